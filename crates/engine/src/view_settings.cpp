@@ -164,6 +164,11 @@ void refresh_fonts(Session& session, doc_state::DocId id) {
 }
 
 std::vector<LinkProposal> find_urls(Session& session, doc_state::DocId id) {
+    return find_urls(session, id, [](std::size_t, std::size_t) { return true; });
+}
+
+std::vector<LinkProposal> find_urls(Session& session, doc_state::DocId id,
+                                    const std::function<bool(std::size_t, std::size_t)>& step) {
     auto* doc = find_doc(session, id);
     if (!doc) return {};
     quorvant_render::raster::RenderConfig config;
@@ -172,7 +177,9 @@ std::vector<LinkProposal> find_urls(Session& session, doc_state::DocId id) {
     const auto links = doc->links(session.services());
     auto& annot = *session.services().annot;
     std::vector<LinkProposal> out;
-    for (std::size_t page = 0; page < doc->info.pages.size(); ++page) {
+    const std::size_t pages = doc->info.pages.size();
+    for (std::size_t page = 0; page < pages; ++page) {
+        if (!step(page, pages)) return {};
         quorvant_render::raster::RenderRequest request;
         request.page_index = static_cast<std::uint32_t>(page);
         request.kind = quorvant_render::raster::RequestKind::Text;

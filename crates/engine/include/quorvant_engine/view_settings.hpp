@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,10 @@ struct LinkProposal {
 };
 // The addresses of every page in page and text order, leaving out boxes under an existing link.
 std::vector<LinkProposal> find_urls(Session& session, doc_state::DocId id);
+// The same, calling `step` with the pages read so far and the page count before each page;
+// `step` answering false stops the search, and then nothing is found.
+std::vector<LinkProposal> find_urls(Session& session, doc_state::DocId id,
+                                    const std::function<bool(std::size_t, std::size_t)>& step);
 
 // The document's form data (and, for XFDF and FDF, its comments) in the chosen format; the
 // document's name is written as the reference to the PDF.

@@ -2,12 +2,15 @@
 // one edit that embeds it as a FileAttachment comment.
 
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/app/file_jobs.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "texts.hpp"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace quorvant_ui::app {
 
@@ -25,15 +28,32 @@ void QuorvantApp::attach_file_comment(std::uint64_t page, std::array<double, 2> 
                 const bool same = app.active && *app.active < app.docs.size() &&
                                   app.docs[*app.active].doc == doc;
                 if (!same) return;
-                const std::string name = files::display_name(path);
                 // Only a regular file is read: a FIFO or a device would block the frame or
-                // never end.
-                auto read = files::read_regular_file(path);
-                if (!read) {
-                    app.notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", read.error()}});
-                    return;
-                }
-                (void)app.add_attachment_comment(page, point, name, std::move(*read));
+                // never end. A large file takes seconds, so it is read on the file job, whose
+                // notice offers Cancel.
+                app.start_file_job(
+                    std::string(i18n::t(texts::kReadingFiles)),
+                    [doc, page, point, path](quorvant_engine::Session&,
+                                             FileJobControl& job) -> FileJobFinish {
+                        const std::string name = files::display_name(path);
+                        auto read = files::read_regular_file(path);
+                        if (job.cancelled()) return {};
+                        if (!read) {
+                            return [name, e = read.error()](QuorvantApp& a) {
+                                a.notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", e}});
+                            };
+                        }
+                        job.progress(1.0f);
+                        auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(*read));
+                        return [doc, page, point, name, bytes](QuorvantApp& a) {
+                            // The comment goes only on the document it was asked for, while it
+                            // is still the one shown.
+                            const bool shown = a.active && *a.active < a.docs.size() &&
+                                               a.docs[*a.active].doc == doc;
+                            if (!shown) return;
+                            (void)a.add_attachment_comment(page, point, name, std::move(*bytes));
+                        };
+                    });
             });
 }
 

@@ -3,6 +3,7 @@
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/app/opening.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"
 #include "texts.hpp"
@@ -60,7 +61,18 @@ void QuorvantApp::attachment_action(DocId id, std::size_t index, bool open) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
     if (open) {
         repaint_requested = true;
-        // No path: the embedded file is no file of its own, and enters no recent list.
+        // No path: the embedded file is no file of its own, and enters no recent list. With a
+        // window it is parsed on the open worker, as any file is: a large one would stall the
+        // frame.
+        if (ctx) {
+            OpenRequest request;
+            request.name = plain;
+            request.input.value = platform::open_worker::Input::Bytes{std::move(bytes)};
+            request.focus = true;
+            if (auto queued = schedule_open(std::move(request)); !queued)
+                notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", queued.error()}});
+            return;
+        }
         if (auto done = open_bytes_with_focus(plain, std::move(bytes), std::nullopt, true); !done) {
             notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", done.error()}});
         }

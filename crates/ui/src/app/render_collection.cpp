@@ -335,6 +335,8 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
         // only if something is still missing: a poll asked now as well would wake a view that
         // has everything by then.
         if (!c.render_queue.empty() && !sink.asked()) poll = true;
+        // A search running on a worker is looked at again shortly, its matches joining then.
+        if (v.take_in_search()) poll = true;
     }
     if (poll) out.poll_after(kQueuePollDelay);
     else out.cancel_poll();

@@ -521,6 +521,7 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::HiddenScan   ? texts::kScanningHidden
                           : oldest.kind == DocJobKind::ExportData   ? texts::kExportingData
                           : oldest.kind == DocJobKind::Sign         ? texts::kSigning
+                          : oldest.kind == DocJobKind::FindUrls     ? texts::kFindingAddresses
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

@@ -227,7 +227,8 @@ void bar_step(qt::Ui& ui, DocView& view, qt::Rect column, bool dark) {
     if (!view.find || view.find->in_panel) return;
     qt::Context& ctx = ui.ctx();
     const Colors c = colors(dark);
-    const std::uint64_t searched = view.render.pages_searched();
+    const std::uint64_t held = view.render.pages_searched();
+    const std::uint64_t searched = held - std::min<std::uint64_t>(held, pages_pending(*view.find));
     const std::uint64_t total = view.page_count;
     const std::string status = status_text(*view.find, searched, total);
     const float status_w = status.empty() ? 0 : ctx.labels().measure(status, status_font(), 0).x;
@@ -270,7 +271,7 @@ void bar_step(qt::Ui& ui, DocView& view, qt::Rect column, bool dark) {
         return;
     }
     if (view.find->query != view.find->searched) {
-        view.rerun_find();
+        view.search_in_background();
         ctx.request_repaint();  // the status shows the new count
     }
     if (requests.step) view.find_step(*requests.step);

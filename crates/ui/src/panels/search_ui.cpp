@@ -146,14 +146,16 @@ void panel(qt::Ui& ui, const theme::Tokens& tokens, canvas::DocView& view, std::
     });
 
     // 7, 8.
-    if (find.query != find.searched) view.rerun_find();
+    // A long document is searched on a worker: the matches come in over the next frames.
+    if (find.query != find.searched) view.search_in_background();
     if (!view.find) return;
     canvas::find::Find& f = *view.find;
 
     // 9, 10. The summary.
     ui.add_space(6);
     // Pages whose layer was let go of keep their search sequence and still count as searched.
-    const std::uint64_t searched = view.render.pages_searched();
+    const std::uint64_t searched = view.render.pages_searched() - std::min<std::uint64_t>(
+        view.render.pages_searched(), canvas::find::pages_pending(f));
     const std::string line = summary(f, searched, page_count);
     widgets::wrapped_text(ui, line, widgets::kit::font("semibold", kSnippetSize), tokens.text.color(), false);
     ui.add_space(4);

@@ -50,6 +50,8 @@ struct Rig {
         f.open("a.pdf", 2);
         f.settle();
         back.install(*f.app);
+        // The chosen file is read on the file job: here at once, taken in by the next frame.
+        f.app->services().run_file_job = [](std::function<void()> work) { work(); };
     }
     const quorvant_render::inspect::DocInfo& info() { return f.app->tab_document(0)->info; }
     std::string undo_label() {
@@ -62,6 +64,7 @@ struct Rig {
         f.app->docs[0].attach_request = quorvant_ui::canvas::AttachRequest{page, at};
         f.step();
         back.answer(*f.app, std::move(answer));
+        f.step();
         f.step();
     }
 };
@@ -150,6 +153,7 @@ TEST(AttachComment, AnAnswerAfterALayerSwitchIsTaken) {
     quorvant_engine::layers::use_layer_choices(*r.f.app->tab_document(0));
     r.back.answer(*r.f.app, {file});
     r.f.step();
+    r.f.step();  // the file job's answer is taken in
     EXPECT_EQ(r.info().annotations.size(), before + 1) << r.f.app->toast.value_or("");
 }
 
@@ -221,6 +225,7 @@ TEST(AttachComment, ASecondClickWaitsAndEachAnswerLandsAtItsOwnPoint) {
     ASSERT_EQ(r.back.up.size(), 1u);
     r.back.answer(*r.f.app, {file});
     r.f.step();
+    r.f.step();  // the file job's answer is taken in
     ASSERT_EQ(r.info().annotations.size(), before + 2) << r.f.app->toast.value_or("");
     EXPECT_EQ(r.info().annotations[before].page, 0u);
     EXPECT_EQ(r.info().annotations[before + 1].page, 1u);

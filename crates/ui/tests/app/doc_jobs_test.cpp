@@ -229,3 +229,48 @@ TEST(DocJobs, SaveAnywayRunsWhatWaitedOnlyFromTheSavesSuccess) {
         EXPECT_EQ(r.rotation(), 90);
     }
 }
+
+// Finding the web addresses of every page runs as the document's job: its notice offers
+// Cancel after 300 ms, a cancelled search makes nothing, and a document closed while the
+// search runs takes nothing in.
+TEST(DocJobs, FindingWebAddressesRunsOnItsWorkerAndCanBeCancelled) {
+    Rig r;
+    auto& app = *r.f.app;
+    app.toast.reset();
+    app.links_from_urls();
+    ASSERT_EQ(r.held.work.size(), 1u);
+    EXPECT_TRUE(app.doc_busy(r.id));
+    r.f.step();
+    EXPECT_FALSE(app.progress);
+    r.f.now += 300ms;
+    r.f.step();
+    ASSERT_TRUE(app.progress);
+    EXPECT_EQ(app.progress->title, "Finding web addresses in A\u2026");
+    EXPECT_TRUE(app.progress->cancellable);
+    quorvant_ui::app::cancel_document_work(app);
+    EXPECT_FALSE(app.doc_busy(r.id));
+    EXPECT_FALSE(app.progress);
+    r.held.run_all();
+    r.f.step();
+    EXPECT_FALSE(app.toast) << *app.toast;
+
+    // Run to its end, the answer is taken in: this document has no addresses.
+    app.links_from_urls();
+    r.held.run_all();
+    r.f.step();
+    EXPECT_EQ(app.toast.value_or(""), "No unlinked web addresses were found in the text");
+    EXPECT_FALSE(app.doc_busy(r.id));
+
+    // Closed while it runs: the job's copy is freed with it and nothing is taken in.
+    app.toast.reset();
+    app.links_from_urls();
+    ASSERT_EQ(r.held.work.size(), 1u);
+    app.close_tab(0);
+    r.f.step();
+    r.held.run_all();
+    r.f.step();
+    r.f.step();
+    EXPECT_FALSE(app.session.find(r.id));
+    EXPECT_FALSE(app.toast.has_value() &&
+                 *app.toast == "No unlinked web addresses were found in the text");
+}

@@ -627,6 +627,11 @@ TEST(PropertiesSpaceAudit, TableShowsTheAuditOfTheDocument) {
     f.open("tracemonkey.pdf", bytes);
     f.run(2);
     show_tab(f, st::PropsTab::SpaceAudit);
+    // The audit is made on a worker: the table shows once it answers.
+    for (int i = 0; i < 2000 && !f.shows(Role::Label, "Description Bytes Percentage"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        f.step();
+    }
     EXPECT_TRUE(f.shows(Role::Label, "What takes up the space in this file, by kind of content."));
     EXPECT_TRUE(f.shows(Role::Label, "Description Bytes Percentage"));
     const auto* doc = f.app->tab_document(0);
@@ -641,6 +646,23 @@ TEST(PropertiesSpaceAudit, TableShowsTheAuditOfTheDocument) {
     }
     EXPECT_EQ(total, bytes.size()) << "the objects measure less than the file";
     EXPECT_TRUE(f.shows(Role::Label, fmt::format("Total {} 100.00%", total)));
+}
+
+// A document closed while its audit is made: the worker's copy is freed on its own and the
+// dialog has nothing left to show.
+TEST(PropertiesSpaceAudit, ClosingTheDocumentWhileItIsMeasuredFreesTheJob) {
+    const auto path = quorvant_testkit::corpus_dir() / "pdfjs" / "tracemonkey.pdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
+    Fixture f;
+    f.open("tracemonkey.pdf", quorvant_testkit::read_file(path.string()));
+    f.run(2);
+    f.app->dialog = st::Dialog::properties(st::PropsTab::SpaceAudit);
+    f.step();
+    f.app->close_tab(0);
+    f.run(3);
+    EXPECT_FALSE(f.shows(Role::Label, "Description Bytes Percentage"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    f.run(2);
 }
 
 }  // namespace

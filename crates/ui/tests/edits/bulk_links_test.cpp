@@ -77,6 +77,8 @@ TEST(BulkLinks, CreateFromAddressesThenNoneLeft) {
     EDITS_REQUIRE_QPDF();
     const std::string pdf = corpus_file("qpdf/fields-split-1.pdf");
     App app;
+    // The addresses are found on the document's job: here at once.
+    app->services().run_doc_job = [](std::function<void()> work) { work(); };
     const DocId id = app.open("fields.pdf", pdf);
     // The file links its address already, so nothing is found until that link goes.
     app->links_from_urls();
@@ -143,6 +145,7 @@ TEST(BulkLinks, CreateFromAddressesThenNoneLeft) {
 
 TEST(BulkLinks, NoAddressesAndNoLinks) {
     App app;
+    app->services().run_doc_job = [](std::function<void()> work) { work(); };
     const DocId id = app.open("plain.pdf", pdf_with_pages(2));
     app->links_from_urls();
     EXPECT_EQ(app.toast(), "No unlinked web addresses were found in the text");

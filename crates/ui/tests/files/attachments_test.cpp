@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using namespace files_test;
@@ -148,6 +151,11 @@ TEST(Attachments, OpenedAsATabWithoutAPathAndSavedWhole) {
     f.app->attachment_action(holder, 1, true);  // beyond the list: nothing
     EXPECT_EQ(f.app->docs.size(), 1u);
     f.app->attachment_action(holder, 0, true);
+    // With a window the embedded file is opened on the open worker.
+    for (int i = 0; i < 2000 && f.app->docs.size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        f.step();
+    }
     ASSERT_EQ(f.app->docs.size(), 2u);
     EXPECT_EQ(f.app->active, 1u);
     // A stored name's separators become underscores: it names one file, never a folder.

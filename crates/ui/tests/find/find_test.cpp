@@ -6,6 +6,10 @@
 #include "find_fixtures.hpp"
 #include "quorvant_ui/canvas/find.hpp"
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 using namespace find_test;
 using cv::find::Match;
 
@@ -251,4 +255,70 @@ TEST(Find, OptionsAreUsedByReruns) {
     v.find->whole_words = true;
     v.rerun_find();
     EXPECT_EQ(v.find->matches, (std::vector<Match>{{0, 3, 6}}));
+}
+
+namespace {
+
+// Takes the worker's matches in until its search ends (a few seconds at most).
+void settle(cv::DocView& v) {
+    for (int i = 0; i < 4000 && v.take_in_search(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+// Many held pages are searched on a worker; once it ends the matches, the current one and the
+// page shown are the ones a search on the frame gives, whatever the start page, and the pages
+// still to search are not counted as searched meanwhile.
+TEST(Find, ABackgroundSearchEndsWhereASearchOnTheFrameDoes) {
+    for (const std::uint64_t start : {0u, 150u, 299u}) {
+        SCOPED_TRACE(start);
+        auto fill = [](cv::DocView& v) {
+            for (std::uint32_t p = 0; p < 300; ++p)
+                v.render.text_layers[p] = layer(p % 7 == 3 ? "a needle and a Needle" : "hay only");
+        };
+        cv::DocView frame = view_of(300);
+        fill(frame);
+        frame.page = start;
+        frame.find->query = "needle";
+        frame.rerun_find();
+
+        cv::DocView v = view_of(300);
+        fill(v);
+        v.page = start;
+        v.find->query = "needle";
+        v.search_in_background();
+        EXPECT_LE(cv::find::pages_pending(*v.find), 300u);
+        settle(v);
+        EXPECT_EQ(cv::find::pages_pending(*v.find), 0u);
+        EXPECT_EQ(v.find->matches, frame.find->matches);
+        EXPECT_EQ(v.find->current, frame.find->current);
+        EXPECT_EQ(v.page, frame.page);
+        EXPECT_EQ(v.find->shown_page, frame.find->shown_page);
+        // The sequences built on the worker are kept as the frame's search keeps them.
+        EXPECT_EQ(v.render.search_texts.size(), frame.render.search_texts.size());
+    }
+}
+
+// The newest query wins: a search started over a running one leaves only its own matches, and
+// a view dropped while its search runs lets the worker end on its own.
+TEST(Find, TheNewestBackgroundSearchWinsAndADroppedViewEndsItsSearch) {
+    cv::DocView v = view_of(400);
+    for (std::uint32_t p = 0; p < 400; ++p) v.render.text_layers[p] = layer("alpha beta gamma");
+    v.find->query = "alpha";
+    v.search_in_background();
+    v.find->query = "gamma";
+    v.search_in_background();
+    settle(v);
+    ASSERT_EQ(v.find->matches.size(), 400u);
+    const auto& m = v.find->matches.front();
+    EXPECT_EQ(v.render.text_layers[static_cast<std::uint32_t>(m.page)]->text_of(m.start, m.end), "gamma");
+
+    {
+        auto dropped = std::make_unique<cv::DocView>(view_of(400));
+        for (std::uint32_t p = 0; p < 400; ++p) dropped->render.text_layers[p] = layer("alpha beta");
+        dropped->find->query = "beta";
+        dropped->search_in_background();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "quorvant_engine/edit.hpp"
@@ -491,3 +494,60 @@ TEST(MeasureTool, UnitsPreferenceGivesLabelAndFactor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same page, whose geometry is built by work for another thread.
+struct WorkerPage : FakePage {
+    mutable int work_calls = 0;
+    std::function<quorvant_core::Result<Geometry, std::string>()> paths_work(
+        std::uint64_t) const override {
+        ++work_calls;
+        return [g = geometry] { return quorvant_core::Result<Geometry, std::string>(g); };
+    }
+};
+
+}  // namespace
+
+// A source that offers work has the geometry built on a worker: the first hovers are not
+// snapped and ask for another frame, then the pointer snaps as it would with the geometry built
+// on the frame; a click while it is being built builds it at once; the work runs once a
+// revision.
+TEST(MeasureTool, SnappingGeometryIsBuiltOnAWorker) {
+    Tab frame;
+    frame.click(Tool::Distance, {150, 300});
+    const auto expected = frame.hover(Tool::Distance, {300, 500}).preview;
+    ASSERT_TRUE(expected.snapped);
+
+    MeasureView view;
+    WorkerPage page;
+    std::shared_ptr<const quorvant_engine::edit::Edit> pending;
+    auto input = [&](Point user, bool click) {
+        FrameInput in;
+        in.pointer = frame.placement.to_screen(*page.to_view(0, user));
+        in.clicked = click;
+        return page_input(PageCall{view, pending, page, 0, frame.placement, in, Tool::Distance,
+                                   "Ann", quorvant_ui::persist::units::Unit::Inches});
+    };
+    PageOutput out = input({300, 500}, false);
+    EXPECT_TRUE(out.waiting);
+    for (int i = 0; i < 2000 && out.waiting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        out = input({300, 500}, false);
+    }
+    ASSERT_FALSE(out.waiting);
+    input({150, 300}, true);
+    out = input({300, 500}, false);
+    EXPECT_EQ(out.preview.snapped, expected.snapped);
+    EXPECT_EQ(out.preview.snap_kind, expected.snap_kind);
+    EXPECT_EQ(out.preview.reading, expected.reading);
+    EXPECT_EQ(page.work_calls, 1);
+    EXPECT_EQ(page.path_calls, 0);
+
+    // A new revision: a click before its geometry came has it built at once.
+    page.rev = 2;
+    EXPECT_TRUE(input({300, 500}, false).waiting);
+    out = input({300, 500}, true);
+    EXPECT_FALSE(out.waiting);
+    EXPECT_EQ(page.path_calls, 1);
+}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -532,6 +534,45 @@ TEST(MeasurePanel, UnsupportedEntriesAreLeftOutAndABusyDialogQueuesTheExport) {
     EXPECT_TRUE(std::filesystem::exists(target));
 }
 
+namespace {
+
+// Steps the panel until a label shows: the saved list is read on a worker.
+bool await_label(qt::Harness& panel, std::string_view text) {
+    for (int i = 0; i < 2000; ++i) {
+        if (panel.tree().find(qt::Role::Label, text)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        panel.step();
+    }
+    return false;
+}
+
+}  // namespace
+
+// The saved list is read on a worker: the panel says so until it comes, an edit has it read
+// again (the list before it showing meanwhile), and the list equals the one read on the frame.
+TEST(MeasurePanel, TheSavedListIsReadOnAWorkerAfterEachChange) {
+    RealApp r;
+    ASSERT_TRUE(r.app->open_bytes_with_focus("two.pdf", app_test::bytes_of(app_test::pdf_with_pages(2)), true));
+    r.add_distance(1, {100, 100}, {172, 100}, "door");
+    qt::Harness panel([&](qt::Ui& ui) { panel_body(ui, *r.app); }, {420, 1400});
+    panel.step();
+    ASSERT_TRUE(await_label(panel, "Saved measurements: 1"));
+    r.add_distance(0, {100, 100}, {136, 100}, "sill");
+    panel.step();
+    ASSERT_TRUE(await_label(panel, "Saved measurements: 2"));
+    const auto* doc = r.app->tab_document(0);
+    ASSERT_TRUE(doc && doc->editor);
+    const auto listing = quorvant_measure::list(doc->editor->doc);
+    for (const auto& m : listing.measurements) EXPECT_TRUE(panel.tree().find(qt::Role::Button, row_label(m)));
+
+    // Closed while a listing is read: the worker's copy is freed on its own.
+    r.add_distance(0, {10, 10}, {46, 10}, "gap");
+    panel.step();
+    r.app->close_tab(0);
+    panel.run(3);
+    EXPECT_TRUE(panel.tree().find(qt::Role::Label, "Open a PDF to measure it."));
+}
+
 TEST(MeasurePanel, PickingASavedMeasurementShowsIt) {
     RealApp r;
     ASSERT_TRUE(r.app->open_bytes_with_focus("two.pdf", app_test::bytes_of(app_test::pdf_with_pages(2)), true));
@@ -540,7 +581,7 @@ TEST(MeasurePanel, PickingASavedMeasurementShowsIt) {
     qt::Harness panel([&](qt::Ui& ui) { panel_body(ui, *r.app); }, {420, 1400});
     panel.run(2);
     EXPECT_TRUE(panel.tree().find(qt::Role::Button, "Area")->selected);
-    ASSERT_TRUE(panel.tree().find(qt::Role::Label, "Saved measurements: 1"));
+    ASSERT_TRUE(await_label(panel, "Saved measurements: 1"));
     panel.click_node(qt::Role::Button, "Page 2: 1.00 in door");
     panel.run(2);
     const auto& tab = r.app->docs[0];

@@ -31,14 +31,15 @@ struct FlattenHeld {
     std::optional<quorvant_engine::history::UndoEntry> oldest;
 };
 
-// RedactSearch and HiddenScan only read the document; they can be cancelled from their
-// progress notice.
+// RedactSearch, HiddenScan and FindUrls only read the document; they can be cancelled from
+// their progress notice.
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
-                                      ExportData, Sign };
+                                      ExportData, Sign, FindUrls };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {
-    return kind == DocJobKind::RedactSearch || kind == DocJobKind::HiddenScan;
+    return kind == DocJobKind::RedactSearch || kind == DocJobKind::HiddenScan ||
+           kind == DocJobKind::FindUrls;
 }
 
 class QuorvantApp;

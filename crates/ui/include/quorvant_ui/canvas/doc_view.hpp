@@ -444,6 +444,12 @@ struct DocView {
     // Searches every page whose text is held again, from the page where the search began
     // while the user only types; shows the first match on or after it.
     void rerun_find();
+    // The same on a worker when the held text is large: the matches come in over the next
+    // frames (take_in_search), the pages from the view's page on first; a newer search
+    // cancels an older one. A small text is searched at once.
+    void search_in_background();
+    // Takes in what the running search found since the last frame; true while it runs.
+    bool take_in_search();
     // A text result of page p arrived (with or without a layer): its matches are replaced;
     // the view follows the first match from the start page until the user moves it.
     void refresh_find_page(PageIndex p);

@@ -4,6 +4,7 @@
 // declared with the view and defined in find.cpp. GUI thread only.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ struct Match {
     friend bool operator==(const Match&, const Match&) = default;
 };
 
+// A search of the held page texts running on a worker (find.cpp). Dropping the last handle
+// cancels it.
+struct SearchRun;
+struct SearchHandle;
+
 struct Find {
     std::string query;                   // the find field's text
     std::vector<Match> matches;          // sorted by (page, start)
@@ -45,6 +51,9 @@ struct Find {
     bool whole_words = false;
     bool case_sensitive = false;
     bool in_panel = false;  // the right panel's search pane shows it; the bar is not drawn
+    // The search of `searched` still running on a worker, if one is; its matches join
+    // `matches` as they come (DocView::take_in_search).
+    std::shared_ptr<SearchHandle> running;
 
     // The user moved the view away from the search's place.
     void release_start() {
@@ -53,6 +62,9 @@ struct Find {
         moved = true;
     }
 };
+
+// The pages of the held text the running search has not searched yet (0 without one).
+std::uint64_t pages_pending(const Find& find);
 
 // The bar's status text: empty for a blank query; "{c} of {n}{more}" with matches,
 // "Searching… {s}/{p}" while pages remain, else "No matches". `searched` counts the pages

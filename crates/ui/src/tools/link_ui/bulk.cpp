@@ -1,21 +1,23 @@
 // The two commands that work on all links of the active tab's document at once.
 
 #include "quorvant_engine/view_settings.hpp"
+#include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
 
 #include <string>
+#include <vector>
 
 namespace quorvant_ui::app {
 
 namespace ed = quorvant_engine::edit;
 
-void QuorvantApp::links_from_urls() {
-    if (!active || *active >= docs.size()) return;
-    const DocId id = docs[*active].doc;
-    auto found = quorvant_engine::session::find_urls(session, id);
+namespace {
+
+// Links the addresses found on the document, as one undo step, and says how many.
+void make_links(QuorvantApp& app, DocId id, std::vector<quorvant_engine::session::LinkProposal> found) {
     if (found.empty()) {
-        notify_tr("No unlinked web addresses were found in the text");
+        app.notify_tr("No unlinked web addresses were found in the text");
         return;
     }
     ed::CreateLinks create;
@@ -29,11 +31,53 @@ void QuorvantApp::links_from_urls() {
         create.links.push_back(std::move(link));
     }
     const std::size_t n = create.links.size();
-    if (!apply_edit(ed::Edit{std::move(create)})) return;
+    if (auto applied = app.apply_edit_to(id, ed::Edit{std::move(create)}); !applied) {
+        app.notify_error(applied.error());
+        return;
+    }
     if (n == 1)
-        notify_tr("Created 1 link");
+        app.notify_tr("Created 1 link");
     else
-        notify_fmt("Created {n} links", {{"n", std::to_string(n)}});
+        app.notify_fmt("Created {n} links", {{"n", std::to_string(n)}});
+}
+
+}  // namespace
+
+void QuorvantApp::links_from_urls() {
+    if (!active || *active >= docs.size()) return;
+    const DocId id = docs[*active].doc;
+    const auto found = session.find(id);
+    if (!found) return;
+    const std::uint64_t changes = (*found)->changes;
+    // Reading every page's text takes seconds on a long document, so it runs on the document's
+    // job, which can be cancelled from its notice; the links are made once it answers.
+    start_document_work(
+        *this, DocJobKind::FindUrls, id,
+        [id, changes](quorvant_engine::Session& w,
+                      DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+            bool stopped = false;
+            auto proposals = quorvant_engine::session::find_urls(
+                w, id, [&](std::size_t done, std::size_t pages) {
+                    if (slot.cancelled.load()) {
+                        stopped = true;
+                        return false;
+                    }
+                    slot.fraction = pages ? static_cast<float>(done) / static_cast<float>(pages) : 1.0f;
+                    return true;
+                });
+            if (stopped) return nullptr;
+            return [id, changes, proposals = std::move(proposals)](QuorvantApp& app) mutable {
+                // A document closed meanwhile takes nothing; one changed meanwhile is read again.
+                const auto doc = app.session.find(id);
+                if (!doc) return;
+                if ((*doc)->changes != changes) {
+                    if (app.active && *app.active < app.docs.size() && app.docs[*app.active].doc == id)
+                        app.links_from_urls();
+                    return;
+                }
+                make_links(app, id, std::move(proposals));
+            };
+        });
 }
 
 void QuorvantApp::remove_all_links() {

@@ -2,6 +2,8 @@
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/page_queries.hpp"
+#include "quorvant_engine/services.hpp"
+#include "quorvant_measure/service.hpp"
 
 #include <cmath>
 
@@ -67,6 +69,20 @@ std::uint64_t EnginePage::revision() const { return doc_.changes; }
 quorvant_core::Result<quorvant_measure::Geometry, std::string> EnginePage::paths(
     std::uint64_t page) const {
     return quorvant_engine::queries::measurement_paths(services_, doc_, page);
+}
+
+std::function<quorvant_core::Result<quorvant_measure::Geometry, std::string>()>
+EnginePage::paths_work(std::uint64_t page) const {
+    // A copy of the file's objects (not of the whole document: its inspection can be large)
+    // and the measuring service: the worker reads them while the frame edits.
+    if (!doc_.editor || !services_.measure) return nullptr;
+    auto doc = std::make_shared<const quorvant_cos::document::Document>(doc_.editor->doc);
+    auto measure = services_.measure;
+    return [doc, measure, page]() -> quorvant_core::Result<quorvant_measure::Geometry, std::string> {
+        auto built = measure->geometry(*doc, page);
+        if (!built) return std::unexpected(built.error().message());
+        return std::move(*built);
+    };
 }
 
 quorvant_core::Result<Point, std::string> EnginePage::to_user(std::uint64_t page,

@@ -1,15 +1,27 @@
 #include "quorvant_ui/tools/measure/measure_ui.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_measure/measurement.hpp"
+#include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::tools::measure_ui {
+
+// What the worker building a page's geometry hands over.
+struct GeometryJob {
+    std::uint64_t page = 0;
+    std::uint64_t revision = 0;
+    std::mutex mutex;
+    std::optional<quorvant_core::Result<quorvant_measure::Geometry, std::string>> built;
+};
 
 namespace {
 
@@ -37,12 +49,47 @@ constexpr std::string_view kSnapLimited =
     "This area has too many overlapping paths; intersection snapping is limited.";
 
 // The page's snapping geometry, fetched again when the cache holds another page or revision.
-const quorvant_core::Result<quorvant_measure::Geometry, std::string>& page_geometry(
-    MeasureView& view, const PageSource& source, std::uint64_t page) {
+// Building it reads every path of the page, which can take a long frame on a dense drawing,
+// so a source that offers work for another thread has it built there: none until it comes,
+// unless it is needed `now` (a click places its vertex where today's geometry snaps it).
+const quorvant_core::Result<quorvant_measure::Geometry, std::string>* page_geometry(
+    MeasureView& view, const PageSource& source, std::uint64_t page, bool now) {
     const std::uint64_t revision = source.revision();
-    if (!view.geometry || view.geometry->page != page || view.geometry->revision != revision)
-        view.geometry = CachedGeometry{page, revision, source.paths(page)};
-    return view.geometry->geometry;
+    if (view.geometry && view.geometry->page == page && view.geometry->revision == revision)
+        return &view.geometry->geometry;
+    if (view.geometry_job && (view.geometry_job->page != page || view.geometry_job->revision != revision))
+        view.geometry_job.reset();
+    if (view.geometry_job) {
+        std::optional<quorvant_core::Result<quorvant_measure::Geometry, std::string>> built;
+        {
+            std::lock_guard lock(view.geometry_job->mutex);
+            built = std::move(view.geometry_job->built);
+        }
+        if (!built && !now) return nullptr;
+        view.geometry_job.reset();
+        if (!built) built = source.paths(page);
+        view.geometry = CachedGeometry{page, revision, std::move(*built)};
+        return &view.geometry->geometry;
+    }
+    auto work = now ? nullptr : source.paths_work(page);
+    if (work) {
+        auto job = std::make_shared<GeometryJob>();
+        job->page = page;
+        job->revision = revision;
+        try {
+            app::run_on_thread([job, work = std::move(work)] {
+                auto built = work();
+                std::lock_guard lock(job->mutex);
+                job->built = std::move(built);
+            });
+            view.geometry_job = std::move(job);
+            return nullptr;
+        } catch (const std::system_error&) {
+            // No thread to be had: built here, as a source without work is.
+        }
+    }
+    view.geometry = CachedGeometry{page, revision, source.paths(page)};
+    return &view.geometry->geometry;
 }
 
 // The page's quarter turn as shown (clockwise), read from where user space's x axis lands on
@@ -65,7 +112,9 @@ struct Candidate {
 // Snaps `c` to the page's drawing within `sensitivity` screen points; sets the view's message
 // for a cut, unreadable or crowded drawing.
 void snap_candidate(MeasureView& view, const PageCall& call, Point page_point, Candidate& c) {
-    const auto& geometry = page_geometry(view, call.source, call.page);
+    const auto* built = page_geometry(view, call.source, call.page, call.input.clicked);
+    if (!built) return;
+    const auto& geometry = *built;
     if (!geometry) {
         view.message = std::string(geometry.error());
         return;
@@ -226,7 +275,10 @@ PageOutput page_input(const PageCall& call) {
         const Point page_point = call.placement.to_page(*in.pointer);
         if (const auto user = call.source.to_user(call.page, page_point)) {
             candidate = Candidate{*user, std::nullopt};
-            if (view.snap_enabled) snap_candidate(view, call, page_point, *candidate);
+            if (view.snap_enabled) {
+                snap_candidate(view, call, page_point, *candidate);
+                out.waiting = view.geometry_job != nullptr;
+            }
         }
     }
     const bool on_sketch = view.sketch_page == call.page;

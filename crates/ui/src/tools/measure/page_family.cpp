@@ -13,6 +13,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
+
+#include <chrono>
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 
 namespace quorvant_ui::tools::measure_ui {
@@ -91,6 +93,8 @@ bool page_family(canvas::PageCall& call, PageMappings& mappings) {
                         unit_of(f.measure_unit)};
     const PageOutput out = page_input(page);
     if (out.over_page) call.set_cursor(tk::CursorIcon::Crosshair);
+    // The pointer snaps once the worker has built the page's geometry.
+    if (out.waiting) ctx.request_repaint_after(std::chrono::milliseconds(30));
     paint_preview(*call.ui, out.preview, tk::Color{f.theme.text[0], f.theme.text[1],
                                                    f.theme.text[2], f.theme.text[3]});
     // A press on the page belongs to the tool too: no text selection or comment grab starts

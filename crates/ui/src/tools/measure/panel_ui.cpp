@@ -2,10 +2,13 @@
 // frame, and the CSV export of the document's measurements.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,9 +18,11 @@
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
+#include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -169,6 +174,11 @@ void scale_rows(qt::Ui& ui, PanelCall& call, PanelRequests& out) {
 }
 
 void saved_section(qt::Ui& ui, const SavedList& saved, PanelRequests& out) {
+    if (saved.reading && saved.listing && saved.listing->measurements.empty() &&
+        saved.listing->unsupported.empty()) {
+        ui.label(i18n::t("Reading the saved measurements\u2026"));
+        return;
+    }
     if (!saved.listing) {
         ui.label_sized(saved.listing.error(), 13, kError);
         return;
@@ -198,6 +208,64 @@ void saved_section(qt::Ui& ui, const SavedList& saved, PanelRequests& out) {
 std::map<quorvant_engine::doc_state::DocId, SavedList>& saved_lists() {
     static std::map<quorvant_engine::doc_state::DocId, SavedList> lists;
     return lists;
+}
+
+// A listing being read on a worker from a copy of the document at one revision.
+struct ListJob {
+    std::uint64_t revision = 0;
+    struct Slot {
+        std::mutex mutex;
+        std::optional<quorvant_core::Result<quorvant_measure::Listing, std::string>> listing;
+    };
+    std::shared_ptr<Slot> slot;
+};
+
+std::map<quorvant_engine::doc_state::DocId, ListJob>& list_jobs() {
+    static std::map<quorvant_engine::doc_state::DocId, ListJob> jobs;
+    return jobs;
+}
+
+// The saved list of the document at its revision: the one kept when it is current, else the
+// worker's once it has answered; meanwhile the one kept before, marked as being read. Listing
+// reads every annotation of every page, too long for a frame on a long document.
+std::optional<SavedList> listing_now(qt::Ui& ui, const quorvant_engine::document::Document& doc,
+                                     std::optional<SavedList> kept) {
+    const std::uint64_t revision = doc.changes;
+    if (kept && kept->revision == revision && !kept->reading) return kept;
+    auto& jobs = list_jobs();
+    auto it = jobs.find(doc.id);
+    if (it != jobs.end() && it->second.revision != revision) {
+        jobs.erase(it);  // an answer for an earlier revision is dropped unseen
+        it = jobs.end();
+    }
+    if (it == jobs.end()) {
+        if (!doc.editor) return SavedList{revision, std::unexpected(std::string("the document can't be read"))};
+        ListJob job{revision, std::make_shared<ListJob::Slot>()};
+        auto copy = std::make_shared<const quorvant_cos::document::Document>(doc.editor->doc);
+        try {
+            app::run_on_thread([slot = job.slot, copy] {
+                auto listing = quorvant_measure::list(*copy);
+                std::lock_guard lock(slot->mutex);
+                slot->listing = std::move(listing);
+            });
+        } catch (const std::system_error&) {
+            return SavedList{revision, quorvant_measure::list(doc.editor->doc)};
+        }
+        it = jobs.emplace(doc.id, std::move(job)).first;
+    }
+    std::optional<quorvant_core::Result<quorvant_measure::Listing, std::string>> listing;
+    {
+        std::lock_guard lock(it->second.slot->mutex);
+        listing = std::move(it->second.slot->listing);
+    }
+    if (listing) {
+        jobs.erase(it);
+        return SavedList{revision, std::move(*listing)};
+    }
+    ui.ctx().request_repaint_after(std::chrono::milliseconds(50));
+    SavedList shown{revision, quorvant_measure::Listing{}, true};
+    if (kept) shown.listing = std::move(kept->listing);
+    return shown;
 }
 
 std::optional<Tool> active_tool(const app::QuorvantApp& app) {
@@ -279,6 +347,7 @@ void panel_body(qt::Ui& ui, app::QuorvantApp& app) {
         return std::ranges::none_of(app.docs, [&](const canvas::DocView& d) { return d.doc == kept.first; });
     };
     std::erase_if(saved_lists(), closed);
+    std::erase_if(list_jobs(), closed);
     PanelRequests out;
     tool_row(ui, active_tool(app), out);
     const quorvant_engine::document::Document* doc = app.tab_document(tab);
@@ -289,6 +358,7 @@ void panel_body(qt::Ui& ui, app::QuorvantApp& app) {
     const EnginePage source(app.session.services(), *doc, may_annotate);
     std::optional<SavedList> saved;
     if (auto it = saved_lists().find(dv.doc); it != saved_lists().end()) saved = std::move(it->second);
+    saved = listing_now(ui, *doc, std::move(saved));
     PanelCall call{view,
                    saved,
                    source,

@@ -58,6 +58,8 @@ class EnginePage final : public PageSource {
     std::uint64_t revision() const override;
     quorvant_core::Result<quorvant_measure::Geometry, std::string> paths(
         std::uint64_t page) const override;
+    std::function<quorvant_core::Result<quorvant_measure::Geometry, std::string>()> paths_work(
+        std::uint64_t page) const override;
     quorvant_core::Result<Point, std::string> to_user(std::uint64_t page,
                                                       Point view) const override;
     quorvant_core::Result<Point, std::string> to_view(std::uint64_t page,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,9 @@ struct CachedGeometry {
     quorvant_core::Result<quorvant_measure::Geometry, std::string> geometry;
 };
 
+// A page's snapping geometry being built on a worker (measure_ui.cpp).
+struct GeometryJob;
+
 // One tab's measuring state. Nothing here is saved.
 struct MeasureView {
     std::optional<std::uint64_t> sketch_page;
@@ -83,6 +87,9 @@ struct MeasureView {
     std::optional<quorvant_measure::Scale> scale;
     std::optional<std::string> message;
     std::optional<CachedGeometry> geometry;
+    // The geometry of the page under the pointer while a worker builds it; until it comes,
+    // the pointer is not snapped.
+    std::shared_ptr<GeometryJob> geometry_job;
     double sensitivity = 6.0;  // screen points, 1 to 20
     double page_distance = 1.0;
     double real_distance = 1.0;
@@ -117,6 +124,12 @@ class PageSource {
     virtual std::uint64_t revision() const = 0;
     virtual quorvant_core::Result<quorvant_measure::Geometry, std::string> paths(
         std::uint64_t page) const = 0;
+    // The same as work that may run on another thread, holding what it reads; none when the
+    // source can only be read here (then `paths` is called on the frame).
+    virtual std::function<quorvant_core::Result<quorvant_measure::Geometry, std::string>()>
+    paths_work(std::uint64_t) const {
+        return nullptr;
+    }
     // Displayed-page points (top-left origin, /Rotate applied) to user space and back.
     virtual quorvant_core::Result<Point, std::string> to_user(std::uint64_t page,
                                                               Point view) const = 0;
@@ -163,6 +176,7 @@ struct Preview {
 struct PageOutput {
     bool over_page = false;  // the pointer is a crosshair
     bool taken = false;      // the frame's click went to the tool
+    bool waiting = false;    // the page's snapping geometry is still being built
     Preview preview;
 };
 

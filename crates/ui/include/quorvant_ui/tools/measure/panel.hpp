@@ -65,6 +65,9 @@ void apply_scale(MeasureView& view, std::shared_ptr<const quorvant_engine::edit:
 struct SavedList {
     std::uint64_t revision = 0;
     quorvant_core::Result<quorvant_measure::Listing, std::string> listing;
+    // The list is read at `revision` on a worker: `listing` is the one read before it (empty
+    // when none was) and shows until the new one comes.
+    bool reading = false;
 };
 
 // "Page {n}: {reading} {label}", the words translated.
