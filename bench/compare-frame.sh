@@ -46,18 +46,24 @@ line() {  # name, before value, after value
     "$(awk -v x="${2:-0}" -v y="${3:-0}" 'BEGIN { if (x > 0 && y > 0) printf "%.2f", y / x; else print "-" }')"
 }
 
-# Google Benchmark programs: the real time of each benchmark, in its own unit, from the CSV
-# output (name, iterations, real_time, cpu_time, time_unit, ...).
+# Google Benchmark programs: the real time of each benchmark, in its own unit, from the JSON
+# output (the CSV output refuses benchmarks with counters of their own).
 micro() {  # program, filter
   local prog=$1 filter=$2
   for side in before after; do
     local dir=$b
     [[ $side == after ]] && dir=$a
+    : >"$work/$side.csv"
     if [[ -x "$dir/$prog" ]]; then
-      "$dir/$prog" --benchmark_filter="$filter" --benchmark_format=csv 2>/dev/null |
-        awk -F, 'NR > 1 && $1 !~ /^name/ { gsub(/"/, "", $1); print $1 "," $3 "," $5 }' >"$work/$side.csv" || true
-    else
-      : >"$work/$side.csv"
+      "$dir/$prog" --benchmark_filter="$filter" --benchmark_format=json 2>/dev/null >"$work/$side.json" || true
+      python3 - "$work/$side.json" >"$work/$side.csv" <<'PY' || true
+import json, sys
+text = open(sys.argv[1]).read()
+# Programs that log write their lines to standard output before the report.
+start = text.find("{\n")
+for b in json.loads(text[start:])["benchmarks"] if start >= 0 else []:
+    print(f'{b["name"]},{b["real_time"]},{b["time_unit"]}')
+PY
     fi
   done
   local names
