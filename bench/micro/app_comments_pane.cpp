@@ -1,6 +1,7 @@
 // One frame of the Comments pane in the headless harness over 5,000 comments with 5,000
 // replies on 500 pages: the thread map, the search, the groups and the cards in view (the rest
-// keep the room they took when last drawn).
+// keep the room they took when last drawn). Then one frame of the Bookmarks pane over 10,000
+// open rows (100 chapters of 99 sections), still and while the list scrolls.
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,59 @@ void BM_CommentsPane(benchmark::State& state, const char* query) {
 }
 BENCHMARK_CAPTURE(BM_CommentsPane, no_query, "");
 BENCHMARK_CAPTURE(BM_CommentsPane, query, "numbers");
+
+inspect::DocInfo many_bookmarks() {
+    inspect::DocInfo info;
+    for (int p = 0; p < 1000; ++p) {
+        inspect::PageInfo pi;
+        pi.label = std::to_string(p + 1);
+        info.pages.push_back(pi);
+    }
+    for (std::uint64_t c = 0; c < 100; ++c) {
+        inspect::OutlineItem chapter;
+        chapter.title = "Chapter " + std::to_string(c + 1) + ": drawing with paths, nodes and coordinates";
+        chapter.page = c * 10;
+        chapter.open = true;
+        for (std::uint64_t s = 0; s < 99; ++s) {
+            inspect::OutlineItem section;
+            section.title = "Section " + std::to_string(c + 1) + "." + std::to_string(s + 1) + " options of the path";
+            section.page = c * 10 + s % 10;
+            chapter.children.push_back(std::move(section));
+        }
+        info.outline.push_back(std::move(chapter));
+    }
+    return info;
+}
+
+// The argument: 0 the list stays where it is, 1 it scrolls by a wheel step every frame.
+void BM_BookmarksPane(benchmark::State& state) {
+    const inspect::DocInfo info = many_bookmarks();
+    auto view = quorvant_ui::canvas::DocView::make(sp::DocId{1}, info, {});
+    right::FrameInput in;
+    in.kind = quorvant_ui::state::RightPanel::Bookmarks;
+    in.doc = view.doc;
+    in.info = &info;
+    in.view = &view;
+    in.can_edit = true;
+    qt::Harness h(
+        [&](qt::Ui& ui) {
+            sp::InspectorRequests out;
+            right::right_panel(ui, in, out);
+        },
+        {360, 900});
+    h.run(3);
+    const bool scrolling = state.range(0) != 0;
+    int frame = 0;
+    for (auto _ : state) {
+        if (scrolling) {
+            // Down for a while, then back up, so that the list never rests at an end.
+            h.move_to({180, 450});
+            h.wheel({0, (frame++ / 200) % 2 ? 3.0f : -3.0f});
+        }
+        h.step();
+    }
+}
+BENCHMARK(BM_BookmarksPane)->Arg(0)->Arg(1);
 
 }  // namespace
 

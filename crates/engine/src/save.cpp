@@ -8,6 +8,7 @@
 
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/update_check.hpp"
 #include "quorvant_cos/writer/full.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_engine/save.hpp"
@@ -203,6 +204,25 @@ quorvant_core::Result<void, EditError> Session::check_save(DocId id,
     if (!found) return std::unexpected(found.error());
     document::Document& doc = **found;
     if (!doc.editor) return {};
+    // An update appended to the bytes the working document was read from is read back against
+    // the index kept from that reading: only the appended section, every object it places and
+    // the trailer chain, instead of parsing the whole file again.
+    const StoreDoc& working = doc.editor->doc;
+    std::vector<std::uint32_t> changed;
+    changed.reserve(working.edits().size());
+    for (const auto& [num, slot] : working.edits()) changed.push_back(num);
+    auto appended = doc_state::guard(
+        [&] { return quorvant_cos::document::read_back_update(working, bytes, changed); });
+    if (!appended) return std::unexpected(EditError::reopen_failed(appended.error()));
+    if (!*appended) return std::unexpected(EditError::reopen_failed(appended->error()));
+    if (**appended) {
+        const std::uint64_t expected = doc.info.pages.size();
+        const std::uint64_t counted = (**appended)->page_count;
+        if (counted == expected) return {};
+        return std::unexpected(EditError::reopen_failed(
+            "the edit changed the page count from " + std::to_string(expected) + " to " +
+            std::to_string(counted)));
+    }
     auto opened = save::open_with_keys(bytes, doc.editor->keys);
     if (!opened) return std::unexpected(EditError::reopen_failed(opened.error().message()));
     auto checked = inspect_core::check_pages(bytes, save::password_text(doc), doc.info.pages.size());

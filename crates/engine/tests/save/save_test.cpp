@@ -499,3 +499,33 @@ TEST(Snapshots, ARecoveredDocumentStaysUnsavedAfterEveryUndoAndNeedsNoSnapshotAt
     EXPECT_EQ(session.autosave_snapshots().size(), 1u);
     EXPECT_FALSE(session.mark_recovered(DocId{999999}, std::nullopt));
 }
+
+namespace {
+
+// An update appended to the file as opened is read back against the index kept from that
+// opening; damage in the appended bytes fails the save with the reason.
+TEST(CheckSave, AnAppendedUpdateIsReadBackAgainstTheKeptIndex) {
+    QV_REQUIRE_CORPUS();
+    Session session;
+    auto original = read_bytes(corpus("perf/abuild-manual-1-100.pdf"));
+    auto id = session.open("abuild.pdf", {}, original, std::nullopt).value();
+    ASSERT_TRUE(session.apply(id, RotatePages{{0, 50}, 90}));
+    auto bytes = session.save_bytes(id);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    ASSERT_TRUE(starts_with(*bytes, original));
+    auto checked = session.check_save(id, *bytes);
+    ASSERT_TRUE(checked) << checked.error().message();
+
+    const std::string text((*bytes)->begin(), (*bytes)->end());
+    const std::size_t prev = text.find("/Prev ", original->size());
+    ASSERT_NE(prev, std::string::npos);
+    std::string damaged = text;
+    damaged.replace(prev, 6, "/Prev 1");
+    auto e = session.check_save(id, bytes_of(damaged));
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().message(),
+              "the edited document could not be reopened: the saved update does not read back: "
+              "its /Prev does not lead to the earlier section");
+}
+
+}  // namespace

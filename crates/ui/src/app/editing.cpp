@@ -4,6 +4,7 @@
 #include "editing_texts.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_engine/edit_copy.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
@@ -46,6 +47,93 @@ std::string failed_text(const quorvant_engine::edit::Edit& edit, std::string_vie
 
 }  // namespace
 
+namespace {
+
+// What follows a successful edit in the window: the tab's tools hear of it, the view refreshes
+// the pages or the whole document as the facts kept before say, the selection follows, and
+// notices and script output are shown.
+void after_applied(QuorvantApp& app, DocId id, const e::Edit& edit, editing::RefreshFacts facts,
+                   const std::shared_ptr<const editing::Fields>& fields_before) {
+    auto found = app.session.find(id);
+    if (!found) return;
+    auto& doc = **found;
+    const auto tab = tab_of(app.docs, id);
+    if (tab) {
+        auto& view = app.docs[*tab];
+        if (app.ctx) app.ctx->request_repaint();
+        view.comments.edit_applied(edit);
+        tools::edit_text_ui::edit_done(view, edit, true, &doc, &app.session.services(), app.ctx);
+        tools::content_ui::edit_applied(view, edit, doc.changes);
+        // A comment placed through the composer or as an attachment hands back to Select.
+        if (std::exchange(view.comments.return_to_select, false) &&
+            !app.comment_prefs.comment_tool_pinned) {
+            app.tool = state::ActiveTool{};
+        }
+        facts.pages_after = doc.info.pages.size();
+        facts.xfa_after = doc.xfa_report.has_value();
+        static const editing::Fields kNone;
+        auto plan = editing::plan_refresh(edit, facts, fields_before ? *fields_before : kNone,
+                                          doc.fields ? *doc.fields : kNone,
+                                          app.services().editing.form_edit_pages);
+        for (auto& w : plan.widgets) view.changed_widgets.insert(std::move(w));
+        if (plan.whole) {
+            view.document_changed(doc.info);
+        } else {
+            for (auto p : plan.pages) view.page_changed(p);
+        }
+        if (auto sel = editing::selection_after(edit, doc.info.pages.size())) {
+            view.select_pages(*sel);
+        }
+    }
+    if (!doc.notices.empty()) {
+        const auto& n = doc.notices.front();
+        const std::string c = editing::utf8(n.ch), code = editing::code_point(n.ch);
+        app.notify_fmt(n.field ? texts::kFieldUndrawable : texts::kTextUndrawable,
+                   {{"c", c}, {"code", code}});
+    }
+    app.services().editing.handle_js(app, id, std::exchange(doc.js_output, {}));
+}
+
+// Page edits of a document this long run on a worker: reorganising and reopening the page tree
+// of a long document takes longer than a frame may.
+constexpr std::uint64_t kPagesEditedOnWorker = 300;
+
+// Applies the page edit on a worker's copy of the document; the frame takes the edited copy in
+// (unless the document changed or closed meanwhile) and goes on as after an edit applied here.
+void start_page_edit(QuorvantApp& app, DocId id, e::Edit edit, editing::RefreshFacts facts,
+                     std::shared_ptr<const editing::Fields> fields_before, std::uint64_t changes) {
+    start_copy_work(
+        app, DocJobKind::PageEdit, id,
+        [id, edit = std::move(edit), facts, fields_before, changes](
+            quorvant_engine::Session& worker, DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+            using Edited = quorvant_core::Result<quorvant_engine::document::Document,
+                                                 quorvant_engine::EditError>;
+            auto edited = std::make_shared<Edited>(quorvant_engine::edit_copy::apply(worker, id, edit));
+            slot.fraction = 1.0f;
+            return [id, edit, facts, fields_before, changes, edited](QuorvantApp& a) {
+                // A document closed meanwhile takes nothing in.
+                if (!a.session.find(id)) return;
+                std::optional<quorvant_engine::EditError> failed;
+                if (!*edited) {
+                    failed = edited->error();
+                } else if (auto adopted = quorvant_engine::edit_copy::adopt(
+                               a.session, id, std::move(**edited), changes);
+                           !adopted) {
+                    failed = adopted.error();
+                }
+                if (failed) {
+                    a.notify_fmt(texts::kEditFailed,
+                                 {{"label", i18n::edit_label(edit.label())},
+                                  {"e", failed_text(edit, failed->message())}});
+                    return;
+                }
+                after_applied(a, id, edit, facts, fields_before);
+            };
+        });
+}
+
+}  // namespace
+
 quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_to(
     DocId id, quorvant_engine::edit::Edit edit) {
     // A document being saved or reverted keeps the state the worker works from; the frame's
@@ -63,6 +151,12 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
         facts.known_before = false;
     }
 
+    if (facts.known_before && facts.pages_before >= kPagesEditedOnWorker &&
+        quorvant_engine::edit_copy::is_page_edit(edit)) {
+        const std::uint64_t changes = (*session.find(id))->changes;
+        start_page_edit(*this, id, std::move(edit), facts, std::move(fields_before), changes);
+        return {};
+    }
     if (auto applied = session.apply(id, edit); !applied) {
         // The comment was not placed: the tool stays, the flag waits for no later edit, and the
         // shapes this edit was to add are not coming.
@@ -74,44 +168,7 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
         return std::unexpected(applied.error());
     }
 
-    auto found = session.find(id);
-    if (!found) return {};
-    auto& doc = **found;
-    const auto tab = tab_of(docs, id);
-    if (tab) {
-        auto& view = docs[*tab];
-        if (ctx) ctx->request_repaint();
-        view.comments.edit_applied(edit);
-        tools::edit_text_ui::edit_done(view, edit, true, &doc, &session.services(), ctx);
-        tools::content_ui::edit_applied(view, edit, doc.changes);
-        // A comment placed through the composer or as an attachment hands back to Select.
-        if (std::exchange(view.comments.return_to_select, false) &&
-            !comment_prefs.comment_tool_pinned) {
-            tool = state::ActiveTool{};
-        }
-        facts.pages_after = doc.info.pages.size();
-        facts.xfa_after = doc.xfa_report.has_value();
-        static const editing::Fields kNone;
-        auto plan = editing::plan_refresh(edit, facts, fields_before ? *fields_before : kNone,
-                                          doc.fields ? *doc.fields : kNone,
-                                          services_.editing.form_edit_pages);
-        for (auto& w : plan.widgets) view.changed_widgets.insert(std::move(w));
-        if (plan.whole) {
-            view.document_changed(doc.info);
-        } else {
-            for (auto p : plan.pages) view.page_changed(p);
-        }
-        if (auto sel = editing::selection_after(edit, doc.info.pages.size())) {
-            view.select_pages(*sel);
-        }
-    }
-    if (!doc.notices.empty()) {
-        const auto& n = doc.notices.front();
-        const std::string c = editing::utf8(n.ch), code = editing::code_point(n.ch);
-        notify_fmt(n.field ? texts::kFieldUndrawable : texts::kTextUndrawable,
-                   {{"c", c}, {"code", code}});
-    }
-    services_.editing.handle_js(*this, id, std::exchange(doc.js_output, {}));
+    after_applied(*this, id, edit, facts, fields_before);
     return {};
 }
 

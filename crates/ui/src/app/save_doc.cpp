@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/edit_copy.hpp"
 #include "quorvant_engine/saved_copy.hpp"
 #include "quorvant_engine/undo_limit.hpp"
 #include "quorvant_ui/editing/save.hpp"
@@ -463,6 +464,32 @@ void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork wo
     (void)started(app);
 }
 
+void start_copy_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work) {
+    if (app.doc_busy(id)) {
+        app.when_free(id, [kind, id, work = std::move(work)](QuorvantApp& a) mutable {
+            start_copy_work(a, kind, id, std::move(work));
+        });
+        return;
+    }
+    auto found = app.session.find(id);
+    if (!found) return;
+    auto copy = quorvant_engine::edit_copy::copy_without_history(app.session, id);
+    if (!copy) return;
+    DocJob job;
+    job.kind = kind;
+    job.doc = id;
+    job.name = (*found)->name;
+    job.changes = (*found)->changes;
+    auto w = std::make_shared<quorvant_engine::Session>(job_session(app.session));
+    w->documents.push_back(std::move(*copy));
+    start_job(app, std::move(job), [w, work = std::move(work)](DocJobSlot& slot) {
+        DocJobAnswer answer;
+        answer.finish = work(*w, slot);
+        return answer;
+    });
+    (void)started(app);
+}
+
 void cancel_document_work(QuorvantApp& app) {
     if (app.doc_jobs.empty() || !cancellable(app.doc_jobs.front().kind)) return;
     DocJob job = std::move(app.doc_jobs.front());
@@ -522,6 +549,7 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::ExportData   ? texts::kExportingData
                           : oldest.kind == DocJobKind::Sign         ? texts::kSigning
                           : oldest.kind == DocJobKind::FindUrls     ? texts::kFindingAddresses
+                          : oldest.kind == DocJobKind::PageEdit     ? texts::kEditingPages
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

@@ -17,6 +17,7 @@ inline constexpr std::string_view kReverting = "Reverting {name}\u2026";
 inline constexpr std::string_view kReloading = "Reloading {name}\u2026";
 inline constexpr std::string_view kSplitting = "Splitting {name}\u2026";
 inline constexpr std::string_view kExtracting = "Extracting pages from {name}\u2026";
+inline constexpr std::string_view kEditingPages = "Changing the pages of {name}\u2026";
 inline constexpr std::string_view kFindingToRedact = "Finding text to redact in {name}\u2026";
 inline constexpr std::string_view kFindingAddresses = "Finding web addresses in {name}\u2026";
 inline constexpr std::string_view kScanningHidden = "Looking for hidden information in {name}\u2026";

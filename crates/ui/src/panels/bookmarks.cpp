@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -37,6 +39,27 @@ constexpr float kMinRow = 28;
 struct OpenState {
     bool open = false;
 };
+
+// What a row measured when it was last laid out: a row outside the visible part of the list
+// takes this room again instead of laying its title out, while its title, page label, depth
+// and the list's width stay the same. A long outline opened in full then costs a frame only
+// what shows of it.
+struct RowMeasure {
+    std::size_t key = 0;
+    float avail = 0;
+    float height = 0;
+    std::string label;  // the page label as shown
+};
+
+std::size_t row_key(const inspect::OutlineItem& item, std::string_view page_label, std::size_t depth) {
+    std::size_t h = std::hash<std::string_view>{}(item.title);
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<std::string_view>{}(page_label));
+    mix(depth);
+    mix(item.page ? static_cast<std::size_t>(*item.page) + 1 : 0);
+    mix((item.bold ? 1u : 0u) | (item.italic ? 2u : 0u));
+    return h;
+}
 
 qt::LabelFont label_font() {
     qt::LabelFont f;
@@ -246,27 +269,44 @@ void outline_item(qt::Ui& ui, const theme::Tokens& tokens, const inspect::DocInf
     } else {
         const float indent = kIndent * static_cast<float>(depth);
         const float avail = ui.available_size().x;
-        // 6. Page label.
+        const std::string_view page_label = item.page && *item.page < info.pages.size()
+                                                ? std::string_view(info.pages[*item.page].label)
+                                                : std::string_view();
+        const std::size_t key = row_key(item, page_label, depth);
+        RowMeasure& measure = c.memory().get_temp_mut_or_insert<RowMeasure>(id.with("measure"), RowMeasure{});
+        const bool measured = measure.key == key && measure.avail == avail && measure.height > 0;
+        const qt::Rect visible = ui.clip_rect();
+        const float top = ui.cursor().y;
+        // A row known to lie outside the visible part is neither laid out nor painted.
+        const bool hidden = measured && (top > visible.max.y || top + measure.height < visible.min.y);
         std::string label;
         float label_w = 0;
-        if (item.page && *item.page < info.pages.size()) {
-            label = short_label(c, info.pages[*item.page].label);
-            label_w = widgets::text_width(c, label, label_font());
+        widgets::kit::Laid title;
+        float height = measure.height;
+        if (hidden) {
+            label = measure.label;
+        } else {
+            // 6. Page label.
+            if (item.page && *item.page < info.pages.size()) {
+                label = short_label(c, page_label);
+                label_w = widgets::text_width(c, label, label_font());
+            }
+            // 7. Title.
+            const TitleStyle style = title_style(item, depth);
+            const float wrap = std::max(avail - indent - 20 - label_w - 12, 60.0f);
+            qt::text::TextFormat format;
+            format.font.family = style.family.empty() ? std::string(qt::text::kProportional) : style.family;
+            format.font.size = kTitleSize;
+            format.color = qt::to_text_color(title_colour(item, tokens).color());
+            if (style.italic) format.italic_slant = 0.2f;
+            qt::text::LayoutJob job;
+            job.wrap.max_width = wrap;
+            job.append(item.title, 0, format);
+            title = widgets::kit::lay_out(c, job);
+            // 8. The row.
+            height = std::max(title.size.y + 12, kMinRow);
+            measure = RowMeasure{key, avail, height, label};
         }
-        // 7. Title.
-        const TitleStyle style = title_style(item, depth);
-        const float wrap = std::max(avail - indent - 20 - label_w - 12, 60.0f);
-        qt::text::TextFormat format;
-        format.font.family = style.family.empty() ? std::string(qt::text::kProportional) : style.family;
-        format.font.size = kTitleSize;
-        format.color = qt::to_text_color(title_colour(item, tokens).color());
-        if (style.italic) format.italic_slant = 0.2f;
-        qt::text::LayoutJob job;
-        job.wrap.max_width = wrap;
-        job.append(item.title, 0, format);
-        const widgets::kit::Laid title = widgets::kit::lay_out(c, job);
-        // 8. The row.
-        const float height = std::max(title.size.y + 12, kMinRow);
         const qt::Rect rect = qt::Rect::from_min_size(ui.cursor(), {avail, height});
         // The chevron is a widget of its own above the row: it takes its click first.
         const qt::Rect chevron = qt::Rect::from_min_size({rect.min.x + indent, rect.min.y + 6},
@@ -290,7 +330,7 @@ void outline_item(qt::Ui& ui, const theme::Tokens& tokens, const inspect::DocInf
         // 9–11. Painting, for rows inside the visible part of the list only (a long outline
         // is laid out in full every frame, but only what shows is tessellated).
         const qt::Rect clip = ui.clip_rect();
-        if (rect.max.y >= clip.min.y && rect.min.y <= clip.max.y) {
+        if (!hidden && rect.max.y >= clip.min.y && rect.min.y <= clip.max.y) {
             const theme::Press press = theme::Press::track(ui, row);
             theme::Press::wash(ui, rect, 6, false, press.hover, press.press);
             if (!item.children.empty()) {

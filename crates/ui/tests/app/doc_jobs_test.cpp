@@ -274,3 +274,70 @@ TEST(DocJobs, FindingWebAddressesRunsOnItsWorkerAndCanBeCancelled) {
     EXPECT_FALSE(app.toast.has_value() &&
                  *app.toast == "No unlinked web addresses were found in the text");
 }
+
+namespace {
+
+// A long document: its page edits run on the document's worker.
+struct LongRig {
+    Fixture f;
+    Held held;
+    DocId id;
+    LongRig() {
+        f.settle();
+        f.open("Long", 400);
+        id = f.app->docs[0].doc;
+        held.install(*f.app);
+    }
+    const quorvant_engine::document::Document& doc() { return **f.app->session.find(id); }
+};
+
+TEST(DocJobs, APageEditOfALongDocumentRunsOnItsWorkerAndItsStepIsTheDocumentsOwn) {
+    LongRig r;
+    auto& app = *r.f.app;
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{1}, 90}));  // turns stay on the frame
+    EXPECT_TRUE(r.held.work.empty());
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::DeletePages{{0}}));
+    ASSERT_EQ(r.held.work.size(), 1u);
+    EXPECT_TRUE(app.doc_busy(r.id));
+    EXPECT_EQ(r.doc().info.pages.size(), 400u) << "the frame applied nothing itself";
+    // Another edit is refused while it runs.
+    EXPECT_FALSE(app.apply_edit_to(r.id, e::RotatePages{{2}, 90}));
+    r.f.step();
+    r.f.now += 300ms;
+    r.f.step();
+    ASSERT_TRUE(app.progress);
+    EXPECT_EQ(app.progress->title, "Changing the pages of Long\u2026");
+
+    r.held.run_all();
+    r.f.step();
+    EXPECT_FALSE(app.doc_busy(r.id));
+    EXPECT_FALSE(app.progress);
+    EXPECT_EQ(r.doc().info.pages.size(), 399u);
+    EXPECT_EQ(app.docs[0].page_count, 399u);
+    // The old second page, turned, is now the first.
+    EXPECT_EQ(r.doc().info.pages[0].rotation, 90);
+    EXPECT_TRUE(r.doc().modified);
+    ASSERT_EQ(r.doc().editor->undo.size(), 2u);
+    app.undo();
+    r.f.step();
+    EXPECT_EQ(r.doc().info.pages.size(), 400u);
+    EXPECT_EQ(r.doc().info.pages[1].rotation, 90);
+    app.redo();
+    r.f.step();
+    EXPECT_EQ(r.doc().info.pages.size(), 399u);
+}
+
+TEST(DocJobs, ALongDocumentClosedWhileItsPageEditRunsFreesTheJob) {
+    LongRig r;
+    auto& app = *r.f.app;
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::MovePages{{0}, 10}));
+    ASSERT_EQ(r.held.work.size(), 1u);
+    app.close_tab(0);
+    r.held.run_all();
+    r.f.step();
+    EXPECT_FALSE(app.doc_busy(r.id));
+    EXPECT_FALSE(app.session.find(r.id));
+    EXPECT_TRUE(app.docs.empty());
+}
+
+}  // namespace

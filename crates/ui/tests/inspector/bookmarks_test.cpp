@@ -2,6 +2,9 @@
 // place and the context menu.
 
 #include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "inspector_fixture.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -106,6 +109,65 @@ TEST(BookmarkTree, RowsNavigateAndChevronsOpenWithoutNavigating) {
     pane.h.step();
     EXPECT_EQ(pane.rows(),
               (std::vector<std::string>{"Alpha", "Alpha one", "Alpha two", "Beta", "Beta one", "No page"}));
+}
+
+// 30 open chapters of nine sections each: far more rows than the pane shows.
+inspect::DocInfo long_tree_doc() {
+    inspect::DocInfo info = info_with_pages(40);
+    for (std::uint64_t c = 0; c < 30; ++c) {
+        std::vector<inspect::OutlineItem> sections;
+        for (std::uint64_t s = 0; s < 9; ++s)
+            sections.push_back(item("Section " + std::to_string(c + 1) + "." + std::to_string(s + 1), c));
+        info.outline.push_back(item("Chapter " + std::to_string(c + 1), c, std::move(sections)));
+        info.outline.back().open = true;
+    }
+    return info;
+}
+
+// Each row's title, top edge and page label, in order.
+std::vector<std::tuple<std::string, float, std::string>> row_places(Pane& pane) {
+    std::vector<std::tuple<std::string, float, std::string>> out;
+    for (const qt::AccessNode* n : pane.h.tree().find_all(qt::Role::TreeItem))
+        out.emplace_back(n->label, n->bounds.min.y, n->value_text);
+    return out;
+}
+
+TEST(BookmarkTree, RowsOutOfViewKeepTheirPlaceAndATitleChangeMovesTheRowsBelow) {
+    Pane pane(long_tree_doc());
+    pane.h.run(2);
+    const auto first = row_places(pane);
+    ASSERT_EQ(first.size(), 300u);
+    // Later frames take the measured room of the rows out of view: every row stays where it was.
+    pane.h.run(2);
+    EXPECT_EQ(row_places(pane), first);
+
+    // A title out of view that now wraps onto more lines: the rows below it move down, as a
+    // pane drawing the changed tree afresh places them.
+    pane.info.outline[20].children[4].title =
+        "Section 21.5, renamed to a title long enough to wrap onto several lines of the pane";
+    pane.h.run(2);
+    Pane fresh(pane.info);
+    fresh.h.run(2);
+    EXPECT_EQ(row_places(pane), row_places(fresh));
+    EXPECT_GT(std::get<1>(row_places(pane)[250]), std::get<1>(first[250]));
+    EXPECT_EQ(std::get<1>(row_places(pane)[200]), std::get<1>(first[200]));
+
+    // Scrolled to the end, the last row shows and navigates.
+    for (int i = 0; i < 200; ++i) {
+        pane.h.move_to({170, 300});
+        pane.h.wheel({0, -10});
+        pane.h.step();
+    }
+    pane.h.step();
+    const qt::AccessNode* last = pane.node(qt::Role::TreeItem, "Section 30.9");
+    ASSERT_NE(last, nullptr);
+    EXPECT_LT(last->bounds.max.y, 600.0f);
+    EXPECT_GT(last->bounds.min.y, 0.0f);
+    pane.click_row("Section 30.9");
+    ASSERT_TRUE(pane.last.navigate);
+    const auto* dest = std::get_if<sp::NavTarget::Dest>(&pane.last.navigate->what);
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(dest->page, 29u);
 }
 
 TEST(BookmarkTree, ExpandRequestsReachTheRowsDrawn) {

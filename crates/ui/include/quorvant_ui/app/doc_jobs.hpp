@@ -34,7 +34,7 @@ struct FlattenHeld {
 // RedactSearch, HiddenScan and FindUrls only read the document; they can be cancelled from
 // their progress notice.
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
-                                      ExportData, Sign, FindUrls };
+                                      ExportData, Sign, FindUrls, PageEdit };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {
@@ -118,6 +118,9 @@ using DocWork = std::function<std::function<void(QuorvantApp&)>(quorvant_engine:
 // answer in. A document that is busy already gets the job once it is free; an id the session
 // does not hold runs nothing.
 void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work);
+// start_document_work on a copy that keeps the whole inspection (still without the history):
+// the work of an edit whose undo step keeps what the document showed before.
+void start_copy_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work);
 // Cancels the oldest job when its kind offers Cancel: the document is free at once and the
 // answer, when it comes, is dropped.
 void cancel_document_work(QuorvantApp& app);

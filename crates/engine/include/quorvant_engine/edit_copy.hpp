@@ -1,0 +1,44 @@
+#pragma once
+// Page edits on a worker: deleting, moving, reversing, duplicating and inserting pages rewrite
+// the page tree and reopen the result, which on a long document takes seconds. The edit runs on
+// a worker session's copy of the document (made without its history); the frame then takes the
+// edited copy into the session's document, whose history gains the one step, as if the edit
+// had been applied there.
+
+#include <cstdint>
+
+#include "quorvant_core/result.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/error.hpp"
+
+namespace quorvant_engine::session {
+class Session;
+}  // namespace quorvant_engine::session
+
+namespace quorvant_engine::edit_copy {
+
+// Whether the edit reorganises pages (delete, move, reverse, duplicate, insert, replace): the
+// edits whose application rewrites and reads back the whole page tree.
+bool is_page_edit(const edit::Edit& e);
+
+// A copy of `main`'s document `id` for a worker session: everything but the undo and redo
+// stacks, which stay with the session's document (they are moved aside while the copy is made,
+// not copied). Fails when the document is gone.
+quorvant_core::Result<document::Document, EditError> copy_without_history(session::Session& main,
+                                                                          doc_state::DocId id);
+
+// Applies `edit` to `worker`'s copy of document `id` (as Session::apply does) and moves the copy
+// out of the worker session. The copy must have been made without history.
+quorvant_core::Result<document::Document, EditError> apply(session::Session& worker,
+                                                           doc_state::DocId id, edit::Edit edit);
+
+// Takes `edited` into `main`'s document `id`, which must still be in the state the copy was
+// made from (its change count `changes`): the document becomes the edited copy, its history
+// the session's with the edit's step on top (the oldest dropped at the limit, redo cleared),
+// and its reading colours the session's. An edit that changed nothing leaves the document as
+// it is. Fails, changing nothing, when the document is gone or changed meanwhile.
+quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::DocId id,
+                                             document::Document edited, std::uint64_t changes);
+
+}  // namespace quorvant_engine::edit_copy

@@ -1,0 +1,127 @@
+// Page edits applied on a worker's copy of a document and taken into the session: the result
+// and its history are those of the same edit applied in the session, and a document changed
+// meanwhile keeps its own state.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorvant_engine/edit_copy.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+namespace {
+
+using namespace quorvant_engine;
+namespace tk = quorvant_testkit;
+
+doc_state::Bytes corpus_bytes(const std::string& rel) {
+    const std::string text = tk::read_file((tk::corpus_dir() / rel).string());
+    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+Session fixed_session() {
+    Session s;
+    s.clock = [] { return std::int64_t{1'700'000'000}; };
+    return s;
+}
+
+// A session holding only the copy, as a worker's does.
+Session worker_of(const Session& main, document::Document copy) {
+    Session w(main.services());
+    w.clock = main.clock;
+    w.documents.push_back(std::move(copy));
+    return w;
+}
+
+std::vector<std::string> labels(const document::Document& doc) {
+    std::vector<std::string> out;
+    for (const auto& p : doc.info.pages) out.push_back(p.label + "/" + std::to_string(p.rotation));
+    return out;
+}
+
+TEST(EditCopy, APageEditOnACopyEndsAsTheSameEditInTheSession) {
+    QV_REQUIRE_CORPUS();
+    const auto original = corpus_bytes("perf/abuild-manual-1-100.pdf");
+    const edit::Edit edits[] = {edit::Edit{edit::MovePages{{0, 1}, 10}},
+                                edit::Edit{edit::DeletePages{{3, 5, 7}}},
+                                edit::Edit{edit::DuplicatePages{std::nullopt, {2}}},
+                                edit::Edit{edit::InsertBlankPage{4, 300, 400}}};
+    for (const auto& page_edit : edits) {
+        SCOPED_TRACE(page_edit.label().text);
+        ASSERT_TRUE(edit_copy::is_page_edit(page_edit));
+        // Both with an earlier step in their history, so that the splice shows.
+        Session here = fixed_session(), there = fixed_session();
+        auto a = here.open("a.pdf", {}, original, std::nullopt).value();
+        auto b = there.open("a.pdf", {}, original, std::nullopt).value();
+        ASSERT_TRUE(here.apply(a, edit::RotatePages{{0}, 90}));
+        ASSERT_TRUE(there.apply(b, edit::RotatePages{{0}, 90}));
+        ASSERT_TRUE(here.apply(a, page_edit));
+
+        const std::uint64_t changes = there.find(b).value()->changes;
+        auto copy = edit_copy::copy_without_history(there, b);
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->editor->undo.empty());
+        EXPECT_EQ(there.find(b).value()->editor->undo.size(), 1u);
+        Session worker = worker_of(there, std::move(*copy));
+        auto edited = edit_copy::apply(worker, b, page_edit);
+        ASSERT_TRUE(edited) << edited.error().message();
+        EXPECT_TRUE(worker.documents.empty());
+        ASSERT_TRUE(edit_copy::adopt(there, b, std::move(*edited), changes));
+
+        const auto& mine = *here.find(a).value();
+        const auto& theirs = *there.find(b).value();
+        EXPECT_EQ(labels(theirs), labels(mine));
+        EXPECT_EQ(theirs.changes, mine.changes);
+        EXPECT_EQ(theirs.modified, mine.modified);
+        ASSERT_EQ(theirs.editor->undo.size(), 2u);
+        const auto saved_here = here.save_bytes(a), saved_there = there.save_bytes(b);
+        ASSERT_TRUE(saved_here && saved_there);
+        EXPECT_EQ(**saved_there, **saved_here);
+        // Undone twice, the document is the file as opened again.
+        ASSERT_TRUE(there.undo(b));
+        ASSERT_TRUE(there.undo(b));
+        EXPECT_EQ(*there.find(b).value()->bytes, *original);
+        ASSERT_TRUE(there.redo(b));
+        EXPECT_EQ(there.find(b).value()->info.pages.front().rotation, 90);
+    }
+}
+
+TEST(EditCopy, ADocumentChangedMeanwhileKeepsItsOwnState) {
+    QV_REQUIRE_CORPUS();
+    const auto original = corpus_bytes("perf/abuild-manual-1-100.pdf");
+    Session main = fixed_session();
+    auto id = main.open("a.pdf", {}, original, std::nullopt).value();
+    const std::uint64_t changes = main.find(id).value()->changes;
+    auto copy = edit_copy::copy_without_history(main, id);
+    ASSERT_TRUE(copy);
+    Session worker = worker_of(main, std::move(*copy));
+    auto edited = edit_copy::apply(worker, id, edit::DeletePages{{0}});
+    ASSERT_TRUE(edited);
+    // The frame turned a page before the answer came.
+    ASSERT_TRUE(main.apply(id, edit::RotatePages{{1}, 90}));
+    const auto before = labels(*main.find(id).value());
+    auto adopted = edit_copy::adopt(main, id, std::move(*edited), changes);
+    ASSERT_FALSE(adopted);
+    EXPECT_EQ(adopted.error().message(),
+              "The document changed while the page edit ran; the edit was not kept.");
+    EXPECT_EQ(labels(*main.find(id).value()), before);
+    EXPECT_EQ(main.find(id).value()->editor->undo.size(), 1u);
+
+    // A closed document takes nothing in.
+    auto again = edit_copy::copy_without_history(main, id);
+    ASSERT_TRUE(again);
+    Session worker2 = worker_of(main, std::move(*again));
+    auto edited2 = edit_copy::apply(worker2, id, edit::DeletePages{{0}});
+    ASSERT_TRUE(edited2);
+    main.documents.clear();
+    EXPECT_FALSE(edit_copy::adopt(main, id, std::move(*edited2), changes + 1));
+
+    EXPECT_FALSE(edit_copy::is_page_edit(edit::Edit{edit::RotatePages{{0}, 90}}));
+}
+
+}  // namespace
