@@ -541,7 +541,12 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     doc.link_cell.reset();
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
         services_.forms->fields_with_adopted(doc.editor->doc).fields);
-    auto signatures = list_signatures(services_, doc, *bytes);
+    // A refresh after a link edit (the one that keeps the markers) cannot bring a signature
+    // field: a document without any keeps its empty list rather than reading every page's
+    // annotations for orphaned signature widgets again, which on a long document of links
+    // costs seconds.
+    const bool keep_empty = !rescan_markers && doc.signatures && doc.signatures->empty();
+    auto signatures = keep_empty ? doc.signatures : list_signatures(services_, doc, *bytes);
     doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services_);
     doc.signatures = std::move(signatures);
     show_released(doc);
