@@ -119,8 +119,9 @@ TEST(RefreshMatrix, EachScopeRebuildsWhatItTouched) {
             EXPECT_EQ(doc.info.version != "before", row.inspection);
             EXPECT_EQ(c.fields, row.fields ? 1 : 0);
             EXPECT_EQ(c.custom_info, row.custom_info ? 1 : 0);
-            // Signatures: listed again when there are some, always by the full refresh.
-            EXPECT_EQ(c.signatures, signature_fields > 0 || row.inspection ? 1 : 0);
+            // Signatures: listed again when there are some, always by the full refresh; a link
+            // edit brings no signature field, so the Links refresh keeps an empty list.
+            EXPECT_EQ(c.signatures, signature_fields > 0 || row.scope == Scope::Full ? 1 : 0);
             EXPECT_EQ(doc.index_stale, row.stale);
             doc.links(c.session->services());
             EXPECT_EQ(c.links, row.links ? 2 : 1);
