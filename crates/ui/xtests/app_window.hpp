@@ -8,12 +8,14 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/app.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/png_encode.hpp"
@@ -35,6 +37,10 @@ struct Shared {
     std::atomic<std::uint64_t> frames{0};
     std::atomic<bool> done{false};
     tk::Context* ctx = nullptr;
+    // With `record_widgets`, the last frame's widgets by accessible label (written under m);
+    // the one drawn last wins, so a dialog's widget wins over the window's of the same name.
+    bool record_widgets = false;
+    std::map<std::string, tk::Rect> widgets;
 };
 
 class Window final : public tk::App {
@@ -59,6 +65,12 @@ class Window final : public tk::App {
     }
     void ui(tk::Ui& ui) override {
         app_->ui(ui);
+        if (s_.record_widgets) {
+            std::lock_guard lock(s_.m);
+            s_.widgets.clear();
+            for (const tk::AccessNode& n : ui.ctx().access().nodes())
+                if (!n.label.empty()) s_.widgets[n.label] = n.bounds;
+        }
         ++s_.frames;
         ui.ctx().request_repaint_after(20ms);
         if (s_.done) ui.ctx().send_command(tk::WindowCommand::exit());
@@ -130,6 +142,14 @@ inline bool screenshot(Shared& s, const std::string& path) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
     return true;
+}
+
+// The bounds of the last frame's widget with this label (needs `record_widgets`).
+inline std::optional<tk::Rect> widget(Shared& s, const std::string& label) {
+    std::lock_guard lock(s.m);
+    auto it = s.widgets.find(label);
+    if (it == s.widgets.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace app_window

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "gl_util.hpp"
+#include "app_window.hpp"
 #include "x11_display.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -46,113 +47,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "correct horse battery";
 
-struct Shared {
-    std::mutex m;
-    std::condition_variable cv;
-    std::deque<std::function<void(tk::Context&, QuorvantApp&)>> tasks;
-    std::atomic<std::uint64_t> frames{0};
-    std::atomic<bool> done{false};
-    tk::Context* ctx = nullptr;
-    // The widgets of the last frame by their accessible label (window thread writes, under m).
-    std::map<std::string, tk::Rect> widgets;
-    std::vector<quorvant_ui::platform::pickers::Waiting> pickers;
-};
-
-class Window final : public tk::App {
-  public:
-    Window(std::unique_ptr<QuorvantApp> app, Shared& s) : app_(std::move(app)), s_(s) {}
-    void raw_input_hook(tk::Context& ctx, tk::RawInput& input) override { app_->raw_input_hook(ctx, input); }
-    void logic(tk::Context& ctx) override {
-        std::deque<std::function<void(tk::Context&, QuorvantApp&)>> now;
-        {
-            std::lock_guard lock(s_.m);
-            now.swap(s_.tasks);
-        }
-        for (auto& t : now) t(ctx, *app_);
-        if (!now.empty()) {
-            { std::lock_guard lock(s_.m); }
-            s_.cv.notify_all();
-        }
-        app_->logic(ctx);
-    }
-    void ui(tk::Ui& ui) override {
-        app_->ui(ui);
-        {
-            std::lock_guard lock(s_.m);
-            s_.widgets.clear();
-            for (const tk::AccessNode& n : ui.ctx().access().nodes()) {
-                // The dialog is drawn last: its widgets win over any of the same name.
-                if (!n.label.empty()) s_.widgets[n.label] = n.bounds;
-            }
-        }
-        ++s_.frames;
-        ui.ctx().request_repaint_after(20ms);
-        if (s_.done) ui.ctx().send_command(tk::WindowCommand::exit());
-    }
-    std::array<float, 4> clear_color(const tk::Visuals& v) const override { return app_->clear_color(v); }
-
-  private:
-    std::unique_ptr<QuorvantApp> app_;
-    Shared& s_;
-};
-
-bool on_main(Shared& s, const std::function<void(QuorvantApp&)>& fn) {
-    std::atomic<bool> ran{false};
-    {
-        std::lock_guard lock(s.m);
-        s.tasks.push_back([&](tk::Context&, QuorvantApp& app) {
-            fn(app);
-            ran = true;
-        });
-    }
-    if (s.ctx) s.ctx->request_repaint();
-    std::unique_lock lock(s.m);
-    return s.cv.wait_for(lock, 60s, [&] { return ran.load(); });
-}
-
-bool wait_for(const std::function<bool()>& pred, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
-void settle(Shared& s, std::uint64_t frames = 6) {
-    const std::uint64_t f = s.frames;
-    wait_for([&] { return s.frames > f + frames; }, 30s);
-}
-
-bool screenshot(Shared& s, const std::string& path) {
-    std::mutex m;
-    std::condition_variable got;
-    std::optional<tk::Screenshot> shot;
-    {
-        std::lock_guard lock(s.m);
-        s.tasks.push_back([&](tk::Context& ctx, QuorvantApp&) {
-            ctx.send_command(tk::WindowCommand::screenshot([&](tk::Screenshot taken) {
-                std::lock_guard held(m);
-                shot = std::move(taken);
-                got.notify_all();
-            }));
-        });
-    }
-    std::unique_lock lock(m);
-    if (!got.wait_for(lock, 60s, [&] { return shot.has_value(); }) || !shot->rgba) return false;
-    auto png = tk::encode_png(shot->width, shot->height, *shot->rgba, {});
-    if (!png) return false;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    return true;
-}
-
-std::optional<tk::Rect> widget(Shared& s, const std::string& label) {
-    std::lock_guard lock(s.m);
-    auto it = s.widgets.find(label);
-    if (it == s.widgets.end()) return std::nullopt;
-    return it->second;
-}
+using namespace app_window;
 
 // The step of the open sign dialog, or none when no draft is open.
 std::optional<sg::SignStep> step_of(Shared& s) {
@@ -189,15 +84,18 @@ TEST(SignX11, ANewIdSignsADraggedRectangleAndTheFileValidates) {
     o.inner_size = {1100, 900};
     o.vsync = false;
     Shared shared;
+    shared.record_widgets = true;
+    // The file dialogs the program asked for, answered by the script (under shared.m).
+    std::vector<quorvant_ui::platform::pickers::Waiting> pickers;
     std::string failure, proposed, notice;
     bool undo_empty = false, signatures_shown = false;
     std::thread driver;
     auto r = tk::run(o, [&](tk::CreationContext& cc) -> std::unique_ptr<tk::App> {
         quorvant_ui::app::FrameServices services;
-        services.show_picker = [&shared](QuorvantApp& a, quorvant_ui::platform::pickers::Waiting w) {
+        services.show_picker = [&shared, &pickers](QuorvantApp& a, quorvant_ui::platform::pickers::Waiting w) {
             a.pickers.showing->store(false);
             std::lock_guard lock(shared.m);
-            shared.pickers.push_back(std::move(w));
+            pickers.push_back(std::move(w));
         };
         auto app = std::make_unique<QuorvantApp>(std::move(services));
         app->theme = quorvant_ui::app::Theme::Light;
@@ -316,7 +214,7 @@ TEST(SignX11, ANewIdSignsADraggedRectangleAndTheFileValidates) {
             run_tool({"xdotool", "key", "Return"});
             if (!wait_for([&] {
                     std::lock_guard lock(shared.m);
-                    return !shared.pickers.empty();
+                    return !pickers.empty();
                 }, 60s)) {
                 screenshot(shared, shots + "/no-save-dialog.png");
                 return finish("no save dialog was asked for");
@@ -324,8 +222,8 @@ TEST(SignX11, ANewIdSignsADraggedRectangleAndTheFileValidates) {
             quorvant_ui::platform::pickers::Continuation then;
             {
                 std::lock_guard lock(shared.m);
-                proposed = shared.pickers.front().ask.file_name.value_or("");
-                then = shared.pickers.front().then;
+                proposed = pickers.front().ask.file_name.value_or("");
+                then = pickers.front().then;
             }
             on_main(shared, [&](QuorvantApp& a) { then(a, {target}); });
             wait_for([&] {
