@@ -125,6 +125,41 @@ TEST(EditTextFrame, AClickOpensTheEditorAndCtrlReturnMakesOneEdit) {
     EXPECT_FALSE(w.tool().parked);
 }
 
+// Between the edit and the page's new render, every frame covers the paragraph: with the
+// editor's kept text over the page without the paragraph, or under the editor come back on it.
+// A frame that shows the page's old picture bare would flash the old words.
+TEST(EditTextFrame, TheNewTextCoversThePageUntilItsNewRenderArrives) {
+    Window w(two_paragraphs());
+    ASSERT_FALSE(w.view().render.page_out_of_date(0));
+    const tk::Rect first = w.box(0);
+    w.click({first.max.x - 2, first.min.y + 4});
+    ASSERT_TRUE(w.tool().open);
+    w.settle();
+    w.h->type(" and more");
+    w.h->step();
+    w.h->key(tk::Key::Enter, tk::Modifiers::command_only());
+    w.h->step();
+    ASSERT_EQ(w.history(), std::vector<std::string>{"Edit text"});
+
+    int stale_frames = 0, kept_frames = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const bool stale = w.view().render.page_out_of_date(0);
+        const bool kept = w.view().text_background.after_edit.has_value();
+        if (!stale && !kept) break;
+        if (stale) {
+            ++stale_frames;
+            EXPECT_TRUE(et::page_background(w.view(), 0)) << "frame " << i << " shows the old picture bare";
+        }
+        kept_frames += kept;
+        w.h->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(stale_frames, 0) << "the edit made the page's picture out of date";
+    EXPECT_GT(kept_frames, 0) << "the edited text was kept over the page";
+    EXPECT_FALSE(w.view().render.page_out_of_date(0)) << "the new render arrived";
+    EXPECT_FALSE(w.view().text_background.after_edit) << "and the kept text went with it";
+}
+
 TEST(EditTextFrame, EscapeAfterTypingChangesNothing) {
     Window w(two_paragraphs());
     const tk::Rect second = w.box(1);
