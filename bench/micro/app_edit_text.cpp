@@ -1,6 +1,7 @@
 // The in-place paragraph editor: the layout of an open editor on a 300-word paragraph when
 // nothing changed (the frame's cost with the layout cached), the first layout after a keystroke
-// (edited spans, the layout description and the rows placed on the page's baselines), and
+// (edited spans, the layout description and the rows placed on the page's baselines), the
+// engine's layout of a paragraph after a keystroke (tracemonkey's abstract), and
 // installing a page's fonts, which runs when an editor opens (freeculture page 20, and a page
 // that embeds a TrueType subset).
 //
@@ -17,6 +18,7 @@
 
 #include "quorvant_edit/service.hpp"
 #include "quorvant_engine/document.hpp"
+#include "quorvant_engine/previews.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -107,7 +109,7 @@ struct Toolkit {
     }
 };
 
-et::LineEditor editor_on(Open& o, tk::Context* ctx) {
+et::LineEditor editor_on(Open& o, tk::Context* ctx, std::size_t index = 0) {
     et::PageContext pc;
     pc.ctx = ctx;
     pc.page_rect = {0, 0, 918, 1188};
@@ -118,7 +120,7 @@ et::LineEditor editor_on(Open& o, tk::Context* ctx) {
     for (const auto& b : o.blocks)
         rects.push_back({static_cast<float>(b.bounds[0]) * 1.5f, 0, static_cast<float>(b.bounds[2]) * 1.5f, 100});
     et::EditTextView st;
-    et::open_editor(pc, o.blocks, rects, 0, st);
+    et::open_editor(pc, o.blocks, rects, index, st);
     return st.open ? *st.open : et::LineEditor{};
 }
 
@@ -157,6 +159,34 @@ void BM_FirstFrameAfterAKeystroke(benchmark::State& state) {
     t.h.step();
 }
 BENCHMARK(BM_FirstFrameAfterAKeystroke)->Unit(benchmark::kMillisecond);
+
+// The engine's layout of the edited paragraph, which the editor's frame asks for once per
+// keystroke to size its outline: tracemonkey's abstract with one more character each time.
+void BM_EngineLayoutPerKeystroke(benchmark::State& state) {
+    const std::string bytes = read(corpus("pdfjs/tracemonkey.pdf"));
+    Open o = open_bytes(bytes, 0);
+    std::size_t abstract = o.blocks.size();
+    for (std::size_t i = 0; i < o.blocks.size(); ++i)
+        if (o.blocks[i].text.find("Dynamic languages such as JavaScript") != std::string::npos) abstract = i;
+    if (abstract == o.blocks.size()) {
+        state.SkipWithError("the abstract was not read");
+        return;
+    }
+    et::LineEditor e = editor_on(o, nullptr, abstract);
+    const auto style = e.style();
+    int n = 0;
+    for (auto _ : state) {
+        e.text.insert(e.text.size() / 2, 1, static_cast<char>('a' + n++ % 26));
+        auto laid = quorvant_engine::text_preview::text_edit_layout(*o.doc, o.app->session.services(), 0,
+                                                                    abstract, e.text, style);
+        if (!laid) {
+            state.SkipWithError(laid.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(laid);
+    }
+}
+BENCHMARK(BM_EngineLayoutPerKeystroke)->Unit(benchmark::kMillisecond);
 
 void install(benchmark::State& state, const std::string& file, std::uint64_t page) {
     const std::string bytes = read(corpus(file));
