@@ -240,9 +240,11 @@ std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>();
 
 std::shared_ptr<Service> library_service() { return std::make_shared<Library>(); }
 
-// The tools this answers for need the added-content store and the page marks, which the
-// library's own service does not answer yet: it counts as the stand-in until they are built.
-bool available(const Service& service) { return dynamic_cast<const Unbuilt*>(&service) == nullptr; }
+// The library's own service answers every call now, though it is built on the stand-in so that
+// a call added to the interface answers "not available" until the library implements it.
+bool available(const Service& service) {
+    return dynamic_cast<const Library*>(&service) != nullptr || dynamic_cast<const Unbuilt*>(&service) == nullptr;
+}
 
 // Any service that is not the stand-in counts: the library's own, and the test services built on
 // the interface directly.

@@ -376,3 +376,22 @@ TEST(PageMarkCommands, RemovingIsOfferedAndUpdatingWaitsForItsDialog) {
     Window w(path, second, recent);
     EXPECT_EQ(quorvant_ui::app::readiness(*w.app, "edit.watermark.update"), Readiness::NotYet);
 }
+
+// With the editing library's own service, its page tools start from the menus and the Tools pane
+// instead of answering "isn't available yet".
+TEST(EditCommands, TheEditingLibrarysPageToolsStart) {
+    using quorvant_ui::app::Readiness;
+    using Kind = quorvant_ui::state::ActiveTool::Kind;
+    const auto corpus = quorvant_testkit::corpus_dir();
+    const std::string path = (corpus / "qpdf/other-file-first.pdf").string();
+    const std::string second = (corpus / "qpdf/lin9.pdf").string();
+    const std::string recent = (corpus / "qpdf/split-tokens-split-1-2.pdf").string();
+    for (const auto& [id, kind] : {std::pair{"edit.edit_text", Kind::EditText}, std::pair{"edit.text", Kind::AddText}}) {
+        SCOPED_TRACE(id);
+        Window w(path, second, recent);
+        EXPECT_EQ(quorvant_ui::app::readiness(*w.app, id), Readiness::Ready);
+        const Outcome o = w.run([id](QuorvantApp& a, qt::Context&) { a.run_command(id); });
+        for (const auto& t : o.toasts) EXPECT_EQ(t.find("available yet"), std::string::npos) << t;
+        EXPECT_EQ(w.app->tool.kind, kind);
+    }
+}
