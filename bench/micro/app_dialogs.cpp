@@ -1,8 +1,9 @@
 // The dialog host per frame: with nothing pending (the pass with and without the host, so the
 // host's share is the difference), with the Properties dialog open on a 100-page document
 // (its drafts and footer, and one frame of each tab, the Custom tab holding 256 entries), and
-// the first frame of the dialog on a long document, drafts and revision scan included.
-// CPU time per frame.
+// the first frame of the dialog on a long document, drafts and revision scan included; the
+// JavaScript Console with 10 and 100,000 output lines, and the Action Wizard's list with 50
+// user actions. CPU time per frame.
 
 #include <benchmark/benchmark.h>
 
@@ -146,6 +147,41 @@ BENCHMARK(BM_PropertiesFirstFrameLong)
     ->Arg(static_cast<int>(PropsTab::Advanced))
     ->Arg(static_cast<int>(PropsTab::SpaceAudit))
     ->Unit(benchmark::kMillisecond);
+
+// The console draws only the output rows in view: a long session costs no more per frame.
+void BM_JsConsoleOpen(benchmark::State& state) {
+    QuorvantApp app;
+    if (auto failed = open_into(app, spec_file())) {
+        state.SkipWithError(failed->c_str());
+        return;
+    }
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        app.js_console.output.push_back("console line " + std::to_string(i) + " of the session");
+    app.dialog = quorvant_ui::state::Dialog(quorvant_ui::state::DialogKind::JsConsole);
+    qt::Harness h([&](qt::Ui& ui) { quorvant_ui::dialogs::show(app, ui.ctx()); }, {1440, 920});
+    h.run(3);
+    for (auto _ : state) benchmark::DoNotOptimize(&h.step());
+    if (!app.dialog) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_JsConsoleOpen)->ArgName("lines")->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_ActionWizardList(benchmark::State& state) {
+    QuorvantApp app;
+    for (int i = 0; i < 50; ++i) {
+        quorvant_engine::actions::Action a;
+        a.name = "Saved action " + std::to_string(i);
+        a.description = "One of the user's own actions";
+        a.steps = quorvant_engine::actions::Step::all();
+        app.saved_actions.push_back(std::move(a));
+    }
+    app.action_wizard.selected = "Saved action 7";
+    app.dialog = quorvant_ui::state::Dialog(quorvant_ui::state::DialogKind::ActionWizard);
+    qt::Harness h([&](qt::Ui& ui) { quorvant_ui::dialogs::show(app, ui.ctx()); }, {1440, 920});
+    h.run(3);
+    for (auto _ : state) benchmark::DoNotOptimize(&h.step());
+    if (!app.dialog) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_ActionWizardList)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

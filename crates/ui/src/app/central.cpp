@@ -208,6 +208,8 @@ public:
         return app_.right_panel == state::RightPanel::Search;
     }
     void notify(std::string message) override { app_.notify_tr(message); }
+    // The notice bar's button: the console as it was left.
+    void open_js_console() override { handlers::open_dialog_kind(app_, DialogKind::JsConsole); }
     bool has_unsaved_work(std::size_t tab) override { return app_.has_unsaved_work(tab); }
     void close_tab(std::size_t tab) override { app_.close_tab(tab); }
     void request_document_url(const std::string& address, int) override {

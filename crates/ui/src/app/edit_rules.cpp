@@ -2,7 +2,6 @@
 // its failure) and the defaults of the calls into unbuilt subsystems.
 
 #include "editing_texts.hpp"
-#include "quorvant_core/log.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -13,7 +12,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <set>
 #include <string_view>
@@ -23,7 +21,6 @@ namespace quorvant_ui::editing {
 namespace {
 
 namespace e = quorvant_engine::edit;
-constexpr const char* kTarget = "quorvant_ui::editing";
 
 // A new stamp is the one new comment that is not refreshed as a one-page edit: the whole view
 // is redrawn after it.
@@ -289,12 +286,8 @@ Seams Seams::defaults() {
         return tools::fill_sign::typed(box.page, {box.at.first, box.at.second}, std::string(trimmed),
                                        static_cast<std::uint16_t>(rotation), box.size, author);
     };
-    s.handle_js = [](app::QuorvantApp&, DocId, quorvant_js::JsOutput out) {
-        static std::atomic<bool> logged{false};
-        if (!out.empty() && !logged.exchange(true)) {
-            QV_LOG_INFO(kTarget, "document scripts' requests are ignored: scripts aren't "
-                                 "available yet");
-        }
+    s.handle_js = [](app::QuorvantApp& app, DocId id, quorvant_js::JsOutput out) {
+        app.handle_js(id, std::move(out));
     };
     s.page_dialog = [](app::QuorvantApp& app, std::uint8_t action, std::uint64_t at) {
         namespace pa = canvas::page_action;

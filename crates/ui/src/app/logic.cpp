@@ -143,6 +143,11 @@ void QuorvantApp::logic(qt::Context& c) {
     // 31, 32: text recognition and optimizing are not built, so no scanned page is examined;
     // a running action's progress is polled (and asks for frames while it runs).
     poll_action(&c);
+    // What the active document's scripts left since the last frame.
+    if (active && *active < docs.size()) {
+        const DocId id = docs[*active].doc;
+        handle_js(id, session.take_js_output(id));
+    }
     // 33–35.
     intake_file_requests();
     intake_picked(c);

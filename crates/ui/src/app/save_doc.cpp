@@ -282,6 +282,7 @@ bool finish_reload(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
     // The snapshot held the changes the reload dropped.
     app.services().forget_recovery(app, job.doc);
     if (*view) (*view)->file_changed = false;
+    app.handle_js(job.doc, app.session.take_js_output(job.doc));
     return true;
 }
 

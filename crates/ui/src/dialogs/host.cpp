@@ -31,6 +31,7 @@
 #include "quorvant_ui/tools/redact_ui/dialogs.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
+#include "quorvant_ui/workflows/js_dialogs.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
 
 #include <utility>
@@ -66,6 +67,9 @@ float width_of(DialogKind kind) {
     case K::Sanitize: return tools::redact_ui::kSanitizeWidth;
     case K::RemoveHidden: return tools::redact_ui::kHiddenWidth;
     case K::Sign: return tools::sign_ui::dialog::kWidth;
+    case K::JsConsole: return workflows::js_ui::kConsoleWidth;
+    case K::DocumentJs: return workflows::js_ui::kDocumentJsWidth;
+    case K::ActionWizard: return workflows::actions_ui::kWizardWidth;
     default: return 520;
     }
 }
@@ -80,7 +84,8 @@ bool built_here(DialogKind kind) {
            kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature ||
            kind == K::Print || kind == K::RedactPages || kind == K::RedactApply ||
            kind == K::Sanitize || kind == K::RemoveHidden || kind == K::RedactSearch ||
-           kind == K::DuplicateField || kind == K::Sign;
+           kind == K::DuplicateField || kind == K::Sign || kind == K::JsConsole ||
+           kind == K::DocumentJs || kind == K::ActionWizard;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -354,6 +359,15 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Signature: return signature_body(ui, app, pending);
     case K::Sign: return tools::sign_ui::dialog::body(ui, app, pending);
     case K::Print: return dialog_print(ui, app, pending);
+    case K::JsConsole: return workflows::js_ui::console_body(ui, app, pending);
+    case K::DocumentJs: return workflows::js_ui::document_js_body(ui, app, pending);
+    case K::ActionWizard: {
+        bool close = false;
+        if (app.action_wizard.editing) workflows::actions_ui::edit_body(ui, app, close);
+        else workflows::actions_ui::body(ui, app, close);
+        pending.close = pending.close || close;
+        return false;
+    }
     case K::RedactPages: return tools::redact_ui::pages_body(ui, app, pending);
     case K::RedactApply: return tools::redact_ui::apply_body(ui, app, pending);
     case K::Sanitize: return tools::redact_ui::sanitize_body(ui, app, pending);

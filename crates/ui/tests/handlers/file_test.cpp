@@ -113,20 +113,21 @@ TEST(FileCommands, CombineLeavesNoTabActive) {
 TEST(FileCommands, WizardAndScripts) {
     Rig r;
     r.app->action_wizard.selected = "Mine";
-    r.app->action_wizard.pending_action = "x";
+    r.app->action_wizard.editing.emplace(std::nullopt, quorvant_engine::actions::Action{});
     ASSERT_TRUE(r.app->execute("actions.wizard"));
     EXPECT_EQ(r.dialog(), "ActionWizard");
     EXPECT_EQ(r.app->action_wizard.selected, "Mine");
-    EXPECT_FALSE(r.app->action_wizard.pending_action);
+    EXPECT_FALSE(r.app->action_wizard.editing);
     ASSERT_TRUE(r.app->execute("actions.distribution"));
     EXPECT_EQ(r.app->action_wizard.selected, "Prepare for Distribution");
     ASSERT_TRUE(r.app->execute("actions.optimize_scans"));
     EXPECT_EQ(r.app->action_wizard.selected, "Optimize Scanned Documents");
-    r.app->action_wizard.script_draft = "app.alert(1)";
+    r.app->doc_js_draft = {"init", "app.alert(1)"};
     r.open_pages(1);
     ASSERT_TRUE(r.app->execute("tools.document_js"));
     EXPECT_EQ(r.dialog(), "DocumentJs");
-    EXPECT_EQ(r.app->action_wizard.script_draft, "");
+    EXPECT_EQ(r.app->doc_js_draft.name, "");
+    EXPECT_EQ(r.app->doc_js_draft.code, "");
     r.app->pdfa_results = "old";
     ASSERT_TRUE(r.app->execute("standards.pdfa"));
     EXPECT_EQ(r.dialog(), "PdfA");

@@ -405,9 +405,13 @@ public:
     // Links (links.cpp).
     void request_document_url(std::string_view address, UrlRequester requester);
     void open_url(std::string_view address);
-    // Form push buttons (form_buttons.cpp): a button's script on the document's script host,
-    // once the typing is committed; and the picker of a button's image.
+    // Script output (workflows/js_ui/script_output.cpp): what a document's scripts printed
+    // and asked for, carried out; the console's input run on the active document; a push
+    // button's script, once the typing is committed.
+    void handle_js(DocId doc, quorvant_js::JsOutput output);
+    void run_console();
     void run_button_script(DocId doc, const std::string& button, const std::string& script);
+    // Form push buttons (form_buttons.cpp): the picker of a button's image.
     void choose_field_image(const std::string& button);
     void resolve_pending_remote_link(bool accepted);
     void open_resolved_remote_link(const std::string& path, RemoteDestination destination);
@@ -1094,7 +1098,11 @@ public:
     // The open link dialog's draft and the document it edits.
     std::optional<tools::link_ui::LinkDraft> link_draft;
     DocId link_draft_doc{};
-    ActionWizardDraft action_wizard;
+    // The JavaScript Console, the Document JavaScripts dialog and the Action Wizard.
+    workflows::js_ui::JsConsole js_console;
+    workflows::js_ui::DocJsDraft doc_js_draft;
+    workflows::js_ui::DocJsList doc_js_list;
+    workflows::actions_ui::Wizard action_wizard;
     std::optional<std::string> pdfa_results;
     std::vector<std::vector<std::uint8_t>> trusted_certificates;
     std::optional<Comparison> comparison;

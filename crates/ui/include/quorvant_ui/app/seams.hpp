@@ -10,6 +10,7 @@
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
 #include "quorvant_ui/tools/redact_ui/prefs.hpp"
 #include "quorvant_ui/tools/redact_ui/state.hpp"
+#include "quorvant_ui/workflows/js_state.hpp"
 
 #include <array>
 #include <cstdint>
@@ -107,11 +108,6 @@ struct DuplicateDraft {
     std::string field;
     bool all_pages = true;
     std::uint64_t from = 1, to = 1;
-};
-struct ActionWizardDraft {
-    std::optional<std::string> pending_action;
-    std::optional<std::string> selected;
-    std::string script_draft;
 };
 // A saved signature or initials, and the signature dialog's draft.
 using SavedSig = tools::fill_sign::SavedSig;

@@ -206,6 +206,8 @@ struct DocView {
     bool hide_notices = false;
     bool file_changed = false;
     bool close_requested = false;
+    // The notice that the document's scripts were turned off was shown in this tab.
+    bool scripts_off_noticed = false;
 
     // Results of the last frame.
     Rect viewport{{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()},

@@ -163,14 +163,14 @@ std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages&) {
     }
     // The Action Wizard and document scripts.
     if (id == "actions.wizard" || id == "actions.distribution" || id == "actions.optimize_scans") {
-        app.action_wizard.pending_action.reset();
+        app.action_wizard.editing.reset();
         if (id == "actions.distribution") app.action_wizard.selected = "Prepare for Distribution";
         if (id == "actions.optimize_scans") app.action_wizard.selected = "Optimize Scanned Documents";
         open_dialog_kind(app, DialogKind::ActionWizard);
         return true;
     }
     if (id == "tools.document_js") {
-        app.action_wizard.script_draft.clear();
+        app.doc_js_draft = {};
         open_dialog_kind(app, DialogKind::DocumentJs);
         return true;
     }

@@ -1,0 +1,277 @@
+// The JavaScript Console and the Document JavaScripts dialog. The console's output has no limit
+// until "Clear", so only the rows in view are laid out and painted; the document's scripts are
+// read again only when the document or its change count differ from the last read.
+
+#include "quorvant_ui/workflows/js_dialogs.hpp"
+
+#include "dialogs/prompt_parts.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_forms/script_actions.hpp"
+#include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/text.hpp"
+#include "quorvant_toolkit/text_edit.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace quorvant_ui::workflows::js_ui {
+namespace {
+
+namespace qt = quorvant_toolkit;
+
+constexpr float kTitleSize = 18;
+constexpr float kCodeSize = 13;
+constexpr float kOutputMax = 220, kOutputMin = 160;
+constexpr float kListMax = 120;
+constexpr float kPad = 6;
+
+std::string_view trimmed(std::string_view s) {
+    constexpr std::string_view kSpace = " \t\n\r\f\v";
+    const auto first = s.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+qt::LabelFont mono() {
+    qt::LabelFont f;
+    f.size = kCodeSize;
+    f.family = std::string(qt::text::kMonospace);
+    return f;
+}
+
+qt::text::FontId mono_id() { return qt::text::FontId{std::string(qt::text::kMonospace), kCodeSize}; }
+
+void title(qt::Ui& ui, std::string_view english) {
+    dialogs::parts::title(ui, i18n::t(english), kTitleSize);
+    ui.add_space(8);
+}
+
+// A frame `height` points tall at the full width, drawn before what goes in it.
+qt::Rect frame(qt::Ui& ui, float height) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    const qt::Vec2 at = ui.cursor();
+    const qt::Rect r{at, {at.x + ui.available_size().x, at.y + height}};
+    ui.painter().rect(r, qt::CornerRadius::same(4), t.sunken.color(), qt::Stroke{1, t.border.color()},
+                      qt::StrokeKind::Inside);
+    return r;
+}
+
+// The faint hint over an empty field, as the field has no placeholder of its own.
+void hint(qt::Ui& ui, qt::Rect field, const std::string& text, std::string_view hint_text) {
+    if (!text.empty()) return;
+    ui.ctx().labels().paint(ui.painter().with_clip(field), {field.min.x + 6, field.min.y + 5}, hint_text,
+                            mono(), theme::Tokens::get(ui.ctx()).text_muted.color(), 0);
+}
+
+// The console's output: one monospace row per line, only those in view laid out, following the
+// end when lines were added since the last frame.
+void output_rows(qt::Ui& ui, app::QuorvantApp& app) {
+    const auto& lines = app.js_console.output;
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    const float row = std::ceil(ui.ctx().labels().measure("Ag", mono(), 0).y) + 2;
+    const float content = std::max(kOutputMin, static_cast<float>(lines.size()) * row + 2 * kPad);
+    const float shown = std::min(content, kOutputMax);
+    const qt::Rect box = frame(ui, shown);
+    const qt::Id id = ui.make_id("console-output");
+    std::size_t& seen = ui.ctx().memory().get_temp_mut_or_insert<std::size_t>(id.with("seen"), 0);
+    const bool grew = lines.size() > seen;
+    seen = lines.size();
+    qt::ScrollOptions o;
+    o.id = id;
+    o.max_height = kOutputMax;
+    ui.put(box, [&](qt::Ui& area) {
+        qt::scroll_area(area, o, [&](qt::Ui& inner) {
+            const qt::Vec2 top = inner.cursor();
+            const float width = inner.available_size().x;
+            const qt::Rect all = inner.allocate_space({width, content});
+            if (lines.empty()) {
+                const std::string_view empty = i18n::t("Output appears here.");
+                const qt::Rect r{{top.x + kPad, top.y + kPad}, {top.x + width, top.y + kPad + row}};
+                inner.ctx().labels().paint(inner.painter(), r.min, empty, mono(), t.text_muted.color(), 0);
+                inner.access_node(inner.interact(r, inner.make_id("empty"), qt::Sense::hover()), qt::Role::Label, empty);
+                return;
+            }
+            const qt::Rect visible = inner.clip_rect();
+            const float y0 = top.y + kPad;
+            const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor((visible.min.y - y0) / row)));
+            const auto end = std::min(lines.size(), static_cast<std::size_t>(std::max(0.0f, std::ceil((visible.max.y - y0) / row))) + 1);
+            for (std::size_t i = first; i < end; ++i) {
+                const qt::Rect r{{top.x + kPad, y0 + static_cast<float>(i) * row},
+                                 {top.x + width - kPad, y0 + static_cast<float>(i + 1) * row}};
+                inner.ctx().labels().paint(inner.painter(), r.min, lines[i], mono(), t.text.color(), 0);
+                const qt::Response line = inner.interact(r, inner.make_id("line").with(i), qt::Sense::hover());
+                inner.access_node(line, qt::Role::Label, lines[i]);
+            }
+            if (grew) inner.scroll_to_rect({{all.min.x, all.max.y - row}, all.max}, qt::Align::Max);
+        });
+    });
+    ui.allocate_space({box.width(), shown});
+}
+
+const quorvant_engine::document::Document* active_document(app::QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size()) return nullptr;
+    return app.tab_document(*app.active);
+}
+
+// The active document's scripts; empty without one or for a document open read-only.
+const std::vector<std::pair<std::string, std::string>>& scripts(app::QuorvantApp& app) {
+    auto& list = app.doc_js_list;
+    const auto* doc = active_document(app);
+    if (!doc || !doc->editor) {
+        list = {};
+        return list.scripts;
+    }
+    const std::uint64_t id = app.docs[*app.active].doc.value;
+    if (!list.read || list.doc != id || list.changes != doc->changes) {
+        list.doc = id;
+        list.changes = doc->changes;
+        list.read = true;
+        list.scripts = quorvant_forms::scripting::document_scripts_named(doc->editor->doc);
+    }
+    return list.scripts;
+}
+
+// One selectable script name; true when clicked.
+bool entry(qt::Ui& ui, const std::string& name, bool selected) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    qt::LabelFont font;
+    font.size = ui.style().body_size;
+    const float h = std::max(ui.style().spacing.interact_height, 24.0f);
+    const qt::Response r = ui.allocate_with_id(ui.make_id("script").with(name), {ui.available_size().x, h},
+                                               qt::Sense::clicks());
+    if (selected || r.hovered) {
+        ui.painter().rect_filled(r.rect, qt::CornerRadius::same(4),
+                                 selected ? t.accent_wash.color() : t.hover.color());
+    }
+    const qt::Vec2 ts = ui.ctx().labels().measure(name, font, 0);
+    ui.ctx().labels().paint(ui.painter(), {r.rect.min.x + kPad, r.rect.center().y - ts.y / 2}, name, font,
+                            selected ? t.accent_strong.color() : t.text.color(), 0);
+    ui.access_node(r, qt::Role::ListItem, name).selected = selected;
+    return r.clicked();
+}
+
+}  // namespace
+
+std::optional<std::string_view> buttons(qt::Ui& ui, std::string_view primary,
+                                        std::initializer_list<std::string_view> others) {
+    std::optional<std::string_view> clicked;
+    dialogs::parts::buttons(ui, [&](qt::Ui& row) {
+        if (widgets::pill_button_marked(row, i18n::t(primary), true, false).clicked()) clicked = primary;
+        for (const std::string_view o : others) {
+            if (widgets::pill_button_marked(row, i18n::t(o), false, false).clicked()) clicked = o;
+        }
+    });
+    return clicked;
+}
+
+bool console_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    title(ui, "JavaScript Console");
+    if (app.session.javascript_off) {
+        ui.label_sized(i18n::t("JavaScript is turned off (Preferences \u25B8 JavaScript)."),
+                       ui.style().body_size, t.text_muted.color());
+        ui.add_space(6);
+    }
+    output_rows(ui, app);
+    ui.add_space(8);
+    // Ctrl+Return runs: taken before the field sees it, so it adds no line break.
+    const qt::Id field = ui.make_id("console-input");
+    bool run = false;
+    if (ui.ctx().has_focus(field)) {
+        run = ui.ctx().input().consume_key(qt::Modifiers::command_only(), qt::Key::Enter) > 0;
+    }
+    const qt::TextEditOutput out = qt::TextEdit::multi_line(app.js_console.input)
+                                       .id_salt("console-input")
+                                       .label(i18n::t("JavaScript"))
+                                       .desired_width(ui.available_size().x)
+                                       .desired_rows(4)
+                                       .font(mono_id())
+                                       .show(ui);
+    hint(ui, out.response.rect, app.js_console.input, i18n::t("JavaScript, e.g. getField(\"total\").value"));
+    ui.ctx().give_initial_focus(out.response.id);
+    ui.add_space(12);
+    const auto clicked = buttons(ui, "Run", {"Close", "Clear"});
+    if (run || clicked == "Run") app.run_console();
+    if (clicked == "Clear") app.js_console.output.clear();
+    if (clicked == "Close") pending.close = true;
+    return false;
+}
+
+bool document_js_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    auto& draft = app.doc_js_draft;
+    title(ui, "Document JavaScripts");
+    ui.horizontal([&](qt::Ui& row) {
+        const std::string_view label = i18n::t("Script Name:");
+        row.label(label);
+        row.add_space(8);
+        (void)qt::TextEdit::single_line(draft.name)
+            .id_salt("script-name")
+            .label(label)
+            .desired_width(std::max(120.0f, row.available_size().x))
+            .show(row);
+    });
+    ui.add_space(8);
+    const auto& listed = scripts(app);
+    const float h = std::max(ui.style().spacing.interact_height, 24.0f);
+    const float content = listed.empty() ? h + 2 * kPad : static_cast<float>(listed.size()) * h + 2 * kPad;
+    const float shown = std::min(content, kListMax);
+    const qt::Rect box = frame(ui, shown);
+    std::optional<std::size_t> picked;
+    ui.put(box.expand(-1), [&](qt::Ui& area) {
+        qt::ScrollOptions o;
+        o.id = area.make_id("scripts");
+        o.max_height = kListMax - 2;
+        qt::scroll_area(area, o, [&](qt::Ui& inner) {
+            inner.add_space(kPad - 1);
+            if (listed.empty()) {
+                inner.horizontal([&](qt::Ui& r) {
+                    r.add_space(kPad);
+                    r.label_sized(i18n::t("This document has no document-level scripts."), r.style().body_size,
+                                  t.text_muted.color());
+                });
+                return;
+            }
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                if (entry(inner, listed[i].first, listed[i].first == draft.name)) picked = i;
+            }
+        });
+    });
+    ui.allocate_space({box.width(), shown});
+    if (picked) draft = {listed[*picked].first, listed[*picked].second};
+    ui.add_space(8);
+    (void)qt::TextEdit::multi_line(draft.code)
+        .id_salt("script-code")
+        .label(i18n::t("Script"))
+        .desired_width(ui.available_size().x)
+        .desired_rows(8)
+        .font(mono_id())
+        .show(ui);
+    ui.add_space(12);
+    const auto clicked = buttons(ui, "Save", {"Close", "Delete"});
+    const std::string name(trimmed(draft.name));
+    if (clicked == "Save" && !name.empty()) {
+        // The draft stays: a failed save keeps what was typed.
+        (void)app.apply_edit(quorvant_engine::edit::Edit{quorvant_engine::edit::SetDocumentScript{name, draft.code}});
+    }
+    if (clicked == "Delete") {
+        const auto& now = scripts(app);
+        const bool known = std::any_of(now.begin(), now.end(), [&](const auto& s) { return s.first == name; });
+        if (known && app.apply_edit(quorvant_engine::edit::Edit{quorvant_engine::edit::SetDocumentScript{name, std::nullopt}}))
+            draft = {};
+    }
+    if (clicked == "Close") pending.close = true;
+    return false;
+}
+
+}  // namespace quorvant_ui::workflows::js_ui
