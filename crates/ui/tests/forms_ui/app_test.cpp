@@ -200,15 +200,16 @@ TEST(FormFillingApp, AScriptButtonReachesItsScriptAndCheckBoxesOnlyToggle) {
     EXPECT_EQ(host.scripts[0].first, "Button3");
     EXPECT_EQ(host.scripts[0].second, js->script);
 
-    // In the window, until scripts run, the click says so.
+    // In the window the click runs the script: it writes the check boxes' values into Field1.
     w.click_only(r->center());
-    EXPECT_EQ(w.app->toast.value_or(""), "Button3: running button scripts isn't available yet");
-    EXPECT_TRUE(w.history().empty());
+    EXPECT_EQ(w.history(), std::vector<std::string>{"Run JavaScript"}) << w.app->toast.value_or("");
+    EXPECT_EQ(w.field("Field1").value, std::vector<std::string>{"Off;Off"});
+    w.app->undo();
 
     // The check boxes' own mouse-up scripts are not push-button actions: a click toggles.
     w.app->toast.reset();
     w.click_widget("Check1", 0);
-    EXPECT_EQ(w.history(), std::vector<std::string>{"Fill in Check1"});
+    EXPECT_EQ(w.history().back(), "Fill in Check1");
     EXPECT_FALSE(w.view().forms.pending_button);
 }
 
