@@ -207,16 +207,11 @@ void record_context_click(DocView& view, const PaintCx& cx, const xform::PageXfo
 }
 
 // The edit-text tool's image menu in place of the page's menu: shown while a secondary click
-// on the selected image marked it; a secondary click that only selected an image opens none.
+// on the selected image marked it.
 static bool image_tool_menu(tk::Ui& ui, DocView& view, PaintCx& cx) {
     namespace im = tools::edit_text_ui::image;
     const ColumnFrame& f = cx.frame;
     auto& st = *view.edit_text;
-    if (st.image_menu_blocked) {
-        st.image_menu_blocked = false;
-        if (cx.response) ui.ctx().close_popup(cx.response->id.with("context"));
-        return true;
-    }
     if (!st.image_menu_page || !st.image || st.image->page != *st.image_menu_page || !f.document ||
         !f.services)
         return false;

@@ -315,7 +315,6 @@ ImageAnswer image_input(const tk::Painter* painter, const ImageFacts& f, canvas:
     const canvas::xform::PageXform& xf = *f.xf;
     const std::uint64_t page = xf.page_index;
     if (page >= f.pages.size()) return out;
-    if (!f.secondary_clicked) st.image_menu_blocked = false;
     std::optional<ImageSelection>& sel = st.image;
 
     // One screen rectangle per image; empty without bounds.
