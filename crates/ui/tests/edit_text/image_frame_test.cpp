@@ -43,7 +43,7 @@ struct Window {
         ui_test::with_built_surfaces(s);
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
         app = owned.get();
-        h = std::make_unique<tk::Harness>(std::move(owned), tk::Vec2{1400, 1200});
+        h = std::make_unique<tk::Harness>(std::move(owned), tk::Vec2{1800, 1400});
         const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
         auto r = app->open_bytes_with_focus("doc.pdf", bytes, true);
         EXPECT_TRUE(r) << (r ? "" : r.error());
@@ -185,7 +185,7 @@ void gestures_on(const std::string& file) {
         const auto& v = *start[i].visible;
         const double a = (v.x1 - v.x0) * (v.y1 - v.y0);
         const tk::Rect r = w.on_screen(v);
-        if (a > area && r.max.y < 1100 && r.min.y > 60 && r.min.x > 0 && r.max.x < 1395) pick = i, area = a;
+        if (a > area && r.max.y < 1300 && r.min.y > 60 && r.min.x > 0 && r.max.x < 1795) pick = i, area = a;
     }
     if (area <= 0)
         for (const auto& i : start)
@@ -227,10 +227,10 @@ void gestures_on(const std::string& file) {
     w.settle();
     expect_box(w.images().at(pick).bounds, before.bounds, 0.01);
 
-    // A corner resize from the bottom-right corner keeps the aspect ratio.
+    // A corner resize from the bottom-left corner keeps the aspect ratio.
     r = w.image_rect(pick);
     w.click(c);
-    w.drag({r.max.x - 1, r.max.y - 1}, {-30, -10});
+    w.drag({r.min.x + 1, r.max.y - 1}, {30, -10});
     ASSERT_EQ(w.last(), "Move image");
     const auto resized = w.images().at(pick).bounds;
     const double aspect = (before.bounds.x1 - before.bounds.x0) / (before.bounds.y1 - before.bounds.y0);
@@ -272,7 +272,9 @@ void gestures_on(const std::string& file) {
     w.h->click_node(tk::Role::MenuItem, "Flip Horizontal");
     w.settle();
     ASSERT_EQ(w.last(), "Flip image");
-    expect_box(w.images().at(pick).bounds, before.bounds, 0.5);
+    // Turned over about the middle of what shows: the visible box stays where it was.
+    ASSERT_TRUE(w.images().at(pick).visible);
+    expect_box(*w.images().at(pick).visible, *before.visible, 0.5);
     w.saved_placements(dir, checked);
     w.app->undo();
     w.settle();
@@ -328,7 +330,12 @@ void gestures_on(const std::string& file) {
     w.settle();
     ASSERT_EQ(w.last(), "Delete image");
     EXPECT_FALSE(w.view().edit_text->image);
-    EXPECT_EQ(w.saved_placements(dir, checked).size() + 1, traced);
+    EXPECT_EQ(w.images().size() + 1, start.size());
+    const std::size_t left = w.saved_placements(dir, checked).size();
+    // A bitmap is one drawing of a picture (grouped artwork may draw pictures in its masks).
+    if (!before.is_form) {
+        EXPECT_EQ(left + 1, traced);
+    }
     w.app->undo();
     w.settle();
     EXPECT_EQ(w.images().size(), start.size());
