@@ -186,6 +186,37 @@ TEST(ImageTool, TurnsCountFromATwentiethOfADegreeAndShiftSnaps) {
     EXPECT_FALSE(p.view.pending_edit);
 }
 
+TEST(ImageTool, AHandleBelowTheImageTurnsFromItsOwnDirection) {
+    Page p;
+    p.add(50, 200, 150, 290);  // screen (50, 10)–(150, 100): its top within 28 of the clip's top
+    p.click({100, 50});
+    auto f = p.facts();
+    f.clip_top = 0;
+    const Vec2 handle{100, 122};  // 22 below the image
+    f.press_origin = f.hover = handle;
+    f.primary_down = f.drag_started = true;
+    p.frame(f);
+    ASSERT_EQ(p.sel()->gesture, im::ImageGesture::Rotate);
+    // Let go where it was grabbed: nothing turns.
+    f.drag_started = false;
+    f.drag_stopped = true;
+    f.primary_down = false;
+    p.frame(f);
+    EXPECT_FALSE(p.view.pending_edit);
+    // A quarter turn clockwise takes the handle from below the centre to its left.
+    f.press_origin = f.hover = handle;
+    f.primary_down = f.drag_started = true;
+    f.drag_stopped = false;
+    p.frame(f);
+    f.drag_started = false;
+    f.hover = Vec2{20, 55};
+    f.drag_stopped = true;
+    f.primary_down = false;
+    p.frame(f);
+    ASSERT_TRUE(p.queued());
+    EXPECT_NEAR(p.queued()->angle, 90, 0.01);
+}
+
 TEST(ImageTool, DeleteOnlyWithoutAFocusedFieldAndNeverInCropMode) {
     Page p;
     p.add(50, 50, 150, 150);

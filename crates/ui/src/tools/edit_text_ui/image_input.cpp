@@ -114,6 +114,15 @@ void boxed_label(const tk::Painter& painter, tk::Context* ctx, Vec2 at, std::str
     ctx->labels().paint(painter, {at.x - size.x / 2, at.y - size.y / 2}, text, font, kBlue, 0);
 }
 
+// The turn measured from the handle's own direction: a handle below the image points down,
+// so the pointer held still on it turns nothing (and not half a turn).
+double handle_turn(const Rect& r, float clip_top, double theta) {
+    if (theta == 0 || rotation_handle(r, clip_top).centre.y < r.min.y) return theta;
+    double t = theta - 180;
+    if (t <= -180) t += 360;
+    return t;
+}
+
 struct Buttons {
     Rect done;
     Rect cancel;
@@ -365,7 +374,7 @@ ImageAnswer image_input(const tk::Painter* painter, const ImageFacts& f, canvas:
         if (s.gesture == ImageGesture::Rotate) {
             out.taken = true;
             const Vec2 c{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
-            const double theta = turn_angle(f.hover, c, f.shift);
+            const double theta = handle_turn(r, f.clip_top, turn_angle(f.hover, c, f.shift));
             if (painter) {
                 const Vec2 pts[] = {turned(r.min, c, theta), turned({r.max.x, r.min.y}, c, theta),
                                     turned(r.max, c, theta), turned({r.min.x, r.max.y}, c, theta)};
