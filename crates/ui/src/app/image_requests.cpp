@@ -7,8 +7,8 @@
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/page_images.hpp"
-#include "quorvant_platform/read_file.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
+#include "quorvant_ui/app/image_pickers.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/image_actions.hpp"
@@ -22,25 +22,10 @@ namespace {
 
 namespace ia = canvas::image_actions;
 
-constexpr std::string_view kReplaceFailed = "Couldn't replace the image: {e}";
-constexpr std::uint8_t kReplaceImage = 5;
-// Pictures larger than this are not read for a replacement.
-constexpr std::uint64_t kReplaceLimit = 256ull << 20;
-
+// The picture is read off the frame, through the regular-file reader with its size limit.
 void replace_with(QuorvantApp& app, std::uint64_t page, std::uint64_t image,
                   const std::string& path) {
-    auto bytes = quorvant_platform::read_regular_file(path, kReplaceLimit);
-    if (!bytes) {
-        const std::string e = bytes.error().kind == quorvant_platform::ReadFileError::Kind::System
-                                  ? std::generic_category().message(bytes.error().code)
-                                  : std::string("the file can't be read");
-        app.notify_fmt(kReplaceFailed, {{"e", e}});
-        return;
-    }
-    quorvant_engine::edit::ImageEdit change;
-    change.kind = kReplaceImage;
-    change.image = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-    app.apply_edit(quorvant_engine::edit::EditImage{std::move(change), page, image});
+    replace_page_image_from(app, page, image, path);
 }
 
 class AppImageHost final : public ia::Host {
@@ -102,9 +87,11 @@ public:
     std::optional<ia::Box> image_box(std::uint64_t page, std::uint64_t image) override {
         const auto* doc = app_.tab_document(tab_);
         if (!doc) return std::nullopt;
+        // The visible box: its bounds, else its placement box.
         const auto images = quorvant_engine::document::page_images(*doc, app_.session.services(), page);
         if (image >= images.size()) return std::nullopt;
-        const auto& b = images[image].bounds;
+        const auto& im = images[image];
+        const auto& b = im.visible ? *im.visible : im.bounds;
         return ia::Box{b.x0, b.y0, b.x1, b.y1};
     }
     std::shared_ptr<const quorvant_engine::edit::Edit> redaction_mark(std::uint64_t page,

@@ -13,6 +13,8 @@
 #include "quorvant_ui/canvas/navigation.hpp"
 #include "quorvant_ui/canvas/page_menu.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 #include "quorvant_ui/tools/prepare/selection.hpp"
 #include "quorvant_engine/queries.hpp"
@@ -190,7 +192,27 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
             app.tool = Tool{Tool::Kind::Hand, 0};
         }
     }
-    // 11. The edit-text tool's nudges arrive with the edit tools.
+    // 11. The edit-text tool's selected image moves by 1 point of the displayed page, 10 with
+    // Shift, whatever the zoom.
+    if (!text && app.tool.kind == Tool::Kind::EditText && view.edit_text->image && !view.pending_edit) {
+        const auto* doc = app.tab_document(*app.active);
+        qt::Vec2 step;
+        struct Arrow {
+            qt::Key key;
+            qt::Vec2 dir;
+        };
+        for (Arrow a : {Arrow{qt::Key::ArrowLeft, {-1, 0}}, Arrow{qt::Key::ArrowRight, {1, 0}},
+                        Arrow{qt::Key::ArrowUp, {0, -1}}, Arrow{qt::Key::ArrowDown, {0, 1}}}) {
+            const int big = take(ctx, qt::Modifiers::shift_only(), a.key);
+            const int small = take(ctx, {}, a.key);
+            step = step + a.dir * (10.0f * static_cast<float>(big) + static_cast<float>(small));
+        }
+        if (doc && (step.x != 0 || step.y != 0)) {
+            namespace im = tools::edit_text_ui::image;
+            if (auto e = im::nudge_edit(view, *doc, app.session.services(), step))
+                view.pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e));
+        }
+    }
     // 12. A selected comment moves by 1 screen point, 10 with Command or Shift.
     if (!text && seams.selected_comment && seams.move_comment) {
         if (auto c = seams.selected_comment(app)) {

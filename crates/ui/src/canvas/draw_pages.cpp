@@ -4,11 +4,13 @@
 #include "quorvant_ui/canvas/draw_pages.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/canvas/page_hooks.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "page_paint.hpp"
 
 namespace quorvant_ui::canvas {
@@ -154,9 +156,14 @@ ColumnDrawn draw_pages(tk::Ui& ui, ColumnViewport& viewport, DocView& view,
     paint::settle_current_page(view, cx);
 
     if (frame.hooks && !frame.column_disabled) {
-        tk::context_menu(ui, response, [&](tk::Ui& menu) {
-            frame.hooks->page_context_menu(menu, view, cx);
-        });
+        // A secondary click that only selected an image (the edit-text tool) opens no menu.
+        if (std::exchange(view.edit_text->image_menu_blocked, false)) {
+            ctx.close_popup(response.id.with("context"));
+        } else {
+            tk::context_menu(ui, response, [&](tk::Ui& menu) {
+                frame.hooks->page_context_menu(menu, view, cx);
+            });
+        }
     }
 
     out = std::move(cx.out);

@@ -13,7 +13,9 @@
 #include "quorvant_ui/tools/comments/input.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
+#include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/tools/measure/engine_page.hpp"
@@ -154,6 +156,64 @@ bool content_input(PageCall& call, bool add_text, bool edit_text) {
     return a.taken;
 }
 
+// The image tool of the edit-text tool on the page: whether it used the pointer.
+bool image_step(PageCall& call, bool input_free) {
+    if (!ready(call) || !call.cx->frame.document || !call.cx->frame.services || !call.cx->frame.info) return false;
+    const PaintCx& cx = *call.cx;
+    const ColumnFrame& f = cx.frame;
+    DocView& view = *call.view;
+    const xform::PageXform& xf = *call.xf;
+    namespace im = tools::edit_text_ui::image;
+    im::ImageFacts in;
+    in.ctx = call.ui ? &call.ui->ctx() : nullptr;
+    in.xf = &xf;
+    in.pages = f.info->pages;
+    in.images = im::page_image_list(*view.edit_text, *f.document, *f.services, xf.page_index, f.changes);
+    in.hover = cx.pointer_pos;
+    in.press_origin = cx.pointer.press_origin;
+    in.primary_down = cx.pointer.primary_down;
+    in.input_free = input_free;
+    const bool here = cx.pointer_pos && page_map::holds(xf, *cx.pointer_pos);
+    if (const tk::Response* r = cx.response) {
+        in.clicked = r->clicked() && here && (!call.ui || call.ui->ctx().input().pointer.primary_clicked());
+        in.secondary_clicked = r->secondary_clicked() && here;
+        in.drag_started = r->drag_started();
+        in.drag_stopped = r->drag_stopped();
+    }
+    std::optional<tk::Painter> painter;
+    if (call.ui) {
+        tk::Context& ctx = call.ui->ctx();
+        tk::InputState& input = ctx.input();
+        in.text_focus = ctx.wants_keyboard_input();
+        in.shift = input.modifiers.shift;
+        in.delete_pressed = input.key_pressed(tk::Key::Delete) || input.key_pressed(tk::Key::Backspace);
+        in.enter_pressed = input.key_pressed(tk::Key::Enter);
+        in.escape_pressed = input.key_pressed(tk::Key::Escape);
+        const theme::Tokens tokens = theme::Tokens::get(ctx);
+        in.buttons = {tokens.surface.color(), tokens.border.color(), tokens.text.color()};
+        painter = call.ui->painter().with_clip(xf.screen);
+        in.clip_top = painter->clip().min.y;
+    } else {
+        in.clip_top = xf.screen.min.y;
+    }
+    const auto p = static_cast<std::uint32_t>(xf.page_index);
+    if (const auto t = view.render.pages.find(p); t != view.render.pages.end() && t->second.tex.id != 0)
+        in.texture = im::PageTexture{tk::TextureId{t->second.tex.id}, t->second.key == cache::kStaleKey};
+    in.page_out_of_date = view.render.page_out_of_date(p);
+    const im::ImageAnswer a = im::image_input(painter ? &*painter : nullptr, in, view);
+    if (a.cursor) call.set_cursor(*a.cursor);
+    if (call.ui) {
+        tk::InputState& input = call.ui->ctx().input();
+        if (a.used_delete) {
+            (void)input.consume_key({}, tk::Key::Delete);
+            (void)input.consume_key({}, tk::Key::Backspace);
+        }
+        if (a.used_enter) (void)input.consume_key({}, tk::Key::Enter);
+        if (a.used_escape) (void)input.consume_key({}, tk::Key::Escape);
+    }
+    return a.taken;
+}
+
 class AppFamilies final : public ToolFamilies {
   public:
     // ---- measuring ----
@@ -237,8 +297,14 @@ class AppFamilies final : public ToolFamilies {
         if (!ready(call) || !call.facts || !call.facts->may_modify || !call.cx->frame.info) return false;
         const std::uint8_t kind = call.facts->tool_kind;
         // Added items lie over the page's own text: they get the pointer first.
-        if (content_input(call, kind == tool_kind::kAddText, kind == tool_kind::kEditText)) return true;
-        if (kind != tool_kind::kEditText) return false;
+        const bool content_taken =
+            content_input(call, kind == tool_kind::kAddText, kind == tool_kind::kEditText);
+        if (kind != tool_kind::kEditText) return content_taken;
+        // A running image gesture still follows the pointer when something else took it.
+        if (content_taken) {
+            (void)image_step(call, false);
+            return true;
+        }
         const PaintCx& cx = *call.cx;
         namespace et = tools::edit_text_ui;
         et::PageFacts f;
@@ -262,7 +328,9 @@ class AppFamilies final : public ToolFamilies {
         if (call.ui) painter = call.ui->painter().with_clip(call.xf->screen);
         const et::PageAnswer a = et::page_input(*call.view, f, painter ? &*painter : nullptr);
         if (a.cursor) call.set_cursor(*a.cursor);
-        return a.taken;
+        // The page's images, unless the paragraph editor took the input.
+        const bool image_taken = image_step(call, !a.taken);
+        return a.taken || image_taken;
     }
 
   private:

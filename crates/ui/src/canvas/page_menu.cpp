@@ -15,6 +15,8 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 #include "quorvant_ui/commands.hpp"
 
@@ -204,8 +206,25 @@ void record_context_click(DocView& view, const PaintCx& cx, const xform::PageXfo
         sel_comment(view).reset();
 }
 
+// The edit-text tool's image menu in place of the page's menu: shown while a secondary click
+// on the selected image marked it.
+static bool image_tool_menu(tk::Ui& ui, DocView& view, PaintCx& cx) {
+    namespace im = tools::edit_text_ui::image;
+    const ColumnFrame& f = cx.frame;
+    auto& st = *view.edit_text;
+    if (!st.image_menu_page || !st.image || st.image->page != *st.image_menu_page || !f.document ||
+        !f.services)
+        return false;
+    const auto images = im::page_image_list(st, *f.document, *f.services, st.image->page, f.changes);
+    std::optional<im::ImageMenuRequest> request;
+    im::image_menu(ui, st.image->page, st.image->index, images, view, request);
+    if (request) cx.out.image_request = request;
+    return true;
+}
+
 void PageInputHooks::page_context_menu(tk::Ui& ui, DocView& view, PaintCx& cx) {
     const ColumnFrame& f = cx.frame;
+    if (f.tool_kind == tool_kind::kEditText && image_tool_menu(ui, view, cx)) return;
     PageMenuInputs in;
     in.form_prep_on = f.form_prep_on;
     in.may_modify = f.may_modify;

@@ -9,6 +9,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/control/quote.hpp"
 #include "quorvant_ui/panels/side_panels_layout.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 
 #include <algorithm>
@@ -98,6 +100,8 @@ void QuorvantApp::cancel_pointer_gestures() {
         v.dragging_pages.reset();
         // A text drag selection stops where it is.
         v.selecting = false;
+        // The edit-text tool's image move, resize, turn or crop-frame drag ends without an edit.
+        tools::edit_text_ui::image::cancel_gestures(*v.edit_text);
         // The form-preparation tool's marquee gives back the selection it started from; its
         // move, resize or placement drag ends without an edit.
         if (ctx) {

@@ -5,6 +5,7 @@
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
 
 #include "quorvant_ui/app/detect_fields.hpp"
+#include "quorvant_ui/app/image_pickers.hpp"
 #include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
 
@@ -156,7 +157,7 @@ CommandServices CommandServices::defaults() {
         app.session.set_trusted_certificates(std::move(certificates));
         for (auto& v : app.docs) v.invalidate_content();
     };
-    s.add_image_dialog = unavailable<>("Adding images");
+    s.add_image_dialog = [](QuorvantApp& app) { quorvant_ui::app::add_image_dialog(app); };
     s.attach_file_dialog = unavailable<>("Attaching files");
     s.links_from_urls = [](QuorvantApp& app) { app.links_from_urls(); };
     s.remove_all_links = [](QuorvantApp& app) { app.remove_all_links(); };

@@ -25,6 +25,7 @@
 #include "quorvant_ui/canvas/cache.hpp"
 #include "quorvant_ui/canvas/page_hooks.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
+#include "quorvant_ui/tools/edit_text_ui/image.hpp"
 #include "quorvant_ui/tools/edit_text_ui/view_state.hpp"
 
 namespace quorvant_engine {
@@ -36,6 +37,9 @@ struct Document;
 namespace quorvant_engine::edit {
 struct Edit;
 }  // namespace quorvant_engine::edit
+namespace quorvant_ui::tools::edit_text_ui::image {
+struct PageImageList;  // image_input.hpp
+}  // namespace quorvant_ui::tools::edit_text_ui::image
 namespace quorvant_toolkit {
 class Context;
 class Ui;
@@ -173,6 +177,14 @@ struct EditTextView {
     std::optional<canvas::ReservedShape> reserved;
     // The engine's layout of the edited paragraph, for the frame (text and the layout's box).
     std::optional<std::pair<std::string, std::array<double, 4>>> engine_box;
+    // The image tool: the selected page image, the page whose image menu a secondary click
+    // opened, and each page's image list as read for a document change counter (shared, never
+    // changed once read).
+    std::optional<image::ImageSelection> image;
+    std::optional<std::uint64_t> image_menu_page;
+    // A secondary click of this frame only selected an image: the page's menu stays shut.
+    bool image_menu_blocked = false;
+    std::map<std::uint64_t, std::shared_ptr<const image::PageImageList>> image_lists;
 };
 
 // The page's paragraphs, read once per page and document change; an error gives none.
