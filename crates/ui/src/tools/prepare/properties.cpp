@@ -180,8 +180,11 @@ void general_tab(qt::Ui& ui, FieldDraft& d, bool& accept) {
                                        .desired_width(340)
                                        .show(row)
                                        .response;
-            // Enter ends the typing and accepts the dialog, as OK does.
-            if (r.lost_focus() && row.ctx().input().key_pressed(qt::Key::Enter)) accept = true;
+            // Enter ends the typing in the box (a single-line box keeps its focus on Enter
+            // here, so the frame's press stands for the focus leaving) and accepts, as OK does.
+            if ((r.has_focus || r.lost_focus()) && row.ctx().input().key_pressed(qt::Key::Enter)) {
+                accept = true;
+            }
         });
         parts::grid_row(grid, tip_label, lw, 12, [&](qt::Ui& row) {
             (void)qt::TextEdit::single_line(d.tooltip)
