@@ -140,6 +140,7 @@ Answer body(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
     if (is_locked) {
         widgets::wrapped_text(col, i18n::t("This field is locked. Unlock it to change its properties."),
                               qt::LabelFont{}, tokens.text_secondary.color(), false);
+        col.add_space(6);
     }
     col.push_id("tab-content", [&](qt::Ui& scope) {
         scope.add_enabled_ui(!is_locked, [&](qt::Ui& in) { tab_content(in, d, tokens, out.accept); });

@@ -25,10 +25,13 @@ constexpr double kSmallest = 4;
 constexpr double kDragSpeed = 0.5;
 constexpr std::array<std::int64_t, 4> kTurns{0, 90, 180, 270};
 
-// One number box bound to `value`, kept within lo … hi from the frame it is first shown.
+// One number box bound to `value`, kept within lo … hi from the frame it is first shown. The
+// box shows the value to a hundredth of a point (rectangles read from files carry float noise
+// that would not fit it); only a change the user makes writes the shown number back.
 void number_box(qt::Ui& row, double& value, double lo, double hi) {
     value = std::isfinite(value) ? std::clamp(value, lo, hi) : lo;
-    (void)row.drag_value(value, kDragSpeed, lo, hi, 1, " pt");
+    double shown = std::round(value * 100) / 100;
+    if (row.drag_value(shown, kDragSpeed, lo, hi, 1, " pt").changed()) value = shown;
 }
 
 std::string degrees(std::int64_t v) { return std::to_string(v) + "°"; }
