@@ -69,8 +69,10 @@ std::optional<FieldDraft> draft_for(const quorvant_engine::document::Document& d
         const auto& cos = doc.editor->doc;
         look = lk::look(cos, *f);
         if (f->kind == FieldKind::CheckBox || f->kind == FieldKind::Radio) style = lk::check_style(cos, *f);
-        if (auto read = quorvant_forms::actions::field_actions(cos, f->name)) actions = std::move(*read);
-        if (auto read = quorvant_forms::actions::field_action_chains(cos, f->name)) chains = std::move(*read);
+        // The field as the document's list holds it: its widgets are read without listing the
+        // form's fields again.
+        actions = quorvant_forms::actions::field_actions(cos, *f);
+        chains = quorvant_forms::actions::field_action_chains(cos, *f);
     }
     std::vector<std::string> others;
     others.reserve(doc.fields->size());
