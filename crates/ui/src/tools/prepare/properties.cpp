@@ -11,6 +11,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/prepare/tabs.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 #include "panel_parts.hpp"
@@ -73,12 +74,11 @@ void tab_content(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens, bool& a
     case T::General: general_tab(ui, d, accept); break;
     case T::Appearance: appearance_tab(ui, d); break;
     case T::Position: position_tab(ui, d, tokens); break;
-    // The remaining tabs are drawn by their own parts.
-    case T::Options:
-    case T::Format:
-    case T::Validate:
-    case T::Calculate:
-    case T::Actions: break;
+    case T::Options: tabs::options_tab(ui, d, tokens); break;
+    case T::Format: tabs::format_tab(ui, d, tokens); break;
+    case T::Validate: tabs::validate_tab(ui, d); break;
+    case T::Calculate: tabs::calculate_tab(ui, d, tokens); break;
+    case T::Actions: tabs::actions_tab(ui, d, tokens); break;
     }
 }
 
