@@ -13,6 +13,8 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 #include "quorvant_ui/tools/prepare/properties.hpp"
+#include "quorvant_ui/tools/prepare/tabs.hpp"
+#include "quorvant_forms/af/script.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -626,4 +628,89 @@ TEST(FieldPropsOpening, ARenameOnARealFormCountsTheCalculationsThatReadIt) {
     const std::string want = readers == 1 ? "1 calculation now uses the new name."
                                           : std::to_string(readers) + " calculations now use the new name.";
     EXPECT_EQ(f.app->toast.value_or(""), want);
+}
+
+// The other tabs' settings, accepted in one dialog per group, saved and read back: the text
+// field's AA scripts equal the form library's writers for the same values and the calculation
+// order lists it; the check box gets the Star glyph and its default; a mouse-up page action
+// goes to the second page.
+TEST(FieldPropsOpening, FormatRangeCalculationStyleAndActionAreSaved) {
+    QV_REQUIRE_CORPUS();
+    namespace af = quorvant_forms::af;
+    using quorvant_forms::actions::Trigger;
+    Form f;
+    const auto id = f.load("qpdf/form-document-defaults.pdf");
+    const af::Format format = af::Format::Number{2, 2, 2, "€", true};
+    const af::Validate range{0.0, 100.0};
+    const af::Calculate sum = af::Calculate::Simple{0, {"Text Box 2", "Check Box 1"}};
+    const auto accept = [&](const char* name, const std::function<void(FieldDraft&)>& edit) {
+        dr::open_field_props(*f.app, name, 0);
+        ASSERT_TRUE(dr::field_draft(*f.app)) << name;
+        edit(*dr::field_draft(*f.app));
+        f.run(2);
+        f.h->click_node(Role::Button, "OK");
+        f.run(3);
+        ASSERT_FALSE(f.app->dialog);
+    };
+    accept("Text Box 1", [&](FieldDraft& d) {
+        d.format = format;
+        d.validate = range;
+        d.calculate = sum;
+        d.action = {"2", 4};
+        d.action_trigger = Trigger::MouseUp;
+        ASSERT_EQ(quorvant_ui::tools::prepare::tabs::add_action(d), std::nullopt);
+    });
+    accept("Check Box 1", [&](FieldDraft& d) {
+        ASSERT_TRUE(d.check_style);
+        ASSERT_FALSE(d.export_value.empty());
+        d.check_style = lk::CheckStyle{lk::CheckStyle::Star};
+        d.default_value = d.export_value;
+    });
+    quorvant_testkit::TempDir dir;
+    int check = 0;
+    const auto objects = f.saved_objects(id, dir, &check);
+    if (check == -1) GTEST_SKIP() << "qpdf is not installed";
+    const auto value_of = [&](const nlohmann::json& ref) -> nlohmann::json {
+        if (!ref.is_string()) return ref;
+        const std::string key = "obj:" + ref.get<std::string>();
+        return objects.contains(key) && objects[key].contains("value") ? objects[key]["value"] : nlohmann::json();
+    };
+    const auto script = [&](const nlohmann::json& aa, const char* key) -> std::string {
+        if (!aa.is_object() || !aa.contains(key)) return "";
+        const auto action = value_of(aa[key]);
+        if (!action.is_object() || !action.contains("/JS") || !action["/JS"].is_string()) return "";
+        std::string js = action["/JS"];
+        return js.starts_with("u:") ? js.substr(2) : js;
+    };
+    const auto& field = objects["obj:4 0 R"]["value"];
+    ASSERT_TRUE(field.contains("/AA")) << field;
+    const auto aa = value_of(field["/AA"]);
+    const auto pair = af::script::format_js(format);
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(script(aa, "/F"), pair->first);
+    EXPECT_EQ(script(aa, "/K"), pair->second);
+    EXPECT_EQ(script(aa, "/V"), af::script::validate_js(range).value_or("?"));
+    EXPECT_EQ(script(aa, "/C"), af::script::calculate_js(sum).value_or("?"));
+    // The calculation order lists the field.
+    const auto json = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=qpdf", "--json-key=pages", dir.file("saved.pdf")});
+    const auto root_doc = nlohmann::json::parse(json.out);
+    bool listed = false;
+    for (const auto& [key, object] : objects.items()) {
+        if (!object.contains("value") || !object["value"].is_object() || !object["value"].contains("/CO")) continue;
+        for (const auto& ref : object["value"]["/CO"]) listed = listed || ref == "4 0 R";
+    }
+    EXPECT_TRUE(listed);
+    // The mouse-up action of the widget: a /GoTo to the second page.
+    const auto& widget = objects["obj:83 0 R"]["value"];
+    const auto action = value_of(widget.contains("/A") ? widget["/A"] : value_of(widget["/AA"])["/U"]);
+    EXPECT_EQ(action["/S"], "/GoTo") << widget;
+    ASSERT_TRUE(action.contains("/D"));
+    EXPECT_EQ(action["/D"][0], root_doc["pages"][1]["object"]) << action;
+    // The check box: the Star glyph on every widget, and its export value as the default.
+    const auto* box = field_named(*f.app, "Check Box 1");
+    ASSERT_TRUE(box);
+    const std::string ref = std::to_string(box->widgets.at(0).reference.num) + " 0 R";
+    const auto& w = objects["obj:" + ref]["value"];
+    EXPECT_EQ(value_of(w["/MK"])["/CA"], "u:H") << w;
+    EXPECT_EQ(box->default_value, std::vector<std::string>{dr::FieldDraft::make(*box, 0).export_value});
 }
