@@ -1,7 +1,7 @@
 // The field properties panel: opening the properties of one field of a generated 1,000-field
 // form (the draft, its look, actions and the other fields' names read once), the comparison
 // that turns an edited draft into its change set, and one headless frame of the panel for each
-// of its General, Appearance and Position tabs.
+// of its eight tabs.
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +108,11 @@ void BM_PanelFrame(benchmark::State& state) {
     dr::open_field_props(*app, "field500", 0);
     dr::FieldDraft d = *dr::field_draft(*app);
     d.tab = static_cast<FieldTab>(state.range(0));
+    // Each tab with its settings shown: the Calculate tab lists the 999 other names.
+    d.format = quorvant_forms::af::Format::Number{2, 0, 0, "$", true};
+    d.validate = quorvant_forms::af::Validate{0.0, 100.0};
+    d.calculate = quorvant_forms::af::Calculate::Simple{0, {"field1", "field2"}};
+    d.actions = {{quorvant_forms::actions::Trigger::MouseUp, quorvant_forms::actions::FieldAction::GoToPage{0}}};
     const auto tokens = quorvant_ui::theme::Tokens::light();
     quorvant_toolkit::Harness h([&](quorvant_toolkit::Ui& ui) { (void)pp::body(ui, d, tokens); }, {900, 900});
     h.run(3);
@@ -118,6 +123,11 @@ BENCHMARK(BM_PanelFrame)
     ->Arg(static_cast<int>(FieldTab::General))
     ->Arg(static_cast<int>(FieldTab::Appearance))
     ->Arg(static_cast<int>(FieldTab::Position))
+    ->Arg(static_cast<int>(FieldTab::Options))
+    ->Arg(static_cast<int>(FieldTab::Format))
+    ->Arg(static_cast<int>(FieldTab::Validate))
+    ->Arg(static_cast<int>(FieldTab::Calculate))
+    ->Arg(static_cast<int>(FieldTab::Actions))
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

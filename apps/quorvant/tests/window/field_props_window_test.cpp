@@ -6,6 +6,7 @@
 // new name, which its badge on the page shows.
 
 #include "quorvant_engine/document.hpp"
+#include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -137,7 +138,55 @@ TEST(FieldPropsWindow, ADoubleClickOpensTheTabsAndEnterInNameRenames) {
                 draft->locked = draft->baseline->locked = false;
             }));
         }
-        ASSERT_TRUE(d.on_main([&](auto& app) { app.set_theme_preference(quorvant_ui::app::Theme::Light); }));
+        // The other five tabs of the text field with settings in them, then the Options tab of a
+        // dropdown and of a check box (the draft's kind changed on screen only; the copy as opened
+        // is put back before going on).
+        std::optional<dr::FieldDraft> opened;
+        ASSERT_TRUE(d.on_main([&](auto& app) { opened = *dr::field_draft(app); }));
+        ASSERT_TRUE(opened);
+        for (const bool dark : {false, true}) {
+            ASSERT_TRUE(d.on_main([&](auto& app) {
+                app.set_theme_preference(dark ? quorvant_ui::app::Theme::Dark : quorvant_ui::app::Theme::Light);
+                auto& draft = *dr::field_draft(app);
+                draft = *opened;
+                draft.format = quorvant_forms::af::Format::Number{2, 2, 2, "€", true};
+                draft.validate = quorvant_forms::af::Validate{0.0, 100.0};
+                draft.calculate = quorvant_forms::af::Calculate::Simple{0, {"Text2"}};
+                draft.actions = {{quorvant_forms::actions::Trigger::MouseUp,
+                                  quorvant_forms::actions::FieldAction::GoToPage{1}}};
+            }));
+            const std::string theme = dark ? "dark" : "light";
+            const std::pair<FieldTab, const char*> tabs_shown[] = {
+                {FieldTab::Options, "Options"}, {FieldTab::Format, "Format"}, {FieldTab::Validate, "Validate"},
+                {FieldTab::Calculate, "Calculate"}, {FieldTab::Actions, "Actions"}};
+            for (const auto& [tab, label] : tabs_shown) {
+                ASSERT_TRUE(d.on_main([&](auto& app) { dr::field_draft(app)->tab = tab; }));
+                d.settle(6);
+                d.screenshot(shots + "/" + theme + "-" + label + ".png");
+            }
+            ASSERT_TRUE(d.on_main([&](auto& app) {
+                auto& draft = *dr::field_draft(app);
+                draft.kind = quorvant_forms::FieldKind::Combo;
+                draft.options = {"Red", "Green", "Blue"};
+                draft.default_value = "Green";
+                draft.tab = FieldTab::Options;
+            }));
+            d.settle(6);
+            d.screenshot(shots + "/" + theme + "-dropdown-Options.png");
+            ASSERT_TRUE(d.on_main([&](auto& app) {
+                auto& draft = *dr::field_draft(app);
+                draft.kind = quorvant_forms::FieldKind::CheckBox;
+                draft.export_value = "Yes";
+                draft.default_value = "Yes";
+                draft.check_style = quorvant_forms::author::look::CheckStyle{};
+            }));
+            d.settle(6);
+            d.screenshot(shots + "/" + theme + "-checkbox-Options.png");
+        }
+        ASSERT_TRUE(d.on_main([&](auto& app) {
+            *dr::field_draft(app) = *opened;
+            app.set_theme_preference(quorvant_ui::app::Theme::Light);
+        }));
         d.settle(4);
 
         // A new name typed into the Name box, then Enter: the dialog closes and the field stays

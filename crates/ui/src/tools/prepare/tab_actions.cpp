@@ -164,6 +164,7 @@ void actions_tab(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
         const qt::Id message_id = tab.make_id("message");
         qt::Memory& memory = tab.ctx().memory();
         tab.horizontal([&](qt::Ui& row) {
+            row.set_spacing({8, row.spacing().y});
             row.set_spacing({8, 0});
             if (widgets::pill_button_marked(row, i18n::t(editing ? "Update" : "Add"), true, false).clicked()) {
                 if (auto refused = add_action(d)) memory.insert_temp(message_id, *refused);
@@ -199,7 +200,9 @@ void actions_tab(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
         for (std::size_t i = 0; i < d.actions.size(); ++i) {
             inner.push_id(std::to_string(i), [&](qt::Ui& line) {
                 line.horizontal([&](qt::Ui& row) {
+                    row.set_spacing({8, row.spacing().y});
                     const std::size_t t = std::min(trigger_index(d.actions[i].first), kTriggerLabels.size() - 1);
+                    row.set_spacing({12, row.spacing().y});
                     row.label(i18n::t(kTriggerLabels[t]));
                     row.label(action_line(d, i));
                     row.horizontal_rtl([&](qt::Ui& right) {

@@ -137,6 +137,7 @@ void appearance_tab(qt::Ui& ui, FieldDraft& d) {
 void alignment(qt::Ui& ui, std::int64_t& quadding) {
     const std::string_view label = i18n::t("Alignment:");
     ui.label(label);
+    ui.add_space(8);
     std::array<std::string_view, 3> names{};
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = i18n::t(kAlignments[i]);
     const auto shown = static_cast<std::size_t>(std::clamp<std::int64_t>(quadding, 0, 2));

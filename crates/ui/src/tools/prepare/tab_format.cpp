@@ -120,6 +120,7 @@ void percent_body(qt::Ui& ui, Format::Percent& p) {
 template <std::size_t N>
 void pattern_body(qt::Ui& ui, std::string& pattern, const std::array<std::string_view, N>& offered) {
     ui.horizontal([&](qt::Ui& row) {
+        row.set_spacing({8, row.spacing().y});
         const std::string_view label = i18n::t("Format:");
         row.label(label);
         if (auto i = parts::choice(row, "fmt-pattern", pattern, offered, index_in(offered, pattern), 170, label))
@@ -143,6 +144,7 @@ void special_body(qt::Ui& ui, Format& f, const theme::Tokens& tokens) {
     }
     if (auto* m = std::get_if<Format::Mask>(&f)) {
         ui.horizontal([&](qt::Ui& row) {
+            row.set_spacing({8, row.spacing().y});
             const std::string_view label = i18n::t("Mask:");
             row.label(label);
             (void)qt::TextEdit::single_line(m->mask).id_salt("fmt-mask").label(label).desired_width(160).show(row);
@@ -170,6 +172,7 @@ std::string_view format_sample(const Format& f) {
 void format_tab(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
     ui.push_id("format", [&](qt::Ui& tab) {
         tab.horizontal([&](qt::Ui& row) {
+            row.set_spacing({8, row.spacing().y});
             const std::string_view label = i18n::t("Select format category:");
             row.label(label);
             std::array<std::string_view, 6> names{};

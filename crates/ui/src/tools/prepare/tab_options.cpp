@@ -75,6 +75,7 @@ void text_options(qt::Ui& ui, FieldDraft& d) {
         grid.set_spacing({kColumnGap, 8});
         grid.horizontal([&](qt::Ui& row) { properties::alignment(row, d.quadding); });
         grid.horizontal([&](qt::Ui& row) {
+            row.set_spacing({8, row.spacing().y});
             row.label(default_label);
             (void)qt::TextEdit::single_line(d.default_value)
                 .id_salt("default-value")
@@ -88,6 +89,7 @@ void text_options(qt::Ui& ui, FieldDraft& d) {
     flag_box(ui, d.flags, kDoNotScroll, true, i18n::t("Scroll long text"));
     flag_box(ui, d.flags, kRichText, false, i18n::t("Allow Rich Text Formatting"));
     ui.horizontal([&](qt::Ui& row) {
+        row.set_spacing({8, row.spacing().y});
         (void)widgets::check_box(row, d.limit_length, i18n::t("Limit of"));
         row.add_enabled_ui(d.limit_length, [&](qt::Ui& in) { count_field(in, "limit-count", d.max_len, 0, 10000); });
         row.label(i18n::t("characters"));
@@ -96,6 +98,7 @@ void text_options(qt::Ui& ui, FieldDraft& d) {
     flag_box(ui, d.flags, kFileSelect, false, i18n::t("Field is used for file selection"));
     flag_box(ui, d.flags, kDoNotSpellCheck, true, i18n::t("Check spelling"));
     ui.horizontal([&](qt::Ui& row) {
+        row.set_spacing({8, row.spacing().y});
         flag_box(row, d.flags, kComb, false, i18n::t("Comb of"));
         const bool comb = (d.flags & kComb) != 0;
         if (comb) {
@@ -120,6 +123,7 @@ void button_options(qt::Ui& ui, FieldDraft& d) {
     }
     if (d.check_style) {
         ui.horizontal([&](qt::Ui& row) {
+            row.set_spacing({8, row.spacing().y});
             const std::string_view label = i18n::t(radio ? "Button Style:" : "Check Box Style:");
             row.label(label);
             std::array<std::string_view, 6> names{};
@@ -137,6 +141,7 @@ void button_options(qt::Ui& ui, FieldDraft& d) {
 
 void push_button_options(qt::Ui& ui, FieldDraft& d) {
     ui.horizontal([&](qt::Ui& row) {
+        row.set_spacing({8, row.spacing().y});
         const std::string_view label = i18n::t("Label");
         row.label(label);
         (void)qt::TextEdit::single_line(d.caption).id_salt("button-label").label(label).desired_width(340).show(row);
@@ -154,6 +159,7 @@ void choice_options(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
     ui.horizontal([&](qt::Ui& row) { properties::alignment(row, d.quadding); });
     ui.add_space(6);
     ui.horizontal([&](qt::Ui& row) {
+        row.set_spacing({8, row.spacing().y});
         const std::string_view label = i18n::t("Item:");
         row.label(label);
         const qt::Response r = qt::TextEdit::single_line(d.new_option)
@@ -173,6 +179,7 @@ void choice_options(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
         for (std::size_t i = 0; i < d.options.size(); ++i) {
             list.push_id(std::to_string(i), [&](qt::Ui& line) {
                 line.horizontal([&](qt::Ui& row) {
+                    row.set_spacing({8, row.spacing().y});
                     row.label(d.options[i]);
                     row.horizontal_rtl([&](qt::Ui& right) {
                         const qt::Response del = right.button(i18n::t("Delete"));
@@ -194,6 +201,7 @@ void choice_options(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
     }
     ui.add_space(6);
     ui.horizontal([&](qt::Ui& row) {
+        row.set_spacing({8, row.spacing().y});
         const std::string_view label = i18n::t("Default:");
         row.label(label);
         const std::string_view none = i18n::t("(none)");

@@ -77,6 +77,7 @@ void position_tab(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
                           tokens.text_muted.color(), false);
     ui.add_space(8);
     ui.horizontal([&](qt::Ui& row) {
+        row.set_spacing({8, row.spacing().y});
         const std::string_view label = i18n::t("Rotation:");
         row.label(label);
         std::array<std::string, 4> texts;

@@ -64,6 +64,7 @@ void validate_tab(qt::Ui& ui, FieldDraft& d) {
         }
         if (!d.validate) d.validate = af::Validate{0.0, 100.0};
         tab.horizontal([&](qt::Ui& row) {
+            row.set_spacing({8, row.spacing().y});
             const auto min = bound(row, i18n::t("From:"), d.validate->min, 0);
             const auto max = bound(row, i18n::t("To:"), d.validate->max, 100);
             d.validate->min = min;
@@ -80,6 +81,7 @@ void calculate_tab(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
         if (mode != mode_of(d.calculate)) d.calculate = start_of(mode);
         if (auto* simple = std::get_if<Calc::Simple>(&d.calculate)) {
             tab.horizontal([&](qt::Ui& row) {
+                row.set_spacing({8, row.spacing().y});
                 row.add_space(24);
                 std::array<std::string_view, 5> names{};
                 for (std::size_t i = 0; i < names.size(); ++i) names[i] = i18n::t(kOperations[i]);
