@@ -93,8 +93,16 @@ void calculate_tab(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
                 row.label(i18n::t("of the following fields:"));
             });
             qt::scroll_area(tab, qt::ScrollOptions{tab.make_id("calc-fields"), 110, true, false}, [&](qt::Ui& list) {
+                // Rows out of view only take their place: a form may offer a thousand names.
+                float step = 0;
                 for (std::size_t i = 0; i < d.other_fields.size(); ++i) {
                     const std::string& name = d.other_fields[i];
+                    const float top = list.cursor().y;
+                    const qt::Rect clip = list.clip_rect();
+                    if (step > 0 && (top > clip.max.y || top + step < clip.min.y)) {
+                        list.allocate_space({1, step - list.spacing().y});
+                        continue;
+                    }
                     list.push_id(std::to_string(i), [&](qt::Ui& line) {
                         bool on = std::find(simple->names.begin(), simple->names.end(), name) != simple->names.end();
                         if (widgets::check_box(line, on, name).changed()) {
@@ -102,6 +110,7 @@ void calculate_tab(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
                             else std::erase(simple->names, name);
                         }
                     });
+                    if (step == 0) step = list.cursor().y - top;
                 }
             });
         }
