@@ -714,3 +714,49 @@ TEST(FieldPropsOpening, FormatRangeCalculationStyleAndActionAreSaved) {
     EXPECT_EQ(value_of(w["/MK"])["/CA"], "u:H") << w;
     EXPECT_EQ(box->default_value, std::vector<std::string>{dr::FieldDraft::make(*box, 0).export_value});
 }
+
+// A native SUM read from a real form: the Calculate tab shows its operation, ticks its fields,
+// keeps their stored order, and accepting without a change makes no undo entry.
+TEST(FieldPropsOpening, ANativeSumShowsInTheCalculateTabAndAcceptingItChangesNothing) {
+    QV_REQUIRE_CORPUS();
+    namespace af = quorvant_forms::af;
+    Form f;
+    f.load("pdfjs/160F-2019.pdf");
+    const auto* doc = f.app->tab_document(*f.app->active);
+    std::string name;
+    std::vector<std::string> stored;
+    for (const auto& fl : *doc->fields) {
+        const auto* simple = std::get_if<af::Calculate::Simple>(&fl.actions.calculate);
+        if (simple && simple->op == 0 && simple->names.size() > 1) {
+            name = fl.name;
+            stored = simple->names;
+            break;
+        }
+    }
+    ASSERT_FALSE(name.empty()) << "no native SUM in the form";
+    const std::size_t undo_before = doc->editor->undo.size();
+    dr::open_field_props(*f.app, name, 0);
+    ASSERT_TRUE(dr::field_draft(*f.app));
+    dr::field_draft(*f.app)->tab = FieldTab::Calculate;
+    f.run(3);
+    const auto* simple = std::get_if<af::Calculate::Simple>(&dr::field_draft(*f.app)->calculate);
+    ASSERT_TRUE(simple);
+    EXPECT_EQ(simple->names, stored);
+    bool operation = false;
+    std::size_t ticked = 0;
+    for (const auto& n : f.h->tree().nodes()) {
+        if (n.role == Role::ComboBox && n.value_text == "sum (+)") operation = true;
+        if (n.role != Role::CheckBox) continue;
+        const bool listed = std::find(stored.begin(), stored.end(), n.label) != stored.end();
+        if (listed) ++ticked;
+        if (listed || n.toggled == true) {
+            EXPECT_EQ(n.toggled, std::optional<bool>(listed)) << n.label;
+        }
+    }
+    EXPECT_TRUE(operation);
+    f.h->click_node(Role::Button, "OK");
+    f.run(3);
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_EQ(f.app->tab_document(*f.app->active)->editor->undo.size(), undo_before);
+    (void)ticked;
+}
