@@ -1,5 +1,5 @@
 #pragma once
-// The pieces the field properties tabs are built of: a labelled grid row with a fixed label
+// What the field properties tabs are built of: a labelled grid row with a fixed label
 // column, and a combo box whose rows the caller names by label.
 
 #include <cstddef>
