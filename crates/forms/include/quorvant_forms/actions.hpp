@@ -47,6 +47,11 @@ Result<TriggerActions> field_actions(const quorvant_cos::document::Document& doc
 Result<TriggerCounts> field_action_chains(const quorvant_cos::document::Document& doc,
                                           std::string_view field);
 
+// The same two for a field already read from `doc` (one of its fields as the library lists
+// them), without reading the document's fields again to find it.
+TriggerActions field_actions(const quorvant_cos::document::Document& doc, const Field& field);
+TriggerCounts field_action_chains(const quorvant_cos::document::Document& doc, const Field& field);
+
 // Makes `wanted` the whole set of actions of every widget of the field. A trigger whose wanted
 // action equals its present one keeps its object; one wanted as Other, or whose present action
 // is not an action at all, is not touched; any other trigger gets a new action object, which

@@ -231,9 +231,13 @@ Result<Dict> write(const FieldAction& action, std::span<const ObjRef> pages) {
 Result<TriggerActions> field_actions(const Document& doc, std::string_view name) {
     auto field = field_named(doc, name);
     if (!field) return std::unexpected(std::move(field.error()));
+    return field_actions(doc, *field);
+}
+
+TriggerActions field_actions(const Document& doc, const Field& field) {
     TriggerActions out;
-    if (field->widgets.empty()) return out;
-    const auto [widget, aa] = first_widget(doc, *field);
+    if (field.widgets.empty()) return out;
+    const auto [widget, aa] = first_widget(doc, field);
     const auto pages = read::page_refs(doc);
     auto budget = read::read_budget();
     for (const Trigger t : kTriggers) {
@@ -247,8 +251,12 @@ Result<TriggerActions> field_actions(const Document& doc, std::string_view name)
 Result<TriggerCounts> field_action_chains(const Document& doc, std::string_view name) {
     auto field = field_named(doc, name);
     if (!field) return std::unexpected(std::move(field.error()));
-    if (field->widgets.empty()) return TriggerCounts{};
-    const auto [widget, aa] = first_widget(doc, *field);
+    return field_action_chains(doc, *field);
+}
+
+TriggerCounts field_action_chains(const Document& doc, const Field& field) {
+    if (field.widgets.empty()) return TriggerCounts{};
+    const auto [widget, aa] = first_widget(doc, field);
     return trigger_chains(doc, widget, &aa);
 }
 

@@ -133,6 +133,9 @@ void drain_page_out(PageOut& po, FrameRequests& req, AreaHost& host, std::size_t
         req.duplicate_field_request = d->full_name;
     // ShowProperties and show_field_props ask for the preparation view's current field, which
     // the form-preparation tool keeps; without it nothing opens.
+    if (po.show_field_props || std::holds_alternative<FieldRequest::ShowProperties>(po.field_request.value)) {
+        if (const DocView* v = host.view(tab); v && v->prepare.current) req.field_props_request = *v->prepare.current;
+    }
     req.copy_request = req.copy_request || po.copy_text;
     req.page_boxes_request = po.page_boxes_request;
     req.signature_missing = po.signature_missing;

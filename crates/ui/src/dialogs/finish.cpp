@@ -8,6 +8,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/tools/prepare/open.hpp"
 
 #include <utility>
 
@@ -52,7 +53,8 @@ void close_dialog(QuorvantApp& app) {
     app.custom_draft.reset();
     app.comment_props_draft.reset();
     app.duplicate_draft.reset();
-    // The field drafts belong to the form tools, which clear them with their panels.
+    // A field draft not taken by an accepted dialog is dropped unapplied.
+    tools::prepare::draft::drop(app);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/tools/prepare/open.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 #include "quorvant_engine/queries.hpp"
@@ -65,8 +66,10 @@ Services Services::defaults() {
     };
     s.remove_hidden_edit = [](QuorvantApp& app) { return tools::redact_ui::remove_hidden_edit(app); };
     s.bulk_field_props = says("Changing several fields at once");
-    s.field_props = says("Changing field properties");
-    s.field_props_panel = no_panel("Changing field properties");
+    s.field_props = [](QuorvantApp& app) { tools::prepare::draft::confirm(app); };
+    s.field_props_panel = [](QuorvantApp& app, quorvant_toolkit::Ui& ui) {
+        return tools::prepare::draft::field_panel(app, ui);
+    };
     s.bulk_fields_panel = no_panel("Changing several fields at once");
     s.comment_props = [](QuorvantApp& app) { comment_props::finish(app); };
     s.start_export = says<state::ExportKind>("Exporting");

@@ -1,6 +1,6 @@
 // The form-field dialogs through the real host: Field Properties and Shared Field Properties
 // hosting fake panels (what each answer asks for, the shared dialog staying open after a failed
-// apply, the stand-in panels saying their part isn't built), the text-field table's modal
+// apply, the stand-in panel saying its part isn't built), the text-field table's modal
 // branch, and Duplicate Field's page choice on a five-page document, recorded and run for real.
 
 #include "dialogs_fixture.hpp"
@@ -105,7 +105,6 @@ TEST(FieldDialogs, StandInPanelsSayTheirPartIsNotBuilt) {
     f.open("a.pdf", pages_pdf(1));
     f.run(2);
     const std::pair<K, const char*> rows[] = {
-        {K::FieldProps, "Changing field properties isn't available yet"},
         {K::BulkFieldProps, "Changing several fields at once isn't available yet"},
     };
     for (const auto& [kind, toast] : rows) {
@@ -117,6 +116,12 @@ TEST(FieldDialogs, StandInPanelsSayTheirPartIsNotBuilt) {
         EXPECT_EQ(f.app->toast.value_or(""), toast);
         EXPECT_FALSE(f.shows(Role::Dialog, ""));
     }
+    // The field properties panel is built: without a field draft its dialog closes silently.
+    f.app->toast.reset();
+    f.app->dialog = st::Dialog(K::FieldProps);
+    f.step();
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_FALSE(f.app->toast);
     // The table's window shows while a table draft exists: the dialog kind alone closes.
     f.app->toast.reset();
     f.app->dialog = st::Dialog(K::FieldTable);

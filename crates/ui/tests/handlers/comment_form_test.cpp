@@ -323,7 +323,7 @@ TEST(FormCommands, ClearFlattenCalculationOrderAndProperties) {
 
     ASSERT_TRUE(handle("form.field.properties"));
     EXPECT_TRUE(r.calls.empty());
-    v.prepare_primary = std::pair<std::string, std::uint64_t>{"Name", 2};
+    v.prepare.current = quorvant_ui::canvas::WidgetRef{"Name", 2};
     ASSERT_TRUE(handle("form.field.properties"));
     EXPECT_EQ(r.calls, std::vector<std::string>{"open_field_props(Name, 2)"});
     for (const char* id : {"form.import_data", "form.export_data", "form.merge_data", "form.detect"}) {

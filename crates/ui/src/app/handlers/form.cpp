@@ -114,8 +114,8 @@ std::optional<bool> form(QuorvantApp& app, std::string_view id, const Pages&) {
         return true;
     }
     if (id == "form.field.properties") {
-        if (canvas::DocView* v = active_view(app); v && v->prepare_primary) {
-            s.open_field_props(app, v->prepare_primary->first, v->prepare_primary->second);
+        if (canvas::DocView* v = active_view(app); v && v->prepare.current) {
+            s.open_field_props(app, v->prepare.current->first, v->prepare.current->second);
         }
         return true;
     }

@@ -26,6 +26,7 @@
 #include "quorvant_ui/tools/measure/page_family.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/workflows/combine_ui/view.hpp"
+#include "quorvant_ui/tools/prepare/open.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -151,7 +152,9 @@ CommandServices CommandServices::defaults() {
     };
     s.selection_quads = quads_of_selection;
     s.detect_fields = [](QuorvantApp& app) { quorvant_ui::app::detect_fields(app); };
-    s.open_field_props = unavailable<std::string, std::uint64_t>("Field properties");
+    s.open_field_props = [](QuorvantApp& app, std::string name, std::uint64_t widget) {
+        tools::prepare::draft::open_field_props(app, name, widget);
+    };
     s.apply_trusted_certificates = [](QuorvantApp& app,
                                       std::vector<std::vector<std::uint8_t>> certificates) {
         app.session.set_trusted_certificates(std::move(certificates));
