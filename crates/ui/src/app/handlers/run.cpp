@@ -153,8 +153,7 @@ CommandServices CommandServices::defaults() {
     s.open_field_props = unavailable<std::string, std::uint64_t>("Field properties");
     s.apply_trusted_certificates = [](QuorvantApp& app,
                                       std::vector<std::vector<std::uint8_t>> certificates) {
-        app.session.set_trusted_certificates(std::move(certificates));
-        for (auto& v : app.docs) v.invalidate_content();
+        app.apply_trusted_certificates(std::move(certificates));
     };
     s.add_image_dialog = unavailable<>("Adding images");
     s.attach_file_dialog = unavailable<>("Attaching files");
