@@ -170,8 +170,8 @@ TEST(SignPanelX11, TrustingTheSignerFromTheViewerTurnsTheBadgeValid) {
             const auto hover_text = [&] {
                 std::string t;
                 std::lock_guard lock(shared.m);
-                for (const auto& [label, rect] : shared.widgets) {
-                    if (label.starts_with("Signature is") || label.starts_with("Signature validity")) t = label;
+                for (const char* text : {"Signature is valid", "Signature validity is unknown", "Signature is invalid"}) {
+                    if (shared.widgets.count(text)) t = text;
                 }
                 return t;
             };
@@ -210,6 +210,7 @@ TEST(SignPanelX11, TrustingTheSignerFromTheViewerTurnsTheBadgeValid) {
             if (!wait_main(shared, [](QuorvantApp& a) { return a.cert_viewer != nullptr; }, 30s))
                 return finish("the viewer did not open");
             settle(shared, 10);
+            screenshot(shared, shots + "/viewer-opened-light.png");
             for (const char* theme : {"light", "dark"}) {
                 on_main(shared, [&](QuorvantApp& a) {
                     a.theme = std::string_view(theme) == "dark" ? quorvant_ui::app::Theme::Dark

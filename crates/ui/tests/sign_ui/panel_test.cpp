@@ -384,8 +384,11 @@ TEST(SignPanelCorpus, SignersChainAndViewerValuesAgreeWithPdfsigAndOpenssl) {
         const std::string sha256 = fingerprint(openssl_text(chain[i], {"-fingerprint", "-sha256"}));
         EXPECT_TRUE(v.label(sha1)) << sha1;
         EXPECT_TRUE(v.label(sha256)) << sha256;
+        // openssl writes the integer without the sign octet DER may carry.
+        std::string ours = chain[i].serial_hex();
+        while (ours.size() > 2 && ours.starts_with("00")) ours.erase(0, 2);
         const std::string serial = openssl_text(chain[i], {"-serial"});
-        EXPECT_NE(serial.find(chain[i].serial_hex()), std::string::npos) << serial;
+        EXPECT_NE(serial.find(ours), std::string::npos) << serial << " " << ours;
         EXPECT_TRUE(v.label(chain[i].serial_hex()));
         const std::string text = openssl_text(chain[i], {"-text"});
         const bool ca = text.find("CA:TRUE") != std::string::npos;
@@ -428,26 +431,33 @@ TEST(SignedVersions, AreTheSavedPrefixInAReusedMarkedTab) {
     r.wait_opens();
     EXPECT_EQ(r.app().docs.size(), 2u);
     EXPECT_EQ(*r.app().active, 1u);
-    // A signed length past the end opens the whole file, in a tab of its own kind.
+    // This signature covers the whole file: a signed length past the end gives the same bytes,
+    // so the same tab again.
+    EXPECT_EQ(*r.doc(1).bytes, source);
     r.app().active = 0;
     r.app().view_signed_version(UINT64_MAX, 9);
     r.wait_opens();
-    ASSERT_EQ(r.app().docs.size(), 3u);
-    EXPECT_EQ(*r.doc(2).bytes, source);
-    EXPECT_EQ(r.app().docs[2].snapshot_of->revision, 9u);
-    // Revisions: 1 is the file as first written; one beyond the count is refused.
+    EXPECT_EQ(r.app().docs.size(), 2u);
+    EXPECT_EQ(*r.app().active, 1u);
+    // Revisions: one beyond the count is refused; the last is the whole file, in a tab of its
+    // own kind (not the signed version's).
     r.app().active = 0;
     const auto ends = r.doc(0).editor->doc.revision_ends();
     ASSERT_FALSE(ends.empty());
-    r.app().open_revision(ends.size() + 1);
-    EXPECT_EQ(r.app().toast, "Couldn't open revision " + std::to_string(ends.size() + 1) + ": the document has " +
-                                 std::to_string(ends.size()) + " revision(s)");
-    r.app().open_revision(1);
+    const std::size_t n = ends.size();
+    r.app().open_revision(n + 1);
+    EXPECT_EQ(r.app().toast, "Couldn't open revision " + std::to_string(n + 1) + ": the document has " +
+                                 std::to_string(n) + " revision(s)");
+    r.app().open_revision(0);
+    EXPECT_EQ(r.app().toast, "Couldn't open revision 0: the document has " + std::to_string(n) + " revision(s)");
+    r.app().open_revision(n);
     r.wait_opens();
-    ASSERT_EQ(r.app().docs.size(), 4u);
-    EXPECT_EQ(r.doc(3).name, "digitally-signed (revision 1).pdf");
-    EXPECT_TRUE(r.app().docs[3].snapshot_of->is_revision);
-    EXPECT_EQ(r.doc(3).bytes->size(), std::min<std::uint64_t>(ends[0], source.size()));
+    ASSERT_EQ(r.app().docs.size(), 3u) << r.app().toast.value_or("");
+    EXPECT_EQ(r.doc(2).name, "digitally-signed (revision " + std::to_string(n) + ").pdf");
+    ASSERT_TRUE(r.app().docs[2].snapshot_of);
+    EXPECT_TRUE(r.app().docs[2].snapshot_of->is_revision);
+    EXPECT_EQ(r.app().docs[2].snapshot_of->revision, n);
+    EXPECT_EQ(r.doc(2).bytes->size(), std::min<std::uint64_t>(ends[n - 1], source.size()));
     // Without an active tab nothing happens.
     r.app().active.reset();
     r.app().view_signed_version(length, 1);
@@ -583,7 +593,9 @@ TEST(SignatureBadges, SignedVisibleWidgetsGetAFrameAndBigOnesAnIconWithALabel) {
         Recorder again;
         quorvant_ui::tools::sign_ui::badges::paint(again, cx, xf);
         EXPECT_EQ(cx.page_hover_label.has_value(), inside) << dx;
-        if (inside) EXPECT_EQ(cx.page_hover_label->text, "Signature is valid");
+        if (inside) {
+            EXPECT_EQ(cx.page_hover_label->text, "Signature is valid");
+        }
     }
     // Large widgets: the square stops at 192 points, small ones start at 24.
     (*list)[0].rect = std::array<double, 4>{0, 0, 500, 500};

@@ -34,7 +34,7 @@ std::string_view label_text(std::string_view english) { return i18n::tc("certifi
 bool tree_row(qt::Ui& ui, qt::Id id, std::string_view text, bool selected, float indent,
               const theme::Tokens& t) {
     const qt::LabelFont font;
-    const float width = std::max(1.0f, ui.available_size().x);
+    const float width = std::max(1.0f, ui.max_rect().width());
     const qt::Response r = ui.allocate_with_id(id, {width, 24}, qt::Sense::clicks());
     if (selected || r.hovered) {
         ui.painter().rect_filled(r.rect, qt::CornerRadius::same(4),
@@ -55,7 +55,7 @@ void grid(qt::Ui& ui, std::string_view salt, const std::vector<std::pair<std::st
         const qt::LabelFont font;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const qt::Vec2 at = g.cursor();
-            const float width = std::max(kLabelColumn + 20, g.available_size().x);
+            const float width = std::max(kLabelColumn + 20, g.max_rect().max.x - at.x);
             const std::string_view label = label_text(rows[i].first);
             const float value_width = width - kLabelColumn - 4, label_width = kLabelColumn - 12;
             // Measured first so that the stripe lies under the texts.
@@ -127,11 +127,15 @@ ViewerAnswer cert_viewer(qt::Ui& ui, CertViewer& viewer, std::span<const std::ve
     ui.add_space(8);
     // 3.
     viewer.selected = viewer.chain.empty() ? 0 : std::min(viewer.selected, viewer.chain.size() - 1);
-    // 4.
-    ui.horizontal([&](qt::Ui& row) {
-        row.set_spacing({16, 0});
-        row.vertical([&](qt::Ui& tree) {
-            tree.allocate_space({kTreeWidth, 0});
+    // 4. The tree and the pane side by side, each in a column of its own width.
+    const qt::Vec2 at = ui.cursor();
+    constexpr float kTall = 100000;
+    qt::Ui tree = ui.child_ui(qt::Rect{at, {at.x + kTreeWidth, at.y + kTall}}, qt::Flow::TopDown,
+                              ui.make_id("chain-tree"));
+    qt::Ui pane = ui.child_ui(qt::Rect{{at.x + kTreeWidth + 16, at.y}, {at.x + kTreeWidth + 16 + kPaneWidth, at.y + kTall}},
+                              qt::Flow::TopDown, ui.make_id("certificate-pane"));
+    {
+        {
             tree.set_spacing({0, 2});
             const std::size_t n = viewer.chain.size();
             for (std::size_t k = 0; k < n; ++k) {
@@ -142,9 +146,8 @@ ViewerAnswer cert_viewer(qt::Ui& ui, CertViewer& viewer, std::span<const std::ve
                     viewer.selected = index;
                 }
             }
-        });
-        row.vertical([&](qt::Ui& pane) {
-            pane.allocate_space({kPaneWidth, 0});
+        }
+        [&] {
             if (viewer.chain.empty()) return;
             const Certificate& c = viewer.chain[viewer.selected];
             pane.horizontal([&](qt::Ui& tabs) {
@@ -208,8 +211,10 @@ ViewerAnswer cert_viewer(qt::Ui& ui, CertViewer& viewer, std::span<const std::ve
             if (widgets::pill_button_marked(pane, i18n::t("Export…"), false, false).clicked()) {
                 answer.export_certificate = c;
             }
-        });
-    });
+        }();
+    }
+    const float bottom = std::max({tree.min_rect().max.y, pane.min_rect().max.y, at.y});
+    ui.advance(qt::Rect{at, {at.x + kTreeWidth + 16 + kPaneWidth, bottom}});
     // 5.
     ui.add_space(10);
     ui.horizontal([&](qt::Ui& row) {

@@ -106,25 +106,43 @@ void signed_body(qt::Ui& ui, const SignatureInfo& s, const theme::Tokens& tokens
         detail_row(ui, "Field", s.field_name, tokens);
     }
     ui.add_space(4);
-    // 6. The actions.
-    ui.horizontal([&](qt::Ui& row) {
-        row.set_spacing({6, 4});
-        if (s.signer && s.status == SignatureStatus::Unknown &&
-            row.button(i18n::t("Add to trusted certificates")).clicked()) {
-            action = PanelAction{PanelAction::Trust{*s.signer}};
+    // 6. The actions, in rows that wrap at the body's width.
+    struct Button {
+        std::string_view english;
+        PanelAction action;
+    };
+    std::vector<Button> buttons;
+    if (s.signer && s.status == SignatureStatus::Unknown) {
+        buttons.push_back({"Add to trusted certificates", PanelAction{PanelAction::Trust{*s.signer}}});
+    }
+    buttons.push_back({"View signed version",
+                       PanelAction{PanelAction::ViewSignedVersion{s.signed_length, s.revision}}});
+    if (s.signer) {
+        buttons.push_back({"Show certificate…", PanelAction{PanelAction::ShowCertificates{shown_chain(s)}}});
+        buttons.push_back({"Export certificate…", PanelAction{PanelAction::Export{*s.signer}}});
+    }
+    const float room = std::max(1.0f, ui.available_size().x);
+    const float pad = 2 * ui.style().spacing.button_padding.x, gap = 6;
+    qt::LabelFont button_font;
+    button_font.size = ui.style().body_size;
+    std::size_t next = 0;
+    while (next < buttons.size()) {
+        std::size_t end = next;
+        float used = 0;
+        while (end < buttons.size()) {
+            const float w = ui.ctx().labels().measure(i18n::t(buttons[end].english), button_font, 0).x + pad;
+            if (end > next && used + gap + w > room) break;
+            used += (end > next ? gap : 0) + w;
+            ++end;
         }
-        if (row.button(i18n::t("View signed version")).clicked()) {
-            action = PanelAction{PanelAction::ViewSignedVersion{s.signed_length, s.revision}};
-        }
-        if (s.signer) {
-            if (row.button(i18n::t("Show certificate…")).clicked()) {
-                action = PanelAction{PanelAction::ShowCertificates{shown_chain(s)}};
+        ui.horizontal([&](qt::Ui& row) {
+            row.set_spacing({gap, 0});
+            for (std::size_t i = next; i < end; ++i) {
+                if (row.button(i18n::t(buttons[i].english)).clicked()) action = buttons[i].action;
             }
-            if (row.button(i18n::t("Export certificate…")).clicked()) {
-                action = PanelAction{PanelAction::Export{*s.signer}};
-            }
-        }
-    });
+        });
+        next = end;
+    }
 }
 
 // The body inside its frame: indented on the left, a little on the right, spaced above and below.
