@@ -132,6 +132,7 @@ TEST(SignPanel, RowsComeSignedFirstByRevisionWithTheirTitlesAndLooks) {
         EXPECT_TRUE(e.shows(qt::Role::Label, "This document has no signatures."));
         EXPECT_TRUE(e.titles().empty());
         e.h.click_node(qt::Role::Button, "Validate all");
+        e.h.step();
         ASSERT_TRUE(e.slot);
         EXPECT_TRUE(std::holds_alternative<pn::PanelAction::ValidateAll>(e.slot->what));
     }
@@ -144,6 +145,7 @@ TEST(SignPanel, TheHeaderTogglesTheSharedListFromTheNextFrameAndTheSlotIsEveryFr
     EXPECT_FALSE(r.shows(qt::Role::Label, "Signature is valid:"));
     // A click on the title appends the name; the body shows from the next frame on.
     r.h.click_node(qt::Role::Button, "Rev. 2: Signed by Ann");
+    r.h.step();
     EXPECT_EQ(r.expanded, (std::vector<std::string>{"Sig"}));
     r.h.run(1);
     EXPECT_TRUE(r.shows(qt::Role::Label, "Signature is valid:"));
@@ -158,6 +160,7 @@ TEST(SignPanel, TheHeaderTogglesTheSharedListFromTheNextFrameAndTheSlotIsEveryFr
     r.expanded = {"Sig", "Other", "Sig"};
     r.h.run(1);
     r.h.click_node(qt::Role::Button, "Collapse");
+    r.h.step();
     EXPECT_EQ(r.expanded, (std::vector<std::string>{"Other"}));
     r.h.run(1);
     EXPECT_FALSE(r.shows(qt::Role::Label, "Signature is valid:"));
@@ -199,18 +202,23 @@ TEST(SignPanel, DetailsOfferTheirActionsByStatusAndSigner) {
     EXPECT_EQ(count("Add to trusted certificates"), 1u);
     // The field link of page index 4 reads page 5 and asks for index 4.
     r.h.click_node(qt::Role::Link, "Field: A on page 5");
+    r.h.step();
     ASSERT_TRUE(r.slot);
     EXPECT_EQ(std::get<pn::PanelAction::GoToPage>(r.slot->what).page, 4u);
     r.h.click_node(qt::Role::Button, "Add to trusted certificates");
+    r.h.step();
     EXPECT_EQ(std::get<pn::PanelAction::Trust>(r.slot->what).certificate.der, signer.der);
     r.h.click_node(qt::Role::Button, "Show certificate…");
+    r.h.step();
     const auto& chain = std::get<pn::PanelAction::ShowCertificates>(r.slot->what).chain;
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0].der, signer.der);
     EXPECT_EQ(chain[1].der, root.der);
     r.h.click_node(qt::Role::Button, "Export certificate…");
+    r.h.step();
     EXPECT_EQ(std::get<pn::PanelAction::Export>(r.slot->what).certificate.der, signer.der);
     r.h.click_node(qt::Role::Button, "Sign this field…");
+    r.h.step();
     EXPECT_EQ(std::get<pn::PanelAction::SignField>(r.slot->what).field, "C");
     // Only the unknown verdict with a signer offers trust.
     r.list[0].status = SignatureStatus::Invalid;
@@ -285,6 +293,7 @@ TEST(CertViewer, TheTreeRunsFromTheRootIndentedAndTheIndexIsClamped) {
     EXPECT_LT(rows[1]->bounds.min.y, rows[2]->bounds.min.y);
     EXPECT_TRUE(rows[0]->selected);
     r.h.click_node(qt::Role::ListItem, "Leaf");
+    r.h.step();
     EXPECT_EQ(r.viewer.selected, 0u);
     // The Details page of a certificate without key usage from the library's own maker.
     r.viewer.tab = pn::CertTab::Details;
@@ -298,6 +307,7 @@ TEST(CertViewer, TheTreeRunsFromTheRootIndentedAndTheIndexIsClamped) {
     r.h.run(1);
     EXPECT_TRUE(r.label("This certificate is not trusted. Signatures made with it show an unknown identity."));
     r.h.click_node(qt::Role::Button, "Add to Trusted Certificates");
+    r.h.step();
     ASSERT_TRUE(r.last.trust);
     EXPECT_EQ(r.last.trust->der, signer.der);
     r.trusted.push_back(r.last.trust->der);
@@ -310,6 +320,7 @@ TEST(CertViewer, TheTreeRunsFromTheRootIndentedAndTheIndexIsClamped) {
     EXPECT_EQ(r.viewer.selected, 0u);
     EXPECT_TRUE(r.h.tree().find_all(qt::Role::ListItem).empty());
     r.h.click_node(qt::Role::Button, "OK");
+    r.h.step();
     EXPECT_TRUE(r.last.ok);
 }
 
