@@ -2,6 +2,9 @@
 // a long standard's (40 chapters of 20 sections, 840 rows) fully expanded, with and without a
 // bookmark search; the Search kind listing 2,000 results out of 2,500 matches; and the Pages
 // kind of a 1,000-page document, its cells laid out with placeholders for the thumbnails.
+// sign_panel: the Signatures kind with 200 listed signatures, 20 of them expanded; a frame of
+// the certificate viewer on its Details page (both digests computed); the signature badges of a
+// page with 50 signed widgets.
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_engine/document.hpp"
 #include "quorvant_render/text/page_text.hpp"
+#include "quorvant_sign/private_key.hpp"
+#include "quorvant_sign/types.hpp"
+#include "quorvant_ui/canvas/draw_pages.hpp"
+#include "quorvant_ui/canvas/overlays.hpp"
+#include "quorvant_ui/canvas/xform.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/sign_ui/badges.hpp"
+#include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
@@ -125,6 +137,106 @@ void BM_PagesThousandPages(benchmark::State& state) {
     frame(state, in, [](qt::Context&) {});
 }
 BENCHMARK(BM_PagesThousandPages);
+
+quorvant_sign::x509::Certificate bench_certificate() {
+    auto key = quorvant_sign::keys::PrivateKey::generate_p256();
+    const std::uint8_t serial[] = {7};
+    return *quorvant_sign::x509::Certificate::self_signed(
+        quorvant_sign::x509::Name::build("Bench Signer", "", "Example", "", "CH"), *key,
+        quorvant_sign::der::Time{2024, 1, 1, 0, 0, 0}, 5, serial);
+}
+
+std::vector<quorvant_sign::SignatureInfo> bench_signatures(std::size_t n) {
+    const auto cert = bench_certificate();
+    std::vector<quorvant_sign::SignatureInfo> list(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto& s = list[i];
+        s.field_name = "Signature" + std::to_string(i);
+        s.is_signed = i % 10 != 9;
+        s.revision = n - i;
+        s.status = static_cast<quorvant_sign::SignatureStatus>(i % 3);
+        s.signer_name = "Signer " + std::to_string(i);
+        s.signer = cert;
+        s.chain = {cert};
+        s.page = i % 50;
+        s.visible = true;
+        s.rect = std::array<double, 4>{10.0 + static_cast<double>(i % 5) * 110, 10.0 + static_cast<double>(i % 10) * 70,
+                                       110.0 + static_cast<double>(i % 5) * 110, 60.0 + static_cast<double>(i % 10) * 70};
+        s.reason = "Approved";
+        s.date = "D:20240101120000Z";
+        s.details.push_back(quorvant_sign::pdf::types::Detail::plain(
+            "The document has not been modified since it was signed."));
+    }
+    return list;
+}
+
+void BM_SignPanel(benchmark::State& state) {
+    namespace pn = quorvant_ui::tools::sign_ui::panel;
+    const auto list = bench_signatures(200);
+    std::vector<std::string> expanded;
+    for (std::size_t i = 0; i < 200; i += 10) expanded.push_back(list[i].field_name);
+    std::optional<pn::PanelAction> slot;
+    qt::Harness h(
+        [&](qt::Ui& ui) { pn::panel(ui, &list, expanded, quorvant_ui::theme::Tokens::get(ui.ctx()), slot); },
+        {360, 900});
+    h.run(3);
+    for (auto _ : state) h.step();
+}
+BENCHMARK(BM_SignPanel)->Name("sign_panel/pane_200_rows_20_expanded");
+
+void BM_SignCertViewerDetails(benchmark::State& state) {
+    namespace pn = quorvant_ui::tools::sign_ui::panel;
+    const auto cert = bench_certificate();
+    pn::CertViewer viewer{{cert, cert, cert}, 0, pn::CertTab::Details};
+    std::vector<std::vector<std::uint8_t>> trusted;
+    qt::Harness h(
+        [&](qt::Ui& ui) {
+            (void)pn::cert_viewer(ui, viewer, trusted, quorvant_ui::theme::Tokens::get(ui.ctx()));
+        },
+        {760, 700});
+    h.run(3);
+    for (auto _ : state) h.step();
+}
+BENCHMARK(BM_SignCertViewerDetails)->Name("sign_panel/viewer_details");
+
+// Counts what a page's badges would paint.
+struct CountingPainter final : quorvant_ui::canvas::overlays::OverlayPainter {
+    std::size_t shapes = 0;
+    void rect(qt::Rect, float, quorvant_ui::canvas::Rgba, float,
+              quorvant_ui::canvas::Rgba, quorvant_ui::canvas::overlays::Place) override {
+        ++shapes;
+    }
+    void circle(qt::Vec2, float, quorvant_ui::canvas::Rgba, float,
+                quorvant_ui::canvas::Rgba) override {}
+    void icon(qt::Vec2, std::string_view, float, quorvant_ui::canvas::Rgba) override { ++shapes; }
+};
+
+void BM_SignBadges(benchmark::State& state) {
+    auto list = bench_signatures(50);
+    for (auto& s : list) {
+        s.page = 0;
+        s.is_signed = true;
+    }
+    quorvant_engine::document::Document doc;
+    doc.signatures = std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>(std::move(list));
+    inspect::DocInfo info;
+    inspect::PageInfo page;
+    page.visible_box = {0, 0, 612, 792};
+    info.pages = {page};
+    quorvant_ui::canvas::PaintCx cx;
+    cx.frame.document = &doc;
+    cx.frame.info = &info;
+    cx.pointer_pos = qt::Vec2{300, 300};
+    quorvant_ui::canvas::xform::PageXform xf;
+    xf.screen = qt::Rect{{0, 0}, {612, 792}};
+    xf.view_size = {612, 792};
+    CountingPainter painter;
+    for (auto _ : state) {
+        quorvant_ui::tools::sign_ui::badges::paint(painter, cx, xf);
+        benchmark::DoNotOptimize(painter.shapes);
+    }
+}
+BENCHMARK(BM_SignBadges)->Name("sign_panel/badges_50_widgets");
 
 }  // namespace
 

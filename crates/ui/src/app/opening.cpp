@@ -192,6 +192,47 @@ quorvant_core::Result<void, std::string> QuorvantApp::open_bytes_with_focus(
 }
 
 void QuorvantApp::handle_open_result(PendingOpen& p, ResultMessage& message) {
+    // An earlier state of another document: its own notice, and no password prompt (it opens
+    // with the source's password or not at all).
+    if (p.snapshot) {
+        auto failed = [&](const std::string& e) {
+            if (p.snapshot->is_revision) {
+                notify_fmt("Couldn't open revision {n}: {e}",
+                           {{"n", std::to_string(p.snapshot->number)}, {"e", e}});
+            } else {
+                notify_fmt("Couldn't open the signed version: {e}", {{"e", e}});
+            }
+        };
+        auto* prepared = std::get_if<ResultMessage::Prepared>(&message.body);
+        if (!prepared) {
+            std::visit([&](auto& body) {
+                using T = std::decay_t<decltype(body)>;
+                if constexpr (std::is_same_v<T, ResultMessage::NotPdf>) {
+                    failed("the file is not a readable PDF");
+                } else if constexpr (!std::is_same_v<T, ResultMessage::Prepared>) {
+                    failed(body.text);
+                }
+            }, message.body);
+            return;
+        }
+        if (!prepared->result) {
+            failed(prepared->result.error().message());
+            return;
+        }
+        const std::uint64_t size = prepared->bytes ? prepared->bytes->size() : 0;
+        auto done = finish_open(p.name, std::nullopt, size, std::move(*prepared->result), p.focus);
+        if (!done) {
+            failed(done.error());
+            return;
+        }
+        for (auto& view : docs) {
+            if (view.doc == *done) {
+                view.snapshot_of = canvas::SnapshotOf{p.snapshot->source, p.snapshot->number,
+                                                      p.snapshot->is_revision};
+            }
+        }
+        return;
+    }
     auto adopted = [&](DocId id) {
         if (p.path) services_.known_as(*this, id, p.stamp);
         if (p.destination) apply_remote_destination(p.destination);

@@ -22,6 +22,10 @@
 #include "quorvant_ui/tools/field_table_ui.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
+#include "quorvant_ui/tools/sign_ui/badges.hpp"
+#include "quorvant_ui/widgets/icons.hpp"
+#include "morvo_ui/icons.hpp"
+#include "quorvant_toolkit/image.hpp"
 
 namespace quorvant_ui::canvas::overlays {
 
@@ -444,6 +448,12 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xf
     compare_shading(painter, view, cx, xf);                         // 16
     find_flash(painter, view, cx, xf, out);                         // 17
     seams.later_step(18, painter, view, cx, xf);                    // 18
+    tools::sign_ui::badges::paint(painter, cx, xf);
+    // A link or comment label written above wins over a signature badge's.
+    if (!cx.out.hover_label && cx.page_hover_label) {
+        cx.out.hover_label = std::move(cx.page_hover_label);
+        cx.page_hover_label.reset();
+    }
 }
 
 // ---- the toolkit's painter ----
@@ -478,6 +488,18 @@ void ToolkitOverlayPainter::text(tk::Vec2 pos, std::string_view text, float size
 }
 
 tk::Context* ToolkitOverlayPainter::context() { return &painter_.ctx(); }
+
+void ToolkitOverlayPainter::icon(tk::Vec2 centre, std::string_view name, float size, Rgba tint) {
+    if (!std::isnormal(size) || size <= 0 || size > 4096) return;
+    const auto& set = widgets::icons::white_icons();
+    const std::string_view shown = set.contains(name) ? name : std::string_view("square");
+    tk::Context& ctx = painter_.ctx();
+    const int side = std::clamp(static_cast<int>(std::round(size * ctx.pixels_per_point())), 1, 4096);
+    const auto texture = ctx.images().get_deferred(set.source(shown), side, side);
+    if (!texture) return;
+    const tk::Vec2 half{size / 2, size / 2};
+    painter_.image(texture->id(), {centre - half, centre + half}, {{0, 0}, {1, 1}}, paint::color(tint));
+}
 
 void ToolkitOverlayPainter::path(std::span<const tk::Vec2> points, bool closed, float stroke_width,
                                  Rgba stroke) {

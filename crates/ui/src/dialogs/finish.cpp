@@ -194,6 +194,7 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     if (closing) {
         // The sign dialog's draft, with the password typed into it, goes with the dialog.
         if (kind == K::Sign) app.sign_draft.reset();
+        if (kind == K::CertificateViewer) app.cert_viewer.reset();
         close_dialog(app);
     } else {
         app.dialog = p.next_dialog ? *p.next_dialog : Dialog::with(kind, argument);

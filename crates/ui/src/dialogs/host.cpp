@@ -4,6 +4,7 @@
 #include "field_dialogs.hpp"
 #include "prompt_parts.hpp"
 #include "signature_body.hpp"
+#include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
 #include "quorvant_ui/tools/sign_ui/dialog.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_toolkit/containers.hpp"
@@ -70,6 +71,7 @@ float width_of(DialogKind kind) {
     case K::JsConsole: return workflows::js_ui::kConsoleWidth;
     case K::DocumentJs: return workflows::js_ui::kDocumentJsWidth;
     case K::ActionWizard: return workflows::actions_ui::kWizardWidth;
+    case K::CertificateViewer: return 700;
     default: return 520;
     }
 }
@@ -85,7 +87,24 @@ bool built_here(DialogKind kind) {
            kind == K::Print || kind == K::RedactPages || kind == K::RedactApply ||
            kind == K::Sanitize || kind == K::RemoveHidden || kind == K::RedactSearch ||
            kind == K::DuplicateField || kind == K::Sign || kind == K::JsConsole ||
-           kind == K::DocumentJs || kind == K::ActionWizard;
+           kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer;
+}
+
+// The certificate viewer on the application's state; trusting and exporting leave it open.
+bool certificate_viewer_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
+    if (!app.cert_viewer) {
+        pending.close = true;
+        return false;
+    }
+    // A copy: trusting changes the session's list after the viewer drew from it.
+    const auto trusted = app.session.trust ? app.session.trust->certificates
+                                           : std::vector<std::vector<std::uint8_t>>{};
+    const auto viewer = app.cert_viewer;
+    const auto answer = tools::sign_ui::panel::cert_viewer(ui, *viewer, trusted, theme::Tokens::get(ui.ctx()));
+    if (answer.ok) pending.close = true;
+    if (answer.trust) app.trust_certificate(*answer.trust);
+    if (answer.export_certificate) app.export_certificate(*answer.export_certificate);
+    return false;
 }
 
 bool document_open(QuorvantApp& app, state::DocId id) { return app.session.find(id).has_value(); }
@@ -358,6 +377,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::CreateStamp: return tools::stamps_ui::create_body(ui, app, pending);
     case K::Signature: return signature_body(ui, app, pending);
     case K::Sign: return tools::sign_ui::dialog::body(ui, app, pending);
+    case K::CertificateViewer: return certificate_viewer_body(ui, app, pending);
     case K::Print: return dialog_print(ui, app, pending);
     case K::JsConsole: return workflows::js_ui::console_body(ui, app, pending);
     case K::DocumentJs: return workflows::js_ui::document_js_body(ui, app, pending);

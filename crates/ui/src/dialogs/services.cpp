@@ -76,7 +76,7 @@ Services Services::defaults() {
     s.apply_marks = says<state::MarkKind>("Adding page marks");
     s.apply_page_boxes = says("Changing page boxes");
     s.split_active = [](QuorvantApp& app, SplitPlan plan) { app.split_active(plan); };
-    s.open_revision = says<std::uint64_t>("Opening an earlier revision");
+    s.open_revision = [](QuorvantApp& app, std::uint64_t n) { app.open_revision(n); };
     s.alt_text = says("Setting alternate text");
     s.create_stamp = [](QuorvantApp& app) { tools::stamps_ui::create_from_draft(app); };
     s.create_images = [](QuorvantApp& app) {

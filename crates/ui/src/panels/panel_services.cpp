@@ -1,5 +1,6 @@
-// The stand-ins of the parts the side panels' hub hands work to before those parts are built:
-// each action says it isn't available yet, each question answers that there is nothing.
+// What the side panels' hub hands work to: the application's own entry points where they are
+// built, and stand-ins for the parts not built yet (each action says it isn't available yet,
+// each question answers that there is nothing).
 
 #include "quorvant_ui/panels/panel_services.hpp"
 
@@ -12,6 +13,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/right.hpp"
 #include "quorvant_ui/panels/tools.hpp"
+#include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
 
 namespace quorvant_ui::panels::side_panels {
 namespace {
@@ -36,10 +38,20 @@ PanelServices PanelServices::defaults() {
     s.tag_editor_changed = [](app::QuorvantApp&, DocId) { return false; };
     s.select_tag = unavailable<DocId, TagId>("The Tags pane");
     s.show_tag = unavailable<std::size_t, DocId, TagId>("Showing tags on the page");
-    s.trust_certificate = unavailable<Certificate>("Trusting certificates");
-    s.view_signed_version = unavailable<std::string>("Viewing the signed version");
-    s.export_certificate = unavailable<Certificate>("Exporting certificates");
-    s.show_certificates = unavailable<std::vector<Certificate>>("The certificate viewer");
+    s.trust_certificate = [](app::QuorvantApp& app, const quorvant_sign::x509::Certificate& c) {
+        app.trust_certificate(c);
+    };
+    s.view_signed_version = [](app::QuorvantApp& app, std::uint64_t length, std::size_t revision) {
+        app.view_signed_version(length, revision);
+    };
+    s.export_certificate = [](app::QuorvantApp& app, const quorvant_sign::x509::Certificate& c) {
+        app.export_certificate(c);
+    };
+    s.show_certificates = [](app::QuorvantApp& app, std::vector<quorvant_sign::x509::Certificate> chain) {
+        app.cert_viewer = std::make_shared<quorvant_ui::tools::sign_ui::panel::CertViewer>();
+        app.cert_viewer->chain = std::move(chain);
+        app.dialog = app::Dialog(app::DialogKind::CertificateViewer);
+    };
     s.mark_differences = [](app::QuorvantApp&) -> quorvant_core::Result<std::uint64_t, std::string> {
         return std::unexpected(std::string("Marking differences as comments isn't available yet"));
     };

@@ -233,7 +233,6 @@ Seams Seams::defaults() {
 bool built_elsewhere(RightPanel kind) {
     switch (kind) {
     case RightPanel::Fields:
-    case RightPanel::Signatures:
     case RightPanel::Accessibility:
     case RightPanel::Tags:
     case RightPanel::Compare: return true;
@@ -353,6 +352,7 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
     in.info = &doc->info;
     in.info_pending = doc->info_pending;
     in.signatures = doc->signatures.get();
+    in.expanded_signatures = &app.revealed_signatures;
     if (app.comparison && input.kind == RightPanel::Compare) {
         in.comparison = HeldComparison{side_panels::DocId{app.comparison->right}, 0};
         std::uint64_t n = 0;

@@ -1,6 +1,6 @@
 // The Inspector's body: one dispatch on the open kind. Bookmarks and Search are drawn here;
-// Comments, Pages, Layers and Attachments by their own files; the other kinds by their own panes, with
-// the standard empty state until they exist.
+// Comments, Pages, Layers, Attachments and Signatures by their own files; the other kinds by their
+// own panes, with the standard empty state until they exist.
 
 #include "panels/right_parts.hpp"
 
@@ -12,6 +12,7 @@
 #include "quorvant_ui/panels/right_panes.hpp"
 #include "quorvant_ui/panels/search_ui.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
+#include "quorvant_ui/tools/sign_ui/panel.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace quorvant_ui::panels::right {
@@ -56,9 +57,6 @@ void not_built(qt::Ui& ui, const theme::Tokens& tokens, RightPanel kind) {
     switch (kind) {
     case RightPanel::Fields:
         empty(ui, tokens, "text-cursor-input", "The list of form fields isn't available yet");
-        return;
-    case RightPanel::Signatures:
-        empty(ui, tokens, "signature", "The list of signatures isn't available yet");
         return;
     case RightPanel::Accessibility:
         empty(ui, tokens, "accessibility", "The accessibility checker isn't available yet");
@@ -111,8 +109,14 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
         if (reveal) comments_panel::apply_reveal(*b.in.view, *b.in.info, *reveal);
         return;
     }
+    case RightPanel::Signatures: {
+        // Without the application's list the rows open for this frame only.
+        std::vector<std::string> own;
+        std::vector<std::string>& expanded = b.in.expanded_signatures ? *b.in.expanded_signatures : own;
+        tools::sign_ui::panel::panel(ui, b.in.signatures, expanded, b.tokens, out.signature);
+        return;
+    }
     case RightPanel::Fields:
-    case RightPanel::Signatures:
     case RightPanel::Accessibility:
     case RightPanel::Tags:
     case RightPanel::Compare: break;

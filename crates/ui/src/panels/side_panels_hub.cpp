@@ -155,17 +155,17 @@ void compare_request(const Target& t, const CompareRequest& request) {
 void signature_request(const Target& t, const sign_action& action) {
     app::QuorvantApp& app = t.app;
     PanelServices& ps = app.services().panels;
-    if (std::holds_alternative<sign_action::Validate>(action.what)) {
+    if (std::holds_alternative<sign_action::ValidateAll>(action.what)) {
         app.run_command("sign.validate");
     } else if (const auto* go = std::get_if<sign_action::GoToPage>(&action.what)) {
         if (canvas::DocView* v = t.view()) v->go_to_page(go->page);
     } else if (const auto* trust = std::get_if<sign_action::Trust>(&action.what)) {
         ps.trust_certificate(app, trust->certificate);
     } else if (const auto* signed_version = std::get_if<sign_action::ViewSignedVersion>(&action.what)) {
-        ps.view_signed_version(app, signed_version->field);
-    } else if (const auto* sign = std::get_if<sign_action::Sign>(&action.what)) {
+        ps.view_signed_version(app, signed_version->signed_length, signed_version->revision);
+    } else if (const auto* sign = std::get_if<sign_action::SignField>(&action.what)) {
         if (canvas::DocView* v = t.view()) app.start_signing(v->page, std::nullopt, sign->field, false, 2);
-    } else if (const auto* exp = std::get_if<sign_action::ExportCertificate>(&action.what)) {
+    } else if (const auto* exp = std::get_if<sign_action::Export>(&action.what)) {
         ps.export_certificate(app, exp->certificate);
     } else if (const auto* chain = std::get_if<sign_action::ShowCertificates>(&action.what)) {
         ps.show_certificates(app, chain->chain);

@@ -249,11 +249,12 @@ TEST(FormCommands, Signing) {
     EXPECT_FALSE(r.app->sign_draft->visible());
     EXPECT_EQ(r.app->sign_draft->docmdp, 2);
     std::vector<std::vector<std::uint8_t>> handed;
-    r.app->trusted_certificates = {{1, 2, 3}};
+    r.app->session.set_trusted_certificates({{1, 2, 3}});
     r.app->services().commands.apply_trusted_certificates =
         [&](QuorvantApp&, std::vector<std::vector<std::uint8_t>> c) { handed = std::move(c); };
     ASSERT_TRUE(r.app->execute("sign.validate"));
-    EXPECT_EQ(handed, r.app->trusted_certificates);
+    // The session's own list is handed back: the application keeps no copy.
+    EXPECT_EQ(handed, (std::vector<std::vector<std::uint8_t>>{{1, 2, 3}}));
     EXPECT_EQ(r.app->right_panel, RightPanel::Signatures);
 }
 

@@ -147,7 +147,7 @@ TEST(InspectorEmpty, KindsWithoutContentShowTheirSentence) {
                         {RightPanel::Attachments, "This document has no attachments."},
                         // The panes built elsewhere say they aren't there yet, without a count.
                         {RightPanel::Fields, "The list of form fields isn't available yet"},
-                        {RightPanel::Signatures, "The list of signatures isn't available yet"},
+                        {RightPanel::Signatures, "This document has no signatures."},
                         {RightPanel::Accessibility, "The accessibility checker isn't available yet"},
                         {RightPanel::Tags, "The tag tree isn't available yet"},
                         {RightPanel::Compare, "Comparing documents isn't available yet"}};
@@ -164,10 +164,12 @@ TEST(InspectorEmpty, KindsWithoutContentShowTheirSentence) {
         if (elsewhere) {
             EXPECT_EQ(pane.node(qt::Role::Label, "0"), nullptr);
         }
-        // While the whole inspection is still on its way, the kinds it fills claim nothing.
+        // While the whole inspection is still on its way, the kinds it fills claim nothing;
+        // the signature list is not the inspection's and shows as it is.
         pane.info_pending = true;
         pane.h.run(2);
-        EXPECT_EQ(pane.node(qt::Role::Label, row.sentence) != nullptr, elsewhere);
+        EXPECT_EQ(pane.node(qt::Role::Label, row.sentence) != nullptr,
+                  elsewhere || row.kind == RightPanel::Signatures);
     }
 }
 

@@ -203,7 +203,7 @@ TEST(InspectorHub, RequestsAndTheirEffects) {
              EXPECT_EQ(p.calls, std::vector<std::string>{"field props Name 2"});
          }},
         {"Sign opens the sign dialog for the field on the current page", nullptr,
-         [](auto& r, auto&) { r.signature = Sign{Sign::Sign{"Sig1"}}; },
+         [](auto& r, auto&) { r.signature = Sign{Sign::SignField{"Sig1"}}; },
          [](Panels& p) {
              ASSERT_TRUE(p.app->sign_draft);
              EXPECT_EQ(p.app->sign_draft->field, "Sig1");

@@ -87,7 +87,7 @@ struct Panels {
         p.show_tag = [this](QuorvantApp&, std::size_t, sp::DocId, sp::TagId t) {
             calls.push_back("show tag " + std::to_string(t.number));
         };
-        p.trust_certificate = [this](QuorvantApp&, sp::Certificate) { calls.push_back("trust"); };
+        p.trust_certificate = [this](QuorvantApp&, const quorvant_sign::x509::Certificate&) { calls.push_back("trust"); };
         p.mark_differences = [this](QuorvantApp&) { return marked; };
         p.difference = [this](const QuorvantApp&, std::uint64_t) { return diff; };
         p.shade_compare = [this](QuorvantApp&, std::size_t) { calls.push_back("shade"); };

@@ -39,6 +39,15 @@ using ResultChannel = platform::open_worker::ResultChannel;
 using Stamp = platform::file_watch::Stamp;
 using DocGuard = platform::pickers::DocGuard;
 
+// An open that shows an earlier state of another document: its view gets the mark, and a
+// failure is told with the snapshot's own notice.
+struct SnapshotOpen {
+    std::string source;      // the source document's name
+    std::uint64_t number = 0;  // the signature's revision, or n
+    bool is_revision = false;
+    Bytes bytes;             // the cut bytes, to find a second request for the same ones
+};
+
 // One scheduled open, waiting for its result.
 struct PendingOpen {
     std::shared_ptr<ResultChannel> rx;
@@ -50,6 +59,7 @@ struct PendingOpen {
     std::optional<RemoteDestination> destination;
     std::optional<RecoveryMeta> recovery;
     std::optional<std::string_view> follow_up;  // a command id to run once open
+    std::optional<SnapshotOpen> snapshot;
 };
 
 // The prompt for the password of a document being opened: everything needed to retry it.

@@ -68,6 +68,12 @@ struct StampDraft;
 namespace quorvant_ui::workflows::actions_ui {
 struct RunProgress;
 }  // namespace quorvant_ui::workflows::actions_ui
+namespace quorvant_ui::tools::sign_ui::panel {
+struct CertViewer;
+}
+namespace quorvant_sign::x509 {
+struct Certificate;
+}
 namespace quorvant_ui::tools::sign_ui {
 struct SignDraft;
 struct NewIdDraft;
@@ -1036,8 +1042,24 @@ public:
     std::shared_ptr<tools::sign_ui::SignDraft> sign_draft;
     // The sign dialog's one job on a worker (making or opening an ID), while it runs.
     std::shared_ptr<tools::sign_ui::DialogWork> sign_work;
-    // The signatures shown expanded in the Signatures pane, by field name.
+    // The signatures shown expanded in the Signatures pane, by field name: one list for every
+    // document, kept for the run, never saved.
     std::vector<std::string> revealed_signatures;
+    // ---- trusted certificates, certificates, signed versions (tools/sign_ui) ----
+    // The session keeps the trusted list; these read it, change a copy and hand it back, which
+    // validates every open document again, and invalidate every view. Adding compares DER.
+    void trust_certificate(const quorvant_sign::x509::Certificate& certificate);
+    void apply_trusted_certificates(std::vector<std::vector<std::uint8_t>> certificates);
+    // Offers the certificate as a PEM file "{subject's display name}.cer" to write into a
+    // chosen folder.
+    void export_certificate(const quorvant_sign::x509::Certificate& certificate);
+    // Opens the active tab's saved bytes up to a signature's signed length (or its n-th saved
+    // revision) in a new marked tab through the open worker, or activates a tab that already
+    // shows exactly those bytes.
+    void view_signed_version(std::uint64_t signed_length, std::size_t revision);
+    void open_revision(std::uint64_t n);
+    // The certificate viewer's state, present exactly while it is open.
+    std::shared_ptr<tools::sign_ui::panel::CertViewer> cert_viewer;
     // ---- pictures for the signature pad (app/signature_pictures.cpp) ----
     // The one way a picture reaches the pad: its white background made transparent, it
     // becomes the draft's image; an error text goes to the toast.
@@ -1104,7 +1126,6 @@ public:
     workflows::js_ui::DocJsList doc_js_list;
     workflows::actions_ui::Wizard action_wizard;
     std::optional<std::string> pdfa_results;
-    std::vector<std::vector<std::uint8_t>> trusted_certificates;
     std::optional<Comparison> comparison;
     // Present while a job reports progress (the optimize job, an export of several items).
     std::optional<ProgressRecord> progress;

@@ -79,6 +79,10 @@ class OverlayPainter {
     // One line of text with its top-left corner at `pos`, clipped to `clip`.
     virtual void text(quorvant_toolkit::Vec2 /*pos*/, std::string_view /*text*/, float /*size*/,
                       Rgba /*colour*/, quorvant_toolkit::Rect /*clip*/) {}
+    // A named icon of the white set ("square" for a missing name), `size` points square,
+    // centred on `centre`, tinted.
+    virtual void icon(quorvant_toolkit::Vec2 /*centre*/, std::string_view /*name*/, float /*size*/,
+                      Rgba /*tint*/) {}
     // The toolkit context the painting runs in (the tools' state kept between frames); none in
     // recording painters.
     virtual quorvant_toolkit::Context* context() { return nullptr; }
@@ -98,6 +102,7 @@ class ToolkitOverlayPainter final : public OverlayPainter {
     std::optional<quorvant_toolkit::Vec2> text_size(std::string_view text, float size) override;
     void text(quorvant_toolkit::Vec2 pos, std::string_view text, float size, Rgba colour,
               quorvant_toolkit::Rect clip) override;
+    void icon(quorvant_toolkit::Vec2 centre, std::string_view name, float size, Rgba tint) override;
     quorvant_toolkit::Context* context() override;
 
   private:

@@ -23,6 +23,9 @@ class QuorvantApp;
 namespace quorvant_a11y {
 enum class Rule : std::uint8_t;
 }
+namespace quorvant_sign::x509 {
+struct Certificate;
+}
 
 namespace quorvant_ui::panels::side_panels {
 
@@ -73,11 +76,11 @@ struct PanelServices {
     Fn<std::size_t /*active tab*/, DocId, TagId> show_tag;
 
     // ---- signing ----
-    Fn<Certificate> trust_certificate;
-    Fn<std::string /*signature field*/> view_signed_version;
-    Fn<Certificate> export_certificate;
+    Fn<const quorvant_sign::x509::Certificate&> trust_certificate;
+    Fn<std::uint64_t /*signed length*/, std::size_t /*revision*/> view_signed_version;
+    Fn<const quorvant_sign::x509::Certificate&> export_certificate;
     // Puts the chain in the certificate viewer, its first certificate selected, and opens it.
-    Fn<std::vector<Certificate>> show_certificates;
+    Fn<std::vector<quorvant_sign::x509::Certificate>> show_certificates;
 
     // ---- comparison ----
     // The comments added to the newer document for the differences, or the error's text.

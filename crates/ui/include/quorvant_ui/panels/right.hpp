@@ -123,6 +123,8 @@ struct FrameInput {
     side_panels::DocId doc;
     const DocInfo* info = nullptr;
     const std::vector<quorvant_sign::SignatureInfo>* signatures = nullptr;
+    // The application's expanded Signatures rows; null: none expanded, nothing kept.
+    std::vector<std::string>* expanded_signatures = nullptr;
     std::optional<HeldComparison> comparison;
     canvas::DocView* view = nullptr;
     bool modal = false;

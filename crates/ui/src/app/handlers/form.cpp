@@ -131,7 +131,9 @@ std::optional<bool> form(QuorvantApp& app, std::string_view id, const Pages&) {
         return true;
     }
     if (id == "sign.validate") {
-        s.apply_trusted_certificates(app, app.trusted_certificates);
+        // The session's own list again: every open document is validated anew.
+        s.apply_trusted_certificates(app, app.session.trust ? app.session.trust->certificates
+                                                            : std::vector<std::vector<std::uint8_t>>{});
         menus::choose_right_panel(app, state::RightPanel::Signatures);
         return true;
     }

@@ -157,8 +157,7 @@ CommandServices CommandServices::defaults() {
     };
     s.apply_trusted_certificates = [](QuorvantApp& app,
                                       std::vector<std::vector<std::uint8_t>> certificates) {
-        app.session.set_trusted_certificates(std::move(certificates));
-        for (auto& v : app.docs) v.invalidate_content();
+        app.apply_trusted_certificates(std::move(certificates));
     };
     s.add_image_dialog = [](QuorvantApp& app) { quorvant_ui::app::add_image_dialog(app); };
     s.attach_file_dialog = unavailable<>("Attaching files");

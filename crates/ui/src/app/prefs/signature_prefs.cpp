@@ -96,9 +96,7 @@ void restore_signature_keys(QuorvantApp& app, const Json& top, bool digital_ids_
         for (auto& c : *loaded) certificates.push_back(std::move(c));
     }
     if (app.prefs_kept) app.prefs_kept->values.erase("trusted");
-    app.trusted_certificates = certificates;
-    app.session.set_trusted_certificates(std::move(certificates));
-    for (auto& view : app.docs) view.invalidate_content();
+    app.apply_trusted_certificates(std::move(certificates));
 }
 
 Seams Seams::defaults() {
