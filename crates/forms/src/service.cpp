@@ -251,6 +251,10 @@ std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>();
 
 std::shared_ptr<Service> library_service() { return std::make_shared<Library>(); }
 
-bool available(const Service& service) { return dynamic_cast<const Unbuilt*>(&service) == nullptr; }
+// The library's own service answers every call; it is built on the stand-in so that a call added
+// to the interface answers "not available" until the library implements it.
+bool available(const Service& service) {
+    return dynamic_cast<const Library*>(&service) != nullptr || dynamic_cast<const Unbuilt*>(&service) == nullptr;
+}
 
 }  // namespace quorvant_forms
