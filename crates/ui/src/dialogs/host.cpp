@@ -65,6 +65,7 @@ float width_of(DialogKind kind) {
     case K::RedactSearch: return tools::redact_ui::kSearchWidth;
     case K::Sanitize: return tools::redact_ui::kSanitizeWidth;
     case K::RemoveHidden: return tools::redact_ui::kHiddenWidth;
+    case K::RedactProps: return tools::redact_ui::kPropsWidth;
     case K::Sign: return tools::sign_ui::dialog::kWidth;
     default: return 520;
     }
@@ -80,6 +81,7 @@ bool built_here(DialogKind kind) {
            kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature ||
            kind == K::Print || kind == K::RedactPages || kind == K::RedactApply ||
            kind == K::Sanitize || kind == K::RemoveHidden || kind == K::RedactSearch ||
+           kind == K::RedactProps ||
            kind == K::DuplicateField || kind == K::Sign;
 }
 
@@ -359,6 +361,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Sanitize: return tools::redact_ui::sanitize_body(ui, app, pending);
     case K::RemoveHidden: return tools::redact_ui::hidden_body(ui, app, pending);
     case K::RedactSearch: return tools::redact_ui::search_body(ui, app, pending);
+    case K::RedactProps: return tools::redact_ui::props_body(ui, app, pending);
     case K::FieldProps: return fields::properties_body(ui, app, pending);
     case K::BulkFieldProps: return fields::bulk_properties_body(ui, app, pending);
     case K::DuplicateField: return fields::duplicate_body(ui, app, pending);

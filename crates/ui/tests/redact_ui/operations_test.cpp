@@ -442,6 +442,43 @@ TEST(RedactSearch, AWordListMarksOverlappingHitsApartAndALineBreakIsASpaceToPatt
     EXPECT_EQ(quads_of(s.requests()[0]).size(), 2u);
 }
 
+// `n` pages that all show the same line, through one shared content stream.
+std::string same_line_pages(int n, const std::string& line) {
+    std::string kids, objects;
+    for (int i = 0; i < n; ++i) {
+        const std::string num = std::to_string(6 + i);
+        kids += num + " 0 R ";
+        objects += num + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                         "/Resources << /Font << /F1 5 0 R >> >> >> endobj\n";
+    }
+    const std::string content = "BT /F1 11 Tf 40 740 Td (" + line + ") Tj ET\n";
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >> endobj\n"
+        "4 0 obj << /Length {{len}} >>\nstream\n" + content + "endstream\nendobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n" +
+        objects + "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+}
+
+// On a long document the marks are added on the document's job worker too: the frame takes
+// the marked copy in with the one step, and the count follows.
+TEST(RedactSearch, OnALongDocumentTheMarksAreAddedOnTheWorker) {
+    Search s;
+    s.r.open("long.pdf", same_line_pages(300, "Call 555-123-4567 today."));
+    ASSERT_EQ(s.doc().info.pages.size(), 300u);
+    auto& find = s.r.app->redact_find;
+    find.mode = redact_ui::FindMode::Patterns;
+    find.pattern = 0;
+    ASSERT_TRUE(s.r.app->redact_search());
+    EXPECT_EQ(find.last_count, 300u);
+    EXPECT_EQ(s.marks(), 300u);
+    EXPECT_TRUE(s.r.edits.empty()) << "not through the frame's edit path";
+    EXPECT_EQ(s.r.undo_label(), "Mark for redaction");
+    EXPECT_EQ(s.doc().editor->undo.size(), 1u);
+    s.r.app->undo();
+    EXPECT_EQ(s.marks(), 0u);
+}
+
 TEST(RedactPages, PagesAreMarkedOverTheirVisibleBoxes) {
     QV_REQUIRE_CORPUS();
     Search s;

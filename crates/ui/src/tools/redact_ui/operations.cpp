@@ -5,6 +5,7 @@
 
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 
+#include "quorvant_create/service.hpp"
 #include "quorvant_engine/redact_find.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_redact/patterns.hpp"
@@ -12,6 +13,7 @@
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_ui/app/command_services.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -21,6 +23,8 @@ namespace {
 
 constexpr std::string_view kMarkLabel = "Mark for redaction";
 constexpr std::string_view kPagesLabel = "Mark pages for redaction";
+// From this many pages on, a search's marks are added on the document's job worker.
+constexpr std::size_t kPagesMarkedOnWorker = 300;
 
 namespace e = quorvant_engine::edit;
 using quorvant_render::text::GlyphRange;
@@ -92,6 +96,24 @@ std::optional<std::pair<e::Edit, std::uint64_t>> remove_hidden_edit(const app::Q
     return std::pair<e::Edit, std::uint64_t>{e::Edit(std::move(edit)), n};
 }
 
+void use_word_list(app::QuorvantApp& app, const std::string& name,
+                   const quorvant_engine::doc_state::Bytes& bytes) {
+    if (bytes && bytes->size() > kWordListMaxBytes) {
+        app.notify_fmt("{name} is too large for a word list (at most 1 MB).", {{"name", name}});
+        return;
+    }
+    const auto& create = app.session.services().create;
+    std::string text;
+    if (bytes) text = create ? create->decode_text(bytes) : std::string(bytes->begin(), bytes->end());
+    std::string list;
+    for (const auto& entry : quorvant_redact::patterns::word_list(text)) {
+        if (!list.empty()) list.push_back('\n');
+        list += entry;
+    }
+    app.redact_find.list = std::move(list);
+    app.redact_find.mode = FindMode::List;
+}
+
 }  // namespace quorvant_ui::tools::redact_ui
 
 namespace quorvant_ui::app {
@@ -144,12 +166,22 @@ bool QuorvantApp::redact_search() {
             if (!marks) return nullptr;
             return [doc_id, marks = std::move(*marks)](QuorvantApp& app) mutable {
                 // A document closed meanwhile takes nothing.
-                if (!app.session.find(doc_id)) return;
+                const auto found = app.session.find(doc_id);
+                if (!found) return;
                 const std::uint64_t n = marks.size();
-                if (n > 0) {
-                    redact_ui::hand_over(app, doc_id,
-                                            redact_ui::batch_of(std::move(marks), redact_ui::kMarkLabel));
+                if (n == 0) {
+                    app.redact_find.last_count = 0;
+                    return;
                 }
+                auto batch = redact_ui::batch_of(std::move(marks), redact_ui::kMarkLabel);
+                // Adding marks to a long document takes longer than a frame may: the batch
+                // goes to the worker as well, and the count shows once the marks are in.
+                if ((*found)->info.pages.size() >= redact_ui::kPagesMarkedOnWorker) {
+                    (void)apply_edit_on_worker(app, DocJobKind::RedactSearch, doc_id, std::move(batch),
+                                               [n](QuorvantApp& a) { a.redact_find.last_count = n; });
+                    return;
+                }
+                redact_ui::hand_over(app, doc_id, std::move(batch));
                 app.redact_find.last_count = n;
             };
         });
