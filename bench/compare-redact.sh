@@ -19,6 +19,10 @@
 #    graph (`qpdf --json --json-key=qpdf`).
 # 6. The hidden-information scan beside `mutool draw -F txt`, and sanitizing with a full save
 #    beside `mutool clean -gggg`, on the PDF reference and pgfmanual.
+# 7. Find-and-redact without the window: `qv-bench redact --find node` and `--pattern 4` (dates),
+#    the search over every page and its marks handed over as one edit, nothing applied, beside
+#    `mutool draw -F txt`, which reads the same text; on tracemonkey and pgfmanual. Our search
+#    plus edit against mutool's whole run.
 #
 #   bench/compare-redact.sh [FILE...]   (default: tracemonkey, the first 100 pages of the PDF
 #                                        reference and pgfmanual)
@@ -145,4 +149,18 @@ for f in "$corpus/perf/pdf-spec-1-100.pdf" "$corpus/long/pgfmanual.pdf"; do
   printf 'sanitize %s\tqv_sanitize=%sms\tqv_save=%sms\tmutool_clean=%dms\tratio=%s\n' "$(basename "$f")" \
     "$(field sanitize_ms "$line")" "$(field save_ms "$line")" "$mu" \
     "$(awk -v a="$qv" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
+done
+
+# 7. Find-and-redact: the search over every page and the one edit of its marks.
+for f in "$corpus/pdfjs/tracemonkey.pdf" "$corpus/long/pgfmanual.pdf"; do
+  [ -f "$f" ] || continue
+  mu=$(ms mutool draw -q -F txt -o /dev/null "$f")
+  for what in "--find node" "--pattern 4"; do
+    # shellcheck disable=SC2086
+    line=$("$bench" redact $what --timeout 600 "$f" 2>/dev/null | head -1) || true
+    printf 'find %s\t%s\tpages=%s\tmarks=%s\tqv_search=%sms\tqv_edit=%sms\tmutool_txt=%dms\tratio=%s\n' \
+      "$(basename "$f")" "$what" "$(field pages "$line")" "$(field marks "$line")" \
+      "$(field search_ms "$line")" "$(field edit_ms "$line")" "$mu" \
+      "$(awk -v a="$(field ms "$line")" -v b="$mu" 'BEGIN { printf "%.2f", (b ? a / b : 0) }')"
+  done
 done

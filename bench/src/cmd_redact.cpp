@@ -9,6 +9,11 @@
 // `qv-bench redact --tags FILE...`: the apply pass with a word-sized mark at the centre of every
 // page, its new content stored, then the structure-tree clean-up of that page (`tags::touched`
 // and `tags::clean_within`); `ms` times the clean-up alone.
+// `qv-bench redact --find QUERY | --pattern N FILE...`: find-and-redact as the window runs it,
+// without the window: open, the search over every page (the phrase QUERY, case-insensitive,
+// anywhere in words; or search pattern N, 0 telephone numbers ... 4 dates), and its marks,
+// made with the default mark properties, handed to the document as one edit. Nothing is
+// applied. `search_ms` and `edit_ms` time the two steps, `ms` both.
 // `qv-bench hidden [--sanitize] [--password P] FILE...`: the hidden-information scan (nine
 // counts, two count-only content passes); with --sanitize, every category removed on the
 // opened document and a full save, which `sanitize_ms` and `save_ms` time.
@@ -27,6 +32,12 @@
 #include "quorvant_redact/sanitize.hpp"
 #include "quorvant_redact/tags.hpp"
 #include "quorvant_redact/type3.hpp"
+#if defined(QV_HAVE_QUORVANT_ENGINE)
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/redact_find.hpp"
+#include "quorvant_engine/session.hpp"
+#include <algorithm>
+#endif
 #if defined(QV_HAVE_QUORVANT_RENDER)
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_render/text/page_text.hpp"
@@ -197,9 +208,77 @@ std::optional<std::string> words_file(const Args& args, const std::string& file,
 }
 #endif
 
+#if defined(QV_HAVE_QUORVANT_ENGINE)
+std::optional<std::string> find_file(const Args& args, const std::string& file, Fields& fields) {
+    namespace e = quorvant_engine::edit;
+    namespace rf = quorvant_engine::redact_find;
+    auto buf = read_file_bytes(file);
+    if (!buf) return "cannot read the file";
+    rf::Query query;
+    if (auto q = args.get("--find")) {
+        query.terms = {*q};
+    } else {
+        const auto n = std::stoul(*args.get("--pattern"));
+        if (n > 4) return "the pattern is 0 to 4";
+        query.pattern = static_cast<std::uint8_t>(n);
+    }
+    const double start = now_ms();
+    quorvant_engine::Session session;
+    auto prepared = session.prepare_open(file, file, buf, args.get("--password"));
+    if (!prepared) return prepared.error().message();
+    const auto id = session.adopt(std::move(*prepared));
+    const auto& doc = *session.find(id).value();
+    const double opened = now_ms();
+    auto hits = rf::find_hits(doc.display_bytes, doc.render_config.password, doc.info.pages,
+                              query, nullptr);
+    if (!hits) return "the search stopped";
+    // The marks as the default mark properties make them.
+    std::vector<e::Edit> marks;
+    std::uint64_t quads = 0;
+    for (const auto& hit : *hits) {
+        quorvant_annot::shape::Redaction r;
+        for (std::size_t i = 0; i + 8 <= hit.quads.size(); i += 8) {
+            quorvant_annot::Quad q{};
+            std::copy_n(hit.quads.begin() + static_cast<std::ptrdiff_t>(i), 8, q.begin());
+            r.quads.push_back(q);
+        }
+        quads += r.quads.size();
+        r.overlay.font_size = 0;  // fitted to the area
+        r.overlay.text_color = {1, 0, 0};
+        r.overlay.align = 1;
+        quorvant_annot::NewAnnotation a;
+        a.page = hit.page;
+        a.shape = std::move(r);
+        a.fill = quorvant_annot::Rgb{0, 0, 0};
+        a.color = quorvant_annot::Rgb{0.89, 0.13, 0.13};
+        a.opacity = 1.0;
+        a.width = 1.0;
+        marks.push_back(e::AddAnnotation{std::move(a)});
+    }
+    const double searched = now_ms();
+    const std::size_t n = marks.size();
+    if (n > 0) {
+        auto applied = session.apply(id, e::Batch{"Mark for redaction", std::move(marks)});
+        if (!applied) return applied.error().message();
+    }
+    const double end = now_ms();
+    fields.emplace_back("pages", std::to_string(doc.info.pages.size()));
+    fields.emplace_back("marks", std::to_string(n));
+    fields.emplace_back("quads", std::to_string(quads));
+    fields.emplace_back("open_ms", fmt::format("{:.1f}", opened - start));
+    fields.emplace_back("search_ms", fmt::format("{:.1f}", searched - opened));
+    fields.emplace_back("edit_ms", fmt::format("{:.1f}", end - searched));
+    fields.emplace_back("ms", fmt::format("{:.1f}", end - opened));
+    return std::nullopt;
+}
+#endif
+
 std::optional<std::string> redact_file(const Args& args, const std::string& file,
                                        Fields& fields) {
     if (args.has("--tags")) return tags_file(args, file, fields);
+#if defined(QV_HAVE_QUORVANT_ENGINE)
+    if (args.has("--find") || args.has("--pattern")) return find_file(args, file, fields);
+#endif
 #if defined(QV_HAVE_QUORVANT_RENDER)
     if (args.has("--words")) return words_file(args, file, fields);
 #endif
@@ -343,9 +422,10 @@ const Registrar kRedactType3{{.name = "redact-type3",
                               .report_rss = true}};
 
 const Registrar kRedact{{.name = "redact",
-                         .usage = "[--count-only | --tags | --words N [--marks-out F]] "
-                                  "[--password P] FILE...",
-                         .valued_options = {"--password", "--words", "--marks-out"},
+                         .usage = "[--count-only | --tags | --words N [--marks-out F] | "
+                                  "--find QUERY | --pattern N] [--password P] FILE...",
+                         .valued_options = {"--password", "--words", "--marks-out", "--find",
+                                            "--pattern"},
                          .run_file = redact_file,
                          .report_rss = true}};
 

@@ -7,6 +7,7 @@
 #include "quorvant_engine/edit_copy.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/canvas/signature_drag.hpp"
@@ -98,19 +99,22 @@ void after_applied(QuorvantApp& app, DocId id, const e::Edit& edit, editing::Ref
 // of a long document takes longer than a frame may.
 constexpr std::uint64_t kPagesEditedOnWorker = 300;
 
-// Applies the page edit on a worker's copy of the document; the frame takes the edited copy in
-// (unless the document changed or closed meanwhile) and goes on as after an edit applied here.
-void start_page_edit(QuorvantApp& app, DocId id, e::Edit edit, editing::RefreshFacts facts,
-                     std::shared_ptr<const editing::Fields> fields_before, std::uint64_t changes) {
+// Applies the edit on a worker's copy of the document; the frame takes the edited copy in
+// (unless the document changed or closed meanwhile), goes on as after an edit applied here,
+// then runs `done`.
+void start_worker_edit(QuorvantApp& app, DocJobKind kind, DocId id, e::Edit edit,
+                       editing::RefreshFacts facts,
+                       std::shared_ptr<const editing::Fields> fields_before, std::uint64_t changes,
+                       std::function<void(QuorvantApp&)> done) {
     start_copy_work(
-        app, DocJobKind::PageEdit, id,
-        [id, edit = std::move(edit), facts, fields_before, changes](
+        app, kind, id,
+        [id, edit = std::move(edit), facts, fields_before, changes, done = std::move(done)](
             quorvant_engine::Session& worker, DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
             using Edited = quorvant_core::Result<quorvant_engine::document::Document,
                                                  quorvant_engine::EditError>;
             auto edited = std::make_shared<Edited>(quorvant_engine::edit_copy::apply(worker, id, edit));
             slot.fraction = 1.0f;
-            return [id, edit, facts, fields_before, changes, edited](QuorvantApp& a) {
+            return [id, edit, facts, fields_before, changes, edited, done](QuorvantApp& a) {
                 // A document closed meanwhile takes nothing in.
                 if (!a.session.find(id)) return;
                 std::optional<quorvant_engine::EditError> failed;
@@ -128,8 +132,24 @@ void start_page_edit(QuorvantApp& app, DocId id, e::Edit edit, editing::RefreshF
                     return;
                 }
                 after_applied(a, id, edit, facts, fields_before);
+                if (done) done(a);
             };
         });
+}
+
+// What the view keeps of a document before an edit, to refresh the right part afterwards.
+editing::RefreshFacts facts_before(QuorvantApp& app, DocId id,
+                                   std::shared_ptr<const editing::Fields>& fields_before) {
+    editing::RefreshFacts facts;
+    if (auto found = app.session.find(id)) {
+        const auto& d = **found;
+        fields_before = d.fields;
+        facts.pages_before = d.info.pages.size();
+        facts.xfa_before = d.xfa_report.has_value();
+    } else {
+        facts.known_before = false;
+    }
+    return facts;
 }
 
 }  // namespace
@@ -140,21 +160,14 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
     // own roads (queued edits, commands, undo) wait for it instead of reaching this.
     if (doc_busy(id)) return std::unexpected(quorvant_engine::EditError::other(std::string(texts::kBusy)));
     // Facts kept before the change decide how much of the view is refreshed afterwards.
-    editing::RefreshFacts facts;
     std::shared_ptr<const editing::Fields> fields_before;
-    if (auto found = session.find(id)) {
-        const auto& d = **found;
-        fields_before = d.fields;
-        facts.pages_before = d.info.pages.size();
-        facts.xfa_before = d.xfa_report.has_value();
-    } else {
-        facts.known_before = false;
-    }
+    const editing::RefreshFacts facts = facts_before(*this, id, fields_before);
 
     if (facts.known_before && facts.pages_before >= kPagesEditedOnWorker &&
         quorvant_engine::edit_copy::is_page_edit(edit)) {
         const std::uint64_t changes = (*session.find(id))->changes;
-        start_page_edit(*this, id, std::move(edit), facts, std::move(fields_before), changes);
+        start_worker_edit(*this, DocJobKind::PageEdit, id, std::move(edit), facts,
+                          std::move(fields_before), changes, nullptr);
         return {};
     }
     if (auto applied = session.apply(id, edit); !applied) {
@@ -170,6 +183,17 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
 
     after_applied(*this, id, edit, facts, fields_before);
     return {};
+}
+
+bool apply_edit_on_worker(QuorvantApp& app, DocJobKind kind, DocId id, e::Edit edit,
+                          std::function<void(QuorvantApp&)> done) {
+    auto found = app.session.find(id);
+    if (!found) return false;
+    std::shared_ptr<const editing::Fields> fields_before;
+    const editing::RefreshFacts facts = facts_before(app, id, fields_before);
+    start_worker_edit(app, kind, id, std::move(edit), facts, std::move(fields_before),
+                      (*found)->changes, std::move(done));
+    return true;
 }
 
 bool QuorvantApp::apply_edit(quorvant_engine::edit::Edit edit) {

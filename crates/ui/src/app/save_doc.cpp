@@ -551,6 +551,9 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::Sign         ? texts::kSigning
                           : oldest.kind == DocJobKind::FindUrls     ? texts::kFindingAddresses
                           : oldest.kind == DocJobKind::PageEdit     ? texts::kEditingPages
+                          : oldest.kind == DocJobKind::ApplyRedactions ? texts::kApplyingRedactions
+                          : oldest.kind == DocJobKind::RemoveHidden ? texts::kRemovingHidden
+                          : oldest.kind == DocJobKind::Sanitize     ? texts::kSanitizing
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

@@ -96,6 +96,11 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     }
     // 7. Closing the question drops the save that waited for it, unrun.
     if (kind == K::OverwriteChanged && (p.close || dismissed)) app.pending_overwrite.reset();
+    // Closing the redaction properties other than with "OK" puts back what they were when the
+    // dialog opened, as "Cancel" does.
+    if (kind == K::RedactProps && dismissed && app.redact_props_backup) {
+        app.redact_prefs = *std::exchange(app.redact_props_backup, std::nullopt);
+    }
     // 8.
     if (p.summarize) s.summarize_comments(app);
     // 9.
@@ -125,25 +130,29 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
         case K::RedactPages: s.redact_pages(app); break;
         case K::RedactSearch: (void)s.redact_search(app); break;
         case K::RedactApply: {
+            // The toasts follow once the worker's result is in the document.
             const std::uint64_t n = has_active_tab(app) ? s.redaction_marks(app) : 0;
-            if (apply(app, e::ApplyRedactions{})) {
-                app.show_toast(i18n::trn(
+            (void)s.apply_long_edit(app, e::ApplyRedactions{}, [n](QuorvantApp& a) {
+                a.show_toast(i18n::trn(
                     n, "Applied {n} redaction mark. Save to remove the content from the file.",
                     "Applied {n} redaction marks. Save to remove the content from the file."));
-            }
+            });
             break;
         }
         case K::RemoveHidden:
-            if (auto edit = s.remove_hidden_edit(app); edit && apply(app, std::move(edit->first))) {
-                app.show_toast(i18n::trn(edit->second,
-                                      "Removed {n} hidden item. Save to remove them from the file.",
-                                      "Removed {n} hidden items. Save to remove them from the file."));
+            if (auto edit = s.remove_hidden_edit(app)) {
+                const std::uint64_t n = edit->second;
+                (void)s.apply_long_edit(app, std::move(edit->first), [n](QuorvantApp& a) {
+                    a.show_toast(i18n::trn(n,
+                                           "Removed {n} hidden item. Save to remove them from the file.",
+                                           "Removed {n} hidden items. Save to remove them from the file."));
+                });
             }
             break;
         case K::Sanitize:
-            if (apply(app, e::SanitizeDocument{})) {
-                app.notify_tr("Document sanitized. Save to finish: saving rewrites the whole file.");
-            }
+            (void)s.apply_long_edit(app, e::SanitizeDocument{}, [](QuorvantApp& a) {
+                a.notify_tr("Document sanitized. Save to finish: saving rewrites the whole file.");
+            });
             break;
         default: break;
         }

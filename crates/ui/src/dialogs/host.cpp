@@ -67,6 +67,7 @@ float width_of(DialogKind kind) {
     case K::RedactSearch: return tools::redact_ui::kSearchWidth;
     case K::Sanitize: return tools::redact_ui::kSanitizeWidth;
     case K::RemoveHidden: return tools::redact_ui::kHiddenWidth;
+    case K::RedactProps: return tools::redact_ui::kPropsWidth;
     case K::Sign: return tools::sign_ui::dialog::kWidth;
     case K::JsConsole: return workflows::js_ui::kConsoleWidth;
     case K::DocumentJs: return workflows::js_ui::kDocumentJsWidth;
@@ -86,6 +87,7 @@ bool built_here(DialogKind kind) {
            kind == K::CreateStamp || kind == K::CreateImages || kind == K::Signature ||
            kind == K::Print || kind == K::RedactPages || kind == K::RedactApply ||
            kind == K::Sanitize || kind == K::RemoveHidden || kind == K::RedactSearch ||
+           kind == K::RedactProps ||
            kind == K::DuplicateField || kind == K::Sign || kind == K::JsConsole ||
            kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer;
 }
@@ -393,6 +395,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Sanitize: return tools::redact_ui::sanitize_body(ui, app, pending);
     case K::RemoveHidden: return tools::redact_ui::hidden_body(ui, app, pending);
     case K::RedactSearch: return tools::redact_ui::search_body(ui, app, pending);
+    case K::RedactProps: return tools::redact_ui::props_body(ui, app, pending);
     case K::FieldProps: return fields::properties_body(ui, app, pending);
     case K::BulkFieldProps: return fields::bulk_properties_body(ui, app, pending);
     case K::DuplicateField: return fields::duplicate_body(ui, app, pending);

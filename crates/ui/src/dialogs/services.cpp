@@ -4,6 +4,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -53,7 +54,7 @@ Services Services::defaults() {
     s.start_optimize = says("Optimizing the file");
     s.extract_selection = [](QuorvantApp& app) { app.extract_selection(); };
     s.rotate_with_draft = [](QuorvantApp& app) { app.rotate_with_draft(); };
-    s.pick_word_list = says("Importing a word list");
+    s.pick_word_list = [](QuorvantApp& app) { app.pick_files(app::FilePurpose::WordList); };
     s.redact_pages = [](QuorvantApp& app) { app.redact_pages(); };
     // The count comes with the search's answer, which sets the dialog's line.
     s.redact_search = [](QuorvantApp& app) -> std::uint64_t {
@@ -65,6 +66,18 @@ Services Services::defaults() {
         return doc ? quorvant_engine::queries::redaction_marks(*doc) : 0;
     };
     s.remove_hidden_edit = [](QuorvantApp& app) { return tools::redact_ui::remove_hidden_edit(app); };
+    s.apply_long_edit = [](QuorvantApp& app, quorvant_engine::edit::Edit edit,
+                           std::function<void(QuorvantApp&)> done) {
+        if (!app.active || *app.active >= app.docs.size()) return false;
+        namespace e = quorvant_engine::edit;
+        const auto kind = std::holds_alternative<e::ApplyRedactions>(edit.value)
+                              ? app::DocJobKind::ApplyRedactions
+                          : std::holds_alternative<e::SanitizeDocument>(edit.value)
+                              ? app::DocJobKind::Sanitize
+                              : app::DocJobKind::RemoveHidden;
+        return app::apply_edit_on_worker(app, kind, app.docs[*app.active].doc, std::move(edit),
+                                         std::move(done));
+    };
     s.bulk_field_props = says("Changing several fields at once");
     s.field_props = [](QuorvantApp& app) { tools::prepare::draft::confirm(app); };
     s.field_props_panel = [](QuorvantApp& app, quorvant_toolkit::Ui& ui) {

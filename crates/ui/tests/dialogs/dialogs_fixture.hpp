@@ -49,6 +49,7 @@ struct Fixture {
     std::vector<quorvant_engine::edit::Edit> edits;  // only with fake edits
     bool print_starts = true;
     std::uint64_t marks = 0;
+    bool fake_edits = false;
     QuorvantApp* app = nullptr;
     std::unique_ptr<qt::Harness> h;
     quorvant_ui::app::MonoClock::time_point now{std::chrono::seconds(1000)};
@@ -71,6 +72,7 @@ struct Fixture {
                 return true;
             };
         }
+        fake_edits = !real_edits;
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
         app = owned.get();
         app->clock = [this] { return now; };
@@ -113,6 +115,15 @@ struct Fixture {
             -> std::optional<std::pair<quorvant_engine::edit::Edit, std::uint64_t>> {
             return std::pair{quorvant_engine::edit::Edit(quorvant_engine::edit::SanitizeDocument{}), marks};
         };
+        // Recorded edits succeed at once; real ones go to the document's job worker.
+        if (fake_edits) {
+            s.apply_long_edit = [this](QuorvantApp& a, quorvant_engine::edit::Edit e,
+                                       std::function<void(QuorvantApp&)> done) {
+                edits.push_back(std::move(e));
+                if (done) done(a);
+                return true;
+            };
+        }
         s.bulk_field_props = rec("bulk_field_props");
         s.field_props = rec("field_props");
         s.comment_props = rec("comment_props");

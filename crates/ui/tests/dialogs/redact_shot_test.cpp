@@ -40,6 +40,7 @@ TEST(RedactDialogsGl, LightAndDark) {
         {"sanitize", "Sanitize", ru::kSanitizeWidth, &ru::sanitize_body},
         {"remove-hidden", "Remove", ru::kHiddenWidth, &ru::hidden_body},
         {"redact-search", "Mark all", ru::kSearchWidth, &ru::search_body},
+        {"redact-props", "OK", ru::kPropsWidth, &ru::props_body},
     };
     auto app = std::make_shared<quorvant_ui::app::QuorvantApp>(quorvant_ui::app::FrameServices{});
     using H = quorvant_redact::Hidden;
@@ -50,6 +51,9 @@ TEST(RedactDialogsGl, LightAndDark) {
                            {0, H::PrivateData, false}};
     app->redact_find.list = "cat\ncat food\n";
     app->redact_find.last_count = 3;
+    app->redact_prefs.use_overlay = true;
+    app->redact_prefs.use_code = true;
+    app->redact_prefs.codes = {"(b)(6)", "(b)(1)(A)"};
     for (const Body& body : bodies) {
         for (bool dark : {false, true}) {
             SCOPED_TRACE(std::string(body.name) + (dark ? " dark" : " light"));
@@ -58,7 +62,8 @@ TEST(RedactDialogsGl, LightAndDark) {
             tk::WindowOptions o;
             o.title = body.name;
             o.inner_size = {body.width + 48, std::string_view(body.name) == "remove-hidden" ? 470.0f
-                         : std::string_view(body.name) == "redact-search" ? 560.0f : 260.0f};
+                         : std::string_view(body.name) == "redact-search" ? 560.0f
+                         : std::string_view(body.name) == "redact-props"  ? 760.0f : 260.0f};
             o.vsync = false;
             auto shot = gltest::capture(o, [&](tk::Context&) {
                 return std::function<void(tk::Ui&)>([app, primary, installed, dark, body](tk::Ui& ui) {

@@ -320,6 +320,106 @@ TEST(RedactSearch, EachPatternMarksExactlyItsText) {
     EXPECT_EQ(s.marks(), 5u);
 }
 
+// The page's text as pdftotext reads it, with every white-space character taken out.
+std::string packed_text(const std::string& path) {
+    const auto out = quorvant_testkit::run_tool({"pdftotext", "-layout", path, "-"});
+    EXPECT_EQ(out.exit_code, 0) << out.err;
+    std::string packed;
+    for (char c : out.out) {
+        if (!std::isspace(static_cast<unsigned char>(c))) packed.push_back(c);
+    }
+    return packed;
+}
+
+TEST(RedactSearch, AppliedPatternMarksTakeOutExactlyTheirText) {
+    Search s;
+    s.r.open("p.pdf", text_page({"Call 555-123-4567 or mail jane.doe@example.org, card 4111 1111 1111 1111,",
+                                 "SSN 123-45-6789, on 5 March 2024."}));
+    quorvant_testkit::TempDir dir;
+    EXPECT_EQ(packed_text(s.saved(dir)),
+              "Call555-123-4567ormailjane.doe@example.org,card4111111111111111,SSN123-45-6789,on5March2024.");
+    auto& find = s.r.app->redact_find;
+    find.mode = redact_ui::FindMode::Patterns;
+    for (std::uint8_t kind = 0; kind < 5; ++kind) {
+        find.pattern = kind;
+        ASSERT_TRUE(s.r.app->redact_search());
+        EXPECT_EQ(find.last_count, 1u);
+    }
+    ASSERT_EQ(s.marks(), 5u);
+    ASSERT_TRUE(s.r.app->services().commands.apply_edit(*s.r.app, e::ApplyRedactions{}));
+    EXPECT_EQ(s.marks(), 0u);
+    EXPECT_EQ(packed_text(s.saved(dir)), "Callormail,card,SSN,on.");
+}
+
+// The grey levels of page 1 at 72 pixels per inch, as pdftoppm draws it, row by row from the
+// top; `width` and `height` are set from the picture.
+std::vector<std::uint8_t> grey_page(const std::string& path, int& width, int& height) {
+    const auto out = quorvant_testkit::run_tool(
+        {"pdftoppm", "-r", "72", "-gray", "-f", "1", "-l", "1", path});
+    EXPECT_EQ(out.exit_code, 0) << out.err;
+    // "P5\n<w> <h>\n255\n" and the samples.
+    std::size_t at = 0;
+    std::vector<int> header;
+    std::string t = out.out;
+    while (header.size() < 4 && at < t.size()) {
+        while (at < t.size() && std::isspace(static_cast<unsigned char>(t[at]))) ++at;
+        std::size_t end = at;
+        while (end < t.size() && !std::isspace(static_cast<unsigned char>(t[end]))) ++end;
+        header.push_back(header.empty() ? 0 : std::stoi(t.substr(at, end - at)));
+        at = end;
+    }
+    ++at;
+    EXPECT_EQ(header.size(), 4u);
+    width = header.size() == 4 ? header[1] : 0;
+    height = header.size() == 4 ? header[2] : 0;
+    return {t.begin() + static_cast<std::ptrdiff_t>(std::min(at, t.size())), t.end()};
+}
+
+TEST(RedactSearch, AMarkWithNoColourLeavesTheAreaWhiteOnceApplied) {
+    struct Case {
+        bool no_colour;
+        int lightest, darkest;  // expected over the inside of the marked area
+    };
+    for (const Case c : {Case{true, 255, 255}, Case{false, 0, 0}}) {
+        SCOPED_TRACE(c.no_colour ? "no colour" : "black");
+        Search s;
+        s.r.open("p.pdf", text_page({"Call 555-123-4567 or mail jane.doe@example.org today."}));
+        if (c.no_colour) s.r.app->redact_prefs.fill.reset();
+        s.r.app->redact_find.text = "jane.doe@example.org";
+        ASSERT_TRUE(s.r.app->redact_search());
+        const auto requests = s.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const auto box = box_of(quads_of(requests[0]).at(0));
+        quorvant_testkit::TempDir dir;
+        int w = 0, h = 0;
+        // Before applying, the text shows inside the area.
+        auto grey = grey_page(s.saved(dir), w, h);
+        auto inside = [&](const std::vector<std::uint8_t>& g) {
+            int lightest = 0, darkest = 255;
+            for (int y = static_cast<int>(std::ceil(792 - box[3] + 1.5)); y < 792 - box[1] - 1.5; ++y) {
+                for (int x = static_cast<int>(std::ceil(box[0] + 1.5)); x < box[2] - 1.5; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                          static_cast<std::size_t>(x);
+                    if (i >= g.size()) continue;
+                    lightest = std::max<int>(lightest, g[i]);
+                    darkest = std::min<int>(darkest, g[i]);
+                }
+            }
+            return std::pair{lightest, darkest};
+        };
+        ASSERT_EQ(w, 612);
+        ASSERT_EQ(h, 792);
+        EXPECT_LT(inside(grey).second, 128);
+        ASSERT_TRUE(s.r.app->services().commands.apply_edit(*s.r.app, e::ApplyRedactions{}));
+        grey = grey_page(s.saved(dir), w, h);
+        const auto [lightest, darkest] = inside(grey);
+        EXPECT_EQ(lightest, c.lightest);
+        EXPECT_EQ(darkest, c.darkest);
+        // The rest of the line is still there.
+        EXPECT_EQ(packed_text(s.saved(dir)), "Call555-123-4567ormailtoday.");
+    }
+}
+
 TEST(RedactSearch, AWordListMarksOverlappingHitsApartAndALineBreakIsASpaceToPatterns) {
     Search s;
     s.r.open("p.pdf", text_page({"a cat food bowl and a date of 5 March", "2024 on the next line."}));
@@ -340,6 +440,43 @@ TEST(RedactSearch, AWordListMarksOverlappingHitsApartAndALineBreakIsASpaceToPatt
     EXPECT_EQ(find.last_count, 1u);
     ASSERT_EQ(s.requests().size(), 1u);
     EXPECT_EQ(quads_of(s.requests()[0]).size(), 2u);
+}
+
+// `n` pages that all show the same line, through one shared content stream.
+std::string same_line_pages(int n, const std::string& line) {
+    std::string kids, objects;
+    for (int i = 0; i < n; ++i) {
+        const std::string num = std::to_string(6 + i);
+        kids += num + " 0 R ";
+        objects += num + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                         "/Resources << /Font << /F1 5 0 R >> >> >> endobj\n";
+    }
+    const std::string content = "BT /F1 11 Tf 40 740 Td (" + line + ") Tj ET\n";
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >> endobj\n"
+        "4 0 obj << /Length {{len}} >>\nstream\n" + content + "endstream\nendobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n" +
+        objects + "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+}
+
+// On a long document the marks are added on the document's job worker too: the frame takes
+// the marked copy in with the one step, and the count follows.
+TEST(RedactSearch, OnALongDocumentTheMarksAreAddedOnTheWorker) {
+    Search s;
+    s.r.open("long.pdf", same_line_pages(300, "Call 555-123-4567 today."));
+    ASSERT_EQ(s.doc().info.pages.size(), 300u);
+    auto& find = s.r.app->redact_find;
+    find.mode = redact_ui::FindMode::Patterns;
+    find.pattern = 0;
+    ASSERT_TRUE(s.r.app->redact_search());
+    EXPECT_EQ(find.last_count, 300u);
+    EXPECT_EQ(s.marks(), 300u);
+    EXPECT_TRUE(s.r.edits.empty()) << "not through the frame's edit path";
+    EXPECT_EQ(s.r.undo_label(), "Mark for redaction");
+    EXPECT_EQ(s.doc().editor->undo.size(), 1u);
+    s.r.app->undo();
+    EXPECT_EQ(s.marks(), 0u);
 }
 
 TEST(RedactPages, PagesAreMarkedOverTheirVisibleBoxes) {

@@ -4,6 +4,8 @@
 #include "prefs/support.hpp"
 #include "quorvant_annot/types.hpp"
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_platform/dirs.hpp"
+#include "quorvant_testkit/env.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -225,6 +227,50 @@ TEST(RedactPrefs, TheStoredDefaultsSurviveARestartAndASpoiledValueGivesTheDefaul
     const json written = json::parse(stored_after(*third, folder));
     EXPECT_EQ(written["redact_prefs"], RedactPrefs{}.to_json());
     EXPECT_EQ(written["theme"], "Dark");
+}
+
+// A restart as the program makes one: the settings folder found from HOME and XDG_DATA_HOME
+// as the program finds it at start, written by one run and read by the next.
+TEST(RedactPrefs, PropertiesMadeDefaultSurviveARestartUnderATemporaryHome) {
+    quorvant_testkit::TempDir root;
+    const std::filesystem::path home = root.file("home"), data = root.file("data");
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(data);
+    struct Case {
+        bool xdg;
+        std::filesystem::path folder;
+    };
+    for (const Case& c : {Case{true, data / "Quorvant"}, Case{false, home / ".local/share/Quorvant"}}) {
+        SCOPED_TRACE(c.folder.string());
+        quorvant_testkit::ScopedEnv env;
+        env.set("HOME", home.string());
+        if (c.xdg) {
+            env.set("XDG_DATA_HOME", data.string());
+        } else {
+            env.unset("XDG_DATA_HOME");
+        }
+        const auto folder = quorvant_platform::dirs::app_data_dir("Quorvant");
+        ASSERT_TRUE(folder);
+        ASSERT_EQ(*folder, c.folder);
+        std::filesystem::create_directories(*folder);
+        RedactPrefs chosen;
+        chosen.overlay = c.xdg ? "CONFIDENTIAL" : "WITHHELD";
+        chosen.use_overlay = true;
+        chosen.fill = {0.2, 0.4, 0.6};
+        chosen.align = 2;
+        {
+            auto first = prefs_test::make_app();
+            first->restore("{}");
+            first->redact_prefs = chosen;
+            first->redact_defaults = chosen;  // "OK" with "Make properties default"
+            (void)stored_after(*first, folder->string());
+        }
+        auto next = prefs_test::make_app();
+        next->restore(quorvant_toolkit::Store(folder->string()).get("quorvant").value_or(""));
+        EXPECT_EQ(next->redact_prefs, chosen);
+        EXPECT_EQ(next->redact_defaults, chosen);
+        EXPECT_TRUE(next->redact_prefs.make_default);
+    }
 }
 
 }  // namespace

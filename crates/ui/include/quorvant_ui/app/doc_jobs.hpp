@@ -32,9 +32,11 @@ struct FlattenHeld {
 };
 
 // RedactSearch, HiddenScan and FindUrls only read the document; they can be cancelled from
-// their progress notice.
+// their progress notice. PageEdit, ApplyRedactions, RemoveHidden and Sanitize apply one edit to
+// a worker's copy of the document.
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
-                                      ExportData, Sign, FindUrls, PageEdit };
+                                      ExportData, Sign, FindUrls, PageEdit, ApplyRedactions,
+                                      RemoveHidden, Sanitize };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {

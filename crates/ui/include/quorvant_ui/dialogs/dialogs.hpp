@@ -121,6 +121,12 @@ struct Services {
     std::function<std::optional<std::pair<quorvant_engine::edit::Edit, std::uint64_t>>(
         QuorvantApp&)>
         remove_hidden_edit;
+    // Applying redactions, removing hidden information and sanitizing, which can take seconds:
+    // the edit goes to the active document's job worker and `done` runs on the frame once the
+    // result is in the document (never after a failure, which the edit path reports). False
+    // when nothing started.
+    std::function<bool(QuorvantApp&, quorvant_engine::edit::Edit, std::function<void(QuorvantApp&)>)>
+        apply_long_edit;
     Fn<> bulk_field_props, field_props, comment_props;
     // The field properties panel and the shared-properties form, each drawn on its draft in
     // the application. A stand-in (the default) has no draft, and its dialog cannot be shown.

@@ -171,7 +171,9 @@ CommandServices CommandServices::defaults() {
     s.find_untagged_content = unavailable<>("Finding untagged content");
     s.autotag_form_fields = unavailable<>("Tagging form fields");
     s.ocr_files = unavailable<PickedFiles>("Recognizing text in files");
-    s.use_word_list = unavailable<std::string, Bytes>("Importing a word list");
+    s.use_word_list = [](QuorvantApp& app, std::string name, Bytes bytes) {
+        tools::redact_ui::use_word_list(app, name, bytes);
+    };
     s.source_font_loaded = [](QuorvantApp&, std::uint64_t, Bytes) {};
     s.start_alt_text = unavailable<>("Setting alternate text");
     s.show_accessibility_report = unavailable<>("The accessibility report");

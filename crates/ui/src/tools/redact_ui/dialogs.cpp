@@ -12,15 +12,22 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_toolkit/value_widgets.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/comments/swatches.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <array>
+#include <optional>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 namespace quorvant_ui::tools::redact_ui {
 namespace {
@@ -127,6 +134,82 @@ void footer(qt::Ui& ui, std::string_view label, DialogKind kind, dialogs::Pendin
         pending.close = true;
     }
 }
+
+// A combo box of `items` whose closed face shows item `current`, announced as `name`; the
+// index picked in this frame, if any. The items are shown as given (names, titles).
+template <class Items>
+std::optional<std::size_t> combo(qt::Ui& ui, std::string_view salt, std::string_view name,
+                                 const Items& items, std::size_t current, float width) {
+    using morvo_ui::combo::ComboBox;
+    std::optional<std::size_t> chosen;
+    const qt::Response r =
+        ComboBox::with(salt, "")
+            .selected_text(items[current])
+            .width(width)
+            .close_behavior(morvo_ui::combo::CloseBehavior::ClickOutside)
+            .show_ui(ui, [&](qt::Ui& list) {
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    if (list_entry(list, items[i], i == current)) chosen = i;
+                }
+            })
+            .response;
+    if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) n->label = std::string(name);
+    if (chosen) ui.ctx().close_popup(ComboBox::popup_id(ComboBox::button_id(ui.id(), salt)));
+    return chosen;
+}
+
+// The properties dialog's grids: two columns 12 points apart, 10 points between rows.
+constexpr float kGridGap = 12;
+constexpr float kRowGap = 10;
+constexpr float kLeftColumn = 380, kRightColumn = 340, kColumnGap = 28;
+constexpr float kLeftLabels = 150, kRightLabels = 110;
+
+// One grid row: `label_cell` draws into the label column (`labels` wide), `control` beside it.
+template <class L, class C>
+void grid_row(qt::Ui& ui, float labels, L&& label_cell, C&& control) {
+    ui.horizontal([&](qt::Ui& row) {
+        dialogs::parts::column(row, labels, [&](qt::Ui& cell) { label_cell(cell); });
+        row.add_space(kGridGap);
+        row.vertical([&](qt::Ui& cell) { control(cell); });
+    });
+    ui.add_space(kRowGap);
+}
+
+// A column of `width` under its own id: columns side by side are made from the same salt.
+void keyed_column(qt::Ui& ui, float width, std::string_view salt,
+                  const std::function<void(qt::Ui&)>& contents) {
+    dialogs::parts::column(ui, width, [&](qt::Ui& col) { col.push_id(salt, contents); });
+}
+
+// A label cell with a text; an empty one with none.
+auto text_cell(std::string_view english) {
+    return [english](qt::Ui& cell) {
+        if (!english.empty()) cell.label(i18n::t(english));
+    };
+}
+
+// The colour body with its own ids, so that several can share a dialog.
+std::optional<tools::comments::menu::Colour> colours(qt::Ui& ui, std::string_view salt,
+                                                     std::optional<Rgb> current) {
+    std::optional<tools::comments::menu::Colour> picked;
+    ui.push_id(salt, [&](qt::Ui& in) { picked = tools::comments::menu::swatch_grid(in, current); });
+    return picked;
+}
+
+// `text` cut to its first `limit` characters (UTF-8), never inside a character.
+void cut_to_chars(std::string& text, std::size_t limit) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (chars == limit) {
+            text.resize(i);
+            return;
+        }
+        ++chars;
+    }
+}
+
+constexpr std::array<std::string_view, 3> kFontNames{"Helvetica", "Times Roman", "Courier"};
 
 }  // namespace
 
@@ -348,6 +431,176 @@ bool sanitize_body(qt::Ui& ui, app::QuorvantApp&, dialogs::Pending& pending) {
                                     "so nothing removed stays in it."),
                             secondary(ui));
     footer(ui, "Sanitize", DialogKind::Sanitize, pending);
+    return false;
+}
+
+bool props_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+    RedactPrefs& p = app.redact_prefs;
+    title(ui, "Redaction Tool Properties");
+    ui.horizontal([&](qt::Ui& columns) {
+        columns.set_spacing({0, 0});
+        // The redacted area and its overlay text.
+        keyed_column(columns, kLeftColumn, "left", [&](qt::Ui& left) {
+            grid_row(left, kLeftLabels, text_cell("Redacted area fill colour:"), [&](qt::Ui& c) {
+                bool none = !p.fill;
+                if (widgets::check_box(c, none, i18n::t("No colour")).changed()) {
+                    p.fill = none ? std::nullopt : std::optional<Rgb>(Rgb{0, 0, 0});
+                }
+            });
+            grid_row(left, kLeftLabels, text_cell(""), [&](qt::Ui& c) {
+                if (auto picked = colours(c, "fill", p.fill)) p.fill = *picked;
+            });
+            grid_row(left, kLeftLabels, text_cell(""), [&](qt::Ui& c) {
+                (void)widgets::check_box(c, p.use_overlay, i18n::t("Use overlay text"));
+            });
+            left.add_enabled_ui(p.use_overlay, [&](qt::Ui& overlay) {
+                const std::string_view custom = i18n::t("Custom text:");
+                grid_row(
+                    overlay, kLeftLabels,
+                    [&](qt::Ui& cell) {
+                        if (widgets::radio(cell, !p.use_code, custom).clicked()) p.use_code = false;
+                    },
+                    [&](qt::Ui& c) {
+                        c.add_enabled_ui(!p.use_code, [&](qt::Ui& in) {
+                            (void)qt::TextEdit::single_line(p.overlay)
+                                .id_salt("overlay")
+                                .label(custom)
+                                .char_limit(kMaxOverlayChars)
+                                .desired_width(220)
+                                .show(in);
+                            cut_to_chars(p.overlay, kMaxOverlayChars);
+                        });
+                    });
+                const std::string_view code = i18n::t("Redaction code:");
+                grid_row(
+                    overlay, kLeftLabels,
+                    [&](qt::Ui& cell) {
+                        if (widgets::radio(cell, p.use_code, code).clicked()) p.use_code = true;
+                    },
+                    [&](qt::Ui& c) {
+                        c.add_enabled_ui(p.use_code, [&](qt::Ui& in) {
+                            const auto& sets = quorvant_redact::codes::CODE_SETS;
+                            std::array<std::string_view, std::tuple_size_v<std::remove_cvref_t<decltype(sets)>>> titles{};
+                            std::size_t current = 0;
+                            for (std::size_t i = 0; i < sets.size(); ++i) {
+                                titles[i] = sets[i].title;
+                                if (sets[i].key == p.code_set.key) current = i;
+                            }
+                            if (auto chosen = combo(in, "code-set", code, titles, current, 220);
+                                chosen && *chosen != current) {
+                                p.code_set = sets[*chosen];
+                                p.codes.clear();
+                            }
+                        });
+                    });
+                // The set's codes, four to a row, each toggled into `codes` in the order chosen.
+                // The cells are 62 × 18 points at the least; the codes' labels in this
+                // interface's type are wider, so the rows take the column's width, under the
+                // radio's text, rather than the control cell alone.
+                overlay.add_enabled_ui(p.use_code, [&](qt::Ui& in) {
+                    const auto codes = p.code_set.codes;
+                    constexpr float kIndent = 24;
+                    const float cell_w = std::max(62.0f, (kLeftColumn - kIndent) / 4);
+                    const float cell_h = std::max(18.0f, in.style().spacing.interact_height);
+                    for (std::size_t first = 0; first < codes.size(); first += 4) {
+                        in.horizontal([&](qt::Ui& line) {
+                            line.set_spacing({0, 0});
+                            line.add_space(kIndent);
+                            for (std::size_t i = first; i < std::min(first + 4, codes.size()); ++i) {
+                                const std::string code_text(codes[i]);
+                                bool ticked = std::find(p.codes.begin(), p.codes.end(), code_text) !=
+                                              p.codes.end();
+                                const qt::Rect cell = line.allocate_space({cell_w, cell_h});
+                                line.put(cell, [&](qt::Ui& box) {
+                                    box.push_id(code_text, [&](qt::Ui& keyed) {
+                                        if (widgets::check_box(keyed, ticked, code_text).changed()) {
+                                            std::erase(p.codes, code_text);
+                                            if (ticked) p.codes.push_back(code_text);
+                                        }
+                                    });
+                                });
+                            }
+                        });
+                        in.add_space(2);
+                    }
+                    in.add_space(kRowGap - 2);
+                });
+                grid_row(overlay, kLeftLabels, text_cell("Font:"), [&](qt::Ui& c) {
+                    const std::size_t current = std::min<std::size_t>(p.font, 2);
+                    if (auto chosen = combo(c, "font", i18n::t("Font:"), kFontNames, current, 220)) {
+                        p.font = static_cast<std::uint8_t>(*chosen);
+                    }
+                });
+                grid_row(overlay, kLeftLabels, text_cell("Font size:"), [&](qt::Ui& c) {
+                    bool automatic = !(p.size > 0);
+                    if (widgets::check_box(c, automatic, i18n::t("Auto-size text to fit redaction region"))
+                            .changed()) {
+                        p.size = automatic ? 0 : 10;
+                    }
+                    if (!automatic) {
+                        double size = std::clamp(p.size, 2.0, 144.0);
+                        const qt::Response r = c.drag_value(size, 0.5, 2, 144, 1, " pt");
+                        if (qt::AccessNode* n = c.ctx().access().get_mut(r.id)) {
+                            n->label = std::string(i18n::t("Font size:"));
+                        }
+                        p.size = std::clamp(size, 2.0, 144.0);
+                    }
+                });
+                grid_row(overlay, kLeftLabels, text_cell("Font colour:"), [&](qt::Ui& c) {
+                    if (auto picked = colours(c, "font-colour", p.color)) p.color = *picked;
+                });
+                grid_row(overlay, kLeftLabels, text_cell(""), [&](qt::Ui& c) {
+                    (void)widgets::check_box(c, p.repeat, i18n::t("Repeat overlay text"));
+                });
+                grid_row(overlay, kLeftLabels, text_cell("Text alignment:"), [&](qt::Ui& c) {
+                    c.horizontal([&](qt::Ui& line) {
+                        (void)widgets::radio_value(line, p.align, std::uint8_t{0}, i18n::t("Left"));
+                        line.add_space(12);
+                        (void)widgets::radio_value(line, p.align, std::uint8_t{1}, i18n::t("Center"));
+                        line.add_space(12);
+                        (void)widgets::radio_value(line, p.align, std::uint8_t{2}, i18n::t("Right"));
+                    });
+                });
+            });
+        });
+        columns.add_space(kColumnGap);
+        // How a pending mark looks.
+        keyed_column(columns, kRightColumn, "right", [&](qt::Ui& right) {
+            right.label(i18n::t("Redaction mark appearance"));
+            right.add_space(kRowGap);
+            grid_row(right, kRightLabels, text_cell("Outline colour:"), [&](qt::Ui& c) {
+                if (auto picked = colours(c, "outline", p.outline)) p.outline = *picked;
+            });
+            grid_row(right, kRightLabels, text_cell("Fill colour:"), [&](qt::Ui& c) {
+                if (auto picked = colours(c, "hover", p.hover_fill)) p.hover_fill = *picked;
+                c.label_sized(i18n::t("Shown while the pointer is over a mark."), 11.5f, faint(c));
+            });
+            grid_row(right, kRightLabels, text_cell("Opacity:"), [&](qt::Ui& c) {
+                double percent = std::clamp(std::isfinite(p.opacity) ? p.opacity : 1.0, 0.1, 1.0) * 100;
+                qt::SliderOptions o;
+                o.min = 10;
+                o.max = 100;
+                o.step = 1;
+                o.suffix = "%";
+                if (qt::slider(c, i18n::t("Opacity:"), percent, o).changed()) {
+                    p.opacity = std::clamp(percent / 100, 0.1, 1.0);
+                }
+            });
+            grid_row(right, kRightLabels, text_cell(""), [&](qt::Ui& c) {
+                (void)widgets::check_box(c, p.make_default, i18n::t("Make properties default"));
+            });
+        });
+    });
+    ui.add_space(12);
+    const auto [ok, cancel] = buttons(ui, "OK");
+    if (ok) {
+        if (p.make_default) app.redact_defaults = p;
+        app.redact_props_backup.reset();
+        pending.close = true;
+    } else if (cancel) {
+        if (app.redact_props_backup) app.redact_prefs = *std::exchange(app.redact_props_backup, std::nullopt);
+        pending.close = true;
+    }
     return false;
 }
 

@@ -5,15 +5,15 @@
 
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 
-#include "quorvant_core/log.hpp"
+#include "quorvant_create/service.hpp"
+#include "quorvant_engine/redact_find.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_redact/patterns.hpp"
 #include "quorvant_redact/service.hpp"
-#include "quorvant_render/page_renderer.hpp"
-#include "quorvant_render/text/device.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_ui/app/command_services.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -21,78 +21,14 @@
 namespace quorvant_ui::tools::redact_ui {
 namespace {
 
-constexpr std::string_view kTarget = "quorvant_ui::redact";
 constexpr std::string_view kMarkLabel = "Mark for redaction";
 constexpr std::string_view kPagesLabel = "Mark pages for redaction";
+// From this many pages on, a search's marks are added on the document's job worker.
+constexpr std::size_t kPagesMarkedOnWorker = 300;
 
 namespace e = quorvant_engine::edit;
-namespace patterns = quorvant_redact::patterns;
 using quorvant_render::text::GlyphRange;
 using quorvant_render::text::PageText;
-
-// The page's characters as the patterns read them, each mapped to its glyph (or to none for
-// the space put where a gap or a line break separates two glyphs).
-struct PatternText {
-    std::u32string chars;
-    std::vector<std::size_t> glyph;
-};
-constexpr std::size_t kNoGlyph = static_cast<std::size_t>(-1);
-
-PatternText pattern_text(const PageText& text) {
-    PatternText t;
-    const auto& glyphs = text.glyphs();
-    const auto& lines = text.line_numbers();
-    const auto& spaces = text.space_before();
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        if (i > 0 && (spaces[i] || lines[i] != lines[i - 1]) && !t.chars.empty() &&
-            t.chars.back() != U' ') {
-            t.chars.push_back(U' ');
-            t.glyph.push_back(kNoGlyph);
-        }
-        for (char32_t c : patterns::decode(glyphs[i].text)) {
-            t.chars.push_back(patterns::white_space(c) ? U' ' : c);
-            t.glyph.push_back(i);
-        }
-    }
-    return t;
-}
-
-std::vector<GlyphRange> pattern_hits(const PageText& text, std::uint8_t kind) {
-    const patterns::Recogniser find = patterns::recogniser(kind);
-    if (!find) return {};
-    const PatternText t = pattern_text(text);
-    std::vector<GlyphRange> out;
-    for (std::size_t q = 0; q < t.chars.size();) {
-        const patterns::Match m = find(t.chars, q);
-        if (!m.matched || m.length == 0) {
-            ++q;
-            continue;
-        }
-        const std::size_t s = q, end = std::min(q + m.length, t.chars.size());
-        q += m.length;
-        std::optional<std::size_t> first, last;
-        for (std::size_t k = s; k < end; ++k) {
-            if (t.glyph[k] == kNoGlyph) continue;
-            if (!first) first = t.glyph[k];
-            last = t.glyph[k];
-        }
-        if (first) out.push_back({*first, *last + 1});
-    }
-    return out;
-}
-
-// The mark of one hit; none when its glyphs have no rectangles.
-std::optional<e::Edit> hit_mark(const PageText& text, const GlyphRange& hit, std::uint64_t page,
-                                const quorvant_render::inspect::PageInfo& info,
-                                const SearchJob& job) {
-    std::vector<double> quads;
-    for (const auto& r : text.line_rects(hit.start, hit.end)) {
-        const auto q = info.view_rect_to_quad(r.x0, r.y0, r.x1, r.y1);
-        quads.insert(quads.end(), q.begin(), q.end());
-    }
-    if (quads.empty()) return std::nullopt;
-    return job.prefs.mark(page, quads, job.author);
-}
 
 // The one edit of an operation's marks.
 e::Edit batch_of(std::vector<e::Edit> marks, std::string_view label) {
@@ -115,44 +51,25 @@ std::optional<app::DocId> current_doc(const app::QuorvantApp& app) {
     return app.docs[*app.active].doc;
 }
 
+quorvant_engine::redact_find::Query query_of(const SearchJob& job) {
+    return {job.terms, job.pattern, job.case_sensitive, job.whole_words};
+}
+
 }  // namespace
 
 std::vector<GlyphRange> page_hits(const PageText& text, const SearchJob& job) {
-    if (job.terms.empty()) return pattern_hits(text, job.pattern);
-    std::vector<GlyphRange> out;
-    for (const auto& term : job.terms) {
-        auto found = text.find_opts_limited(term, job.case_sensitive, job.whole_words,
-                                            quorvant_render::text::kNoLimit);
-        out.insert(out.end(), found.begin(), found.end());
-    }
-    return out;
+    return quorvant_engine::redact_find::page_hits(text, query_of(job));
 }
 
 std::optional<std::vector<e::Edit>> find_marks(const SearchJob& job,
                                                const std::function<bool()>& cancelled,
                                                std::atomic<float>* fraction) {
-    namespace raster = quorvant_render::raster;
+    auto hits = quorvant_engine::redact_find::find_hits(job.bytes, job.password, job.pages,
+                                                         query_of(job), cancelled, fraction);
+    if (!hits) return std::nullopt;
     std::vector<e::Edit> marks;
-    if (!job.bytes) return marks;
-    // One renderer for the whole run: the bytes are parsed once.
-    raster::RenderConfig config;
-    config.password = job.password;
-    raster::PageRenderer renderer(job.bytes, std::move(config));
-    const std::size_t count = std::min<std::size_t>(job.pages.size(), 0xFFFFFFFFu);
-    for (std::size_t p = 0; p < count; ++p) {
-        if (cancelled && cancelled()) return std::nullopt;
-        auto text = renderer.filtered_text(static_cast<std::uint32_t>(p), {});
-        if (!text) {
-            QV_LOG_WARN(kTarget, "page {} text: {}", p + 1, text.error());
-        } else {
-            for (const GlyphRange& hit : page_hits(*text, job)) {
-                if (auto mark = hit_mark(*text, hit, p, job.pages[p], job)) {
-                    marks.push_back(std::move(*mark));
-                }
-            }
-        }
-        if (fraction) fraction->store(static_cast<float>(p + 1) / static_cast<float>(count));
-    }
+    marks.reserve(hits->size());
+    for (const auto& hit : *hits) marks.push_back(job.prefs.mark(hit.page, hit.quads, job.author));
     return marks;
 }
 
@@ -177,6 +94,24 @@ std::optional<std::pair<e::Edit, std::uint64_t>> remove_hidden_edit(const app::Q
     }
     if (edit.kinds.empty()) return std::nullopt;
     return std::pair<e::Edit, std::uint64_t>{e::Edit(std::move(edit)), n};
+}
+
+void use_word_list(app::QuorvantApp& app, const std::string& name,
+                   const quorvant_engine::doc_state::Bytes& bytes) {
+    if (bytes && bytes->size() > kWordListMaxBytes) {
+        app.notify_fmt("{name} is too large for a word list (at most 1 MB).", {{"name", name}});
+        return;
+    }
+    const auto& create = app.session.services().create;
+    std::string text;
+    if (bytes) text = create ? create->decode_text(bytes) : std::string(bytes->begin(), bytes->end());
+    std::string list;
+    for (const auto& entry : quorvant_redact::patterns::word_list(text)) {
+        if (!list.empty()) list.push_back('\n');
+        list += entry;
+    }
+    app.redact_find.list = std::move(list);
+    app.redact_find.mode = FindMode::List;
 }
 
 }  // namespace quorvant_ui::tools::redact_ui
@@ -231,12 +166,22 @@ bool QuorvantApp::redact_search() {
             if (!marks) return nullptr;
             return [doc_id, marks = std::move(*marks)](QuorvantApp& app) mutable {
                 // A document closed meanwhile takes nothing.
-                if (!app.session.find(doc_id)) return;
+                const auto found = app.session.find(doc_id);
+                if (!found) return;
                 const std::uint64_t n = marks.size();
-                if (n > 0) {
-                    redact_ui::hand_over(app, doc_id,
-                                            redact_ui::batch_of(std::move(marks), redact_ui::kMarkLabel));
+                if (n == 0) {
+                    app.redact_find.last_count = 0;
+                    return;
                 }
+                auto batch = redact_ui::batch_of(std::move(marks), redact_ui::kMarkLabel);
+                // Adding marks to a long document takes longer than a frame may: the batch
+                // goes to the worker as well, and the count shows once the marks are in.
+                if ((*found)->info.pages.size() >= redact_ui::kPagesMarkedOnWorker) {
+                    (void)apply_edit_on_worker(app, DocJobKind::RedactSearch, doc_id, std::move(batch),
+                                               [n](QuorvantApp& a) { a.redact_find.last_count = n; });
+                    return;
+                }
+                redact_ui::hand_over(app, doc_id, std::move(batch));
                 app.redact_find.last_count = n;
             };
         });

@@ -31,6 +31,9 @@ bool apply_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pendin
 bool search_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 // "Remove hidden information": one row per category the scan found, and its own footer.
 bool hidden_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// "Redaction Tool Properties": edits the working properties live; "OK" keeps them (and makes
+// them the stored defaults with "Make properties default"), "Cancel" puts back the backup.
+bool props_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 // "Sanitize document": what sanitizing removes.
 bool sanitize_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 
@@ -38,5 +41,6 @@ inline constexpr float kApplyWidth = 420;
 inline constexpr float kSearchWidth = 420;
 inline constexpr float kSanitizeWidth = 440;
 inline constexpr float kHiddenWidth = 440;
+inline constexpr float kPropsWidth = 780;
 
 }  // namespace quorvant_ui::tools::redact_ui

@@ -68,4 +68,12 @@ std::optional<quorvant_engine::edit::Edit> mark_selection(
 std::optional<std::pair<quorvant_engine::edit::Edit, std::uint64_t>> remove_hidden_edit(
     const app::QuorvantApp& app);
 
+// The word list of a picked file: at most 1 MiB, its text decoded (byte-order mark, UTF-8,
+// else Windows-1252), made into entries and joined with line feeds into the search's list,
+// which becomes the mode. A larger file is refused in the toast and the list stays.
+void use_word_list(app::QuorvantApp& app, const std::string& name,
+                   const quorvant_engine::doc_state::Bytes& bytes);
+
+inline constexpr std::uint64_t kWordListMaxBytes = 1'048'576;
+
 }  // namespace quorvant_ui::tools::redact_ui

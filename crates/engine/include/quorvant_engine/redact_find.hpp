@@ -1,0 +1,50 @@
+#pragma once
+// Finding what to mark for redaction on every page of a document: the finds of a phrase or of a
+// word list, or the matches of a search pattern, each hit as the quadrilaterals of its lines in
+// user space. The window's find-and-redact and the benchmark both run this one search.
+
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_render/inspect.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvant_render::text {
+class PageText;
+struct GlyphRange;
+}  // namespace quorvant_render::text
+
+namespace quorvant_engine::redact_find {
+
+struct Query {
+    std::vector<std::string> terms;  // empty: `pattern` is used
+    std::uint8_t pattern = 0;        // recogniser kind
+    bool case_sensitive = false, whole_words = false;
+};
+
+// One hit: its page and its quadrilaterals (eight numbers each, in /QuadPoints order).
+struct Hit {
+    std::uint64_t page = 0;
+    std::vector<double> quads;
+};
+
+// The hits of one page as glyph ranges: the terms' finds in term order (overlaps kept), or
+// the pattern's matches.
+std::vector<quorvant_render::text::GlyphRange> page_hits(const quorvant_render::text::PageText& text,
+                                                        const Query& query);
+
+// Every hit of every page with text, in page order and then hit order, read with one renderer
+// over `bytes`; a hit whose glyphs have no rectangles is left out. None when `cancelled`
+// turned true (it is asked before every page). `fraction`, when given, follows the pages done.
+std::optional<std::vector<Hit>> find_hits(const doc_state::Bytes& bytes,
+                                          std::shared_ptr<const std::string> password,
+                                          const std::vector<quorvant_render::inspect::PageInfo>& pages,
+                                          const Query& query, const std::function<bool()>& cancelled,
+                                          std::atomic<float>* fraction = nullptr);
+
+}  // namespace quorvant_engine::redact_find

@@ -1,0 +1,24 @@
+#pragma once
+// Edits that take longer than a frame may, applied on the document's job worker: the tab is
+// busy while the edit runs on a copy of the document, the progress notice shows after its
+// delay, and the frame takes the edited copy in with the edit's step on the history.
+
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/app/doc_jobs.hpp"
+
+#include <functional>
+
+namespace quorvant_ui::app {
+
+class QuorvantApp;
+
+// Applies `edit` to document `id` as a job of `kind`. Once the edited copy has been taken in,
+// the view follows as after any edit and `done` runs on the frame; a failure shows in the
+// toast as any failed edit does, and `done` does not run. False, starting nothing, when the
+// session does not hold the document.
+bool apply_edit_on_worker(QuorvantApp& app, DocJobKind kind, quorvant_engine::doc_state::DocId id,
+                          quorvant_engine::edit::Edit edit,
+                          std::function<void(QuorvantApp&)> done = nullptr);
+
+}  // namespace quorvant_ui::app
