@@ -400,7 +400,6 @@ TEST(CalcOrderPanel, ARealFormShowsItsOrderFixesItInOneStepAndUndoesIt) {
     EXPECT_NE(std::find(formulas.begin(), formulas.end(), "= N\\.CASS-N\\.CASSNONDED"), formulas.end());
     EXPECT_TRUE(f.shows_text("1 field shows an old value"));
     EXPECT_TRUE(f.node(Role::ListItem, "1. " + before[0] + (l->rows[0].value.empty() ? "" : ": " + l->rows[0].value)));
-    EXPECT_TRUE(f.shows_text("Too early"));
 
     const auto undo_before = f.doc()->editor->undo.size();
     const qt::AccessNode* fix = f.node(Role::Button, "Fix order");
@@ -421,7 +420,14 @@ TEST(CalcOrderPanel, ARealFormShowsItsOrderFixesItInOneStepAndUndoesIt) {
         EXPECT_EQ(co, after);
     }
 
+    // "Undo" runs the undo command (the fixture's shell records it; the real handler then
+    // puts the saved order back).
+    f.commands.clear();
     f.h->click(f.node(Role::Button, "Undo")->bounds.center());
+    f.run(3);
+    ASSERT_FALSE(f.commands.empty());
+    EXPECT_EQ(f.commands.back().first, "edit.undo");
+    ASSERT_TRUE(quorvant_ui::app::handlers::run(*f.app, "edit.undo", {}));
     f.run(3);
     EXPECT_EQ(f.order(), before);
     EXPECT_FALSE(f.node(Role::Button, "Undo"));

@@ -276,7 +276,10 @@ void keyboard_move(qt::Ui& ui, Frame& fr) {
     const auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.name == *sel; });
     if (it == fields.end()) return;
     qt::Context& ctx = ui.ctx();
-    if (ctx.wants_keyboard_input() || ctx.any_popup_open() || ctx.focused()) return;
+    // A text field or popup keeps its keys. A focused row of this list does not count as a
+    // widget holding the keys: clicking a row selects it and focuses it, and the move is for
+    // exactly that row.
+    if (ctx.wants_keyboard_input() || ctx.any_popup_open()) return;
     const std::size_t k = static_cast<std::size_t>(it - fields.begin());
     const int up = ctx.input().consume_key(qt::Modifiers::alt_only(), qt::Key::ArrowUp);
     const int down = ctx.input().consume_key(qt::Modifiers::alt_only(), qt::Key::ArrowDown);
