@@ -172,7 +172,9 @@ void list_row(qt::Ui& ui, Frame& fr, std::size_t i) {
     const qt::Response r = ui.allocate({ui.available_size().x, kRowHeight}, sense);
     const qt::Rect rect = r.rect;
     qt::Context& ctx = ui.ctx();
-    if (r.contains_pointer && ctx.input().pointer.pos) fr.hovered = field.name;
+    // Only the visible part of a row counts: the scroll area clips the rest.
+    if (r.contains_pointer && ctx.input().pointer.pos && ui.clip_rect().contains(*ctx.input().pointer.pos))
+        fr.hovered = field.name;
     std::string label = std::to_string(i + 1) + ". " + field.name;
     if (!row.value.empty()) label += ": " + row.value;
     ui.access_node(r, qt::Role::ListItem, label);
