@@ -39,8 +39,6 @@ bool page_marks(QuorvantApp& app) {
 }
 bool flattening(QuorvantApp& app) { return quorvant_edit::flatten_available(*libraries(app).edit); }
 bool forms_library(QuorvantApp& app) { return quorvant_forms::available(*libraries(app).forms); }
-// The calculation-order panel comes with the form tools; until then its command says so.
-bool calculation_order_panel(QuorvantApp&) { return false; }
 bool a11y_library(QuorvantApp& app) { return quorvant_a11y::available(*libraries(app).a11y); }
 bool sign_library(QuorvantApp& app) { return quorvant_sign::available(*libraries(app).sign); }
 // Whether the redaction library scans for hidden information: asked once per service with an
@@ -164,7 +162,7 @@ constexpr Row kRows[] = {
     {"form.flatten", flattening},
     {"form.tab_order.row", forms_library},
     {"form.tab_order.column", forms_library},
-    {"form.calculation_order", calculation_order_panel},
+    {"form.calculation_order", forms_library},
     {"form.field.properties", both<forms_library, command_service<&C::open_field_props>>},
     {"form.import_data", command_service<&C::import_data_dialog>},
     {"form.export_data", command_service<&C::export_data_dialog>},

@@ -12,6 +12,7 @@
 #include "quorvant_ui/canvas/page_hooks.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "page_paint.hpp"
+#include "quorvant_ui/tools/calc_order_ui.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -143,7 +144,9 @@ ColumnDrawn draw_pages(tk::Ui& ui, ColumnViewport& viewport, DocView& view,
 
     for (std::uint32_t p : frame.page_list) draw_page(ui, view, cx, p);
 
-    if (frame.calc_hints) paint::calc_order_hint(ui, view, cx);
+    // The hint box shows while the calculation-order panel is drawn for this tab.
+    if (frame.calc_hints || tools::calc_order_ui::shown(view, ui.ctx().pass_number()))
+        paint::calc_order_hint(ui, view, cx);
 
     // Deferred scroll: the motion and the toolkit's wheel, after the pages.
     if (frame.defer_motion) {

@@ -15,6 +15,7 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 #include "rect_util.hpp"
+#include "quorvant_ui/tools/calc_order_ui.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -221,6 +222,34 @@ namespace {
 class StandardHooks final : public PageInputHooks {
   public:
     using PageInputHooks::PageInputHooks;
+    // The calculation-order panel's view of the tab: the calculated field under the pointer,
+    // and the links of the cached listing for the hint box.
+    void set_calc_hovered(DocView& view, std::optional<std::string> field) override {
+        auto* st = tools::calc_order_ui::find_state(view);
+        if (!st) return;
+        st->page_hovered.reset();
+        if (!field || !st->listed) return;
+        for (const auto& f : st->listed->second->order.calculated)
+            if (f.name == *field) {
+                st->page_hovered = std::move(field);
+                return;
+            }
+    }
+    std::optional<CalcOrderListing> calc_order(DocView& view, const ColumnFrame& frame) override {
+        const auto* st = tools::calc_order_ui::find_state(view);
+        if (!st) return std::nullopt;
+        const auto listed = tools::calc_order_ui::current(*st, frame.changes);
+        if (!listed) return std::nullopt;
+        CalcOrderListing out;
+        out.links_on_page = !st->hide_links;
+        std::optional<std::string> selection;
+        if (view.prepare.current) selection = view.prepare.current->first;
+        out.focus = st->focus(selection);
+        out.changes = st->listed->first;
+        out.pairs.reserve(listed->links.size());
+        for (const auto& l : listed->links) out.pairs.emplace_back(l.from, l.to);
+        return out;
+    }
     void stamp_preview(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& xf) override {
         signature_drag::page_call(ui, view, cx, xf);
     }

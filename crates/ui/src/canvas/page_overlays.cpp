@@ -26,6 +26,7 @@
 #include "quorvant_ui/widgets/icons.hpp"
 #include "morvo_ui/icons.hpp"
 #include "quorvant_toolkit/image.hpp"
+#include "quorvant_ui/tools/calc_order_ui.hpp"
 
 namespace quorvant_ui::canvas::overlays {
 
@@ -441,7 +442,9 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xf
     if (cx.frame.table_preview && cx.frame.table_page == xf.page_index)        // 10b
         tools::field_table_ui::paint_preview(painter, xf.screen, xf.view_size, xf.rotation,
                                              *cx.frame.table_preview);
-    for (int step = 10; step <= 11; ++step) seams.later_step(step, painter, view, cx, xf);
+    seams.later_step(10, painter, view, cx, xf);
+    tools::calc_order_ui::page_overlay(painter, view, cx, xf);      // 11
+    seams.later_step(11, painter, view, cx, xf);
     tools::forms_ui::paint_marks(painter, view, cx, xf);           // 12–13
     const bool link_label_written = links(cx, xf, input_taken, clicks, out);  // 14
     if (!link_label_written) comment_labels(cx, view, pcx, *prefs);          // 15

@@ -14,6 +14,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/organize_panel.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/calc_order_ui.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -26,18 +27,6 @@ namespace catalog = quorvant_engine::catalog;
 constexpr float kHeaderButton = 26;
 
 bool tab_active(const app::QuorvantApp& app) { return app.active && *app.active < app.docs.size(); }
-
-// The calculation order of form filling comes with the form tools; until then its header and
-// a line that says so.
-void calculation_order(qt::Ui& ui, app::QuorvantApp& app) {
-    const HeaderClicks clicks = panel_header(ui, "Calculation order", nullptr);
-    if (clicks.close) app.left_panel_open = false;
-    const theme::Tokens t = theme::Tokens::get(ui.ctx());
-    qt::LabelFont f;
-    f.size = 12;
-    widgets::wrapped_text(ui, i18n::t("The calculation order isn't available yet"), f,
-                          t.text_secondary.color(), false);
-}
 
 void all_tools_view(qt::Ui& ui, app::QuorvantApp& app) {
     const HeaderButton expand{"maximize-2", i18n::t("Expand all tools")};
@@ -73,7 +62,7 @@ void left_panel(qt::Ui& ui, app::QuorvantApp& app) {
         tool_detail(ui, app, *g);
         return;
     }
-    case state::LeftPanel::Kind::CalculationOrder: calculation_order(ui, app); return;
+    case state::LeftPanel::Kind::CalculationOrder: ::quorvant_ui::tools::calc_order_ui::panel(ui, app); return;
     case state::LeftPanel::Kind::AllTools: all_tools_view(ui, app); return;
     }
 }

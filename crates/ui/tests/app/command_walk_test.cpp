@@ -396,17 +396,17 @@ TEST(EditCommands, TheEditingLibrarysPageToolsStart) {
     }
 }
 
-// With the forms library's own service, clearing the form, the tab orders and the field
-// properties are offered; the calculation order waits for its panel.
-TEST(FormCommands, TheFormsLibrarysToolsAreReadyAndTheCalculationOrderWaits) {
+// With the forms library's own service, clearing the form, the tab orders, the field
+// properties and the calculation order are offered.
+TEST(FormCommands, TheFormsLibrarysToolsAreReady) {
     using quorvant_ui::app::Readiness;
     const auto corpus = quorvant_testkit::corpus_dir();
     Window w((corpus / "qpdf/form-document-defaults.pdf").string(), (corpus / "qpdf/lin9.pdf").string(),
              (corpus / "qpdf/split-tokens-split-1-2.pdf").string());
-    for (const char* id : {"form.clear", "form.tab_order.row", "form.tab_order.column", "form.field.properties"}) {
+    for (const char* id : {"form.clear", "form.tab_order.row", "form.tab_order.column", "form.field.properties",
+                           "form.calculation_order"}) {
         EXPECT_EQ(quorvant_ui::app::readiness(*w.app, id), Readiness::Ready) << id;
     }
-    EXPECT_EQ(quorvant_ui::app::readiness(*w.app, "form.calculation_order"), Readiness::NotYet);
     const Outcome o = w.run([](QuorvantApp& a, qt::Context&) { a.run_command("form.clear"); });
     for (const auto& t : o.toasts) EXPECT_EQ(t.find("available yet"), std::string::npos) << t;
 }
