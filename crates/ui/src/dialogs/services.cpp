@@ -30,11 +30,6 @@ Services::Fn<A...> says(std::string_view what) {
     return app::StandIn<void(QuorvantApp&, A...)>{what, &unavailable};
 }
 
-// A panel whose part is not built: it has no draft (and says so if it is ever drawn).
-std::function<PanelAnswer(QuorvantApp&, quorvant_toolkit::Ui&)> no_panel(std::string_view what) {
-    return app::StandIn<PanelAnswer(QuorvantApp&, quorvant_toolkit::Ui&)>{what, &unavailable};
-}
-
 }  // namespace
 
 Services Services::defaults() {
@@ -65,12 +60,14 @@ Services Services::defaults() {
         return doc ? quorvant_engine::queries::redaction_marks(*doc) : 0;
     };
     s.remove_hidden_edit = [](QuorvantApp& app) { return tools::redact_ui::remove_hidden_edit(app); };
-    s.bulk_field_props = says("Changing several fields at once");
+    s.bulk_field_props = [](QuorvantApp& app) { tools::prepare::draft::bulk_confirm(app); };
     s.field_props = [](QuorvantApp& app) { tools::prepare::draft::confirm(app); };
     s.field_props_panel = [](QuorvantApp& app, quorvant_toolkit::Ui& ui) {
         return tools::prepare::draft::field_panel(app, ui);
     };
-    s.bulk_fields_panel = no_panel("Changing several fields at once");
+    s.bulk_fields_panel = [](QuorvantApp& app, quorvant_toolkit::Ui& ui) {
+        return tools::prepare::draft::bulk_panel(app, ui);
+    };
     s.comment_props = [](QuorvantApp& app) { comment_props::finish(app); };
     s.start_export = says<state::ExportKind>("Exporting");
     s.apply_marks = says<state::MarkKind>("Adding page marks");
