@@ -9,6 +9,7 @@
 #include "quorvant_forms/types.hpp"
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,11 +42,14 @@ struct Change {
     bool on = false;
 
     // None for no values; else the first, mixed when a later one differs.
-    static std::optional<Change> from_values(std::span<const T> values) {
-        if (values.empty()) return std::nullopt;
-        Change c{values.front(), false, false};
-        for (const T& v : values.subspan(1))
-            if (!(v == values.front())) c.mixed = true;
+    template <class Range>
+    static std::optional<Change> from_values(const Range& values) {
+        auto it = std::begin(values);
+        const auto end = std::end(values);
+        if (it == end) return std::nullopt;
+        Change c{static_cast<T>(*it), false, false};
+        for (++it; it != end; ++it)
+            if (!(static_cast<T>(*it) == c.value)) c.mixed = true;
         return c;
     }
 };

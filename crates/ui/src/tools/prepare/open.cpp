@@ -86,11 +86,15 @@ std::optional<FieldDraft> draft_for(const quorvant_engine::document::Document& d
 
 }  // namespace
 
+namespace {
+
 Slot& slot(QuorvantApp& app) {
     Slot& s = slots()[&app];
     if (!same_owner(s.owner, app.unsaved_flag)) s = Slot{app.unsaved_flag, nullptr, nullptr};
     return s;
 }
+
+}  // namespace
 
 std::shared_ptr<FieldDraft>& field_draft(QuorvantApp& app) { return slot(app).draft; }
 
