@@ -70,23 +70,24 @@ bool selected_key(const canvas::PrepareView& view, const canvas::WidgetRef& key)
     return view.current == key || std::find(view.selection.begin(), view.selection.end(), key) != view.selection.end();
 }
 
-// One tab-order arrow, 22 points square about `centre`; true when clicked.
-bool arrow(qt::Ui& ui, const theme::Tokens& tokens, qt::Vec2 centre, const std::string& name, bool earlier,
-           bool visible) {
+// One tab-order arrow, 22 points square about `centre`, taking its input before the row
+// under it does.
+qt::Response arrow_input(qt::Ui& ui, qt::Vec2 centre, const std::string& name, bool earlier) {
     const Rect box = Rect::from_min_size({centre.x - 11, centre.y - 11}, {22, 22});
     const qt::Response r =
         ui.interact(box, ui.id().with("tab-arrow").with(name).with(earlier ? 1 : 0), qt::Sense::clicks());
     const std::string_view tip = i18n::t(earlier ? "Earlier in tab order" : "Later in tab order");
     ui.access_node(r, qt::Role::Button, std::string(tip) + ": " + name);
-    if (visible) {
-        const theme::Press press = theme::Press::track(ui, r);
-        theme::Press::wash(ui, box, 4, false, press.hover, press.press);
-        widgets::icons::paint(ui, box.translate({0, press.press}), earlier ? "chevron-up" : "chevron-down",
-                              tokens.icon.color(), 15);
-        if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
-        qt::tooltip(ui, r, tip);
-    }
-    return r.clicked();
+    return r;
+}
+
+void arrow_paint(qt::Ui& ui, const theme::Tokens& tokens, const qt::Response& r, bool earlier) {
+    const theme::Press press = theme::Press::track(ui, r);
+    theme::Press::wash(ui, r.rect, 4, false, press.hover, press.press);
+    widgets::icons::paint(ui, r.rect.translate({0, press.press}), earlier ? "chevron-up" : "chevron-down",
+                          tokens.icon.color(), 15);
+    if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
+    qt::tooltip(ui, r, i18n::t(earlier ? "Earlier in tab order" : "Later in tab order"));
 }
 
 }  // namespace
@@ -186,6 +187,17 @@ std::optional<canvas::WidgetRef> fields(qt::Ui& ui, const theme::Tokens& tokens,
             const bool visible = clip.intersects(r);
             const bool arrows = preparing && rec.page.has_value();
             bool arrow_clicked = false;
+            std::vector<std::pair<qt::Response, bool>> arrow_rs;
+            if (arrows) {
+                for (const bool earlier : {true, false}) {
+                    arrow_rs.emplace_back(
+                        arrow_input(ui, {r.max.x - (earlier ? 44.0f : 20.0f), r.center().y}, rec.name, earlier), earlier);
+                    if (arrow_rs.back().first.clicked()) {
+                        edit = quorvant_engine::edit::Edit(quorvant_engine::edit::MoveInTabOrder{rec.name, earlier});
+                        arrow_clicked = true;
+                    }
+                }
+            }
             const qt::Response resp =
                 ui.interact(r, ui.id().with("field-row").with(rec.name).with(row.record), qt::Sense::clicks());
             const bool selected = row.key && selected_key(view, *row.key);
@@ -212,15 +224,8 @@ std::optional<canvas::WidgetRef> fields(qt::Ui& ui, const theme::Tokens& tokens,
                     qt::tooltip(ui, resp, row_tooltip(rec));
                 }
             }
-            if (arrows) {
-                const float cy = r.center().y;
-                for (const bool earlier : {true, false}) {
-                    if (arrow(ui, tokens, {r.max.x - (earlier ? 44.0f : 20.0f), cy}, rec.name, earlier, visible)) {
-                        edit = quorvant_engine::edit::Edit(quorvant_engine::edit::MoveInTabOrder{rec.name, earlier});
-                        arrow_clicked = true;
-                    }
-                }
-            }
+            if (visible)
+                for (const auto& [ar, earlier] : arrow_rs) arrow_paint(ui, tokens, ar, earlier);
             if (arrow_clicked) continue;
             if (preparing && row.key) {
                 if (resp.double_clicked() && !extend) {

@@ -86,9 +86,20 @@ struct Pane {
         return out;
     }
     qt::Vec2 row(std::string_view name) const { return h.get(Role::ListItem, name).bounds.center(); }
+    // A click with Shift or Ctrl held down around it, as the keyboard reports them.
     void click(std::string_view name, qt::Modifiers m = {}) {
+        const qt::Key key = m.shift ? qt::Key::ShiftLeft : qt::Key::ControlLeft;
+        const bool held = m.shift || m.ctrl;
+        if (held) {
+            h.key_down(key, m);
+            h.step();
+        }
         h.click(row(name), qt::PointerButton::Primary, m);
         h.step();
+        if (held) {
+            h.key_up(key, {});
+            h.step();
+        }
     }
 };
 
@@ -165,8 +176,13 @@ TEST(FieldsPane, SelectionPropertiesAndTabOrderWhilePreparing) {
     p.click("early");
     EXPECT_EQ(p.view.current, (WidgetRef{"early", 0}));
     EXPECT_TRUE(p.navigate);
-    p.click("norect", qt::Modifiers{.ctrl = true});
-    EXPECT_FALSE(p.navigate);
+    p.h.key_down(qt::Key::ControlLeft, qt::Modifiers{.ctrl = true});
+    p.h.step();
+    p.h.click(p.row("norect"), qt::PointerButton::Primary, qt::Modifiers{.ctrl = true});
+    p.h.step();
+    EXPECT_FALSE(p.navigate) << "no rectangle";
+    p.h.key_up(qt::Key::ControlLeft, {});
+    p.h.step();
     p.click("late", qt::Modifiers{.shift = true});
     EXPECT_EQ(p.view.current, (WidgetRef{"early", 0}));
     EXPECT_EQ(p.view.selection, (std::vector<WidgetRef>{{"norect", 0}, {"late", 0}}));

@@ -271,7 +271,8 @@ TEST(SharedFieldDialog, ThreeFieldsOfARealFormInOneStepAndACombRefused) {
     dr::open_field_props(*f.app, "Text2", 0);
     ASSERT_TRUE(f.app->dialog);
     EXPECT_EQ(f.app->dialog->kind, K::BulkFieldProps);
-    f.run(2);
+    // The modal settles on its size over the first frames.
+    f.run(4);
     EXPECT_TRUE(f.shows(Role::Label, "Shared Field Properties"));
     EXPECT_TRUE(f.shows(Role::Label, "3 fields selected"));
     EXPECT_TRUE(f.shows(Role::Button, "Options"));

@@ -11,6 +11,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/bulk_fields.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 #include "quorvant_ui/tools/prepare/properties.hpp"
 #include "quorvant_ui/tools/prepare/tabs.hpp"

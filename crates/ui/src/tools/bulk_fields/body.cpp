@@ -202,7 +202,9 @@ Answer body(qt::Ui& ui, Draft& d, const theme::Tokens& tokens) {
     Answer out;
     if (d.tab > 1 && !has_options(d)) d.tab = 0;
     const qt::Vec2 at = ui.cursor();
-    qt::Ui col = ui.child_ui(qt::Rect::from_min_size(at, {kWidth, 1e6f}), qt::Flow::TopDown,
+    // The host's column is the dialog's width less its margins.
+    const float width = std::clamp(ui.available_size().x, 1.0f, kWidth);
+    qt::Ui col = ui.child_ui(qt::Rect::from_min_size(at, {width, 1e6f}), qt::Flow::TopDown,
                              ui.make_id("bulk-field-properties"));
     qt::LabelFont title;
     title.size = kTitleSize;
@@ -250,7 +252,7 @@ Answer body(qt::Ui& ui, Draft& d, const theme::Tokens& tokens) {
         if (widgets::pill_button_marked(line, i18n::t("Cancel"), false, false).clicked()) out.cancel = true;
     });
     const float bottom = std::max(at.y, col.min_rect().max.y);
-    ui.advance(qt::Rect{at, {at.x + kWidth, bottom}});
+    ui.advance(qt::Rect{at, {at.x + width, bottom}});
     return out;
 }
 
