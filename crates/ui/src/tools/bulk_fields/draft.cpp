@@ -28,25 +28,25 @@ constexpr std::uint32_t kReadOnly = 0x1;
 constexpr std::uint32_t kRequired = 0x2;
 constexpr std::uint32_t kMultiline = 0x1000;
 
-struct FlagSpec {
+struct FlagDef {
     std::string_view label;
     std::uint32_t bit;
     bool inverted;
 };
 
-constexpr std::array<FlagSpec, 5> kTextFlags{{
+constexpr std::array<FlagDef, 5> kTextFlags{{
     {"Scroll long text", 0x800000, true},
     {"Check spelling", 0x400000, true},
     {"Password", 0x2000, false},
     {"Comb of characters", 0x1000000, false},
     {"Field is used for file selection", 0x100000, false},
 }};
-constexpr std::array<FlagSpec, 2> kChoiceFlags{{
+constexpr std::array<FlagDef, 2> kChoiceFlags{{
     {"Sort items", 0x80000, false},
     {"Commit selected value immediately", 0x4000000, false},
 }};
-constexpr FlagSpec kComboFlag{"Allow user to enter custom text", 0x40000, false};
-constexpr FlagSpec kListFlag{"Multiple selection", 0x200000, false};
+constexpr FlagDef kComboFlag{"Allow user to enter custom text", 0x40000, false};
+constexpr FlagDef kListFlag{"Multiple selection", 0x200000, false};
 
 const Field* first_named(std::span<const Field> fields, std::string_view name) {
     for (const Field& f : fields)
@@ -117,14 +117,14 @@ quorvant_core::Result<Draft, std::string> Draft::make(const quorvant_engine::doc
                k == FieldKind::List;
     });
 
-    std::vector<FlagSpec> specs;
-    if (d.all_text) specs.assign(kTextFlags.begin(), kTextFlags.end());
+    std::vector<FlagDef> defs;
+    if (d.all_text) defs.assign(kTextFlags.begin(), kTextFlags.end());
     if (d.all_choice) {
-        specs.assign(kChoiceFlags.begin(), kChoiceFlags.end());
-        if (every([](FieldKind k) { return k == FieldKind::Combo; })) specs.push_back(kComboFlag);
-        if (every([](FieldKind k) { return k == FieldKind::List; })) specs.push_back(kListFlag);
+        defs.assign(kChoiceFlags.begin(), kChoiceFlags.end());
+        if (every([](FieldKind k) { return k == FieldKind::Combo; })) defs.push_back(kComboFlag);
+        if (every([](FieldKind k) { return k == FieldKind::List; })) defs.push_back(kListFlag);
     }
-    for (const FlagSpec& s : specs) {
+    for (const FlagDef& s : defs) {
         FlagRow row{s.label, s.bit, s.inverted, {}};
         row.change = common<bool>(fields, [&](const Field& f) { return ((f.flags & s.bit) != 0) != s.inverted; });
         d.flag_rows.push_back(row);
