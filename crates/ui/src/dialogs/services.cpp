@@ -31,11 +31,6 @@ Services::Fn<A...> says(std::string_view what) {
     return app::StandIn<void(QuorvantApp&, A...)>{what, &unavailable};
 }
 
-// A panel whose part is not built: it has no draft (and says so if it is ever drawn).
-std::function<PanelAnswer(QuorvantApp&, quorvant_toolkit::Ui&)> no_panel(std::string_view what) {
-    return app::StandIn<PanelAnswer(QuorvantApp&, quorvant_toolkit::Ui&)>{what, &unavailable};
-}
-
 }  // namespace
 
 Services Services::defaults() {
@@ -78,12 +73,14 @@ Services Services::defaults() {
         return app::apply_edit_on_worker(app, kind, app.docs[*app.active].doc, std::move(edit),
                                          std::move(done));
     };
-    s.bulk_field_props = says("Changing several fields at once");
+    s.bulk_field_props = [](QuorvantApp& app) { tools::prepare::draft::bulk_confirm(app); };
     s.field_props = [](QuorvantApp& app) { tools::prepare::draft::confirm(app); };
     s.field_props_panel = [](QuorvantApp& app, quorvant_toolkit::Ui& ui) {
         return tools::prepare::draft::field_panel(app, ui);
     };
-    s.bulk_fields_panel = no_panel("Changing several fields at once");
+    s.bulk_fields_panel = [](QuorvantApp& app, quorvant_toolkit::Ui& ui) {
+        return tools::prepare::draft::bulk_panel(app, ui);
+    };
     s.comment_props = [](QuorvantApp& app) { comment_props::finish(app); };
     s.start_export = says<state::ExportKind>("Exporting");
     s.apply_marks = says<state::MarkKind>("Adding page marks");

@@ -232,7 +232,6 @@ Seams Seams::defaults() {
 
 bool built_elsewhere(RightPanel kind) {
     switch (kind) {
-    case RightPanel::Fields:
     case RightPanel::Accessibility:
     case RightPanel::Tags:
     case RightPanel::Compare: return true;
@@ -360,6 +359,8 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
         in.comparison->differences = n;
     }
     in.view = &app.docs[input.tab];
+    in.form_fields = doc->fields.get();
+    in.preparing = input.preparing;
     in.modal = input.modal;
     in.can_edit = input.can_edit;
     in.can_annotate = input.can_annotate;

@@ -1,5 +1,5 @@
 // The Inspector's body: one dispatch on the open kind. Bookmarks and Search are drawn here;
-// Comments, Pages, Layers, Attachments and Signatures by their own files; the other kinds by their
+// Comments, Pages, Fields, Layers, Attachments and Signatures by their own files; the other kinds by their
 // own panes, with the standard empty state until they exist.
 
 #include "panels/right_parts.hpp"
@@ -55,9 +55,6 @@ void bookmarks_list(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& ou
 // The empty state of a kind whose pane is not built yet.
 void not_built(qt::Ui& ui, const theme::Tokens& tokens, RightPanel kind) {
     switch (kind) {
-    case RightPanel::Fields:
-        empty(ui, tokens, "text-cursor-input", "The list of form fields isn't available yet");
-        return;
     case RightPanel::Accessibility:
         empty(ui, tokens, "accessibility", "The accessibility checker isn't available yet");
         return;
@@ -75,6 +72,7 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
     if (b.in.info_pending) {
         switch (b.in.kind) {
         case RightPanel::Bookmarks:
+        case RightPanel::Fields:
         case RightPanel::Comments:
         case RightPanel::Layers:
         case RightPanel::Attachments: return;
@@ -116,7 +114,15 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
         tools::sign_ui::panel::panel(ui, b.in.signatures, expanded, b.tokens, out.signature);
         return;
     }
-    case RightPanel::Fields:
+    case RightPanel::Fields: {
+        const std::span<const quorvant_forms::Field> form =
+            b.in.form_fields ? std::span<const quorvant_forms::Field>(*b.in.form_fields)
+                             : std::span<const quorvant_forms::Field>();
+        if (auto w = fields(ui, b.tokens, *b.in.info, form, b.in.view->prepare, out.navigate, out.edit, b.in.preparing))
+            out.field_props = std::move(*w);
+        else out.field_props.reset();
+        return;
+    }
     case RightPanel::Accessibility:
     case RightPanel::Tags:
     case RightPanel::Compare: break;
@@ -126,12 +132,6 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
         return;
     }
     if (b.seams.body(ui, b.in.kind, *b.in.info, *b.in.view, out)) return;
-    switch (b.in.kind) {
-    case RightPanel::Fields:
-        empty(ui, b.tokens, "text-cursor-input", "This document has no form fields.");
-        break;
-    default: break;
-    }
 }
 
 }  // namespace quorvant_ui::panels::right

@@ -104,24 +104,14 @@ TEST(FieldDialogs, StandInPanelsSayTheirPartIsNotBuilt) {
     Fixture f;
     f.open("a.pdf", pages_pdf(1));
     f.run(2);
-    const std::pair<K, const char*> rows[] = {
-        {K::BulkFieldProps, "Changing several fields at once isn't available yet"},
-    };
-    for (const auto& [kind, toast] : rows) {
-        SCOPED_TRACE(toast);
+    // Both field panels are built: without their draft the dialogs close silently.
+    for (const K kind : {K::FieldProps, K::BulkFieldProps}) {
         f.app->toast.reset();
         f.app->dialog = st::Dialog(kind);
         f.step();
         EXPECT_FALSE(f.app->dialog);
-        EXPECT_EQ(f.app->toast.value_or(""), toast);
-        EXPECT_FALSE(f.shows(Role::Dialog, ""));
+        EXPECT_FALSE(f.app->toast);
     }
-    // The field properties panel is built: without a field draft its dialog closes silently.
-    f.app->toast.reset();
-    f.app->dialog = st::Dialog(K::FieldProps);
-    f.step();
-    EXPECT_FALSE(f.app->dialog);
-    EXPECT_FALSE(f.app->toast);
     // The table's window shows while a table draft exists: the dialog kind alone closes.
     f.app->toast.reset();
     f.app->dialog = st::Dialog(K::FieldTable);

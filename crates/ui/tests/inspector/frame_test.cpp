@@ -146,7 +146,7 @@ TEST(InspectorEmpty, KindsWithoutContentShowTheirSentence) {
                         {RightPanel::Layers, "This document has no layers."},
                         {RightPanel::Attachments, "This document has no attachments."},
                         // The panes built elsewhere say they aren't there yet, without a count.
-                        {RightPanel::Fields, "The list of form fields isn't available yet"},
+                        {RightPanel::Fields, "This document has no form fields."},
                         {RightPanel::Signatures, "This document has no signatures."},
                         {RightPanel::Accessibility, "The accessibility checker isn't available yet"},
                         {RightPanel::Tags, "The tag tree isn't available yet"},

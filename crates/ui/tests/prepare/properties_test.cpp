@@ -11,6 +11,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/bulk_fields.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 #include "quorvant_ui/tools/prepare/properties.hpp"
 #include "quorvant_ui/tools/prepare/tabs.hpp"
@@ -451,7 +452,7 @@ TEST(FieldPropsOpening, OneFieldSeveralFieldsAndNothing) {
         {"nothing selected", std::nullopt, {}, "Text Box 1", K::FieldProps, nullptr},
         {"two widgets of one field", {{"r2", 0}}, {{"r2", 1}}, "r2", K::FieldProps, nullptr},
         {"several fields, named one among them", {{"Text Box 1", 0}}, {{"Text Box 2", 0}}, "Text Box 2",
-         K::BulkFieldProps, "Changing several fields at once isn't available yet"},
+         K::BulkFieldProps, nullptr},
         {"several fields, another named", {{"Text Box 1", 0}}, {{"Text Box 2", 0}}, "Check Box 1",
          K::FieldProps, nullptr},
         {"a field that is gone", std::nullopt, {}, "No Such Field", std::nullopt, nullptr},
@@ -473,6 +474,11 @@ TEST(FieldPropsOpening, OneFieldSeveralFieldsAndNothing) {
         EXPECT_EQ(f.app->toast.value_or(""), row.toast ? row.toast : "");
         if (row.dialog == K::FieldProps) {
             EXPECT_TRUE(f.shows(Role::Button, "General"));
+        }
+        EXPECT_EQ(dr::bulk_draft(*f.app) != nullptr, row.dialog == K::BulkFieldProps);
+        if (row.dialog == K::BulkFieldProps) {
+            EXPECT_TRUE(f.shows(Role::Label, "Shared Field Properties"));
+            EXPECT_EQ(dr::bulk_draft(*f.app)->names, (std::vector<std::string>{"Text Box 1", "Text Box 2"}));
         }
     }
     // The command uses the current entry; Cancel drops the draft unapplied.

@@ -140,6 +140,9 @@ struct FrameInput {
     bool info_pending = false;
     std::optional<bookmarks::Rename>* rename = nullptr;
     const Seams* seams = nullptr;
+    // The document's form fields (their widgets' pages and tab positions); null reads as none.
+    const std::vector<quorvant_forms::Field>* form_fields = nullptr;
+    bool preparing = false;  // the form is being prepared: the Fields rows select
 };
 
 // The whole pane for one frame: header, search row, thumbnail control and body.

@@ -14,6 +14,7 @@
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/bulk_fields.hpp"
 #include "quorvant_ui/tools/prepare/properties.hpp"
 #include "quorvant_ui/tools/prepare/selection.hpp"
 
@@ -35,6 +36,7 @@ using quorvant_forms::FieldKind;
 struct Slot {
     std::weak_ptr<std::atomic<bool>> owner;
     std::shared_ptr<FieldDraft> draft;
+    std::shared_ptr<bulk_fields::Draft> bulk;
 };
 
 std::unordered_map<const QuorvantApp*, Slot>& slots() {
@@ -84,11 +86,19 @@ std::optional<FieldDraft> draft_for(const quorvant_engine::document::Document& d
 
 }  // namespace
 
-std::shared_ptr<FieldDraft>& field_draft(QuorvantApp& app) {
+namespace {
+
+Slot& slot(QuorvantApp& app) {
     Slot& s = slots()[&app];
-    if (!same_owner(s.owner, app.unsaved_flag)) s = Slot{app.unsaved_flag, nullptr};
-    return s.draft;
+    if (!same_owner(s.owner, app.unsaved_flag)) s = Slot{app.unsaved_flag, nullptr, nullptr};
+    return s;
 }
+
+}  // namespace
+
+std::shared_ptr<FieldDraft>& field_draft(QuorvantApp& app) { return slot(app).draft; }
+
+std::shared_ptr<bulk_fields::Draft>& bulk_draft(QuorvantApp& app) { return slot(app).bulk; }
 
 void open_field_props(QuorvantApp& app, const std::string& name, std::uint64_t widget) {
     if (!app.active || *app.active >= app.docs.size()) return;
@@ -97,13 +107,18 @@ void open_field_props(QuorvantApp& app, const std::string& name, std::uint64_t w
     const bool several = selected.size() > 1 &&
                          std::find(selected.begin(), selected.end(), name) != selected.end();
     if (several) {
-        if (!app.tab_document(tab)) {
+        const auto* doc = app.tab_document(tab);
+        if (!doc) {
             app.notify_tr("The document is no longer open.");
             return;
         }
-        // The shared-properties dialog keeps its own draft; until its form is installed the
-        // host closes the dialog saying so.
+        auto made = bulk_fields::Draft::make(*doc, selected);
+        if (!made) {
+            app.notify_tr(made.error());
+            return;
+        }
         field_draft(app).reset();
+        bulk_draft(app) = std::make_shared<bulk_fields::Draft>(std::move(*made));
         app.dialog = state::Dialog(state::DialogKind::BulkFieldProps);
         return;
     }
@@ -111,6 +126,7 @@ void open_field_props(QuorvantApp& app, const std::string& name, std::uint64_t w
     if (!doc) return;
     auto d = draft_for(*doc, name, widget);
     if (!d) return;
+    bulk_draft(app).reset();
     field_draft(app) = std::make_shared<FieldDraft>(std::move(*d));
     app.dialog = state::Dialog(state::DialogKind::FieldProps);
 }
@@ -124,7 +140,54 @@ dialogs::PanelAnswer field_panel(QuorvantApp& app, quorvant_toolkit::Ui& ui) {
     return dialogs::PanelAnswer::Shown;
 }
 
-void drop(QuorvantApp& app) { field_draft(app).reset(); }
+void drop(QuorvantApp& app) {
+    field_draft(app).reset();
+    bulk_draft(app).reset();
+}
+
+dialogs::PanelAnswer bulk_panel(QuorvantApp& app, quorvant_toolkit::Ui& ui) {
+    const std::shared_ptr<bulk_fields::Draft> d = bulk_draft(app);
+    if (!d) return dialogs::PanelAnswer::NoDraft;
+    const bulk_fields::Answer a = bulk_fields::body(ui, *d, theme::Tokens::get(ui.ctx()));
+    if (a.ok) return dialogs::PanelAnswer::Ok;
+    if (a.cancel) return dialogs::PanelAnswer::Cancel;
+    return dialogs::PanelAnswer::Shown;
+}
+
+void bulk_confirm(QuorvantApp& app) {
+    const std::shared_ptr<bulk_fields::Draft> d = bulk_draft(app);
+    const auto close = [&] {
+        app.dialog.reset();
+        drop(app);
+    };
+    if (!d) {
+        close();
+        return;
+    }
+    const auto* doc = app.active && *app.active < app.docs.size() ? app.tab_document(*app.active) : nullptr;
+    if (!doc) {
+        d->error = std::string(i18n::t("The document is no longer open."));
+        return;
+    }
+    auto edits = d->edits(*doc);
+    if (!edits) {
+        d->error = std::move(edits.error());
+        return;
+    }
+    if (edits->empty()) {
+        close();
+        return;
+    }
+    const std::uint64_t shown = app.notices_shown;
+    if (app.services().commands.apply_edit(app, ed::Edit(ed::Batch{"Change field properties", std::move(*edits)}))) {
+        close();
+        return;
+    }
+    // The application's own notice says what went wrong, when it gave one.
+    const auto& notice = app.current_notice();
+    d->error = app.notices_shown != shown && notice ? *notice
+                                                    : std::string(i18n::t("The field properties could not be changed."));
+}
 
 void confirm(QuorvantApp& app) {
     const std::shared_ptr<FieldDraft> d = std::exchange(field_draft(app), nullptr);

@@ -21,6 +21,10 @@ namespace quorvant_ui::dialogs {
 enum class PanelAnswer : std::uint8_t;
 }  // namespace quorvant_ui::dialogs
 
+namespace quorvant_ui::tools::bulk_fields {
+struct Draft;
+}  // namespace quorvant_ui::tools::bulk_fields
+
 namespace quorvant_ui::tools::prepare::draft {
 
 // The application's field draft while the field properties dialog is open; empty otherwise.
@@ -41,7 +45,20 @@ dialogs::PanelAnswer field_panel(app::QuorvantApp& app, quorvant_toolkit::Ui& ui
 // under its new full name and the toast counts the calculations that now use that name.
 void confirm(app::QuorvantApp& app);
 
-// Drops the field draft unapplied (the dialog was cancelled or dismissed).
+// Drops the field draft and the shared-properties draft unapplied (the dialog was cancelled
+// or dismissed).
 void drop(app::QuorvantApp& app);
+
+// The application's shared-properties draft while that dialog is open; empty otherwise.
+std::shared_ptr<bulk_fields::Draft>& bulk_draft(app::QuorvantApp& app);
+
+// The host's slot for the shared-properties dialog: NoDraft without a draft, Ok or Cancel for
+// its buttons, else Shown.
+dialogs::PanelAnswer bulk_panel(app::QuorvantApp& app, quorvant_toolkit::Ui& ui);
+
+// The host's step for OK in the shared-properties dialog: the edits of the checked rows as
+// one "Change field properties" batch. The dialog closes when they apply or there are none;
+// otherwise it stays open with the message in the draft's error.
+void bulk_confirm(app::QuorvantApp& app);
 
 }  // namespace quorvant_ui::tools::prepare::draft
