@@ -53,9 +53,16 @@ TEST(JsDialogsWindow, TheConsoleRunsTypedCodeAndTheOtherDialogsOpenFromTheTools)
         ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
         d.xdotool({"key", "ctrl+j"});
         ASSERT_TRUE(shows(d, qt::Role::Label, "Output appears here.")) << d.labels_seen();
-        // The code field has the keyboard when the console opens.
-        d.xdotool({"type", "1+1"});
-        d.settle(2);
+        // The code field has the keyboard once the console has opened.
+        d.settle(6);
+        d.xdotool({"type", "--delay", "80", "1+1"});
+        // Every key has reached the field before the run is asked for.
+        ASSERT_TRUE(d.wait_main([](auto& app) { return app.js_console.input == "1+1"; }, 30s))
+            << "typed: " << [&] {
+                   std::string in;
+                   d.on_main([&](auto& app) { in = app.js_console.input; });
+                   return in;
+               }();
         d.xdotool({"key", "ctrl+Return"});
         ASSERT_TRUE(shows(d, qt::Role::Label, "> 1+1")) << d.labels_seen();
         EXPECT_TRUE(shows(d, qt::Role::Label, "2"));
