@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "canvas/view_fixtures.hpp"
+#include "quorvant_forms/af/format.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/overlays.hpp"
@@ -135,6 +136,30 @@ TEST(FormMarks, FreshValuesStandInForThePicture) {
                                       [](const Shape& s) { return s.what == "text"; });
     EXPECT_EQ(bullets->size, 24);
     EXPECT_EQ(bullets->rect.min, (tk::Vec2{203, 145})) << "left + 3, 1 below the top";
+}
+
+// A fresh value shows as the new appearance shows it: through the field's standard format,
+// the value itself kept as typed; a custom format script runs only in the appearance.
+TEST(FormMarks, AFreshValueShowsThroughItsStandardFormat) {
+    namespace af = quorvant_forms::af;
+    Page p;
+    fu::Field money = field("money", FieldKind::Text, {100, 700, 300, 720});
+    money.actions.format = af::Format::Number{2, 2, 2, "\xE2\x82\xAC", true};
+    money.value = {"-1234.5"};
+    fu::Field pin = field("pin", FieldKind::Text, {100, 650, 300, 670});
+    pin.flags = fu::flag::kPassword;
+    pin.actions.format = af::Format::Number{0, 0, 0, "", true};
+    pin.value = {"12345"};
+    fu::Field custom = field("custom", FieldKind::Text, {100, 600, 300, 620});
+    custom.actions.format_script = "event.value = 'shown';";
+    custom.value = {"typed"};
+    *p.fields = {money, pin, custom};
+    for (const char* n : {"money", "pin", "custom"}) p.fresh(n);
+    p.run();
+    // The password's bullets count the characters shown: "12,345".
+    const std::string bullets = "\u2022\u2022\u2022\u2022\u2022\u2022";
+    EXPECT_EQ(p.rec.texts(),
+              (std::vector<std::string>{"(\xE2\x82\xAC" "1.234,50)", bullets, "typed"}));
 }
 
 TEST(FormMarks, ListBoxShowsItsSelectionAndNeverStallsOnABadLayout) {

@@ -766,3 +766,105 @@ TEST(FieldPropsOpening, ANativeSumShowsInTheCalculateTabAndAcceptingItChangesNot
     EXPECT_EQ(f.app->tab_document(*f.app->active)->editor->undo.size(), undo_before);
     (void)ticked;
 }
+
+// A Number format accepted in the dialog, then -1234.5 filled in through the engine: the saved
+// page shows the same text as the Format tab's example line.
+TEST(FieldPropsOpening, AFilledInNumberShowsTheFormatTabsExample) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    namespace af = quorvant_forms::af;
+    Form f;
+    const auto id = f.load("qpdf/form-document-defaults.pdf");
+    dr::open_field_props(*f.app, "Text Box 1", 0);
+    ASSERT_TRUE(dr::field_draft(*f.app));
+    dr::field_draft(*f.app)->format = af::Format::Number{2, 2, 2, "\xE2\x82\xAC", true};
+    dr::field_draft(*f.app)->tab = FieldTab::Format;
+    f.run(3);
+    std::string example;
+    for (const auto& n : f.h->tree().nodes())
+        if (n.role == Role::Label && n.label.starts_with("Example: ")) example = n.label.substr(9);
+    EXPECT_EQ(example, "(\xE2\x82\xAC" "1.234,50)");
+    f.h->click_node(Role::Button, "OK");
+    f.run(3);
+    ASSERT_FALSE(f.app->dialog);
+
+    namespace ed = quorvant_engine::edit;
+    ASSERT_TRUE(f.app->apply_edit(ed::Edit(ed::FillIn{"Text Box 1", quorvant_forms::FieldValue::Text{"-1234.5"}})))
+        << f.app->toast.value_or("");
+    f.run(3);
+    const auto* field = field_named(*f.app, "Text Box 1");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->value, std::vector<std::string>{"-1234.5"}) << "the value is kept as typed";
+    quorvant_testkit::TempDir dir;
+    int check = 0;
+    (void)f.saved_objects(id, dir, &check);
+    if (check == -1) GTEST_SKIP() << "qpdf is not installed";
+    const auto text = quorvant_testkit::run_tool({"pdftotext", "-f", "1", "-l", "1", dir.file("saved.pdf"), "-"});
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_NE(text.out.find(example), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("-1234.5"), std::string::npos) << text.out;
+}
+
+// A dropdown given three items in the Options tab, the third moved up and the second made the
+// default, accepted and saved: /Opt holds the items in their new order and /DV the default.
+TEST(FieldPropsOpening, ADropdownsItemsOrderAndDefaultAreSaved) {
+    Form f;
+    const auto id = f.open(
+        "choice.pdf",
+        quorvant_testkit::build_pdf(
+            "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] "
+            "/DA (/Helv 0 Tf 0 g) >> >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >> endobj\n"
+            "4 0 obj << /FT /Ch /Ff 131072 /T (Fruit) /DA (/Helv 12 Tf 0 g) /Type /Annot /Subtype /Widget "
+            "/Rect [100 600 260 622] /P 3 0 R >> endobj\n"
+            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    f.prepare();
+    ASSERT_TRUE(field_named(*f.app, "Fruit"));
+    dr::open_field_props(*f.app, "Fruit", 0);
+    ASSERT_TRUE(dr::field_draft(*f.app));
+    dr::field_draft(*f.app)->tab = FieldTab::Options;
+    f.run(3);
+    const auto nth = [&](Role role, std::string_view label, std::size_t i) -> std::optional<qt::Vec2> {
+        std::size_t seen = 0;
+        for (const auto& n : f.h->tree().nodes())
+            if (n.role == role && n.label == label && seen++ == i) return n.bounds.center();
+        return std::nullopt;
+    };
+    const auto click = [&](Role role, std::string_view label, std::size_t i = 0) {
+        const auto at = nth(role, label, i);
+        ASSERT_TRUE(at) << label;
+        f.h->click(*at);
+        f.run(2);
+    };
+    for (const char* item : {"Apple", "Banana", "Cherry"}) {
+        click(Role::TextField, "Item:");
+        f.h->type(item);
+        f.run(1);
+        click(Role::Button, "Add");
+    }
+    ASSERT_EQ(dr::field_draft(*f.app)->options, (std::vector<std::string>{"Apple", "Banana", "Cherry"}));
+    click(Role::Button, "Up", 1);
+    ASSERT_EQ(dr::field_draft(*f.app)->options, (std::vector<std::string>{"Apple", "Cherry", "Banana"}));
+    // Two quick clicks in different places read as one double click: the pointer waits first.
+    f.h->move_to({5, 5});
+    f.h->advance(1);
+    f.run(2);
+    click(Role::ComboBox, "Default:");
+    click(Role::Button, "Cherry");
+    ASSERT_EQ(dr::field_draft(*f.app)->default_value, "Cherry");
+    f.h->click_node(Role::Button, "OK");
+    f.run(3);
+    ASSERT_FALSE(f.app->dialog);
+    ASSERT_TRUE(field_named(*f.app, "Fruit"));
+    EXPECT_EQ(field_named(*f.app, "Fruit")->default_value, std::vector<std::string>{"Cherry"});
+
+    quorvant_testkit::TempDir dir;
+    int check = 0;
+    const auto objects = f.saved_objects(id, dir, &check);
+    if (check == -1) GTEST_SKIP() << "qpdf is not installed";
+    const auto& field = objects["obj:4 0 R"]["value"];
+    EXPECT_EQ(field["/Opt"], nlohmann::json::parse(R"(["u:Apple", "u:Cherry", "u:Banana"])")) << field;
+    EXPECT_EQ(field["/DV"], "u:Cherry") << field;
+    EXPECT_FALSE(field.contains("/V")) << "the default is not the value the form holds";
+}

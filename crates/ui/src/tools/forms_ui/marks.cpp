@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_forms/af/format.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
@@ -92,10 +93,17 @@ std::vector<std::string> wrap(ov::OverlayPainter& p, std::string_view text, floa
 void text_value(ov::OverlayPainter& p, const Field& f, std::uint64_t wi, const tk::Rect& r, float z) {
     p.rect(r, 1, kValueBg, 1.0f, kValueBorder, ov::Place::Inside);
     if (f.value.empty() || f.value.front().empty()) return;
-    const std::string shown =
-        (f.flags & flag::kPassword) ? bullets(f.value.front())
+    // The text the new appearance shows: a standard format's display of the value (the value
+    // itself stays as typed), else a choice's display text; a custom format script runs only
+    // in the appearance, so its field shows the value until the picture arrives.
+    const bool formatted =
+        f.value.size() == 1 &&
+        !std::holds_alternative<quorvant_forms::af::Format::None>(f.actions.format.base());
+    const std::string text =
+        formatted ? quorvant_forms::af::format::format_value(f.actions.format, f.value.front())
         : f.kind == FieldKind::Combo ? f.display_value()
                                      : f.value.front();
+    const std::string shown = (f.flags & flag::kPassword) ? bullets(text) : text;
     const LineMeasure measure = [&p](std::string_view t, float s) {
         return p.text_size(t, s).value_or(tk::Vec2{0, 0});
     };
