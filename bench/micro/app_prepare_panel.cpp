@@ -1,7 +1,8 @@
 // The field properties panel: opening the properties of one field of a generated 1,000-field
 // form (the draft, its look, actions and the other fields' names read once), the comparison
 // that turns an edited draft into its change set, and one headless frame of the panel for each
-// of its eight tabs.
+// of its eight tabs. Several fields at once: the shared-properties draft of 500 selected fields,
+// and one frame of the Inspector's Fields list for 5,000 fields over 100 pages.
 
 #include <benchmark/benchmark.h>
 
@@ -10,10 +11,13 @@
 #include <vector>
 
 #include "quorvant_engine/document.hpp"
+#include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/panels/right_panes.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/bulk_fields.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 #include "quorvant_ui/tools/prepare/properties.hpp"
 
@@ -58,13 +62,13 @@ std::string form(std::size_t n) {
     return out;
 }
 
-std::unique_ptr<QuorvantApp> app_with_form() {
-    const std::string pdf = form(1000);
+std::unique_ptr<QuorvantApp> app_with_form(std::size_t n = 1000) {
+    const std::string pdf = form(n);
     auto app = std::make_unique<QuorvantApp>();
     const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
-    if (!app->open_bytes_with_focus("form1000.pdf", bytes, true)) return nullptr;
+    if (!app->open_bytes_with_focus("form.pdf", bytes, true)) return nullptr;
     const auto* doc = app->tab_document(*app->active);
-    if (!doc || !doc->fields || doc->fields->size() != 1000) return nullptr;
+    if (!doc || !doc->fields || doc->fields->size() != n) return nullptr;
     return app;
 }
 
@@ -129,6 +133,79 @@ BENCHMARK(BM_PanelFrame)
     ->Arg(static_cast<int>(FieldTab::Calculate))
     ->Arg(static_cast<int>(FieldTab::Actions))
     ->Unit(benchmark::kMicrosecond);
+
+// The shared-properties draft of 500 selected text fields: every common value read and
+// compared with the first field's.
+void BM_SharedDraft(benchmark::State& state) {
+    const auto app = app_with_form(500);
+    if (!app) {
+        state.SkipWithError("the generated form did not open");
+        return;
+    }
+    const auto& doc = *app->tab_document(*app->active);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < 500; ++i) names.push_back("field" + std::to_string(i));
+    for (auto _ : state) {
+        auto d = quorvant_ui::tools::bulk_fields::Draft::make(doc, names);
+        if (!d) {
+            state.SkipWithError(d.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(d->names.data());
+    }
+}
+BENCHMARK(BM_SharedDraft)->Unit(benchmark::kMillisecond);
+
+// One frame of the Fields list in the Inspector's scroll area: 5,000 fields over 100 pages,
+// listed in the inspection's order backwards so that the sort has work to do; every row is
+// laid out, only the visible ones are painted. With the tab-order arrows while preparing.
+void BM_FieldsPaneFrame(benchmark::State& state) {
+    namespace ins = quorvant_render::inspect;
+    const bool preparing = state.range(0) != 0;
+    ins::DocInfo info;
+    std::vector<quorvant_forms::Field> fields;
+    for (std::uint64_t p = 0; p < 100; ++p) {
+        ins::PageInfo page;
+        page.label = std::to_string(p + 1);
+        info.pages.push_back(page);
+    }
+    for (std::size_t i = 5000; i-- > 0;) {
+        const std::uint64_t page = i / 50;
+        ins::Field rec;
+        rec.name = "page" + std::to_string(page) + ".field" + std::to_string(i % 50);
+        rec.page = page;
+        rec.kind = i % 7 == 0 ? ins::FieldKind::CheckBox : ins::FieldKind::Text;
+        rec.value = i % 3 == 0 ? std::optional<std::string>("A value longer than eighteen characters") : std::nullopt;
+        rec.tooltip = "Tip";
+        rec.rect = ins::Rect{20, 20, 120, 40};
+        info.fields.push_back(rec);
+        quorvant_forms::Field f;
+        f.name = rec.name;
+        quorvant_forms::Widget w;
+        w.page = page;
+        w.tab_index = (i * 7) % 50;
+        f.widgets = {w};
+        fields.push_back(std::move(f));
+    }
+    quorvant_ui::canvas::PrepareView view;
+    view.current = quorvant_ui::canvas::WidgetRef{fields[10].name, 0};
+    std::optional<quorvant_ui::panels::side_panels::NavTarget> navigate;
+    std::optional<quorvant_engine::edit::Edit> edit;
+    const auto tokens = quorvant_ui::theme::Tokens::light();
+    quorvant_toolkit::Harness h(
+        [&](quorvant_toolkit::Ui& ui) {
+            quorvant_toolkit::ScrollOptions so;
+            so.id = quorvant_toolkit::Id::root().with("fields-bench");
+            quorvant_toolkit::scroll_area(ui, so, [&](quorvant_toolkit::Ui& inner) {
+                benchmark::DoNotOptimize(
+                    quorvant_ui::panels::right::fields(inner, tokens, info, fields, view, navigate, edit, preparing));
+            });
+        },
+        {360, 900});
+    h.run(3);
+    for (auto _ : state) benchmark::DoNotOptimize(&h.step());
+}
+BENCHMARK(BM_FieldsPaneFrame)->ArgName("preparing")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // tool opens "Text Field Properties" with its eight tabs; the General, Appearance and Position
 // tabs and a locked field's notice are photographed in the light and dark themes; a new name
 // typed into the Name box and Enter close the dialog and leave the field current under its
-// new name, which its badge on the page shows.
+// new name, which its badge on the page shows. The Options tab of a real dropdown and check box
+// of qpdf/appearances-1.pdf in both themes.
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_forms/author/look.hpp"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -209,6 +211,61 @@ TEST(FieldPropsWindow, ADoubleClickOpensTheTabsAndEnterInNameRenames) {
         }));
         d.settle(8);
         d.screenshot(shots + "/renamed.png");
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}
+
+// The Options tab of a real dropdown and of a real check box of qpdf/appearances-1.pdf, opened
+// from the Prepare-a-form tool, in the light and dark themes.
+TEST(FieldPropsWindow, TheOptionsTabOfARealDropdownAndCheckBox) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    quorvant_test::WindowHome home;
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "field-props-options");
+    quorvant::Launch launch;
+    launch.files = {fs::canonical(quorvant_testkit::corpus_dir() / "qpdf/appearances-1.pdf").string()};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](auto& app) { return has_field(app, "drop1") && has_field(app, "checkbox1"); }, 120s))
+            << d.labels_seen();
+        ASSERT_TRUE(d.on_main([](auto& app) {
+            app.left_panel = quorvant_ui::state::LeftPanel::of_tool("form");
+            app.left_panel_open = true;
+        }));
+        d.settle(4);
+        const auto exact = [](std::string_view want) { return [want](const std::string& l) { return l == want; }; };
+        for (const auto& [field, title, shown] :
+             {std::tuple{"drop1", "Dropdown Properties", "Item List"},
+              std::tuple{"checkbox1", "Check Box Properties", "Check box is checked by default"}}) {
+            ASSERT_TRUE(d.on_main([&](auto& app) {
+                app.docs[*app.active].prepare.current = quorvant_ui::canvas::WidgetRef{field, 0};
+                app.docs[*app.active].prepare.selection.clear();
+                dr::open_field_props(app, field, 0);
+                if (auto draft = dr::field_draft(app)) draft->tab = FieldTab::Options;
+            }));
+            ASSERT_TRUE(d.wait_label(qt::Role::Label, exact(title), 30s)) << d.labels_seen();
+            ASSERT_TRUE(d.wait_node(
+                [&](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
+                    for (const auto& n : nodes)
+                        if (n.label == shown) return &n;
+                    return nullptr;
+                },
+                30s))
+                << d.labels_seen();
+            for (const bool dark : {false, true}) {
+                ASSERT_TRUE(d.on_main([&](auto& app) {
+                    app.set_theme_preference(dark ? quorvant_ui::app::Theme::Dark : quorvant_ui::app::Theme::Light);
+                }));
+                d.settle(8);
+                d.screenshot(shots + "/" + (dark ? "dark-" : "light-") + field + "-Options.png");
+            }
+            ASSERT_TRUE(d.on_main([](auto& app) {
+                app.dialog.reset();
+                dr::drop(app);
+            }));
+            d.settle(4);
+        }
     });
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;

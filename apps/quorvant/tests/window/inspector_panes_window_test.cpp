@@ -1,6 +1,7 @@
-// The Inspector's Pages, Attachments and Layers lists in a real window under Xvfb: a page
-// thumbnail dragged two places down with xdotool moves the page, and screenshots of the three
-// lists.
+// The Inspector's Pages, Attachments, Layers and Fields lists in a real window under Xvfb: a
+// page thumbnail dragged two places down with xdotool moves the page; the Fields list opened
+// from the rail, a row of page 2 clicked, two rows selected while the form is prepared and
+// their shared properties opened; screenshots of the lists, light and dark.
 
 #include "quorvant/command_line.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -26,6 +27,20 @@ using namespace std::chrono_literals;
 std::string str(float v) { return std::to_string(static_cast<int>(v)); }
 
 std::string corpus(const char* rel) { return fs::canonical(quorvant_testkit::corpus_dir() / rel).string(); }
+
+void click(Driver& d, qt::Vec2 at) {
+    d.xdotool({"mousemove", "--window", d.window(), str(at.x), str(at.y)});
+    d.settle(2);
+    d.xdotool({"click", "1"});
+    d.settle(4);
+}
+
+void theme(Driver& d, bool dark) {
+    ASSERT_TRUE(d.on_main([&](auto& app) {
+        app.set_theme_preference(dark ? quorvant_ui::app::Theme::Dark : quorvant_ui::app::Theme::Light);
+    }));
+    d.settle(8);
+}
 
 void show(Driver& d, std::size_t tab, RightPanel kind) {
     ASSERT_TRUE(d.on_main([&](auto& app) {
@@ -96,6 +111,76 @@ TEST(InspectorPanesWindow, ThumbnailDragAndTheThreeLists) {
         show(d, 2, RightPanel::Layers);
         d.settle(10);
         ASSERT_TRUE(d.screenshot(shots + "/layers.png"));
+    });
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}
+
+TEST(InspectorPanesWindow, FormFieldsFromTheRailARowOfPageTwoAndTheSharedDialog) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool");
+    QV_REQUIRE_CORPUS();
+    quorvant_test::WindowHome home;
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("fields"), "fields_pane");
+    quorvant::Launch launch;
+    launch.files = {corpus("pdfjs/form_two_pages.pdf")};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](auto& app) {
+            const auto* doc = app.active ? app.tab_document(*app.active) : nullptr;
+            return doc && !doc->info.fields.empty() && doc->fields;
+        }, 120s)) << d.labels_seen();
+        const auto exact = [](std::string_view want) { return [want](const std::string& l) { return l == want; }; };
+        const auto rail = d.wait_label(qt::Role::Button, exact("Form fields"), 60s);
+        ASSERT_TRUE(rail) << d.labels_seen();
+        click(d, rail->bounds.center());
+        const auto row = d.wait_label(qt::Role::ListItem, exact("Text3"), 60s);
+        ASSERT_TRUE(row) << d.labels_seen();
+        EXPECT_TRUE(d.wait_label(qt::Role::Label, exact("Page 2"), 10s));
+
+        // A row of page 2: the view goes there and marks the widget.
+        click(d, row->bounds.center());
+        ASSERT_TRUE(d.wait_main([](auto& app) {
+            const auto& v = app.docs[0];
+            return v.page == 1 && v.find_flash.on && v.find_flash.page == 1;
+        }, 30s));
+        d.settle(6);
+        ASSERT_TRUE(d.screenshot(shots + "/fields-page-two-light.png"));
+        theme(d, true);
+        ASSERT_TRUE(d.screenshot(shots + "/fields-dark.png"));
+
+        // While the form is prepared: the arrows, the hints and the selection bar; a click and
+        // a Ctrl-click select two fields, and "Properties…" opens what they share.
+        ASSERT_TRUE(d.on_main([](auto& app) {
+            app.left_panel = quorvant_ui::state::LeftPanel::of_tool("form");
+            app.left_panel_open = true;
+        }));
+        ASSERT_TRUE(d.wait_label(qt::Role::Button, exact("Later in tab order: Text1"), 30s)) << d.labels_seen();
+        d.settle(4);
+        const auto text1 = d.wait_label(qt::Role::ListItem, exact("Text1"), 10s);
+        const auto text2 = d.wait_label(qt::Role::ListItem, exact("Text2"), 10s);
+        ASSERT_TRUE(text1 && text2);
+        click(d, text1->bounds.center());
+        d.xdotool({"mousemove", "--window", d.window(), str(text2->bounds.center().x), str(text2->bounds.center().y)});
+        d.settle(2);
+        d.xdotool({"keydown", "ctrl"});
+        d.settle(2);
+        d.xdotool({"click", "1"});
+        d.settle(2);
+        d.xdotool({"keyup", "ctrl"});
+        d.settle(4);
+        ASSERT_TRUE(d.wait_label(qt::Role::Label, exact("2 selected"), 30s)) << d.labels_seen();
+        ASSERT_TRUE(d.screenshot(shots + "/fields-preparing-dark.png"));
+        theme(d, false);
+        ASSERT_TRUE(d.screenshot(shots + "/fields-preparing-light.png"));
+        const auto props = d.wait_label(qt::Role::Button, exact("Properties\xE2\x80\xA6"), 10s);
+        ASSERT_TRUE(props);
+        click(d, props->bounds.center());
+        ASSERT_TRUE(d.wait_label(qt::Role::Label, exact("2 fields selected"), 30s)) << d.labels_seen();
+        d.settle(10);
+        ASSERT_TRUE(d.screenshot(shots + "/shared-light.png"));
+        theme(d, true);
+        ASSERT_TRUE(d.screenshot(shots + "/shared-dark.png"));
     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
