@@ -38,6 +38,18 @@ function(qv_library)
   endif()
   add_library(${QV_PREFIX}::${QV_NAME} ALIAS ${lib})
 
+  # testing/*.cpp: the library's mock service for other libraries' tests. Its mock methods are
+  # compiled once here instead of in every test file that makes a fake; every test program links
+  # the fakes (see the end of the top-level list file).
+  if(QV_BUILD_TESTS)
+    file(GLOB fakes CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp)
+    if(fakes)
+      add_library(${lib}_fake STATIC ${fakes})
+      target_link_libraries(${lib}_fake PUBLIC ${lib} GTest::gmock PRIVATE qv_options)
+      set_property(GLOBAL APPEND PROPERTY QV_FAKE_LIBS ${lib}_fake)
+    endif()
+  endif()
+
   # One test program per library: tests/*.cpp and every tests/<group>/*.cpp. A group compiles as
   # the object library <lib>_<group>_tests, so that include folders, definitions and sources
   # given to that target stay the group's own, and its objects link into <lib>_tests. Under the
@@ -67,6 +79,7 @@ function(qv_library)
       target_include_directories(${lib}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                       ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_link_libraries(${lib}_tests PRIVATE ${group_targets} ${test_libs})
+      set_property(GLOBAL APPEND PROPERTY QV_TEST_PROGRAMS ${lib}_tests)
       gtest_discover_tests(${lib}_tests DISCOVERY_TIMEOUT 60
                            PROPERTIES ENVIRONMENT "QV_CORPUS_DIR=${QV_CORPUS_DIR}")
     endif()

@@ -10,6 +10,9 @@ namespace quorvant_a11y::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(std::vector<Heading>, headings, (const Doc&), (override));
     MOCK_METHOD(Result<void>, autotag_text, (Doc&), (override));
     MOCK_METHOD(Result<void>, tag_form_fields, (Doc&), (override));
@@ -21,3 +24,8 @@ public:
 };
 
 }  // namespace quorvant_a11y::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_a11y::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_a11y::testing::FakeService>;

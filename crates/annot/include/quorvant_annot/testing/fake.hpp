@@ -10,6 +10,9 @@ namespace quorvant_annot::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(Result<std::uint64_t>, add_annotation, (Doc&, const NewAnnotation&, const Meta&), (override));
     MOCK_METHOD(Result<void>, add_text_replacement, (Doc&, (const std::array<Meta, 2>&), const TextReplacement&), (override));
     MOCK_METHOD(Result<void>, set_info, (Doc&, std::uint64_t, std::uint64_t, const std::optional<std::string>&, const std::optional<std::string>&, std::optional<NoteIcon>, const Meta&), (override));
@@ -41,3 +44,8 @@ public:
 };
 
 }  // namespace quorvant_annot::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_annot::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_annot::testing::FakeService>;

@@ -10,6 +10,9 @@ namespace quorvant_edit::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(Result<std::vector<objects::EditableObject>>, editable_objects, (const Doc&, std::uint64_t), (override));
     MOCK_METHOD(Result<std::vector<TextBlock>>, text_blocks, (const Doc&, std::uint64_t), (override));
     MOCK_METHOD(Result<void>, clear_block, (Doc&, std::uint64_t, std::uint64_t), (override));
@@ -35,3 +38,8 @@ public:
 };
 
 }  // namespace quorvant_edit::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_edit::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_edit::testing::FakeService>;

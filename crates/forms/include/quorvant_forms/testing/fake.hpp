@@ -10,6 +10,9 @@ namespace quorvant_forms::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(std::vector<Field>, fields, (const Doc&), (override));
     MOCK_METHOD(read::Fields, fields_with_adopted, (const Doc&), (override));
     MOCK_METHOD(bool, need_appearances, (const Doc&), (override));
@@ -35,3 +38,8 @@ public:
 };
 
 }  // namespace quorvant_forms::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_forms::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_forms::testing::FakeService>;

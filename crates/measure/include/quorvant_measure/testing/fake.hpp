@@ -10,6 +10,9 @@ namespace quorvant_measure::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(Result<void>, add, (Doc&, const NewMeasurement&, const quorvant_annot::Meta&), (override));
     MOCK_METHOD(Result<void>, set_scale, (Doc&, std::uint64_t, (const std::array<double, 4>&), const std::string&, const Scale&), (override));
     MOCK_METHOD(Result<Scale>, scale_at_or, (const Doc&, std::uint64_t, Point, const std::string&, double), (override));
@@ -19,3 +22,8 @@ public:
 };
 
 }  // namespace quorvant_measure::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_measure::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_measure::testing::FakeService>;

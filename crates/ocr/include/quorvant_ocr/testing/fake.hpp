@@ -10,8 +10,16 @@ namespace quorvant_ocr::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(Result<std::vector<std::uint8_t>>, text_layer, (const std::vector<PlacedWord>&), (override));
     MOCK_METHOD(Result<std::vector<PlacedWord>>, recognize, (const std::vector<std::uint8_t>&, std::uint32_t, std::uint32_t, const OcrSettings&), (override));
 };
 
 }  // namespace quorvant_ocr::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_ocr::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_ocr::testing::FakeService>;

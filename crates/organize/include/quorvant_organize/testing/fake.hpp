@@ -10,6 +10,9 @@ namespace quorvant_organize::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(std::uint64_t, dedupe_resources,
                 (Doc&, const std::vector<quorvant_cos::ObjRef>&, bool), (override));
     MOCK_METHOD(Result<std::uint64_t>, page_count, (const Doc&), (override));
@@ -50,3 +53,8 @@ public:
 };
 
 }  // namespace quorvant_organize::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_organize::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_organize::testing::FakeService>;

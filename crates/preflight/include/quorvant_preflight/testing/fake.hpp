@@ -10,7 +10,15 @@ namespace quorvant_preflight::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(Result<void>, convert, (Doc&, std::uint8_t), (override));
 };
 
 }  // namespace quorvant_preflight::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_preflight::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_preflight::testing::FakeService>;

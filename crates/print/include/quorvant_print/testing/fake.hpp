@@ -10,6 +10,9 @@ namespace quorvant_print::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(Result<std::vector<std::uint8_t>>, impose, (const Doc&, const Settings&), (override));
     MOCK_METHOD(Result<Pages>, select_pages,
                 (std::uint64_t, std::optional<std::string_view>, std::span<const std::string>,
@@ -21,3 +24,8 @@ public:
 };
 
 }  // namespace quorvant_print::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_print::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_print::testing::FakeService>;

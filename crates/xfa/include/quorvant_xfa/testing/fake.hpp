@@ -10,6 +10,9 @@ namespace quorvant_xfa::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(Result<std::optional<Packets>>, read_packets, (const Doc&), (override));
     MOCK_METHOD(Result<std::shared_ptr<const Template>>, template_of, (const Doc&), (override));
     MOCK_METHOD(Shape, xfa_shape, (const Doc&), (override));
@@ -25,3 +28,8 @@ public:
 };
 
 }  // namespace quorvant_xfa::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_xfa::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_xfa::testing::FakeService>;

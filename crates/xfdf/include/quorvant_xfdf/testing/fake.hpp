@@ -10,6 +10,9 @@ namespace quorvant_xfdf::testing {
 
 class FakeService : public Service {
 public:
+    FakeService();
+    ~FakeService() override;
+
     MOCK_METHOD(Result<Report>, import, (Doc&, const Bytes&), (override));
     MOCK_METHOD(Result<std::vector<std::uint8_t>>, export_xfdf, (const Doc&, bool, bool, const std::string&), (override));
     MOCK_METHOD(Result<std::vector<std::uint8_t>>, export_fdf, (const Doc&, bool, bool, const std::string&), (override));
@@ -19,3 +22,8 @@ public:
 };
 
 }  // namespace quorvant_xfdf::testing
+
+// A test that makes a fake would otherwise compile every mock method again: the class and its
+// nice and strict forms are compiled once, in the fake's own source.
+extern template class ::testing::NiceMock<quorvant_xfdf::testing::FakeService>;
+extern template class ::testing::StrictMock<quorvant_xfdf::testing::FakeService>;
