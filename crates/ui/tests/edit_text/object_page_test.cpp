@@ -195,10 +195,10 @@ TEST(ObjectSelectionPage, BandDragMovesEverythingTogether) {
     for (const auto& item : w.doc().markers(w.app->session.services())->items) rects.push_back(item.content.rect());
     ASSERT_EQ(rects.size(), 2u);
 
-    // The band: the right column from above its first paragraph to below the figure, in page
-    // points top-down (310, 60)–(560, 375).
+    // The band: the right column from above its code listing to below the figure's caption, in
+    // page points top-down (310, 60)–(560, 485).
     const auto& pages = w.doc().info.pages;
-    const tk::Rect band = w.xf().user_rect(pages, kPage, {310, 792 - 375, 560, 792 - 60});
+    const tk::Rect band = w.xf().user_rect(pages, kPage, {310, 792 - 485, 560, 792 - 60});
     std::vector<ObjectTarget> expected;
     for (const auto& o : before)
         if (w.on_screen(o).intersects(band)) expected.push_back(o.target);
@@ -209,8 +209,9 @@ TEST(ObjectSelectionPage, BandDragMovesEverythingTogether) {
         images += t.kind == ObjectTarget::Kind::Image;
     }
     EXPECT_EQ(items, 2);
-    EXPECT_GE(blocks, 2);
-    EXPECT_GE(images, 1);
+    // The code listing and the caption, and the figure: one form placement on this page.
+    EXPECT_EQ(blocks, 2);
+    EXPECT_EQ(images, 1);
     w.press_drag(band.min, band.max - band.min);
     ASSERT_EQ(w.view().edit_text->objects.selected.size(), expected.size());
 
@@ -319,9 +320,8 @@ TEST(ObjectSelectionPage, DeleteIsOneBatchAndUndoBringsItBack) {
     std::vector<EditableObject> picked;
     for (const auto& o : w.listing()) {
         if (o.target == ObjectTarget::added_item(0)) picked.push_back(o);
-        // The right column's two first paragraphs.
-        if (o.target.kind == ObjectTarget::Kind::Block && o.bounds[0] > 310 && o.bounds[3] > 792 - 180 &&
-            picked.size() < 3)
+        // The right column's code listing and the figure's caption.
+        if (o.target.kind == ObjectTarget::Kind::Block && o.bounds[0] > 310 && 792 - o.bounds[3] < 450)
             picked.push_back(o);
     }
     ASSERT_EQ(picked.size(), 3u);

@@ -544,6 +544,13 @@ struct Recorder final : quorvant_ui::canvas::overlays::OverlayPainter {
     void circle(Vec2, float, quorvant_ui::canvas::Rgba, float, quorvant_ui::canvas::Rgba) override {}
 };
 
+void expect_rect(const Rect& got, const Rect& want) {
+    EXPECT_NEAR(got.min.x, want.min.x, 1e-3);
+    EXPECT_NEAR(got.min.y, want.min.y, 1e-3);
+    EXPECT_NEAR(got.max.x, want.max.x, 1e-3);
+    EXPECT_NEAR(got.max.y, want.max.y, 1e-3);
+}
+
 TEST(ObjectPaint, SelectionCommonOutlineAndBand) {
     namespace ov = quorvant_ui::canvas::overlays;
     Page p;
@@ -560,7 +567,7 @@ TEST(ObjectPaint, SelectionCommonOutlineAndBand) {
         EXPECT_EQ(rec.calls[i].stroke, ov::kAccent);
         EXPECT_EQ(rec.calls[i].width, 1.5f);
     }
-    EXPECT_EQ(rec.calls[3].r, (Rect{{96, 96}, {404, 404}}));
+    expect_rect(rec.calls[3].r, {{96, 96}, {404, 404}});
     EXPECT_EQ(rec.calls[3].stroke, ov::kAccent70);
     EXPECT_EQ(rec.calls[3].width, 1.0f);
 
@@ -568,13 +575,13 @@ TEST(ObjectPaint, SelectionCommonOutlineAndBand) {
     p.press({150, 110});
     rec.calls.clear();
     ou::paint(rec, p.view, p.xf, p.pages, Vec2{160, 100});
-    EXPECT_EQ(rec.calls[0].r, (Rect{{110, 90}, {210, 110}}));
+    expect_rect(rec.calls[0].r, {{110, 90}, {210, 110}});
     p.release({150, 110});
     p.press({500, 500});
     rec.calls.clear();
     ou::paint(rec, p.view, p.xf, p.pages, Vec2{700, 520});
     ASSERT_EQ(rec.calls.size(), 1u);
-    EXPECT_EQ(rec.calls[0].r, (Rect{{500, 500}, {612, 520}}));
+    expect_rect(rec.calls[0].r, {{500, 500}, {612, 520}});
     EXPECT_EQ(rec.calls[0].fill, ov::kAccent8);
 }
 

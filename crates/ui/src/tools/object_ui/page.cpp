@@ -74,14 +74,14 @@ bool on_width_grip(const std::vector<EditableObject>& objects, const PageXform& 
 
 // Whether the step stands aside for the picked image of this page: while its own gesture or
 // crop mode runs, or with the pointer near one of its corners or its turn handle.
-bool image_stands(const canvas::DocView& view, const PageFacts& f,
-                  const std::shared_ptr<const Inventory>& inv) {
+bool image_stands(const canvas::DocView& view, ObjectSelection& objects, const PageFacts& f) {
     const auto& sel = view.edit_text->image;
     const PageXform& xf = *f.xf;
     if (!sel || sel->page != xf.page_index) return false;
     if (sel->gesture != edit_text_ui::image::ImageGesture::None ||
         sel->mode != edit_text_ui::image::ImageMode::Selected)
         return true;
+    const auto inv = objects.inventory(*f.list, xf.page_index);
     if (!inv->has_value()) return false;
     const EditableObject* o = find_target(**inv, ObjectTarget::image(sel->index));
     if (!o) return false;
@@ -204,8 +204,7 @@ PageAnswer step(ObjectSelection& sel, canvas::DocView& view, const PageFacts& f)
         return out;
     }
 
-    const auto inv = sel.inventory(*f.list, page);
-    if (image_stands(view, f, inv)) return out;
+    if (image_stands(view, sel, f)) return out;
     const bool here = sel.page && *sel.page == page && !sel.selected.empty();
 
     if (!f.pressed) {
@@ -216,6 +215,8 @@ PageAnswer step(ObjectSelection& sel, canvas::DocView& view, const PageFacts& f)
         return out;
     }
     if (!over) return out;
+    // The page is listed only once a press needs it, and then from the cache.
+    const auto inv = sel.inventory(*f.list, page);
     const Vec2 p = *f.hover;
     const bool double_press = sel.last_press && f.now - sel.last_press->first < kDoubleClickTime &&
                               f.now >= sel.last_press->first &&
