@@ -15,6 +15,7 @@
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
+#include "quorvant_ui/tools/object_ui/object_ui.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 #include "quorvant_ui/tools/prepare/selection.hpp"
 #include "quorvant_engine/queries.hpp"
@@ -190,6 +191,46 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
             app.tool.kind != Tool::Kind::Hand) {
             st.temporary_tool = app.tool;
             app.tool = Tool{Tool::Kind::Hand, 0};
+        }
+    }
+    // 11a. The edit-text tool's object selection: the arrows move it by 1 point of the displayed
+    // page (10 with Shift), each key once a frame however often it was pressed; Delete or
+    // Backspace deletes it. A selected image in its plain mode keeps the arrows.
+    {
+        namespace ou = tools::object_ui;
+        namespace im = tools::edit_text_ui::image;
+        const ou::ObjectSelection& objects = view.edit_text->objects;
+        const auto& image = view.edit_text->image;
+        const bool image_keys = image && image->mode == im::ImageMode::Selected;
+        const auto* doc = app.tab_document(*app.active);
+        if (!text && app.tool.kind == Tool::Kind::EditText && !view.pending_edit && doc &&
+            objects.page && !objects.selected.empty() && objects.gesture.mode == ou::GestureMode::None) {
+            const canvas::xform::PageXform* shown = nullptr;
+            for (const auto& [p, xf] : view.page_xforms)
+                if (p == *objects.page) shown = &xf;
+            if (!image_keys && shown) {
+                float h = 0, v = 0;
+                struct Arrow {
+                    qt::Key key;
+                    float dx, dy;
+                };
+                for (Arrow a : {Arrow{qt::Key::ArrowLeft, -1, 0}, Arrow{qt::Key::ArrowRight, 1, 0},
+                                Arrow{qt::Key::ArrowUp, 0, -1}, Arrow{qt::Key::ArrowDown, 0, 1}}) {
+                    const int big = take(ctx, qt::Modifiers::shift_only(), a.key);
+                    const int small = take(ctx, {}, a.key);
+                    const float n = big > 0 ? 10.0f : small > 0 ? 1.0f : 0.0f;
+                    h += a.dx * n;
+                    v += a.dy * n;
+                }
+                const ou::Offsetter offset = ou::engine_offsetter(*doc);
+                if (auto e = ou::nudge_edit(view, *shown, offset, h, v))
+                    view.pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e));
+            }
+            const int deletes = take(ctx, {}, qt::Key::Delete) + take(ctx, {}, qt::Key::Backspace);
+            if (deletes > 0 && !view.pending_edit) {
+                if (auto e = ou::delete_edit(*objects.page, objects.selected))
+                    view.pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e));
+            }
         }
     }
     // 11. The edit-text tool's selected image moves by 1 point of the displayed page, 10 with

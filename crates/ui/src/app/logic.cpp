@@ -10,6 +10,7 @@
 #include "quorvant_ui/tools/sign_ui/dialog.hpp"
 #include "quorvant_ui/tools/edit_text_ui/layout.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/canvas/fit_visible.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/fonts.hpp"
@@ -129,8 +130,14 @@ void QuorvantApp::logic(qt::Context& c) {
     }
     // 27.
     services_.shortcuts(*this, c);
-    // 28. Tab activity: the page-object selection and middle-button auto-scroll that it resets
-    // are not kept by the views yet.
+    // 28. Tab activity: only the active tab's object selection takes input, and none while a
+    // dialog, a prompt or the command palette holds it. (Middle-button auto-scroll is not kept by
+    // the views yet.)
+    {
+        const bool none = is_modal() || palette_open;
+        for (std::size_t i = 0; i < docs.size(); ++i)
+            docs[i].edit_text->objects.block_input(none || !active || *active != i);
+    }
     // 29.
     run_queued(std::move(steps));
     // 30. The export's progress, and the saves and reverts that finished on their worker.

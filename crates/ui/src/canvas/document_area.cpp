@@ -22,6 +22,8 @@
 #include "quorvant_ui/canvas/organize/organize_view.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/object_ui/object_ui.hpp"
+#include "quorvant_engine/queries.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 
 namespace quorvant_ui::canvas {
@@ -312,6 +314,16 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
                 host.set_pending_edit(tab, std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e)));
         }
         if (sink) cu::move_frame(v, doc, host.session().services(), *sink, ctx, std::nullopt);
+    }
+    // The object selection brought up to date before the pages take input; Escape clears it.
+    {
+        namespace ou = tools::object_ui;
+        ou::ObjectSelection& objects = v.edit_text->objects;
+        const ou::Lister list = ou::engine_lister(doc, host.session().services());
+        objects.prepare(tool_now.code == tool::kEditText,
+                        quorvant_engine::queries::allows_modification(doc), doc.changes, list);
+        if (objects.page && !host.modal() && ctx.input().consume_key({}, qt::Key::Escape) > 0)
+            objects.clear();
     }
     const bars::NoticeFacts facts = notice_facts(host, doc, v);
     const std::vector<bars::Notice> list = bars::notices_for(facts);

@@ -20,6 +20,7 @@
 #include "quorvant_ui/tools/link_ui.hpp"
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
+#include "quorvant_ui/tools/object_ui/object_ui.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 
 #include <variant>
@@ -287,6 +288,40 @@ class AppFamilies final : public ToolFamilies {
         const bool taken = ci::comment_step(gestures_of(call, fallback_prefs_), *call.view, out);
         finish(call, call, out);
         return taken;
+    }
+
+    // ---- several page objects selected together under the edit-text tool ----
+    bool objects(PageCall& call) override {
+        if (!ready(call) || !call.facts || !call.cx->frame.document || !call.cx->frame.services ||
+            !call.cx->frame.info)
+            return false;
+        namespace ou = tools::object_ui;
+        const PaintCx& cx = *call.cx;
+        const ColumnFrame& f = cx.frame;
+        const ou::Lister list = ou::engine_lister(*f.document, *f.services);
+        const ou::Offsetter offset = ou::engine_offsetter(*f.document);
+        ou::PageFacts in;
+        in.xf = call.xf;
+        in.pages = f.info->pages;
+        in.visible = f.visible_rect;
+        in.list = &list;
+        in.offset = &offset;
+        in.may_modify = call.facts->may_modify;
+        in.hover = cx.pointer_pos;
+        in.press_origin = cx.pointer.press_origin;
+        in.pressed = cx.press;
+        in.primary_down = cx.pointer.primary_down;
+        in.now = cx.now;
+        if (call.ui) {
+            const tk::InputState& input = call.ui->ctx().input();
+            in.modified = ou::modified(input);
+            for (const auto& c : input.pointer.changes)
+                if (c.button == tk::PointerButton::Primary && !c.pressed && c.click_count == 2)
+                    in.double_click = true;
+        }
+        const ou::PageAnswer a = ou::page_input(*call.view, in);
+        if (a.cursor) call.set_cursor(*a.cursor);
+        return a.taken;
     }
 
     // ---- added items: with the select tool in the edit mode they take the pointer first ----

@@ -21,6 +21,7 @@
 #include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/field_table_ui.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
+#include "quorvant_ui/tools/object_ui/object_ui.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 #include "quorvant_ui/tools/sign_ui/badges.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
@@ -438,6 +439,7 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx, const xf
     paint_redaction_hover(painter, cx, pcx, hovered);               // 6
     paint_comments(painter, view, cx, pcx, clicks, seams, hovered); // 7
     tools::content_ui::overlay_steps(painter, view, cx, xf);        // 8–9
+    if (cx.frame.info) tools::object_ui::paint(painter, view, xf, cx.frame.info->pages, cx.pointer.hover);
     if (cx.frame.form_prep_on) tools::prepare::paint_overlay(painter, view, cx, xf);  // 10a
     if (cx.frame.table_preview && cx.frame.table_page == xf.page_index)        // 10b
         tools::field_table_ui::paint_preview(painter, xf.screen, xf.view_size, xf.rotation,

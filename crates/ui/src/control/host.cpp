@@ -102,6 +102,8 @@ void QuorvantApp::cancel_pointer_gestures() {
         v.selecting = false;
         // The edit-text tool's image move, resize, turn or crop-frame drag ends without an edit.
         tools::edit_text_ui::image::cancel_gestures(*v.edit_text);
+        // The object selection's band or drag ends without selecting or moving anything.
+        v.edit_text->objects.gesture = {};
         // The form-preparation tool's marquee gives back the selection it started from; its
         // move, resize or placement drag ends without an edit.
         if (ctx) {

@@ -22,6 +22,7 @@
 #include "quorvant_ui/canvas/frame_overlays.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/layout.hpp"
 #include "quorvant_ui/tools/fill_sign/ops.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
@@ -267,7 +268,9 @@ bool added_text_editor(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayF
     }
     const auto pointer = ctx.input().pointer.pos;
     const bool outside = !pointer || !area.rect.contains(*pointer);
-    if (!done && !(field->response.lost_focus() && outside)) return false;
+    // A modifier press the object selection held back keeps the box open.
+    const bool held = view.edit_text->objects.held_back;
+    if (!done && !(field->response.lost_focus() && outside && !held)) return false;
     // A box the fonts cannot draw stays open and takes the keyboard again.
     if (cv.hold_blocked()) return false;
     std::span<const Added> items;

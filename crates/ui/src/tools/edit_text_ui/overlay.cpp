@@ -285,7 +285,8 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
         return;
     }
     const bool pointer_inside = !input.pointer.pos || f.visible.contains(*input.pointer.pos);
-    if (had && !e.had_focus && pointer_inside && !press) finish(view, st);
+    // A modifier press the object selection held back keeps the editor open.
+    if (had && !e.had_focus && pointer_inside && !press && !st.objects.held_back) finish(view, st);
 }
 
 }  // namespace quorvant_ui::tools::edit_text_ui

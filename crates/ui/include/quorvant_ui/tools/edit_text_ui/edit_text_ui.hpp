@@ -27,6 +27,7 @@
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/tools/edit_text_ui/image.hpp"
 #include "quorvant_ui/tools/edit_text_ui/view_state.hpp"
+#include "quorvant_ui/tools/object_ui/selection.hpp"
 
 namespace quorvant_engine {
 struct Services;
@@ -185,6 +186,8 @@ struct EditTextView {
     // A secondary click of this frame only selected an image: the page's menu stays shut.
     bool image_menu_blocked = false;
     std::map<std::uint64_t, std::shared_ptr<const image::PageImageList>> image_lists;
+    // Several objects of one page selected together (tools/object_ui).
+    object_ui::ObjectSelection objects;
 };
 
 // The page's paragraphs, read once per page and document change; an error gives none.
