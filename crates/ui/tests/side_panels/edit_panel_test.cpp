@@ -140,10 +140,13 @@ TEST(EditPanel, OrganizeOpensTheGroupWithATabAndRunsTheCommandWithout) {
         EXPECT_EQ(e.app().left_panel, LeftPanel::of_tool("organize"));
         EXPECT_TRUE(e.p.view().organize);
     }
+    // Without a tab the command runs, and asks for a document to organize first.
     EditPane e(false);
     e.p.calls.clear();
+    ASSERT_FALSE(e.app().user_opened);
     click(e.h(), Role::Button, "Organize pages");
-    EXPECT_EQ(e.p.calls, std::vector<std::string>{"command page.organize"});
+    EXPECT_TRUE(e.app().user_opened);
+    EXPECT_EQ(e.app().left_panel, LeftPanel::of_tool("edit"));
 }
 
 TEST(EditPanel, OtherGroupsOpenInThePaneAndCloseTheOrganizer) {
@@ -201,12 +204,12 @@ TEST(EditPanel, FiveRowsFoldNothingAndPlannedRowsSayWhen) {
     EXPECT_TRUE(h.get(Role::Button, "Text").description.empty());
     // Page buttons whose items the group lacks are not drawn.
     EXPECT_FALSE(has(h, Role::Button, "Rotate pages"));
-    // A planned row still reacts.
-    p.calls.clear();
+    // A planned row still reacts: its command runs (and, unknown to the registry, says so).
+    p.app->toast.reset();
     h.click(h.get(Role::Button, "Later").bounds.center());
     h.step();
     h.step();
-    EXPECT_EQ(p.calls, std::vector<std::string>{"command edit.later"});
+    EXPECT_TRUE(p.app->toast);
 }
 
 // ---- the context block ----
