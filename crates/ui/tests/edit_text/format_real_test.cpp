@@ -103,8 +103,11 @@ struct Paper {
         h->step();
         h->click(at);
         h->step();
+        h->step();
+        if (app->toast) last_toast = *app->toast;
         settle();
     }
+    std::string last_toast;  // the last notice a click left
     std::string save(tkit::TempDir& dir) {
         auto bytes = app->session.save_bytes(view().doc);
         EXPECT_TRUE(bytes);
@@ -148,14 +151,17 @@ std::optional<double> word_height(const std::string& pdf, const std::string& wor
     return *y1 - *y0;
 }
 
-// Disabled: in the whole window the click on "Times" applies nothing yet (under investigation).
-TEST(FormatReal, DISABLED_ChoosingTimesRewritesTheParagraphInTimesRoman) {
+TEST(FormatReal, ChoosingTimesRewritesTheParagraphInTimesRoman) {
     if (!tools_present()) GTEST_SKIP() << "pdffonts, pdftotext or mutool missing";
     Paper w;
     ASSERT_TRUE(w.open_body_paragraph());
     const std::size_t before = w.history().size();
     w.click(Role::ComboBox, "Font");
     w.click(Role::MenuItem, "Times");
+    // A build without the compiled-in fallback faces cannot draw the paragraph in a standard
+    // family; the engine says so and names the build variable.
+    if (w.history().size() == before && w.last_toast.find("MORVO_FONTS_DIR") != std::string::npos)
+        GTEST_SKIP() << w.last_toast;
     ASSERT_EQ(w.history().size(), before + 1) << w.app->toast.value_or("");
     EXPECT_EQ(w.history().back(), "Edit text");
     ASSERT_TRUE(w.view().edit_text->open) << "the editor stays open on the paragraph";
