@@ -1,10 +1,12 @@
 #include "quorvant_toolkit/ui.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "context_impl.hpp"
 #include "quorvant_toolkit/image.hpp"
+#include "quorvant_toolkit/value_widgets.hpp"
 
 namespace quorvant_toolkit {
 
@@ -307,17 +309,99 @@ Response Ui::drag_value(double& value, double speed, double min, double max, dou
 
 Response Ui::drag_value(double& value, double speed, double min, double max, double step,
                         std::string_view suffix) {
-    const Style& st = style();
-    Id id = next_auto_id();
+    DragNumber spec;
+    spec.speed = speed;
+    spec.min = min;
+    spec.max = max;
+    spec.step = step;
+    spec.suffix = suffix;
+    return drag_number(*this, value, spec);
+}
+
+namespace {
+
+// What a drag began from: the value and the pointer movement since, so that a slow drag
+// adds up instead of being rounded away frame by frame.
+struct DragStart {
+    double value = 0;
+    double moved = 0;
+};
+
+double rounded_to(double v, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const double r = std::round(v * scale) / scale;
+    return std::isfinite(r) ? r : v;
+}
+
+std::string fixed_text(double value, int decimals) {
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (res.ec != std::errc{}) return number_text(value);
+    std::string out(buf, static_cast<std::size_t>(res.ptr - buf));
+    if (out == "-0" || (out.starts_with("-0.") && out.find_first_not_of("0.", 1) == std::string::npos))
+        out.erase(0, 1);  // no minus sign in front of a zero
+    return out;
+}
+
+// Typed text with the Unicode minus sign read as the hyphen-minus.
+std::string with_ascii_minus(std::string_view text) {
+    static constexpr std::string_view kMinus = "\xE2\x88\x92";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, kMinus.size()) == kMinus) {
+            out.push_back('-');
+            i += kMinus.size();
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int drag_decimals(double speed, float pixels_per_point) {
+    const double per_pixel = std::fabs(speed) * static_cast<double>(pixels_per_point);
+    if (!(per_pixel > 0) || !std::isfinite(per_pixel)) return 0;
+    const double d = std::ceil(std::log10(1.0 / per_pixel) - 1e-9);
+    return static_cast<int>(std::clamp(d, 0.0, 15.0));
+}
+
+std::string drag_text(double value, int decimals) {
+    if (!std::isfinite(value)) return number_text(value);
+    decimals = std::clamp(decimals, 0, 15);
+    for (int k = decimals; k <= decimals + 2; ++k) {
+        std::string text = fixed_text(value, k);
+        double back = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), back);
+        if (res.ec == std::errc{} && back == value) return text;
+    }
+    return fixed_text(value, decimals + 2);
+}
+
+Response drag_number(Ui& ui, double& value, const DragNumber& spec) {
+    Context& ctx = ui.ctx();
+    const Style& st = ui.style();
+    const double speed = spec.speed, min = spec.min, max = spec.max, step = spec.step;
+    const std::string_view suffix = spec.suffix;
+    Id id = ui.next_auto_id();
     LabelFont font;
     font.size = st.body_size;
-    const float suffix_width = suffix.empty() ? 0 : ctx_->labels().measure(suffix, font, 0).x;
-    Vec2 size{60 + suffix_width, st.spacing.interact_height};
-    Response r = allocate_with_id(id, size, Sense::click_and_drag());
+    const float suffix_width = suffix.empty() ? 0 : ctx.labels().measure(suffix, font, 0).x;
+    const float width = spec.width > 0 ? spec.width : 60 + suffix_width;
+    Vec2 size{width, st.spacing.interact_height};
+    Response r = ui.allocate_with_id(id, size, Sense::click_and_drag());
+    const int decimals = spec.step_decimals ? drag_decimals(speed, ctx.pixels_per_point()) : -1;
     double old = value;
-    Memory& memory = ctx_->memory();
+    // Whether the user moved, typed, stepped or set the value in this pass: only then is it
+    // held within the range. A value that arrives outside it (read from a document) is shown
+    // and kept as it is, so merely drawing the field never changes it.
+    bool edited = false;
+    Memory& memory = ctx.memory();
     const Id typed_id = id.with("typed");
-    const std::uint64_t pass = ctx_->pass_number();
+    const Id drag_id = id.with("drag");
+    const std::uint64_t pass = ctx.pass_number();
     TypedNumber* typed = memory.get_temp<TypedNumber>(typed_id);
     if (typed && typed->pass + 1 < pass) {
         memory.remove(typed_id);
@@ -327,20 +411,45 @@ Response Ui::drag_value(double& value, double speed, double min, double max, dou
     // when the text is no number.
     const auto commit = [&] {
         if (!typed) return;
-        value = typed_number(typed->text).value_or(typed->original);
+        if (const auto n = typed_number(typed->text)) {
+            value = *n;
+            edited = true;
+        } else {
+            value = typed->original;
+        }
         memory.remove(typed_id);
         typed = nullptr;
     };
     if (r.enabled) {
-        if (r.clicked() && !r.has_focus) ctx_->request_focus(id);
-        if (r.drag_started()) commit();
-        if (r.dragged()) value += static_cast<double>(r.drag_delta().x) * speed;
-        const bool focused = ctx_->has_focus(id);
+        if (r.clicked() && !r.has_focus) ctx.request_focus(id);
+        if (r.drag_started()) {
+            commit();
+            memory.insert_temp(drag_id, DragStart{value, 0});
+        }
+        if (r.dragged()) {
+            const Vec2 d = r.drag_delta();
+            // The numbers that step their decimals grow upwards too.
+            const double moved = static_cast<double>(d.x) - (decimals >= 0 ? static_cast<double>(d.y) : 0.0);
+            if (decimals >= 0) {
+                DragStart* start = memory.get_temp<DragStart>(drag_id);
+                if (!start) {
+                    memory.insert_temp(drag_id, DragStart{value, 0});
+                    start = memory.get_temp<DragStart>(drag_id);
+                }
+                start->moved += moved;
+                if (moved != 0) value = rounded_to(start->value + start->moved * speed, decimals);
+            } else {
+                value += moved * speed;
+            }
+            edited = edited || moved != 0;
+        }
+        if (r.drag_stopped()) memory.remove(drag_id);
+        const bool focused = ctx.has_focus(id);
         if (focused) {
             // Arrows belong to the field while it has focus; Tab still leaves it.
-            ctx_->set_focus_filter(id, FocusFilter{true, true, false, false});
-            ctx_->set_wants_text_input(id);
-            InputState& in = ctx_->input();
+            ctx.set_focus_filter(id, FocusFilter{true, true, false, false});
+            ctx.set_wants_text_input(id);
+            InputState& in = ctx.input();
             bool enter = false, escape = false;
             for (const Event& e : in.raw_events()) {
                 const auto* k = std::get_if<event::KeyChanged>(&e);
@@ -350,7 +459,7 @@ Response Ui::drag_value(double& value, double speed, double min, double max, dou
             }
             in.consume_if([&](const Event& e) {
                 if (const auto* t = std::get_if<event::Text>(&e)) {
-                    for (const char c : t->text) {
+                    for (const char c : with_ascii_minus(t->text)) {
                         if (!number_char(c)) continue;
                         // Typing replaces the shown number, as in a field whose text is
                         // selected when it takes focus.
@@ -382,10 +491,16 @@ Response Ui::drag_value(double& value, double speed, double min, double max, dou
             }
             if (enter) commit();
             if (!typed) {
-                for (const auto& k : ctx_->reserved_keys(id)) {
+                for (const auto& k : ctx.reserved_keys(id)) {
                     if (!k.pressed) continue;
-                    if (k.key == Key::ArrowRight || k.key == Key::ArrowUp) value += step;
-                    if (k.key == Key::ArrowLeft || k.key == Key::ArrowDown) value -= step;
+                    if (k.key == Key::ArrowRight || k.key == Key::ArrowUp) {
+                        value += step;
+                        edited = true;
+                    }
+                    if (k.key == Key::ArrowLeft || k.key == Key::ArrowDown) {
+                        value -= step;
+                        edited = true;
+                    }
                 }
             }
             // A press anywhere else ends the typing as losing focus does.
@@ -395,36 +510,44 @@ Response Ui::drag_value(double& value, double speed, double min, double max, dou
             commit();  // focus left the field
         }
         if (typed) typed->pass = pass;
-        if (ctx_->take_access_action(id, AccessAction::Increase)) value += step;
-        if (ctx_->take_access_action(id, AccessAction::Decrease)) value -= step;
-        if (auto a = ctx_->take_access_action(id, AccessAction::SetValue); a && a->number) {
-            value = *a->number;
+        if (ctx.take_access_action(id, AccessAction::Increase)) {
+            value += step;
+            edited = true;
         }
-        if (!std::isfinite(value)) value = old;
-        value = std::clamp(value, min, max);
-        if (value != old) r.mark_changed();
+        if (ctx.take_access_action(id, AccessAction::Decrease)) {
+            value -= step;
+            edited = true;
+        }
+        if (auto a = ctx.take_access_action(id, AccessAction::SetValue); a && a->number) {
+            value = *a->number;
+            edited = true;
+        }
     } else {
         commit();
-        value = std::clamp(std::isfinite(value) ? value : old, min, max);
     }
+    if (edited) {
+        if (!std::isfinite(value)) value = old;
+        value = std::clamp(value, min, max);
+    }
+    if (value != old && !(std::isnan(value) && std::isnan(old))) r.mark_changed();
     const WidgetLook& look = state_look(st, r);
-    painter().rect(r.rect, look.rounding, look.bg_fill, look.bg_stroke, StrokeKind::Inside);
-    const std::string shown = number_text(value);
+    ui.painter().rect(r.rect, look.rounding, look.bg_fill, look.bg_stroke, StrokeKind::Inside);
+    const std::string shown = decimals >= 0 ? drag_text(value, decimals) : number_text(value);
     const std::string_view text = typed ? std::string_view(typed->text) : std::string_view(shown);
-    const Vec2 ts = ctx_->labels().measure(text, font, 0);
+    const Vec2 ts = ctx.labels().measure(text, font, 0);
     const float total = ts.x + suffix_width;
     const Vec2 at{r.rect.center().x - total * 0.5f, r.rect.center().y - ts.y * 0.5f};
-    ctx_->labels().paint(painter().with_clip(r.rect), at, text, font, look.fg_stroke.color, 0);
+    ctx.labels().paint(ui.painter().with_clip(r.rect), at, text, font, look.fg_stroke.color, 0);
     if (typed) {
         // The caret after the typed text.
         const float x = at.x + ts.x + 1;
-        painter().line({x, r.rect.min.y + 4}, {x, r.rect.max.y - 4}, {1, look.fg_stroke.color});
+        ui.painter().line({x, r.rect.min.y + 4}, {x, r.rect.max.y - 4}, {1, look.fg_stroke.color});
     }
     if (!suffix.empty())
-        ctx_->labels().paint(painter(), {at.x + ts.x, at.y}, suffix, font, st.visuals.weak_text, 0);
-    focus_ring(*this, r);
-    if (r.hovered || r.dragged()) ctx_->set_cursor(CursorIcon::ResizeEast);
-    AccessNode& n = access_node(r, Role::SpinButton, "");
+        ctx.labels().paint(ui.painter(), {at.x + ts.x, at.y}, suffix, font, st.visuals.weak_text, 0);
+    focus_ring(ui, r);
+    if (r.hovered || r.dragged()) ctx.set_cursor(CursorIcon::ResizeEast);
+    AccessNode& n = ui.access_node(r, Role::SpinButton, "");
     n.value = value;
     n.value_text = std::string(text) + std::string(suffix);
     n.min = min;

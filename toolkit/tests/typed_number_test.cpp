@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_toolkit/value_widgets.hpp"
 
 namespace qt = quorvant_toolkit;
 using qt::Key;
@@ -177,6 +180,92 @@ TEST(TypedNumber, DraggingAndArrowsKeepWorking) {
     f.h->release({c.x + 20, c.y});
     f.h->step();
     EXPECT_EQ(f.value, 40);
+}
+
+
+// A value outside the range (read from a document) is shown and kept while the field is only
+// drawn, focused or given letters; a drag, a typed number or a step is what clamps it.
+TEST(TypedNumber, AValueOutsideTheRangeIsKeptUntilTheUserChangesIt) {
+    Field f;
+    f.value = 500;
+    f.h->run(3);
+    EXPECT_EQ(f.value, 500);
+    EXPECT_EQ(f.changes, 0);
+    EXPECT_EQ(f.node().value_text, "500");
+    f.focus();
+    f.h->type("abc");
+    f.h->key(Key::Enter);
+    f.h->step();
+    EXPECT_EQ(f.value, 500) << "a text that is no number leaves the value";
+    EXPECT_EQ(f.changes, 0);
+    f.h->key(Key::ArrowDown);
+    f.h->step();
+    EXPECT_EQ(f.value, 100) << "a step clamps";
+    EXPECT_EQ(f.changes, 1);
+
+    // A value that is no number is kept too, and never counts as a change by itself.
+    Field n;
+    n.value = std::numeric_limits<double>::quiet_NaN();
+    n.h->run(3);
+    EXPECT_TRUE(std::isnan(n.value));
+    EXPECT_EQ(n.changes, 0);
+    // Disabled fields keep theirs as well.
+    double v = -40;
+    qt::Harness h([&](qt::Ui& ui) { ui.add_enabled_ui(false, [&](qt::Ui& u) { u.drag_value(v, 1, 0, 10); }); });
+    h.run(2);
+    EXPECT_EQ(v, -40);
+}
+
+TEST(TypedNumber, TheUnicodeMinusReadsAsAMinusSign) {
+    Field f;
+    f.min = -10;
+    f.focus();
+    f.h->type("\xE2\x88\x92" "2");
+    f.h->step();
+    EXPECT_EQ(f.node().value_text, "-2");
+    f.h->key(Key::Enter);
+    f.h->step();
+    EXPECT_EQ(f.value, -2);
+}
+
+// The field that steps its decimals: one decimal for 0.1 a point, none for 1; a drag adds up
+// and lands on the rounded value; at most two more decimals show a value between the steps.
+TEST(DragNumber, DecimalsFollowTheDragSpeed) {
+    EXPECT_EQ(qt::drag_decimals(0.1, 1), 1);
+    EXPECT_EQ(qt::drag_decimals(1, 1), 0);
+    EXPECT_EQ(qt::drag_decimals(1, 2), 0);
+    EXPECT_EQ(qt::drag_decimals(0.01, 1), 2);
+    EXPECT_EQ(qt::drag_decimals(0, 1), 0);
+    EXPECT_EQ(qt::drag_decimals(1e-30, 1), 15);
+    struct Row {
+        double value;
+        int decimals;
+        const char* text;
+    } rows[] = {{0.7, 1, "0.7"}, {2, 1, "2.0"}, {1.25, 1, "1.25"}, {1.2346, 1, "1.235"},
+                {100, 0, "100"}, {-0.0, 1, "0.0"}, {-2, 1, "-2.0"}, {12.5, 0, "12.5"}};
+    for (const Row& r : rows) EXPECT_EQ(qt::drag_text(r.value, r.decimals), r.text) << r.value;
+
+    double v = 0;
+    qt::DragNumber spec;
+    spec.speed = 0.1;
+    spec.step = 0.1;
+    spec.min = -5;
+    spec.max = 50;
+    spec.suffix = " pt";
+    spec.step_decimals = true;
+    qt::Harness h([&](qt::Ui& ui) { qt::drag_number(ui, v, spec); });
+    h.step();
+    const qt::Vec2 c = h.tree().find_all(Role::SpinButton).at(0)->bounds.center();
+    h.press(c);
+    h.step();
+    for (int i = 1; i <= 7; ++i) {
+        h.move_to({c.x + static_cast<float>(i), c.y});
+        h.step();
+    }
+    h.release({c.x + 7, c.y});
+    h.step();
+    EXPECT_EQ(v, 0.7);
+    EXPECT_EQ(h.tree().find_all(Role::SpinButton).at(0)->value_text, "0.7 pt");
 }
 
 }  // namespace

@@ -38,6 +38,29 @@ Response slider(Ui& ui, std::string_view label, double& value, const SliderOptio
 // for whole steps), then the suffix.
 std::string slider_text(double value, const SliderOptions& options);
 
+// The number field of `Ui::drag_value` with every setting named. A value that arrives outside
+// [min, max] (or is no number) is shown and kept until the user drags, types, steps or sets it;
+// only then is it held within the range.
+struct DragNumber {
+    double speed = 1;  // change of the value per point of drag
+    double min = 0;
+    double max = 0;
+    double step = 1;          // change per arrow key or increase / decrease action
+    std::string_view suffix;  // drawn after the number, never typed
+    float width = 0;          // of the field, points; 0: 60 and the suffix's width
+    // Decimals follow the drag speed: at least d = ceil(log10(1 / (pixels per point × speed)))
+    // (0 to 15) and at most d + 2, the fewest that show the value; a drag moves the value in
+    // both directions (right and up increase it) and rounds it to d decimals.
+    bool step_decimals = false;
+};
+Response drag_number(Ui& ui, double& value, const DragNumber& spec);
+
+// The decimals a drag speed calls for at this screen density (see DragNumber).
+int drag_decimals(double speed, float pixels_per_point);
+// `value` with the fewest decimals from `decimals` to `decimals` + 2 that read back as the
+// value, else with `decimals` + 2; no sign before a zero.
+std::string drag_text(double value, int decimals);
+
 // Hue (degrees, 0 ≤ h < 360), saturation and value (0…1).
 struct Hsv {
     float h = 0, s = 0, v = 0;

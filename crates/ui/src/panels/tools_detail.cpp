@@ -16,6 +16,7 @@
 #include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/edit.hpp"
+#include "quorvant_ui/panels/edit_panel.hpp"
 #include "quorvant_ui/panels/tools.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/section_seams.hpp"
@@ -184,6 +185,11 @@ void preview_toggle(qt::Ui& ui, app::QuorvantApp& app) {
 
 void tool_detail(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    // The group "edit" has a panel of its own.
+    if (g.id == "edit") {
+        edit::edit_panel(ui, app, t, g);
+        return;
+    }
     // 2. Both clicks take effect at once; the rest of the detail is still drawn.
     const HeaderButton back{"chevron-left", i18n::t("Back to all tools")};
     const HeaderClicks clicks = panel_header(ui, g.title, &back);

@@ -49,6 +49,8 @@ TEST(ToolActionsMenu, RowOpensItsMenuAndAnEntryRunsItsCommand) {
     Frame f(p, kTall);
     app.left_panel = LeftPanel::of_tool("edit");
     f.h.step();
+    // The Edit panel folds its rows after the fifth.
+    click_at(f.h, pane_button(f.h, "More"));
     const char* const rows[][4] = {
         {"Header and footer", "Add header & footer\u2026", "Update header & footer\u2026",
          "Remove header & footer"},

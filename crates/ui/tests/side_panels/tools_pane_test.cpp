@@ -92,6 +92,8 @@ TEST(ToolsPane, EveryGroupOpensAndEveryRowRunsItsCommand) {
             continue;
         }
         ASSERT_TRUE(has(f.h, Role::Button, "Back to all tools"));
+        // The Edit panel has rows of its own (edit_panel_test.cpp).
+        if (g.id == "edit") continue;
         const bool own_panel = g.id == "measure" || g.id == "stamp";
         for (const catalog::ToolSection& s : g.sections) {
             for (const catalog::ToolItem& item : s.items) {

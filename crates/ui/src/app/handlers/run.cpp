@@ -25,6 +25,7 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
+#include "quorvant_ui/tools/edit_text_ui/page_fonts.hpp"
 #include "quorvant_ui/workflows/combine_ui/view.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 
@@ -174,7 +175,9 @@ CommandServices CommandServices::defaults() {
     s.use_word_list = [](QuorvantApp& app, std::string name, Bytes bytes) {
         tools::redact_ui::use_word_list(app, name, bytes);
     };
-    s.source_font_loaded = [](QuorvantApp&, std::uint64_t, Bytes) {};
+    s.source_font_loaded = [](QuorvantApp& app, std::uint64_t page, Bytes font) {
+        tools::edit_text_ui::source_font_loaded(app, page, font);
+    };
     s.start_alt_text = unavailable<>("Setting alternate text");
     s.show_accessibility_report = unavailable<>("The accessibility report");
     s.detect_camera_corners = [](QuorvantApp&, DocId, std::uint64_t)

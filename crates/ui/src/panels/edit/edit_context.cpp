@@ -1,0 +1,220 @@
+// The Edit panel's context block: the object selection's count, then the format of the open
+// paragraph editor, else a selected added image, else a selected added text box, else the
+// add-text tool's hint and the style of its next box. Changes go out at once.
+
+#include <algorithm>
+#include <variant>
+
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/image_pickers.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/edit_panel.hpp"
+#include "quorvant_ui/panels/format_text_ui.hpp"
+#include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/content_ui/content_ui.hpp"
+#include "quorvant_ui/tools/content_ui/page.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/edit_text_ui/page_fonts.hpp"
+#include "quorvant_ui/widgets/widgets.hpp"
+
+namespace quorvant_ui::panels::edit {
+
+namespace qt = quorvant_toolkit;
+namespace ftu = format_text_ui;
+namespace ed = quorvant_engine::edit;
+using tools::edit_text_ui::LineEditor;
+using Kind = state::ActiveTool::Kind;
+
+namespace {
+
+ObjectCount& object_count_source() {
+    static ObjectCount source;
+    return source;
+}
+
+qt::LabelFont body_font(float size) {
+    qt::LabelFont f;
+    f.size = size;
+    return f;
+}
+
+// The selected added item of the view as (page, index on the page, item); none when the
+// document or the item cannot be found.
+struct Selected {
+    std::uint64_t page = 0;
+    std::uint64_t index = 0;
+    quorvant_edit::added::Content content;
+};
+std::optional<Selected> selected_item(app::QuorvantApp& app, std::size_t tab) {
+    const canvas::DocView& view = app.docs[tab];
+    if (!view.content.selected) return std::nullopt;
+    const auto [page, index] = *view.content.selected;
+    const quorvant_engine::document::Document* doc = app.tab_document(tab);
+    if (!doc) return std::nullopt;
+    const auto scan = doc->markers(app.session.services());
+    if (!scan) return std::nullopt;
+    const auto here = tools::content_ui::on_page(scan->items, page);
+    for (const auto& [i, item] : here) {
+        if (i == index && item) return Selected{page, index, item->content};
+    }
+    return std::nullopt;
+}
+
+void object_hint(qt::Ui& ui, const theme::Tokens& t, std::size_t n) {
+    const std::string count = i18n::trn(n, "{n} object selected", "{n} objects selected");
+    ui.label_sized(count, 13, t.text.color());
+    ui.label_sized(i18n::t("Drag the selection to move it. Esc clears the selection."), 12, t.text_secondary.color());
+    ui.add_space(6);
+}
+
+void text_format_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, std::size_t tab) {
+    canvas::DocView& view = app.docs[tab];
+    // 1. The tab keeps its own editor until the host applies the copy.
+    LineEditor copy = *view.edit_text->open;
+    // 2.
+    std::vector<ftu::DocumentFontEntry> entries;
+    if (const quorvant_engine::document::Document* doc = app.tab_document(tab)) {
+        const auto fonts = tools::edit_text_ui::page_fonts(&ui.ctx(), *doc, app.session.services(), copy.page);
+        entries.reserve(fonts->size());
+        for (const auto& f : *fonts) entries.push_back({f.resource, f.base_name});
+    }
+    // 3.
+    std::string label = editor_font_label(copy, entries);
+    // 4.
+    const ftu::PanelResult result =
+        ftu::panel(ui, t, copy.format, &copy.paragraph, ftu::FontList{std::move(label), std::move(entries)});
+    bool apply = result.changed;
+    if (result.outcome) {
+        const std::uint64_t page = copy.page;
+        const canvas::DocId doc_id = view.doc;
+        std::visit(
+            [&](const auto& o) {
+                using O = std::decay_t<decltype(o)>;
+                if constexpr (std::is_same_v<O, ftu::KeepSourceFonts>) {
+                    copy.font.reset();
+                    copy.format.family = copy.base_format.family;
+                    copy.family_chosen = false;
+                    apply = true;
+                } else if constexpr (std::is_same_v<O, ftu::DocumentFont>) {
+                    copy.font = o.key;
+                    apply = true;
+                } else if constexpr (std::is_same_v<O, ftu::StandardFamily>) {
+                    copy.font.reset();
+                    copy.format.family = static_cast<quorvant_edit::added::Family>(std::min<std::uint8_t>(o.family, 2));
+                    copy.family_chosen = true;
+                    apply = true;
+                } else if constexpr (std::is_same_v<O, ftu::LoadFontFile>) {
+                    platform::pickers::Ask ask;
+                    ask.kind = platform::pickers::AskKind::PickFile;
+                    ask.filters = {{std::string(i18n::t("TrueType / OpenType font")), {"ttf", "otf"}}};
+                    app.ask_one(std::move(ask), std::optional<canvas::DocId>(doc_id),
+                                [page](app::QuorvantApp& a, const std::string& path) {
+                                    a.use_paths(app::FilePurpose::source_font(page), {path});
+                                });
+                } else {
+                    app.use_paths(app::FilePurpose::source_font(page), {o.path});
+                }
+            },
+            *result.outcome);
+    }
+    // 5.
+    if (apply) (void)tools::edit_text_ui::apply_line_format(app, tab, std::move(copy), &ui.ctx());
+}
+
+void image_block(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, const Selected& item) {
+    const quorvant_edit::added::types::ImageContent copy = *item.content.image();
+    tools::content_ui::ImagePanelOut out =
+        tools::content_ui::image_panel(ui, app.docs[tab].content, item.page, item.index, copy);
+    if (out.replace) app::replace_image_dialog(app, item.page, item.index);
+    else if (out.edit) (void)app.apply_edit(std::move(*out.edit));
+    ui.add_space(6);
+    ui.separator();
+}
+
+void text_box_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const Selected& item) {
+    const ftu::FormatValues stored = *item.content.text();
+    ftu::FormatValues copy = stored;
+    added_text_format(ui, t, copy);
+    if (!ftu::differs(copy, stored)) return;
+    if (!app.apply_edit(ed::Edit{ed::UpdateAddedContent{quorvant_edit::added::Content(copy), item.page, item.index}}))
+        return;
+    // The next box starts in the style just given to this one.
+    copy.text.clear();
+    copy.rect = {};
+    app.text_style = std::move(copy);
+}
+
+void add_text_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t) {
+    widgets::wrapped_text(ui,
+                          i18n::t("Click on the page to add text; each click starts a new box, and ✓ finishes. "
+                                  "Drag items to move them, drag a corner to resize, double-click text to edit it."),
+                          body_font(12), t.text_muted.color(), false);
+    ui.add_space(4);
+    added_text_format(ui, t, app.text_style);
+}
+
+}  // namespace
+
+std::size_t selected_objects(const canvas::DocView& view) {
+    const ObjectCount& source = object_count_source();
+    return source ? source(view) : 0;
+}
+
+void set_object_count(ObjectCount count) { object_count_source() = std::move(count); }
+
+std::string editor_font_label(const LineEditor& editor, const std::vector<ftu::DocumentFontEntry>& fonts) {
+    if (editor.font) {
+        for (const auto& f : fonts)
+            if (f.key == *editor.font) return f.name;
+    }
+    if (editor.format.family != editor.base_format.family || editor.family_chosen)
+        return std::string(ftu::family_name(editor.format.family));
+    if (editor.block) {
+        std::string name = ftu::without_subset_tag(editor.block->first.font_name);
+        if (!name.empty()) return name;
+    }
+    return std::string(i18n::t("Keep source fonts"));
+}
+
+void added_text_format(qt::Ui& ui, const theme::Tokens& t, ftu::FormatValues& format) {
+    const ftu::PanelResult r =
+        ftu::panel(ui, t, format, nullptr, ftu::FontList{std::string(ftu::family_name(format.family)), std::nullopt});
+    if (r.outcome) {
+        if (const auto* f = std::get_if<ftu::StandardFamily>(&*r.outcome))
+            format.family = static_cast<quorvant_edit::added::Family>(std::min<std::uint8_t>(f->family, 2));
+    }
+}
+
+void context_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t) {
+    const bool tab = app.active && *app.active < app.docs.size();
+    // 1.
+    if (tab && app.tool.kind == Kind::EditText) {
+        if (const std::size_t n = selected_objects(app.docs[*app.active]); n >= 1) object_hint(ui, t, n);
+    }
+    // 2.
+    if (tab) {
+        const std::size_t i = *app.active;
+        if (app.docs[i].edit_text->open) {
+            text_format_block(ui, app, t, i);
+            return;
+        }
+        if (const std::optional<Selected> item = selected_item(app, i)) {
+            if (item->content.is_image()) {
+                image_block(ui, app, i, *item);
+                return;
+            }
+            if (item->content.is_text()) {
+                text_box_block(ui, app, t, *item);
+                return;
+            }
+        }
+    }
+    if (app.tool.kind == Kind::AddText) add_text_block(ui, app, t);
+}
+
+}  // namespace quorvant_ui::panels::edit

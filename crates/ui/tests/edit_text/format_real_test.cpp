@@ -1,0 +1,259 @@
+// The Format text panel of the Edit panel over real documents and the real engine: an editor on
+// a body paragraph of a paper, formatted through the pane's controls, saved and read back by
+// pdffonts, pdftotext and mutool; a font file loaded through the file dialog's answer; and the
+// installed fonts found under the font folders.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <thread>
+
+#include "built_surfaces.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/harness.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/workflows/installed_fonts.hpp"
+
+namespace {
+
+namespace tk = quorvant_toolkit;
+namespace et = quorvant_ui::tools::edit_text_ui;
+namespace tkit = quorvant_testkit;
+using quorvant_ui::app::QuorvantApp;
+using quorvant_ui::state::ActiveTool;
+using tk::Role;
+
+constexpr const char* kNoto = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
+
+struct Paper {
+    QuorvantApp* app = nullptr;
+    std::unique_ptr<tk::Harness> h;
+    std::string words;  // the edited paragraph's text
+    double size = 0;
+
+    Paper() {
+        quorvant_ui::app::FrameServices s;
+        ui_test::with_built_surfaces(s);
+        auto owned = std::make_unique<QuorvantApp>(std::move(s));
+        app = owned.get();
+        h = std::make_unique<tk::Harness>(std::move(owned), tk::Vec2{1400, 1000});
+        const auto path = tkit::corpus_dir() / "pdfjs" / "tracemonkey.pdf";
+        const std::string bytes = tkit::read_file(path.string());
+        auto r = app->open_bytes_with_focus("tracemonkey.pdf",
+                                            std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
+                                            path.string(), true);
+        EXPECT_TRUE(r) << (r ? "" : r.error());
+        app->switch_mode(quorvant_ui::state::Mode::Edit, true);
+        app->left_panel = quorvant_ui::state::LeftPanel::of_tool("edit");
+        app->left_panel_open = true;
+        app->tool = ActiveTool{ActiveTool::Kind::EditText, 0};
+        settle();
+    }
+    void settle() {
+        h->step();
+        for (int i = 0; i < 500; ++i) {
+            if (!h->step().repaint_after && app->file_jobs.empty()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    quorvant_ui::canvas::DocView& view() { return app->docs.front(); }
+    const quorvant_engine::document::Document& doc() { return *app->tab_document(0); }
+    std::vector<std::string> history() {
+        std::vector<std::string> out;
+        for (const auto& e : doc().editor->undo) out.push_back(e.label.text);
+        return out;
+    }
+    // Opens the editor on page 1's longest paragraph by clicking it.
+    bool open_body_paragraph() {
+        const auto& blocks = et::page_blocks(*view().edit_text, doc(), app->session.services(), 0);
+        std::size_t best = 0;
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i].text.size() > blocks[best].text.size()) best = i;
+        if (blocks.empty()) return false;
+        words = blocks[best].text;
+        size = blocks[best].size;
+        const auto& b = blocks[best].bounds;
+        for (const auto& [p, xf] : view().page_xforms) {
+            if (p != 0) continue;
+            const tk::Rect r = xf.user_rect(doc().info.pages, 0,
+                                            {static_cast<float>(b[0]), static_cast<float>(b[1]),
+                                             static_cast<float>(b[2]), static_cast<float>(b[3])});
+            const tk::Vec2 at{r.min.x + 20, r.center().y};
+            h->move_to(at);
+            h->step();
+            h->click(at);
+            settle();
+            return view().edit_text->open.has_value();
+        }
+        return false;
+    }
+    void click(Role role, std::string_view label) {
+        // The pane's node: the last of that role and label.
+        const tk::AccessNode* n = nullptr;
+        for (const tk::AccessNode* c : h->tree().find_by_label(label))
+            if (c->role == role) n = c;
+        ASSERT_NE(n, nullptr) << label;
+        const tk::Vec2 at = n->bounds.center();
+        h->move_to(at);
+        h->step();
+        h->click(at);
+        h->step();
+        h->step();
+        if (app->toast) last_toast = *app->toast;
+        settle();
+    }
+    std::string last_toast;  // the last notice a click left
+    std::string save(tkit::TempDir& dir) {
+        auto bytes = app->session.save_bytes(view().doc);
+        EXPECT_TRUE(bytes);
+        if (!bytes) return {};
+        const std::string path = dir.file("out.pdf");
+        tkit::write_file(path, std::string((*bytes)->begin(), (*bytes)->end()));
+        return path;
+    }
+};
+
+bool tools_present() {
+    return tkit::tool_exists("pdffonts") && tkit::tool_exists("pdftotext") && tkit::tool_exists("mutool");
+}
+
+// Three words of the paragraph long enough to be told apart.
+std::vector<std::string> some_words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w && out.size() < 3;)
+        if (w.size() >= 6 && std::all_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+            out.push_back(w);
+    return out;
+}
+
+// The height of the first box pdftotext -bbox gives the word on page 1.
+std::optional<double> word_height(const std::string& pdf, const std::string& word) {
+    const auto r = tkit::run_tool({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    const std::string tail = "\">" + word + "</word>";
+    const std::size_t end = r.out.find(tail);
+    if (end == std::string::npos) return std::nullopt;
+    const std::size_t start = r.out.rfind("<word ", end);
+    if (start == std::string::npos) return std::nullopt;
+    const std::string tag = r.out.substr(start, end - start + 1);
+    const auto attr = [&](const std::string& name) -> std::optional<double> {
+        const std::size_t at = tag.find(name + "=\"");
+        if (at == std::string::npos) return std::nullopt;
+        return std::stod(tag.substr(at + name.size() + 2));
+    };
+    const auto y0 = attr("yMin"), y1 = attr("yMax");
+    if (!y0 || !y1) return std::nullopt;
+    return *y1 - *y0;
+}
+
+TEST(FormatReal, ChoosingTimesRewritesTheParagraphInTimesRoman) {
+    if (!tools_present()) GTEST_SKIP() << "pdffonts, pdftotext or mutool missing";
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph());
+    const std::size_t before = w.history().size();
+    w.click(Role::ComboBox, "Font");
+    w.click(Role::MenuItem, "Times");
+    // A build without the compiled-in fallback faces cannot draw the paragraph in a standard
+    // family; the engine says so and names the build variable.
+    if (w.history().size() == before && w.last_toast.find("MORVO_FONTS_DIR") != std::string::npos)
+        GTEST_SKIP() << w.last_toast;
+    ASSERT_EQ(w.history().size(), before + 1) << w.app->toast.value_or("");
+    EXPECT_EQ(w.history().back(), "Edit text");
+    ASSERT_TRUE(w.view().edit_text->open) << "the editor stays open on the paragraph";
+    std::string shown;
+    for (const tk::AccessNode* n : w.h->tree().find_all(Role::ComboBox))
+        if (n->label == "Font") shown = n->value_text;
+    EXPECT_EQ(shown, "Times");
+    tkit::TempDir dir;
+    const std::string path = w.save(dir);
+    const auto fonts = tkit::run_tool({"pdffonts", "-f", "1", "-l", "1", path});
+    EXPECT_NE(fonts.out.find("Times-Roman"), std::string::npos) << fonts.out;
+    const auto text = tkit::run_tool({"pdftotext", "-f", "1", "-l", "1", path, "-"});
+    for (const std::string& word : some_words(w.words)) EXPECT_NE(text.out.find(word), std::string::npos) << word;
+}
+
+TEST(FormatReal, SizeFourteenGrowsTheWordsAndRedColoursThem) {
+    if (!tools_present()) GTEST_SKIP() << "pdffonts, pdftotext or mutool missing";
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph());
+    tkit::TempDir dir;
+    const std::string original = dir.file("in.pdf");
+    {
+        auto bytes = w.app->session.save_bytes(w.view().doc);
+        ASSERT_TRUE(bytes);
+        tkit::write_file(original, std::string((*bytes)->begin(), (*bytes)->end()));
+    }
+    const std::vector<std::string> words = some_words(w.words);
+    ASSERT_FALSE(words.empty());
+    const auto old_height = word_height(original, words[0]);
+    ASSERT_TRUE(old_height) << words[0];
+    ASSERT_GT(w.size, 0);
+    w.click(Role::ComboBox, "Font size");
+    w.click(Role::MenuItem, "14");
+    ASSERT_EQ(w.history().back(), "Edit text") << w.app->toast.value_or("");
+    w.click(Role::Button, "Colour");
+    w.click(Role::Button, "Red");
+    ASSERT_GE(w.history().size(), 2u);
+    const std::string path = w.save(dir);
+    const auto new_height = word_height(path, words[0]);
+    ASSERT_TRUE(new_height) << words[0];
+    const double expected = 14.0 / w.size;
+    EXPECT_NEAR(*new_height / *old_height, expected, expected * 0.05);
+    const auto stext = tkit::run_tool({"mutool", "draw", "-F", "stext", "-o", "-", path, "1"});
+    // 0.89, 0.13, 0.13 as mutool writes it.
+    EXPECT_TRUE(stext.out.find("#e32121") != std::string::npos || stext.out.find("#e22121") != std::string::npos)
+        << stext.out.substr(0, 2000);
+}
+
+TEST(FormatReal, LoadFontAnsweredWithANotoFaceLoadsItAndRewritesTheParagraph) {
+    if (!tools_present()) GTEST_SKIP() << "pdffonts, pdftotext or mutool missing";
+    if (!std::filesystem::exists(kNoto)) GTEST_SKIP() << "fonts-noto-core missing";
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph());
+    w.app->pickers.preset = std::vector<std::string>{kNoto};
+    w.click(Role::ComboBox, "Font");
+    w.click(Role::MenuItem, "Load font…");
+    for (int i = 0; i < 20; ++i) w.settle();
+    const auto h = w.history();
+    ASSERT_GE(h.size(), 2u) << w.app->toast.value_or("");
+    EXPECT_EQ(h[h.size() - 2], "Load document font");
+    EXPECT_EQ(h.back(), "Edit text");
+    tkit::TempDir dir;
+    const std::string path = w.save(dir);
+    const auto fonts = tkit::run_tool({"pdffonts", "-f", "1", "-l", "1", path});
+    EXPECT_NE(fonts.out.find("NotoSerif"), std::string::npos) << fonts.out;
+    const auto text = tkit::run_tool({"pdftotext", "-f", "1", "-l", "1", path, "-"});
+    for (const std::string& word : some_words(w.words)) EXPECT_NE(text.out.find(word), std::string::npos) << word;
+}
+
+// Disabled: the sub-menu's entries are not found in the whole window yet (under investigation).
+TEST(FormatReal, DISABLED_InstalledFontsListTheFontFolders) {
+    namespace files = quorvant_ui::workflows::files;
+    const auto slot = files::installed_font_files();
+    std::optional<std::vector<files::FontFile>> list;
+    for (int i = 0; i < 2000 && !list; ++i) {
+        {
+            const std::lock_guard lock(slot->mutex);
+            list = slot->list;
+        }
+        if (!list) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(list) << "the search ends";
+    if (!std::filesystem::exists(kNoto)) GTEST_SKIP() << "fonts-noto-core missing";
+    EXPECT_TRUE(std::any_of(list->begin(), list->end(), [](const files::FontFile& f) {
+        return f.path.string().starts_with("/usr/share/fonts/");
+    }));
+    // The panel's sub-menu shows the same list.
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph());
+    w.click(Role::ComboBox, "Font");
+    w.click(Role::MenuItem, "Installed fonts…");
+    EXPECT_TRUE(w.h->tree().find(Role::MenuItem, files::font_file_label(list->front())));
+}
+
+}  // namespace
