@@ -55,11 +55,11 @@ void added_text_format(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, fo
 std::string editor_font_label(const tools::edit_text_ui::LineEditor& editor,
                               const std::vector<format_text_ui::DocumentFontEntry>& fonts);
 
-// How many page objects the edit-text tool has selected in a view. The object selection reads
-// it through this seam; until it is joined the count is 0.
+// How many page objects the edit-text tool has selected in a view: the object selection's own
+// count, unless a test installs another source.
 using ObjectCount = std::function<std::size_t(const canvas::DocView&)>;
 std::size_t selected_objects(const canvas::DocView& view);
-// Installs the count's source (none: always 0).
+// Installs the count's source (none: the object selection).
 void set_object_count(ObjectCount count);
 
 }  // namespace quorvant_ui::panels::edit

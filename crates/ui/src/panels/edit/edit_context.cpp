@@ -20,6 +20,7 @@
 #include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/page_fonts.hpp"
+#include "quorvant_ui/tools/object_ui/object_ui.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace quorvant_ui::panels::edit {
@@ -66,9 +67,8 @@ std::optional<Selected> selected_item(app::QuorvantApp& app, std::size_t tab) {
 }
 
 void object_hint(qt::Ui& ui, const theme::Tokens& t, std::size_t n) {
-    const std::string count = i18n::trn(n, "{n} object selected", "{n} objects selected");
-    ui.label_sized(count, 13, t.text.color());
-    ui.label_sized(i18n::t("Drag the selection to move it. Esc clears the selection."), 12, t.text_secondary.color());
+    ui.label_sized(tools::object_ui::count_text(n), 13, t.text.color());
+    ui.label_sized(tools::object_ui::help_text(), 12, t.text_secondary.color());
     ui.add_space(6);
 }
 
@@ -162,7 +162,7 @@ void add_text_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t) {
 
 std::size_t selected_objects(const canvas::DocView& view) {
     const ObjectCount& source = object_count_source();
-    return source ? source(view) : 0;
+    return source ? source(view) : tools::object_ui::selected_count(view);
 }
 
 void set_object_count(ObjectCount count) { object_count_source() = std::move(count); }
