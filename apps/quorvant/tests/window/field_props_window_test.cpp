@@ -236,7 +236,7 @@ TEST(FieldPropsWindow, TheOptionsTabOfARealDropdownAndCheckBox) {
         d.settle(4);
         const auto exact = [](std::string_view want) { return [want](const std::string& l) { return l == want; }; };
         for (const auto& [field, title, shown] :
-             {std::tuple{"drop1", "Dropdown Properties", "Item List"},
+             {std::tuple{"drop1", "Dropdown Properties", "ITEM LIST"},  // section titles are drawn in capitals
               std::tuple{"checkbox1", "Check Box Properties", "Check box is checked by default"}}) {
             ASSERT_TRUE(d.on_main([&](auto& app) {
                 app.docs[*app.active].prepare.current = quorvant_ui::canvas::WidgetRef{field, 0};

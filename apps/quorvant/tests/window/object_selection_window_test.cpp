@@ -16,6 +16,7 @@
 #include "env_var.hpp"
 #include "x_server.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,14 +156,18 @@ TEST(ObjectSelectionWindow, ShiftClickDragAndEscape) {
         ASSERT_TRUE(d.wait_main([](auto& app) { return ou::selected_count(app.docs[*app.active]) == 0; }, 30s));
         EXPECT_EQ(history(d), std::vector<std::string>{"Move objects"});
 
-        // A band being drawn over the left column's lower part.
+        // A band drawn from the margin above the left column's first paragraph, down and right
+        // over the column's first paragraphs.
         boxes = paragraphs(d);
         ASSERT_FALSE(boxes.empty());
-        const qt::Vec2 start{boxes.back().max.x + 4, boxes.back().min.y - 4};
+        const auto first = std::min_element(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) {
+            return a.min.x + a.min.y < b.min.x + b.min.y;
+        });
+        const qt::Vec2 start{first->min.x - 8, first->min.y - 8};
         move(d, start);
         d.xdotool({"mousedown", "1"});
         d.settle(2);
-        for (int i = 1; i <= 6; ++i) move(d, {start.x - 40.0f * static_cast<float>(i), start.y + 20.0f * static_cast<float>(i)});
+        for (int i = 1; i <= 6; ++i) move(d, {start.x + 20.0f * static_cast<float>(i), start.y + 15.0f * static_cast<float>(i)});
         both_themes(d, shots + "/band");
         d.xdotool({"mouseup", "1"});
         d.settle(6);
