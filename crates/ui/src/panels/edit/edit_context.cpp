@@ -68,7 +68,7 @@ std::optional<Selected> selected_item(app::QuorvantApp& app, std::size_t tab) {
 
 void object_hint(qt::Ui& ui, const theme::Tokens& t, std::size_t n) {
     ui.label_sized(tools::object_ui::count_text(n), 13, t.text.color());
-    ui.label_sized(tools::object_ui::help_text(), 12, t.text_secondary.color());
+    widgets::wrapped_text(ui, tools::object_ui::help_text(), body_font(12), t.text_secondary.color(), false);
     ui.add_space(6);
 }
 
