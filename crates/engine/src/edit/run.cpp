@@ -542,7 +542,11 @@ struct Dispatch {
         return lift(editing().register_text_font(doc, e.page, shared(e.font)));
     }
     Result operator()(const MoveInTabOrder& e) const {
-        return lift(forms().move_in_tab_order(doc, e.field, e.earlier));
+        auto moved = forms().move_in_tab_order(doc, e.field, e.earlier);
+        if (!moved) return std::unexpected(EditError(std::move(moved).error()));
+        // The first field moved earlier (or the last later) is no step to undo.
+        if (!*moved) ctx.unchanged = true;
+        return {};
     }
     Result operator()(const SetCalculationOrder& e) const {
         if (auto r = lift(forms().set_calculation_order(doc, e.fields)); !r) return r;

@@ -148,7 +148,15 @@ TEST(FormAuthoringEdits, MovingAFieldEarlierRewritesItsPagesList) {
     ASSERT_GE(before.size(), 2u);
     const std::string first = before[0].name;
     const std::string second = before[1].name;
+    // The first field moved earlier stays where it is: no step, the document not modified.
+    ASSERT_TRUE(doc.session.apply(doc.id, edit::MoveInTabOrder{first, true}));
+    {
+        auto* d = *doc.session.find(doc.id);
+        EXPECT_TRUE(d->editor->undo.empty());
+        EXPECT_FALSE(d->modified);
+    }
     ASSERT_TRUE(doc.session.apply(doc.id, edit::MoveInTabOrder{second, true}));
+    EXPECT_EQ((*doc.session.find(doc.id))->editor->undo.size(), 1u);
     const auto saved = doc.saved();
 
     const auto after = ranked_on(fields_of(saved), 0);

@@ -29,6 +29,9 @@ struct Inherited {
     std::string name;
     std::optional<std::string> type;
     std::optional<std::int64_t> flags;
+    // The nearest /V above: a kid field without a value of its own shows its parent's, as a
+    // radio group's named kid does.
+    std::optional<std::string> value;
 };
 
 FieldKind kind_of(const std::optional<std::string>& type, std::optional<std::int64_t> flags) {
@@ -91,35 +94,43 @@ private:
             mine.name = inherited.name.empty() ? std::move(*t) : inherited.name + "." + *t;
         if (auto ft = ins_.name(*node, "FT")) mine.type = std::move(ft);
         if (const InspObject* ff = node->get("Ff"); ff && ff->as_int()) mine.flags = *ff->as_int();
+        const FieldKind kind = kind_of(mine.type, mine.flags);
+        if (node->contains("V")) mine.value = value(*node, kind);
 
+        // Kids with a /T of their own are fields; the others are this field's widgets. A node
+        // may hold both (a radio group with one named kid beside its plain widgets): then it
+        // is a field of its own as well as the parent of the named ones.
         const std::vector<InspObject>* kids = nullptr;
         if (const InspObject* k = node->get("Kids")) kids = ins_.resolve(*k).as_array();
+        std::vector<InspObject> widgets;
         if (kids) {
-            const auto has_t = [&](const InspObject& kid) {
+            bool named_kids = false;
+            for (const InspObject& kid : *kids) {
                 const InspDict* d = ins_.dict(kid);
-                return d && d->contains("T");
-            };
-            const auto first_field = std::find_if(kids->begin(), kids->end(), has_t);
-            if (first_field != kids->end()) {
-                for (auto it = first_field; it != kids->end(); ++it)
-                    if (has_t(*it)) field(*it, mine, depth + 1);
-                return;
+                if (!d) continue;
+                if (d->contains("T")) {
+                    named_kids = true;
+                    field(kid, mine, depth + 1);
+                } else {
+                    widgets.push_back(kid);
+                }
             }
+            if (named_kids && widgets.empty()) return;
         }
 
         Field rec;
         rec.name = mine.name;
-        rec.kind = kind_of(mine.type, mine.flags);
-        rec.value = value(*node, rec.kind);
+        rec.kind = kind;
+        rec.value = mine.value;
         rec.tooltip = ins_.text(*node, "TU");
 
         const InspDict* widget = nullptr;
         if (node->contains("Rect")) widget = node;
-        else if (kids && !kids->empty()) widget = ins_.dict(kids->front());
+        else if (!widgets.empty()) widget = ins_.dict(widgets.front());
 
         if (widget)
             if (const InspObject* p = widget->get("P")) rec.page = ins_.page_of(*p);
-        if (!rec.page) rec.page = page_from_map(object, kids);
+        if (!rec.page) rec.page = page_from_map(object, kids ? &widgets : nullptr);
 
         rec.has_actions = node->contains("AA") ||
                           (widget && (widget->contains("AA") || widget->contains("A")));

@@ -91,7 +91,7 @@ TEST(FieldStep, TreeThenStrayWidgets) {
         {"choice", K::Radio, "Two", 1},                     // one record for the group, P of its widget
         {"opts.size", K::Combo, "a, b", std::nullopt},      // type and flags inherited
         {"flag", K::CheckBox, std::nullopt, std::nullopt},  // Ff by reference is ignored
-        {"p.q", K::Text, std::nullopt, std::nullopt},       // V of the parent is not inherited
+        {"p.q", K::Text, "x", std::nullopt},                // V is inherited from the parent
         {"sig", K::Signature, "signed", std::nullopt},
         {"pages", K::Text, std::nullopt, 1},                // widgets on pages 5 and 2
         {"twice", K::Text, std::nullopt, 2},                // one widget listed by pages 3 and 7
@@ -122,6 +122,49 @@ TEST(FieldStep, TreeThenStrayWidgets) {
     EXPECT_FALSE(info.fields[13].rect);
     EXPECT_FALSE(info.fields[1].has_actions);
     EXPECT_TRUE(info.has_javascript);
+}
+
+// A radio group with one named kid beside its plain widgets: the named kid is a field of its
+// own, showing the group's value, and the group is a field too, placed by its widgets.
+TEST(FieldStep, AGroupWithANamedKidIsAFieldBesideIt) {
+    auto s = lazy(pdf(R"(1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 20 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /Annots [11 0 R] >> endobj
+4 0 obj << /Type /Page /Parent 2 0 R /Annots [12 0 R 13 0 R 22 0 R] >> endobj
+10 0 obj << /T (r1) /FT /Btn /Ff 49152 /V /1 /Kids [11 0 R 12 0 R 13 0 R] >> endobj
+11 0 obj << /T (choice1) /Parent 10 0 R /Subtype /Widget /Rect [0 0 10 10] /AS /1 >> endobj
+12 0 obj << /Parent 10 0 R /Subtype /Widget /Rect [20 30 40 50] /AS /Off >> endobj
+13 0 obj << /Parent 10 0 R /Subtype /Widget /Rect [0 0 10 10] /AS /Off >> endobj
+20 0 obj << /T (all) /FT /Tx /V (top) /Kids [21 0 R 22 0 R] >> endobj
+21 0 obj << /T (a) /Parent 20 0 R >> endobj
+22 0 obj << /T (b) /Parent 20 0 R /V (own) /Subtype /Widget /Rect [0 0 1 1] >> endobj
+)"));
+    ASSERT_TRUE(s);
+    Inspector ins(*s);
+    DocInfo info;
+    ins.fields(info);
+    struct Row {
+        std::string name;
+        FieldKind kind;
+        std::optional<std::string> value;
+        std::optional<PageIndex> page;
+    };
+    const std::vector<Row> rows = {
+        {"r1.choice1", FieldKind::Radio, "1", 0},
+        {"r1", FieldKind::Radio, "1", 1},  // on the page of its first plain widget
+        // Only named kids: the parent is no field of its own.
+        {"all.a", FieldKind::Text, "top", std::nullopt},
+        {"all.b", FieldKind::Text, "own", 1},
+    };
+    ASSERT_EQ(info.fields.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(info.fields[i].name, rows[i].name);
+        EXPECT_EQ(field_kind_name(info.fields[i].kind), field_kind_name(rows[i].kind));
+        EXPECT_EQ(info.fields[i].value, rows[i].value);
+        EXPECT_EQ(info.fields[i].page, rows[i].page);
+    }
+    EXPECT_EQ(info.fields[1].rect, (Rect{20, 30, 40, 50}));
 }
 
 TEST(FieldStep, FormWithoutFieldsListsNothing) {

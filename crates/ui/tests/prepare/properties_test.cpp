@@ -768,9 +768,11 @@ TEST(FieldPropsOpening, ANativeSumShowsInTheCalculateTabAndAcceptingItChangesNot
 }
 
 // A Number format accepted in the dialog, then -1234.5 filled in through the engine: the saved
-// page shows the same text as the Format tab's example line.
-// Disabled: the saved page still shows "-1234.5" (the fill-in's appearance is not formatted yet).
-TEST(FieldPropsOpening, DISABLED_AFilledInNumberShowsTheFormatTabsExample) {
+// widget's appearance shows the same text as the Format tab's example line. The form asks
+// viewers to redraw its fields (/NeedAppearances true, kept as the document had it), and a
+// reader that honours that draws /V itself, as typed; so the page is read with that request
+// neutralised, which leaves the appearance the save wrote.
+TEST(FieldPropsOpening, AFilledInNumberShowsTheFormatTabsExample) {
     QV_REQUIRE_CORPUS();
     if (!quorvant_testkit::tool_exists("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
     namespace af = quorvant_forms::af;
@@ -800,7 +802,19 @@ TEST(FieldPropsOpening, DISABLED_AFilledInNumberShowsTheFormatTabsExample) {
     int check = 0;
     (void)f.saved_objects(id, dir, &check);
     if (check == -1) GTEST_SKIP() << "qpdf is not installed";
-    const auto text = quorvant_testkit::run_tool({"pdftotext", "-f", "1", "-l", "1", dir.file("saved.pdf"), "-"});
+    // Uncompressed, so that the request can be overwritten in place ("true" and "null" are
+    // the same length, the cross-reference offsets stay right).
+    const std::string plain = dir.file("plain.pdf");
+    const auto qdf = quorvant_testkit::run_tool({"qpdf", "--qdf", "--object-streams=disable", dir.file("saved.pdf"), plain});
+    ASSERT_EQ(qdf.exit_code, 0) << qdf.err;
+    std::string bytes = quorvant_testkit::read_file(plain);
+    const std::string_view asked = "/NeedAppearances true";
+    const auto at = bytes.find(asked);
+    ASSERT_NE(at, std::string::npos) << "the form's own request to redraw is kept";
+    bytes.replace(at, asked.size(), "/NeedAppearances null");
+    const std::string drawn = dir.file("drawn.pdf");
+    quorvant_testkit::write_file(drawn, bytes);
+    const auto text = quorvant_testkit::run_tool({"pdftotext", "-f", "1", "-l", "1", drawn, "-"});
     ASSERT_EQ(text.exit_code, 0) << text.err;
     EXPECT_NE(text.out.find(example), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("-1234.5"), std::string::npos) << text.out;
@@ -808,8 +822,7 @@ TEST(FieldPropsOpening, DISABLED_AFilledInNumberShowsTheFormatTabsExample) {
 
 // A dropdown given three items in the Options tab, the third moved up and the second made the
 // default, accepted and saved: /Opt holds the items in their new order and /DV the default.
-// Disabled: the second typed item is lost by the clicks that drive the "Item:" box.
-TEST(FieldPropsOpening, DISABLED_ADropdownsItemsOrderAndDefaultAreSaved) {
+TEST(FieldPropsOpening, ADropdownsItemsOrderAndDefaultAreSaved) {
     Form f;
     const auto id = f.open(
         "choice.pdf",

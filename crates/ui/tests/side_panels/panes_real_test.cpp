@@ -208,8 +208,7 @@ struct FieldsPane {
     const quorvant_engine::document::Document& doc() { return *p.app->tab_document(*p.app->active); }
 };
 
-// Disabled: the inspection has no record for the radio group "r1" of form-document-defaults.pdf.
-TEST(InspectorOnRealFiles, DISABLED_FieldRowsAgreeWithQpdfsFormListing) {
+TEST(InspectorOnRealFiles, FieldRowsAgreeWithQpdfsFormListing) {
     QV_REQUIRE_CORPUS();
     if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     for (const char* file : {"pdfjs/form_two_pages.pdf", "pdfjs/fields_order.pdf", "qpdf/form-document-defaults.pdf"}) {
@@ -267,8 +266,7 @@ TEST(InspectorOnRealFiles, AFieldRowOfPageTwoShowsThatPageAndMarksTheWidget) {
 
 // The arrows of the first field of pdfjs/fields_order.pdf: up changes nothing and says
 // nothing; down is one "Set tab order" step, and the saved page lists the two widgets swapped.
-// Disabled: the first field's up arrow records an undo step although the order stays.
-TEST(InspectorOnRealFiles, DISABLED_TabOrderArrowsMoveTheWidgetInTheSavedAnnots) {
+TEST(InspectorOnRealFiles, TabOrderArrowsMoveTheWidgetInTheSavedAnnots) {
     QV_REQUIRE_CORPUS();
     if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     const std::string file = "pdfjs/fields_order.pdf";
