@@ -121,7 +121,7 @@ public:
         return std::unexpected(FormError::unavailable());
     }
 
-    Result<bool> move_in_tab_order(Doc&, const std::string&, bool) override {
+    Result<void> move_in_tab_order(Doc&, const std::string&, bool) override {
         return std::unexpected(FormError::unavailable());
     }
 
@@ -199,7 +199,7 @@ public:
                                              pixels(width), pixels(height));
     }
 
-    Result<bool> move_in_tab_order(Doc& doc, const std::string& field, bool earlier) override {
+    Result<void> move_in_tab_order(Doc& doc, const std::string& field, bool earlier) override {
         return tab_order::move_in_tab_order(doc, field, earlier);
     }
 

@@ -146,7 +146,7 @@ Result<void> set_tab_order(read::Doc& doc, std::span<const std::uint64_t> pages,
     return {};
 }
 
-Result<bool> move_in_tab_order(read::Doc& doc, std::string_view name, bool earlier) {
+Result<void> move_in_tab_order(read::Doc& doc, std::string_view name, bool earlier) {
     const auto fields = read::fields_with_adopted(doc).fields;
     const auto found = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
     if (found == fields.end()) return std::unexpected(FormError::no_such_field(std::string(name)));
@@ -175,7 +175,7 @@ Result<bool> move_in_tab_order(read::Doc& doc, std::string_view name, bool earli
     });
     const auto at = std::find_if(ranked.begin(), ranked.end(), [&](const Ranked& r) { return r.name == name; });
     const auto place = static_cast<std::size_t>(at - ranked.begin());
-    if (earlier ? place == 0 : place + 1 >= ranked.size()) return false;
+    if (earlier ? place == 0 : place + 1 >= ranked.size()) return {};
     std::swap(ranked[place], ranked[earlier ? place - 1 : place + 1]);
 
     std::vector<ObjRef> order;
@@ -210,12 +210,10 @@ Result<bool> move_in_tab_order(read::Doc& doc, std::string_view name, bool earli
     // A reference to something other than an array is left alone for whoever else uses it;
     // the page gets the rebuilt list as its own.
     if (held_in) doc.set(held_in->num, held_in->generation, Object(std::move(annots)));
-    auto written = lift(doc.update_dict(page_ref.num, page_ref.generation, [&](Dict& d) {
+    return lift(doc.update_dict(page_ref.num, page_ref.generation, [&](Dict& d) {
         if (!held_in) d.set("Annots", Object(std::move(annots)));
         d.remove("Tabs");
     }));
-    if (!written) return std::unexpected(written.error());
-    return true;
 }
 
 } // namespace quorvant_forms::tab_order

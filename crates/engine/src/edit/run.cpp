@@ -542,10 +542,11 @@ struct Dispatch {
         return lift(editing().register_text_font(doc, e.page, shared(e.font)));
     }
     Result operator()(const MoveInTabOrder& e) const {
-        auto moved = forms().move_in_tab_order(doc, e.field, e.earlier);
-        if (!moved) return std::unexpected(EditError(std::move(moved).error()));
-        // The first field moved earlier (or the last later) is no step to undo.
-        if (!*moved) ctx.unchanged = true;
+        // The first field moved earlier (or the last later) stays where it is and leaves the
+        // document as it was: that is no step to undo.
+        const auto before = doc.read_state();
+        if (auto moved = lift(forms().move_in_tab_order(doc, e.field, e.earlier)); !moved) return moved;
+        if (before.matches(doc)) ctx.unchanged = true;
         return {};
     }
     Result operator()(const SetCalculationOrder& e) const {

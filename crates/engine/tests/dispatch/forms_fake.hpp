@@ -29,8 +29,6 @@ public:
     using FE = quorvant_forms::FormError;
 
     std::uint64_t duplicated = 1;
-    // What move_in_tab_order answers: false for a field already at that end.
-    bool moved = true;
     std::vector<quorvant_forms::Field> field_list;
     // set_value_with fails with these, first to last, then succeeds.
     std::vector<FE> value_errors;
@@ -105,10 +103,9 @@ public:
         note("set_button_icon", f, image.first, w, h);
         return done();
     }
-    R<bool> move_in_tab_order(Doc&, const std::string& f, bool earlier) override {
+    R<> move_in_tab_order(Doc&, const std::string& f, bool earlier) override {
         note("move_in_tab_order", f, earlier);
-        if (auto r = done(); !r) return std::unexpected(r.error());
-        return moved;
+        return done();
     }
     R<> set_tab_order(Doc&, const Pages& p, std::uint8_t order) override {
         note("set_tab_order", p, order);

@@ -82,19 +82,6 @@ TEST(Dispatch, FormRowsCallTheirOperationAndFailAsForm) {
     EXPECT_EQ(r.error().message(), "Sig is already on those pages");
 }
 
-// A field already first (or last) moves nowhere: the edit succeeds and marks itself
-// unchanged, so the session keeps no step for it.
-TEST(Dispatch, ATabOrderMoveThatMovesNothingIsUnchanged) {
-    for (bool moved : {true, false}) {
-        Harness run;
-        auto fake = std::make_shared<FormsFake>();
-        fake->moved = moved;
-        run.services.forms = fake;
-        ASSERT_TRUE(run(MoveInTabOrder{"f1", true}).has_value());
-        EXPECT_EQ(run.ctx.unchanged, !moved) << moved;
-    }
-}
-
 TEST(Dispatch, FillInRetriesThroughTheTypedDateOnlyOnAKeystrokeRefusal) {
     using FE = quorvant_forms::FormError;
     struct Case {

@@ -103,8 +103,7 @@ public:
     virtual Result<void> set_button_icon(Doc& doc, const std::string& field,
                                          std::pair<std::uint32_t, std::uint16_t> image,
                                          double width, double height) = 0;
-    // True when the field moved; false when it already stood first (earlier) or last (later).
-    virtual Result<bool> move_in_tab_order(Doc& doc, const std::string& field, bool earlier) = 0;
+    virtual Result<void> move_in_tab_order(Doc& doc, const std::string& field, bool earlier) = 0;
     virtual Result<void> set_tab_order(Doc& doc, const Pages& pages, std::uint8_t order) = 0;
 
     // Display.

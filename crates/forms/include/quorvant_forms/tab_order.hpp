@@ -37,8 +37,6 @@ Result<void> set_tab_order(read::Doc& doc, std::span<const std::uint64_t> pages,
 // Moves the field one place earlier or later among the fields of its first page: the page's
 // whole current tab order is written into its /Annots with that one exchange applied (other
 // annotations keep their slots) and /Tabs is removed, so the page follows its list from then on.
-// True when something moved; the first field moved earlier and the last moved later leave the
-// document as it was and give false.
-Result<bool> move_in_tab_order(read::Doc& doc, std::string_view name, bool earlier);
+Result<void> move_in_tab_order(read::Doc& doc, std::string_view name, bool earlier);
 
 } // namespace quorvant_forms::tab_order

@@ -111,22 +111,22 @@ const char* const kMove = "1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm 9 0 
 TEST(TabOrderMove, ExchangesOneFieldAndLeavesOtherAnnotationsInPlace) {
     auto doc = doc_of(kMove);
     ASSERT_LT(rank_of(doc, "a"), rank_of(doc, "b"));
-    ASSERT_EQ(tab::move_in_tab_order(doc, "b", true), true);
+    ASSERT_TRUE(tab::move_in_tab_order(doc, "b", true));
     EXPECT_EQ(annots(doc, 3), "11 6 10 12 20");
     EXPECT_FALSE(tabs_of(doc, 3).has_value());
     EXPECT_LT(rank_of(doc, "b"), rank_of(doc, "a"));
     // A field with widgets on two pages moves on its first page only.
-    ASSERT_EQ(tab::move_in_tab_order(doc, "x", true), true);
+    ASSERT_TRUE(tab::move_in_tab_order(doc, "x", true));
     EXPECT_EQ(annots(doc, 3), "11 6 10 20 12");
     EXPECT_EQ(annots(doc, 4), "21 13");
     EXPECT_FALSE(doc.is_edited(8));
-    // The first moved earlier and the last moved later change nothing and say so.
+    // The first moved earlier and the last moved later change nothing.
     auto still = doc_of(kMove);
-    ASSERT_EQ(tab::move_in_tab_order(still, "a", true), false);
-    ASSERT_EQ(tab::move_in_tab_order(still, "x", false), false);
+    ASSERT_TRUE(tab::move_in_tab_order(still, "a", true));
+    ASSERT_TRUE(tab::move_in_tab_order(still, "x", false));
     EXPECT_FALSE(still.is_edited(3));
     // On the second page the indirect list is rewritten in its own object.
-    ASSERT_EQ(tab::move_in_tab_order(still, "d", true), true);
+    ASSERT_TRUE(tab::move_in_tab_order(still, "d", true));
     EXPECT_EQ(annots(still, 4), "13 21");
     EXPECT_TRUE(still.is_edited(8));
     EXPECT_EQ(dict_at(still, 4).reference("Annots"), (ObjRef{8, 0}));
@@ -141,7 +141,7 @@ TEST(TabOrderMove, WritesTheWholeRankedOrderOfARowOrderedPage) {
                       "10 0 obj << /FT /Tx /T (top) /Rect [0 80 10 100] >> endobj\n"
                       "11 0 obj << /FT /Tx /T (middle) /Rect [0 50 10 70] >> endobj\n"
                       "12 0 obj << /FT /Tx /T (bottom) /Rect [0 20 10 40] >> endobj\n");
-    ASSERT_EQ(tab::move_in_tab_order(doc, "bottom", true), true);
+    ASSERT_TRUE(tab::move_in_tab_order(doc, "bottom", true));
     EXPECT_EQ(annots(doc, 3), "10 12 11");
     EXPECT_FALSE(tabs_of(doc, 3).has_value());
     EXPECT_EQ(rank_of(doc, "top"), 0u);

@@ -174,17 +174,26 @@ std::optional<canvas::WidgetRef> fields(qt::Ui& ui, const theme::Tokens& tokens,
     heading.family = "semibold";
     const qt::LabelFont name_font{13};
     const qt::LabelFont value_font{11.5f};
+    // A long form lists thousands of rows: those outside the visible part only take their
+    // room, so a frame costs what the visible rows cost. Every heading has the height of the
+    // first one laid out.
+    float heading_height = 0;
     for (const FieldGroup& g : groups) {
         ui.add_space(4);
-        const std::string title =
-            g.page && *g.page < info.pages.size()
-                ? i18n::fmt(i18n::t("Page {label}"), {{"label", info.pages[*g.page].label}})
-                : std::string(i18n::t("Unplaced"));
-        ui.label_sized(title, heading.size, tokens.text_secondary.color());
+        const float top = ui.cursor().y + ui.spacing().y;
+        if (heading_height > 0 && (top > clip.max.y || top + heading_height < clip.min.y)) {
+            ui.allocate_space({0, heading_height});
+        } else {
+            const std::string title =
+                g.page && *g.page < info.pages.size()
+                    ? i18n::fmt(i18n::t("Page {label}"), {{"label", info.pages[*g.page].label}})
+                    : std::string(i18n::t("Unplaced"));
+            heading_height = ui.label_sized(title, heading.size, tokens.text_secondary.color()).rect.height();
+        }
         for (const FieldRow& row : g.rows) {
             const ins::Field& rec = info.fields[row.record];
             const Rect r = ui.allocate_space({ui.available_size().x, kRowHeight});
-            const bool visible = clip.intersects(r);
+            if (!clip.intersects(r)) continue;
             const bool arrows = preparing && rec.page.has_value();
             bool arrow_clicked = false;
             std::vector<std::pair<qt::Response, bool>> arrow_rs;
@@ -202,30 +211,27 @@ std::optional<canvas::WidgetRef> fields(qt::Ui& ui, const theme::Tokens& tokens,
                 ui.interact(r, ui.id().with("field-row").with(rec.name).with(row.record), qt::Sense::clicks());
             const bool selected = row.key && selected_key(view, *row.key);
             ui.access_node(resp, qt::Role::ListItem, rec.name).selected = selected;
-            if (visible) {
-                const theme::Press press = theme::Press::track(ui, resp);
-                theme::Press::wash(ui, r, 6, selected, press.hover, press.press);
-                const float dy = press.press;
-                const Kind kind = kind_of(rec.kind);
-                widgets::icons::paint(ui, Rect::from_min_size({r.min.x + 8, r.min.y + 7 + dy}, {16, 16}), kind.icon,
-                                      kIconTint, 15);
-                float value_width = 0;
-                if (rec.value) {
-                    const std::string shown = short_value(*rec.value);
-                    value_width = widgets::text_width(ui.ctx(), shown, value_font);
-                    const float right = r.max.x - (arrows ? 64 : 8);
-                    widgets::paint_left(ui, right - value_width, r.center().y + dy, shown, value_font,
-                                        tokens.text_muted.color(), value_width + 1);
-                }
-                const float room = std::max(0.0f, r.width() - 32 - value_width - (arrows ? 56 : 0) - 16);
-                widgets::paint_left(ui, r.min.x + 32, r.center().y + dy, rec.name, name_font, tokens.text.color(), room);
-                if (resp.hovered) {
-                    ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
-                    qt::tooltip(ui, resp, row_tooltip(rec));
-                }
+            const theme::Press press = theme::Press::track(ui, resp);
+            theme::Press::wash(ui, r, 6, selected, press.hover, press.press);
+            const float dy = press.press;
+            const Kind kind = kind_of(rec.kind);
+            widgets::icons::paint(ui, Rect::from_min_size({r.min.x + 8, r.min.y + 7 + dy}, {16, 16}), kind.icon,
+                                  kIconTint, 15);
+            float value_width = 0;
+            if (rec.value) {
+                const std::string shown = short_value(*rec.value);
+                value_width = widgets::text_width(ui.ctx(), shown, value_font);
+                const float right = r.max.x - (arrows ? 64 : 8);
+                widgets::paint_left(ui, right - value_width, r.center().y + dy, shown, value_font,
+                                    tokens.text_muted.color(), value_width + 1);
             }
-            if (visible)
-                for (const auto& [ar, earlier] : arrow_rs) arrow_paint(ui, tokens, ar, earlier);
+            const float room = std::max(0.0f, r.width() - 32 - value_width - (arrows ? 56 : 0) - 16);
+            widgets::paint_left(ui, r.min.x + 32, r.center().y + dy, rec.name, name_font, tokens.text.color(), room);
+            if (resp.hovered) {
+                ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
+                qt::tooltip(ui, resp, row_tooltip(rec));
+            }
+            for (const auto& [ar, earlier] : arrow_rs) arrow_paint(ui, tokens, ar, earlier);
             if (arrow_clicked) continue;
             if (preparing && row.key) {
                 if (resp.double_clicked() && !extend) {

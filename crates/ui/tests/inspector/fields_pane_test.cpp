@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "quorvant_toolkit/access.hpp"
+#include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/panels/right_panes.hpp"
@@ -226,4 +227,78 @@ TEST(FieldsPane, SelectionPropertiesAndTabOrderWhilePreparing) {
     ASSERT_TRUE(move);
     EXPECT_EQ(move->field, "late");
     EXPECT_FALSE(move->earlier);
+}
+
+// A long form in a scrolled pane: only the rows in view are laid out as rows, and the ones out
+// of view keep their room, so the rows in view sit where a pane showing every row puts them.
+TEST(FieldsPane, RowsOutOfViewOnlyTakeTheirRoom) {
+    ins::DocInfo info;
+    std::vector<quorvant_forms::Field> fields;
+    for (std::uint64_t page = 0; page < 30; ++page) {
+        ins::PageInfo p;
+        p.label = std::to_string(page + 1);
+        info.pages.push_back(p);
+        for (std::size_t i = 0; i < 20; ++i) {
+            const std::string name = "f" + std::to_string(page) + "." + std::to_string(i);
+            info.fields.push_back(record(name, page));
+            fields.push_back(form_field(name, {{page, i}}));
+        }
+    }
+    struct Scrolled {
+        quorvant_ui::canvas::PrepareView view;
+        std::optional<quorvant_ui::panels::side_panels::NavTarget> navigate;
+        std::optional<ed::Edit> edit;
+        qt::ScrollOutput out;
+        qt::Harness h;
+        Scrolled(const ins::DocInfo& info, const std::vector<quorvant_forms::Field>& fields, float height)
+            : h([&info, &fields, this](qt::Ui& ui) {
+                  navigate.reset();
+                  out = qt::scroll_area(ui, qt::ScrollOptions{qt::Id::root().with("fields")}, [&](qt::Ui& in) {
+                      (void)rt::fields(in, quorvant_ui::theme::Tokens::light(), info, fields, view, navigate, edit, true);
+                  });
+              },
+              qt::Vec2{360, height}) {}
+        // The rows in the tree, by name, with their top in the content (scrolling undone).
+        std::map<std::string, float> tops() const {
+            std::map<std::string, float> out_tops;
+            for (const auto& n : h.tree().nodes())
+                if (n.role == Role::ListItem) out_tops[n.label] = n.bounds.min.y + out.offset.y;
+            return out_tops;
+        }
+    };
+    Scrolled all(info, fields, 30000);
+    all.h.run(3);
+    const auto every = all.tops();
+    ASSERT_EQ(every.size(), 600u) << "a pane tall enough shows every row";
+
+    Scrolled pane(info, fields, 600);
+    pane.h.run(3);
+    EXPECT_EQ(pane.out.content_size.y, all.out.content_size.y);
+    auto shown = pane.tops();
+    EXPECT_LT(shown.size(), 30u) << "rows out of view are neither rows of the tree nor inputs";
+    EXPECT_TRUE(shown.contains("f0.0"));
+    EXPECT_THROW(pane.h.get(Role::Button, "Earlier in tab order: f29.19"), std::exception);
+
+    // Scrolled to the middle and to the end, the rows in view are where the full pane has them.
+    for (const int steps : {40, 400}) {
+        for (int i = 0; i < steps; ++i) {
+            pane.h.move_to({170, 300});
+            pane.h.wheel({0, -10});
+            pane.h.step();
+        }
+        pane.h.run(2);
+        shown = pane.tops();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_GT(pane.out.offset.y, 0.0f);
+        for (const auto& [name, top] : shown) EXPECT_FLOAT_EQ(top, every.at(name)) << name;
+        EXPECT_EQ(pane.out.content_size.y, all.out.content_size.y);
+    }
+    ASSERT_TRUE(shown.contains("f29.19")) << "the end of the list is reached";
+    pane.h.click(pane.h.get(Role::ListItem, "f29.19").bounds.center());
+    pane.h.step();
+    ASSERT_TRUE(pane.navigate);
+    const auto* area = std::get_if<quorvant_ui::panels::side_panels::NavTarget::Area>(&pane.navigate->what);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->area.page, 29u);
+    EXPECT_EQ(pane.view.current, (WidgetRef{"f29.19", 0}));
 }

@@ -846,8 +846,17 @@ TEST(FieldPropsOpening, ADropdownsItemsOrderAndDefaultAreSaved) {
             if (n.role == role && n.label == label && seen++ == i) return n.bounds.center();
         return std::nullopt;
     };
+    // The dialog keeps its size centred on the window: an item added or moved changes its
+    // height, and the new place of every row shows a frame or two later (the dialog asks for
+    // those frames). A click aims where the row has settled, as a pointer moved there does.
     const auto click = [&](Role role, std::string_view label, std::size_t i = 0) {
-        const auto at = nth(role, label, i);
+        auto at = nth(role, label, i);
+        for (int frames = 0; frames < 10; ++frames) {
+            f.run(1);
+            const auto now = nth(role, label, i);
+            if (now && at && *now == *at) break;
+            at = now;
+        }
         ASSERT_TRUE(at) << label;
         f.h->click(*at);
         f.run(2);

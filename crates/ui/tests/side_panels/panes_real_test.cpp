@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -214,7 +215,18 @@ TEST(InspectorOnRealFiles, FieldRowsAgreeWithQpdfsFormListing) {
     for (const char* file : {"pdfjs/form_two_pages.pdf", "pdfjs/fields_order.pdf", "qpdf/form-document-defaults.pdf"}) {
         SCOPED_TRACE(file);
         FieldsPane pane(file, false);
-        const auto [by_name, order] = qpdf_fields(qpdf_json((quorvant_testkit::corpus_dir() / file).string()));
+        auto [by_name, order] = qpdf_fields(qpdf_json((quorvant_testkit::corpus_dir() / file).string()));
+        // A row whose name the form library reads no field for has no tab position and ends
+        // its page's list: the radio group "r1" of form-document-defaults.pdf, whose kid
+        // "choice1" is named and whose other widgets therefore belong to the inspection's
+        // record only.
+        std::set<std::string> read;
+        ASSERT_TRUE(pane.doc().fields);
+        for (const auto& f : *pane.doc().fields) read.insert(f.name);
+        std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
+            const auto key = [&](const std::string& n) { return std::pair(by_name.at(n).page, !read.contains(n)); };
+            return key(a) < key(b);
+        });
         std::vector<std::string> want;
         std::optional<std::size_t> page;
         for (const auto& name : order) {

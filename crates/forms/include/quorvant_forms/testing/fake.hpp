@@ -33,7 +33,7 @@ public:
     MOCK_METHOD(std::optional<Doc>, with_field_appearances_cached, (const Doc&, FieldAppearanceCache&), (override));
     MOCK_METHOD(Result<std::string>, set_props, (Doc&, const std::string&, const FieldProps&), (override));
     MOCK_METHOD(Result<void>, set_button_icon, (Doc&, const std::string&, (std::pair<std::uint32_t, std::uint16_t>), double, double), (override));
-    MOCK_METHOD(Result<bool>, move_in_tab_order, (Doc&, const std::string&, bool), (override));
+    MOCK_METHOD(Result<void>, move_in_tab_order, (Doc&, const std::string&, bool), (override));
     MOCK_METHOD(Result<void>, set_tab_order, (Doc&, const Pages&, std::uint8_t), (override));
 };
 
