@@ -155,9 +155,13 @@ std::optional<canvas::WidgetRef> fields(qt::Ui& ui, const theme::Tokens& tokens,
     const std::vector<FieldGroup> groups = field_groups(info, form_fields);
     const float body = ui.style().body_size;
     if (preparing) {
-        ui.label_sized(i18n::t("Tab order: move a field with its arrows."), body, tokens.text_secondary.color());
-        ui.label_sized(i18n::t("Shift- or Ctrl/Command-click to select several fields."), body,
-                       tokens.text_secondary.color());
+        // A narrow pane wraps the help instead of cutting it.
+        qt::LabelFont help;
+        help.size = body;
+        widgets::wrapped_text(ui, i18n::t("Tab order: move a field with its arrows."), help,
+                              tokens.text_secondary.color(), false);
+        widgets::wrapped_text(ui, i18n::t("Shift- or Ctrl/Command-click to select several fields."), help,
+                              tokens.text_secondary.color(), false);
         const std::size_t n = tools::prepare::names(view).size();
         ui.horizontal([&](qt::Ui& bar) {
             bar.label(i18n::fmt(i18n::t("{n} selected"), {{"n", std::to_string(n)}}));

@@ -228,6 +228,8 @@ Answer body(qt::Ui& ui, Draft& d, const theme::Tokens& tokens) {
     scroll.max_height = kScrollHeight;
     (void)qt::scroll_area(col, scroll, [&](qt::Ui& area) {
         area.push_id("bulk-tab", [&](qt::Ui& grid) {
+            // The rows keep clear of the lines above and below the scrolled part.
+            grid.add_space(8);
             grid.set_spacing({16, 10});
             switch (d.tab) {
             case 0: general(grid, d); break;
@@ -239,6 +241,7 @@ Answer body(qt::Ui& ui, Draft& d, const theme::Tokens& tokens) {
                 grid.add_space(8);
                 widgets::wrapped_text(grid, i18n::t(h), qt::LabelFont{}, tokens.text_muted.color(), false);
             }
+            (void)grid.allocate_space({0, 0});
         });
     });
     if (d.error) {
