@@ -220,8 +220,6 @@ constexpr Apart kApart[] = {
     {"pdfjs/issue15096.pdf", "Group1",
      "the kids repeat their parent's T: kids with T are fields, so the step lists Group1.Group1"},
     {"pdfjs/issue15096.pdf", "Group1.Group1", "as above"},
-    {"qpdf/form-document-defaults.pdf", "r1",
-     "one kid has T: the kids without T beside it are ignored, qpdf lists them as r1"},
     {"pdfjs/signed_verified.pdf", "Signature1",
      "a field in Fields without widgets is listed; qpdf lists fields through their widgets"},
 };
@@ -237,8 +235,8 @@ using FieldRow = std::tuple<std::string, std::string, std::optional<std::string>
 
 }  // namespace
 
-// Full names, kinds (from qpdf's field type and flags), values of the field itself (a value on
-// an ancestor is not inherited) and the first widget page.
+// Full names, kinds (from qpdf's field type and flags), values (a value on an ancestor is the
+// field's own when it has none, as qpdf reads it) and the first widget page.
 TEST(CorpusFields, ListsMatchQpdf) {
     QV_REQUIRE_CORPUS();
     if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
@@ -267,7 +265,18 @@ TEST(CorpusFields, ListsMatchQpdf) {
             std::optional<std::int64_t> page;
             if (e.contains("pageposfrom1") && e["pageposfrom1"].is_number())
                 page = e["pageposfrom1"].get<std::int64_t>() - 1;
-            const auto value = peer_value(*p, node.is_object() && node.contains("/V") ? node["/V"] : json(), peer_kind(e));
+            // The nearest /V up the field's /Parent chain.
+            json v;
+            json at = node;
+            for (int up = 0; up < 64 && at.is_object(); ++up) {
+                if (at.contains("/V")) {
+                    v = at["/V"];
+                    break;
+                }
+                if (!at.contains("/Parent")) break;
+                at = p->resolve(at["/Parent"]);
+            }
+            const auto value = peer_value(*p, v, peer_kind(e));
             auto [it, fresh] = nodes.try_emplace(
                 id, FieldRow{name, std::string(field_kind_name(peer_kind(e))),
                              value ? *value : std::optional<std::string>{"?"}, page});

@@ -180,7 +180,16 @@ void choice_options(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
             list.push_id(std::to_string(i), [&](qt::Ui& line) {
                 line.horizontal([&](qt::Ui& row) {
                     row.set_spacing({8, row.spacing().y});
-                    row.label(d.options[i]);
+                    // The item's text sits level with its buttons: a slot of a button's height.
+                    const qt::Style& st = row.style();
+                    qt::LabelFont font;
+                    font.size = st.body_size;
+                    const qt::Vec2 text = row.ctx().labels().measure(d.options[i], font, 0);
+                    const float height = std::max(text.y + 2 * st.spacing.button_padding.y, st.spacing.interact_height);
+                    const qt::Response slot = row.allocate({text.x, height}, qt::Sense::hover());
+                    row.ctx().labels().paint(row.painter(), {slot.rect.min.x, slot.rect.center().y - text.y / 2},
+                                             d.options[i], font, st.visuals.text, 0);
+                    row.access_node(slot, qt::Role::Label, d.options[i]);
                     row.horizontal_rtl([&](qt::Ui& right) {
                         const qt::Response del = right.button(i18n::t("Delete"));
                         qt::tooltip(right, del, i18n::fmt(i18n::t("Delete {o}"), {{"o", d.options[i]}}));
