@@ -83,10 +83,7 @@ void both_themes(Driver& d, const std::string& path_stem) {
 
 }  // namespace
 
-// Disabled: in the real window a click on the abstract with the editing tool does not open the
-// paragraph editor after a text box and an image were added and selected (the steps before it
-// pass: the Edit mode's title, "More", the watermark menu and the three context blocks).
-TEST(EditPanelWindow, DISABLED_TheEditModesPanelRowsMenusAndFontChooser) {
+TEST(EditPanelWindow, TheEditModesPanelRowsMenusAndFontChooser) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
@@ -160,10 +157,12 @@ TEST(EditPanelWindow, DISABLED_TheEditModesPanelRowsMenusAndFontChooser) {
             et::EditTextView state;
             const double top = doc->info.pages.at(0).visible_box.y1;
             for (const auto& b : et::page_blocks(state, *doc, app.session.services(), 0)) {
-                if (b.text.find("Dynamic languages such as JavaScript") == std::string::npos) continue;
+                // The introduction begins with the same words: only the abstract goes on so.
+                if (b.text.find("Dynamic languages such as JavaScript are more") == std::string::npos) continue;
                 // The middle of the paragraph: the added image above covers its first line.
                 into = quorvant_test::page_to_window(app, 0, (b.bounds[0] + b.bounds[2]) / 2,
                                                      top - (b.bounds[1] + b.bounds[3]) / 2);
+                break;
             }
         });
         ASSERT_TRUE(into);

@@ -158,17 +158,17 @@ TEST(FormatReal, ChoosingTimesRewritesTheParagraphInTimesRoman) {
     const std::size_t before = w.history().size();
     w.click(Role::ComboBox, "Font");
     w.click(Role::MenuItem, "Times");
-    // A build without the compiled-in fallback faces cannot draw the paragraph in a standard
-    // family; the engine says so and names the build variable.
-    if (w.history().size() == before && w.last_toast.find("MORVO_FONTS_DIR") != std::string::npos)
-        GTEST_SKIP() << w.last_toast;
+    // The paragraph's ligatures have no code in Times-Roman: they are written as their letters,
+    // and no fallback face is needed.
+    EXPECT_NE(w.words.find("\uFB01"), std::string::npos) << w.words;
     ASSERT_EQ(w.history().size(), before + 1) << w.app->toast.value_or("");
     EXPECT_EQ(w.history().back(), "Edit text");
     ASSERT_TRUE(w.view().edit_text->open) << "the editor stays open on the paragraph";
     std::string shown;
     for (const tk::AccessNode* n : w.h->tree().find_all(Role::ComboBox))
         if (n->label == "Font") shown = n->value_text;
-    EXPECT_EQ(shown, "Times");
+    // Applied, the choice is spent: the chooser names the paragraph's own font, now Times.
+    EXPECT_EQ(shown, "Times-Roman");
     tkit::TempDir dir;
     const std::string path = w.save(dir);
     const auto fonts = tkit::run_tool({"pdffonts", "-f", "1", "-l", "1", path});
