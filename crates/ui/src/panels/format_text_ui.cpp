@@ -37,6 +37,9 @@ constexpr std::string_view kApprovedPrefix = "QVApproved";
 constexpr std::array<double, 8> kLineSpacings{0, 1, 1.15, 1.2, 1.5, 2, 2.5, 3};
 constexpr std::array<double, 8> kScalePresets{50, 75, 90, 100, 110, 125, 150, 200};
 constexpr std::array<double, 8> kSpacingPresets{-1, -0.5, 0, 0.5, 1, 2, 3, 5};
+// The gap the font menu keeps to the window's bottom edge.
+constexpr float kMenuMargin = 8;
+
 // How often a menu waiting for the font search looks again.
 constexpr auto kFontPoll = std::chrono::milliseconds(200);
 
@@ -76,10 +79,18 @@ std::optional<std::string> installed_fonts_menu(qt::Ui& ui) {
 void font_chooser(qt::Ui& ui, const FormatValues& format, const FontList& fonts, std::optional<Outcome>& outcome) {
     const float width = ui.available_size().x;
     bool pick = false;
+    // Every entry shows while the window has room below the chooser: "Load font…" and
+    // "Installed fonts…" come last and would otherwise be scrolled out of sight. The room is
+    // measured from where the chooser was drawn last (the menu opens only once it was drawn).
+    const qt::Id room_key = ui.id().with("format-font-room");
+    const float below = ui.ctx().input().screen_rect.max.y -
+                        ui.ctx().memory().get_temp_or<float>(room_key, ui.ctx().input().screen_rect.max.y);
+    const float height = std::max(ui.ctx().style().spacing.combo_height, below - kMenuMargin);
     const qt::Response r =
         ComboBox::with("format-font", "")
             .selected_text(fonts.label)
             .width(width)
+            .height(height)
             .close_behavior(CloseBehavior::ClickOutside)
             .show_ui(ui,
                      [&](qt::Ui& menu) {
@@ -116,6 +127,7 @@ void font_chooser(qt::Ui& ui, const FormatValues& format, const FontList& fonts,
                      })
             .response;
     if (pick) ui.ctx().close_all_popups();
+    ui.ctx().memory().insert_temp(room_key, r.rect.max.y);
     name_node(ui, r, i18n::t("Font"));
     const std::string hover = std::string(i18n::t("Font")) + "\n" +
                               std::string(i18n::t("Thai and Arabic use regular fallback fonts when available."));

@@ -231,8 +231,7 @@ TEST(FormatReal, LoadFontAnsweredWithANotoFaceLoadsItAndRewritesTheParagraph) {
     for (const std::string& word : some_words(w.words)) EXPECT_NE(text.out.find(word), std::string::npos) << word;
 }
 
-// Disabled: the sub-menu's entries are not found in the whole window yet (under investigation).
-TEST(FormatReal, DISABLED_InstalledFontsListTheFontFolders) {
+TEST(FormatReal, InstalledFontsListTheFontFolders) {
     namespace files = quorvant_ui::workflows::files;
     const auto slot = files::installed_font_files();
     std::optional<std::vector<files::FontFile>> list;
