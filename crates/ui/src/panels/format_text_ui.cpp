@@ -202,7 +202,9 @@ void line_spacing_row(qt::Ui& ui, const theme::Tokens& t, ParagraphFormat* parag
     });
 }
 
-void scale_row(qt::Ui& ui, const theme::Tokens& t, FormatValues& format, ParagraphFormat* paragraph, float w) {
+// Returns whether one of the row's number fields is held in a drag.
+bool scale_row(qt::Ui& ui, const theme::Tokens& t, FormatValues& format, ParagraphFormat* paragraph, float w) {
+    bool dragging = false;
     double scale_default = 100;
     double& scale = paragraph ? paragraph->h_scale : scale_default;
     double& spacing = paragraph ? paragraph->char_spacing : format.char_spacing;
@@ -212,18 +214,23 @@ void scale_row(qt::Ui& ui, const theme::Tokens& t, FormatValues& format, Paragra
             qt::Response label;
             parts::cell(on, {22, 26}, [&](qt::Ui& c) { label = labelled_icon(c, t, "move-horizontal", i18n::t("Horizontal scale")); });
             parts::cell(on, {w, h}, [&](qt::Ui& c) {
-                number_with_presets(c, NumberSpec{scale, {10, 400}, 1, " %"}, kScalePresets, label,
-                                    i18n::t("Horizontal scale"), w);
+                dragging = number_with_presets(c, NumberSpec{scale, {10, 400}, 1, " %"}, kScalePresets, label,
+                                               i18n::t("Horizontal scale"), w)
+                               .dragged() ||
+                           dragging;
             });
         });
         r.add_space(8 - r.spacing().x);
         qt::Response label;
         parts::cell(r, {22, 26}, [&](qt::Ui& c) { label = labelled_icon(c, t, "arrow-left-right", i18n::t("Character spacing")); });
         parts::cell(r, {w, h}, [&](qt::Ui& c) {
-            number_with_presets(c, NumberSpec{spacing, {-5, 50}, 0.1, " pt"}, kSpacingPresets, label,
-                                i18n::t("Character spacing"), w);
+            dragging = number_with_presets(c, NumberSpec{spacing, {-5, 50}, 0.1, " pt"}, kSpacingPresets, label,
+                                           i18n::t("Character spacing"), w)
+                           .dragged() ||
+                       dragging;
         });
     });
+    return dragging;
 }
 
 }  // namespace
@@ -266,7 +273,7 @@ PanelResult panel(qt::Ui& ui, const theme::Tokens& tokens, FormatValues& format,
         // 8.
         line_spacing_row(p, tokens, paragraph, w);
         // 9.
-        scale_row(p, tokens, format, paragraph, w);
+        out.dragging = scale_row(p, tokens, format, paragraph, w);
         // 10.
         p.add_space(6);
         p.separator();
