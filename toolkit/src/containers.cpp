@@ -205,7 +205,7 @@ std::optional<Rect> popup(Ui& ui, Id popup_id, const Response& anchor, const Pop
     // Contents taller than the window are shown in a window-high view that the wheel scrolls;
     // every row is still drawn (clipped), so the access tree holds them all.
     const LayerId layer{Order::Foreground, popup_id.value()};
-    const Id scroll_id = popup_id.with("scroll");
+    const Id scroll_id = popup_id.with("tall-popup-scroll");
     PopupScroll scroll = ctx.memory().get_temp_or<PopupScroll>(scroll_id, {});
     const std::uint64_t pass = ctx.pass_number();
     if (scroll.shown_pass + 1 < pass) scroll.offset = 0;
@@ -236,7 +236,7 @@ std::optional<Rect> popup(Ui& ui, Id popup_id, const Response& anchor, const Pop
             const Rect view = Rect::from_min_size(inner.max_rect().min, {inner.max_rect().width(), room});
             std::optional<Ui::ScrollTarget> request;
             Ui rows = inner.child_ui(Rect::from_min_size(view.min - Vec2{0, scroll.offset}, {view.width(), 1e6f}),
-                                     Flow::TopDown, popup_id.with("rows"));
+                                     Flow::TopDown, popup_id.with("tall-popup-rows"));
             rows.set_clip_rect(inner.clip_rect().intersect(view));
             rows.set_scroll_request_slot(&request);
             contents(rows);
