@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "context_impl.hpp"
@@ -18,6 +20,30 @@ namespace {
 struct AreaMemory {
     Vec2 size;
 };
+
+// A popup taller than the window scrolls: its offset, the height its contents took when last
+// drawn, the pass it was last shown in (a popup opened again starts at its top) and the focused
+// widget it last saw (a widget newly focused inside it is brought into view).
+struct PopupScroll {
+    float offset = 0;
+    float content = 0;
+    std::uint64_t shown_pass = 0;
+    std::optional<Id> seen_focus;
+};
+
+// The offset that brings `target` (in the rows' coordinates as drawn) into a view of `height`
+// starting at `top`: the least movement, or the asked alignment.
+float offset_for(const Ui::ScrollTarget& target, float top, float height, float offset, float content) {
+    const float first = target.rect.min.y - top + offset;
+    const float last = target.rect.max.y - top + offset;
+    float want = offset;
+    if (target.align == Align::Min) want = first;
+    else if (target.align == Align::Center) want = (first + last) / 2 - height / 2;
+    else if (target.align == Align::Max) want = last - height;
+    else if (first < offset) want = first;
+    else if (last > offset + height) want = last - height;
+    return std::clamp(want, 0.0f, std::max(0.0f, content - height));
+}
 
 bool escape_pressed(Context& ctx) {
     return ctx.input().consume_key(Modifiers::none(), Key::Escape) > 0;
@@ -176,16 +202,76 @@ std::optional<Rect> popup(Ui& ui, Id popup_id, const Response& anchor, const Pop
         }
         if (o.pos.x + size.x > screen.max.x) o.pos.x = std::max(screen.min.x, screen.max.x - size.x);
     }
+    // Contents taller than the window are shown in a window-high view that the wheel scrolls;
+    // every row is still drawn (clipped), so the access tree holds them all.
+    const LayerId layer{Order::Foreground, popup_id.value()};
+    const Id scroll_id = popup_id.with("tall-popup-scroll");
+    PopupScroll scroll = ctx.memory().get_temp_or<PopupScroll>(scroll_id, {});
+    const std::uint64_t pass = ctx.pass_number();
+    if (scroll.shown_pass + 1 < pass) scroll.offset = 0;
+    scroll.shown_pass = pass;
+    const float room = screen.height() - 2 * ctx.style().spacing.menu_margin;
+    const bool scrolling = screen.height() > 0 && room > 0 && scroll.content > room + 0.5f;
+    if (scrolling && size.y > 0) {
+        const Rect shown = Rect::from_min_size(o.pos, size);
+        Vec2& wheel = im.input.wheel_delta;
+        const std::optional<Vec2> at = im.input.pointer.pos;
+        if (wheel.y != 0 && at && shown.contains(*at) && im.layer_on_top_at(layer, *at)) {
+            scroll.offset -= wheel.y;
+            wheel.y = 0;
+        }
+    }
+    scroll.offset = scrolling ? std::clamp(scroll.offset, 0.0f, scroll.content - room) : 0;
     im.popup_drawing.push_back(popup_id);
-    ctx.move_to_top(LayerId{Order::Foreground, popup_id.value()});
+    ctx.move_to_top(layer);
     Response r = area_at_least(
         ctx, o, options.min_width,
         [&](Ui& inner) {
             inner.set_parent_access(anchor.id);
-            contents(inner);
+            if (!scrolling) {
+                contents(inner);
+                scroll.content = inner.min_rect().height();
+                return;
+            }
+            const Rect view = Rect::from_min_size(inner.max_rect().min, {inner.max_rect().width(), room});
+            std::optional<Ui::ScrollTarget> request;
+            Ui rows = inner.child_ui(Rect::from_min_size(view.min - Vec2{0, scroll.offset}, {view.width(), 1e6f}),
+                                     Flow::TopDown, popup_id.with("tall-popup-rows"));
+            rows.set_clip_rect(inner.clip_rect().intersect(view));
+            rows.set_scroll_request_slot(&request);
+            contents(rows);
+            const Rect used = rows.min_rect();
+            scroll.content = used.height();
+            // A row the keyboard moved to comes into view.
+            if (im.focused && im.focused != scroll.seen_focus) {
+                for (std::size_t i = 0; i < im.focus_order.size(); ++i) {
+                    if (im.focus_order[i] == *im.focused && im.focus_places[i].layer == layer) {
+                        request = Ui::ScrollTarget{im.focus_places[i].rect, std::nullopt};
+                        break;
+                    }
+                }
+            }
+            if (request) {
+                const float want = offset_for(*request, view.min.y, room, scroll.offset, scroll.content);
+                if (want != scroll.offset) {
+                    scroll.offset = want;
+                    ctx.request_repaint();
+                }
+            }
+            inner.advance(Rect{view.min, {std::max(used.max.x, view.min.x + 1), view.max.y}});
+            // The thumb along the right edge.
+            const float frac = room / std::max(scroll.content, 1.0f);
+            const float h = std::max(room * frac, 12.0f);
+            const float y = view.min.y + (room - h) * (scroll.offset / std::max(1.0f, scroll.content - room));
+            const float right = std::max(used.max.x, view.min.x + 1);
+            const float bar = std::min(ctx.style().spacing.scroll_bar_width, 6.0f);
+            inner.painter().rect_filled(Rect{{right - bar, y}, {right - 1, y + h}}, CornerRadius::same(3),
+                                        ctx.style().visuals.inactive.bg_fill);
         },
         true);
     im.popup_drawing.pop_back();
+    scroll.seen_focus = im.focused;
+    ctx.memory().insert_temp(scroll_id, scroll);
     ctx.memory().insert_temp(popup_id.with("rect"), AreaMemory{r.rect.size()});
 
     if (!ctx.is_popup_open(popup_id)) return r.rect;  // the contents closed it

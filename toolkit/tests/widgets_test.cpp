@@ -614,3 +614,95 @@ TEST(Painter, PillOutlinesStayInsideTheirStroke) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sub-menu taller than the window: drawn window-high at the window's top, every row still in
+// the tree; the wheel over it scrolls it so the last row can be clicked, the keyboard's focus
+// brings a row into view, and a menu opened again starts at its top.
+struct LongMenu {
+    int chosen = -1;
+    qt::Id popup;
+    void ui(qt::Ui& ui) {
+        qt::Response b = ui.button("Open");
+        popup = b.id.with("menu");
+        if (b.clicked()) ui.ctx().toggle_popup(popup);
+        qt::popup_below(ui, popup, b, qt::PopupCloseBehavior::CloseOnClick, [&](qt::Ui& inner) {
+            (void)qt::menu_item(inner, "Short");
+            qt::menu_button(inner, "Fonts", [&](qt::Ui& sub) {
+                for (int i = 0; i < 120; ++i)
+                    if (qt::menu_item(sub, "Font " + std::to_string(i)).clicked()) chosen = i;
+            });
+        });
+    }
+};
+
+bool in_screen(qt::Harness& h, const qt::Rect& r) {
+    const qt::Rect screen = h.ctx().input().screen_rect;
+    return r.min.y >= screen.min.y && r.max.y <= screen.max.y;
+}
+
+TEST(Popup, AMenuTallerThanTheWindowScrollsByWheelAndKeyboard) {
+    LongMenu app;
+    qt::Harness h([&](qt::Ui& ui) { app.ui(ui); });
+    h.step();
+    h.click_node(Role::Button, "Open");
+    h.run(2);
+    h.click_node(Role::MenuItem, "Fonts");
+    h.run(3);
+    // Every row is in the tree; the first shows, the last lies below the window.
+    for (int i = 0; i < 120; ++i) ASSERT_NE(h.tree().find(Role::MenuItem, "Font " + std::to_string(i)), nullptr) << i;
+    EXPECT_TRUE(in_screen(h, h.get(Role::MenuItem, "Font 0").bounds));
+    EXPECT_FALSE(in_screen(h, h.get(Role::MenuItem, "Font 119").bounds));
+    // A click where the last row would be unscrolled is outside the window; scroll instead.
+    h.move_to(h.get(Role::MenuItem, "Font 0").bounds.center());
+    h.step();
+    for (int i = 0; i < 40 && !in_screen(h, h.get(Role::MenuItem, "Font 119").bounds); ++i) {
+        h.wheel({0, -5});
+        h.step();
+    }
+    const qt::Rect last = h.get(Role::MenuItem, "Font 119").bounds;
+    ASSERT_TRUE(in_screen(h, last)) << "the wheel reaches the last row";
+    EXPECT_FALSE(in_screen(h, h.get(Role::MenuItem, "Font 0").bounds));
+    h.click(last.center());
+    h.step();
+    EXPECT_EQ(app.chosen, 119);
+    EXPECT_FALSE(h.ctx().any_popup_open());
+
+    // Opened again it starts at its top; Shift+Tab goes to the last row and brings it into
+    // view, Tab then wraps to the first rows and brings them back.
+    h.run(3);
+    h.click_node(Role::Button, "Open");
+    h.run(2);
+    h.click_node(Role::MenuItem, "Fonts");
+    h.run(3);
+    EXPECT_TRUE(in_screen(h, h.get(Role::MenuItem, "Font 0").bounds));
+    h.key(Key::Tab, Modifiers::shift_only());
+    h.run(3);
+    EXPECT_TRUE(in_screen(h, h.get(Role::MenuItem, "Font 119").bounds)) << "the focused row comes into view";
+    for (int i = 0; i < 4; ++i) h.key(Key::Tab);
+    h.run(3);
+    EXPECT_TRUE(in_screen(h, h.get(Role::MenuItem, "Font 0").bounds));
+    EXPECT_TRUE(h.ctx().any_popup_open());
+}
+
+// A menu that fits keeps its natural height and is not moved.
+TEST(Popup, AMenuThatFitsDoesNotScroll) {
+    LongMenu app;
+    qt::Harness h([&](qt::Ui& ui) { app.ui(ui); }, {800, 4000});
+    h.step();
+    h.click_node(Role::Button, "Open");
+    h.run(2);
+    h.click_node(Role::MenuItem, "Fonts");
+    h.run(3);
+    const qt::Rect first = h.get(Role::MenuItem, "Font 0").bounds;
+    const qt::Rect fonts = h.get(Role::MenuItem, "Fonts").bounds;
+    EXPECT_GE(first.min.y, fonts.max.y) << "opens below its button";
+    h.move_to(first.center());
+    h.step();
+    h.wheel({0, -5});
+    h.step();
+    EXPECT_EQ(h.get(Role::MenuItem, "Font 0").bounds.min.y, first.min.y);
+}
+
+}  // namespace

@@ -12,13 +12,17 @@
 #include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/workflows/installed_fonts.hpp"
 
 #include "app_driver.hpp"
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <filesystem>
 
 namespace {
@@ -83,10 +87,7 @@ void both_themes(Driver& d, const std::string& path_stem) {
 
 }  // namespace
 
-// Disabled: in the real window a click on the abstract with the editing tool does not open the
-// paragraph editor after a text box and an image were added and selected (the steps before it
-// pass: the Edit mode's title, "More", the watermark menu and the three context blocks).
-TEST(EditPanelWindow, DISABLED_TheEditModesPanelRowsMenusAndFontChooser) {
+TEST(EditPanelWindow, TheEditModesPanelRowsMenusAndFontChooser) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
@@ -160,10 +161,12 @@ TEST(EditPanelWindow, DISABLED_TheEditModesPanelRowsMenusAndFontChooser) {
             et::EditTextView state;
             const double top = doc->info.pages.at(0).visible_box.y1;
             for (const auto& b : et::page_blocks(state, *doc, app.session.services(), 0)) {
-                if (b.text.find("Dynamic languages such as JavaScript") == std::string::npos) continue;
+                // The introduction begins with the same words: only the abstract goes on so.
+                if (b.text.find("Dynamic languages such as JavaScript are more") == std::string::npos) continue;
                 // The middle of the paragraph: the added image above covers its first line.
                 into = quorvant_test::page_to_window(app, 0, (b.bounds[0] + b.bounds[2]) / 2,
                                                      top - (b.bounds[1] + b.bounds[3]) / 2);
+                break;
             }
         });
         ASSERT_TRUE(into);
@@ -196,6 +199,47 @@ TEST(EditPanelWindow, DISABLED_TheEditModesPanelRowsMenusAndFontChooser) {
             },
             90s))
             << fonts;
+        // The installed fonts outnumber what the window's height holds: the sub-menu scrolls
+        // under the wheel until its last face shows.
+        {
+            namespace files = quorvant_ui::workflows::files;
+            const auto slot = files::installed_font_files();
+            std::optional<std::vector<files::FontFile>> list;
+            click_at(d, *into);
+            ASSERT_TRUE(d.wait_main([](QuorvantApp& app) { return app.docs[*app.active].edit_text->open.has_value(); }, 30s));
+            ASSERT_TRUE(click_node(d, qt::Role::ComboBox, "Font"));
+            ASSERT_TRUE(click_node(d, qt::Role::MenuItem, "Installed fonts…"));
+            ASSERT_TRUE(Driver::wait(
+                [&] {
+                    const std::lock_guard lock(slot->mutex);
+                    list = slot->list;
+                    return list.has_value();
+                },
+                60s));
+            if (!list->empty()) {
+                const std::string first_face = files::font_file_label(list->front());
+                const std::string last_face = files::font_file_label(list->back());
+                const auto first = last(d, qt::Role::MenuItem, first_face);
+                ASSERT_TRUE(first) << d.labels_seen();
+                float bottom = 0;
+                for (const auto& n : d.tree())
+                    if (n.role == qt::Role::Window) bottom = std::max(bottom, n.bounds.max.y);
+                if (bottom <= 0) bottom = 920;
+                const auto in_view = [&] {
+                    const auto n = last(d, qt::Role::MenuItem, last_face);
+                    return n && n->bounds.min.y >= 0 && n->bounds.max.y <= bottom;
+                };
+                d.xdotool({"mousemove", "--window", d.window(), str(first->bounds.center().x),
+                           str(first->bounds.center().y)});
+                d.settle(2);
+                for (int i = 0; i < 400 && !in_view(); ++i) {
+                    d.xdotool({"click", "--repeat", "5", "--delay", "5", "5"});
+                    d.settle(2);
+                }
+                EXPECT_TRUE(in_view()) << "the wheel reaches " << last_face;
+                both_themes(d, shots + "/installed-fonts-scrolled");
+            }
+        }
     });
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;

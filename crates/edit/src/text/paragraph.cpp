@@ -82,6 +82,28 @@ bool shows_before_paragraph(std::span<const Op> ops, std::size_t start, std::siz
     return false;
 }
 
+namespace {
+
+// The Latin ligatures U+FB00–U+FB06 spelled out as their letters. A standard font has no code
+// for them in its encoding, so a paragraph set in a standard family writes the same words as
+// plain letters; left as they are, the whole paragraph would need a fallback face instead.
+std::string spelled_out_ligatures(std::string_view text) {
+    static constexpr std::string_view kLetters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = 1;
+        const char32_t c = chars::next(text, i, n);
+        if (c >= 0xFB00 && c <= 0xFB06) out.append(kLetters[c - 0xFB00]);
+        else out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string paragraph_text(std::string_view text) {
     std::string joined;
     joined.reserve(text.size());
@@ -250,7 +272,8 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     const quorvant_content::Parsed parsed =
         quorvant_content::parse_pieces(pieces.bytes, pieces.ends);
 
-    const std::string text = paragraph_text(source_text);
+    const std::string text =
+        style.standard ? spelled_out_ligatures(paragraph_text(source_text)) : paragraph_text(source_text);
     std::string single = text;
     std::replace(single.begin(), single.end(), '\n', ' ');
 

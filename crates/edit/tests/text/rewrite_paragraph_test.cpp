@@ -275,6 +275,28 @@ startxref
     EXPECT_FALSE(doc.get(4)->as_dict()->get("Font")->as_dict()->get("QVEdTimesBold"));
 }
 
+// A standard font has no code for the Latin ligatures: set in a standard family they are
+// written as their letters, in that family's own font, and not in a fallback face.
+TEST(RewriteParagraph, LigaturesInAStandardFamilyAreWrittenAsTheirLetters) {
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    for (const Case& c : {Case{"e\uFB03cient \uFB01ne \uFB02ow", "efficient fine flow"},
+                          Case{"o\uFB00 ba\uFB04e \uFB05op \uFB06", "off baffle stop st"}}) {
+        Doc doc = page_of(kOneLine);
+        BlockStyle times;
+        times.standard = StandardFace{.bold = false, .family = Family::Times, .italic = false};
+        const auto label = rewrite_at(doc, 0, std::string(c.text), times);
+        ASSERT_TRUE(label) << c.text << ": " << label.error().message();
+        EXPECT_EQ(line_texts(doc), (std::vector<std::string>{c.written}));
+        const auto* fonts = doc.get(3)->as_dict()->get("Resources")->as_dict()->get("Font")->as_dict();
+        ASSERT_TRUE(fonts);
+        EXPECT_TRUE(fonts->get("QVEdTimesRoman")) << content_of(doc);
+        EXPECT_EQ(content_of(doc).find("Type3"), std::string::npos);
+    }
+}
+
 TEST(RewriteParagraph, InvisibleLayerIsUncovered) {
     const std::string ocr = "BT 3 Tr /F1 12 Tf 72 700 Td (Scanned words) Tj ET\n";
     {

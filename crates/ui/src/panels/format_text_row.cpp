@@ -168,8 +168,9 @@ void size_colour_row(qt::Ui& ui, const theme::Tokens& t, double& size, std::arra
     parts::cell(ui, {30, 30}, [&](qt::Ui& c) { alignment(c, t, align); });
 }
 
-void number_with_presets(qt::Ui& ui, NumberSpec spec, const std::array<double, 8>& presets, const qt::Response& label,
+qt::Response number_with_presets(qt::Ui& ui, NumberSpec spec, const std::array<double, 8>& presets, const qt::Response& label,
                          std::string_view label_text, float width) {
+    qt::Response out;
     ui.horizontal([&](qt::Ui& f) {
         f.set_spacing({2, f.spacing().y});
         qt::DragNumber d;
@@ -181,6 +182,7 @@ void number_with_presets(qt::Ui& ui, NumberSpec spec, const std::array<double, 8
         d.width = std::max(width - 24, 30.0f);
         d.step_decimals = true;
         const qt::Response field = qt::drag_number(f, spec.value, d);
+        out = field;
         // Announced under the name of the icon that labels it.
         (void)label;
         if (qt::AccessNode* n = f.ctx().access().get_mut(field.id)) n->label = std::string(label_text);
@@ -199,6 +201,7 @@ void number_with_presets(qt::Ui& ui, NumberSpec spec, const std::array<double, 8
             }
         });
     });
+    return out;
 }
 
 }  // namespace quorvant_ui::panels::format_text_ui

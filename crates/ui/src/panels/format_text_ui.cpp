@@ -37,6 +37,9 @@ constexpr std::string_view kApprovedPrefix = "QVApproved";
 constexpr std::array<double, 8> kLineSpacings{0, 1, 1.15, 1.2, 1.5, 2, 2.5, 3};
 constexpr std::array<double, 8> kScalePresets{50, 75, 90, 100, 110, 125, 150, 200};
 constexpr std::array<double, 8> kSpacingPresets{-1, -0.5, 0, 0.5, 1, 2, 3, 5};
+// The gap the font menu keeps to the window's bottom edge.
+constexpr float kMenuMargin = 8;
+
 // How often a menu waiting for the font search looks again.
 constexpr auto kFontPoll = std::chrono::milliseconds(200);
 
@@ -76,10 +79,18 @@ std::optional<std::string> installed_fonts_menu(qt::Ui& ui) {
 void font_chooser(qt::Ui& ui, const FormatValues& format, const FontList& fonts, std::optional<Outcome>& outcome) {
     const float width = ui.available_size().x;
     bool pick = false;
+    // Every entry shows while the window has room below the chooser: "Load font…" and
+    // "Installed fonts…" come last and would otherwise be scrolled out of sight. The room is
+    // measured from where the chooser was drawn last (the menu opens only once it was drawn).
+    const qt::Id room_key = ui.id().with("format-font-room");
+    const float below = ui.ctx().input().screen_rect.max.y -
+                        ui.ctx().memory().get_temp_or<float>(room_key, ui.ctx().input().screen_rect.max.y);
+    const float height = std::max(ui.ctx().style().spacing.combo_height, below - kMenuMargin);
     const qt::Response r =
         ComboBox::with("format-font", "")
             .selected_text(fonts.label)
             .width(width)
+            .height(height)
             .close_behavior(CloseBehavior::ClickOutside)
             .show_ui(ui,
                      [&](qt::Ui& menu) {
@@ -116,6 +127,7 @@ void font_chooser(qt::Ui& ui, const FormatValues& format, const FontList& fonts,
                      })
             .response;
     if (pick) ui.ctx().close_all_popups();
+    ui.ctx().memory().insert_temp(room_key, r.rect.max.y);
     name_node(ui, r, i18n::t("Font"));
     const std::string hover = std::string(i18n::t("Font")) + "\n" +
                               std::string(i18n::t("Thai and Arabic use regular fallback fonts when available."));
@@ -190,7 +202,9 @@ void line_spacing_row(qt::Ui& ui, const theme::Tokens& t, ParagraphFormat* parag
     });
 }
 
-void scale_row(qt::Ui& ui, const theme::Tokens& t, FormatValues& format, ParagraphFormat* paragraph, float w) {
+// Returns whether one of the row's number fields is held in a drag.
+bool scale_row(qt::Ui& ui, const theme::Tokens& t, FormatValues& format, ParagraphFormat* paragraph, float w) {
+    bool dragging = false;
     double scale_default = 100;
     double& scale = paragraph ? paragraph->h_scale : scale_default;
     double& spacing = paragraph ? paragraph->char_spacing : format.char_spacing;
@@ -200,18 +214,23 @@ void scale_row(qt::Ui& ui, const theme::Tokens& t, FormatValues& format, Paragra
             qt::Response label;
             parts::cell(on, {22, 26}, [&](qt::Ui& c) { label = labelled_icon(c, t, "move-horizontal", i18n::t("Horizontal scale")); });
             parts::cell(on, {w, h}, [&](qt::Ui& c) {
-                number_with_presets(c, NumberSpec{scale, {10, 400}, 1, " %"}, kScalePresets, label,
-                                    i18n::t("Horizontal scale"), w);
+                dragging = number_with_presets(c, NumberSpec{scale, {10, 400}, 1, " %"}, kScalePresets, label,
+                                               i18n::t("Horizontal scale"), w)
+                               .dragged() ||
+                           dragging;
             });
         });
         r.add_space(8 - r.spacing().x);
         qt::Response label;
         parts::cell(r, {22, 26}, [&](qt::Ui& c) { label = labelled_icon(c, t, "arrow-left-right", i18n::t("Character spacing")); });
         parts::cell(r, {w, h}, [&](qt::Ui& c) {
-            number_with_presets(c, NumberSpec{spacing, {-5, 50}, 0.1, " pt"}, kSpacingPresets, label,
-                                i18n::t("Character spacing"), w);
+            dragging = number_with_presets(c, NumberSpec{spacing, {-5, 50}, 0.1, " pt"}, kSpacingPresets, label,
+                                           i18n::t("Character spacing"), w)
+                           .dragged() ||
+                       dragging;
         });
     });
+    return dragging;
 }
 
 }  // namespace
@@ -254,7 +273,7 @@ PanelResult panel(qt::Ui& ui, const theme::Tokens& tokens, FormatValues& format,
         // 8.
         line_spacing_row(p, tokens, paragraph, w);
         // 9.
-        scale_row(p, tokens, format, paragraph, w);
+        out.dragging = scale_row(p, tokens, format, paragraph, w);
         // 10.
         p.add_space(6);
         p.separator();

@@ -259,6 +259,33 @@ TEST(FormatPanel, InstalledFontsShowTheSearchStates) {
     files::replace_installed_font_files(nullptr);
 }
 
+// With a page of several fonts the font menu still shows its last entries, "Load font…" and
+// "Installed fonts…": a click on the latter opens its sub-menu instead of landing outside the menu.
+TEST(FormatPanel, TheFontMenusLastEntriesShowBelowSeveralPageFonts) {
+    auto slot = std::make_shared<files::FontSlot>();
+    slot->list = std::vector<files::FontFile>{{"/fonts/a/NotoSerif-Regular.ttf", "Noto Serif", "NotoSerif-Regular"}};
+    files::replace_installed_font_files(slot);
+    struct Restore {
+        ~Restore() { files::replace_installed_font_files(nullptr); }
+    } restore;
+    for (const int page_fonts : {6, 12}) {
+        SCOPED_TRACE(page_fonts);
+        Panel p;
+        p.fonts.document = std::vector<ftu::DocumentFontEntry>{};
+        for (int i = 0; i < page_fonts; ++i)
+            p.fonts.document->push_back({"F" + std::to_string(i), "Page font " + std::to_string(i)});
+        p.step();
+        p.click(Role::ComboBox, "Font");
+        p.step();
+        p.click(Role::MenuItem, "Installed fonts…");
+        p.step();
+        ASSERT_TRUE(p.find(Role::MenuItem, "NotoSerif-Regular")) << "the sub-menu opens";
+        p.click(Role::MenuItem, "NotoSerif-Regular");
+        ASSERT_TRUE(p.results.back().outcome);
+        EXPECT_EQ(*p.results.back().outcome, ftu::Outcome(ftu::InstalledFont{"/fonts/a/NotoSerif-Regular.ttf"}));
+    }
+}
+
 TEST(InstalledFonts, OneSearchFillsTheSlotAndAnUnstartableThreadGivesAnEmptyList) {
     std::function<void()> body;
     int searches = 0;

@@ -158,17 +158,17 @@ TEST(FormatReal, ChoosingTimesRewritesTheParagraphInTimesRoman) {
     const std::size_t before = w.history().size();
     w.click(Role::ComboBox, "Font");
     w.click(Role::MenuItem, "Times");
-    // A build without the compiled-in fallback faces cannot draw the paragraph in a standard
-    // family; the engine says so and names the build variable.
-    if (w.history().size() == before && w.last_toast.find("MORVO_FONTS_DIR") != std::string::npos)
-        GTEST_SKIP() << w.last_toast;
+    // The paragraph's ligatures have no code in Times-Roman: they are written as their letters,
+    // and no fallback face is needed.
+    EXPECT_NE(w.words.find("\uFB01"), std::string::npos) << w.words;
     ASSERT_EQ(w.history().size(), before + 1) << w.app->toast.value_or("");
     EXPECT_EQ(w.history().back(), "Edit text");
     ASSERT_TRUE(w.view().edit_text->open) << "the editor stays open on the paragraph";
     std::string shown;
     for (const tk::AccessNode* n : w.h->tree().find_all(Role::ComboBox))
         if (n->label == "Font") shown = n->value_text;
-    EXPECT_EQ(shown, "Times");
+    // Applied, the choice is spent: the chooser names the paragraph's own font, now Times.
+    EXPECT_EQ(shown, "Times-Roman");
     tkit::TempDir dir;
     const std::string path = w.save(dir);
     const auto fonts = tkit::run_tool({"pdffonts", "-f", "1", "-l", "1", path});
@@ -210,6 +210,80 @@ TEST(FormatReal, SizeFourteenGrowsTheWordsAndRedColoursThem) {
         << stext.out.substr(0, 2000);
 }
 
+// One drag of a number field is one undo step however many frames it changes the value in,
+// while the page follows the value; arrow steps and a typed value stay a step each.
+TEST(FormatReal, DraggingCharacterSpacingIsOneUndoStep) {
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph());
+    const auto field = [&]() -> const tk::AccessNode* {
+        const tk::AccessNode* n = nullptr;
+        for (const tk::AccessNode* c : w.h->tree().find_by_label("Character spacing"))
+            if (c->role == Role::SpinButton) n = c;
+        return n;
+    };
+    const auto spacing = [&] { return w.view().edit_text->open->paragraph.char_spacing; };
+    const std::size_t before = w.history().size();
+    const auto original = w.app->session.save_bytes(w.view().doc);
+    ASSERT_TRUE(original);
+    const double start = spacing();
+    ASSERT_NE(field(), nullptr);
+    tk::Vec2 at = field()->bounds.center();
+    w.h->move_to(at);
+    w.h->step();
+    w.h->press(at);
+    w.h->step();
+    for (int i = 0; i < 6; ++i) {
+        at.x += 4;
+        w.h->move_to(at);
+        w.h->step();
+        if (i == 3) {
+            // Mid-drag the page already holds the dragged value, in one step.
+            ASSERT_TRUE(w.view().edit_text->open);
+            EXPECT_NE(spacing(), start);
+            EXPECT_EQ(w.history().size(), before + 1) << w.app->toast.value_or("");
+        }
+    }
+    w.h->release(at);
+    w.h->step();
+    w.settle();
+    ASSERT_TRUE(w.view().edit_text->open);
+    ASSERT_NE(field(), nullptr);
+    const double last = field()->value.value_or(0);
+    EXPECT_GT(last, start + 1) << "six moves of 4 points at 0.1 a point";
+    EXPECT_NEAR(spacing(), last, 1e-6);
+    ASSERT_EQ(w.history().size(), before + 1) << w.app->toast.value_or("");
+    EXPECT_EQ(w.history().back(), "Edit text");
+
+    // Two arrow steps and a typed value: three steps more. (An applied step gives the focus
+    // back to the editor, so each begins with a click on the field.)
+    const auto focus_field = [&] {
+        ASSERT_NE(field(), nullptr);
+        w.h->click(field()->bounds.center());
+        w.h->step();
+    };
+    for (int i = 0; i < 2; ++i) {
+        focus_field();
+        w.h->key(tk::Key::ArrowUp);
+        w.h->step();
+        w.settle();
+    }
+    EXPECT_NEAR(spacing(), last + 0.2, 1e-6);
+    focus_field();
+    w.h->type("2");
+    w.h->key(tk::Key::Enter);
+    w.h->step();
+    w.settle();
+    EXPECT_EQ(w.history().size(), before + 4);
+    EXPECT_NEAR(spacing(), 2, 1e-6);
+
+    // Three undos take the steps back, and one more the whole drag.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(w.app->session.undo(w.view().doc));
+    EXPECT_EQ(w.history().size(), before);
+    const auto undone = w.app->session.save_bytes(w.view().doc);
+    ASSERT_TRUE(undone);
+    EXPECT_TRUE(**undone == **original) << "one undo returns to before the drag";
+}
+
 TEST(FormatReal, LoadFontAnsweredWithANotoFaceLoadsItAndRewritesTheParagraph) {
     if (!tools_present()) GTEST_SKIP() << "pdffonts, pdftotext or mutool missing";
     if (!std::filesystem::exists(kNoto)) GTEST_SKIP() << "fonts-noto-core missing";
@@ -231,8 +305,7 @@ TEST(FormatReal, LoadFontAnsweredWithANotoFaceLoadsItAndRewritesTheParagraph) {
     for (const std::string& word : some_words(w.words)) EXPECT_NE(text.out.find(word), std::string::npos) << word;
 }
 
-// Disabled: the sub-menu's entries are not found in the whole window yet (under investigation).
-TEST(FormatReal, DISABLED_InstalledFontsListTheFontFolders) {
+TEST(FormatReal, InstalledFontsListTheFontFolders) {
     namespace files = quorvant_ui::workflows::files;
     const auto slot = files::installed_font_files();
     std::optional<std::vector<files::FontFile>> list;

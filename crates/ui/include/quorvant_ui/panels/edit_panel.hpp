@@ -46,8 +46,8 @@ quorvant_toolkit::Response edit_row(quorvant_toolkit::Ui& ui, const theme::Token
                                     std::string_view label, quorvant_engine::catalog::Availability status);
 
 // The Format text panel over an added text box's style, with the three families as its only
-// fonts; of its outcomes only a chosen family is used.
-void added_text_format(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, format_text_ui::FormatValues& format);
+// fonts; of its outcomes only a chosen family is used. Returns the panel's result.
+format_text_ui::PanelResult added_text_format(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, format_text_ui::FormatValues& format);
 
 // The text the font chooser shows for an open paragraph editor: the chosen document font's
 // name, else the family's when it changed or was chosen, else the paragraph's own font name

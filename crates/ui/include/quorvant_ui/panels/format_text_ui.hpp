@@ -69,6 +69,9 @@ struct FontList {
 struct PanelResult {
     std::optional<Outcome> outcome;  // the entry drawn last wins
     bool changed = false;
+    // A number field is held in a drag (its release included): a change now continues the
+    // change the drag made in its earlier frames.
+    bool dragging = false;
 };
 
 // The whole panel for one frame over `format` and, when given, the paragraph values.
@@ -113,8 +116,8 @@ struct NumberSpec {
     std::string_view unit;        // after the number, as given
 };
 // The numeric field (max(width − 24, 30) wide) labelled for assistive technology by `label`
-// with `label_text`, and a chevron that opens the eight presets.
-void number_with_presets(quorvant_toolkit::Ui& ui, NumberSpec spec, const std::array<double, 8>& presets,
+// with `label_text`, and a chevron that opens the eight presets. Returns the field's response.
+quorvant_toolkit::Response number_with_presets(quorvant_toolkit::Ui& ui, NumberSpec spec, const std::array<double, 8>& presets,
                          const quorvant_toolkit::Response& label, std::string_view label_text, float width);
 
 }  // namespace quorvant_ui::panels::format_text_ui

@@ -3,10 +3,12 @@
 // add-text tool's hint and the style of its next box. Changes go out at once.
 
 #include <algorithm>
+#include <functional>
 #include <variant>
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/step_join.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -66,6 +68,47 @@ std::optional<Selected> selected_item(app::QuorvantApp& app, std::size_t tab) {
     return std::nullopt;
 }
 
+// A drag of one of the panel's number fields applies its value every frame, so that the page
+// follows it, and still ends as one undo step: each change after the drag's first continues
+// the step that one made. The drag's step is known by its document and the history's length
+// after it, so an undo or any other edit in between starts a new step.
+struct DragStep {
+    canvas::DocId doc;
+    std::size_t undo_size = 0;
+};
+
+canvas::DocId doc_id_of(const app::QuorvantApp& app, std::size_t tab) { return app.docs[tab].doc; }
+
+qt::Id drag_step_id(const qt::Ui& ui) { return ui.id().with("format-drag-step"); }
+
+quorvant_engine::history::Editor* history_of(app::QuorvantApp& app, canvas::DocId id) {
+    const auto found = app.session.find(id);
+    return found && *found && (*found)->editor ? &*(*found)->editor : nullptr;
+}
+
+// Runs `apply` (true when it applied) as a frame of a drag or as a step of its own.
+bool apply_format(qt::Ui& ui, app::QuorvantApp& app, canvas::DocId doc, bool dragging,
+                  const std::function<bool()>& apply) {
+    qt::Memory& memory = ui.ctx().memory();
+    const qt::Id key = drag_step_id(ui);
+    std::optional<quorvant_engine::history::HeldStep> held;
+    if (const DragStep* open = memory.get_temp<DragStep>(key); dragging && open && open->doc == doc) {
+        if (auto* h = history_of(app, doc); h && h->undo.size() == open->undo_size)
+            held = quorvant_engine::history::hold_newest(*h);
+    }
+    const bool ok = apply();
+    auto* h = history_of(app, doc);
+    if (held && h) quorvant_engine::history::rejoin(*h, std::move(*held));
+    if (dragging && ok && h) memory.insert_temp(key, DragStep{doc, h->undo.size()});
+    else if (!dragging) memory.remove(key);
+    return ok;
+}
+
+// A frame without a held field ends the drag's step.
+void end_drag_step(qt::Ui& ui, const ftu::PanelResult& result) {
+    if (!result.dragging) ui.ctx().memory().remove(drag_step_id(ui));
+}
+
 void object_hint(qt::Ui& ui, const theme::Tokens& t, std::size_t n) {
     ui.label_sized(tools::object_ui::count_text(n), 13, t.text.color());
     widgets::wrapped_text(ui, tools::object_ui::help_text(), body_font(12), t.text_secondary.color(), false);
@@ -123,7 +166,13 @@ void text_format_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t
             *result.outcome);
     }
     // 5.
-    if (apply) (void)tools::edit_text_ui::apply_line_format(app, tab, std::move(copy), &ui.ctx());
+    if (apply) {
+        const bool dragging = result.dragging && !result.outcome;
+        (void)apply_format(ui, app, doc_id_of(app, tab), dragging, [&] {
+            return tools::edit_text_ui::apply_line_format(app, tab, std::move(copy), &ui.ctx());
+        });
+    }
+    end_drag_step(ui, result);
 }
 
 void image_block(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, const Selected& item) {
@@ -136,13 +185,17 @@ void image_block(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, const Selec
     ui.separator();
 }
 
-void text_box_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const Selected& item) {
+void text_box_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, std::size_t tab,
+                    const Selected& item) {
     const ftu::FormatValues stored = *item.content.text();
     ftu::FormatValues copy = stored;
-    added_text_format(ui, t, copy);
+    const ftu::PanelResult result = added_text_format(ui, t, copy);
+    end_drag_step(ui, result);
     if (!ftu::differs(copy, stored)) return;
-    if (!app.apply_edit(ed::Edit{ed::UpdateAddedContent{quorvant_edit::added::Content(copy), item.page, item.index}}))
-        return;
+    const bool applied = apply_format(ui, app, doc_id_of(app, tab), result.dragging, [&] {
+        return app.apply_edit(ed::Edit{ed::UpdateAddedContent{quorvant_edit::added::Content(copy), item.page, item.index}});
+    });
+    if (!applied) return;
     // The next box starts in the style just given to this one.
     copy.text.clear();
     copy.rect = {};
@@ -155,7 +208,7 @@ void add_text_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t) {
                                   "Drag items to move them, drag a corner to resize, double-click text to edit it."),
                           body_font(12), t.text_muted.color(), false);
     ui.add_space(4);
-    added_text_format(ui, t, app.text_style);
+    (void)added_text_format(ui, t, app.text_style);
 }
 
 }  // namespace
@@ -181,13 +234,14 @@ std::string editor_font_label(const LineEditor& editor, const std::vector<ftu::D
     return std::string(i18n::t("Keep source fonts"));
 }
 
-void added_text_format(qt::Ui& ui, const theme::Tokens& t, ftu::FormatValues& format) {
+ftu::PanelResult added_text_format(qt::Ui& ui, const theme::Tokens& t, ftu::FormatValues& format) {
     const ftu::PanelResult r =
         ftu::panel(ui, t, format, nullptr, ftu::FontList{std::string(ftu::family_name(format.family)), std::nullopt});
     if (r.outcome) {
         if (const auto* f = std::get_if<ftu::StandardFamily>(&*r.outcome))
             format.family = static_cast<quorvant_edit::added::Family>(std::min<std::uint8_t>(f->family, 2));
     }
+    return r;
 }
 
 void context_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t) {
@@ -209,7 +263,7 @@ void context_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t) {
                 return;
             }
             if (item->content.is_text()) {
-                text_box_block(ui, app, t, *item);
+                text_box_block(ui, app, t, i, *item);
                 return;
             }
         }

@@ -86,15 +86,18 @@ ImagePanelOut image_panel(tk::Ui& ui, ContentView& view, std::uint64_t page, std
     auto& values = view.crop_fields->values;
     static constexpr std::string_view kSides[] = {"L", "B", "R", "T"};
     bool take = false;
-    ui.horizontal([&](tk::Ui& row) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            row.label(kSides[i]);
-            double v = values[i];
-            const tk::Response r = row.drag_value(v, 0.5, 0, crop_limit(values[(i + 2) % 4]), 1, "%");
-            values[i] = static_cast<float>(v);
-            take = take || r.drag_stopped() || r.lost_focus();
-        }
-    });
+    // Two sides a row: four fields side by side do not fit a side pane.
+    for (std::size_t first : {std::size_t{0}, std::size_t{2}}) {
+        ui.horizontal([&](tk::Ui& row) {
+            for (std::size_t i = first; i < first + 2; ++i) {
+                row.label(kSides[i]);
+                double v = values[i];
+                const tk::Response r = row.drag_value(v, 0.5, 0, crop_limit(values[(i + 2) % 4]), 1, "%");
+                values[i] = static_cast<float>(v);
+                take = take || r.drag_stopped() || r.lost_focus();
+            }
+        });
+    }
     if (take) {
         const ImageContent next = cropped(image, values);
         if (next.crop != image.crop) out.edit = update(next, page, index);
