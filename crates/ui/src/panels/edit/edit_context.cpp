@@ -70,20 +70,21 @@ std::optional<Selected> selected_item(app::QuorvantApp& app, std::size_t tab) {
 
 // A drag of one of the panel's number fields applies its value every frame, so that the page
 // follows it, and still ends as one undo step: each change after the drag's first continues
-// the step that one made. The drag's step is known by its document and the history's length
-// after it, so an undo or any other edit in between starts a new step.
+// the step that one made. The drag's step is known by its document and the document's change
+// count after it, so an undo or any other edit in between starts a new step, and a frame that
+// changed nothing (and so made no step) never takes over an older one.
 struct DragStep {
     canvas::DocId doc;
-    std::size_t undo_size = 0;
+    std::uint64_t changes = 0;
 };
 
 canvas::DocId doc_id_of(const app::QuorvantApp& app, std::size_t tab) { return app.docs[tab].doc; }
 
 qt::Id drag_step_id(const qt::Ui& ui) { return ui.id().with("format-drag-step"); }
 
-quorvant_engine::history::Editor* history_of(app::QuorvantApp& app, canvas::DocId id) {
+quorvant_engine::document::Document* document_of(app::QuorvantApp& app, canvas::DocId id) {
     const auto found = app.session.find(id);
-    return found && *found && (*found)->editor ? &*(*found)->editor : nullptr;
+    return found && *found && (*found)->editor ? &**found : nullptr;
 }
 
 // Runs `apply` (true when it applied) as a frame of a drag or as a step of its own.
@@ -92,14 +93,17 @@ bool apply_format(qt::Ui& ui, app::QuorvantApp& app, canvas::DocId doc, bool dra
     qt::Memory& memory = ui.ctx().memory();
     const qt::Id key = drag_step_id(ui);
     std::optional<quorvant_engine::history::HeldStep> held;
+    const auto* before = document_of(app, doc);
+    const std::uint64_t changes_before = before ? before->changes : 0;
     if (const DragStep* open = memory.get_temp<DragStep>(key); dragging && open && open->doc == doc) {
-        if (auto* h = history_of(app, doc); h && h->undo.size() == open->undo_size)
-            held = quorvant_engine::history::hold_newest(*h);
+        if (auto* d = document_of(app, doc); d && d->changes == open->changes)
+            held = quorvant_engine::history::hold_newest(*d->editor);
     }
     const bool ok = apply();
-    auto* h = history_of(app, doc);
-    if (held && h) quorvant_engine::history::rejoin(*h, std::move(*held));
-    if (dragging && ok && h) memory.insert_temp(key, DragStep{doc, h->undo.size()});
+    auto* d = document_of(app, doc);
+    if (held && d) quorvant_engine::history::rejoin(*d->editor, std::move(*held));
+    const bool made_step = ok && d && before && d->changes != changes_before;
+    if (dragging && made_step) memory.insert_temp(key, DragStep{doc, d->changes});
     else if (!dragging) memory.remove(key);
     return ok;
 }
