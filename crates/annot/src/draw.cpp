@@ -490,7 +490,12 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
             // A damaged object that cannot take the appearance stays as it is on display.
             const bool applied = apply_appearance(*scratch, *ref, dict, std::move(*stream)).has_value();
             part.end = scratch->next_num();
-            if (part.end > kMaxObjectNumber) return out;
+            if (part.end > kMaxObjectNumber) {
+                // Out of numbers: everything is drawn afresh as a copy.
+                kept.parts.clear();
+                kept.next = 0;
+                return out;
+            }
             kept.next = part.end;
             if (applied) {
                 const auto put = [&](ObjRef r) {
