@@ -2,6 +2,7 @@
 // appearances drawn in.
 
 #include "quorvant_annot/draw.hpp"
+#include "quorvant_annot/display_update.hpp"
 
 #include "quorvant_annot/appearance.hpp"
 #include "quorvant_annot/appearance/symbols.hpp"
@@ -9,6 +10,9 @@
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_cos/writer/xref_out.hpp"
 #include "quorvant_fonts/undrawn.hpp"
 
 #include "quorvant_annot/appearance/covered.hpp"
@@ -16,6 +20,10 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <cmath>
 #include <random>
 #include <unordered_set>
@@ -306,6 +314,244 @@ std::optional<Doc> with_missing_appearances_cached(const Doc& doc, AppearanceCac
         }
     }
     return copy;
+}
+
+
+// ---- the kept display update ----
+
+namespace {
+
+// The largest object number readers take (ISO 32000-1 Annex C lists 8,388,607).
+constexpr std::uint64_t kMaxObjectNumber = 8'388'607;
+
+// The offset after the last "startxref" of bytes this program wrote; none when unreadable.
+std::optional<std::uint64_t> last_startxref(const std::vector<std::uint8_t>& file) {
+    constexpr std::string_view kKey = "startxref";
+    const std::size_t from = file.size() > 1024 ? file.size() - 1024 : 0;
+    const std::string_view tail(reinterpret_cast<const char*>(file.data()) + from,
+                                file.size() - from);
+    const auto at = tail.rfind(kKey);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t i = at + kKey.size();
+    while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\r' || tail[i] == '\n')) ++i;
+    std::uint64_t value = 0;
+    const auto r = std::from_chars(tail.data() + i, tail.data() + tail.size(), value);
+    if (r.ec != std::errc() || r.ptr == tail.data() + i) return std::nullopt;
+    return value;
+}
+
+// The trailer's /Size when it is a whole number.
+std::uint64_t trailer_size(const Doc& doc) {
+    const Object* v = doc.trailer().get("Size");
+    if (v == nullptr) return 0;
+    if (const auto i = v->as_int()) return *i > 0 ? static_cast<std::uint64_t>(*i) : 0;
+    if (const auto d = v->as_f64(); d && std::isfinite(*d) && *d > 0)
+        return *d >= 1e18 ? UINT64_MAX : static_cast<std::uint64_t>(*d);
+    return 0;
+}
+
+}  // namespace
+
+struct DisplayUpdate::Impl {
+    // One comment's share of the update.
+    struct Part {
+        // The dictionary it was drawn from.
+        Dict source;
+        // False when what shows depends on more than the dictionary (an /AP held in an object
+        // of its own, a comment that is a stream): written anew every time.
+        bool reusable = true;
+        // The numbers the drawing added (the comment's own number aside).
+        std::uint32_t first = 0;
+        std::uint32_t end = 0;
+        // The serialized objects, and where each starts in `bytes`.
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::pair<ObjRef, std::size_t>> objects;
+    };
+    std::unordered_map<ObjRef, Part> parts;
+    // The number the next drawing's objects start at; every kept part's numbers lie below it.
+    std::uint32_t next = 0;
+    std::size_t written = 0;
+    std::size_t copied = 0;
+};
+
+DisplayUpdate::DisplayUpdate() : impl_(std::make_unique<Impl>()) {}
+DisplayUpdate::~DisplayUpdate() = default;
+DisplayUpdate::DisplayUpdate(const DisplayUpdate&) : DisplayUpdate() {}
+DisplayUpdate& DisplayUpdate::operator=(const DisplayUpdate& other) {
+    if (this != &other) clear();
+    return *this;
+}
+DisplayUpdate::DisplayUpdate(DisplayUpdate&& other) noexcept
+    : impl_(std::exchange(other.impl_, nullptr)) {}
+DisplayUpdate& DisplayUpdate::operator=(DisplayUpdate&& other) noexcept {
+    impl_ = std::exchange(other.impl_, nullptr);
+    return *this;
+}
+
+std::size_t DisplayUpdate::written() const { return impl_ ? impl_->written : 0; }
+std::size_t DisplayUpdate::copied() const { return impl_ ? impl_->copied : 0; }
+
+void DisplayUpdate::clear() { impl_ = std::make_unique<Impl>(); }
+
+DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cache,
+                                            const std::vector<std::uint8_t>& file,
+                                            const AppearanceNeeds* known) {
+    if (!impl_) impl_ = std::make_unique<Impl>();
+    Impl& kept = *impl_;
+    kept.written = 0;
+    kept.copied = 0;
+    Result out;
+    // The objects of an encrypted document would have to be encrypted; a rewritten whole file
+    // numbers its objects anew; offsets counted from a shifted header are the writer's to get
+    // right. Those draw a copy as before.
+    const auto& original = doc.file();
+    if (doc.read_handler() || doc.security_changed() || doc.content_removed() ||
+        doc.revisions().empty() || doc.header_offset() != 0 ||
+        doc.revisions().back().header_relative || !original ||
+        file.size() < original->size())
+        return out;
+    // The bytes are the file as opened, or it with the document's changes appended.
+    const bool same_file = file.data() == original->data() ||
+                           (file.size() == original->size() &&
+                            std::memcmp(file.data(), original->data(), file.size()) == 0);
+    if (!same_file) {
+        const std::size_t n = std::min<std::size_t>(64, original->size());
+        const std::size_t at = original->size() - n;
+        if (file.size() == original->size() ||
+            std::memcmp(file.data() + at, original->data() + at, n) != 0)
+            return out;
+    }
+    const auto& newest = doc.revisions().back();
+    const auto prev = same_file ? std::optional<std::uint64_t>(newest.xref_offset)
+                                : last_startxref(file);
+    if (!prev) return out;
+
+    // Every number the document or its written bytes may use lies below `floor`.
+    const std::uint64_t floor = std::max<std::uint64_t>(doc.next_num(), trailer_size(doc));
+    if (floor > kMaxObjectNumber) return out;
+    kept.next = std::max<std::uint32_t>(kept.next, static_cast<std::uint32_t>(floor));
+
+    const auto pages = lookup::page_refs(doc);
+    if (!pages) {
+        out.outcome = Outcome::Nothing;
+        return out;
+    }
+    std::unordered_map<ObjRef, Impl::Part> parts;
+    std::vector<ObjRef> order;
+    std::unordered_set<ObjRef> seen;
+    std::optional<Doc> scratch;
+    for (const ObjRef page : *pages) {
+        for (const Object& entry : lookup::annots(doc, page)) {
+            const auto ref = entry.as_ref();
+            if (!ref || !seen.insert(*ref).second) continue;
+            if (known) {
+                const auto found = known->find(*ref);
+                if (found != known->end() && !found->second) continue;
+            }
+            const Dict dict = lookup::annot_dict(doc, *ref);
+            const auto subtype = dict.name("Subtype");
+            if (!subtype || *subtype == "Popup" || *subtype == "Link" || *subtype == "Widget")
+                continue;
+            if (has_normal_appearance(doc, dict)) continue;
+            // A kept part serves while its comment reads as it did and its numbers are free.
+            auto old = kept.parts.find(*ref);
+            const bool serves = old != kept.parts.end() && old->second.reusable &&
+                                old->second.first >= floor && old->second.source == dict;
+            std::optional<Stream> stream;
+            if (const Stream* cached = cache.find(*ref, dict)) {
+                if (serves) {
+                    parts.emplace(*ref, std::move(old->second));
+                    order.push_back(*ref);
+                    ++kept.copied;
+                    continue;
+                }
+                stream = *cached;
+            } else {
+                stream = build_appearance(doc, dict);
+                if (!stream) stream = stamp_fallback(dict);
+                if (!stream) continue;
+                cache.insert(*ref, dict, *stream);
+                // The same dictionary draws the same appearance: the kept bytes still hold.
+                if (serves) {
+                    parts.emplace(*ref, std::move(old->second));
+                    order.push_back(*ref);
+                    ++kept.copied;
+                    continue;
+                }
+            }
+            if (!scratch) scratch = doc.clone();
+            // The drawing's objects take numbers above every kept part's.
+            if (scratch->next_num() < kept.next) scratch->set(kept.next - 1, 0, Object());
+            Impl::Part part;
+            part.source = dict;
+            const Object* ap = dict.get("AP");
+            part.reusable = (ap == nullptr || !ap->as_ref()) && doc.get(ref->num)->as_dict() != nullptr;
+            part.first = scratch->next_num();
+            // A damaged object that cannot take the appearance stays as it is on display.
+            const bool applied = apply_appearance(*scratch, *ref, dict, std::move(*stream)).has_value();
+            part.end = scratch->next_num();
+            if (part.end > kMaxObjectNumber) {
+                // Out of numbers: everything is drawn afresh as a copy.
+                kept.parts.clear();
+                kept.next = 0;
+                return out;
+            }
+            kept.next = part.end;
+            if (applied) {
+                const auto put = [&](ObjRef r) {
+                    part.objects.emplace_back(r, part.bytes.size());
+                    quorvant_cos::writer::write_indirect(r.num, r.generation, *scratch->get(r.num),
+                                                         part.bytes);
+                };
+                put(*ref);
+                for (std::uint32_t n = part.first; n < part.end; ++n)
+                    if (scratch->is_edited(n)) put(ObjRef{n, scratch->generation(n)});
+            }
+            parts.emplace(*ref, std::move(part));
+            order.push_back(*ref);
+            ++kept.written;
+        }
+    }
+    kept.parts = std::move(parts);
+    std::size_t total = 0;
+    for (const auto& [ref, part] : kept.parts) total += part.bytes.size();
+    if (total == 0) {
+        out.outcome = Outcome::Nothing;
+        return out;
+    }
+
+    namespace w = quorvant_cos::writer;
+    std::vector<std::uint8_t>& bytes = out.bytes;
+    bytes.reserve(file.size() + 1 + total + order.size() * 48 + 1024);
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    if (bytes.empty() || (bytes.back() != '\n' && bytes.back() != '\r')) bytes.push_back('\n');
+    w::TableRows rows;
+    for (const ObjRef ref : order) {
+        const auto& part = kept.parts.at(ref);
+        const std::size_t start = bytes.size();
+        bytes.insert(bytes.end(), part.bytes.begin(), part.bytes.end());
+        for (const auto& [r, at] : part.objects) rows[r.num] = w::TableRow{start + at, r.generation, true};
+    }
+    Dict trailer = doc.trailer();
+    w::ensure_id(trailer, w::kIdSeed, *original);
+    trailer.set("Prev", Object::integer(static_cast<std::int64_t>(std::min<std::uint64_t>(*prev, INT64_MAX))));
+    if (newest.is_stream) {
+        w::Rows entries;
+        for (const auto& [num, r] : rows) entries.emplace(num, w::Row::InUse{r.generation, r.offset});
+        w::write_xref_stream(bytes, 0, trailer, std::move(entries), kept.next);
+    } else {
+        trailer.set("Size", Object::integer(kept.next));
+        const std::uint64_t x = bytes.size();
+        w::write_xref_table(bytes, rows, false);
+        const auto put = [&](std::string_view s) { bytes.insert(bytes.end(), s.begin(), s.end()); };
+        put("trailer\n");
+        w::write_dict(trailer, bytes);
+        put("\nstartxref\n");
+        put(std::to_string(x));
+        put("\n%%EOF\n");
+    }
+    out.outcome = Outcome::Appended;
+    return out;
 }
 
 } // namespace draw

@@ -316,6 +316,12 @@ class Library final : public Unbuilt {
     bool needs_appearance(const Doc& doc, quorvant_cos::ObjRef annot) override {
         return draw::needs_appearance(doc, annot);
     }
+    draw::DisplayUpdate::Result display_update(const Doc& doc, draw::AppearanceCache& cache,
+                                               draw::DisplayUpdate& kept,
+                                               const std::vector<std::uint8_t>& file,
+                                               const draw::AppearanceNeeds* known) override {
+        return kept.append(doc, cache, file, known);
+    }
 };
 
 } // namespace
@@ -332,6 +338,18 @@ std::optional<Doc> Service::with_missing_appearances_known(const Doc& doc,
                                                            const draw::AppearanceNeeds& known) {
     (void)known;
     return with_missing_appearances_cached(doc, cache);
+}
+
+draw::DisplayUpdate::Result Service::display_update(const Doc& doc, draw::AppearanceCache& cache,
+                                                    draw::DisplayUpdate& kept,
+                                                    const std::vector<std::uint8_t>& file,
+                                                    const draw::AppearanceNeeds* known) {
+    (void)doc;
+    (void)cache;
+    (void)kept;
+    (void)file;
+    (void)known;
+    return {};
 }
 
 std::shared_ptr<Service> default_service() {

@@ -3,9 +3,12 @@
 
 #include "quorvant_engine/edit_copy.hpp"
 
+#include <algorithm>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/undo_limit.hpp"
@@ -76,6 +79,102 @@ quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::
     edited.render_config.reading = doc.render_config.reading;
     // The old pool and the bytes it holds go as the new ones come.
     doc = std::move(edited);
+    if (recolour) session::Session::show_released(doc);
+    derived::trim(*doc.editor);
+    return {};
+}
+
+namespace {
+
+// The label templates of the page edits, for one page and for several.
+const std::vector<std::string>& page_edit_templates() {
+    static const std::vector<std::string> templates = [] {
+        std::vector<std::string> out;
+        for (const edit::Pages& pages : {edit::Pages{0}, edit::Pages{0, 1}}) {
+            const edit::Edit edits[] = {
+                edit::Edit{edit::DeletePages{pages}},
+                edit::Edit{edit::MovePages{pages, 0}},
+                edit::Edit{edit::ReversePages{pages}},
+                edit::Edit{edit::DuplicatePages{std::nullopt, pages}},
+                edit::Edit{edit::InsertBlankPage{}},
+                edit::Edit{edit::InsertPagesFromFile{}},
+                edit::Edit{edit::ReplacePages{pages, {}, pages, {}}},
+            };
+            for (const auto& e : edits) out.emplace_back(e.label().template_text);
+        }
+        return out;
+    }();
+    return templates;
+}
+
+}  // namespace
+
+bool steps_page_edit(const document::Document& doc, bool undo) {
+    if (!doc.editor) return false;
+    const auto& stack = undo ? doc.editor->undo : doc.editor->redo;
+    if (stack.empty()) return false;
+    const auto& templates = page_edit_templates();
+    return std::find(templates.begin(), templates.end(), stack.back().label.template_text) !=
+           templates.end();
+}
+
+quorvant_core::Result<document::Document, EditError> copy_for_step(session::Session& main,
+                                                                   doc_state::DocId id,
+                                                                   bool undo) {
+    auto found = main.find(id);
+    if (!found) return std::unexpected(found.error());
+    document::Document& doc = **found;
+    const auto none = undo ? EditError::nothing_to_undo() : EditError::nothing_to_redo();
+    if (!doc.editor) return std::unexpected(none);
+    auto& editor = *doc.editor;
+    if ((undo ? editor.undo : editor.redo).empty()) return std::unexpected(none);
+    auto undos = std::move(editor.undo);
+    auto redos = std::move(editor.redo);
+    editor.undo.clear();
+    editor.redo.clear();
+    document::Document copy = doc;
+    editor.undo = std::move(undos);
+    editor.redo = std::move(redos);
+    (undo ? copy.editor->undo : copy.editor->redo).push_back((undo ? editor.undo : editor.redo).back());
+    return copy;
+}
+
+quorvant_core::Result<document::Document, EditError> step(session::Session& worker,
+                                                          doc_state::DocId id, bool undo) {
+    if (auto stepped = undo ? worker.undo(id) : worker.redo(id); !stepped)
+        return std::unexpected(stepped.error());
+    for (auto it = worker.documents.begin(); it != worker.documents.end(); ++it) {
+        if (it->id != id) continue;
+        document::Document out = std::move(*it);
+        worker.documents.erase(it);
+        return out;
+    }
+    return std::unexpected(EditError::no_such_document());
+}
+
+quorvant_core::Result<void, EditError> adopt_step(session::Session& main, doc_state::DocId id,
+                                                  document::Document stepped,
+                                                  std::uint64_t changes, bool undo) {
+    auto found = main.find(id);
+    if (!found) return std::unexpected(found.error());
+    document::Document& doc = **found;
+    const auto changed = EditError::other(
+        undo ? "The document changed while the undo ran; nothing was undone."
+             : "The document changed while the redo ran; nothing was redone.");
+    if (doc.changes != changes || !doc.editor || !stepped.editor)
+        return std::unexpected(changed);
+    auto& from = undo ? doc.editor->undo : doc.editor->redo;
+    auto& to = undo ? doc.editor->redo : doc.editor->undo;
+    auto& arrived = undo ? stepped.editor->redo : stepped.editor->undo;
+    if (from.empty() || arrived.empty()) return std::unexpected(changed);
+    from.pop_back();
+    to.push_back(std::move(arrived.back()));
+    stepped.editor->undo = std::move(doc.editor->undo);
+    stepped.editor->redo = std::move(doc.editor->redo);
+    // Reading colours chosen while the step ran are the document's own.
+    const bool recolour = !(stepped.render_config.reading == doc.render_config.reading);
+    stepped.render_config.reading = doc.render_config.reading;
+    doc = std::move(stepped);
     if (recolour) session::Session::show_released(doc);
     derived::trim(*doc.editor);
     return {};

@@ -40,13 +40,34 @@ doc_state::Bytes display_bytes(history::Editor* editor, const doc_state::Bytes& 
                                const Services& services,
                                const quorvant_annot::draw::AppearanceNeeds* known) {
     if (!editor) return file;
+    // Without widgets to draw, the comments' appearances go into an update appended to the
+    // file's bytes, of which only the comments that changed are written again.
+    auto fields = file ? services.forms->with_field_appearances_cached(editor->doc,
+                                                                       editor->field_cache)
+                       : std::nullopt;
+    if (file && !fields) {
+        auto appended = services.annot->display_update(editor->doc, editor->annot_cache,
+                                                       editor->display_update, *file, known);
+        using Outcome = quorvant_annot::draw::DisplayUpdate::Outcome;
+        if (appended.outcome == Outcome::Nothing) return file;
+        if (appended.outcome == Outcome::Appended)
+            return std::make_shared<const std::vector<std::uint8_t>>(std::move(appended.bytes));
+    }
     auto drawn = known ? services.annot->with_missing_appearances_known(editor->doc,
                                                                         editor->annot_cache, *known)
                        : services.annot->with_missing_appearances_cached(editor->doc,
                                                                          editor->annot_cache);
-    const auto& base = drawn ? *drawn : editor->doc;
-    if (auto fields = services.forms->with_field_appearances_cached(base, editor->field_cache))
+    // The widgets are drawn over the comments' copy, or straight from the document when no
+    // comment needed drawing (as worked out above).
+    if (drawn) {
+        if (auto over = services.forms->with_field_appearances_cached(*drawn, editor->field_cache))
+            drawn = std::move(over);
+    } else if (file) {
         drawn = std::move(fields);
+    } else if (auto own = services.forms->with_field_appearances_cached(editor->doc,
+                                                                        editor->field_cache)) {
+        drawn = std::move(own);
+    }
     if (!drawn) return file;
     quorvant_cos::writer::WriteOptions options;
     options.id_seed = quorvant_cos::writer::kIdSeed;
@@ -457,6 +478,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         doc.display_bytes = std::move(drawn.bytes);
         doc.editor->annot_cache = std::move(drawn.scratch->annot_cache);
         doc.editor->field_cache = std::move(drawn.scratch->field_cache);
+        doc.editor->display_update = std::move(drawn.scratch->display_update);
         const auto& notes = drawn.scratch->doc.repair_notes();
         for (std::size_t i = drawn.notes_before; i < notes.size(); ++i)
             doc.editor->doc.note_repair(notes[i]);

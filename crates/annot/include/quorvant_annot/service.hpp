@@ -3,6 +3,7 @@
 // Every operation works on the document copy it is given; edits fail with AnnotError, reads
 // answer an empty value when there is nothing.
 
+#include "quorvant_annot/display_update.hpp"
 #include "quorvant_annot/types.hpp"
 #include "quorvant_core/result.hpp"
 
@@ -105,6 +106,14 @@ class Service {
     virtual std::optional<Doc> with_missing_appearances_known(const Doc& doc,
                                                               draw::AppearanceCache& cache,
                                                               const draw::AppearanceNeeds& known);
+    // The display bytes as `file` (the document's bytes as written) with the missing
+    // appearances drawn in an update appended to it, writing again only the comments that
+    // changed since `kept` last served (see DisplayUpdate::append). Unsupported until the
+    // library lands: the caller then draws a copy.
+    virtual draw::DisplayUpdate::Result display_update(const Doc& doc, draw::AppearanceCache& cache,
+                                                       draw::DisplayUpdate& kept,
+                                                       const std::vector<std::uint8_t>& file,
+                                                       const draw::AppearanceNeeds* known);
     // Whether `with_missing_appearances_cached` would draw one for the annotation; false when
     // the library draws none.
     virtual bool needs_appearance(const Doc& doc, quorvant_cos::ObjRef annot) {

@@ -14,6 +14,7 @@
 #include "quorvant_engine/history.hpp"
 #include "quorvant_engine/once_cell.hpp"
 #include "quorvant_engine/text_cache.hpp"
+#include "quorvant_annot/display_update.hpp"
 #include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/types.hpp"
 #include "quorvant_edit/types.hpp"
@@ -87,6 +88,9 @@ struct Editor {
     // and redo (an object number can then name another comment).
     quorvant_annot::draw::AppearanceCache annot_cache;
     quorvant_forms::FieldAppearanceCache field_cache;
+    // The display bytes' drawn comments as last written, so that a refresh writes again only
+    // the comments that changed. A copy of the editor starts without them.
+    quorvant_annot::draw::DisplayUpdate display_update;
     // The paragraphs of the page last asked for (see text_blocks).
     TextBlocksCache text_cache;
     bool unsaved = false;

@@ -41,4 +41,31 @@ quorvant_core::Result<document::Document, EditError> apply(session::Session& wor
 quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::DocId id,
                                              document::Document edited, std::uint64_t changes);
 
+// Undo and redo of a page edit on a worker, in the same three steps: a copy holding of the
+// history only the step to take back (or forward), the step run on the copy, and the stepped
+// copy taken into the session's document with the step moved across its history.
+
+// Whether the newest step undo (with `undo`) or redo would take is a page edit.
+bool steps_page_edit(const document::Document& doc, bool undo);
+
+// A copy of `main`'s document `id` holding of its history only the step undo (or redo) would
+// take. Fails when the document is gone or there is no such step.
+quorvant_core::Result<document::Document, EditError> copy_for_step(session::Session& main,
+                                                                   doc_state::DocId id,
+                                                                   bool undo);
+
+// Undoes (or redoes) the copy's step in `worker` (as Session::undo and redo do) and moves the
+// copy out of the worker session.
+quorvant_core::Result<document::Document, EditError> step(session::Session& worker,
+                                                          doc_state::DocId id, bool undo);
+
+// Takes `stepped` into `main`'s document `id`, which must still be in the state the copy was
+// made from (its change count `changes`): the document becomes the stepped copy, its history
+// the session's with the step moved from the undo stack to the redo stack (or back), and its
+// reading colours the session's. Fails, changing nothing, when the document is gone or changed
+// meanwhile.
+quorvant_core::Result<void, EditError> adopt_step(session::Session& main, doc_state::DocId id,
+                                                  document::Document stepped,
+                                                  std::uint64_t changes, bool undo);
+
 }  // namespace quorvant_engine::edit_copy

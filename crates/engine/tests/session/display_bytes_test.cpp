@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +17,12 @@
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/testing/fake.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -223,6 +229,191 @@ TEST(DisplayBytes, StepsThatAddNoCommentDoNotLookAgain) {
     ASSERT_TRUE(session.mark_saved(id, *saved, std::nullopt));
     EXPECT_EQ(walks, 1);
     EXPECT_EQ(doc.display_bytes.get(), doc.bytes.get());
+}
+
+// Pages of square comments without /AP behind a classic table.
+doc_state::Bytes undrawn_squares(int pages, int per_page) {
+    std::vector<std::string> objects{"<</Type /Catalog /Pages 2 0 R>>", ""};
+    std::string kids;
+    for (int p = 0; p < pages; ++p) {
+        const int page = static_cast<int>(objects.size()) + 1;
+        kids += fmt::format("{} 0 R ", page);
+        std::string annots;
+        for (int i = 0; i < per_page; ++i) annots += fmt::format("{} 0 R ", page + 1 + i);
+        objects.push_back(
+            fmt::format("<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [{}]>>", annots));
+        for (int i = 0; i < per_page; ++i)
+            objects.push_back(fmt::format("<</Type /Annot /Subtype /Square /Rect [100 {} 200 {}] "
+                                          "/C [1 0 0] /Contents (Note {} on page {}) /T (Ana)>>",
+                                          700 - i * 60, 740 - i * 60, i, p + 1));
+    }
+    objects[1] = fmt::format("<</Type /Pages /Kids [{}] /Count {}>>", kids, pages);
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t n = 0; n < objects.size(); ++n) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", n + 1, objects[n]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+    for (const std::size_t o : offsets) out += fmt::format("{:010} 00000 n \n", o);
+    out += fmt::format("trailer\n<</Size {} /Root 1 0 R>>\nstartxref\n{}\n%%EOF\n",
+                       objects.size() + 1, xref);
+    return std::make_shared<const std::vector<std::uint8_t>>(out.begin(), out.end());
+}
+
+// Whether two files show the same: everything reachable from their catalogs is equal, each
+// reference followed (object numbers may differ), streams by dictionary and data.
+class SameShown {
+  public:
+    SameShown(const StoreDoc& a, const StoreDoc& b) : a_(a), b_(b) {}
+    bool operator()() {
+        const auto* ra = a_.trailer().get("Root");
+        const auto* rb = b_.trailer().get("Root");
+        return ra && rb && equal(*ra, *rb, "Root");
+    }
+    std::string where;
+
+  private:
+    using Object = quorvant_cos::Object;
+    bool fail(const std::string& at) {
+        if (where.empty()) where = at;
+        return false;
+    }
+    bool dicts(const quorvant_cos::Dict& x, const quorvant_cos::Dict& y, const std::string& at) {
+        std::set<std::string> keys;
+        for (const auto& [k, v] : x) if (k != "Length") keys.insert(std::string(k));
+        for (const auto& [k, v] : y) if (k != "Length") keys.insert(std::string(k));
+        for (const auto& k : keys) {
+            const Object* vx = x.get(k);
+            const Object* vy = y.get(k);
+            if (!vx || !vy) return fail(at + "/" + k + " missing");
+            if (!equal(*vx, *vy, at + "/" + k)) return false;
+        }
+        return true;
+    }
+    bool equal(const Object& x, const Object& y, const std::string& at) {
+        const auto rx = x.as_ref();
+        const auto ry = y.as_ref();
+        if (rx || ry) {
+            if (!rx || !ry) return fail(at + " reference against direct value");
+            const auto pair = std::make_pair(rx->num, ry->num);
+            if (matched_.contains(pair)) return true;
+            matched_.insert(pair);
+            return equal(*a_.get(rx->num), *b_.get(ry->num), at);
+        }
+        if (const auto* dx = x.as_dict()) {
+            const auto* dy = y.as_dict();
+            return dy ? dicts(*dx, *dy, at) : fail(at + " dictionary against other");
+        }
+        if (const auto* sx = x.as_stream()) {
+            const auto* sy = y.as_stream();
+            if (!sy) return fail(at + " stream against other");
+            if (sx->data != sy->data) return fail(at + " stream data");
+            return dicts(sx->dict, sy->dict, at);
+        }
+        if (const auto* ax = x.as_array()) {
+            const auto* ay = y.as_array();
+            if (!ay || ax->size() != ay->size()) return fail(at + " array");
+            for (std::size_t i = 0; i < ax->size(); ++i)
+                if (!equal((*ax)[i], (*ay)[i], at + "[" + std::to_string(i) + "]")) return false;
+            return true;
+        }
+        return x == y ? true : fail(at + " value");
+    }
+    const StoreDoc& a_;
+    const StoreDoc& b_;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> matched_;
+};
+
+// The display as drawn afresh: a copy with every missing appearance drawn, written whole.
+doc_state::Bytes fresh_display(const StoreDoc& doc) {
+    auto drawn = quorvant_annot::draw::with_missing_appearances(doc);
+    if (!drawn) return nullptr;
+    quorvant_cos::writer::WriteOptions options;
+    options.id_seed = quorvant_cos::writer::kIdSeed;
+    options.compact = true;
+    auto written = quorvant_cos::writer::write_incremental(*drawn, options);
+    EXPECT_TRUE(written);
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+}
+
+// The display bytes kept between refreshes write again only the comments an edit touched, and
+// show what a fresh drawing of the whole document shows, through edits, undo and redo; both
+// peers read them without a complaint.
+TEST(DisplayBytes, TheKeptUpdateShowsWhatAFreshDrawingShows) {
+    QV_REQUIRE_CORPUS();
+    struct Case {
+        const char* name;
+        doc_state::Bytes file;
+    };
+    const Case cases[] = {{"classic table", undrawn_squares(3, 4)},
+                          {"cross-reference stream", read_bytes("pdfjs/freetext_no_appearance.pdf")}};
+    using E = edit::Edit;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        session.clock = [] { return std::int64_t{1'700'000'000}; };
+        const auto id = session.open("k.pdf", {}, c.file, {}).value();
+        auto& doc = *session.find(id).value();
+        const auto comments = doc.info.annotations.size();
+        ASSERT_GT(comments, 0u);
+        const bool many = comments >= 12;
+        struct Step {
+            const char* what;
+            std::function<bool()> run;
+            // How many comments' parts the step writes again at most (the rest are copied).
+            std::size_t written;
+        };
+        const auto apply = [&](E e) { return [&session, id, e] { return session.apply(id, e).has_value(); }; };
+        const std::vector<Step> steps{
+            {"move", apply(E{edit::MoveComment{{0, 0}, {5, 0}}}), 1},
+            {"undo", [&] { return session.undo(id).has_value(); }, 1},
+            {"redo", [&] { return session.redo(id).has_value(); }, 1},
+            {"text", apply(E{edit::EditComment{"Changed", {0, many ? 2u : 0u}}}), 1},
+            {"delete", apply(E{edit::DeleteComment{{0, many ? 1u : 0u}}}), 1},
+            {"turn", apply(E{edit::RotatePages{{0}, 90}}), 0},
+            {"undo", [&] { return session.undo(id).has_value(); }, 0},
+            {"undo", [&] { return session.undo(id).has_value(); }, 1},
+            {"undo", [&] { return session.undo(id).has_value(); }, 1},
+            {"redo", [&] { return session.redo(id).has_value(); }, 1},
+        };
+        tk::TempDir dir;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            ASSERT_TRUE(step.run());
+            const auto fresh = fresh_display(doc.editor->doc);
+            if (!fresh) {
+                EXPECT_EQ(doc.display_bytes.get(), doc.bytes.get());
+                continue;
+            }
+            ASSERT_NE(doc.display_bytes.get(), doc.bytes.get());
+            EXPECT_LE(doc.editor->display_update.written(), step.written);
+            auto shown = StoreDoc::open_as(doc.display_bytes, {}, StoreDoc::kMaxDecodeLimit);
+            auto drawn = StoreDoc::open_as(fresh, {}, StoreDoc::kMaxDecodeLimit);
+            ASSERT_TRUE(shown && drawn);
+            SameShown same(*shown, *drawn);
+            EXPECT_TRUE(same()) << same.where;
+            // The file itself carries none of the drawn appearances.
+            EXPECT_NE(fresh_display(*StoreDoc::open_as(doc.bytes, {}, StoreDoc::kMaxDecodeLimit)),
+                      nullptr);
+            if (!tk::tool_exists("qpdf")) continue;
+            const auto pdf = dir.file("kept.pdf");
+            tk::write_file(pdf, text_of(doc.display_bytes));
+            auto check = tk::run_tool({"qpdf", "--check", pdf});
+            EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        }
+        if (many) {
+            EXPECT_GT(doc.editor->display_update.copied(), 8u);
+        }
+        if (tk::tool_exists("mutool")) {
+            const auto pdf = dir.file("last.pdf");
+            tk::write_file(pdf, text_of(doc.display_bytes));
+            auto shown = tk::run_tool({"mutool", "show", pdf, "trailer"});
+            EXPECT_EQ(shown.exit_code, 0) << shown.err;
+            EXPECT_EQ(shown.err.find("error"), std::string::npos) << shown.err;
+        }
+    }
 }
 
 }  // namespace

@@ -124,4 +124,95 @@ TEST(EditCopy, ADocumentChangedMeanwhileKeepsItsOwnState) {
     EXPECT_FALSE(edit_copy::is_page_edit(edit::Edit{edit::RotatePages{{0}, 90}}));
 }
 
+// Undo and redo of a page edit run on a copy as they do in the session: the same pages, change
+// count, modified flag, history and saved bytes, step after step.
+TEST(EditCopy, UndoAndRedoOnACopyEndAsTheSameStepsInTheSession) {
+    QV_REQUIRE_CORPUS();
+    const auto original = corpus_bytes("perf/abuild-manual-1-100.pdf");
+    const edit::Edit edits[] = {edit::Edit{edit::MovePages{{0, 1}, 10}},
+                                edit::Edit{edit::DeletePages{{3, 5, 7}}},
+                                edit::Edit{edit::InsertBlankPage{4, 300, 400}}};
+    for (const auto& page_edit : edits) {
+        SCOPED_TRACE(page_edit.label().text);
+        Session here = fixed_session(), there = fixed_session();
+        auto a = here.open("a.pdf", {}, original, std::nullopt).value();
+        auto b = there.open("a.pdf", {}, original, std::nullopt).value();
+        for (Session* s : {&here, &there}) {
+            const auto id = s == &here ? a : b;
+            ASSERT_TRUE(s->apply(id, edit::RotatePages{{0}, 90}));
+            ASSERT_TRUE(s->apply(id, page_edit));
+        }
+        EXPECT_TRUE(edit_copy::steps_page_edit(*there.find(b).value(), true));
+        EXPECT_FALSE(edit_copy::steps_page_edit(*there.find(b).value(), false));
+        for (const bool undo : {true, false, true}) {
+            SCOPED_TRACE(undo ? "undo" : "redo");
+            ASSERT_TRUE(undo ? here.undo(a) : here.redo(a));
+            const std::uint64_t changes = there.find(b).value()->changes;
+            auto copy = edit_copy::copy_for_step(there, b, undo);
+            ASSERT_TRUE(copy);
+            EXPECT_EQ((undo ? copy->editor->undo : copy->editor->redo).size(), 1u);
+            EXPECT_TRUE((undo ? copy->editor->redo : copy->editor->undo).empty());
+            Session worker = worker_of(there, std::move(*copy));
+            auto stepped = edit_copy::step(worker, b, undo);
+            ASSERT_TRUE(stepped) << stepped.error().message();
+            EXPECT_TRUE(worker.documents.empty());
+            ASSERT_TRUE(edit_copy::adopt_step(there, b, std::move(*stepped), changes, undo));
+
+            const auto& mine = *here.find(a).value();
+            const auto& theirs = *there.find(b).value();
+            EXPECT_EQ(labels(theirs), labels(mine));
+            EXPECT_EQ(theirs.changes, mine.changes);
+            EXPECT_EQ(theirs.modified, mine.modified);
+            EXPECT_EQ(theirs.editor->undo.size(), mine.editor->undo.size());
+            EXPECT_EQ(theirs.editor->redo.size(), mine.editor->redo.size());
+            EXPECT_EQ(*theirs.bytes, *mine.bytes);
+            EXPECT_EQ(*theirs.display_bytes, *mine.display_bytes);
+        }
+        // The page edit stays undone; the rotation before it undoes in the session as usual.
+        EXPECT_TRUE(edit_copy::steps_page_edit(*there.find(b).value(), false));
+        EXPECT_FALSE(edit_copy::steps_page_edit(*there.find(b).value(), true));
+        ASSERT_TRUE(there.undo(b));
+        EXPECT_EQ(*there.find(b).value()->bytes, *original);
+        EXPECT_FALSE(there.find(b).value()->modified);
+    }
+}
+
+TEST(EditCopy, AStepOnACopyIsNotKeptWhenTheDocumentChangedOrClosed) {
+    QV_REQUIRE_CORPUS();
+    const auto original = corpus_bytes("perf/abuild-manual-1-100.pdf");
+    Session main = fixed_session();
+    auto id = main.open("a.pdf", {}, original, std::nullopt).value();
+    // Nothing to take back yet.
+    EXPECT_FALSE(edit_copy::copy_for_step(main, id, true));
+    EXPECT_FALSE(edit_copy::copy_for_step(main, id, false));
+    ASSERT_TRUE(main.apply(id, edit::DeletePages{{0}}));
+
+    const std::uint64_t changes = main.find(id).value()->changes;
+    auto copy = edit_copy::copy_for_step(main, id, true);
+    ASSERT_TRUE(copy);
+    Session worker = worker_of(main, std::move(*copy));
+    auto stepped = edit_copy::step(worker, id, true);
+    ASSERT_TRUE(stepped);
+    // The frame turned a page before the answer came.
+    ASSERT_TRUE(main.apply(id, edit::RotatePages{{1}, 90}));
+    const auto before = labels(*main.find(id).value());
+    auto adopted = edit_copy::adopt_step(main, id, std::move(*stepped), changes, true);
+    ASSERT_FALSE(adopted);
+    EXPECT_EQ(adopted.error().message(),
+              "The document changed while the undo ran; nothing was undone.");
+    EXPECT_EQ(labels(*main.find(id).value()), before);
+    EXPECT_EQ(main.find(id).value()->editor->undo.size(), 2u);
+    EXPECT_TRUE(main.find(id).value()->editor->redo.empty());
+
+    // A closed document takes nothing in.
+    const std::uint64_t now = main.find(id).value()->changes;
+    auto again = edit_copy::copy_for_step(main, id, true);
+    ASSERT_TRUE(again);
+    Session worker2 = worker_of(main, std::move(*again));
+    auto stepped2 = edit_copy::step(worker2, id, true);
+    ASSERT_TRUE(stepped2);
+    main.documents.clear();
+    EXPECT_FALSE(edit_copy::adopt_step(main, id, std::move(*stepped2), now, true));
+}
+
 }  // namespace

@@ -196,6 +196,45 @@ bool apply_edit_on_worker(QuorvantApp& app, DocJobKind kind, DocId id, e::Edit e
     return true;
 }
 
+bool step_on_worker(QuorvantApp& app, DocId id, bool undo) {
+    auto found = app.session.find(id);
+    if (!found || !(*found)->editor) return false;
+    const auto& stack = undo ? (*found)->editor->undo : (*found)->editor->redo;
+    if (stack.empty()) return false;
+    const std::string label = i18n::edit_label(stack.back().label);
+    const std::uint64_t changes = (*found)->changes;
+    start_step_work(
+        app, DocJobKind::PageEdit, id, undo,
+        [id, undo, label, changes](quorvant_engine::Session& worker,
+                                   DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+            using Stepped = quorvant_core::Result<quorvant_engine::document::Document,
+                                                  quorvant_engine::EditError>;
+            auto stepped =
+                std::make_shared<Stepped>(quorvant_engine::edit_copy::step(worker, id, undo));
+            slot.fraction = 1.0f;
+            return [id, undo, label, changes, stepped](QuorvantApp& a) {
+                // A document closed meanwhile takes nothing in.
+                if (!a.session.find(id)) return;
+                if (!*stepped) {
+                    a.notify_error(stepped->error());
+                    return;
+                }
+                if (auto adopted = quorvant_engine::edit_copy::adopt_step(
+                        a.session, id, std::move(**stepped), changes, undo);
+                    !adopted) {
+                    a.notify_error(adopted.error());
+                    return;
+                }
+                if (const auto tab = tab_of(a.docs, id)) {
+                    if (a.ctx) a.ctx->request_repaint();
+                    a.docs[*tab].document_changed((*a.session.find(id))->info);
+                }
+                a.notify_fmt(undo ? texts::kUndid : texts::kRedid, {{"label", label}});
+            };
+        });
+    return true;
+}
+
 bool QuorvantApp::apply_edit(quorvant_engine::edit::Edit edit) {
     if (!active || *active >= docs.size()) return false;
     const DocId id = docs[*active].doc;
@@ -376,6 +415,17 @@ void QuorvantApp::history_step(bool undo) {
                 app.history_step(undo);
         });
         return;
+    }
+    // Undoing or redoing a page edit of a long document rewrites and reopens its page tree as
+    // the edit did: it runs on the document's worker like the edit itself.
+    if (auto found = session.find(id); found && (*found)->editor &&
+                                       quorvant_engine::edit_copy::steps_page_edit(**found, undo)) {
+        const auto& doc = **found;
+        const auto& entry = (undo ? doc.editor->undo : doc.editor->redo).back();
+        const std::size_t other = entry.derived ? entry.derived->info.pages.size() : 0;
+        if (std::max(doc.info.pages.size(), other) >= kPagesEditedOnWorker &&
+            step_on_worker(*this, id, undo))
+            return;
     }
     auto stepped = undo ? session.undo(id) : session.redo(id);
     if (!stepped) {

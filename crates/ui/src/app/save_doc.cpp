@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_engine/edit_copy.hpp"
 #include "quorvant_engine/saved_copy.hpp"
 #include "quorvant_engine/undo_limit.hpp"
@@ -465,16 +466,24 @@ void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork wo
     (void)started(app);
 }
 
-void start_copy_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work) {
+namespace {
+
+using MakeCopy = std::function<quorvant_core::Result<quorvant_engine::document::Document,
+                                                     quorvant_engine::EditError>(QuorvantApp&)>;
+
+// Runs `work` as a job of `kind` on the copy `make` takes of document `id` once the document is
+// free, in a session of its own.
+void start_on_copy(QuorvantApp& app, DocJobKind kind, DocId id, MakeCopy make, DocWork work) {
     if (app.doc_busy(id)) {
-        app.when_free(id, [kind, id, work = std::move(work)](QuorvantApp& a) mutable {
-            start_copy_work(a, kind, id, std::move(work));
+        app.when_free(id, [kind, id, make = std::move(make), work = std::move(work)](
+                              QuorvantApp& a) mutable {
+            start_on_copy(a, kind, id, std::move(make), std::move(work));
         });
         return;
     }
     auto found = app.session.find(id);
     if (!found) return;
-    auto copy = quorvant_engine::edit_copy::copy_without_history(app.session, id);
+    auto copy = make(app);
     if (!copy) return;
     DocJob job;
     job.kind = kind;
@@ -489,6 +498,22 @@ void start_copy_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work) 
         return answer;
     });
     (void)started(app);
+}
+
+}  // namespace
+
+void start_copy_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work) {
+    start_on_copy(
+        app, kind, id,
+        [id](QuorvantApp& a) { return quorvant_engine::edit_copy::copy_without_history(a.session, id); },
+        std::move(work));
+}
+
+void start_step_work(QuorvantApp& app, DocJobKind kind, DocId id, bool undo, DocWork work) {
+    start_on_copy(
+        app, kind, id,
+        [id, undo](QuorvantApp& a) { return quorvant_engine::edit_copy::copy_for_step(a.session, id, undo); },
+        std::move(work));
 }
 
 void cancel_document_work(QuorvantApp& app) {

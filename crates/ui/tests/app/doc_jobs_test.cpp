@@ -318,13 +318,100 @@ TEST(DocJobs, APageEditOfALongDocumentRunsOnItsWorkerAndItsStepIsTheDocumentsOwn
     EXPECT_EQ(r.doc().info.pages[0].rotation, 90);
     EXPECT_TRUE(r.doc().modified);
     ASSERT_EQ(r.doc().editor->undo.size(), 2u);
+    // Its undo and redo run on the worker too.
     app.undo();
+    r.held.run_all();
     r.f.step();
     EXPECT_EQ(r.doc().info.pages.size(), 400u);
     EXPECT_EQ(r.doc().info.pages[1].rotation, 90);
     app.redo();
+    r.held.run_all();
     r.f.step();
     EXPECT_EQ(r.doc().info.pages.size(), 399u);
+}
+
+// The bytes of the long rig's document after the same edits, undos (true) and redos (false)
+// run on a session's own thread, as the frame runs them on a short document.
+std::vector<std::uint8_t> own_steps(const quorvant_ui::app::QuorvantApp& app,
+                                    const std::vector<e::Edit>& edits,
+                                    const std::vector<bool>& steps) {
+    quorvant_engine::Session own(app.session.services());
+    own.clock = app.session.clock;
+    const auto id = own.open("Long", std::nullopt, bytes_of(pdf_with_pages(400)), std::nullopt);
+    EXPECT_TRUE(id);
+    if (!id) return {};
+    for (const auto& edit : edits) EXPECT_TRUE(own.apply(*id, edit));
+    for (const bool undo : steps) EXPECT_TRUE(undo ? own.undo(*id) : own.redo(*id));
+    return *(*own.find(*id))->bytes;
+}
+
+TEST(DocJobs, UndoAndRedoOfALongDocumentsPageEditRunOnItsWorker) {
+    LongRig r;
+    auto& app = *r.f.app;
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::DeletePages{{0}}));
+    r.held.run_all();
+    r.f.step();
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::MovePages{{0}, 10}));
+    r.held.run_all();
+    r.f.step();
+    ASSERT_EQ(r.doc().info.pages.size(), 399u);
+    const std::string moved_first = r.doc().info.pages[0].label;
+
+    // Two undos: the first runs on the worker, the second waits for it.
+    app.undo();
+    app.undo();
+    ASSERT_EQ(r.held.work.size(), 1u);
+    EXPECT_TRUE(app.doc_busy(r.id));
+    EXPECT_EQ(r.doc().editor->undo.size(), 2u) << "the frame undid nothing itself";
+    EXPECT_FALSE(app.apply_edit_to(r.id, e::RotatePages{{2}, 90}));
+    r.f.now += 300ms;
+    r.f.step();
+    ASSERT_TRUE(app.progress);
+    EXPECT_EQ(app.progress->title, "Changing the pages of Long\u2026");
+    r.held.run_all();
+    r.f.step();
+    EXPECT_EQ(app.toast.value_or(""), "Undid Move page");
+    ASSERT_EQ(r.held.work.size(), 1u) << "the second undo started once the first was in";
+    r.held.run_all();
+    r.f.step();
+    EXPECT_FALSE(app.doc_busy(r.id));
+    EXPECT_FALSE(app.progress);
+    EXPECT_EQ(app.toast.value_or(""), "Undid Delete page");
+    EXPECT_EQ(r.doc().info.pages.size(), 400u);
+    EXPECT_EQ(app.docs[0].page_count, 400u);
+    EXPECT_FALSE(r.doc().modified);
+    EXPECT_TRUE(r.doc().editor->undo.empty());
+    ASSERT_EQ(r.doc().editor->redo.size(), 2u);
+    const std::vector<e::Edit> edits{e::DeletePages{{0}}, e::MovePages{{0}, 10}};
+    EXPECT_EQ(*r.doc().bytes, own_steps(app, edits, {true, true}));
+
+    app.redo();
+    app.redo();
+    r.held.run_all();
+    r.f.step();
+    r.held.run_all();
+    r.f.step();
+    EXPECT_EQ(app.toast.value_or(""), "Redid Move page");
+    EXPECT_EQ(r.doc().info.pages.size(), 399u);
+    EXPECT_EQ(r.doc().info.pages[0].label, moved_first);
+    EXPECT_TRUE(r.doc().modified);
+    ASSERT_EQ(r.doc().editor->undo.size(), 2u);
+    EXPECT_EQ(*r.doc().bytes, own_steps(app, edits, {true, true, false, false}));
+
+    // A turn's undo stays on the frame.
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{1}, 90}));
+    app.undo();
+    EXPECT_TRUE(r.held.work.empty());
+    EXPECT_EQ(r.doc().info.pages[1].rotation, 0);
+
+    // Closed while its undo runs: nothing is taken in and the job is freed.
+    app.undo();
+    ASSERT_EQ(r.held.work.size(), 1u);
+    app.close_tab(0);
+    r.held.run_all();
+    r.f.step();
+    EXPECT_FALSE(app.doc_busy(r.id));
+    EXPECT_FALSE(app.session.find(r.id));
 }
 
 TEST(DocJobs, ALongDocumentClosedWhileItsPageEditRunsFreesTheJob) {

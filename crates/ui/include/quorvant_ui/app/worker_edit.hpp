@@ -21,4 +21,14 @@ bool apply_edit_on_worker(QuorvantApp& app, DocJobKind kind, quorvant_engine::do
                           quorvant_engine::edit::Edit edit,
                           std::function<void(QuorvantApp&)> done = nullptr);
 
+// Undoes (with `undo`) or redoes the newest step of document `id` as a job of kind PageEdit:
+// the step runs on a copy holding of the history only that step, and the frame takes the
+// stepped copy in (unless the document changed or closed meanwhile), refreshes the view and
+// says what was undone or redone. False, starting nothing, when there is no such step.
+bool step_on_worker(QuorvantApp& app, quorvant_engine::doc_state::DocId id, bool undo);
+
+// start_copy_work on a copy holding of the history only the step undo (or redo) would take.
+void start_step_work(QuorvantApp& app, DocJobKind kind, quorvant_engine::doc_state::DocId id,
+                     bool undo, DocWork work);
+
 }  // namespace quorvant_ui::app
