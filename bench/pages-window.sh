@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Page edits on a long document in a real window under Xvfb, driven through the UI control
+# channel: delete the first page and undo, drag page 2 behind page 6 in the organizer grid,
+# delete the first half (chosen in the Organize pages panel) and undo, save (Ctrl+S), then undo
+# the drag. From the toolkit's frame-time log ("pass N took M ms") it prints, per step, the
+# frames drawn, the longest and how many took over 100 ms; then the peers on the saved file:
+# qpdf --check, the page count pdfinfo reads, and whether pdftotext of the first eight pages
+# reads the original's pages 1, 3, 4, 5, 6, 2, 7, 8 (the drag kept, the rest undone).
+# Screenshots of each step go to SHOTS when given; QV_KEEP_LOG=FILE keeps the window's log.
+#
+#   bench/pages-window.sh [--shots DIR] [FILE]     (default: the corpus's long/pgfmanual.pdf)
+#   QV_BUILD=path/to/build (default: build/release), or QV_EXE=path/to/quorvant
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${QV_BUILD:-$root/build/release}"
+exe="${QV_EXE:-$build/apps/quorvant/quorvant}"
+corpus="${QV_CORPUS_DIR:-$root/../shared/corpus}"
+shots=""
+if [ "${1:-}" = "--shots" ]; then shots="$2"; shift 2; mkdir -p "$shots"; fi
+file="${1:-$corpus/long/pgfmanual.pdf}"
+
+work="$(mktemp -d)"
+chmod 700 "$work"
+pid="" xpid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null 3>"$work/display" &
+xpid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data" ASAN_OPTIONS=detect_leaks=0
+mkdir -p "$HOME"
+name="$(basename "$file")"
+copy="$work/$name"
+cp "$file" "$copy" && chmod u+w "$copy"
+pages=$(pdfinfo "$file" | sed -n 's/^Pages: *//p')
+half=$((pages / 2))
+
+QUORVANT_LOG="warn,quorvant*=info,quorvant_toolkit::frame=debug" \
+  "$exe" --control "$work/control.json" "$copy" 2>"$work/log" >/dev/null &
+pid=$!
+
+# One connection to the control channel; each argument is a JSON request, answered in turn;
+# the last answer's result is printed.
+rpc() {
+  python3 - "$work/control.json" "$@" <<'PY'
+import json, socket, sys, time
+c = json.load(open(sys.argv[1]))
+s = socket.create_connection(("127.0.0.1", c["port"]))
+f = s.makefile("rwb")
+def call(n, method, params):
+    f.write((json.dumps({"jsonrpc": "2.0", "id": n, "method": method, "params": params}) + "\n").encode())
+    f.flush()
+    return json.loads(f.readline())
+call(0, "auth", {"token": c["token"]})
+answer = {}
+for i, text in enumerate(sys.argv[2:], 1):
+    req = json.loads(text)
+    answer = call(i, req["method"], req.get("params", {}))
+    if "error" in answer:
+        print("error:", req["method"], answer["error"], file=sys.stderr)
+        sys.exit(1)
+    time.sleep(0.3)
+print(json.dumps(answer.get("result", {})))
+PY
+}
+# Waits until no frame was logged for `quiet` seconds (at most `limit`).
+settle() {
+  local quiet="$1" limit="$2" last now same=0 t=0
+  last=$(wc -l <"$work/log")
+  while [ "$t" -lt $((limit * 10)) ]; do
+    sleep 0.1; t=$((t + 1))
+    now=$(wc -l <"$work/log")
+    if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; last="$now"; fi
+    [ "$same" -ge $((quiet * 10)) ] && return 0
+  done
+}
+report() {
+  local name="$1" from="$2"
+  tail -n +"$from" "$work/log" | sed -n 's/.*pass [0-9]* took \([0-9.]*\) ms.*/\1/p' >"$work/times"
+  local n max over
+  n=$(wc -l <"$work/times")
+  max=$(sort -n "$work/times" | tail -n1)
+  over=$(awk '$1 > 100' "$work/times" | wc -l)
+  printf '%-12s frames=%-5s longest_ms=%-8s over_100ms=%s\n' "$name" "$n" "${max:-0}" "$over"
+}
+step() {
+  local name="$1"; shift
+  local from=$(($(wc -l <"$work/log") + 1))
+  "$@" >/dev/null || echo "$name: a request was refused" >&2
+  settle 3 180
+  report "$name" "$from"
+  [ -n "$shots" ] && import -window root "$shots/$name.png"
+  return 0
+}
+# A point in the organizer grid's cell for page $1 (counted from 1 in reading order, the grid
+# scrolled to its top), as "x y": the cell's centre, or its left quarter with "left" (a drop
+# there lands before that page). Cells are named by page label, so they are found by role.
+cell() {
+  rpc '{"method":"ui.inspect","params":{"role":"list item","query":"page "}}' | python3 -c '
+import json, sys
+n, where = int(sys.argv[1]), sys.argv[2]
+cells = sorted((w["rect"] for w in json.load(sys.stdin)["widgets"]), key=lambda r: (round(r[1]), r[0]))
+x0, y0, x1, y1 = cells[n - 1]
+x = x0 + (x1 - x0) / 4 if where == "left" else (x0 + x1) / 2
+print(round(x, 1), round((y0 + y1) / 2, 1))
+' "$1" "$2"
+}
+drag() {
+  local fx fy tx ty
+  read -r fx fy <<<"$(cell 2 centre)"
+  read -r tx ty <<<"$(cell 7 left)"
+  rpc "{\"method\":\"ui.drag\",\"params\":{\"from\":[$fx,$fy],\"to\":[$tx,$ty],\"steps\":12}}"
+}
+delete_half() {
+  rpc '{"method":"ui.focus","params":{"label":"Selected pages"}}' \
+      '{"method":"ui.key","params":{"key":"a","modifiers":["ctrl"]}}' \
+      "{\"method\":\"ui.type\",\"params\":{\"text\":\"1-$half\"}}" \
+      '{"method":"ui.key","params":{"key":"Enter"}}' \
+      '{"method":"ui.click","params":{"label":"Delete pages (Delete)"}}'
+}
+key() { rpc "{\"method\":\"ui.key\",\"params\":{\"key\":\"$1\",\"modifiers\":[$2]}}"; }
+
+for _ in $(seq 600); do [ -s "$work/control.json" ] && rpc '{"method":"ui.state"}' >/dev/null 2>&1 && break; sleep 0.2; done
+settle 3 120
+
+step delete rpc '{"method":"ui.command","params":{"id":"page.delete"}}'
+step undo-delete key z '"ctrl"'
+step organize rpc '{"method":"ui.command","params":{"id":"page.organize"}}'
+step drag drag
+step delete-half delete_half
+step undo-half key z '"ctrl"'
+step save key s '"ctrl"'
+step undo-drag key z '"ctrl"'
+grep -o "toast: [^\"]*" "$work/log" | tail -n 8 || true
+# The undone drag left changes, so quitting asks first: "Don't save" keeps the saved file as it is.
+kill -TERM "$pid"
+sleep 2
+rpc '{"method":"ui.click","params":{"label":"Don'"'"'t save"}}' >/dev/null 2>&1 || true
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+pid=""
+
+echo "qpdf --check: exit $(qpdf --check "$copy" >/dev/null 2>&1; echo $?)"
+echo "pages: $(pdfinfo "$copy" | sed -n 's/^Pages: *//p') of $pages"
+# Each page's text as a short digest: the original's first eight, then the saved file's.
+digests() {
+  for p in 1 2 3 4 5 6 7 8; do pdftotext -f "$p" -l "$p" "$1" - 2>/dev/null | md5sum | cut -c1-8; done
+}
+digests "$file" >"$work/original"
+order=""
+while read -r d; do
+  q=$(grep -nx "$d" "$work/original" | head -n1 | cut -d: -f1)
+  order="$order ${q:-?}"
+done < <(digests "$copy")
+echo "saved pages 1-8 read as the original's:$order (intended: 1 3 4 5 6 2 7 8)"
+[ -n "${QV_KEEP_LOG:-}" ] && cp "$work/log" "$QV_KEEP_LOG"
+exit 0
