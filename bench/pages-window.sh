@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Page edits on a long document in a real window under Xvfb, driven through the UI control
 # channel: delete the first page and undo, drag page 2 behind page 6 in the organizer grid,
-# delete the first half (chosen in the Organize pages panel) and undo, save (Ctrl+S), then undo
-# the drag. From the toolkit's frame-time log ("pass N took M ms") it prints, per step, the
-# frames drawn, the longest and how many took over 100 ms; then the peers on the saved file:
-# qpdf --check, the page count pdfinfo reads, and whether pdftotext of the first eight pages
-# reads the original's pages 1, 3, 4, 5, 6, 2, 7, 8 (the drag kept, the rest undone).
+# choose the first half in the Organize pages panel's page field, delete it and undo, save
+# (Ctrl+S), then undo the drag. From the toolkit's frame-time log ("pass N took M ms") it
+# prints, per step, the frames drawn, the longest and how many took over 100 ms; then the peers
+# on the saved file: qpdf --check, the page count pdfinfo reads, and whether pdftotext of the
+# first eight pages reads the original's pages 1, 3, 4, 5, 6, 2, 7, 8 (the drag kept, the rest
+# undone).
 # Screenshots of each step go to SHOTS when given; QV_KEEP_LOG=FILE keeps the window's log.
 #
 #   bench/pages-window.sh [--shots DIR] [FILE]     (default: the corpus's long/pgfmanual.pdf)
@@ -111,12 +112,11 @@ drag() {
   read -r tx ty <<<"$(cell 7 left)"
   rpc "{\"method\":\"ui.drag\",\"params\":{\"from\":[$fx,$fy],\"to\":[$tx,$ty],\"steps\":12}}"
 }
-delete_half() {
+select_half() {
   rpc '{"method":"ui.focus","params":{"label":"Selected pages"}}' \
       '{"method":"ui.key","params":{"key":"a","modifiers":["ctrl"]}}' \
       "{\"method\":\"ui.type\",\"params\":{\"text\":\"1-$half\"}}" \
-      '{"method":"ui.key","params":{"key":"Enter"}}' \
-      '{"method":"ui.click","params":{"label":"Delete pages (Delete)"}}'
+      '{"method":"ui.key","params":{"key":"Enter"}}'
 }
 key() { rpc "{\"method\":\"ui.key\",\"params\":{\"key\":\"$1\",\"modifiers\":[$2]}}"; }
 
@@ -127,7 +127,8 @@ step delete rpc '{"method":"ui.command","params":{"id":"page.delete"}}'
 step undo-delete key z '"ctrl"'
 step organize rpc '{"method":"ui.command","params":{"id":"page.organize"}}'
 step drag drag
-step delete-half delete_half
+step select-half select_half
+step delete-half rpc '{"method":"ui.click","params":{"label":"Delete pages (Delete)"}}'
 step undo-half key z '"ctrl"'
 step save key s '"ctrl"'
 step undo-drag key z '"ctrl"'
