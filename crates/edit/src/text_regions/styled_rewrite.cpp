@@ -171,7 +171,8 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
     if (!prepared) return std::unexpected(prepared.error());
     SpaceWidths spaces(doc, fonts.resources);
     const auto factors =
-        calibration_factors(styled.runs, fonts.metrics, style.font, styled.range_of, spaces);
+        calibration_factors(styled.runs, fonts.metrics, style.font, styled.range_of, spaces,
+                            style.standard.has_value());
     const MeasureContext measure{styled.runs,    &first,  &styled.range_of, &style,
                                  &fonts.metrics, &spaces, &factors};
     SourceShaper shaper(doc, fonts.resources);
@@ -267,6 +268,22 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
     double y = first.start[1];
     const double bx0 = block.bounds[0];
     const double bx1 = block.bounds[2];
+    // Rows that no longer match the paragraph's one to one (a row wrapped in two, or rows that
+    // held several lines) would each take the place of another row and push the last ones below
+    // the paragraph: a row then starts on the line its first character comes from, as long as
+    // that lies below the row above, else one gap under it.
+    const bool rows_moved = wrapped->rows.size() != block.rows.size();
+    // The paragraph's own line pitch: the smallest step between its rows.
+    double pitch = gap;
+    for (std::size_t k = 1; k < block.rows.size(); ++k) {
+        const auto& upper = block.rows[k - 1];
+        const auto& lower = block.rows[k];
+        if (upper.empty() || lower.empty() || upper[0] >= styled.runs.size() ||
+            lower[0] >= styled.runs.size())
+            continue;
+        const double d = styled.runs[upper[0]].start[1] - styled.runs[lower[0]].start[1];
+        if (std::isfinite(d) && d > 0.1 * first.size) pitch = std::min(pitch, d);
+    }
 
     for (std::size_t r = 0; r < wrapped->rows.size(); ++r) {
         const TextLine* ref = &first;
@@ -274,7 +291,17 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             const std::size_t i = block.rows[r][0];
             if (i < styled.runs.size()) {
                 ref = &styled.runs[i];
-                if (!pitch_on) y = ref->start[1];
+                if (!pitch_on && !rows_moved) y = ref->start[1];
+            }
+        }
+        if (!pitch_on && rows_moved && !wrapped->rows[r].empty()) {
+            const std::size_t from = wrapped->rows[r].front().run;
+            const double own = from < styled.runs.size() ? styled.runs[from].start[1] : std::nan("");
+            if (r == 0) {
+                if (std::isfinite(own)) y = own;
+            } else {
+                const double previous = y + gap;
+                y = std::isfinite(own) && own < previous - 0.5 * pitch ? own : previous - pitch;
             }
         }
         if (r < untouched.size() && untouched[r]) {
