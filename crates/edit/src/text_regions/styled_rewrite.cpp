@@ -271,7 +271,7 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
     // Rows that no longer match the paragraph's one to one (a row wrapped in two, or rows that
     // held several lines) would each take the place of another row and push the last ones below
     // the paragraph: a row then starts on the line its first character comes from, as long as
-    // that lies below the row above, else one gap under it.
+    // that lies below the row above, else one line pitch under it.
     const bool rows_moved = wrapped->rows.size() != block.rows.size();
     // The paragraph's own line pitch: the smallest step between its rows.
     double pitch = gap;
