@@ -179,7 +179,13 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
     const StyledWidth width_of = [&](std::span<const PreparedChar> cs) {
         return measure.styled_width(cs, shaper);
     };
-    auto wrapped = wrap_styled_rows(prepared->chars, width_of, geometry->width);
+    // A family chosen for the paragraph keeps its rows: where the new face's spaces are wider
+    // than the gaps the row was set with, the row narrows its spaces (by up to a third) rather
+    // than push its last word onto a row of its own.
+    const bool keeps_rows = style.standard && style.ranges.empty() && !style.font &&
+                            !style.size && !style.width && text == block.line_text;
+    const double space_give = keeps_rows ? 1.0 / 3.0 : 0.0;
+    auto wrapped = wrap_styled_rows(prepared->chars, width_of, geometry->width, space_give);
     if (!wrapped) return std::unexpected(wrapped.error());
 
     auto streams = lines::content_streams(doc, *record);
@@ -308,7 +314,17 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             y -= gap;
             continue;
         }
-        const double w = row_widths[r];
+        double w = row_widths[r];
+        // Page width each of the row's spaces gives up so that the row fits.
+        double narrowed = 0.0;
+        if (space_give > 0.0 && w > geometry->width) {
+            const auto spaces_in = std::ranges::count_if(
+                wrapped->rows[r], [](const PreparedChar& c) { return c.ch == U' '; });
+            if (spaces_in > 0) {
+                narrowed = (w - geometry->width) / static_cast<double>(spaces_in);
+                w = geometry->width;
+            }
+        }
         double left = INFINITY;
         double right = -INFINITY;
         if (r < block.rows.size()) {
@@ -365,6 +381,15 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             if (!is_shaped) {
                 if (auto f = factors.find(run_index); f != factors.end()) st.scale *= f->second;
             }
+            const auto seg_spaces = static_cast<double>(
+                std::ranges::count_if(seg, [](const PreparedChar& c) { return c.ch == U' '; }));
+            if (narrowed > 0.0 && seg_spaces > 0) {
+                double axis = std::hypot(run.matrix.a * run.ctm.a + run.matrix.b * run.ctm.c,
+                                         run.matrix.a * run.ctm.b + run.matrix.b * run.ctm.d);
+                if (!std::isfinite(axis) || !(axis > 1e-9)) axis = run_y;
+                if (is_shaped) axis = run.y_scale;
+                st.word_spacing -= narrowed / (std::max(st.scale, 1e-6) * axis);
+            }
             const std::optional<blocks::Rgb> colour =
                 range && range->color ? range->color : style.color;
             if (colour) {
@@ -379,7 +404,7 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             }
             double advance = 0.0;
             if (auto it = shaped->widths.find(key); it != shaped->widths.end())
-                advance = it->second;
+                advance = it->second - narrowed * seg_spaces;
             out.push_back(op("q"));
             for (Op& o : st.paint_ops(anchor_state))
                 out.push_back(std::move(o));

@@ -268,8 +268,10 @@ struct WrappedRows {
 // Fills rows greedily to `width` + 0.5: white space is a piece of its own, other pieces run to
 // the next white space or allowed CJK break. White space at a break made for width and every line
 // feed belong to no row; a line feed closes a row, an empty one too, but a final one adds none.
+// `space_give`: the share of each space's width a row may give up to keep a word on it (0: none).
 Result<WrappedRows> wrap_styled_rows(std::span<const PreparedChar> chars,
-                                     const StyledWidth& width_of, double width);
+                                     const StyledWidth& width_of, double width,
+                                     double space_give = 0.0);
 
 // A segment of a row: (row index, index within the row of its first character).
 using SegmentKey = std::pair<std::size_t, std::size_t>;
