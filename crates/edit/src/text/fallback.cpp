@@ -378,6 +378,17 @@ added::types::Family source_family(std::string_view name) {
     return Family::Helvetica;
 }
 
+bool source_bold(bool bold, std::string_view name) {
+    if (bold) return true;
+    if (const auto plus = name.find('+'); plus != std::string_view::npos)
+        name.remove_prefix(plus + 1);
+    for (std::size_t at = name.find("Medi"); at != std::string_view::npos;
+         at = name.find("Medi", at + 1)) {
+        if (name.substr(at + 4, 2) != "um") return true;
+    }
+    return false;
+}
+
 // ---- Type 3 fallback ----
 
 std::vector<const Face*> fallback_faces() {

@@ -692,7 +692,10 @@ class Reader {
         bool mapped = true;
         bool any_string = false;
         std::uint64_t glyphs = 0;
-        const double limit = std::fabs(size * scale) * 0.2;
+        // A move wider than this reads as a word gap. Justified rows narrow their gaps well
+        // below a space (0.197 em where the space is 0.25 em), while kerning rarely opens a
+        // pair by more than a tenth of an em.
+        const double limit = std::fabs(size * scale) * 0.15;
         const double v = vertical ? *t.vertical : 0.0;
         const auto ends_space = [&] { return !text.empty() && text.back() == ' '; };
         const auto extent = [&](double a, double b) {

@@ -220,18 +220,15 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
                     !quorvant_fonts::embedding::matching_faces(block.font_name).empty() ||
                     whole_faces;
     }
-    bool several = std::any_of(block.rows.begin(), block.rows.end(),
-                               [](const auto& row) { return row.size() > 1; });
-    if (!several) {
-        for (const TextLine& l : own_lines) {
-            if (l.font_key != first.font_key || differs(l.size, first.size) ||
-                differs(l.fill[0], first.fill[0]) || differs(l.fill[1], first.fill[1]) ||
-                differs(l.fill[2], first.fill[2])) {
-                several = true;
-                break;
-            }
-        }
-    }
+    // More than one look: lines in other fonts, sizes, weights, slants or colours.
+    const bool mixed_looks = std::any_of(own_lines.begin(), own_lines.end(), [&](const TextLine& l) {
+        return l.font_key != first.font_key || differs(l.size, first.size) ||
+               l.bold != first.bold || l.italic != first.italic ||
+               differs(l.fill[0], first.fill[0]) || differs(l.fill[1], first.fill[1]) ||
+               differs(l.fill[2], first.fill[2]);
+    });
+    bool several = mixed_looks || std::any_of(block.rows.begin(), block.rows.end(),
+                                              [](const auto& row) { return row.size() > 1; });
     if (full_face) {
         several = true;
     } else if (new_text) {
@@ -259,8 +256,11 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
         }
     }
     const bool blocked = any_indic || !all_upright || is_hebrew;
+    // A family chosen for a paragraph of several looks changes only the family: the one-look
+    // way would write every run at the first line's size and weight.
     const bool styled = !blocked && (!style.ranges.empty() || style.font.has_value() ||
-                                     (several && !style.standard && !style.bold));
+                                     (several && !style.standard && !style.bold) ||
+                                     (mixed_looks && style.standard && !style.bold));
     if (styled) {
         return rewrite_styled_block(doc, page, block, page_lines, new_text, style);
     }
@@ -286,7 +286,9 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     bool italic = block.italic;
     if (style.standard) {
         family = style.standard->family;
-        bold = style.standard->bold;
+        // A weight the choice leaves as the paragraph's own stays its own in the family.
+        bold = style.standard->bold == block.bold ? fallback::source_bold(block.bold, first.base_font)
+                                                  : style.standard->bold;
         italic = style.standard->italic;
     }
     if (style.bold) bold = *style.bold;

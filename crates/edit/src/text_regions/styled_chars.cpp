@@ -30,6 +30,8 @@ constexpr const char* kFallbackFontMissing = "the fallback font is missing";
 constexpr std::size_t kMaxCodes = 240;
 // Type 3 fonts one paragraph may need, at most.
 constexpr std::size_t kMaxFallbackFonts = 64;
+// U+FB00–U+FB06 as their letters.
+constexpr std::string_view kLigatureLetters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
 
 std::unexpected<EditError> fail(std::string text) {
     return std::unexpected(EditError::message_of(std::move(text)));
@@ -160,6 +162,15 @@ Result<PreparedText> CharacterPreparation::prepare() && {
         return std::optional<std::string>();
     };
 
+    // Whether a run is drawn in a standard face the style chose (not a font of the document).
+    const auto standard_face = [&](std::size_t run_index) {
+        const auto r = run_ranges.find(run_index);
+        const RangeStyle* range = r != run_ranges.end() ? r->second : nullptr;
+        if (range && range->font) return false;
+        if (range && range->standard) return true;
+        return !block_style.font && block_style.standard.has_value();
+    };
+
     const auto to_group = [&](char32_t c, const TextLine& run) -> Result<void> {
         const auto key = std::tuple{run.base_font, run.bold, c};
         auto assigned = assignment.find(key);
@@ -222,6 +233,28 @@ Result<PreparedText> CharacterPreparation::prepare() && {
                 const std::string piece = utf8_of(c);
                 auto chosen = choose(c, piece, seg.run, run);
                 if (!chosen) return std::unexpected(chosen.error());
+                if (!*chosen && standard_face(seg.run) && c >= 0xFB00 && c <= 0xFB06) {
+                    // A standard face has no code for a Latin ligature: its letters are the
+                    // same word in the face itself, where a fallback face would draw it in
+                    // another design (or find no face for it at all).
+                    bool all_chosen = true;
+                    std::vector<PreparedChar> letters;
+                    for (char letter : kLigatureLetters[c - 0xFB00]) {
+                        auto one = choose(static_cast<char32_t>(letter), std::string(1, letter),
+                                          seg.run, run);
+                        if (!one) return std::unexpected(one.error());
+                        if (!*one) {
+                            all_chosen = false;
+                            break;
+                        }
+                        letters.push_back({static_cast<char32_t>(letter), seg.run, std::move(**one)});
+                    }
+                    if (all_chosen) {
+                        out.chars.insert(out.chars.end(), letters.begin(), letters.end());
+                        i += n;
+                        continue;
+                    }
+                }
                 if (*chosen) {
                     out.chars.push_back({c, seg.run, std::move(**chosen)});
                 } else {

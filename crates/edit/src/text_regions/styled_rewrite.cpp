@@ -171,14 +171,21 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
     if (!prepared) return std::unexpected(prepared.error());
     SpaceWidths spaces(doc, fonts.resources);
     const auto factors =
-        calibration_factors(styled.runs, fonts.metrics, style.font, styled.range_of, spaces);
+        calibration_factors(styled.runs, fonts.metrics, style.font, styled.range_of, spaces,
+                            style.standard.has_value());
     const MeasureContext measure{styled.runs,    &first,  &styled.range_of, &style,
                                  &fonts.metrics, &spaces, &factors};
     SourceShaper shaper(doc, fonts.resources);
     const StyledWidth width_of = [&](std::span<const PreparedChar> cs) {
         return measure.styled_width(cs, shaper);
     };
-    auto wrapped = wrap_styled_rows(prepared->chars, width_of, geometry->width);
+    // A family chosen for the paragraph keeps its rows: where the new face's spaces are wider
+    // than the gaps the row was set with, the row narrows its spaces (by up to a third) rather
+    // than push its last word onto a row of its own.
+    const bool keeps_rows = style.standard && style.ranges.empty() && !style.font &&
+                            !style.size && !style.width && text == block.line_text;
+    const double space_give = keeps_rows ? 1.0 / 3.0 : 0.0;
+    auto wrapped = wrap_styled_rows(prepared->chars, width_of, geometry->width, space_give);
     if (!wrapped) return std::unexpected(wrapped.error());
 
     auto streams = lines::content_streams(doc, *record);
@@ -267,6 +274,22 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
     double y = first.start[1];
     const double bx0 = block.bounds[0];
     const double bx1 = block.bounds[2];
+    // Rows that no longer match the paragraph's one to one (a row wrapped in two, or rows that
+    // held several lines) would each take the place of another row and push the last ones below
+    // the paragraph: a row then starts on the line its first character comes from, as long as
+    // that lies below the row above, else one line pitch under it.
+    const bool rows_moved = wrapped->rows.size() != block.rows.size();
+    // The paragraph's own line pitch: the smallest step between its rows.
+    double pitch = gap;
+    for (std::size_t k = 1; k < block.rows.size(); ++k) {
+        const auto& upper = block.rows[k - 1];
+        const auto& lower = block.rows[k];
+        if (upper.empty() || lower.empty() || upper[0] >= styled.runs.size() ||
+            lower[0] >= styled.runs.size())
+            continue;
+        const double d = styled.runs[upper[0]].start[1] - styled.runs[lower[0]].start[1];
+        if (std::isfinite(d) && d > 0.1 * first.size) pitch = std::min(pitch, d);
+    }
 
     for (std::size_t r = 0; r < wrapped->rows.size(); ++r) {
         const TextLine* ref = &first;
@@ -274,14 +297,34 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             const std::size_t i = block.rows[r][0];
             if (i < styled.runs.size()) {
                 ref = &styled.runs[i];
-                if (!pitch_on) y = ref->start[1];
+                if (!pitch_on && !rows_moved) y = ref->start[1];
+            }
+        }
+        if (!pitch_on && rows_moved && !wrapped->rows[r].empty()) {
+            const std::size_t from = wrapped->rows[r].front().run;
+            const double own = from < styled.runs.size() ? styled.runs[from].start[1] : std::nan("");
+            if (r == 0) {
+                if (std::isfinite(own)) y = own;
+            } else {
+                const double previous = y + gap;
+                y = std::isfinite(own) && own < previous - 0.5 * pitch ? own : previous - pitch;
             }
         }
         if (r < untouched.size() && untouched[r]) {
             y -= gap;
             continue;
         }
-        const double w = row_widths[r];
+        double w = row_widths[r];
+        // Page width each of the row's spaces gives up so that the row fits.
+        double narrowed = 0.0;
+        if (space_give > 0.0 && w > geometry->width) {
+            const auto spaces_in = std::ranges::count_if(
+                wrapped->rows[r], [](const PreparedChar& c) { return c.ch == U' '; });
+            if (spaces_in > 0) {
+                narrowed = (w - geometry->width) / static_cast<double>(spaces_in);
+                w = geometry->width;
+            }
+        }
         double left = INFINITY;
         double right = -INFINITY;
         if (r < block.rows.size()) {
@@ -338,6 +381,15 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             if (!is_shaped) {
                 if (auto f = factors.find(run_index); f != factors.end()) st.scale *= f->second;
             }
+            const auto seg_spaces = static_cast<double>(
+                std::ranges::count_if(seg, [](const PreparedChar& c) { return c.ch == U' '; }));
+            if (narrowed > 0.0 && seg_spaces > 0) {
+                double axis = std::hypot(run.matrix.a * run.ctm.a + run.matrix.b * run.ctm.c,
+                                         run.matrix.a * run.ctm.b + run.matrix.b * run.ctm.d);
+                if (!std::isfinite(axis) || !(axis > 1e-9)) axis = run_y;
+                if (is_shaped) axis = run.y_scale;
+                st.word_spacing -= narrowed / (std::max(st.scale, 1e-6) * axis);
+            }
             const std::optional<blocks::Rgb> colour =
                 range && range->color ? range->color : style.color;
             if (colour) {
@@ -352,7 +404,7 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             }
             double advance = 0.0;
             if (auto it = shaped->widths.find(key); it != shaped->widths.end())
-                advance = it->second;
+                advance = it->second - narrowed * seg_spaces;
             out.push_back(op("q"));
             for (Op& o : st.paint_ops(anchor_state))
                 out.push_back(std::move(o));

@@ -131,8 +131,15 @@ StyledRuns styled_runs(std::string_view text, const TextBlock& block,
             std::optional<blocks::StandardFace> face;
             if (range && range->standard)
                 face = range->standard;
-            else if (style.standard)
+            else if (style.standard) {
+                // Choosing a family for the whole paragraph changes the family only: a weight or
+                // slant the choice leaves as the paragraph's own is each run's own, so a bold
+                // heading stays bold and an italic word italic in the family's matching face.
                 face = style.standard;
+                if (face->bold == block.bold)
+                    face->bold = fallback::source_bold(source.bold, source.base_font);
+                if (face->italic == block.italic) face->italic = source.italic;
+            }
             else if (style.bold)
                 face = blocks::StandardFace{*style.bold, fallback::source_family(source.base_font),
                                             source.italic};
@@ -207,7 +214,8 @@ double SpaceWidths::of(const std::string& key, const quorvant_fonts::pdf::Metric
 std::map<std::size_t, double>
 calibration_factors(std::span<const TextLine> runs, const MetricsByKey& metrics,
                     const std::optional<std::string>& style_font,
-                    const std::map<std::size_t, const RangeStyle*>& range_of, SpaceWidths& spaces) {
+                    const std::map<std::size_t, const RangeStyle*>& range_of, SpaceWidths& spaces,
+                    bool face_chosen) {
     std::map<std::size_t, double> out;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const TextLine& run = runs[i];
@@ -226,8 +234,9 @@ calibration_factors(std::span<const TextLine> runs, const MetricsByKey& metrics,
         const double drawn = w * x;
         double factor = 1.0;
         const auto r = range_of.find(i);
-        const bool chosen = r != range_of.end() && r->second &&
-                            (r->second->standard.has_value() || r->second->font.has_value());
+        const bool chosen = face_chosen || (r != range_of.end() && r->second &&
+                                            (r->second->standard.has_value() ||
+                                             r->second->font.has_value()));
         if (!style_font && !chosen && drawn > 0.0) {
             const double ratio = (run.bounds[2] - run.bounds[0]) / drawn;
             // An unmeasurable old width keeps the font's own.

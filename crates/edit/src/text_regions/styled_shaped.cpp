@@ -251,12 +251,15 @@ Result<double> MeasureContext::styled_width(std::span<const PreparedChar> chars,
 }
 
 Result<WrappedRows> wrap_styled_rows(std::span<const PreparedChar> chars,
-                                     const StyledWidth& width_of, double width) {
+                                     const StyledWidth& width_of, double width,
+                                     double space_give) {
     WrappedRows out;
     const double limit = width + 0.5;
+    const double give = std::clamp(space_give, 0.0, 1.0);
     std::vector<PreparedChar> row;
     std::size_t row_start = 0;
     double row_width = 0.0;
+    double row_spaces = 0.0; // the width of the row's spaces
     std::size_t i = 0;
     while (i < chars.size()) {
         if (chars[i].ch == U'\n') {
@@ -264,6 +267,7 @@ Result<WrappedRows> wrap_styled_rows(std::span<const PreparedChar> chars,
             out.rows.push_back(std::move(row));
             row.clear();
             row_width = 0.0;
+            row_spaces = 0.0;
             row_start = i + 1;
             ++i;
             continue;
@@ -277,7 +281,7 @@ Result<WrappedRows> wrap_styled_rows(std::span<const PreparedChar> chars,
         const auto piece = chars.subspan(i, end - i);
         auto w = width_of(piece);
         if (!w) return std::unexpected(w.error());
-        if (!row.empty() && !white(piece.front().ch) && row_width + *w > limit) {
+        if (!row.empty() && !white(piece.front().ch) && row_width + *w - give * row_spaces > limit) {
             while (!row.empty() && white(row.back().ch))
                 row.pop_back();
             out.ranges.emplace_back(row_start, row_start + row.size());
@@ -285,9 +289,11 @@ Result<WrappedRows> wrap_styled_rows(std::span<const PreparedChar> chars,
             row.clear();
             row_start = i;
             row_width = 0.0;
+            row_spaces = 0.0;
         }
         row.insert(row.end(), piece.begin(), piece.end());
         row_width += *w;
+        if (piece.front().ch == U' ') row_spaces += *w;
         i = end;
     }
     if (!row.empty()) {

@@ -701,6 +701,7 @@ TEST(StyledWrap, RowBreakingCases) {
         double width;
         std::vector<std::u32string> rows;
         Ranges ranges;
+        double space_give = 0.0;
     };
     const std::vector<Case> cases = {
         {"two words, room for one", U"abc def", 35, {U"abc", U"def"}, {{0, 3}, {4, 7}}},
@@ -727,10 +728,19 @@ TEST(StyledWrap, RowBreakingCases) {
          25,
          {U"\u65E5", U"\u672C\u3001", U"\u8A9E"},
          {{0, 1}, {1, 3}, {3, 4}}},
+        // 80 wide with 20 of spaces: giving up a third of them leaves 73.3.
+        {"narrowed spaces keep the last word", U"ab cd ef", 74, {U"ab cd ef"}, {{0, 8}}, 1.0 / 3},
+        {"without narrowing it breaks", U"ab cd ef", 74, {U"ab cd", U"ef"}, {{0, 5}, {6, 8}}},
+        {"narrowing goes no further than its share",
+         U"ab cd ef",
+         72,
+         {U"ab cd", U"ef"},
+         {{0, 5}, {6, 8}},
+         1.0 / 3},
     };
     for (const Case& c : cases) {
         const auto chars = prepared(c.text);
-        const auto got = styled::wrap_styled_rows(chars, ten, c.width);
+        const auto got = styled::wrap_styled_rows(chars, ten, c.width, c.space_give);
         ASSERT_TRUE(got) << c.what;
         EXPECT_EQ(texts_of(*got), c.rows) << c.what;
         EXPECT_EQ(got->ranges, c.ranges) << c.what;

@@ -155,6 +155,13 @@ TEST(FormatReal, ChoosingTimesRewritesTheParagraphInTimesRoman) {
     if (!tools_present()) GTEST_SKIP() << "pdffonts, pdftotext or mutool missing";
     Paper w;
     ASSERT_TRUE(w.open_body_paragraph());
+    tkit::TempDir dir;
+    const std::string original = dir.file("in.pdf");
+    {
+        auto bytes = w.app->session.save_bytes(w.view().doc);
+        ASSERT_TRUE(bytes);
+        tkit::write_file(original, std::string((*bytes)->begin(), (*bytes)->end()));
+    }
     const std::size_t before = w.history().size();
     w.click(Role::ComboBox, "Font");
     w.click(Role::MenuItem, "Times");
@@ -167,14 +174,24 @@ TEST(FormatReal, ChoosingTimesRewritesTheParagraphInTimesRoman) {
     std::string shown;
     for (const tk::AccessNode* n : w.h->tree().find_all(Role::ComboBox))
         if (n->label == "Font") shown = n->value_text;
-    // Applied, the choice is spent: the chooser names the paragraph's own font, now Times.
-    EXPECT_EQ(shown, "Times-Roman");
-    tkit::TempDir dir;
+    // Applied, the choice is spent: the chooser names the paragraph's own font, now Times. The
+    // paragraph opens with the bold "Abstract" heading, so its first run is in Times-Bold.
+    EXPECT_EQ(shown, "Times-Bold");
     const std::string path = w.save(dir);
     const auto fonts = tkit::run_tool({"pdffonts", "-f", "1", "-l", "1", path});
     EXPECT_NE(fonts.out.find("Times-Roman"), std::string::npos) << fonts.out;
+    EXPECT_NE(fonts.out.find("Times-Bold"), std::string::npos) << fonts.out;
     const auto text = tkit::run_tool({"pdftotext", "-f", "1", "-l", "1", path, "-"});
-    for (const std::string& word : some_words(w.words)) EXPECT_NE(text.out.find(word), std::string::npos) << word;
+    const std::vector<std::string> words = some_words(w.words);
+    for (const std::string& word : words) EXPECT_NE(text.out.find(word), std::string::npos) << word;
+    // Only the family changed: the body words keep their height (the heading's size is not
+    // spread over the body).
+    for (const std::string& word : words) {
+        const auto old_height = word_height(original, word);
+        const auto new_height = word_height(path, word);
+        ASSERT_TRUE(old_height && new_height) << word;
+        EXPECT_NEAR(*new_height / *old_height, 1.0, 0.05) << word;
+    }
 }
 
 TEST(FormatReal, SizeFourteenGrowsTheWordsAndRedColoursThem) {

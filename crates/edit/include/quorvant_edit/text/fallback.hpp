@@ -71,6 +71,10 @@ std::optional<std::vector<std::uint8_t>> source_program(const Document& doc,
                                                         std::string_view name);
 // The standard 14 family a font name suggests.
 added::types::Family source_family(std::string_view name);
+// Whether a font drawn with `bold` as its metrics read it takes its family's bold face: also
+// when its name carries the weight as "Medi" (not "Medium"), the abbreviation some Times clones
+// give their bold.
+bool source_bold(bool bold, std::string_view name);
 
 // ---- Type 3 fallback fonts ----
 

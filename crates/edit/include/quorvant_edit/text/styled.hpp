@@ -62,7 +62,9 @@ struct StyledRuns {
 // Cuts the text at the edited spans and at every range start and end. A piece without a range
 // keeps its source line as its run unless the style asks for a standard face or bold; every other
 // piece gets a run line of its own: its source line (`first` when the span names no page line)
-// with the range's face, font key, size, colour, spacing and scaling. The style's own size,
+// with the range's face, font key, size, colour, spacing and scaling. A standard face of the
+// style whose weight (slant) equals the paragraph's own leaves each run its own weight (slant),
+// so only the family changes; one that differs sets it for every run. The style's own size,
 // colour, spacing and scaling are not applied here. `ranges` come from validated_ranges.
 StyledRuns styled_runs(std::string_view text, const TextBlock& block,
                        std::span<const TextLine> page_lines, const TextLine& first,
@@ -107,12 +109,14 @@ using MetricsByKey = std::map<std::string, quorvant_fonts::pdf::Metrics>;
 
 // Per run whose font is measured: the old drawn width over the width its font gives the same
 // text, kept within [0.5, 2]; 1 for runs that take a chosen face or font (and for all of them
-// when the style chooses a font), and when the computed width is not positive. Runs whose font
-// is not measured get no entry and so keep their width as measured.
+// when the style chooses a font, or a standard face with `face_chosen`), and when the computed
+// width is not positive. Runs whose font is not measured get no entry and so keep their width as
+// measured.
 std::map<std::size_t, double>
 calibration_factors(std::span<const TextLine> runs, const MetricsByKey& metrics,
                     const std::optional<std::string>& style_font,
-                    const std::map<std::size_t, const RangeStyle*>& range_of, SpaceWidths& spaces);
+                    const std::map<std::size_t, const RangeStyle*>& range_of, SpaceWidths& spaces,
+                    bool face_chosen = false);
 
 // Per new row (character ranges [begin, end) of the new text): whether it is an old row
 // unchanged, character for character at the same place relative to the change. Every row is
@@ -165,7 +169,8 @@ struct PreparedText {
 // Binds every character of the segments to a font that can draw it, first match wins: the font
 // the range or style names (and no other), the run's own font, a page font of the same face, a
 // compiled-in face or the document's own program embedded whole, a standard 14 font, and last a
-// Type 3 glyph of a compiled-in face. Fonts made on the way are added to `font_resources` and
+// Type 3 glyph of a compiled-in face; a Latin ligature (U+FB00–U+FB06) that only such a glyph
+// would draw in a run of a chosen standard face is written as its letters. Fonts made on the way are added to `font_resources` and
 // measured into `font_metrics`; the Type 3 fonts are written after the last segment. On failure
 // objects already added to the document stay there, unreferenced.
 struct CharacterPreparation {
@@ -263,8 +268,10 @@ struct WrappedRows {
 // Fills rows greedily to `width` + 0.5: white space is a piece of its own, other pieces run to
 // the next white space or allowed CJK break. White space at a break made for width and every line
 // feed belong to no row; a line feed closes a row, an empty one too, but a final one adds none.
+// `space_give`: the share of each space's width a row may give up to keep a word on it (0: none).
 Result<WrappedRows> wrap_styled_rows(std::span<const PreparedChar> chars,
-                                     const StyledWidth& width_of, double width);
+                                     const StyledWidth& width_of, double width,
+                                     double space_give = 0.0);
 
 // A segment of a row: (row index, index within the row of its first character).
 using SegmentKey = std::pair<std::size_t, std::size_t>;
