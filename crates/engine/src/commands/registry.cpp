@@ -1,6 +1,8 @@
 // The registry table, in the order menus and the palette list it.
 
 #include <array>
+#include <string_view>
+#include <unordered_map>
 
 #include "quorvant_engine/commands.hpp"
 
@@ -219,11 +221,17 @@ constexpr std::array<CommandSpec, 202> kTable{{
 
 std::span<const CommandSpec> table() { return kTable; }
 
+// Looked up by every tool row and menu entry on every frame: an index, built once, instead of a
+// walk of the table. The first entry of an id wins, as the walk did.
 const CommandSpec* command(std::string_view id) {
-    for (const CommandSpec& spec : kTable) {
-        if (spec.id == id) return &spec;
-    }
-    return nullptr;
+    static const std::unordered_map<std::string_view, const CommandSpec*> index = [] {
+        std::unordered_map<std::string_view, const CommandSpec*> out;
+        out.reserve(kTable.size());
+        for (const CommandSpec& spec : kTable) out.emplace(spec.id, &spec);
+        return out;
+    }();
+    const auto it = index.find(id);
+    return it == index.end() ? nullptr : it->second;
 }
 
 std::string Shortcut::label(bool mac) const {

@@ -20,6 +20,8 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 
 #include <array>
+#include <string_view>
+#include <unordered_map>
 
 namespace quorvant_ui::app {
 namespace {
@@ -201,8 +203,15 @@ Readiness readiness(QuorvantApp& app, std::string_view command) {
                    ? Readiness::NeedsAi
                    : Readiness::NotYet;
     }
-    for (const Row& row : kRows) {
-        if (row.command == command) return row.needs(app) ? Readiness::Ready : Readiness::NotYet;
+    // Asked for every tool row on every frame: an index of the rows, built once; the first row
+    // of a command wins.
+    static const std::unordered_map<std::string_view, Needs> index = [] {
+        std::unordered_map<std::string_view, Needs> out;
+        for (const Row& row : kRows) out.emplace(row.command, row.needs);
+        return out;
+    }();
+    if (const auto it = index.find(command); it != index.end()) {
+        return it->second(app) ? Readiness::Ready : Readiness::NotYet;
     }
     return Readiness::Ready;
 }

@@ -76,32 +76,16 @@ std::string tab_fitted(qt::Context& ctx, std::string_view label, std::optional<f
     return std::string(kEllipsis);
 }
 
-TabResponse tab(qt::Ui& ui, const TabSpec& spec, std::optional<std::size_t>& close_request) {
+namespace {
+
+// The tab's washes, icon, name, focus outline and close control or modified dot. A tab scrolled
+// wholly out of the strip's view paints nothing: all of it would be clipped away.
+void paint_tab(qt::Ui& ui, const TabSpec& spec, qt::Rect rect, qt::Rect close_rect, const qt::Response& r,
+               const qt::Response& close, theme::Press p, theme::Press p2, const std::string& text,
+               qt::Vec2 measured) {
     qt::Context& ctx = ui.ctx();
     const theme::Tokens& t = spec.tokens;
     const qt::LabelFont font = name_font();
-    const std::string text = tab_fitted(ctx, spec.label, spec.max_width);
-    const qt::Vec2 measured = text.empty() ? qt::Vec2{} : ctx.labels().measure(text, font, 0);
-    float width = widgets::text_width(ctx, text, font) + kChrome;
-    if (spec.max_width) width = std::min(width, *spec.max_width);
-    const float height = std::max(ui.available_size().y, spec.min_height);
-    const qt::Rect rect = ui.allocate_space({width, height});
-
-    // The close control goes in first: the earlier widget takes a press on both.
-    const qt::Vec2 close_centre{rect.max.x - 16, rect.center().y};
-    const qt::Rect close_rect = qt::Rect::from_min_size(close_centre - qt::Vec2{10, 10}, {20, 20});
-    const qt::Response close = ui.interact(close_rect.intersect(ui.clip_rect()), spec.id.with("close"),
-                                           qt::Sense::clicks());
-    ui.access_node(close, qt::Role::Button, i18n::t("Close Tab"));
-    const qt::Response r = ui.interact(
-        rect, spec.id, spec.draggable ? qt::Sense::click_and_drag() : qt::Sense::clicks());
-    std::string access = spec.label;
-    if (spec.modified) access += " (edited)";
-    qt::AccessNode& node = ui.access_node(r, qt::Role::Tab, access);
-    node.selected = spec.active;
-
-    const theme::Press p = theme::Press::track(ui, r);
-    const theme::Press p2 = theme::Press::track(ui, close);
     const qt::Painter painter = ui.painter();
     const theme::Rgba clear{0, 0, 0, 0};
     const theme::Rgba fill =
@@ -133,6 +117,36 @@ TabResponse tab(qt::Ui& ui, const TabSpec& spec, std::optional<std::size_t>& clo
     } else if (spec.active || hovered) {
         widgets::icons::paint(ui, close_rect.translate({0, p2.press}), "x", t.text_secondary.color(), 13);
     }
+}
+
+}  // namespace
+
+TabResponse tab(qt::Ui& ui, const TabSpec& spec, std::optional<std::size_t>& close_request) {
+    qt::Context& ctx = ui.ctx();
+    const qt::LabelFont font = name_font();
+    const std::string text = tab_fitted(ctx, spec.label, spec.max_width);
+    const qt::Vec2 measured = text.empty() ? qt::Vec2{} : ctx.labels().measure(text, font, 0);
+    float width = widgets::text_width(ctx, text, font) + kChrome;
+    if (spec.max_width) width = std::min(width, *spec.max_width);
+    const float height = std::max(ui.available_size().y, spec.min_height);
+    const qt::Rect rect = ui.allocate_space({width, height});
+
+    // The close control goes in first: the earlier widget takes a press on both.
+    const qt::Vec2 close_centre{rect.max.x - 16, rect.center().y};
+    const qt::Rect close_rect = qt::Rect::from_min_size(close_centre - qt::Vec2{10, 10}, {20, 20});
+    const qt::Response close = ui.interact(close_rect.intersect(ui.clip_rect()), spec.id.with("close"),
+                                           qt::Sense::clicks());
+    ui.access_node(close, qt::Role::Button, i18n::t("Close Tab"));
+    const qt::Response r = ui.interact(
+        rect, spec.id, spec.draggable ? qt::Sense::click_and_drag() : qt::Sense::clicks());
+    std::string access = spec.label;
+    if (spec.modified) access += " (edited)";
+    qt::AccessNode& node = ui.access_node(r, qt::Role::Tab, access);
+    node.selected = spec.active;
+
+    const theme::Press p = theme::Press::track(ui, r);
+    const theme::Press p2 = theme::Press::track(ui, close);
+    if (rect.intersects(ui.clip_rect())) paint_tab(ui, spec, rect, close_rect, r, close, p, p2, text, measured);
     if (close.clicked()) close_request = spec.index;
 
     if (r.hovered || close.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 namespace {
 
@@ -422,3 +423,105 @@ TEST(TabStrip, WhereTheWindowTakesPressesTheEmptyStripAndTheEdgesAreHitAreas) {
 }
 
 }  // namespace
+
+namespace {
+namespace idle {
+
+// What a pass shows: its vertices, indices and batches, and the tabs in the tree.
+struct Shown {
+    std::vector<qt::Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<qt::ClippedBatch> batches;
+    std::vector<std::tuple<std::string, qt::Rect, bool>> tabs;
+};
+Shown shown(Fixture& f, const qt::FullOutput& out) {
+    Shown s{out.primitives.vertices, out.primitives.indices, out.primitives.batches, {}};
+    for (const qt::AccessNode& n : f.h->tree().nodes()) {
+        if (n.role == qt::Role::Tab) s.tabs.emplace_back(n.label, n.bounds, n.selected);
+    }
+    return s;
+}
+void expect_same(const Shown& a, const Shown& b, std::string_view what, bool same_window) {
+    SCOPED_TRACE(std::string(what));
+    ASSERT_EQ(a.tabs.size(), b.tabs.size());
+    for (std::size_t i = 0; i < a.tabs.size(); ++i) {
+        EXPECT_EQ(std::get<0>(a.tabs[i]), std::get<0>(b.tabs[i]));
+        EXPECT_TRUE(std::get<1>(a.tabs[i]) == std::get<1>(b.tabs[i])) << std::get<0>(a.tabs[i]);
+        EXPECT_EQ(std::get<2>(a.tabs[i]), std::get<2>(b.tabs[i])) << std::get<0>(a.tabs[i]);
+    }
+    ASSERT_EQ(a.vertices.size(), b.vertices.size());
+    for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+        const qt::Vertex& x = a.vertices[i];
+        const qt::Vertex& y = b.vertices[i];
+        // Another window placed its glyphs in its atlas in another order: the same glyph
+        // there has other texture coordinates.
+        ASSERT_TRUE(x.pos.x == y.pos.x && x.pos.y == y.pos.y && x.color.r == y.color.r &&
+                    x.color.g == y.color.g && x.color.b == y.color.b && x.color.a == y.color.a &&
+                    (!same_window || (x.uv.x == y.uv.x && x.uv.y == y.uv.y)))
+            << "vertex " << i << " at " << x.pos.x << "," << x.pos.y;
+    }
+    EXPECT_EQ(a.indices, b.indices);
+    ASSERT_EQ(a.batches.size(), b.batches.size());
+    for (std::size_t i = 0; i < a.batches.size(); ++i) {
+        EXPECT_TRUE(a.batches[i].clip == b.batches[i].clip) << "batch " << i;
+        if (same_window) {
+            EXPECT_EQ(a.batches[i].texture, b.batches[i].texture) << "batch " << i;
+        }
+        EXPECT_EQ(a.batches[i].index_count, b.batches[i].index_count) << "batch " << i;
+    }
+}
+
+void twenty(Fixture& f, std::size_t active) {
+    for (int i = 0; i < 20; ++i) add_tab(f, "/a/document-" + std::to_string(i) + ".pdf");
+    f.app->active = active;
+    f.settle();
+}
+void rename(Fixture& f, std::size_t tab, const std::string& name) {
+    for (auto& d : f.app->session.documents) {
+        if (d.id == f.app->docs[tab].doc) d.name = name;
+    }
+}
+
+}  // namespace idle
+}  // namespace
+
+// Twenty tabs overflow the strip; those scrolled out of its view paint nothing but stay in the
+// tree. An idle pass repeats the last one exactly, and one after a change shows the change just
+// as a window that started with it does.
+TEST(TabStrip, AnIdlePassRepeatsTheLastAndOneAfterAChangeMatchesAFreshWindow) {
+    Fixture f;
+    idle::twenty(f, 0);
+    const idle::Shown first = idle::shown(f, f.step());
+    ASSERT_EQ(first.tabs.size(), 20u);
+    idle::expect_same(first, idle::shown(f, f.step()), "idle pass", true);
+    {
+        Fixture fresh;
+        idle::twenty(fresh, 0);
+        idle::expect_same(idle::shown(fresh, fresh.step()), first, "a fresh window", false);
+    }
+
+    // A tab out of view is renamed: the tree says so at once; shown, it is drawn with its new name.
+    idle::rename(f, 19, "renamed.pdf");
+    f.step();
+    EXPECT_NO_FATAL_FAILURE(tab_node(f, "renamed.pdf"));
+    EXPECT_EQ(f.h->tree().find(qt::Role::Tab, "document-19.pdf"), nullptr);
+    f.app->active = 19;
+    f.settle();
+    const idle::Shown after = idle::shown(f, f.step());
+    // Scrolled into view, the tab paints its washes, icon and name inside its bounds.
+    const qt::Rect shown_tab = tab_node(f, "renamed.pdf").bounds;
+    std::size_t inside = 0;
+    for (const qt::Vertex& v : after.vertices) inside += shown_tab.contains(v.pos);
+    EXPECT_GT(inside, 20u);
+    {
+        Fixture fresh;
+        idle::twenty(fresh, 19);
+        idle::rename(fresh, 19, "renamed.pdf");
+        fresh.settle();
+        idle::expect_same(idle::shown(fresh, fresh.step()), after, "a fresh window showing the renamed tab",
+                          false);
+    }
+    // The first tab, now scrolled out of view, is still in the tree with the bounds it has.
+    const auto& gone = tab_node(f, "document-0.pdf");
+    EXPECT_LT(gone.bounds.max.x, f.h->get(qt::Role::Button, "Scroll tabs left").bounds.max.x);
+}

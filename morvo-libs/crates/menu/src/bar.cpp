@@ -174,6 +174,27 @@ Draw::Lettered Draw::assign_mnemonics(const std::vector<MnemonicEntry>& es) cons
         english.push_back(en.value_or(std::string()));
         explicit_letters.push_back(ex);
     }
+    // The bar and every open menu ask again each frame with the same entries: the letters are a
+    // function of the English names, the fixed letters and the shown labels alone, so the last
+    // few answers are kept (per thread, as the frames that ask are).
+    struct Seen {
+        std::vector<std::string> english, shown;
+        std::vector<std::optional<char32_t>> fixed;
+        Lettered out;
+    };
+    thread_local std::vector<Seen> seen;
+    thread_local std::size_t next_slot = 0;
+    constexpr std::size_t kSeen = 8;
+    auto same_shown = [&](const Seen& s) {
+        if (s.shown.size() != es.size()) return false;
+        for (std::size_t j = 0; j < es.size(); ++j) {
+            if (s.shown[j] != es[j].shown) return false;
+        }
+        return true;
+    };
+    for (const Seen& s : seen) {
+        if (s.english == english && s.fixed == explicit_letters && same_shown(s)) return s.out;
+    }
     auto first = keys::assign(english, explicit_letters);
     std::vector<std::optional<char32_t>> prefs = explicit_letters;
     for (std::size_t j = 0; j < es.size(); ++j) {
@@ -194,6 +215,15 @@ Draw::Lettered Draw::assign_mnemonics(const std::vector<MnemonicEntry>& es) cons
     auto second = keys::assign(ordered, ordered_prefs);
     out.letters.assign(es.size(), std::nullopt);
     for (std::size_t k = 0; k < order.size(); ++k) out.letters[order[k]] = second[k];
+    Seen entry{english, {}, explicit_letters, out};
+    entry.shown.reserve(es.size());
+    for (const MnemonicEntry& e : es) entry.shown.push_back(e.shown);
+    if (seen.size() < kSeen) {
+        seen.push_back(std::move(entry));
+    } else {
+        seen[next_slot] = std::move(entry);
+        next_slot = (next_slot + 1) % kSeen;
+    }
     return out;
 }
 

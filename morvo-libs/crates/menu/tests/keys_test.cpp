@@ -80,6 +80,40 @@ TEST(AccessLetters, ExplicitLettersByCommandId) {
     EXPECT_EQ(letters_of(d.assign_mnemonics(es).letters), "SV");
 }
 
+// Asked again with the same entries the letters are the same; a changed label, English name
+// or fixed letter gives the letters of the new entries, also after going back and forth.
+TEST(AccessLetters, RepeatedAsksFollowEveryChangeOfTheEntries) {
+    std::string english_of_first = "Open…";
+    Draw d = lettered_draw([&](const Labeled& l) -> std::optional<std::string> {
+        if (l.title == "…") return english_of_first;
+        return std::string(l.title);
+    });
+    // The titles are literals: an entry's title only views its text.
+    auto entries = [](std::initializer_list<const char*> shown) {
+        std::vector<MnemonicEntry> es;
+        for (const char* s : shown) es.push_back(MnemonicEntry{s, std::nullopt, Labeled{Labeled::Kind::Title, s, nullptr}});
+        return es;
+    };
+    const auto a = entries({"Open", "Options"});
+    const auto b = entries({"Options", "Open"});
+    EXPECT_EQ(letters_of(d.assign_mnemonics(a).letters), "OP");
+    EXPECT_EQ(letters_of(d.assign_mnemonics(a).letters), "OP");
+    EXPECT_EQ(letters_of(d.assign_mnemonics(b).letters), "OP");
+    EXPECT_EQ(d.assign_mnemonics(b).labels, (std::vector<std::string>{"Options", "Open"}));
+    EXPECT_EQ(letters_of(d.assign_mnemonics(entries({"Open", "Print"})).letters), "OP");
+    EXPECT_EQ(letters_of(d.assign_mnemonics(entries({"Open", "Open"})).letters), "OP");
+    // The same shown label with another English name.
+    const auto c = entries({"…", "Edit"});
+    EXPECT_EQ(d.assign_mnemonics(c).labels[0], "(O)…");
+    english_of_first = "Xtra…";
+    EXPECT_EQ(d.assign_mnemonics(c).labels[0], "(X)…");
+    // A fixed letter given later.
+    d.letters = {{"Options", U'T'}};
+    EXPECT_EQ(letters_of(d.assign_mnemonics(a).letters), "OT");
+    d.letters.clear();
+    EXPECT_EQ(letters_of(d.assign_mnemonics(a).letters), "OP");
+}
+
 TEST(AccessLetters, UnderlinePieces) {
     std::vector<keys::Piece> job;
     keys::append_underlined(job, "Save As…", U'A');
