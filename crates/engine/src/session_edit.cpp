@@ -30,6 +30,7 @@
 #include "quorvant_sign/service.hpp"
 #include "quorvant_xfa/service.hpp"
 #include "derived_state.hpp"
+#include "display_fields.hpp"
 
 namespace quorvant_engine::derived {
 
@@ -392,7 +393,9 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     auto signatures = doc.signatures && !doc.signatures->empty()
                           ? list_signatures(services_, doc, *bytes)
                           : std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>();
-    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services_);
+    doc.display_bytes = doc.fields->empty()
+                            ? document::display_bytes_without_fields(&*doc.editor, *bytes, services_)
+                            : document::display_bytes(&*doc.editor, *bytes, services_);
     doc.signatures = std::move(signatures);
     show_released(doc);
     doc.bytes = *bytes;
@@ -486,7 +489,9 @@ quorvant_core::Result<void, EditError> Session::refresh_content(document::Docume
     auto signatures = doc.signatures && !doc.signatures->empty()
                           ? list_signatures(services_, doc, *bytes)
                           : std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>();
-    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services_);
+    doc.display_bytes = doc.fields->empty()
+                            ? document::display_bytes_without_fields(&*doc.editor, *bytes, services_)
+                            : document::display_bytes(&*doc.editor, *bytes, services_);
     doc.signatures = std::move(signatures);
     show_released(doc);
     doc.bytes = *bytes;
