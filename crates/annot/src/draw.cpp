@@ -350,13 +350,34 @@ std::uint64_t trailer_size(const Doc& doc) {
     return 0;
 }
 
+// Where a comment's dictionary was read: the object the document's edits hold, or (for an
+// object the document never changed) the file it was parsed from. A later read that finds the
+// same gives the same dictionary, without parsing it again.
+struct ReadFrom {
+    std::weak_ptr<const std::vector<std::uint8_t>> file;
+    quorvant_cos::document::ObjectPtr edited;
+};
+
+ReadFrom read_from(const Doc& doc, std::uint32_t num) {
+    if (doc.is_edited(num)) return {{}, doc.get(num)};
+    return {doc.file(), nullptr};
+}
+
+bool reads_as_before(const Doc& doc, std::uint32_t num, const ReadFrom& from) {
+    if (doc.is_edited(num)) return from.edited && doc.get(num) == from.edited;
+    if (from.edited) return false;
+    const auto file = from.file.lock();
+    return file && file == doc.file();
+}
+
 }  // namespace
 
 struct DisplayUpdate::Impl {
     // One comment's share of the update.
     struct Part {
-        // The dictionary it was drawn from.
+        // The dictionary it was drawn from, and where it was read.
         Dict source;
+        ReadFrom from;
         // False when what shows depends on more than the dictionary (an /AP held in an object
         // of its own, a comment that is a stream): written anew every time.
         bool reusable = true;
@@ -368,6 +389,9 @@ struct DisplayUpdate::Impl {
         std::vector<std::pair<ObjRef, std::size_t>> objects;
     };
     std::unordered_map<ObjRef, Part> parts;
+    // Annotations passed over for what their dictionary alone says (no subtype, a popup, link or
+    // widget, an appearance given in the dictionary itself), and where each was read.
+    std::unordered_map<ObjRef, ReadFrom> passed;
     // The number the next drawing's objects start at; every kept part's numbers lie below it.
     std::uint32_t next = 0;
     std::size_t written = 0;
@@ -437,6 +461,7 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
         return out;
     }
     std::unordered_map<ObjRef, Impl::Part> parts;
+    std::unordered_map<ObjRef, ReadFrom> passed;
     std::vector<ObjRef> order;
     std::unordered_set<ObjRef> seen;
     std::optional<Doc> scratch;
@@ -448,15 +473,40 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
                 const auto found = known->find(*ref);
                 if (found != known->end() && !found->second) continue;
             }
-            const Dict dict = lookup::annot_dict(doc, *ref);
-            const auto subtype = dict.name("Subtype");
-            if (!subtype || *subtype == "Popup" || *subtype == "Link" || *subtype == "Widget")
+            // An annotation that reads as it did is not parsed again: what it was passed over
+            // for, or the dictionary its kept part was drawn from, still holds.
+            if (const auto was = kept.passed.find(*ref);
+                was != kept.passed.end() && reads_as_before(doc, ref->num, was->second)) {
+                passed.emplace(*ref, std::move(was->second));
                 continue;
-            if (has_normal_appearance(doc, dict)) continue;
-            // A kept part serves while its comment reads as it did and its numbers are free.
+            }
             auto old = kept.parts.find(*ref);
+            const bool same_source =
+                old != kept.parts.end() && reads_as_before(doc, ref->num, old->second.from);
+            Dict fresh;
+            ReadFrom from;
+            if (same_source) {
+                from = old->second.from;
+            } else {
+                from = read_from(doc, ref->num);
+                fresh = lookup::annot_dict(doc, *ref);
+            }
+            const Dict& dict = same_source ? old->second.source : fresh;
+            const Object* ap = dict.get("AP");
+            const auto subtype = dict.name("Subtype");
+            if (!subtype || *subtype == "Popup" || *subtype == "Link" || *subtype == "Widget") {
+                passed.emplace(*ref, std::move(from));
+                continue;
+            }
+            if (has_normal_appearance(doc, dict)) {
+                // An appearance held in an object of its own may change without the dictionary.
+                if (!ap->as_ref()) passed.emplace(*ref, std::move(from));
+                continue;
+            }
+            // A kept part serves while its comment reads as it did and its numbers are free.
             const bool serves = old != kept.parts.end() && old->second.reusable &&
-                                old->second.first >= floor && old->second.source == dict;
+                                old->second.first >= floor &&
+                                (same_source || old->second.source == dict);
             std::optional<Stream> stream;
             if (const Stream* cached = cache.find(*ref, dict)) {
                 if (serves) {
@@ -484,7 +534,7 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
             if (scratch->next_num() < kept.next) scratch->set(kept.next - 1, 0, Object());
             Impl::Part part;
             part.source = dict;
-            const Object* ap = dict.get("AP");
+            part.from = std::move(from);
             part.reusable = (ap == nullptr || !ap->as_ref()) && doc.get(ref->num)->as_dict() != nullptr;
             part.first = scratch->next_num();
             // A damaged object that cannot take the appearance stays as it is on display.
@@ -513,6 +563,7 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
         }
     }
     kept.parts = std::move(parts);
+    kept.passed = std::move(passed);
     std::size_t total = 0;
     for (const auto& [ref, part] : kept.parts) total += part.bytes.size();
     if (total == 0) {

@@ -32,19 +32,25 @@
 #include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/service.hpp"
 
+#include "display_fields.hpp"
+
 namespace quorvant_engine::document {
 
 namespace rpool = quorvant_render::raster::pool;
 
-doc_state::Bytes display_bytes(history::Editor* editor, const doc_state::Bytes& file,
-                               const Services& services,
-                               const quorvant_annot::draw::AppearanceNeeds* known) {
+namespace {
+
+doc_state::Bytes display_bytes_asking(history::Editor* editor, const doc_state::Bytes& file,
+                                      const Services& services,
+                                      const quorvant_annot::draw::AppearanceNeeds* known,
+                                      bool ask_widgets) {
     if (!editor) return file;
     // Without widgets to draw, the comments' appearances go into an update appended to the
     // file's bytes, of which only the comments that changed are written again.
-    auto fields = file ? services.forms->with_field_appearances_cached(editor->doc,
-                                                                       editor->field_cache)
-                       : std::nullopt;
+    auto fields = file && ask_widgets
+                      ? services.forms->with_field_appearances_cached(editor->doc,
+                                                                      editor->field_cache)
+                      : std::nullopt;
     if (file && !fields) {
         auto appended = services.annot->display_update(editor->doc, editor->annot_cache,
                                                        editor->display_update, *file, known);
@@ -64,9 +70,10 @@ doc_state::Bytes display_bytes(history::Editor* editor, const doc_state::Bytes& 
             drawn = std::move(over);
     } else if (file) {
         drawn = std::move(fields);
-    } else if (auto own = services.forms->with_field_appearances_cached(editor->doc,
-                                                                        editor->field_cache)) {
-        drawn = std::move(own);
+    } else if (ask_widgets) {
+        if (auto own = services.forms->with_field_appearances_cached(editor->doc,
+                                                                     editor->field_cache))
+            drawn = std::move(own);
     }
     if (!drawn) return file;
     quorvant_cos::writer::WriteOptions options;
@@ -80,6 +87,20 @@ doc_state::Bytes display_bytes(history::Editor* editor, const doc_state::Bytes& 
         return file;
     }
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+}
+
+}  // namespace
+
+doc_state::Bytes display_bytes(history::Editor* editor, const doc_state::Bytes& file,
+                               const Services& services,
+                               const quorvant_annot::draw::AppearanceNeeds* known) {
+    return display_bytes_asking(editor, file, services, known, true);
+}
+
+doc_state::Bytes display_bytes_without_fields(history::Editor* editor,
+                                              const doc_state::Bytes& file,
+                                              const Services& services) {
+    return display_bytes_asking(editor, file, services, nullptr, false);
 }
 
 std::shared_ptr<const std::vector<quorvant_annot::LinkItem>> Document::links(

@@ -30,6 +30,7 @@
 #include "quorvant_sign/service.hpp"
 #include "quorvant_xfa/service.hpp"
 #include "derived_state.hpp"
+#include "display_fields.hpp"
 
 namespace quorvant_engine::derived {
 
@@ -75,10 +76,14 @@ void put(document::Document& doc, history::Derived state, const doc_state::Bytes
     doc.signatures = std::move(state.signatures);
     doc.bytes = bytes;
     // A state that needed no drawing still needs none: the walk over every comment is skipped.
-    doc.display_bytes = state.nothing_to_draw
-                            ? bytes
-                            : document::display_bytes(doc.editor ? &*doc.editor : nullptr, bytes,
-                                                      services);
+    // The fields are the ones read from this state's document: with none, no widget is drawn.
+    auto* editor = doc.editor ? &*doc.editor : nullptr;
+    if (state.nothing_to_draw)
+        doc.display_bytes = bytes;
+    else if (doc.fields && doc.fields->empty())
+        doc.display_bytes = document::display_bytes_without_fields(editor, bytes, services);
+    else
+        doc.display_bytes = document::display_bytes(editor, bytes, services);
     doc.link_cell = state.link_cell;
     doc.marker_cell = state.marker_cell;
     doc.password_cell = state.password_cell;
@@ -392,7 +397,9 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     auto signatures = doc.signatures && !doc.signatures->empty()
                           ? list_signatures(services_, doc, *bytes)
                           : std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>();
-    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services_);
+    doc.display_bytes = doc.fields->empty()
+                            ? document::display_bytes_without_fields(&*doc.editor, *bytes, services_)
+                            : document::display_bytes(&*doc.editor, *bytes, services_);
     doc.signatures = std::move(signatures);
     show_released(doc);
     doc.bytes = *bytes;

@@ -416,4 +416,96 @@ TEST(DisplayBytes, TheKeptUpdateShowsWhatAFreshDrawingShows) {
     }
 }
 
+// Writes `objects` (object n + 1) behind a classic table; object 1 is the catalog.
+doc_state::Bytes classic_file(const std::vector<std::string>& objects) {
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t n = 0; n < objects.size(); ++n) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", n + 1, objects[n]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+    for (const std::size_t o : offsets) out += fmt::format("{:010} 00000 n \n", o);
+    out += fmt::format("trailer\n<</Size {} /Root 1 0 R>>\nstartxref\n{}\n%%EOF\n",
+                       objects.size() + 1, xref);
+    return std::make_shared<const std::vector<std::uint8_t>>(out.begin(), out.end());
+}
+
+// A document that has no field after one edit and gains one again by the next (here the
+// delete of its only field, then the undo and redo of that delete): the field's widget, which
+// has no appearance in the file, shows drawn whenever the field is there, and the comments'
+// kept update serves while it is not.
+TEST(DisplayBytes, AFieldComingBackIsDrawnAgainOnTheDisplay) {
+    const auto file = classic_file({
+        "<</Type /Catalog /Pages 2 0 R /AcroForm <</Fields [6 0 R] /DA (/Helv 10 Tf 0 g)>>>>",
+        "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 6 0 R]>>",
+        "<</Type /Annot /Subtype /Square /Rect [100 700 200 740] /C [1 0 0] /T (Ana)>>",
+        "<</Type /Annot /Subtype /Square /Rect [100 600 200 640] /C [0 0 1] /T (Ana)>>",
+        "<</Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Ana) /Rect [300 100 400 120] "
+        "/P 3 0 R /DA (/Helv 10 Tf 0 g)>>",
+    });
+    Session session;
+    session.clock = [] { return std::int64_t{1'700'000'000}; };
+    const auto id = session.open("f.pdf", {}, file, {}).value();
+    auto& doc = *session.find(id).value();
+    // The appearance dictionary of the page's widget, and whether the page has a widget.
+    const auto widget_ap = [](const doc_state::Bytes& bytes, bool& found) {
+        found = false;
+        std::optional<quorvant_cos::Dict> ap;
+        auto pdf = StoreDoc::open_as(bytes, {}, StoreDoc::kMaxDecodeLimit);
+        if (!pdf) return ap;
+        const auto page_object = pdf->get(3);
+        const auto* page = page_object->as_dict();
+        const auto* annots = page ? page->get("Annots") : nullptr;
+        const auto list = annots ? pdf->resolve(*annots) : nullptr;
+        if (!list || !list->as_array()) return ap;
+        for (const auto& entry : *list->as_array()) {
+            const auto annot = pdf->dict(entry);
+            if (!annot || annot->name("Subtype") != "Widget") continue;
+            found = true;
+            if (const auto* value = annot->get("AP")) ap = pdf->dict(*value);
+        }
+        return ap;
+    };
+    bool found = false;
+    ASSERT_EQ(doc.fields->size(), 1u);
+    ASSERT_EQ(widget_ap(doc.bytes, found), std::nullopt);
+    ASSERT_TRUE(found);
+    const auto drawn = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(doc.fields->size(), 1u);
+        const auto shown = widget_ap(doc.display_bytes, found);
+        ASSERT_TRUE(found);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_NE(shown->get("N"), nullptr);
+        EXPECT_EQ(widget_ap(doc.bytes, found), std::nullopt);
+    };
+    const auto gone = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(doc.fields->empty());
+        ASSERT_NE(doc.display_bytes.get(), doc.bytes.get());
+        widget_ap(doc.display_bytes, found);
+        EXPECT_FALSE(found);
+        const auto fresh = fresh_display(doc.editor->doc);
+        ASSERT_NE(fresh, nullptr);
+        auto shown = StoreDoc::open_as(doc.display_bytes, {}, StoreDoc::kMaxDecodeLimit);
+        auto expected = StoreDoc::open_as(fresh, {}, StoreDoc::kMaxDecodeLimit);
+        ASSERT_TRUE(shown && expected);
+        SameShown same(*shown, *expected);
+        EXPECT_TRUE(same()) << same.where;
+    };
+    drawn("opened");
+    ASSERT_TRUE(session.apply(id, edit::DeleteField{"Name"}));
+    gone("deleted");
+    ASSERT_TRUE(session.apply(id, edit::MoveComment{{0, 0}, {5, 0}}));
+    gone("comment moved");
+    ASSERT_TRUE(session.undo(id));
+    ASSERT_TRUE(session.undo(id));
+    drawn("delete undone");
+    ASSERT_TRUE(session.redo(id));
+    gone("delete redone");
+}
+
 }  // namespace

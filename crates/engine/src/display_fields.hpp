@@ -1,0 +1,15 @@
+#pragma once
+// The display bytes of a document whose fields were just read and found to be none.
+
+#include "quorvant_engine/open.hpp"
+
+namespace quorvant_engine::document {
+
+// As display_bytes, for an editor whose document the form library's field read (fields and
+// widgets taken from the page annotations) found without any field: the widget pass reads the
+// same fields and would draw nothing, so it is not asked.
+doc_state::Bytes display_bytes_without_fields(history::Editor* editor,
+                                              const doc_state::Bytes& file,
+                                              const Services& services);
+
+}  // namespace quorvant_engine::document
