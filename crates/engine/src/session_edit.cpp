@@ -409,6 +409,22 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
 
 namespace {
 
+// Whether the edit only removes, reorders or turns pages or adds empty ones: it gives no field a
+// password flag or a value, so a document without a password value to hide still has none.
+// Knowing that saves a walk over every annotation of a long document before the next recovery
+// snapshot.
+bool keeps_no_password_flag(const edit::Edit& e) {
+    using namespace edit;
+    if (const auto* batch = std::get_if<Batch>(&e.value))
+        return std::all_of(batch->edits.begin(), batch->edits.end(),
+                           [](const Edit& member) { return keeps_no_password_flag(member); });
+    return std::holds_alternative<RotatePages>(e.value) ||
+           std::holds_alternative<DeletePages>(e.value) ||
+           std::holds_alternative<MovePages>(e.value) ||
+           std::holds_alternative<ReversePages>(e.value) ||
+           std::holds_alternative<InsertBlankPage>(e.value);
+}
+
 // Whether the edit may have added, changed or removed page marks or added items.
 bool touches_markers(const edit::Edit& e) {
     using namespace edit;
@@ -639,6 +655,8 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     auto redo = std::move(editor.redo);
     editor.redo.clear();
     adopt_keys(doc);
+    const auto had_password_flag =
+        keeps_no_password_flag(edit) ? doc.password_cell.peek() : nullptr;
     auto refreshed = [&]() -> quorvant_core::Result<void, EditError> {
         if (scope == Scope::Content) return refresh_content(doc, &edit);
         // A turn or new boxes on a few pages reads those pages again instead of the whole
@@ -653,6 +671,8 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
         return refresh_scoped(doc, scope);
     }();
     if (refreshed) {
+        if (had_password_flag && !*had_password_flag)
+            doc.password_cell.get_or_init([] { return false; });
         doc.modified = true;
         doc.changes += 1;
         derived::trim(*doc.editor);

@@ -461,6 +461,70 @@ TEST(Snapshots, OneEditOneSnapshotThenNoneUntilTheNextChange) {
     EXPECT_EQ(snaps[0].id, other);
 }
 
+// Page edits between snapshots: a form without a password value is snapshotted as its bytes
+// are; once a value is typed, even in a batch with page edits, and after later page edits, the
+// snapshot is written anew without it.
+TEST(Snapshots, PageEditsKeepThePasswordAnswerOfTheDocumentTheyChange) {
+    const std::string form = quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 3 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (pin) /Rect [10 10 150 30] /P 3 0 R >> endobj
+5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj
+6 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+    using quorvant_forms::FieldValue;
+    Session session;
+    auto id = session.open("form.pdf", {}, bytes_of(form), std::nullopt).value();
+    auto& doc = *session.find(id).value();
+    ASSERT_TRUE(session.apply(id, edit::DeletePages{{2}}));
+    auto snaps = session.autosave_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0].bytes.get(), doc.bytes.get());
+    ASSERT_TRUE(session.apply(id, edit::ReversePages{{0, 1}}));
+    snaps = session.autosave_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0].bytes.get(), doc.bytes.get());
+
+    ASSERT_TRUE(session.apply(
+        id, edit::Batch{"b", {edit::MovePages{{0}, 2}, edit::FillIn{"pin", FieldValue::Text{kSecret}}}}));
+    ASSERT_EQ(quorvant_forms::values::password_values(doc.editor->doc).size(), 1u);
+    snaps = session.autosave_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_NE(snaps[0].bytes.get(), doc.bytes.get());
+    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+    EXPECT_THAT(text_of(snaps[0].bytes), ::testing::HasSubstr("(pin)"));
+    for (const edit::Edit& e : {edit::Edit{edit::InsertBlankPage{0}}, edit::Edit{RotatePages{{0}, 90}},
+                                edit::Edit{edit::DeletePages{{0}}}}) {
+        ASSERT_TRUE(session.apply(id, e));
+        snaps = session.autosave_snapshots();
+        ASSERT_EQ(snaps.size(), 1u);
+        EXPECT_NE(snaps[0].bytes.get(), doc.bytes.get());
+        EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+    }
+}
+
+// A long document without forms: after each page deletion its snapshot is its bytes as they are.
+TEST(Snapshots, ADocumentWithoutFormsIsSnapshottedAsItsBytesAfterPageEdits) {
+    QV_REQUIRE_CORPUS();
+    Session session;
+    auto id = session.open("20-pages.pdf", {}, read_bytes(corpus("qpdf/20-pages.pdf")), "user")
+                  .value();
+    auto& doc = *session.find(id).value();
+    for (const edit::Edit& e : {edit::Edit{edit::DeletePages{{3}}}, edit::Edit{edit::DeletePages{{0, 1}}},
+                                edit::Edit{edit::MovePages{{0}, 5}}}) {
+        ASSERT_TRUE(session.apply(id, e));
+        auto snaps = session.autosave_snapshots();
+        ASSERT_EQ(snaps.size(), 1u);
+        EXPECT_EQ(snaps[0].bytes.get(), doc.bytes.get());
+    }
+    EXPECT_EQ(doc.info.pages.size(), 17u);
+}
+
 // ---- merging form data ----
 
 TEST(MergeDataFiles, TheFirstUnreadableFileEndsTheMerge) {
