@@ -1,8 +1,8 @@
 // The registry table, in the order menus and the palette list it.
 
+#include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_map>
 
 #include "quorvant_engine/commands.hpp"
 
@@ -221,17 +221,23 @@ constexpr std::array<CommandSpec, 202> kTable{{
 
 std::span<const CommandSpec> table() { return kTable; }
 
-// Looked up by every tool row and menu entry on every frame: an index, built once, instead of a
-// walk of the table. The first entry of an id wins, as the walk did.
+// Looked up by every tool row and menu entry on every frame: a binary search over the ids sorted
+// when compiling, instead of a walk of the table. It allocates nothing, not even on first use.
+// Equal ids are ordered by their place, so the first entry of an id wins, as the walk did.
+constexpr auto kById = [] {
+    std::array<std::size_t, kTable.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
+    std::sort(out.begin(), out.end(), [](std::size_t a, std::size_t b) {
+        return kTable[a].id != kTable[b].id ? kTable[a].id < kTable[b].id : a < b;
+    });
+    return out;
+}();
+
 const CommandSpec* command(std::string_view id) {
-    static const std::unordered_map<std::string_view, const CommandSpec*> index = [] {
-        std::unordered_map<std::string_view, const CommandSpec*> out;
-        out.reserve(kTable.size());
-        for (const CommandSpec& spec : kTable) out.emplace(spec.id, &spec);
-        return out;
-    }();
-    const auto it = index.find(id);
-    return it == index.end() ? nullptr : it->second;
+    const auto* it =
+        std::lower_bound(kById.begin(), kById.end(), id,
+                         [](std::size_t i, std::string_view key) { return kTable[i].id < key; });
+    return it != kById.end() && kTable[*it].id == id ? &kTable[*it] : nullptr;
 }
 
 std::string Shortcut::label(bool mac) const {
