@@ -46,10 +46,11 @@ quorvant_core::Result<document::Document, EditError> copy_without_history(sessio
     return copy;
 }
 
-quorvant_core::Result<document::Document, EditError> apply(session::Session& worker,
-                                                           doc_state::DocId id, edit::Edit edit) {
-    if (auto applied = worker.apply(id, std::move(edit)); !applied)
-        return std::unexpected(applied.error());
+namespace {
+
+// Moves the document out of the worker's session, which ends with it.
+quorvant_core::Result<document::Document, EditError> take(session::Session& worker,
+                                                          doc_state::DocId id) {
     for (auto it = worker.documents.begin(); it != worker.documents.end(); ++it) {
         if (it->id != id) continue;
         document::Document out = std::move(*it);
@@ -57,6 +58,15 @@ quorvant_core::Result<document::Document, EditError> apply(session::Session& wor
         return out;
     }
     return std::unexpected(EditError::no_such_document());
+}
+
+}  // namespace
+
+quorvant_core::Result<document::Document, EditError> apply(session::Session& worker,
+                                                           doc_state::DocId id, edit::Edit edit) {
+    if (auto applied = worker.apply(id, std::move(edit)); !applied)
+        return std::unexpected(applied.error());
+    return take(worker, id);
 }
 
 quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::DocId id,
@@ -143,13 +153,7 @@ quorvant_core::Result<document::Document, EditError> step(session::Session& work
                                                           doc_state::DocId id, bool undo) {
     if (auto stepped = undo ? worker.undo(id) : worker.redo(id); !stepped)
         return std::unexpected(stepped.error());
-    for (auto it = worker.documents.begin(); it != worker.documents.end(); ++it) {
-        if (it->id != id) continue;
-        document::Document out = std::move(*it);
-        worker.documents.erase(it);
-        return out;
-    }
-    return std::unexpected(EditError::no_such_document());
+    return take(worker, id);
 }
 
 quorvant_core::Result<void, EditError> adopt_step(session::Session& main, doc_state::DocId id,
