@@ -11,6 +11,22 @@ add_library(qv_options INTERFACE)
 target_compile_options(qv_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:${QV_WARNINGS}>)
 target_compile_definitions(qv_options INTERFACE QV_CORPUS_DIR="${QV_CORPUS_DIR}")
 
+# Unity batches: a library's or a test program's sources compiled a few at a time in one
+# translation unit. Under the sanitizers most of a source's compile goes to the headers it
+# shares with its neighbours and to the inline code they instantiate, which a batch pays once.
+option(QV_UNITY_LIBS "Compile each library's sources in unity batches" OFF)
+option(QV_UNITY_TESTS "Compile each test program's sources in unity batches" OFF)
+set(QV_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
+
+# qv_unity(target LIBS|TESTS): batches the target's sources when that kind is switched on. A
+# source that can't share a batch is marked with the source property SKIP_UNITY_BUILD_INCLUSION.
+function(qv_unity target kind)
+  if(QV_UNITY_${kind})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
+  endif()
+endfunction()
+
 # qv_library(NAME x [PREFIX quorvant|morvo] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
 #
 # Declares the static library <prefix>_<x> (alias <prefix>::<x>) from src/*.cpp, its public
@@ -25,6 +41,7 @@ function(qv_library)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(srcs)
     add_library(${lib} STATIC ${srcs})
+    qv_unity(${lib} LIBS)
     target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${lib} PUBLIC ${QV_DEPS} PRIVATE qv_options ${QV_PRIVATE_DEPS})
@@ -45,6 +62,7 @@ function(qv_library)
     file(GLOB fakes CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp)
     if(fakes)
       add_library(${lib}_fake STATIC ${fakes})
+      qv_unity(${lib}_fake TESTS)
       target_link_libraries(${lib}_fake PUBLIC ${lib} GTest::gmock PRIVATE qv_options)
       set_property(GLOBAL APPEND PROPERTY QV_FAKE_LIBS ${lib}_fake)
     endif()
@@ -67,6 +85,7 @@ function(qv_library)
         file(GLOB gtests CONFIGURE_DEPENDS ${g}/*.cpp)
         if(gtests)
           add_library(${lib}_${gname}_tests OBJECT ${gtests})
+          qv_unity(${lib}_${gname}_tests TESTS)
           target_include_directories(${lib}_${gname}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                                    ${CMAKE_CURRENT_SOURCE_DIR}/tests)
           target_link_libraries(${lib}_${gname}_tests PRIVATE ${test_libs})
@@ -76,6 +95,7 @@ function(qv_library)
     endforeach()
     if(tests OR group_targets)
       add_executable(${lib}_tests ${tests})
+      qv_unity(${lib}_tests TESTS)
       target_include_directories(${lib}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                       ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_link_libraries(${lib}_tests PRIVATE ${group_targets} ${test_libs})
