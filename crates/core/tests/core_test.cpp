@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+namespace core_test {
+
 namespace {
 
 using quorvant_core::Result;
@@ -215,3 +217,5 @@ TEST(Guarded, WithLockReturnsValue) {
 }
 
 }  // namespace
+
+}  // namespace core_test
