@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace codecs_test {
+
 namespace {
 
 using namespace quorvant_filters;
@@ -341,3 +343,5 @@ TEST(Flate, BombStopsAtTheLimit) {
 }
 
 } // namespace
+
+}  // namespace codecs_test

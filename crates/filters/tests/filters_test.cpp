@@ -8,6 +8,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+namespace filters_test {
+
 namespace {
 
 using namespace quorvant_filters;
@@ -259,3 +261,5 @@ TEST(Encode, Refusals) {
 }
 
 } // namespace
+
+}  // namespace filters_test

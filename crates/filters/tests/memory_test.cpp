@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+namespace memory_test {
+
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime (sanitizer/allocator_interface.h, which not every toolchain ships).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
@@ -119,3 +121,7 @@ TEST(DecoderMemory, ExpandingInputStaysUnderTheLimit) {
 }
 
 } // namespace
+
+}  // namespace memory_test
+
+#undef QV_HAVE_ALLOC_HOOKS

@@ -7,6 +7,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+namespace predictor_test {
+
 namespace {
 
 using namespace quorvant_filters;
@@ -216,3 +218,5 @@ TEST(Predictor, RoundTrips) {
 }
 
 } // namespace
+
+}  // namespace predictor_test

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace qpdf_oracle_test {
+
 namespace {
 
 using namespace quorvant_filters;
@@ -144,3 +146,5 @@ TEST(EncodersAgainstQpdf, QpdfDecodesWhatWeEncode) {
 }
 
 } // namespace
+
+}  // namespace qpdf_oracle_test

@@ -7,6 +7,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+namespace roundtrip_test {
+
 namespace {
 
 using namespace quorvant_filters;
@@ -82,3 +84,5 @@ TEST(RoundTrip, Chains) {
 }
 
 } // namespace
+
+}  // namespace roundtrip_test
