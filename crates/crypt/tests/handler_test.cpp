@@ -9,6 +9,9 @@
 #include "quorvant_crypt/handler.hpp"
 
 namespace quorvant_crypt {
+
+namespace handler_test {
+
 namespace {
 
 using test::hex;
@@ -503,4 +506,7 @@ TEST(Handler, KeepsTheAcceptedPasswordBytes) {
 }
 
 }  // namespace
+
+}  // namespace handler_test
+
 }  // namespace quorvant_crypt

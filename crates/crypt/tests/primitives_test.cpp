@@ -12,6 +12,9 @@
 #include "quorvant_crypt/rc4.hpp"
 
 namespace quorvant_crypt {
+
+namespace primitives_test {
+
 namespace {
 
 using test::hex;
@@ -227,4 +230,7 @@ TEST(Apply, AesV2WithTenByteKeyRunsAes128OverZeroFilledKey) {
 }
 
 }  // namespace
+
+}  // namespace primitives_test
+
 }  // namespace quorvant_crypt
