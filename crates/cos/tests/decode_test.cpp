@@ -17,6 +17,8 @@
 #include <limits>
 #include <map>
 
+namespace decode_test {
+
 namespace {
 
 using quorvant_cos::CosError;
@@ -472,3 +474,5 @@ TEST(StreamDecodeCorpus, MatchesQpdf) {
 }
 
 } // namespace
+
+}  // namespace decode_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace page_labels_test {
+
 namespace {
 
 using quorvant_cos::page_labels::alpha;
@@ -74,3 +76,5 @@ TEST(PageLabels, Roman) {
 }
 
 } // namespace
+
+}  // namespace page_labels_test

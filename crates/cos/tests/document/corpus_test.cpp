@@ -15,6 +15,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace corpus_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -246,3 +248,5 @@ TEST(Corpus, ObjectsMatchQpdfJson) {
 }
 
 }  // namespace
+
+}  // namespace corpus_test

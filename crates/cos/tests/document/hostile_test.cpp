@@ -14,6 +14,8 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace hostile_test {
+
 namespace {
 
 using quorvant_cos::CosError;
@@ -287,3 +289,5 @@ TEST(Hostile, CatalogWithoutPageTreeRebuilds) {
 }
 
 }  // namespace
+
+}  // namespace hostile_test

@@ -18,6 +18,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace load_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -641,3 +643,5 @@ TEST(DecodeContents, EntriesKeepItemsDamageAndFailures) {
 }
 
 }  // namespace
+
+}  // namespace load_test

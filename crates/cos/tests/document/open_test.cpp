@@ -10,6 +10,8 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace open_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -407,3 +409,5 @@ TEST(OpenChain, RevisionEnds) {
 }
 
 }  // namespace
+
+}  // namespace open_test

@@ -17,6 +17,9 @@
 #include "quorvant_testkit/fixture.hpp"
 
 namespace quorvant_cos::document {
+
+namespace update_check_test {
+
 namespace {
 
 using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
@@ -172,4 +175,7 @@ TEST(UpdateReadBack, ThePageCountIsTheSavedTreesAndOtherBytesAreLeftToTheWholeRe
 }
 
 }  // namespace
+
+}  // namespace update_check_test
+
 }  // namespace quorvant_cos::document

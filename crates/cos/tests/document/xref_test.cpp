@@ -11,6 +11,8 @@
 #include "quorvant_cos/document/xref.hpp"
 #include "quorvant_filters/flate.hpp"
 
+namespace xref_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -207,3 +209,5 @@ TEST(XrefSections, ObjectHeaders) {
 }
 
 }  // namespace
+
+}  // namespace xref_test

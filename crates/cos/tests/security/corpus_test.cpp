@@ -12,6 +12,9 @@
 #include "support.hpp"
 
 namespace quorvant_cos::security {
+
+namespace corpus_test_file {
+
 namespace {
 
 struct Passwords {
@@ -121,9 +124,15 @@ TEST(Corpus, EncryptedFilesMatchQpdf) {
 }
 
 }  // namespace
+
+}  // namespace corpus_test_file
+
 }  // namespace quorvant_cos::security
 
 namespace quorvant_cos::security {
+
+namespace corpus_test_file {
+
 namespace {
 
 std::string syntax(const Object& o) {
@@ -230,4 +239,7 @@ TEST(Corpus, SetEncryptionRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace corpus_test_file
+
 }  // namespace quorvant_cos::security

@@ -11,6 +11,9 @@
 #include "support.hpp"
 
 namespace quorvant_cos::security {
+
+namespace document_test {
+
 namespace {
 
 using document::Document;
@@ -569,4 +572,9 @@ TEST(Rebuild, EncryptedObjectStreamsSurviveABrokenXref) {
 }
 
 }  // namespace
+
+}  // namespace document_test
+
 }  // namespace quorvant_cos::security
+
+#undef QV_REQUIRE_QPDF

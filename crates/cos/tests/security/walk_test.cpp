@@ -5,6 +5,9 @@
 #include "quorvant_crypt/handler.hpp"
 
 namespace quorvant_cos::security {
+
+namespace walk_test {
+
 namespace {
 
 using quorvant_crypt::EncryptionMethod;
@@ -232,4 +235,7 @@ TEST(Walk, EmbeddedFilesUseTheirOwnMethod) {
 }
 
 }  // namespace
+
+}  // namespace walk_test
+
 }  // namespace quorvant_cos::security

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace indirect_test {
+
 namespace {
 
 using quorvant_cos::CosError;
@@ -244,3 +246,5 @@ TEST(EndstreamOffsets, ComputedOnceForAllThreads) {
 }
 
 } // namespace
+
+}  // namespace indirect_test

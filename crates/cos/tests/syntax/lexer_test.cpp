@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+namespace lexer_test {
+
 namespace {
 
 using quorvant_cos::CosError;
@@ -337,3 +339,5 @@ TEST(Lexer, ObjectCountLimit) {
 }
 
 } // namespace
+
+}  // namespace lexer_test

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+namespace object_test {
+
 namespace {
 
 using quorvant_cos::CosError;
@@ -274,3 +276,5 @@ TEST(ArrayReaders, FilteringAndStrictForms) {
 }
 
 } // namespace
+
+}  // namespace object_test

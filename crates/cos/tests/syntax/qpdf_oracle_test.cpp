@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 
+namespace qpdf_oracle_test {
+
 namespace {
 
 using quorvant_cos::ObjRef;
@@ -198,3 +200,5 @@ TEST(QpdfOracle, ObjectsMatchQpdf) {
 }
 
 } // namespace
+
+}  // namespace qpdf_oracle_test

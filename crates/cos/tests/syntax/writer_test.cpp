@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+namespace writer_test {
+
 namespace {
 
 using quorvant_cos::ObjRef;
@@ -234,3 +236,5 @@ TEST(Serialize, CorpusRoundTripIsByteStable) {
 }
 
 } // namespace
+
+}  // namespace writer_test

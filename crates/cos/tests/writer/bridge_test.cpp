@@ -19,6 +19,9 @@
 #include "quorvant_testkit/tool.hpp"
 
 namespace quorvant_cos::writer {
+
+namespace bridge_test {
+
 namespace {
 
 using document::Document;
@@ -160,4 +163,7 @@ TEST(Incremental, ScatteredEditsShareAFewSubsections) {
 }
 
 }  // namespace
+
+}  // namespace bridge_test
+
 }  // namespace quorvant_cos::writer

@@ -18,6 +18,9 @@
 #include "quorvant_testkit/tool.hpp"
 
 namespace quorvant_cos::writer {
+
+namespace corpus_test_file {
+
 namespace {
 
 using document::Document;
@@ -310,4 +313,7 @@ TEST_P(WriterCorpus, IncrementalAndFullSaves) {
 INSTANTIATE_TEST_SUITE_P(Shards, WriterCorpus, ::testing::Range(0, kShards));
 
 }  // namespace
+
+}  // namespace corpus_test_file
+
 }  // namespace quorvant_cos::writer

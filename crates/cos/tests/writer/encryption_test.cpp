@@ -13,6 +13,9 @@
 #include "quorvant_testkit/tool.hpp"
 
 namespace quorvant_cos::writer {
+
+namespace encryption_test {
+
 namespace {
 
 using document::Document;
@@ -167,4 +170,7 @@ TEST(WriterEncryption, ARebuiltTrailerKeepsTheEncryptionTheFileWasReadWith) {
 }
 
 }  // namespace
+
+}  // namespace encryption_test
+
 }  // namespace quorvant_cos::writer

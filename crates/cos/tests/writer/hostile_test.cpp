@@ -15,6 +15,9 @@
 #include "quorvant_testkit/tool.hpp"
 
 namespace quorvant_cos::writer {
+
+namespace hostile_test {
+
 namespace {
 
 using document::Document;
@@ -109,4 +112,7 @@ TEST(HostileSave, FullRewriteRefusesALostPageTree) {
 }
 
 }  // namespace
+
+}  // namespace hostile_test
+
 }  // namespace quorvant_cos::writer

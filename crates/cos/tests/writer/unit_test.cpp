@@ -15,6 +15,9 @@
 #include "quorvant_testkit/fixture.hpp"
 
 namespace quorvant_cos::writer {
+
+namespace unit_test {
+
 namespace {
 
 using document::Document;
@@ -569,4 +572,7 @@ TEST(Full, TrailerKeyRewritten) {
 }
 
 }  // namespace
+
+}  // namespace unit_test
+
 }  // namespace quorvant_cos::writer
