@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace inline_image_test {
+
 namespace {
 
 using quorvant_content::ContentLexer;
@@ -209,3 +211,5 @@ TEST(InlineImage, InstalledLexerIsUsedByTheTokenizer) {
 }
 
 } // namespace
+
+}  // namespace inline_image_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace ops_test {
+
 namespace {
 
 using quorvant_content::Matrix;
@@ -197,3 +199,5 @@ TEST(Matrix, ThenInvertAndBbox) {
 }
 
 } // namespace
+
+}  // namespace ops_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pieces_test {
+
 namespace {
 
 using quorvant_content::CommentFlags;
@@ -208,3 +210,5 @@ TEST(WriteOp, SerializedOpsReadBackTheSame) {
 }
 
 } // namespace
+
+}  // namespace pieces_test

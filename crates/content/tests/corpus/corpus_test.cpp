@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+namespace corpus_test {
+
 namespace {
 
 using quorvant_content::Op;
@@ -198,3 +200,5 @@ TEST(ContentCorpus, SameOperatorsAsQpdfNormalizedContent) {
 }
 
 } // namespace
+
+}  // namespace corpus_test
