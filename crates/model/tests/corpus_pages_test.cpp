@@ -14,6 +14,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace corpus_pages_test {
+
 namespace {
 
 using quorvant_cos::document::Credentials;
@@ -110,3 +112,5 @@ TEST(CorpusPages, BoxesAndRotationMatchPdfinfo) {
 }
 
 }  // namespace
+
+}  // namespace corpus_pages_test

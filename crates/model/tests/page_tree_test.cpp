@@ -9,6 +9,8 @@
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace page_tree_test {
+
 namespace {
 
 using quorvant_cos::Object;
@@ -175,3 +177,5 @@ TEST(PageGeometry, ViewMatrixRotate90) {
 }
 
 }  // namespace
+
+}  // namespace page_tree_test
