@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace path_test {
+
 using namespace quorvant_geom::path;
 
 namespace {
@@ -130,3 +132,5 @@ TEST(PathCurrent, EndsAndCloses) {
     p.close();
     EXPECT_EQ(p.current(), (Point{1, 2}));
 }
+
+}  // namespace path_test

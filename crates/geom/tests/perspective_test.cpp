@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace perspective_test {
+
 namespace {
 
 using quorvant_geom::perspective::Homography;
@@ -127,3 +129,5 @@ TEST(Homography, RefusesIllConditionedInput) {
 }
 
 } // namespace
+
+}  // namespace perspective_test
