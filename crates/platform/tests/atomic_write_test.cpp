@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+namespace atomic_write_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -610,3 +612,5 @@ TEST(AtomicWriteCrash, KilledWritersLeaveOldOrNewBytesOnTmpfs) {
 }
 
 } // namespace
+
+}  // namespace atomic_write_test

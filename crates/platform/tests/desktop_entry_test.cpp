@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace desktop_entry_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,3 +184,5 @@ TEST_F(Association, AMissingToolIsReportedNotTakenForAnAnswer) {
 }
 
 }  // namespace
+
+}  // namespace desktop_entry_test

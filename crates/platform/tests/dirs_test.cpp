@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace dirs_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,3 +149,5 @@ TEST(Dirs, LexicalAbsoluteLeavesSymbolicLinksUnresolved) {
 }
 
 }  // namespace
+
+}  // namespace dirs_test

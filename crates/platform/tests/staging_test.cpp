@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace staging_test {
+
 namespace {
 
 using quorvant_platform::staging::IoError;
@@ -333,3 +335,7 @@ TEST(PreserveXattrs, SkippedValuesDoNotCountTowardTheTotal) {
 }
 
 } // namespace
+
+}  // namespace staging_test
+
+#undef QV_REQUIRE_USER_XATTRS

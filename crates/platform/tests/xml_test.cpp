@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace xml_test {
+
 namespace {
 
 namespace xml = quorvant_platform::xml;
@@ -195,3 +197,5 @@ TEST(XmlReader, DeepNestingNeverExhaustsTheStack) {
 }
 
 }  // namespace
+
+}  // namespace xml_test
