@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace cmap_test {
+
 using namespace quorvant_fonts::pdf;
 
 namespace {
@@ -203,3 +205,5 @@ TEST(EncodingCMap, IndexedSplitAgreesWithListWalk) {
         ASSERT_EQ(indexed.length_at(rest), plain.length_at(rest)) << "at " << pos;
     }
 }
+
+}  // namespace cmap_test

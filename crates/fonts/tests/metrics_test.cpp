@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace metrics_test {
+
 using namespace fonts_test;
 using quorvant_fonts::pdf::glyph_text;
 using quorvant_fonts::pdf::identity_to_unicode;
@@ -554,3 +556,5 @@ TEST(FromDict, HostileValuesFallBack) {
         (void)m.codes("\x01\x02\x03");
     }
 }
+
+}  // namespace metrics_test

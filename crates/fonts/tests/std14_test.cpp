@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace std14_test {
+
 namespace qf = quorvant_fonts;
 using qf::Std14;
 using Face = qf::Std14::Face;
@@ -226,3 +228,5 @@ TEST(Morvo, CompiledInFaces) {
     // The Inter faces are never among the fallback faces (which depend on the build).
     for (const auto* f : qf::morvo::document_faces()) EXPECT_NE(f->family, "Inter");
 }
+
+}  // namespace std14_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace to_unicode_test {
+
 using namespace quorvant_fonts::pdf;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(ToUnicode, Utf16Leniency) {
     EXPECT_EQ(utf16("\xDC\x00"), "\xEF\xBF\xBD");
     EXPECT_EQ(code_units("\x12"), (std::vector<std::uint16_t>{0x1200}));
 }
+
+}  // namespace to_unicode_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace undrawn_test {
+
 namespace qf = quorvant_fonts;
 using quorvant_cos::object::Dict;
 using quorvant_cos::object::Object;
@@ -101,3 +103,5 @@ TEST(Undrawn, Message) {
             << m;
     }
 }
+
+}  // namespace undrawn_test

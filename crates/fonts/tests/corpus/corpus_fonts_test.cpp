@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 
+namespace corpus_fonts_test {
+
 namespace {
 
 using quorvant_cos::document::Credentials;
@@ -89,3 +91,5 @@ TEST(CorpusFonts, ShownCodesRoundTrip) {
     std::printf("fonts read: %zu, codes round-tripped: %zu\n", fonts, checked);
     EXPECT_GT(checked, 1000u);
 }
+
+}  // namespace corpus_fonts_test

@@ -20,6 +20,8 @@
 #include <set>
 #include <sstream>
 
+namespace corpus_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -182,3 +184,5 @@ startxref
 }
 
 } // namespace
+
+}  // namespace corpus_test

@@ -21,6 +21,8 @@
 #include <iterator>
 #include <sstream>
 
+namespace peer_tools_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -298,3 +300,5 @@ TEST(Subset, RefusesGlyphsTheFaceLacksAndAddsNothing) {
 }
 
 } // namespace
+
+}  // namespace peer_tools_test

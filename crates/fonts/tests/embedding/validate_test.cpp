@@ -12,6 +12,8 @@
 #include <functional>
 #include <iterator>
 
+namespace validate_test {
+
 namespace {
 
 using namespace embedding_test;
@@ -488,3 +490,5 @@ TEST(Covers, CharactersOfText) {
 }
 
 } // namespace
+
+}  // namespace validate_test

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace write_test {
+
 namespace {
 
 using namespace embedding_test;
@@ -526,3 +528,5 @@ TEST(Embed, MissingGlyphMappingsGetNoCode) {
 }
 
 } // namespace
+
+}  // namespace write_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace document_faces_test {
+
 namespace {
 
 namespace qf = quorvant_fonts;
@@ -81,3 +83,5 @@ TEST(DocumentFaces, FirstJapaneseFaceIsAMinchoFace) {
 }
 
 } // namespace
+
+}  // namespace document_faces_test

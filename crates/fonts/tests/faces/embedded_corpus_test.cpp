@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace embedded_corpus_test {
+
 namespace {
 
 using quorvant_cos::document::Credentials;
@@ -133,3 +135,5 @@ TEST(EmbeddedSfntCorpus, ProgramsOfEmbeddedTrueTypeAndOpenTypeFonts) {
 }
 
 } // namespace
+
+}  // namespace embedded_corpus_test

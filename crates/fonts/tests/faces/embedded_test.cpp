@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace embedded_test {
+
 namespace {
 
 using faces_test::GlyphTtf;
@@ -340,3 +342,5 @@ TEST(EmbeddedSfnt, DamagedDirectoriesGiveNothing) {
 }
 
 } // namespace
+
+}  // namespace embedded_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace script_test {
+
 namespace {
 
 namespace qs = quorvant_fonts::script;
@@ -276,3 +278,5 @@ TEST(ScriptOutline, InterStandsInSlantedAtTheScriptCapHeight) {
 }
 
 } // namespace
+
+}  // namespace script_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace corpus_test {
+
 namespace {
 
 using quorvant_cos::document::Credentials;
@@ -99,3 +101,5 @@ TEST(ShapingCorpus, EmbeddedProgramsShapeWhatTheyCover) {
 }
 
 } // namespace
+
+}  // namespace corpus_test

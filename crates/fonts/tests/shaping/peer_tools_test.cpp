@@ -22,6 +22,8 @@
 #include <map>
 #include <sstream>
 
+namespace peer_tools_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -308,3 +310,5 @@ TEST(ShapedPeerTools, ShapedTextComesBackInLogicalOrder) {
 }
 
 } // namespace
+
+}  // namespace peer_tools_test

@@ -11,6 +11,8 @@
 #include <map>
 #include <thread>
 
+namespace script_shaping_test {
+
 namespace {
 
 using quorvant_fonts::morvo::MorvoFont;
@@ -347,3 +349,7 @@ TEST(ScriptShaping, ThreadsShareTheFaces) {
 }
 
 } // namespace
+
+}  // namespace script_shaping_test
+
+#undef REQUIRE_FACES

@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+namespace source_shaping_test {
+
 namespace {
 
 using quorvant_fonts::source_shaping::required;
@@ -337,3 +339,5 @@ TEST(SourceShaping, AHeldFaceSharedByThreadsShapesAsOneOffCalls) {
 }
 
 } // namespace
+
+}  // namespace source_shaping_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace substitute_test {
+
 namespace {
 
 using quorvant_fonts::fallback::FontDescription;
@@ -121,3 +123,5 @@ TEST(Substitute, CompiledInFamilyBeforeOrderingAndFlags) {
 }
 
 } // namespace
+
+}  // namespace substitute_test
