@@ -12,6 +12,8 @@
 #include "quorvant_render/inspect/inspector.hpp"
 #include "structure_fixtures.hpp"
 
+namespace annotation_step_test {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -204,3 +206,5 @@ TEST(AnnotationStep, RepeatedReferencesCountOnce) {
 }
 
 }  // namespace
+
+}  // namespace annotation_step_test

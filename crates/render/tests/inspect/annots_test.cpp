@@ -19,6 +19,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace annots_test {
+
 namespace {
 
 namespace ins = quorvant_render::inspect;
@@ -309,3 +311,5 @@ TEST(AnnotationInspection, SpecExtractLinksMatchPdfinfo) {
 }
 
 }  // namespace
+
+}  // namespace annots_test

@@ -9,6 +9,8 @@
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace core_test {
+
 namespace {
 
 using quorvant_render::OpenError;
@@ -150,3 +152,5 @@ startxref
 }
 
 }  // namespace
+
+}  // namespace core_test

@@ -18,6 +18,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace corpus_annots_test {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -376,3 +378,5 @@ TEST(CorpusAnnotations, AnnotationAttachments) {
     EXPECT_EQ(from_annots[0].size, 2620u);
     EXPECT_FALSE(from_annots[0].description);
 }
+
+}  // namespace corpus_annots_test

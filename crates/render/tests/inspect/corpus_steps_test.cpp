@@ -19,6 +19,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace corpus_steps_test {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -398,3 +400,5 @@ TEST(CorpusSteps, FontsAppearInPdffonts2) { check_fonts_share(2, 4); }
 TEST(CorpusSteps, FontsAppearInPdffonts3) { check_fonts_share(3, 4); }
 
 }  // namespace
+
+}  // namespace corpus_steps_test

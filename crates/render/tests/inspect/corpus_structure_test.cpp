@@ -20,6 +20,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace corpus_structure_test {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -275,3 +277,5 @@ TEST(CorpusStructure, OpenActionMatchesMutool) {
 }
 
 }  // namespace
+
+}  // namespace corpus_structure_test

@@ -9,6 +9,8 @@
 #include "quorvant_render/inspect/inspector.hpp"
 #include "structure_fixtures.hpp"
 
+namespace field_step_test {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -187,3 +189,5 @@ TEST(FieldStep, FormWithoutFieldsListsNothing) {
 }
 
 }  // namespace
+
+}  // namespace field_step_test

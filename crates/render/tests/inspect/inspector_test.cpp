@@ -13,6 +13,8 @@
 #include "quorvant_render/inspect_core.hpp"
 #include "structure_fixtures.hpp"
 
+namespace inspector_test_file {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -363,3 +365,5 @@ endstream endobj
 }
 
 }  // namespace
+
+}  // namespace inspector_test_file

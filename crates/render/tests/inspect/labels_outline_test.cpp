@@ -9,6 +9,8 @@
 #include "quorvant_render/inspect/inspector.hpp"
 #include "structure_fixtures.hpp"
 
+namespace labels_outline_test {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -278,3 +280,5 @@ TEST(Outline, LimitsCutTheWalkShort) {
 }
 
 }  // namespace
+
+}  // namespace labels_outline_test

@@ -5,6 +5,8 @@
 
 #include "quorvant_render/inspect.hpp"
 
+namespace model_test {
+
 namespace ins = quorvant_render::inspect;
 using quorvant_render::OpenError;
 
@@ -201,3 +203,5 @@ TEST(InspectModel, ThreadTops) {
     EXPECT_EQ(tops.at({0, 2}), (ins::AnnotKey{0, 0}));
     EXPECT_EQ(tops.at({0, 3}), (ins::AnnotKey{0, 9}));  // a missing parent is its own top
 }
+
+}  // namespace model_test

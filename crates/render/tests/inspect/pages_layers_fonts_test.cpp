@@ -11,6 +11,8 @@
 #include "quorvant_render/inspect/inspector.hpp"
 #include "structure_fixtures.hpp"
 
+namespace pages_layers_fonts_test {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -396,3 +398,5 @@ TEST(Steps, HostileStructuresStayBoundedAndLeaveTheOtherStepsIntact) {
 }
 
 }  // namespace
+
+}  // namespace pages_layers_fonts_test

@@ -11,6 +11,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "structure_fixtures.hpp"
 
+namespace passes_test {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -139,3 +141,5 @@ TEST(InspectPasses, HostileStreamsCostAStepNotTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace passes_test

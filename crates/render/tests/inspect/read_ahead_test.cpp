@@ -21,6 +21,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace read_ahead_test {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -287,3 +289,5 @@ TEST(ReadAhead, ChangesNothingOnCorpusFiles) {
 }
 
 }  // namespace
+
+}  // namespace read_ahead_test

@@ -13,6 +13,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "structure_fixtures.hpp"
 
+namespace structure_test {
+
 namespace {
 
 using namespace quorvant_render::inspect;
@@ -259,3 +261,5 @@ TEST(InspDict, RepeatedKeysKeepTheirFirstPlaceSmallOrLarge) {
 }
 
 }  // namespace
+
+}  // namespace structure_test

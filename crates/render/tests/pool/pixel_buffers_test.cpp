@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace pixel_buffers_test {
+
 namespace {
 
 namespace pb = quorvant_render::raster::pixel_buffers;
@@ -85,8 +87,6 @@ TEST_F(PixelBuffers, WorkersTakeWhileTheMainThreadGivesBack) {
     EXPECT_GE(s.reused - before.reused, 188u);
 }
 
-} // namespace
-
 // Asking for huge pages is advice only: whatever a block held, before or after, stays, however
 // the block lies against the 2 MiB boundaries; small and empty blocks are left alone.
 TEST(FreshMemory, AdviceKeepsWhatABlockHolds) {
@@ -112,3 +112,7 @@ TEST_F(PixelBuffers, AFreshLargeBufferIsFilledEverywhere) {
     EXPECT_EQ(a.size(), size);
     EXPECT_TRUE(all_are(a, 255));
 }
+
+} // namespace
+
+}  // namespace pixel_buffers_test

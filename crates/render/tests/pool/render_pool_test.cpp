@@ -12,6 +12,8 @@
 #include <map>
 #include <set>
 
+namespace render_pool_test {
+
 namespace {
 
 using namespace qv_pool_test;
@@ -693,3 +695,5 @@ TEST(RenderPool, IdleWorkersLetGoOfARetiredSharedParse) {
 }
 
 } // namespace
+
+}  // namespace render_pool_test

@@ -14,6 +14,8 @@
 #include <random>
 #include <unordered_set>
 
+namespace soak_test {
+
 namespace {
 
 using namespace qv_pool_test;
@@ -148,3 +150,5 @@ TEST(RenderPoolSoak, RandomReplacementsDeliverEveryStillWantedRequest) {
 }
 
 } // namespace
+
+}  // namespace soak_test

@@ -8,6 +8,8 @@
 #include <limits>
 #include <thread>
 
+namespace work_queue_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -325,3 +327,5 @@ TEST(WorkQueue, CostCountsPixelsErrorsAndText) {
 }
 
 } // namespace
+
+}  // namespace work_queue_test

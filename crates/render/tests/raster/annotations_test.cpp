@@ -7,6 +7,8 @@
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace annotations_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -224,3 +226,5 @@ TEST(Annotations, NoRotateTurn) {
 }
 
 }  // namespace
+
+}  // namespace annotations_test

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace appearance_text_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -63,3 +65,5 @@ TEST(AppearanceText, MarkedContentInsideAppearances) {
 }
 
 } // namespace
+
+}  // namespace appearance_text_test

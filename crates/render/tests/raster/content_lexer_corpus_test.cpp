@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+namespace content_lexer_corpus_test {
+
 namespace {
 
 using quorvant_content::Op;
@@ -115,3 +117,5 @@ TEST(RasteriserContentLexerCorpus, InlineImagesSpliceBackAndAgree) {
 }
 
 } // namespace
+
+}  // namespace content_lexer_corpus_test

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace content_lexer_test {
+
 namespace {
 
 using quorvant_content::inline_image;
@@ -204,3 +206,5 @@ TEST(RasteriserContentLexer, ThreadsReadIndependently) {
 }
 
 } // namespace
+
+}  // namespace content_lexer_test

@@ -8,6 +8,8 @@
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
+namespace corpus_render_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -56,3 +58,5 @@ TEST(CorpusRender, EveryPageRendersOrFailsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace corpus_render_test

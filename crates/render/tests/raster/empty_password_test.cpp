@@ -17,6 +17,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace empty_password_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -87,3 +89,5 @@ TEST(EmptyPassword, EveryFileQpdfOpensWithoutOneParsesAndDraws) {
 }
 
 }  // namespace
+
+}  // namespace empty_password_test

@@ -4,6 +4,8 @@
 
 #include "quorvant_fonts/morvo.hpp"
 
+namespace font_hook_test {
+
 namespace {
 
 using quorvant_render::raster::counts_as_mincho;
@@ -37,3 +39,5 @@ TEST(FontHook, OnlyAJapaneseFaceAnswers) {
 }
 
 }  // namespace
+
+}  // namespace font_hook_test

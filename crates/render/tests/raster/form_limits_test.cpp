@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <string>
 
+namespace form_limits_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -86,3 +88,5 @@ TEST(FormLimits, TextExtractionOfAFormBombEnds) {
 }
 
 }  // namespace
+
+}  // namespace form_limits_test

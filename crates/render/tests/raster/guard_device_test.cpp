@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace guard_device_test {
+
 namespace {
 
 using quorvant_render::raster::begin_form_limits;
@@ -354,3 +356,5 @@ TEST(GuardDevice, UnallocatableImageIsSkipped) {
 }
 
 } // namespace
+
+}  // namespace guard_device_test

@@ -27,6 +27,8 @@
 #include "quorvant_render/render_pool.hpp"
 #include <thread>
 
+namespace hostile_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -446,3 +448,5 @@ TEST(HostileContent, NoNoteOfAResamplingChoiceNotMade) {
 }
 
 }  // namespace
+
+}  // namespace hostile_test

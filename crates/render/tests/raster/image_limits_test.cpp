@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace image_limits_test {
+
 namespace {
 
 using namespace quorvant_render::raster::images;
@@ -124,3 +126,5 @@ TEST(ImageLimits, VerdictsAndTheirMessages) {
 }
 
 } // namespace
+
+}  // namespace image_limits_test

@@ -15,6 +15,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace layers_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -235,3 +237,5 @@ TEST(Layers, TwoHiddenGroupsOfTheSampleLeaveTheirDrawingOut) {
 }
 
 }  // namespace
+
+}  // namespace layers_test

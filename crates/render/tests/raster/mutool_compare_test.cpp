@@ -13,6 +13,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace mutool_compare_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -168,3 +170,5 @@ TEST(MutoolCompare, OddPageGeometryAgreesWithReferenceTool) {
 }
 
 }  // namespace
+
+}  // namespace mutool_compare_test

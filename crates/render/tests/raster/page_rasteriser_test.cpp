@@ -18,6 +18,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "raster/mupdf.hpp"
 
+namespace page_rasteriser_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -344,3 +346,5 @@ TEST(PageRasteriser, CopiesTogetherKeepWithinTheirSharedBudget) {
     // once opened (44 MB against 28 MB given up, four documents).
     EXPECT_LT(tight.after * 4, kept.after * 3) << tight.after << " against " << kept.after;
 }
+
+}  // namespace page_rasteriser_test

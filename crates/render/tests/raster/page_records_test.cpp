@@ -15,6 +15,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "raster/mupdf.hpp"
 
+namespace page_records_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -128,3 +130,5 @@ TEST(PageRecords, TheWalkReadsEveryCorpusPageAsTheRasteriserDoes) {
 }
 
 }  // namespace
+
+}  // namespace page_records_test

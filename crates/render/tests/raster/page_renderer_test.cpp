@@ -12,6 +12,8 @@
 #include "quorvant_render/image_limits.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace page_renderer_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -260,3 +262,5 @@ TEST(PageRenderer, AnImageTooLargeToLoadIsSkippedAndTheFillAfterItPaints) {
 }
 
 }  // namespace
+
+}  // namespace page_renderer_test

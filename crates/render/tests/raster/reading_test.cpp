@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace reading_test {
+
 namespace {
 
 using namespace quorvant_render::reading;
@@ -87,3 +89,5 @@ TEST(ReadingColors, JsonForm) {
 }
 
 }  // namespace
+
+}  // namespace reading_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace arrange_test {
+
 namespace {
 
 using namespace qv_text_test;
@@ -232,3 +234,5 @@ TEST(Arrange, ManyScatteredSegmentsFinish) {
 }
 
 } // namespace
+
+}  // namespace arrange_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace device_test {
+
 namespace {
 
 using namespace qv_text_test;
@@ -411,3 +413,5 @@ TEST(DisplaySize, Frames) {
 }
 
 } // namespace
+
+}  // namespace device_test

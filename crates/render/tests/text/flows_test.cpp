@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace flows_test {
+
 namespace {
 
 using namespace qv_text_test;
@@ -252,3 +254,5 @@ TEST(Merge, Runs) {
 }
 
 } // namespace
+
+}  // namespace flows_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace line_test {
+
 namespace {
 
 using namespace qv_text_test;
@@ -170,3 +172,5 @@ TEST(RightToLeft, Lines) {
 }
 
 } // namespace
+
+}  // namespace line_test

@@ -7,6 +7,8 @@
 
 #include <random>
 
+namespace queries_test {
+
 namespace {
 
 using namespace qv_text_test;
@@ -351,3 +353,5 @@ TEST(FindProperty, EveryWordIsFoundAndCovered) {
 }
 
 } // namespace
+
+}  // namespace queries_test

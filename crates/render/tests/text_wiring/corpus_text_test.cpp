@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+namespace corpus_text_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -326,3 +328,5 @@ TEST_P(CorpusText, EveryWordIsFoundAndHighlighted) {
 INSTANTIATE_TEST_SUITE_P(Shards, CorpusText, ::testing::Range(0, kWordShards));
 
 } // namespace
+
+}  // namespace corpus_text_test

@@ -12,6 +12,8 @@
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace extract_test {
+
 namespace {
 
 using namespace quorvant_render::raster;
@@ -360,3 +362,5 @@ TEST(TextWiring, CancelledExtractionStops) {
 }
 
 }  // namespace
+
+}  // namespace extract_test
