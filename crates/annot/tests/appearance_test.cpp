@@ -15,6 +15,8 @@
 #include <cmath>
 #include <limits>
 
+namespace appearance_test {
+
 namespace {
 
 using namespace annot_test;
@@ -457,3 +459,5 @@ TEST(MeasurementLabel, CentredBelowTheTop) {
 }
 
 } // namespace
+
+}  // namespace appearance_test

@@ -24,6 +24,8 @@
 #include <set>
 #include <vector>
 
+namespace corpus_test {
+
 namespace {
 
 using namespace annot_test;
@@ -743,3 +745,5 @@ TEST(Corpus, AppearanceNeedsKnownAheadDrawTheSame) {
     EXPECT_GT(compared, 200u);
     EXPECT_GE(drawn, 3u) << "the corpus holds files with comments drawn for display";
 }
+
+}  // namespace corpus_test

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace covered_text_test {
+
 namespace {
 
 using namespace annot_test;
@@ -683,3 +685,5 @@ TEST(CoveredText, ArabicLettersTakeTheirJoiningForms) {
 }
 
 } // namespace
+
+}  // namespace covered_text_test

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace create_corpus_test {
+
 namespace {
 
 using namespace annot_test;
@@ -442,3 +444,5 @@ TEST(CreateCorpus, EveryKindOnUprightAndTurnedPages) {
 }
 
 } // namespace
+
+}  // namespace create_corpus_test

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <limits>
 
+namespace create_test {
+
 namespace {
 
 using namespace annot_test;
@@ -553,3 +555,5 @@ TEST(Builders, ClampAndKeepNumbers) {
 }
 
 } // namespace
+
+}  // namespace create_test

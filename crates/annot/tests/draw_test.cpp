@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace draw_test {
+
 namespace {
 
 using namespace annot_test;
@@ -323,3 +325,5 @@ TEST(AppearanceCache, AnEntryServesOnlyTheDictionaryItWasDrawnFrom) {
 }
 
 } // namespace
+
+}  // namespace draw_test

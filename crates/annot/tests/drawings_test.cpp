@@ -12,6 +12,8 @@
 #include <limits>
 #include <sstream>
 
+namespace drawings_test {
+
 namespace {
 
 using namespace annot_test;
@@ -514,3 +516,5 @@ TEST(DrawFreeText, CalloutsAndTurns) {
 }
 
 } // namespace
+
+}  // namespace drawings_test

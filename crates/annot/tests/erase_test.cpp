@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+namespace erase_test {
+
 namespace {
 
 using namespace annot_test;
@@ -202,3 +204,5 @@ TEST(EraseInk, CorpusDrawingIsCutAndStillSavesCleanly) {
 }
 
 } // namespace
+
+}  // namespace erase_test

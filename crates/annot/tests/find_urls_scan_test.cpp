@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace find_urls_scan_test {
+
 namespace {
 
 namespace links = quorvant_annot::links;
@@ -250,3 +252,5 @@ TEST(FindUrlsScan, EveryCorpusPageMatchesThePlainScan) {
 }
 
 } // namespace
+
+}  // namespace find_urls_scan_test

@@ -16,6 +16,8 @@
 #include <map>
 #include <sstream>
 
+namespace info_test {
+
 namespace {
 
 using namespace annot_test;
@@ -395,3 +397,5 @@ TEST(Props, CorpusCommentsAgreeWithQpdf) {
 }
 
 } // namespace
+
+}  // namespace info_test

@@ -14,6 +14,8 @@
 #include <map>
 #include <set>
 
+namespace links_corpus_test {
+
 namespace {
 
 using namespace annot_test;
@@ -250,3 +252,5 @@ TEST(LinksCorpus, ForeignActionsSurviveAStyleChange) {
 }
 
 } // namespace
+
+}  // namespace links_corpus_test

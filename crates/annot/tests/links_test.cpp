@@ -11,6 +11,8 @@
 
 #include <limits>
 
+namespace links_test {
+
 namespace {
 
 using namespace annot_test;
@@ -383,3 +385,5 @@ TEST(FindUrls, Cases) {
 }
 
 } // namespace
+
+}  // namespace links_test

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace lookup_test {
+
 namespace {
 
 using namespace annot_test;
@@ -419,3 +421,5 @@ TEST(PictureStamps, RotationAndSignatureImage) {
 }
 
 } // namespace
+
+}  // namespace lookup_test

@@ -17,6 +17,8 @@
 #include <functional>
 #include <limits>
 
+namespace modify_edit_test {
+
 namespace {
 
 using namespace annot_test;
@@ -509,3 +511,5 @@ TEST(BorderWidthOf, ReadsTheDirectWidth) {
 }
 
 } // namespace
+
+}  // namespace modify_edit_test

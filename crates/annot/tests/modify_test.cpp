@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace modify_test {
+
 namespace {
 
 using namespace annot_test;
@@ -150,3 +152,5 @@ TEST(RichText, ControlCharactersStayOutOfTheMarkup) {
 }
 
 } // namespace
+
+}  // namespace modify_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace rect_test {
+
 namespace {
 
 namespace shape = quorvant_annot::shape;
@@ -164,3 +166,5 @@ TEST(Bounds, SmallestRectangle) {
 }
 
 } // namespace
+
+}  // namespace rect_test

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace replies_test {
+
 namespace {
 
 using namespace annot_test;
@@ -318,3 +320,5 @@ TEST(Reply, CorpusFreeTextGetsAReplyAndAnAcceptedStateThatQpdfReads) {
 }
 
 } // namespace
+
+}  // namespace replies_test

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace turned_text_test {
+
 namespace {
 
 using namespace annot_test;
@@ -152,3 +154,5 @@ TEST(TurnedPages, CalloutTextReadsLeftToRightAndStaysInItsBox) {
 }
 
 } // namespace
+
+}  // namespace turned_text_test

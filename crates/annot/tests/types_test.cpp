@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace types_test {
+
 namespace {
 
 using quorvant_annot::AnnotError;
@@ -108,3 +110,5 @@ TEST(Shape, KindNumbersFollowTheOrderOfTheShapes) {
 }
 
 } // namespace
+
+}  // namespace types_test
