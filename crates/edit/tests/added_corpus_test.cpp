@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace added_corpus_test {
+
 namespace {
 
 using namespace edit_test;
@@ -416,3 +418,5 @@ INSTANTIATE_TEST_SUITE_P(Pages, AddedOnRealPages,
                          });
 
 } // namespace
+
+}  // namespace added_corpus_test

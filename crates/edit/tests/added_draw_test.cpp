@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace added_draw_test {
+
 namespace {
 
 using namespace edit_test;
@@ -459,3 +461,5 @@ TEST(ShapedText, CompiledFacesDrawArabic) {
 }
 
 } // namespace
+
+}  // namespace added_draw_test

@@ -9,6 +9,8 @@
 #include "quorvant_edit/added/read.hpp"
 #include "support.hpp"
 
+namespace added_read_test {
+
 namespace {
 
 using namespace edit_test;
@@ -189,3 +191,5 @@ TEST(AddedRead, ScanFindsMarksOnceAndOnlyIndirectAddedStreams) {
 }
 
 }  // namespace
+
+}  // namespace added_read_test

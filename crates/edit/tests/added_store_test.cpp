@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace added_store_test {
+
 namespace {
 
 using namespace edit_test;
@@ -444,3 +446,5 @@ TEST(AddedStore, ServiceAnswersThroughTheStore) {
 }
 
 } // namespace
+
+}  // namespace added_store_test

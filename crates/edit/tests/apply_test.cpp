@@ -19,6 +19,8 @@
 #include "quorvant_fonts/std14.hpp"
 #include "support.hpp"
 
+namespace apply_test {
+
 namespace {
 
 using namespace edit_test;
@@ -557,3 +559,5 @@ TEST(ReplaceMarks, OnlyTheSelectedPagesChange) {
 }
 
 }  // namespace
+
+}  // namespace apply_test

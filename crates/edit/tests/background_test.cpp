@@ -10,6 +10,8 @@
 #include "quorvant_edit/background.hpp"
 #include "support.hpp"
 
+namespace background_test {
+
 namespace {
 
 using namespace edit_test;
@@ -149,3 +151,5 @@ TEST(PageBackground, GraphicsStateAlphaNotFiniteIsTransparent) {
 }
 
 }  // namespace
+
+}  // namespace background_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace bidi_test {
+
 namespace {
 
 namespace bidi = quorvant_edit::bidi;
@@ -342,3 +344,5 @@ TEST(Bidi, DrawnLinesReadBack) {
 }
 
 } // namespace
+
+}  // namespace bidi_test

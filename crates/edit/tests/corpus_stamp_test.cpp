@@ -23,6 +23,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
 
+namespace corpus_stamp_test {
+
 namespace {
 
 using namespace edit_test;
@@ -309,3 +311,5 @@ TEST(StampBelow, BackgroundGoesFirstAndKeepsTheText) {
 }
 
 }  // namespace
+
+}  // namespace corpus_stamp_test

@@ -13,6 +13,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
 
+namespace flatten_corpus_test {
+
 namespace {
 
 using namespace edit_test;
@@ -87,3 +89,5 @@ TEST(FlattenCorpus, PagesLookAsBeforeAndAsQpdfFlattensThem) {
 }
 
 }  // namespace
+
+}  // namespace flatten_corpus_test

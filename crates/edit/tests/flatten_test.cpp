@@ -10,6 +10,8 @@
 #include "quorvant_model/page_tree.hpp"
 #include "support.hpp"
 
+namespace flatten_test {
+
 namespace {
 
 using namespace edit_test;
@@ -355,3 +357,5 @@ TEST(Flatten, NumberArrays) {
 }
 
 }  // namespace
+
+}  // namespace flatten_test

@@ -9,6 +9,8 @@
 #include "quorvant_edit/place.hpp"
 #include "support.hpp"
 
+namespace hostile_test {
+
 namespace {
 
 using namespace edit_test;
@@ -136,3 +138,5 @@ TEST(Hostile, NestedMarkedContentPastTheBoundGoesOnlyBelow) {
 }
 
 }  // namespace
+
+}  // namespace hostile_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace indic_test {
+
 namespace {
 
 namespace indic = quorvant_edit::indic;
@@ -174,3 +176,5 @@ TEST(Indic, GeneratedTextReadsBackAndNoSignCrossesASpace) {
 }
 
 } // namespace
+
+}  // namespace indic_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace layout_faces_test {
+
 namespace {
 
 namespace layout = quorvant_edit::added::layout;
@@ -202,3 +204,5 @@ TEST(AddedLayoutFaces, CompiledFacesDrawTheirScripts) {
 }
 
 } // namespace
+
+}  // namespace layout_faces_test

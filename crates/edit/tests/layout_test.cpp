@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace layout_test {
+
 namespace {
 
 namespace layout = quorvant_edit::added::layout;
@@ -516,3 +518,5 @@ TEST(AddedLayout, NumsReadsNumericArrays) {
 }
 
 } // namespace
+
+}  // namespace layout_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace linebreak_test {
+
 namespace {
 
 TEST(LineBreak, Between) {
@@ -38,3 +40,5 @@ TEST(LineBreak, Between) {
 }
 
 } // namespace
+
+}  // namespace linebreak_test

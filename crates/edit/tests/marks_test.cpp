@@ -11,6 +11,8 @@
 #include "quorvant_edit/marks.hpp"
 #include "support.hpp"
 
+namespace marks_test {
+
 namespace {
 
 using namespace edit_test;
@@ -204,3 +206,5 @@ TEST(MarkBands, LineCounts) {
 }
 
 }  // namespace
+
+}  // namespace marks_test

@@ -10,6 +10,8 @@
 #include "quorvant_edit/added/types.hpp"
 #include "quorvant_edit/marks.hpp"
 
+namespace numbers_test {
+
 namespace {
 
 using quorvant_edit::marks::matrix_number;
@@ -88,3 +90,5 @@ TEST(Numbers, BaseFontNamesRoundTripThroughTheirFamily) {
 }
 
 }  // namespace
+
+}  // namespace numbers_test

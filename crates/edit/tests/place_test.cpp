@@ -10,6 +10,8 @@
 #include "quorvant_edit/place.hpp"
 #include "support.hpp"
 
+namespace place_test {
+
 namespace {
 
 using namespace edit_test;
@@ -423,3 +425,5 @@ TEST(Place, MarkBytes) {
 }
 
 }  // namespace
+
+}  // namespace place_test

@@ -14,6 +14,8 @@
 #include "quorvant_edit/text/lines.hpp"
 #include "support.hpp"
 
+namespace change_test {
+
 namespace {
 
 using namespace edit_test;
@@ -416,3 +418,5 @@ TEST(ImageService, ListsChangesAndReadsThroughTheLibrary) {
     EXPECT_TRUE(service->change_image(doc, 0, 0, img::Delete{}));
     EXPECT_TRUE(service->page_images(doc, 0)->empty());
 }
+
+}  // namespace change_test

@@ -16,6 +16,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
 
+namespace corpus_edit_test {
+
 namespace {
 
 using namespace edit_test;
@@ -251,3 +253,5 @@ TEST(ImageEditsCorpus, QuarterTurnsComeBackToOneCm) {
     };
     EXPECT_EQ(count(raw_after), count(raw_before));
 }
+
+}  // namespace corpus_edit_test

@@ -14,6 +14,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
 
+namespace corpus_test {
+
 namespace {
 
 using namespace edit_test;
@@ -232,3 +234,5 @@ TEST(PageImagesCorpus, ReadingOrderAgreesWithMutoolTraceThroughForms) {
     if (!tk::tool_exists("mutool") || !tk::tool_exists("pdfimages")) GTEST_SKIP() << "mutool or pdfimages is not installed";
     agrees_with_trace(&img::reading_images, true, 100);
 }
+
+}  // namespace corpus_test

@@ -8,6 +8,8 @@
 #include "quorvant_edit/images.hpp"
 #include "support.hpp"
 
+namespace list_test {
+
 namespace {
 
 using namespace edit_test;
@@ -250,3 +252,5 @@ TEST(PageImages, SelectableLeavesOutAddedStreams) {
     images[1].stream_index = 9;
     EXPECT_EQ(img::selectable_images(images, *streams, {added}).size(), 2u);
 }
+
+}  // namespace list_test

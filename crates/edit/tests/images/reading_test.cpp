@@ -12,6 +12,8 @@
 #include "quorvant_edit/images.hpp"
 #include "support.hpp"
 
+namespace reading_test {
+
 namespace {
 
 using namespace edit_test;
@@ -256,3 +258,5 @@ TEST(ReadingImages, FormsShareOneDecodeAllowance) {
     EXPECT_EQ(images[0].matrix, Matrix{});
     EXPECT_EQ(images[1].matrix, (Matrix{2, 0, 0, 2, 0, 0}));
 }
+
+}  // namespace reading_test

@@ -12,6 +12,8 @@
 #include "quorvant_content/matrix.hpp"
 #include "quorvant_edit/added/read.hpp"
 
+namespace added_test {
+
 namespace {
 
 using namespace objects_test;
@@ -238,3 +240,5 @@ TEST(AddedGeometry, APageWithoutItemsIsNotRead) {
     EXPECT_TRUE(r->content.bytes.empty());
     EXPECT_TRUE(obj::translate_added(doc, 0, {}, 1, 1));
 }
+
+}  // namespace added_test

@@ -21,6 +21,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
 
+namespace corpus_test {
+
 namespace {
 
 using namespace edit_test;
@@ -278,3 +280,5 @@ TEST(ObjectsCorpus, MixedSelectionMovesOnTracemonkey) {
     EXPECT_NEAR(g2.placement.f, unmoved->items[0].placement.f - 16, 1e-9);
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", save(doc, dir, "twice.pdf")}).exit_code, 0);
 }
+
+}  // namespace corpus_test

@@ -7,6 +7,8 @@
 
 #include "objects_support.hpp"
 
+namespace limits_test {
+
 namespace {
 
 using namespace objects_test;
@@ -142,3 +144,5 @@ TEST(CheckedStreams, OperatorsAndNestingAcrossStreams) {
         EXPECT_EQ(gate(doc), c.expected) << c.streams.size() << " " << c.streams[0].substr(0, 8);
     }
 }
+
+}  // namespace limits_test

@@ -10,6 +10,8 @@
 #include "quorvant_edit/text/grouping.hpp"
 #include "quorvant_edit/text/selectable.hpp"
 
+namespace listing_test {
+
 namespace {
 
 using namespace objects_test;
@@ -126,3 +128,5 @@ TEST(EditableObjects, AtMostTenThousandObjects) {
         }
     }
 }
+
+}  // namespace listing_test

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+namespace move_test {
+
 namespace {
 
 using namespace objects_test;
@@ -163,3 +165,5 @@ TEST(MoveObjects, AMoveWhoseResultNoLongerListsIsDropped) {
               "this page has too many content operations for group selection");
     expect_unchanged(doc, before);
 }
+
+}  // namespace move_test

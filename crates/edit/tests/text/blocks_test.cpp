@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace blocks_test {
+
 namespace {
 
 using namespace text_test;
@@ -323,3 +325,5 @@ TEST(TextBlocks, OfAPage) {
 }
 
 } // namespace
+
+}  // namespace blocks_test

@@ -22,6 +22,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "text_support.hpp"
 
+namespace clear_corpus_test {
+
 namespace {
 
 using namespace text_test;
@@ -221,3 +223,5 @@ TEST(ClearCorpus, EachParagraphClearedAlone) {
 }
 
 }  // namespace
+
+}  // namespace clear_corpus_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace coincide_move_test {
+
 namespace {
 
 using namespace text_test;
@@ -337,3 +339,5 @@ TEST(MovingParagraphs, OtherOperatorsKeepTheirBytes) {
 }
 
 } // namespace
+
+}  // namespace coincide_move_test

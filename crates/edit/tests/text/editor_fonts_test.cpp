@@ -16,6 +16,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "text_support.hpp"
 
+namespace editor_fonts_test {
+
 namespace {
 
 using namespace text_test;
@@ -229,3 +231,5 @@ TEST(RegisterTextFont, RefusedFilesChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace editor_fonts_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace fallback_fonts_test {
+
 namespace {
 
 using namespace text_test;
@@ -543,3 +545,5 @@ TEST(DropUnusedFallback, AnyDoubtLeavesThePage) {
 }
 
 } // namespace
+
+}  // namespace fallback_fonts_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace grouping_test {
+
 namespace {
 
 using namespace text_test;
@@ -329,3 +331,5 @@ TEST(Grouping, NumbersThatAreNoNumbers) {
 }
 
 } // namespace
+
+}  // namespace grouping_test

@@ -10,6 +10,8 @@
 #include "quorvant_edit/text/lines.hpp"
 #include "text_support.hpp"
 
+namespace hostile_text_test {
+
 namespace {
 
 using namespace text_test;
@@ -114,3 +116,5 @@ TEST(HostileText, CyclicEncodingIsTheFontsProblem) {
 }
 
 }  // namespace
+
+}  // namespace hostile_text_test

@@ -10,6 +10,8 @@
 #include "quorvant_edit/text/interp.hpp"
 #include "text_support.hpp"
 
+namespace interp_test {
+
 namespace {
 
 using namespace text_test;
@@ -492,3 +494,5 @@ TEST(TextInterp, SpanAndPen) {
 }
 
 }  // namespace
+
+}  // namespace interp_test

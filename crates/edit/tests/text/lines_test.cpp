@@ -10,6 +10,8 @@
 #include "quorvant_edit/text/lines.hpp"
 #include "text_support.hpp"
 
+namespace lines_test {
+
 namespace {
 
 using namespace text_test;
@@ -266,3 +268,5 @@ TEST(TextLines, FallbackFonts) {
 }
 
 }  // namespace
+
+}  // namespace lines_test

@@ -10,6 +10,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "text_support.hpp"
 
+namespace logical_test {
+
 namespace {
 
 namespace lines = quorvant_edit::text::lines;
@@ -59,3 +61,5 @@ TEST(TextLinesLogical, GeneratedPagesReadAsTheirSource) {
 }
 
 }  // namespace
+
+}  // namespace logical_test

@@ -10,6 +10,8 @@
 #include "quorvant_edit/text/lines.hpp"
 #include "text_support.hpp"
 
+namespace page_blocks_test {
+
 namespace {
 
 using namespace text_test;
@@ -263,3 +265,5 @@ TEST(ReadingBlocks, FormLeftOutAtALimit) {
 }
 
 }  // namespace
+
+}  // namespace page_blocks_test

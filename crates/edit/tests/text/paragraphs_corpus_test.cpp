@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace paragraphs_corpus_test {
+
 namespace {
 
 using namespace text_test;
@@ -620,3 +622,5 @@ TEST(ParagraphsOnRealPages, MovedParagraphsAsPeersSeeThem) {
 }
 
 } // namespace
+
+}  // namespace paragraphs_corpus_test

@@ -19,6 +19,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "text_support.hpp"
 
+namespace peers_test {
+
 namespace {
 
 using namespace text_test;
@@ -267,3 +269,5 @@ TEST(TextLinesPeers, WordsAndBoxesAgainstPdftotext) {
 }
 
 }  // namespace
+
+}  // namespace peers_test

@@ -22,6 +22,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "text_support.hpp"
 
+namespace reading_corpus_test {
+
 namespace {
 
 using namespace text_test;
@@ -270,3 +272,5 @@ TEST(ReadingCorpus, EditorFontsAreTheEmbeddedPrograms) {
 }
 
 }  // namespace
+
+}  // namespace reading_corpus_test

@@ -10,6 +10,8 @@
 #include "quorvant_edit/text/reading_lines.hpp"
 #include "text_support.hpp"
 
+namespace reading_lines_test {
+
 namespace {
 
 using namespace text_test;
@@ -310,3 +312,5 @@ TEST(FormCall, Limits) {
 }
 
 }  // namespace
+
+}  // namespace reading_lines_test

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace replace_corpus_test {
+
 namespace {
 
 using namespace text_test;
@@ -621,3 +623,5 @@ INSTANTIATE_TEST_SUITE_P(Pages, ReplaceLineCorpus,
                          case_name);
 
 } // namespace
+
+}  // namespace replace_corpus_test

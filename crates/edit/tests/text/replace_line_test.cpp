@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace replace_line_test {
+
 namespace {
 
 using namespace text_test;
@@ -339,3 +341,5 @@ TEST(ReplaceLine, DropsFallbackFontsNothingSelects) {
 }
 
 } // namespace
+
+}  // namespace replace_line_test

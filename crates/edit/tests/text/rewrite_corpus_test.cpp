@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace rewrite_corpus_test {
+
 namespace {
 
 using namespace text_test;
@@ -350,3 +352,5 @@ TEST(RewriteCorpus, EachParagraphRewrittenAlone) {
 }
 
 } // namespace
+
+}  // namespace rewrite_corpus_test

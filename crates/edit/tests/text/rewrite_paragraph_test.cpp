@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace rewrite_paragraph_test {
+
 namespace {
 
 using namespace text_test;
@@ -684,3 +686,5 @@ TEST(TextSession, UnusedFallbackFontsGoAfterASuccessfulRewriteOnly) {
 }
 
 } // namespace
+
+}  // namespace rewrite_paragraph_test

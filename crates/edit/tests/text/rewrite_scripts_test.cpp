@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace rewrite_scripts_test {
+
 namespace {
 
 using namespace text_test;
@@ -137,3 +139,5 @@ TEST(RewriteScripts, HebrewRestyledInSizeKeepsItsFont) {
 }
 
 } // namespace
+
+}  // namespace rewrite_scripts_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace rewrite_styles_test {
+
 namespace {
 
 using namespace text_test;
@@ -255,3 +257,5 @@ TEST(RewriteStyles, InvisibleLayerOverAPictureComesOutOnItsCover) {
 }
 
 } // namespace
+
+}  // namespace rewrite_styles_test

@@ -24,6 +24,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "text_support.hpp"
 
+namespace splice_corpus_test {
+
 namespace {
 
 using namespace text_test;
@@ -333,3 +335,5 @@ TEST_P(SpliceCorpus, KeepingIsLosslessAndDeletingTextClearsOnlyText) {
 INSTANTIATE_TEST_SUITE_P(Shards, SpliceCorpus, ::testing::Range(0, kShards));
 
 }  // namespace
+
+}  // namespace splice_corpus_test

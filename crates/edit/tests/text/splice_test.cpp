@@ -11,6 +11,8 @@
 #include "quorvant_filters/flate.hpp"
 #include "text_support.hpp"
 
+namespace splice_test {
+
 namespace {
 
 using namespace text_test;
@@ -227,3 +229,5 @@ TEST(Splice, DamagedStreamsAreReadButNeverWritten) {
 }
 
 }  // namespace
+
+}  // namespace splice_test

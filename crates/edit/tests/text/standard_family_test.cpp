@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace standard_family_test {
+
 namespace {
 
 using namespace text_test;
@@ -231,3 +233,5 @@ TEST(StandardFamily, EachRunOfAMixedParagraphKeepsItsSizeAndStyleInTimes) {
 }
 
 } // namespace
+
+}  // namespace standard_family_test

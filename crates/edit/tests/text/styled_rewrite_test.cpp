@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace styled_rewrite_test {
+
 namespace {
 
 using namespace text_test;
@@ -294,3 +296,5 @@ TEST(StyledRewrite, HebrewShapedFromAnEmbeddedFaceAndMarkedWithItsText) {
 }
 
 } // namespace
+
+}  // namespace styled_rewrite_test

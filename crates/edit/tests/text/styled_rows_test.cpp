@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace styled_rows_test {
+
 namespace {
 
 using namespace text_test;
@@ -859,3 +861,5 @@ TEST(StyledShaping, NeedsTheWholeFaceAndShapesOnceForAll) {
 } // namespace rows
 
 } // namespace
+
+}  // namespace styled_rows_test

@@ -18,6 +18,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "text_support.hpp"
 
+namespace vertical_peer_test {
+
 namespace {
 
 using namespace text_test;
@@ -156,3 +158,5 @@ TEST(VerticalPeer, RunsStartAndEndAtMutoolsOrigins) {
 }
 
 }  // namespace
+
+}  // namespace vertical_peer_test

@@ -9,6 +9,8 @@
 #include "quorvant_edit/text/rewrite.hpp"
 #include "text_support.hpp"
 
+namespace vertical_test {
+
 namespace {
 
 using namespace text_test;
@@ -122,3 +124,5 @@ TEST(VerticalEncoding, InterpreterRunsVerticallyOrCarriesTheProblem) {
 }
 
 }  // namespace
+
+}  // namespace vertical_test
