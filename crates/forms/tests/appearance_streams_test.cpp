@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace appearance_streams_test {
+
 namespace {
 
 namespace ap = quorvant_forms::appearance;
@@ -224,3 +226,5 @@ TEST(AppearanceFieldStreams, RealFormDrawsEveryTextValue) {
 }
 
 } // namespace
+
+}  // namespace appearance_streams_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace appearance_test {
+
 namespace {
 
 namespace ap = quorvant_forms::appearance;
@@ -382,3 +384,5 @@ TEST(DefaultAppearance, EveryCorpusFormsStrings) {
 }
 
 } // namespace
+
+}  // namespace appearance_test

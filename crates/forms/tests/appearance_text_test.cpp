@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace appearance_text_test {
+
 namespace {
 
 namespace ap = quorvant_forms::appearance;
@@ -315,3 +317,5 @@ TEST(AppearanceFit, TextBoxOfWidgets) {
 }
 
 } // namespace
+
+}  // namespace appearance_text_test

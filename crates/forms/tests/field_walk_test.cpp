@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace field_walk_test {
+
 namespace {
 
 using quorvant_cos::document::Document;
@@ -115,3 +117,5 @@ TEST(WalkFields, AWidgetIndexAdoptsTheSameFields) {
 }
 
 }  // namespace
+
+}  // namespace field_walk_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace look_test {
+
 namespace {
 
 namespace look = quorvant_forms::author::look;
@@ -123,3 +125,5 @@ TEST(LookCheckBoxes, TurnedStatesWithTheMarkCentred) {
 }
 
 } // namespace
+
+}  // namespace look_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace model_test {
+
 namespace {
 
 using quorvant_forms::Field;
@@ -152,3 +154,5 @@ TEST(NoScripts, GivesTheValueBackAccepted) {
 }
 
 } // namespace
+
+}  // namespace model_test

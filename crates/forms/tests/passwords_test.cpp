@@ -4,6 +4,8 @@
 #include "quorvant_forms/service.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace passwords_test {
+
 namespace {
 
 using quorvant_cos::document::Document;
@@ -82,3 +84,5 @@ TEST(FormDefaults, EditsAreUnavailableAndReadsFindNothing) {
 }
 
 }  // namespace
+
+}  // namespace passwords_test

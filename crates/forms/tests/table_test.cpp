@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace table_test {
+
 namespace {
 
 using quorvant_forms::table::Cell;
@@ -250,3 +252,5 @@ TEST(FieldTableRefusals, SayFillsOnlyWholeGroups) {
 }
 
 }  // namespace
+
+}  // namespace table_test

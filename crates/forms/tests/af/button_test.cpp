@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace button_test {
+
 namespace {
 
 using quorvant_forms::af::ButtonAction;
@@ -183,3 +185,5 @@ TEST(AfButtonScript, RealFormsButtons) {
 }
 
 } // namespace
+
+}  // namespace button_test

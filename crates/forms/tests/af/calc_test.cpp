@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace calc_test {
+
 namespace {
 
 using namespace quorvant_forms::af;
@@ -375,3 +377,5 @@ TEST(AfRename, Cases) {
 }
 
 } // namespace
+
+}  // namespace calc_test

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace corpus_test {
+
 namespace {
 
 using namespace quorvant_forms::af;
@@ -282,3 +284,5 @@ TEST(AfReadActions, KeystrokeAndBlankRules) {
 }
 
 } // namespace
+
+}  // namespace corpus_test

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace format_test {
+
 namespace {
 
 using namespace quorvant_forms::af;
@@ -310,3 +312,5 @@ TEST(AfValidate, Messages) {
 }
 
 } // namespace
+
+}  // namespace format_test

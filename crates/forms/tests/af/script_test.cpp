@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace script_test {
+
 namespace {
 
 using namespace quorvant_forms::af;
@@ -415,3 +417,5 @@ TEST(AfWriters, RoundTrip) {
 }
 
 } // namespace
+
+}  // namespace script_test

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace corpus_test {
+
 namespace {
 
 namespace tk = quorvant_testkit;
@@ -431,3 +433,5 @@ TEST(DisplayCorpus, RotatedWidgetsDrawInsideTheirRectangles) {
 }
 
 } // namespace
+
+}  // namespace corpus_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace display_test {
+
 namespace {
 
 using form_fixture::doc_of;
@@ -314,3 +316,5 @@ TEST(DisplayAppearances, PassingTheByteBoundEmptiesTheCache) {
 }
 
 } // namespace
+
+}  // namespace display_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace readers_test {
+
 namespace {
 
 using form_fixture::doc_of;
@@ -184,3 +186,5 @@ TEST(AppearanceReaders, UndrawnFieldsListsEachMarkedFieldOnce) {
 }
 
 } // namespace
+
+}  // namespace readers_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace add_duplicate_test {
+
 namespace {
 
 namespace lifecycle = quorvant_forms::author::lifecycle;
@@ -368,3 +370,5 @@ TEST(FieldDuplicate, PagesListsAndRefusals) {
 }
 
 } // namespace
+
+}  // namespace add_duplicate_test

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace corpus_test {
+
 namespace {
 
 namespace look = quorvant_forms::author::look;
@@ -404,3 +406,5 @@ INSTANTIATE_TEST_SUITE_P(Files, RedrawRealForms,
                          });
 
 } // namespace
+
+}  // namespace corpus_test

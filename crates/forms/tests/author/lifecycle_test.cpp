@@ -18,6 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace lifecycle_test {
+
 namespace {
 
 namespace lifecycle = quorvant_forms::author::lifecycle;
@@ -167,3 +169,5 @@ TEST(FieldDelete, EveryFieldOfARealForm) {
 }
 
 } // namespace
+
+}  // namespace lifecycle_test

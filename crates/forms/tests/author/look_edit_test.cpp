@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace look_edit_test {
+
 namespace {
 
 namespace look = quorvant_forms::author::look;
@@ -265,3 +267,5 @@ TEST(LookFrames, OnlyDirectThreeNumberColoursAreDrawn) {
 }
 
 } // namespace
+
+}  // namespace look_edit_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace props_edit_test {
+
 namespace {
 
 namespace edit = quorvant_forms::author::edit;
@@ -559,3 +561,5 @@ TEST(SetProps, RenameReturnsTheNewName) {
 }
 
 } // namespace
+
+}  // namespace props_edit_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace redraw_test {
+
 namespace {
 
 namespace look = quorvant_forms::author::look;
@@ -215,3 +217,5 @@ TEST(LookButtonIcon, SizesRotationAndRefusals) {
 }
 
 } // namespace
+
+}  // namespace redraw_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace rename_test {
+
 namespace {
 
 namespace edit = quorvant_forms::author::edit;
@@ -198,3 +200,5 @@ TEST(RenameInCalculations, ScriptOverTheBudgetIsLeftAlone) {
 }
 
 } // namespace
+
+}  // namespace rename_test

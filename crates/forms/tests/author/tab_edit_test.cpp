@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace tab_edit_test {
+
 namespace {
 
 namespace read = quorvant_forms::read;
@@ -161,3 +163,5 @@ TEST(TabOrderMove, RefusesFieldsItCannotPlace) {
 }
 
 } // namespace
+
+}  // namespace tab_edit_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace tree_ops_test {
+
 namespace {
 
 namespace tree = quorvant_forms::author::tree;
@@ -360,3 +362,5 @@ TEST(FieldTreeFreeNames, SkipsTakenNamesAndPrefixes) {
 }
 
 } // namespace
+
+}  // namespace tree_ops_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace page_shapes_test {
+
 namespace {
 
 namespace detect = quorvant_forms::detect;
@@ -112,3 +114,5 @@ TEST(PageShapes, ContentOfAPage) {
 }
 
 } // namespace
+
+}  // namespace page_shapes_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace proposals_test {
+
 namespace {
 
 namespace detect = quorvant_forms::detect;
@@ -188,3 +190,5 @@ TEST(Detect, NanShapesProposeNothing) {
 }
 
 } // namespace
+
+}  // namespace proposals_test

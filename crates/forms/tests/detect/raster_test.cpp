@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+namespace raster_test {
+
 namespace {
 
 namespace detect = quorvant_forms::detect;
@@ -145,3 +147,5 @@ TEST(RasterRuns, BridgesGapsOfUpToGapPixels) {
 }
 
 } // namespace
+
+}  // namespace raster_test

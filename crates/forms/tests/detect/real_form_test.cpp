@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace real_form_test {
+
 namespace {
 
 namespace detect = quorvant_forms::detect;
@@ -69,3 +71,5 @@ TEST(DetectRealForm, ProposalsLandOnTheAuthorsWidgets) {
 }
 
 } // namespace
+
+}  // namespace real_form_test

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace actions_test {
+
 namespace {
 
 namespace actions = quorvant_forms::actions;
@@ -210,3 +212,5 @@ TEST(FieldActions, WritesEachKindAndRefusesAMissingPage) {
 }
 
 } // namespace
+
+}  // namespace actions_test

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace calc_order_test {
+
 namespace {
 
 namespace calc = quorvant_forms::calc_order;
@@ -182,3 +184,5 @@ TEST(CalculationOrder, LongChainsNeedNoDeepStack) {
 }
 
 } // namespace
+
+}  // namespace calc_order_test

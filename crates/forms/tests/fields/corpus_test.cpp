@@ -19,6 +19,8 @@
 #include <tuple>
 #include <vector>
 
+namespace corpus_test {
+
 namespace {
 
 namespace read = quorvant_forms::read;
@@ -140,3 +142,5 @@ TEST_P(FieldsCorpus, FieldsAgreeWithQpdf) {
 INSTANTIATE_TEST_SUITE_P(Shards, FieldsCorpus, ::testing::Range(0, 4));
 
 } // namespace
+
+}  // namespace corpus_test

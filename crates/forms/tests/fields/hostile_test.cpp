@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace hostile_test {
+
 namespace {
 
 namespace read = quorvant_forms::read;
@@ -137,3 +139,5 @@ TEST(HostileForms, StreamsBeyondTheReadBudgetReadAsAbsent) {
 }
 
 } // namespace
+
+}  // namespace hostile_test

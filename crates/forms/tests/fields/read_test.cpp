@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+namespace read_test {
+
 namespace {
 
 namespace read = quorvant_forms::read;
@@ -323,3 +325,5 @@ TEST(ReadFields, OptionsTooltipAndOnState) {
 }
 
 } // namespace
+
+}  // namespace read_test

@@ -22,6 +22,8 @@
 #include <variant>
 #include <vector>
 
+namespace real_forms_test {
+
 namespace {
 
 namespace actions = quorvant_forms::actions;
@@ -351,3 +353,5 @@ TEST(RealForms, FieldNamesAgreeWithPdftk) {
 }
 
 } // namespace
+
+}  // namespace real_forms_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace tab_order_test {
+
 namespace {
 
 namespace read = quorvant_forms::read;
@@ -103,3 +105,5 @@ TEST(TabOrder, RanksContinueAcrossPagesAndSkipWidgetsOnNoPage) {
 }
 
 } // namespace
+
+}  // namespace tab_order_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace tree_test {
+
 namespace {
 
 namespace tree = quorvant_forms::author::tree;
@@ -83,3 +85,5 @@ TEST(FormTree, RefusesWithoutACatalogDictionary) {
 }
 
 } // namespace
+
+}  // namespace tree_test

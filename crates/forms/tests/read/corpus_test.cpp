@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace corpus_test {
+
 namespace {
 
 namespace read = quorvant_forms::read;
@@ -306,3 +308,5 @@ TEST(PageWalkLong, ManualOfThirteenHundredPagesComesInQpdfsOrder) {
 INSTANTIATE_TEST_SUITE_P(Shards, PageWalkCorpus, ::testing::Range(0, 4));
 
 } // namespace
+
+}  // namespace corpus_test

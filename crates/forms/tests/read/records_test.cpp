@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace records_test {
+
 namespace {
 
 namespace read = quorvant_forms::read;
@@ -647,3 +649,5 @@ TEST(FieldKindNames, DebugNamesInOrder) {
 }
 
 } // namespace
+
+}  // namespace records_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace script_actions_test {
+
 namespace {
 
 using quorvant_cos::Array;
@@ -410,3 +412,5 @@ TEST(ScriptsOnRealFiles, DocumentScriptListedByUsAndByQpdf) {
 }
 
 }  // namespace
+
+}  // namespace script_actions_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace corpus_test {
+
 namespace {
 
 using namespace values_fixture;
@@ -99,3 +101,5 @@ TEST(RecalculateCorpus, SmallFormsSumAndMultiply) {
 }
 
 } // namespace
+
+}  // namespace corpus_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace password_values_test {
+
 namespace {
 
 using namespace values_fixture;
@@ -195,3 +197,5 @@ TEST(RestorePasswords, ByNameSkippingVanishedAndReadOnlyFields) {
 }
 
 }  // namespace
+
+}  // namespace password_values_test

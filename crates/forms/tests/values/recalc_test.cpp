@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace recalc_test {
+
 namespace {
 
 using namespace values_fixture;
@@ -268,3 +270,5 @@ TEST(AskViewersToRedraw, FormsWrittenInTheCatalogAndBrokenForms) {
 }
 
 } // namespace
+
+}  // namespace recalc_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace write_test {
+
 namespace {
 
 using namespace values_fixture;
@@ -405,3 +407,5 @@ TEST(FieldChain, LoopsEndAndLongChainsAreCut) {
 }
 
 } // namespace
+
+}  // namespace write_test
