@@ -10,6 +10,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "samples.hpp"
 
+namespace algorithm_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -190,3 +192,5 @@ TEST(SignatureAlgorithm, CorpusCertificatesAsOpensslNamesThem) {
 }
 
 }  // namespace
+
+}  // namespace algorithm_test

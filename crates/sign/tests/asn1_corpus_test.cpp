@@ -15,6 +15,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "samples.hpp"
 
+namespace asn1_corpus_test {
+
 namespace {
 
 using quorvant_sign::der::Tlv;
@@ -239,3 +241,5 @@ TEST(DerCorpus, WalkMatchesAsn1parse) {
 }
 
 }  // namespace
+
+}  // namespace asn1_corpus_test

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <string>
 
+namespace changes_corpus_test {
+
 namespace {
 
 using quorvant_cos::document::Document;
@@ -80,3 +82,5 @@ TEST(ChangesCorpus, LaterUpdatesOfSignedFiles) {
 }
 
 } // namespace
+
+}  // namespace changes_corpus_test

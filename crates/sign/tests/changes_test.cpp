@@ -20,6 +20,8 @@ namespace quorvant_sign::pdf::types {
 void PrintTo(const Modification& m, std::ostream* os);
 } // namespace quorvant_sign::pdf::types
 
+namespace changes_test_file {
+
 namespace {
 
 using namespace changes_test;
@@ -74,9 +76,13 @@ std::string describe(const Modification& m) {
 
 } // namespace
 
+}  // namespace changes_test_file
+
 void quorvant_sign::pdf::types::PrintTo(const Modification& m, std::ostream* os) {
-    *os << describe(m);
+    *os << changes_test_file::describe(m);
 }
+
+namespace changes_test_file {
 
 namespace {
 
@@ -387,3 +393,5 @@ TEST(ChangeClasses, Helpers) {
 }
 
 } // namespace
+
+}  // namespace changes_test_file

@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+namespace changes_walks_test {
+
 namespace {
 
 using namespace changes_test;
@@ -271,3 +273,5 @@ TEST(SecurityStore, OnlyGrew) {
 }
 
 } // namespace
+
+}  // namespace changes_walks_test

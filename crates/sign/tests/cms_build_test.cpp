@@ -13,6 +13,9 @@
 #include <algorithm>
 
 namespace sign_test {
+
+namespace cms_build_test {
+
 namespace {
 
 namespace cms = quorvant_sign::cms;
@@ -261,4 +264,7 @@ TEST(CmsBuild, AttachRefusals) {
 }
 
 } // namespace
+
+}  // namespace cms_build_test
+
 } // namespace sign_test

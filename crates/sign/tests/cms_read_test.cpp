@@ -15,6 +15,9 @@
 #include <algorithm>
 
 namespace sign_test {
+
+namespace cms_read_test {
+
 namespace {
 
 namespace cms = quorvant_sign::cms;
@@ -503,4 +506,7 @@ TEST(CmsRead, SigningTimeAndTimestampAttributes) {
 }
 
 } // namespace
+
+}  // namespace cms_read_test
+
 } // namespace sign_test

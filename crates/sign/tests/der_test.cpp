@@ -7,6 +7,8 @@
 #include "hex.hpp"
 #include "quorvant_sign/der.hpp"
 
+namespace der_test {
+
 namespace {
 
 using quorvant_sign::SignError;
@@ -474,3 +476,5 @@ TEST(SignErrorText, Display) {
 }
 
 }  // namespace
+
+}  // namespace der_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace detail_test {
+
 namespace {
 
 using quorvant_sign::pdf::types::Detail;
@@ -46,3 +48,5 @@ TEST(Detail, Said) {
 }
 
 } // namespace
+
+}  // namespace detail_test

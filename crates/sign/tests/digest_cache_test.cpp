@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace digest_cache_test {
+
 namespace {
 
 using namespace changes_test;
@@ -256,3 +258,5 @@ TEST(DigestCache, SharedByTwoThreads) {
 }
 
 } // namespace
+
+}  // namespace digest_cache_test

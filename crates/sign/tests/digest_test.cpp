@@ -10,6 +10,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "samples.hpp"
 
+namespace digest_test {
+
 namespace {
 
 using quorvant_sign::keys::all_digests;
@@ -90,3 +92,5 @@ TEST(Digest, TwoSlicesOfCorpusFilesMatchOpenssl) {
 }
 
 }  // namespace
+
+}  // namespace digest_test

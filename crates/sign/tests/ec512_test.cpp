@@ -11,6 +11,8 @@
 #include "openssl_keys.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace ec512_test {
+
 namespace {
 
 namespace ec512 = quorvant_sign::ec512;
@@ -138,3 +140,5 @@ TEST(Ec512, VerifyWithOpensslSignatures) {
 }
 
 }  // namespace
+
+}  // namespace ec512_test

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <set>
 
+namespace keychain_test {
+
 namespace {
 
 namespace keychain = quorvant_sign::keychain;
@@ -220,3 +222,5 @@ TEST(KeychainCollect, FiltersAndNames) {
 }
 
 } // namespace
+
+}  // namespace keychain_test

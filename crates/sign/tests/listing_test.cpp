@@ -17,6 +17,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace listing_test {
+
 namespace {
 
 using quorvant_sign::testing::same_listing;
@@ -210,3 +212,5 @@ TEST(Listing, AWidgetIndexListsTheSame) {
 }
 
 }  // namespace
+
+}  // namespace listing_test

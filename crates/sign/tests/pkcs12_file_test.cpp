@@ -13,6 +13,8 @@
 
 #include <map>
 
+namespace pkcs12_file_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -539,3 +541,5 @@ TEST(Pkcs12Open, RefusedFiles) {
 }
 
 } // namespace
+
+}  // namespace pkcs12_file_test

@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+namespace pkcs12_kdf_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -486,3 +488,5 @@ TEST(Pkcs12PbeDecrypt, TwoKeyTripleDesUsesK1K2K1) {
 }
 
 } // namespace
+
+}  // namespace pkcs12_kdf_test

@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+namespace private_key_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -293,3 +295,5 @@ TEST(PrivateKey, SignatureAlgorithm) {
 }
 
 } // namespace
+
+}  // namespace private_key_test

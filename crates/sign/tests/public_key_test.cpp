@@ -6,6 +6,8 @@
 #include "hex.hpp"
 #include "quorvant_sign/keys.hpp"
 
+namespace public_key_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -165,3 +167,5 @@ TEST(PublicKeyRead, CurvesAndUnsupported) {
 }
 
 }  // namespace
+
+}  // namespace public_key_test

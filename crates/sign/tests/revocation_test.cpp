@@ -14,6 +14,9 @@
 #include <functional>
 
 namespace sign_test {
+
+namespace revocation_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -293,4 +296,7 @@ TEST(Revocation, VerifySignature) {
 }
 
 } // namespace
+
+}  // namespace revocation_test
+
 } // namespace sign_test

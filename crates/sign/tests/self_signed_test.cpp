@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace self_signed_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -123,3 +125,5 @@ TEST(SelfSigned, DatesSerialsAndDigest) {
 }
 
 } // namespace
+
+}  // namespace self_signed_test

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace sign_files_test {
+
 namespace {
 
 using namespace sign_test;
@@ -425,3 +427,5 @@ TEST(SignFiles, TimestampedThroughTheCallersFunction) {
 }
 
 } // namespace
+
+}  // namespace sign_files_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sign_parts_test {
+
 namespace {
 
 using namespace sign_test;
@@ -622,3 +624,5 @@ endstream endobj
 }
 
 } // namespace
+
+}  // namespace sign_parts_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace signature_corpus_test {
+
 namespace {
 
 using quorvant_sign::SignatureInfo;
@@ -185,3 +187,5 @@ TEST(SignatureCorpus, TrustingTheCarriedRoot) {
 }
 
 } // namespace
+
+}  // namespace signature_corpus_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace signature_listing_test {
+
 namespace {
 
 using namespace changes_test;
@@ -168,3 +170,5 @@ TEST(SignatureListing, UnreadableContentsAfterAPassingRange) {
 }
 
 } // namespace
+
+}  // namespace signature_listing_test

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace signature_verdict_test {
+
 namespace {
 
 using quorvant_sign::SignatureInfo;
@@ -642,3 +644,5 @@ TEST(SignatureVerdicts, DocumentTimestamps) {
 }
 
 } // namespace
+
+}  // namespace signature_verdict_test

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+namespace signed_ranges_test {
+
 namespace {
 
 using namespace changes_test;
@@ -145,3 +147,5 @@ TEST(DocTimestamp, Recognised) {
 }
 
 } // namespace
+
+}  // namespace signed_ranges_test

@@ -13,6 +13,9 @@
 #include <functional>
 
 namespace sign_test {
+
+namespace timestamp_test {
+
 namespace {
 
 namespace cms = quorvant_sign::cms;
@@ -372,4 +375,7 @@ TEST(Timestamp, TokensRead) {
 }
 
 } // namespace
+
+}  // namespace timestamp_test
+
 } // namespace sign_test

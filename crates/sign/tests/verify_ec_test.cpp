@@ -14,6 +14,8 @@
 #include "quorvant_sign/keys.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace verify_ec_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -368,3 +370,5 @@ TEST(VerifyEd25519, UnusableKeysAndOtherKinds) {
 }
 
 }  // namespace
+
+}  // namespace verify_ec_test

@@ -17,6 +17,8 @@
 #include "quorvant_sign/keys.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace verify_rsa_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -407,3 +409,5 @@ TEST(VerifyRsa, Mgf1KnownAnswer) {
 }
 
 }  // namespace
+
+}  // namespace verify_rsa_test

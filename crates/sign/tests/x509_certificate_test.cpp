@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <sstream>
 
+namespace x509_certificate_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -418,3 +420,5 @@ TEST(Certificate, RealExtensionsAgreeWithOpensslText) {
 }
 
 } // namespace
+
+}  // namespace x509_certificate_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace x509_chain_test {
+
 namespace {
 
 namespace x509 = quorvant_sign::x509;
@@ -249,3 +251,5 @@ TEST(Chain, RealCertificatesAgreeWithOpensslVerify) {
 }
 
 } // namespace
+
+}  // namespace x509_chain_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace x509_files_test {
+
 namespace {
 
 namespace x509 = quorvant_sign::x509;
@@ -209,3 +211,5 @@ TEST(CertificateFiles, ToPemLines) {
 }
 
 } // namespace
+
+}  // namespace x509_files_test

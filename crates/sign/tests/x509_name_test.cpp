@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace x509_name_test {
+
 namespace {
 
 namespace der = quorvant_sign::der;
@@ -152,3 +154,5 @@ TEST(Name, Build) {
 }
 
 } // namespace
+
+}  // namespace x509_name_test
