@@ -15,6 +15,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace boxes_test {
+
 namespace {
 
 using namespace quorvant_organize;
@@ -266,3 +268,5 @@ TEST(SetPageBox, RefusesBeforeWriting) {
 }
 
 }  // namespace
+
+}  // namespace boxes_test

@@ -8,6 +8,8 @@
 #include "quorvant_organize/pages.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace pages_test {
+
 namespace {
 
 using namespace quorvant_organize;
@@ -87,3 +89,5 @@ TEST(RotatePages, RefusesBeforeChangingAnything) {
 }
 
 }  // namespace
+
+}  // namespace pages_test

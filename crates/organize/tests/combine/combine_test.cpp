@@ -13,6 +13,8 @@
 #include "quorvant_organize/info.hpp"
 #include "quorvant_organize/pdfx.hpp"
 
+namespace combine_test_file {
+
 namespace {
 
 using namespace combine_test;
@@ -352,3 +354,5 @@ TEST(LibrarySteps, DamagedOutlinesAndAttachmentsCarryLessButNeverFail) {
 }
 
 }  // namespace
+
+}  // namespace combine_test_file

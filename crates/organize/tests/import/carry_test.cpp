@@ -12,6 +12,8 @@
 #include "quorvant_organize/outline.hpp"
 #include "support.hpp"
 
+namespace carry_test {
+
 namespace {
 
 using namespace import_test;
@@ -230,3 +232,5 @@ TEST(InsertFilePages, NoBookmarkWithoutSourceOutlineOrPages) {
 }
 
 }  // namespace
+
+}  // namespace carry_test

@@ -9,6 +9,8 @@
 #include "quorvant_organize/import/copy.hpp"
 #include "support.hpp"
 
+namespace copy_test {
+
 namespace {
 
 using namespace import_test;
@@ -551,3 +553,5 @@ TEST(NamedDest, TheIndexFindsWhatTheTreeWalkFinds) {
 }
 
 }  // namespace
+
+}  // namespace copy_test

@@ -23,6 +23,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
 
+namespace corpus_test {
+
 namespace {
 
 using namespace import_test;
@@ -442,3 +444,5 @@ TEST(CopyCorpus, TheSecondCopyOfAFormIsRenamed) {
 }
 
 }  // namespace
+
+}  // namespace corpus_test

@@ -19,6 +19,8 @@
 #include "quorvant_organize/prune.hpp"
 #include "support.hpp"
 
+namespace duplicate_test {
+
 namespace {
 
 using namespace import_test;
@@ -324,3 +326,5 @@ TEST(PageAsForm, ContentStreamsJoinAndEachCallMakesItsOwnForm) {
 }
 
 }  // namespace
+
+}  // namespace duplicate_test

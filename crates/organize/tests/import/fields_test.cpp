@@ -8,6 +8,8 @@
 #include "quorvant_organize/import/fields.hpp"
 #include "support.hpp"
 
+namespace fields_test {
+
 namespace {
 
 using namespace import_test;
@@ -247,3 +249,5 @@ TEST(AddKid, RewritesOnlyWhatHoldsTheKids) {
 }
 
 }  // namespace
+
+}  // namespace fields_test

@@ -8,6 +8,8 @@
 #include "quorvant_organize/import/layers.hpp"
 #include "support.hpp"
 
+namespace layers_test {
+
 namespace {
 
 using namespace import_test;
@@ -137,3 +139,5 @@ TEST(RegisterLayers, ADestinationWithoutCatalogFails) {
 }
 
 }  // namespace
+
+}  // namespace layers_test

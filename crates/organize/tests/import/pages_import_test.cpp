@@ -11,6 +11,8 @@
 #include "quorvant_organize/pages.hpp"
 #include "support.hpp"
 
+namespace pages_import_test {
+
 namespace {
 
 using namespace import_test;
@@ -285,3 +287,5 @@ TEST(ImportPagesWith, FailureFreesWhatItAddedAndSuccessMergesResources) {
 }
 
 }  // namespace
+
+}  // namespace pages_import_test

@@ -18,6 +18,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
 
+namespace size_test {
+
 namespace {
 
 using namespace import_test;
@@ -170,3 +172,5 @@ TEST(ImportSizeInto, AFileInObjectStreamsStaysNearQpdf) {
 }
 
 }  // namespace
+
+}  // namespace size_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace edit_test_file {
+
 namespace {
 
 using namespace quorvant_organize;
@@ -341,3 +343,5 @@ TEST(OutlineEdits, DeepAndLongOutlinesNeedNoRecursion) {
 }
 
 } // namespace
+
+}  // namespace edit_test_file

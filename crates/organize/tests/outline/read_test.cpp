@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace read_test {
+
 namespace {
 
 using namespace quorvant_organize;
@@ -323,3 +325,5 @@ TEST(OutlineList, AgreesWithQpdfOnCorpusFiles) {
 }
 
 } // namespace
+
+}  // namespace read_test

@@ -17,6 +17,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
 
+namespace split_points_test {
+
 namespace {
 
 using namespace quorvant_organize;
@@ -81,3 +83,5 @@ TEST(SplitPoints, TopLevelBookmarksOfABookMakeOnePartPerPageTheyOpen) {
 }
 
 }  // namespace
+
+}  // namespace split_points_test

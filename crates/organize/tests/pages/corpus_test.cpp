@@ -17,6 +17,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
 
+namespace corpus_test {
+
 namespace {
 
 using namespace organize_test;
@@ -195,3 +197,5 @@ TEST(PageWalk, ACatalogWhosePagesIsAPage) {
 }
 
 }  // namespace
+
+}  // namespace corpus_test

@@ -8,6 +8,8 @@
 #include "quorvant_organize/deletion.hpp"
 #include "support.hpp"
 
+namespace deletion_test {
+
 namespace {
 
 using namespace organize_test;
@@ -209,3 +211,5 @@ TEST(DeletePages, ShiftedLabelRanges) {
 }
 
 }  // namespace
+
+}  // namespace deletion_test

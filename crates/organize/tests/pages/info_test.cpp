@@ -11,6 +11,8 @@
 #include "quorvant_organize/xmp.hpp"
 #include "support.hpp"
 
+namespace info_test {
+
 namespace {
 
 using namespace organize_test;
@@ -212,3 +214,5 @@ TEST(Info, FallsBackToTheXmpPacket) {
 }
 
 }  // namespace
+
+}  // namespace info_test

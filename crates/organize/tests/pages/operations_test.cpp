@@ -11,6 +11,8 @@
 #include "quorvant_organize/pages.hpp"
 #include "support.hpp"
 
+namespace operations_test {
+
 namespace {
 
 using namespace organize_test;
@@ -162,3 +164,5 @@ TEST(PageOperations, AnEmptyPageListIsADamagedFile) {
 }
 
 }  // namespace
+
+}  // namespace operations_test

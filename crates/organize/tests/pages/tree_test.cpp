@@ -8,6 +8,8 @@
 #include "quorvant_organize/pages.hpp"
 #include "support.hpp"
 
+namespace tree_test {
+
 namespace {
 
 using namespace organize_test;
@@ -190,3 +192,5 @@ TEST(PageWalk, IndexOfAPageIsItsPlaceInTheWalk) {
 }
 
 }  // namespace
+
+}  // namespace tree_test

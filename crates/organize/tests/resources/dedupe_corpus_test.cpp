@@ -19,6 +19,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "render_compare.hpp"
 
+namespace dedupe_corpus_test {
+
 namespace {
 
 using quorvant_cos::document::Document;
@@ -101,3 +103,5 @@ TEST(DedupeCorpus, TwoCopiesOfAFileBecomeOne) {
 }
 
 }  // namespace
+
+}  // namespace dedupe_corpus_test

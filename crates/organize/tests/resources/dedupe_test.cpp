@@ -12,6 +12,8 @@
 #include "quorvant_organize/dedupe.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace dedupe_test {
+
 namespace {
 
 using namespace quorvant_organize::dedupe;
@@ -347,3 +349,5 @@ TEST(Dedupe, AMillionCandidatesEndInOneLinearRun) {
 }
 
 }  // namespace
+
+}  // namespace dedupe_test

@@ -19,6 +19,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "render_compare.hpp"
 
+namespace prune_corpus_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -126,3 +128,5 @@ TEST(PruneCorpus, AnExtractedPageKeepsOnlyTheImageItShows) {
 }
 
 }  // namespace
+
+}  // namespace prune_corpus_test

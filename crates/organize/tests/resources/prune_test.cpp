@@ -13,6 +13,8 @@
 #include "quorvant_organize/prune.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace prune_test {
+
 namespace {
 
 using namespace quorvant_organize::prune;
@@ -317,3 +319,5 @@ TEST(Prune, ContentBytesJoinsTheStreamsOfAPage) {
 }
 
 }  // namespace
+
+}  // namespace prune_test

@@ -16,6 +16,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace attachments_test {
+
 namespace {
 
 using namespace organize_test;
@@ -232,3 +234,5 @@ TEST(AttachmentsCorpus, DeletingEveryAttachmentRemovesTheTree) {
 }
 
 }  // namespace
+
+}  // namespace attachments_test

@@ -18,6 +18,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace labels_corpus_test {
+
 namespace {
 
 using namespace organize_test;
@@ -202,3 +204,5 @@ TEST(InsertedPages, LabelsShiftAndTheBlockKeepsItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace labels_corpus_test

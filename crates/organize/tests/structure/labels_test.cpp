@@ -8,6 +8,8 @@
 #include "pages/support.hpp"
 #include "quorvant_organize/labels.hpp"
 
+namespace labels_test {
+
 namespace {
 
 using namespace organize_test;
@@ -397,3 +399,5 @@ TEST(NumberPages, RefusesBeforeWriting) {
 }
 
 }  // namespace
+
+}  // namespace labels_test

@@ -17,6 +17,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace pdfx_test {
+
 namespace {
 
 using namespace organize_test;
@@ -233,3 +235,5 @@ TEST(PrintStandard, EscapingAndThePacket) {
 }
 
 }  // namespace
+
+}  // namespace pdfx_test

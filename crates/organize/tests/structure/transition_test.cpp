@@ -12,6 +12,8 @@
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_organize/transition.hpp"
 
+namespace transition_test {
+
 namespace {
 
 using namespace organize_test;
@@ -198,3 +200,5 @@ TEST(Transition, PageTreeFailuresAndEmptyLists) {
 }
 
 }  // namespace
+
+}  // namespace transition_test

@@ -15,6 +15,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace view_test {
+
 namespace {
 
 using namespace organize_test;
@@ -310,3 +312,5 @@ TEST(InitialView, CorpusRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace view_test

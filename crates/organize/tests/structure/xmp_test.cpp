@@ -17,6 +17,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace xmp_test {
+
 namespace {
 
 using namespace organize_test;
@@ -442,3 +444,5 @@ TEST(XmpCorpus, EditsKeepEveryOtherByteAndParse) {
 }
 
 }  // namespace
+
+}  // namespace xmp_test
