@@ -19,6 +19,8 @@
 #include "quorvant_redact/redact.hpp"
 #include "quorvant_xfa/testing/fake.hpp"
 
+namespace apply_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -623,3 +625,5 @@ TEST(Apply, HostileInputsEndCleanly) {
 }
 
 }  // namespace
+
+}  // namespace apply_test

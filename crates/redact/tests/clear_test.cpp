@@ -9,6 +9,8 @@
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/redact.hpp"
 
+namespace clear_test {
+
 namespace {
 
 using quorvant_cos::ObjRef;
@@ -95,3 +97,5 @@ TEST(ClearMarks, ALoopOfRepliesEnds) {
 }
 
 }  // namespace
+
+}  // namespace clear_test

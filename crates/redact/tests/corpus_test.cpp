@@ -21,6 +21,8 @@
 #include "quorvant_redact/redact.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
+namespace corpus_test {
+
 namespace {
 
 using quorvant_redact::Area;
@@ -286,3 +288,5 @@ TEST(CorpusOverlay, DrawnWherePeerToolsSeeIt) {
 }
 
 }  // namespace
+
+}  // namespace corpus_test

@@ -7,6 +7,8 @@
 
 #include "quorvant_redact/types.hpp"
 
+namespace errors_test {
+
 namespace {
 
 using quorvant_redact::RedactError;
@@ -84,3 +86,5 @@ TEST(Hidden, ValuesAndLabels) {
 }
 
 }  // namespace
+
+}  // namespace errors_test

@@ -21,6 +21,8 @@
 #include "quorvant_redact/tags.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
+namespace forms_corpus_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -476,3 +478,5 @@ TEST(FormsCorpus, RemovedAnnotationLeavesTheTree) {
 }
 
 }  // namespace
+
+}  // namespace forms_corpus_test

@@ -12,6 +12,8 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_redact/image.hpp"
 
+namespace image_test {
+
 namespace {
 
 using quorvant_content::Matrix;
@@ -211,3 +213,5 @@ TEST(ImageClear, Components) {
 }
 
 }  // namespace
+
+}  // namespace image_test

@@ -21,6 +21,8 @@
 #include "quorvant_redact/redact.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
+namespace interp_corpus_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -670,3 +672,5 @@ TEST(InterpCorpus, MarkOverFormTextGoesFromACopy) {
 }
 
 }  // namespace
+
+}  // namespace interp_corpus_test

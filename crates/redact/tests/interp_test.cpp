@@ -13,6 +13,8 @@
 #include "quorvant_content/pieces.hpp"
 #include "quorvant_redact/interp.hpp"
 
+namespace interp_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -750,3 +752,5 @@ TEST(InterpForms, OneFormDrawnOverAndOver) {
 }
 
 }  // namespace
+
+}  // namespace interp_test

@@ -14,6 +14,8 @@
 #include "quorvant_redact/redact.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
+namespace localize_test {
+
 namespace {
 
 using quorvant_cos::Object;
@@ -189,3 +191,5 @@ TEST(LocalizeResources, RealFileDrawsTheSame) {
 }
 
 }  // namespace
+
+}  // namespace localize_test

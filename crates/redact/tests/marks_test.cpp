@@ -11,6 +11,8 @@
 #include "fixture.hpp"
 #include "quorvant_redact/redact.hpp"
 
+namespace marks_test {
+
 namespace {
 
 using quorvant_redact::Area;
@@ -215,3 +217,5 @@ TEST(MarksChecked, PagesInOrderAndNoMarksGiveTwoEmptyLists) {
 }
 
 }  // namespace
+
+}  // namespace marks_test

@@ -12,6 +12,8 @@
 #include "quorvant_redact/codes.hpp"
 #include "quorvant_redact/overlay.hpp"
 
+namespace overlay_test {
+
 namespace {
 
 using quorvant_redact::Mark;
@@ -248,3 +250,5 @@ TEST(CodeSets, OverlayTextInTheSetsOrder) {
 }
 
 }  // namespace
+
+}  // namespace overlay_test

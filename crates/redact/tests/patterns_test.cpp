@@ -8,6 +8,8 @@
 
 #include "quorvant_redact/patterns.hpp"
 
+namespace patterns_test {
+
 namespace {
 
 namespace p = quorvant_redact::patterns;
@@ -249,3 +251,5 @@ TEST(Patterns, WordList) {
 }
 
 }  // namespace
+
+}  // namespace patterns_test

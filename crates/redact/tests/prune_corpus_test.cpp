@@ -15,6 +15,8 @@
 #include "quorvant_redact/redact.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
+namespace prune_corpus_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -160,3 +162,5 @@ TEST(PruneCorpus, UnusedPropertyListGoesFromOneRealPageOnly) {
 }
 
 }  // namespace
+
+}  // namespace prune_corpus_test

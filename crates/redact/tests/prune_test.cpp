@@ -10,6 +10,8 @@
 #include "fixture.hpp"
 #include "quorvant_redact/prune.hpp"
 
+namespace prune_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -260,3 +262,5 @@ TEST(Prune, EmptyPropertiesChangeNothingAndReadNothing) {
 }
 
 }  // namespace
+
+}  // namespace prune_test

@@ -9,6 +9,8 @@
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/redact.hpp"
 
+namespace readers_test {
+
 namespace {
 
 using quorvant_cos::Object;
@@ -193,3 +195,5 @@ TEST(DictCopyOf, ResolvedDictionariesAndStreamsOnly) {
 }
 
 }  // namespace
+
+}  // namespace readers_test

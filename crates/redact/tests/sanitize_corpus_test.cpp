@@ -28,6 +28,8 @@
 #include "quorvant_redact/sanitize.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
+namespace sanitize_corpus_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -795,3 +797,5 @@ TEST_P(SanitizeCorpus, SavedResultChecksAndLooksTheSame) {
 INSTANTIATE_TEST_SUITE_P(Shards, SanitizeCorpus, ::testing::Range(0, kShards));
 
 }  // namespace
+
+}  // namespace sanitize_corpus_test

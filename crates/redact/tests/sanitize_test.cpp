@@ -13,6 +13,8 @@
 #include "quorvant_redact/redact.hpp"
 #include "quorvant_redact/sanitize.hpp"
 
+namespace sanitize_test {
+
 namespace {
 
 using quorvant_cos::Array;
@@ -487,3 +489,5 @@ TEST(SanitizeRemove, HiddenGroupStillNamedByKeptContentStays) {
 }
 
 }  // namespace
+
+}  // namespace sanitize_test

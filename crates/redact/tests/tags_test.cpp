@@ -11,6 +11,8 @@
 #include "fixture.hpp"
 #include "quorvant_redact/tags.hpp"
 
+namespace tags_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -361,3 +363,5 @@ TEST(TagsObjectRefs, RemovedAnnotationsLeaveTheTree) {
 }
 
 }  // namespace
+
+}  // namespace tags_test

@@ -15,6 +15,8 @@
 #include "quorvant_redact/type3.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
+namespace type3_corpus_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -143,3 +145,5 @@ TEST(Type3Corpus, UnredactedFileLosesOnlyUnusedGlyphsAndRendersTheSame) {
 }
 
 }  // namespace
+
+}  // namespace type3_corpus_test

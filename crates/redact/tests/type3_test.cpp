@@ -14,6 +14,8 @@
 #include "quorvant_redact/type3.hpp"
 #include "quorvant_redact/type3_tables.hpp"
 
+namespace type3_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -490,3 +492,5 @@ TEST(Type3Tables, HugeDifferencesArrayIsOneLinearPass) {
 }
 
 }  // namespace
+
+}  // namespace type3_test

@@ -10,6 +10,8 @@
 #include "fixture.hpp"
 #include "quorvant_redact/prune.hpp"
 
+namespace unlink_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -171,3 +173,5 @@ TEST(Unlink, FormResourcesAndOddTrees) {
 }
 
 }  // namespace
+
+}  // namespace unlink_test
