@@ -6,6 +6,8 @@
 
 #include "support.hpp"
 
+namespace apply_test {
+
 namespace {
 
 using quorvant_xfdf::Report;
@@ -168,3 +170,5 @@ TEST(ApplyValues, HandsTheFormLibraryEveryValueAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace apply_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace common_test {
+
 namespace {
 
 namespace xml = quorvant_platform::xml;
@@ -195,3 +197,5 @@ TEST(XfdfFields, WalkReadsSixtyFourLevelsAndRefusesTheSixtyFifth) {
 }
 
 }  // namespace
+
+}  // namespace common_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace fdf_export_test {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -615,3 +617,5 @@ TEST(FdfExport, RealCommentsReadBackSelfContained) {
 }
 
 } // namespace
+
+}  // namespace fdf_export_test

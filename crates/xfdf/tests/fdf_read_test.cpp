@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace fdf_read_test {
+
 namespace {
 
 using quorvant_cos::Array;
@@ -331,3 +333,5 @@ TEST(Deep, SharedLongKeysStopAtTheTextBudget) {
 }
 
 } // namespace
+
+}  // namespace fdf_read_test

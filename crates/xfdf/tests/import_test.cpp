@@ -16,6 +16,8 @@
 #include "quorvant_xfdf/xfdf.hpp"
 #include "support.hpp"
 
+namespace import_test_file {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -529,3 +531,5 @@ startxref
 }
 
 }  // namespace
+
+}  // namespace import_test_file

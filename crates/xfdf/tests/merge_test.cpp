@@ -12,6 +12,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "support.hpp"
 
+namespace merge_test {
+
 namespace {
 
 using quorvant_xfdf::DataError;
@@ -149,3 +151,5 @@ TEST(MergeCsv, ColumnsRowsAndCells) {
 }
 
 }  // namespace
+
+}  // namespace merge_test

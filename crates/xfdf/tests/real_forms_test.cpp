@@ -20,6 +20,8 @@
 #include "support.hpp"
 #include "table_read.hpp"
 
+namespace real_forms_test {
+
 namespace {
 
 using quorvant_xfdf::Format;
@@ -495,3 +497,5 @@ TEST(RealForms, AHandWrittenXfdfTreeFillsASmallForm) {
 }
 
 }  // namespace
+
+}  // namespace real_forms_test

@@ -5,6 +5,8 @@
 #include "support.hpp"
 #include "table_read.hpp"
 
+namespace table_test {
+
 namespace {
 
 using quorvant_xfdf::DataError;
@@ -250,3 +252,5 @@ TEST(ImportTable, SetsTheValuesItReads) {
 }
 
 }  // namespace
+
+}  // namespace table_test

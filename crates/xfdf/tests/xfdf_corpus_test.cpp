@@ -19,6 +19,8 @@
 #include "quorvant_xfdf/xfdf.hpp"
 #include "support.hpp"
 
+namespace xfdf_corpus_test {
+
 namespace {
 
 namespace xml = quorvant_platform::xml;
@@ -451,3 +453,5 @@ TEST(XfdfCorpus, PlacingAgainReplacesNamedComments) {
 }
 
 }  // namespace
+
+}  // namespace xfdf_corpus_test

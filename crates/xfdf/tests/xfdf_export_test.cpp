@@ -13,6 +13,8 @@
 #include "quorvant_xfdf/service.hpp"
 #include "support.hpp"
 
+namespace xfdf_export_test {
+
 namespace {
 
 namespace xml = quorvant_platform::xml;
@@ -367,3 +369,5 @@ startxref
 }
 
 }  // namespace
+
+}  // namespace xfdf_export_test

@@ -13,6 +13,8 @@
 #include "quorvant_xfdf/common.hpp"
 #include "support.hpp"
 
+namespace xfdf_place_test {
+
 namespace {
 
 namespace xml = quorvant_platform::xml;
@@ -420,3 +422,5 @@ TEST(XfdfPlace, ObjectsThatAreNoDictionaryFail) {
 }
 
 }  // namespace
+
+}  // namespace xfdf_place_test
