@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace quorvant_js {
+
+namespace code_from_strings_test {
+
 namespace {
 
 using testing::value_of;
@@ -168,4 +171,7 @@ TEST(CheckedCodeFromStrings, DocumentScriptsStillCompileNothing) {
 }
 
 }  // namespace
+
+}  // namespace code_from_strings_test
+
 }  // namespace quorvant_js

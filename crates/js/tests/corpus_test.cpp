@@ -18,6 +18,9 @@
 #include "host_fixture.hpp"
 
 namespace quorvant_js {
+
+namespace corpus_test_file {
+
 namespace {
 
 using nlohmann::json;
@@ -491,4 +494,7 @@ TEST(CorpusScripts, ButtonScriptsWriteThroughTheirTarget) {
 }
 
 }  // namespace
+
+}  // namespace corpus_test_file
+
 }  // namespace quorvant_js

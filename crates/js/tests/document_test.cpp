@@ -4,6 +4,9 @@
 #include "host_fixture.hpp"
 
 namespace quorvant_js {
+
+namespace document_test {
+
 namespace {
 
 using testing::Case;
@@ -204,4 +207,7 @@ TEST(Document, NoOpsAndDirty) {
 }
 
 }  // namespace
+
+}  // namespace document_test
+
 }  // namespace quorvant_js

@@ -42,6 +42,9 @@ void PrintTo(const FieldState& f, std::ostream* os) {
 }  // namespace quorvant_js::model
 
 namespace quorvant_js {
+
+namespace field_object_test {
+
 namespace {
 
 using model::FieldState;
@@ -716,4 +719,7 @@ TEST(FieldObject, MissingFieldAndNoHost) {
 }
 
 }  // namespace
+
+}  // namespace field_object_test
+
 }  // namespace quorvant_js

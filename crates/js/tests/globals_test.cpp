@@ -4,6 +4,9 @@
 #include "host_fixture.hpp"
 
 namespace quorvant_js {
+
+namespace globals_test {
+
 namespace {
 
 using testing::run_script;
@@ -197,4 +200,7 @@ TEST(Color, Arrays) {
 }
 
 }  // namespace
+
+}  // namespace globals_test
+
 }  // namespace quorvant_js

@@ -12,6 +12,9 @@
 #include "script.hpp"
 
 namespace quorvant_js {
+
+namespace host_test {
+
 namespace {
 
 using host::Host;
@@ -238,4 +241,7 @@ TEST(Host, ScriptConversions) {
 }
 
 }  // namespace
+
+}  // namespace host_test
+
 }  // namespace quorvant_js

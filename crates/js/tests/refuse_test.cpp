@@ -6,6 +6,9 @@
 #include "quorvant_js/run.hpp"
 
 namespace quorvant_js {
+
+namespace refuse_test {
+
 namespace {
 
 std::string rep(std::string_view s, std::size_t n) {
@@ -79,4 +82,7 @@ TEST(Refuse, ScanTable) {
 }
 
 }  // namespace
+
+}  // namespace refuse_test
+
 }  // namespace quorvant_js

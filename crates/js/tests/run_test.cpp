@@ -17,6 +17,9 @@
 #include "run_frame.hpp"
 
 namespace quorvant_js {
+
+namespace run_test {
+
 namespace {
 
 using testing::Case;
@@ -538,4 +541,7 @@ TEST(Run, RunsSideBySide) {
 }
 
 }  // namespace
+
+}  // namespace run_test
+
 }  // namespace quorvant_js

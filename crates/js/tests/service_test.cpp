@@ -7,6 +7,9 @@
 #include "host_fixture.hpp"
 
 namespace quorvant_js {
+
+namespace service_test {
+
 namespace {
 
 TEST(Service, DefaultServiceRunsTheHost) {
@@ -41,4 +44,7 @@ TEST(Service, FakeStandsInCannedOutcomes) {
 }
 
 }  // namespace
+
+}  // namespace service_test
+
 }  // namespace quorvant_js

@@ -25,6 +25,9 @@
 #include "quorvant_js/format.hpp"
 
 namespace quorvant_js {
+
+namespace util_dates_test {
+
 namespace {
 
 using testing::value_of;
@@ -451,4 +454,7 @@ TEST_P(UtilDates, ScandReadsBackWhatPrintdWrote) {
 }
 
 }  // namespace
+
+}  // namespace util_dates_test
+
 }  // namespace quorvant_js

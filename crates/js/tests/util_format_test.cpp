@@ -14,6 +14,9 @@
 #include "host_fixture.hpp"
 
 namespace quorvant_js {
+
+namespace util_format_test {
+
 namespace {
 
 using testing::run_script;
@@ -346,4 +349,7 @@ TEST(UtilPrintf, FixedDecimalsAgreeWithTheCLibrary) {
 }
 
 }  // namespace
+
+}  // namespace util_format_test
+
 }  // namespace quorvant_js
