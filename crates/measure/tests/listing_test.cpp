@@ -6,6 +6,8 @@
 #include "quorvant_measure/listing.hpp"
 #include "quorvant_measure/measurement.hpp"
 
+namespace listing_test {
+
 namespace {
 
 using namespace measure_test;
@@ -123,3 +125,5 @@ TEST(Listing, StopsAfter100000Entries) {
 }
 
 }  // namespace
+
+}  // namespace listing_test

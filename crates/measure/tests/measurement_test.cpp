@@ -16,6 +16,8 @@
 #include "quorvant_measure/measurement.hpp"
 #include "quorvant_measure/viewport.hpp"
 
+namespace measurement_test {
+
 namespace {
 
 using namespace measure_test;
@@ -490,3 +492,5 @@ TEST_F(Add, TheValueReadsLeftToRightAboveALevelLineOnTurnedPages) {
 }
 
 }  // namespace
+
+}  // namespace measurement_test

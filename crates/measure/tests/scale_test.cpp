@@ -6,6 +6,8 @@
 #include "docs.hpp"
 #include "quorvant_measure/measurement.hpp"
 
+namespace scale_test {
+
 namespace {
 
 using namespace measure_test;
@@ -218,3 +220,5 @@ TEST(Scale, ReadTakesPrecisionFromTheDistanceFormat) {
 }
 
 }  // namespace
+
+}  // namespace scale_test

@@ -12,6 +12,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace snap_test {
+
 namespace {
 
 using quorvant_cos::document::Document;
@@ -241,3 +243,5 @@ TEST(Snap, ConstrainToEightDirections) {
 }
 
 }  // namespace
+
+}  // namespace snap_test

@@ -8,6 +8,8 @@
 #include "quorvant_measure/viewport.hpp"
 #include "quorvant_model/page_tree.hpp"
 
+namespace viewport_test {
+
 namespace {
 
 using namespace measure_test;
@@ -192,3 +194,5 @@ TEST(Viewports, GeospatialViewportOfARealFile) {
 }
 
 }  // namespace
+
+}  // namespace viewport_test
