@@ -15,6 +15,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace images_test_file {
+
 namespace {
 
 using quorvant_cos::Object;
@@ -373,3 +375,5 @@ TEST(ImagePages, PeerToolPicturesRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace images_test_file

@@ -15,6 +15,8 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_create/images.hpp"
 
+namespace jpeg_upright_test {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -337,3 +339,5 @@ TEST(JpegUpright, HugeOrDamagedPicturesAreEmbeddedAsTheyAre) {
 }
 
 }  // namespace
+
+}  // namespace jpeg_upright_test

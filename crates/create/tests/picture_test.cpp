@@ -16,6 +16,8 @@
 #include "quorvant_create/picture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace picture_test {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -352,3 +354,5 @@ TEST(PictureWriter, RgbaPngRoundTripsAndCarriesNoExtraChunks) {
 }
 
 }  // namespace
+
+}  // namespace picture_test

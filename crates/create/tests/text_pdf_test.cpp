@@ -13,6 +13,8 @@
 #include "quorvant_create/text_pdf.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace text_pdf_test {
+
 namespace {
 
 using quorvant_cos::Object;
@@ -223,3 +225,5 @@ TEST(TextPages, TheServiceWritesAFileThatPeerToolsRead) {
 }
 
 }  // namespace
+
+}  // namespace text_pdf_test
