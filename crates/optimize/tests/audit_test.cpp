@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <numeric>
 
+namespace audit_test {
+
 namespace {
 
 using namespace quorvant_optimize::audit;
@@ -136,3 +138,5 @@ TEST(SpaceAudit, RowsDivideTheFileAsStored) {
 }
 
 }  // namespace
+
+}  // namespace audit_test
