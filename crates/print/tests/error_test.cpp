@@ -9,6 +9,8 @@
 
 #include "quorvant_print/error.hpp"
 
+namespace error_test {
+
 namespace {
 
 using quorvant_print::PrintError;
@@ -83,3 +85,5 @@ TEST(PrintError, SaidThroughALookup) {
 }
 
 }  // namespace
+
+}  // namespace error_test

@@ -24,6 +24,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace imposition_test {
+
 namespace {
 
 namespace im = quorvant_print::imposition;
@@ -729,3 +731,5 @@ TEST(Impose, FormFieldsOnlyPrintsTheWidgetsAlone) {
 }
 
 }  // namespace
+
+}  // namespace imposition_test

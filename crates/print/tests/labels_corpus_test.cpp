@@ -13,6 +13,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace labels_corpus_test {
+
 namespace {
 
 namespace range = quorvant_print::range;
@@ -77,3 +79,5 @@ TEST(RangeLabels, RomanFrontMatterThenNumbers) {
 }
 
 }  // namespace
+
+}  // namespace labels_corpus_test

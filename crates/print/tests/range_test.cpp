@@ -12,6 +12,8 @@
 #include "quorvant_print/range.hpp"
 #include "quorvant_print/service.hpp"
 
+namespace range_test {
+
 namespace {
 
 namespace range = quorvant_print::range;
@@ -196,3 +198,5 @@ TEST(Service, SelectsThroughTheLibrary) {
 }
 
 }  // namespace
+
+}  // namespace range_test

@@ -13,6 +13,8 @@
 #include "quorvant_print/settings.hpp"
 #include "quorvant_print/sheets.hpp"
 
+namespace sheets_test {
+
 namespace {
 
 namespace st = quorvant_print::settings;
@@ -524,3 +526,5 @@ TEST(Paper, MatchingAndMedia) {
 }
 
 }  // namespace
+
+}  // namespace sheets_test

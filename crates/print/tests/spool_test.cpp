@@ -12,6 +12,8 @@
 #include "quorvant_testkit/env.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace spool_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -271,3 +273,5 @@ TEST(SpoolSubmit, ErrorTextBecomesASpoolError) {
 }
 
 }  // namespace
+
+}  // namespace spool_test

@@ -15,6 +15,8 @@
 #include "quorvant_testkit/print_spooler.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace spooler_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -146,3 +148,5 @@ TEST(Spooler, PrintsADocumentThroughLp) {
 }
 
 }  // namespace
+
+}  // namespace spooler_test

@@ -10,6 +10,8 @@
 #include "quorvant_print/sheets.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace text_direction_test {
+
 namespace {
 
 namespace sh = quorvant_print::sheets;
@@ -121,3 +123,5 @@ TEST(TextReadsUp, FormsThatDrawThemselvesEnd) {
 }
 
 }  // namespace
+
+}  // namespace text_direction_test
