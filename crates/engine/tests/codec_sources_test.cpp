@@ -10,6 +10,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace codec_sources_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -179,3 +181,5 @@ TEST(Sources, ProtectedAndForbiddenSourcesAreRefusedWithTheirText) {
 }
 
 }  // namespace
+
+}  // namespace codec_sources_test

@@ -9,6 +9,8 @@
 #include "quorvant_engine/comments.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace comments_test {
+
 namespace {
 
 using namespace quorvant_engine::comments;
@@ -143,3 +145,5 @@ TEST(CommentSummary, DeepReplyChainsStopAt65Levels) {
 }
 
 }  // namespace
+
+}  // namespace comments_test

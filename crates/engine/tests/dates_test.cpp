@@ -8,6 +8,8 @@
 #include "quorvant_engine/dates.hpp"
 #include "quorvant_engine/session.hpp"
 
+namespace dates_test {
+
 namespace {
 
 namespace dates = quorvant_engine::dates;
@@ -237,3 +239,5 @@ TEST(Dates, TextForPdf) {
 }
 
 }  // namespace
+
+}  // namespace dates_test

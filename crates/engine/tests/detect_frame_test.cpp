@@ -10,6 +10,8 @@
 
 #include "quorvant_engine/detect_frame.hpp"
 
+namespace detect_frame_test {
+
 namespace {
 
 namespace frame = quorvant_engine::detect_frame;
@@ -60,3 +62,5 @@ TEST(DetectFrame, UnmappableRectangles) {
 }
 
 } // namespace
+
+}  // namespace detect_frame_test

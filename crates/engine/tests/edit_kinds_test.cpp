@@ -4,6 +4,8 @@
 
 #include "quorvant_engine/edit.hpp"
 
+namespace edit_kinds_test {
+
 namespace {
 
 quorvant_measure::NewMeasurement measuring(quorvant_measure::MeasureKind kind) {
@@ -354,3 +356,5 @@ TEST(Permissions, BatchesReturnTheirFirstRefusal) {
 }
 
 }  // namespace
+
+}  // namespace edit_kinds_test

@@ -9,6 +9,8 @@
 #include "quorvant_engine/error.hpp"
 #include "quorvant_engine/session.hpp"
 
+namespace errors_test {
+
 namespace {
 
 using quorvant_engine::EditError;
@@ -133,3 +135,5 @@ TEST(BuildInfo, VersionIsTheProjectVersion) {
 }
 
 }  // namespace
+
+}  // namespace errors_test

@@ -25,6 +25,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace page_marks_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -442,3 +444,5 @@ TEST(PageMarksOnRealFiles, UpdateRemoveAndUndo) {
 }
 
 }  // namespace
+
+}  // namespace page_marks_test

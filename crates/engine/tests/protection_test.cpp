@@ -2,6 +2,8 @@
 
 #include "quorvant_engine/protection.hpp"
 
+namespace protection_test {
+
 namespace {
 
 using quorvant_crypt::SecretBytes;
@@ -87,3 +89,5 @@ TEST(Protection, ValidateMessages) {
 }
 
 }  // namespace
+
+}  // namespace protection_test

@@ -11,6 +11,8 @@
 #include "quorvant_redact/service.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace run_test {
+
 namespace {
 
 namespace run = quorvant_engine::edit::run;
@@ -160,3 +162,5 @@ TEST(EditCtx, ContextFollowsTheSession) {
 
 
 }  // namespace
+
+}  // namespace run_test

@@ -13,6 +13,8 @@
 #include "quorvant_xfa/service.hpp"
 #include "quorvant_xfdf/service.hpp"
 
+namespace services_test {
+
 namespace {
 
 TEST(Services, DefaultsAnswerNothingThereForReads) {
@@ -83,3 +85,5 @@ TEST(JsOutput, AppendMovesListByListAndReportsANoteOnce) {
 }
 
 }  // namespace
+
+}  // namespace services_test

@@ -9,6 +9,8 @@
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/commands.hpp"
 
+namespace catalog_test {
+
 namespace {
 
 namespace cat = quorvant_engine::catalog;
@@ -235,3 +237,5 @@ TEST(Catalog, EveryIconIsAFileOfTheIconSet) {
 }
 
 }  // namespace
+
+}  // namespace catalog_test

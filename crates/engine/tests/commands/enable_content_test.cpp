@@ -14,6 +14,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace enable_content_test {
+
 namespace {
 
 namespace cmd = quorvant_engine::commands;
@@ -218,3 +220,5 @@ startxref
 }
 
 }  // namespace
+
+}  // namespace enable_content_test

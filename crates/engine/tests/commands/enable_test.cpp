@@ -12,6 +12,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace enable_test {
+
 namespace {
 
 namespace cmd = quorvant_engine::commands;
@@ -186,3 +188,5 @@ TEST(Enable, UndoAndRedoLabelsFollowTheHistory) {
 }
 
 }  // namespace
+
+}  // namespace enable_test

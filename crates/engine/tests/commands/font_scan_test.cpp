@@ -11,6 +11,8 @@
 #include "quorvant_engine/font_scan.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace font_scan_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,3 +116,5 @@ TEST(FontScan, PostScriptNamesAgreeWithFcScan) {
 }
 
 }  // namespace
+
+}  // namespace font_scan_test

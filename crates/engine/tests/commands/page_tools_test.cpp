@@ -14,6 +14,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace page_tools_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -269,3 +271,5 @@ TEST(FieldTable, ThreeByTwoOnARealFormPage) {
 }
 
 }  // namespace
+
+}  // namespace page_tools_test

@@ -14,6 +14,7 @@
 #include "quorvant_testkit/fixture.hpp"
 
 // g++ takes the replaced operators below for a malloc/delete mismatch.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // Counts every allocation of this test program, so that the lookups can show they make none.
@@ -33,6 +34,8 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace registry_test {
 
 namespace {
 
@@ -150,3 +153,7 @@ TEST(Registry, LookupAndEnableAllocateNothing) {
 }
 
 }  // namespace
+
+}  // namespace registry_test
+
+#pragma GCC diagnostic pop

@@ -15,6 +15,8 @@
 #include "quorvant_redact/testing/fake.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace actions_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -254,3 +256,5 @@ TEST(ApplyStep, AScriptRunsAsAConsoleScriptOfTheDocument) {
 }
 
 }  // namespace
+
+}  // namespace actions_test

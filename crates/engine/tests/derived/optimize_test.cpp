@@ -23,6 +23,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace optimize_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -296,3 +298,5 @@ TEST(Optimize, EqualResourcesOfTwoCopiesAreMergedAndCounted) {
 }
 
 }  // namespace
+
+}  // namespace optimize_test

@@ -15,6 +15,8 @@
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace previews_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -222,3 +224,5 @@ TEST(StampPreviews, OnlyStampsWithAnAppearance) {
 }
 
 }  // namespace
+
+}  // namespace previews_test

@@ -22,6 +22,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace print_raster_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -328,3 +330,5 @@ TEST(PrintAsImage, LowResolutionPermissionAndNoPrinting) {
 }
 
 }  // namespace
+
+}  // namespace print_raster_test

@@ -19,6 +19,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace print_test_file {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -292,3 +294,5 @@ TEST(PrintTextUp, OneEntryPerPageAskedOnlyForTheListed) {
 }
 
 }  // namespace
+
+}  // namespace print_test_file

@@ -22,6 +22,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfdf/testing/fake.hpp"
 
+namespace view_settings_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -430,3 +432,5 @@ TEST(ExportData, FdfFailureShowsTheDataErrorUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace view_settings_test

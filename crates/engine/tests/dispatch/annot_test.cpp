@@ -11,6 +11,8 @@
 #include "organize_fake.hpp"
 #include "quorvant_measure/service.hpp"
 
+namespace annot_test_file {
+
 namespace {
 
 using namespace quorvant_engine::edit;
@@ -226,3 +228,5 @@ TEST(Dispatch, PictureStampFromAPdfUsesThePageAsAForm) {
 }
 
 }  // namespace
+
+}  // namespace annot_test_file

@@ -15,6 +15,8 @@
 #include "quorvant_redact/service.hpp"
 #include "xfa_fakes.hpp"
 
+namespace content_test {
+
 namespace {
 
 using namespace quorvant_engine::edit;
@@ -332,3 +334,5 @@ TEST(Dispatch, PasteReusesTheCopiedPictureWhenTheDocumentHoldsIt) {
 }
 
 }  // namespace
+
+}  // namespace content_test

@@ -7,6 +7,8 @@
 #include "forms_fake.hpp"
 #include "xfa_fakes.hpp"
 
+namespace forms_test_file {
+
 namespace {
 
 using namespace quorvant_engine::edit;
@@ -283,3 +285,5 @@ TEST(Dispatch, StaticFormNeedsALaidOutXfaForm) {
 }
 
 }  // namespace
+
+}  // namespace forms_test_file

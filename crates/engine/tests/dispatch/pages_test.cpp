@@ -11,6 +11,8 @@
 #include "organize_fake.hpp"
 #include "quorvant_a11y/service.hpp"
 
+namespace pages_test {
+
 namespace {
 
 using namespace quorvant_engine::edit;
@@ -328,3 +330,5 @@ TEST(Dispatch, SecurityRowsFollowTheProtectionTheNextSaveWrites) {
 }
 
 }  // namespace
+
+}  // namespace pages_test

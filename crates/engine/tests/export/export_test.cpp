@@ -23,6 +23,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace export_test {
+
 namespace {
 
 using namespace quorvant_engine::export_job;
@@ -451,3 +453,5 @@ TEST(ExportJob, ThrowingRendererBecomesThePagesError) {
 }
 
 }  // namespace
+
+}  // namespace export_test

@@ -20,6 +20,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace page_images_test {
+
 namespace {
 
 namespace qe = quorvant_engine;
@@ -300,3 +302,5 @@ TEST(PageImages, SavingRespectsTheCopyPermissionWhileTheCopyLeavesItToTheWindow)
 }
 
 }  // namespace
+
+}  // namespace page_images_test

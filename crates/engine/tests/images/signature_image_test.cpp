@@ -18,6 +18,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace signature_image_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -210,3 +212,5 @@ TEST(SignatureImage, PlacedOnARealPageItIsAFillAndSignPictureFoundAgain) {
 }
 
 }  // namespace
+
+}  // namespace signature_image_test

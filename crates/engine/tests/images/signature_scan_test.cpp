@@ -15,6 +15,8 @@
 #include "quorvant_create/picture.hpp"
 #include "quorvant_engine/signature_scan.hpp"
 
+namespace signature_scan_test {
+
 namespace {
 
 using namespace quorvant_engine::signature_scan;
@@ -424,3 +426,5 @@ TEST(SignatureScanPhoto, AFinalScanLiftsTheInkAndDropsTheTableEdge) {
 }
 
 }  // namespace
+
+}  // namespace signature_scan_test

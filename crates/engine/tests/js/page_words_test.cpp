@@ -19,6 +19,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace page_words_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -171,3 +173,5 @@ TEST(PageWords, ARealPageSitsWherePdftotextPutsItUprightAndTurned) {
 }
 
 }  // namespace
+
+}  // namespace page_words_test

@@ -20,6 +20,8 @@
 
 #include "../dispatch/xfa_fakes.hpp"
 
+namespace runner_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -647,3 +649,5 @@ TEST(RunJavaScript, AResetNamingAFieldResetsItAndWhatLiesBelowIt) {
 }
 
 }  // namespace
+
+}  // namespace runner_test

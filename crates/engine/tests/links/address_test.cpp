@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+namespace address_test {
+
 namespace {
 
 using quorvant_engine::links::BlockedLink;
@@ -228,3 +230,5 @@ TEST(WritingSystems, CombinedSets) {
 }
 
 } // namespace
+
+}  // namespace address_test

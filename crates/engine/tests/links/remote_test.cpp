@@ -15,6 +15,8 @@
 #include <string>
 #include <variant>
 
+namespace remote_test {
+
 namespace {
 
 using quorvant_engine::links::RemoteDocumentPathError;
@@ -177,3 +179,5 @@ TEST(ReadRemoteDocument, SizeLimit) {
 }
 
 } // namespace
+
+}  // namespace remote_test

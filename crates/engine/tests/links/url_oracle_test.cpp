@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace url_oracle_test {
+
 namespace {
 
 std::vector<std::string> addresses() {
@@ -124,3 +126,5 @@ TEST(UrlOracle, AgreesWithNode) {
 }
 
 } // namespace
+
+}  // namespace url_oracle_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace bookmarks_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -224,3 +226,5 @@ TEST(BookmarkEdits, SavedAsUpdatesReadByQpdfAndUndone) {
 }
 
 } // namespace
+
+}  // namespace bookmarks_test

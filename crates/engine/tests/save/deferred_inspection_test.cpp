@@ -18,6 +18,8 @@
 #include "save_support.hpp"
 #include "../same_inspection.hpp"
 
+namespace deferred_inspection_test {
+
 namespace {
 
 using engine_test::expect_same_inspection;
@@ -209,3 +211,5 @@ TEST(DeferredInspection, EveryRefreshTakenFromTheJobEqualsAWholeInspection) {
 }
 
 }  // namespace
+
+}  // namespace deferred_inspection_test

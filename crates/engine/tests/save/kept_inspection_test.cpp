@@ -20,6 +20,8 @@
 #include "save_support.hpp"
 #include "../same_inspection.hpp"
 
+namespace kept_inspection_test {
+
 namespace {
 
 using engine_test::expect_same_inspection;
@@ -227,3 +229,5 @@ TEST(KeptInspection, ALongHistoryKeepsOnlyTheNewestStatesWithinTheBudget) {
 }
 
 }  // namespace
+
+}  // namespace kept_inspection_test

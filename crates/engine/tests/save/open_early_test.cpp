@@ -18,6 +18,8 @@
 #include "quorvant_sign/testing/listing.hpp"
 #include "save_support.hpp"
 
+namespace open_early_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -103,3 +105,5 @@ TEST(OpenEarlyWork, OpensAtOnceEachKeepTheirOwnAnswers) {
 }
 
 }  // namespace
+
+}  // namespace open_early_test

@@ -13,6 +13,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "save_support.hpp"
 
+namespace protect_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -182,3 +184,5 @@ TEST(Protect, RemovingSecurityGivesAFileThatOpensWithoutAPassword) {
 }
 
 }  // namespace
+
+}  // namespace protect_test

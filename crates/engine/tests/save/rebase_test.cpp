@@ -19,6 +19,8 @@
 #include "quorvant_sign/testing/fake.hpp"
 #include "save_support.hpp"
 
+namespace rebase_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -448,3 +450,5 @@ TEST(RebaseSignatures, TrustAndACommentReListWithTheRealService) {
 }
 
 }  // namespace
+
+}  // namespace rebase_test

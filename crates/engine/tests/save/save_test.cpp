@@ -19,6 +19,8 @@
 #include "quorvant_xfdf/testing/fake.hpp"
 #include "save_support.hpp"
 
+namespace save_test_file {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -593,3 +595,5 @@ TEST(CheckSave, AnAppendedUpdateIsReadBackAgainstTheKeptIndex) {
 }
 
 }  // namespace
+
+}  // namespace save_test_file

@@ -17,6 +17,8 @@
 #include "save_support.hpp"
 #include "../same_inspection.hpp"
 
+namespace saved_copy_test {
+
 namespace {
 
 using engine_test::expect_same_inspection;
@@ -181,3 +183,5 @@ TEST(SavedCopy, ADocumentClosedMeanwhileTakesNothing) {
 }
 
 }  // namespace
+
+}  // namespace saved_copy_test

@@ -32,6 +32,8 @@
 
 #include "save_support.hpp"
 
+namespace signed_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -342,3 +344,5 @@ TEST(SignedEdits, EarlierSignaturesStayValidAndChangesAreClassified) {
 }
 
 } // namespace
+
+}  // namespace signed_edits_test

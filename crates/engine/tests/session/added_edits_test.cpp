@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace added_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -196,3 +198,5 @@ TEST(AddedEdits, PicturesAndTheirPreviews) {
 }
 
 } // namespace
+
+}  // namespace added_edits_test

@@ -12,6 +12,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace attachment_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -184,3 +186,5 @@ TEST(StandardIdEdits, APdfAClaimLeavesOnlyItsProperties) {
 }
 
 }  // namespace
+
+}  // namespace attachment_edits_test

@@ -16,6 +16,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace comment_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -173,3 +175,5 @@ TEST(CommentEdits, EraserStrokeThatMissesEveryLineIsNoStep) {
 }
 
 }  // namespace
+
+}  // namespace comment_edits_test

@@ -16,6 +16,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace comment_list_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -141,3 +143,5 @@ TEST(CommentList, DeletingUndoingAndRedoingChangesTheSessionList) {
 }
 
 }  // namespace
+
+}  // namespace comment_list_test

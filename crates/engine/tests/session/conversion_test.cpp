@@ -18,6 +18,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace conversion_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -278,3 +280,5 @@ TEST(Combine, SummaryOfARealFileIsAReadablePdf) {
 }
 
 }  // namespace
+
+}  // namespace conversion_test

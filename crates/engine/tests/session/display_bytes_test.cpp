@@ -24,6 +24,8 @@
 
 #include <fmt/format.h>
 
+namespace display_bytes_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -509,3 +511,5 @@ TEST(DisplayBytes, AFieldComingBackIsDrawnAgainOnTheDisplay) {
 }
 
 }  // namespace
+
+}  // namespace display_bytes_test

@@ -14,6 +14,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace edit_copy_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -216,3 +218,5 @@ TEST(EditCopy, AStepOnACopyIsNotKeptWhenTheDocumentChangedOrClosed) {
 }
 
 }  // namespace
+
+}  // namespace edit_copy_test

@@ -30,6 +30,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace field_detection_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -570,3 +572,5 @@ TEST(FieldDetection, UnlabelledBoxesOnTwoPagesGetTwoNames) {
 }
 
 }  // namespace
+
+}  // namespace field_detection_test

@@ -15,6 +15,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace field_display_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -81,3 +83,5 @@ TEST(FieldDisplay, SecondDisplayAfterAnInfoRefreshDrawsNothing) {
 }
 
 } // namespace
+
+}  // namespace field_display_test

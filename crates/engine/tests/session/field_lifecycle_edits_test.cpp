@@ -20,6 +20,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace field_lifecycle_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -323,3 +325,5 @@ TEST(FieldLifecycleEdits, DuplicateOntoBothPagesAndDeleteEveryField) {
 }
 
 } // namespace
+
+}  // namespace field_lifecycle_edits_test

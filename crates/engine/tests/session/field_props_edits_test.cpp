@@ -21,6 +21,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace field_props_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -350,3 +352,7 @@ TEST(FieldPropsEdits, RenameOntoAnExistingNameChangesNothing) {
 }
 
 } // namespace
+
+}  // namespace field_props_edits_test
+
+#undef REQUIRE_PEERS

@@ -22,6 +22,8 @@
 #include "quorvant_testkit/pixels.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace fill_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -310,3 +312,5 @@ INSTANTIATE_TEST_SUITE_P(Corpus, FillRealForms,
                          ::testing::Values("qpdf/appearances-1.pdf", "qpdf/test80b1.pdf"));
 
 } // namespace
+
+}  // namespace fill_edits_test

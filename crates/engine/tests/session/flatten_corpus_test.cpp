@@ -21,6 +21,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace flatten_corpus_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -311,3 +313,5 @@ TEST_P(FlattenSweep, SavedFilesLookAsBeforeAndKeepOnlyWhatIsLeftByRule) {
 INSTANTIATE_TEST_SUITE_P(Shards, FlattenSweep, ::testing::Range(0, kShards));
 
 }  // namespace
+
+}  // namespace flatten_corpus_test

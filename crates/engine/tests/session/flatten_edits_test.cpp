@@ -16,6 +16,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace flatten_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -219,3 +221,5 @@ TEST(FlattenEdits, FillAndSignMarksAloneGoIntoThePage) {
 }
 
 }  // namespace
+
+}  // namespace flatten_edits_test

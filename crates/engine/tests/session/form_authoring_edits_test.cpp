@@ -22,6 +22,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace form_authoring_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -266,3 +268,5 @@ TEST(FormAuthoringEdits, PictureOnAPushButton) {
 }
 
 } // namespace
+
+}  // namespace form_authoring_edits_test

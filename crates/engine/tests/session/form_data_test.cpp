@@ -20,6 +20,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace form_data_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -386,3 +388,5 @@ TEST(FormDataMerge, AFormItsPeersFdfAndOurXfdfMakeOneTable) {
 }
 
 }  // namespace
+
+}  // namespace form_data_test

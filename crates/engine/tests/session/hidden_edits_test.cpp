@@ -15,6 +15,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace hidden_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -101,3 +103,5 @@ TEST(HiddenEdits, NothingFoundFailsAndChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace hidden_edits_test

@@ -16,6 +16,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace image_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -186,3 +188,5 @@ TEST(ImageEdits, RefusalsChangeNothing) {
     ASSERT_TRUE(saved);
     EXPECT_TRUE(**saved == *original);
 }
+
+}  // namespace image_edits_test

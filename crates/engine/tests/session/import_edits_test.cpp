@@ -19,6 +19,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace import_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -393,3 +395,5 @@ TEST(StampEdits, APageOfAnotherPdfIsDrawnWhereTheStampIsPlaced) {
 }
 
 }  // namespace
+
+}  // namespace import_edits_test

@@ -13,6 +13,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace measure_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -57,3 +59,5 @@ TEST(MeasureEdits, ViewportScaleIsUndoneAndRedone) {
 }
 
 }  // namespace
+
+}  // namespace measure_edits_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace object_moves_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -129,3 +131,5 @@ TEST(ObjectMoves, MixedSelectionThroughTheSessionSavedAndUndone) {
     EXPECT_EQ(contents(working(session, *id)), old_contents);
     EXPECT_EQ(listing(session, *id), before);
 }
+
+}  // namespace object_moves_test

@@ -14,6 +14,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace ocr_stamp_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -91,3 +93,5 @@ TEST(OcrStamp, OneLayerOnTopAndUndoRestoresThePage) {
 }
 
 }  // namespace
+
+}  // namespace ocr_stamp_test

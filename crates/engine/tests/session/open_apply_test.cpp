@@ -18,6 +18,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace open_apply_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -361,3 +363,5 @@ TEST(ApplyFailures, FailedRefreshRollsBackWithBothStacksIntact) {
 }
 
 }  // namespace
+
+}  // namespace open_apply_test

@@ -13,6 +13,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace open_fields_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -76,3 +78,5 @@ TEST(OpenFields, TheInstalledServiceWritesTheCalculationOrder) {
 }
 
 } // namespace
+
+}  // namespace open_fields_test

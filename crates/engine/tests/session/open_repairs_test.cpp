@@ -20,6 +20,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfa/testing/fake.hpp"
 
+namespace open_repairs_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -313,3 +315,5 @@ TEST(OpenNotes, PagesOfALostTreeAreFoundInFileOrder) {
 }
 
 }  // namespace
+
+}  // namespace open_repairs_test

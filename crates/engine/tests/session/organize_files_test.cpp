@@ -21,6 +21,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace organize_files_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -375,3 +377,5 @@ TEST(OrganizeFiles, SplitBySizeMeasuresThePartsThemselves) {
 }
 
 }  // namespace
+
+}  // namespace organize_files_test

@@ -17,6 +17,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace page_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -419,3 +421,5 @@ TEST(DocumentSettingsEdits, CropMarginsAsPdfinfoAndMutoolSeeThem) {
 }
 
 }  // namespace
+
+}  // namespace page_edits_test

@@ -13,6 +13,8 @@
 #include "quorvant_organize/testing/fake.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace page_queries_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -267,3 +269,5 @@ TEST(AccessibilityFix, BuildsTheEditsOfTheThreeFixableRules) {
 }
 
 }  // namespace
+
+}  // namespace page_queries_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace paragraph_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -130,3 +132,5 @@ TEST(ParagraphEdits, RewrittenSavedReopenedAndUndone) {
 }
 
 } // namespace
+
+}  // namespace paragraph_edits_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace paragraph_preview_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -167,3 +169,5 @@ TEST(LoadDocumentFont, SavedListedAndUndone) {
 }
 
 }  // namespace
+
+}  // namespace paragraph_preview_test

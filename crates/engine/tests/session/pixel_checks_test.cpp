@@ -16,6 +16,8 @@
 #include "quorvant_redact/testing/fake.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace pixel_checks_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -326,3 +328,5 @@ TEST_F(Redaction, ASpanHalfOutsideTheMarkIsNotFound) {
 }
 
 }  // namespace
+
+}  // namespace pixel_checks_test

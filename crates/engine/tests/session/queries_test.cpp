@@ -14,6 +14,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace queries_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -305,3 +307,5 @@ TEST(Queries, RedactionMarksCountExactSubtype) {
 }
 
 }  // namespace
+
+}  // namespace queries_test

@@ -19,6 +19,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace readers_agree_test {
+
 namespace {
 
 struct Flat {
@@ -147,3 +149,5 @@ TEST(TransitionsReadBack, WhatTheOrganizeLibraryWrites) {
 }
 
 }  // namespace
+
+}  // namespace readers_agree_test

@@ -7,6 +7,8 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
+namespace reading_colors_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -55,3 +57,5 @@ TEST(ReadingColors, AChangeRebuildsThePoolAndTheSameColoursDoNothing) {
 }
 
 }  // namespace
+
+}  // namespace reading_colors_test

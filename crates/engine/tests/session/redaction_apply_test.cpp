@@ -27,6 +27,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace redaction_apply_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -795,3 +797,5 @@ TEST(RedactionApply, ARedactedFileWithRevisionsIsSavedWhole) {
 }
 
 }  // namespace
+
+}  // namespace redaction_apply_test

@@ -17,6 +17,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace redaction_marks_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -140,3 +142,5 @@ TEST(RedactionMarks, RemovedWithRepliesAndPopUpsAndUndone) {
 }
 
 }  // namespace
+
+}  // namespace redaction_marks_test

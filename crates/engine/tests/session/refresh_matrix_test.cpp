@@ -15,6 +15,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace refresh_matrix_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -193,3 +195,5 @@ TEST(RefreshMatrix, FailedPageCheckOnUndoRestoresBothStacks) {
 }
 
 }  // namespace
+
+}  // namespace refresh_matrix_test

@@ -16,6 +16,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace split_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -226,3 +228,5 @@ TEST(PageFilter, ParityAndOrientation) {
 }
 
 }  // namespace
+
+}  // namespace split_test

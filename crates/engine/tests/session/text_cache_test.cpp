@@ -16,6 +16,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace text_cache_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -127,3 +129,5 @@ TEST(TextBlocksCache, RealParagraphsThroughTheSession) {
 }
 
 }  // namespace
+
+}  // namespace text_cache_test

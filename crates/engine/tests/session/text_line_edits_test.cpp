@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace text_line_edits_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -142,3 +144,5 @@ TEST(TextLineEdits, ReplacedSavedAndUndone) {
 }
 
 } // namespace
+
+}  // namespace text_line_edits_test

@@ -13,6 +13,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "../same_inspection.hpp"
 
+namespace turned_pages_test {
+
 namespace {
 
 using engine_test::expect_same_inspection;
@@ -75,3 +77,5 @@ TEST(TurnedPages, TheInspectionEqualsAWalkOfTheNewFile) {
 }
 
 }  // namespace
+
+}  // namespace turned_pages_test

@@ -14,6 +14,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace worker_open_test {
+
 namespace {
 
 using namespace quorvant_engine;
@@ -91,3 +93,5 @@ TEST(WorkerOpens, AdoptedEditedAndDroppedOnTheMainThread) {
 }
 
 }  // namespace
+
+}  // namespace worker_open_test
