@@ -10,6 +10,8 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace access_tree_test {
+
 namespace qt = quorvant_toolkit;
 using qt::AccessNode;
 using qt::AccessTree;
@@ -231,3 +233,5 @@ TEST(AccessTree, PassesThatChangeTheirWidgetsPublishWhatEachPassDrew) {
 }
 
 }  // namespace
+
+}  // namespace access_tree_test

@@ -10,6 +10,8 @@
 #include "quorvant_toolkit/store.hpp"
 #include "shell/loop.hpp"
 
+namespace loop_test {
+
 namespace qt = quorvant_toolkit;
 
 namespace {
@@ -246,3 +248,5 @@ TEST(Loop, SavesTheWindowRecordMemoryAndTheAppsEntriesOnSchedule) {
 }
 
 }  // namespace
+
+}  // namespace loop_test

@@ -24,6 +24,8 @@
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace parts_test {
+
 namespace qt = quorvant_toolkit;
 using qt::Role;
 using ::testing::HasSubstr;
@@ -947,3 +949,5 @@ TEST(Images, CacheKeepsOneTexturePerIdentifierAndSvgSize) {
 }
 
 }  // namespace
+
+}  // namespace parts_test

@@ -9,6 +9,8 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace plugin_test {
+
 namespace qt = quorvant_toolkit;
 
 namespace {
@@ -96,3 +98,5 @@ TEST(Plugins, ModifiersEventSetsTheHeldModifiersFromItsPlaceOn) {
 }
 
 }  // namespace
+
+}  // namespace plugin_test

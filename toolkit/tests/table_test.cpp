@@ -15,6 +15,8 @@
 #include "quorvant_toolkit/table.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace table_test {
+
 namespace qt = quorvant_toolkit;
 namespace tb = quorvant_toolkit::table;
 using qt::Role;
@@ -319,3 +321,5 @@ TEST(DragPayload, ResettingThePointerDropsThePayload) {
 }
 
 }  // namespace
+
+}  // namespace table_test

@@ -13,6 +13,8 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
 
+namespace typed_number_test {
+
 namespace qt = quorvant_toolkit;
 using qt::Key;
 using qt::Role;
@@ -269,3 +271,5 @@ TEST(DragNumber, DecimalsFollowTheDragSpeed) {
 }
 
 }  // namespace
+
+}  // namespace typed_number_test

@@ -10,6 +10,8 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
 
+namespace value_widgets_test {
+
 namespace qt = quorvant_toolkit;
 using qt::Key;
 using qt::Role;
@@ -194,3 +196,5 @@ TEST(ColorPicker, APickGivesAnOpaqueColourAndChangedOnlyInItsFrame) {
 }
 
 }  // namespace
+
+}  // namespace value_widgets_test

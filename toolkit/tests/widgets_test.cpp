@@ -12,6 +12,8 @@
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace widgets_test {
+
 namespace qt = quorvant_toolkit;
 using qt::Key;
 using qt::Modifiers;
@@ -706,3 +708,5 @@ TEST(Popup, AMenuThatFitsDoesNotScroll) {
 }
 
 }  // namespace
+
+}  // namespace widgets_test

@@ -17,6 +17,8 @@
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 
+namespace text_x11_test {
+
 namespace qt = quorvant_toolkit;
 using quorvant_testkit::run_tool;
 
@@ -145,3 +147,5 @@ TEST(TextX11, XdotoolTypingReachesAField) {
 }
 
 } // namespace
+
+}  // namespace text_x11_test

@@ -20,6 +20,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/clipboard.hpp"
 
+namespace x11_test {
+
 namespace qt = quorvant_toolkit;
 using quorvant_testkit::run_tool;
 
@@ -355,3 +357,5 @@ TEST(X11, ClipboardWithoutDisplayIsAClearError) {
 }
 
 }  // namespace
+
+}  // namespace x11_test

@@ -11,6 +11,8 @@
 
 #include "gl_util.hpp"
 
+namespace covered_test {
+
 namespace qt = quorvant_toolkit;
 
 namespace {
@@ -87,3 +89,5 @@ TEST(Covered, OnlyWhatAnOpaqueRectangleHidesIsLeftOut) {
 }
 
 }  // namespace
+
+}  // namespace covered_test

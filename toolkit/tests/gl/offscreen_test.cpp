@@ -15,6 +15,8 @@
 
 extern char** environ;
 
+namespace offscreen_test {
+
 namespace qt = quorvant_toolkit;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(Offscreen, Gl3ContextFailsWithItsOwnErrorKindUnderAnOldVersion) {
 }
 
 }  // namespace
+
+}  // namespace offscreen_test

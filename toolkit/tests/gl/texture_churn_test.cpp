@@ -12,6 +12,8 @@
 
 #include "gl_util.hpp"
 
+namespace texture_churn_test {
+
 #if defined(__SANITIZE_ADDRESS__)
 // From the address sanitizer's runtime (its header is not installed with the compiler).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -125,3 +127,5 @@ TEST(StillFrames, RedrawnFramesDoNotPileUpInTheDriver) {
 }
 
 } // namespace
+
+}  // namespace texture_churn_test

@@ -15,6 +15,8 @@
 
 #include "gl_util.hpp"
 
+namespace texture_reuse_test {
+
 namespace qt = quorvant_toolkit;
 
 namespace {
@@ -261,3 +263,5 @@ TEST(TextureReuse, AChangedPartUploadsOnlyThatPart) {
         }
     }
 }
+
+}  // namespace texture_reuse_test

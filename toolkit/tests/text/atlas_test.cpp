@@ -2,6 +2,8 @@
 
 #include "text_fixture.hpp"
 
+namespace atlas_test {
+
 namespace {
 
 using namespace text_test;
@@ -95,3 +97,5 @@ TEST(TextAtlas, PagesUnusedInThePassAreDroppedOverBudget) {
 }
 
 } // namespace
+
+}  // namespace atlas_test

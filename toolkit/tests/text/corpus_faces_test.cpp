@@ -11,6 +11,8 @@
 
 #include <set>
 
+namespace corpus_faces_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit::text;
@@ -69,3 +71,5 @@ TEST(TextCorpusFaces, EmbeddedProgramsLayOutOrAreRefused) {
 }
 
 } // namespace
+
+}  // namespace corpus_faces_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace label_cache_test {
+
 namespace {
 
 using namespace text_test;
@@ -237,3 +239,5 @@ TEST(LabelCache, AKeptGalleyIsTessellatedAgainAtANewScale) {
 }
 
 } // namespace
+
+}  // namespace label_cache_test

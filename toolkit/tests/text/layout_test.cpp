@@ -8,6 +8,8 @@
 #include <cmath>
 #include <set>
 
+namespace layout_test {
+
 namespace {
 
 using namespace text_test;
@@ -351,3 +353,5 @@ TEST(TextLayout, HostileInputIsBoundedOrRefused) {
 }
 
 } // namespace
+
+}  // namespace layout_test

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace oracle_test {
+
 namespace {
 
 using namespace text_test;
@@ -151,3 +153,7 @@ TEST(TextOracle, VisualOrderMatchesFribidi) {
 }
 
 } // namespace
+
+}  // namespace oracle_test
+
+#undef QV_REQUIRE_TOOL

@@ -30,6 +30,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace screenshot_test {
+
 namespace {
 
 using namespace text_test;
@@ -271,3 +273,11 @@ TEST(TextScreenshot, ComparisonCatchesBrokenEngines) {
 }
 
 } // namespace
+
+}  // namespace screenshot_test
+
+#undef STB_IMAGE_IMPLEMENTATION
+#undef STB_IMAGE_STATIC
+#undef STBI_ONLY_PNG
+#undef STB_IMAGE_WRITE_IMPLEMENTATION
+#undef STB_IMAGE_WRITE_STATIC

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+namespace text_edit_test {
 
 namespace {
 
@@ -355,3 +356,5 @@ TEST(TextEdit, MultiLineWrapsLongLinesAndKeepsTheCaretInside) {
 }
 
 } // namespace
+
+}  // namespace text_edit_test

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <vector>
 
+namespace text_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -166,3 +168,5 @@ TEST(TextWindow, ImeCompositionAndCommitArriveThroughSdl) {
 }
 
 } // namespace
+
+}  // namespace text_window_test
