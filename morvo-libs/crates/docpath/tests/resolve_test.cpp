@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+namespace resolve_test {
+
 namespace {
 
 using morvo_docpath::Refused;
@@ -246,3 +248,5 @@ TEST(Resolve, PropertyOverGeneratedLinks) {
 }
 
 } // namespace
+
+}  // namespace resolve_test

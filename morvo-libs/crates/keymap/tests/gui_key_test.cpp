@@ -5,6 +5,8 @@
 #include "morvo_keymap/key.hpp"
 #include "quorvant_toolkit/key.hpp"
 
+namespace gui_key_test {
+
 namespace {
 
 using morvo_keymap::Key;
@@ -23,3 +25,5 @@ TEST(GuiKey, EveryKeyMapsToTheToolkitKeyOfTheSameMeaning) {
 }
 
 }  // namespace
+
+}  // namespace gui_key_test

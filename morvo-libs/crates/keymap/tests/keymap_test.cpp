@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace keymap_test {
+
 namespace {
 
 using morvo_keymap::Chord;
@@ -255,3 +257,5 @@ TEST(CommandKey, PropertyOverRandomValues) {
 }
 
 } // namespace
+
+}  // namespace keymap_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace bar_test {
+
 using namespace menu_test;
 using namespace morvo_menu::bar;
 namespace tk = quorvant_toolkit;
@@ -483,3 +485,5 @@ TEST(Bar, DiagonalPathKeepsTheSubmenuUntilThePointerRests) {
         EXPECT_TRUE(r.selected("Close"));
     }
 }
+
+}  // namespace bar_test

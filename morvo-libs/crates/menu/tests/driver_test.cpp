@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace driver_test {
+
 using namespace menu_test;
 using namespace morvo_menu::driver;
 using morvo_menu::layout::Clash;
@@ -189,3 +191,5 @@ TEST(Dispatch, ChosenTable) {
         EXPECT_EQ(static_cast<int>(e.index()), c.kind);
     }
 }
+
+}  // namespace driver_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace keys_test {
+
 using namespace morvo_menu::bar;
 namespace tk = quorvant_toolkit;
 
@@ -248,3 +250,5 @@ TEST(Nav, HeadingTriangle) {
     // From the right of the centre the near edge is the right edge.
     EXPECT_TRUE(nav::heading(sub, {260, 100}, {230, 100}));
 }
+
+}  // namespace keys_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace layout_test {
+
 using namespace menu_test;
 using namespace morvo_menu::layout;
 using morvo_menu::driver::Gate;
@@ -285,3 +287,5 @@ TEST(AnyEnabled, SeparatorsSystemItemsAndGate) {
     EXPECT_TRUE(morvo_menu::bar::any_enabled(closed, Node::submenu("S", {node("morvo-quit.quit")})));
     EXPECT_FALSE(morvo_menu::bar::any_enabled(open, Node::standard("Zoom", StandardItem::Zoom)));
 }
+
+}  // namespace layout_test

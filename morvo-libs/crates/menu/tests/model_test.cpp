@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace model_test {
+
 using namespace menu_test;
 using morvo_menu::keymap::apply_state;
 using morvo_menu::keymap::ItemState;
@@ -150,3 +152,5 @@ TEST(NodeEquality, CheckedCountsOnlyForCheckableKinds) {
     EXPECT_TRUE(Node::separator() == Node::separator());
     EXPECT_FALSE(Node::separator() == Node::item(a));
 }
+
+}  // namespace model_test

@@ -8,6 +8,8 @@
 
 #include "morvo_print/print.hpp"
 
+namespace parse_test {
+
 namespace {
 
 using morvo_print::Printer;
@@ -340,3 +342,5 @@ TEST(OptionWord, Bounds) {
 }
 
 }  // namespace
+
+}  // namespace parse_test

@@ -13,6 +13,8 @@
 #include "quorvant_testkit/env.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace process_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -119,3 +121,5 @@ TEST(Printers, NoLpstatGivesNoPrinters) {
 }
 
 }  // namespace
+
+}  // namespace process_test

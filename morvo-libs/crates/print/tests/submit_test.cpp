@@ -13,6 +13,8 @@
 #include "quorvant_testkit/env.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace submit_test {
+
 namespace {
 
 using quorvant_testkit::read_file;
@@ -111,3 +113,5 @@ TEST(Submit, NoLpOnThePath) {
 }
 
 }  // namespace
+
+}  // namespace submit_test

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace close_test {
+
 namespace {
 
 using quorvant_toolkit::Context;
@@ -85,3 +87,5 @@ TEST(Quit, MenuEventsOtherThanQuitSendNothing) {
 }
 
 }  // namespace
+
+}  // namespace close_test

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <thread>
 
+namespace capture_test {
+
 namespace {
 
 using namespace morvo_ui::capture;
@@ -169,3 +171,5 @@ TEST(Focus, LostThroughTheToolkitsMemory) {
 }
 
 }  // namespace
+
+}  // namespace capture_test

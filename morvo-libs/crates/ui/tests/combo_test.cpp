@@ -9,6 +9,8 @@
 #include "quorvant_toolkit/style.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace combo_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -224,3 +226,5 @@ TEST(ComboBox, ContentHeightIsCappedByTheRoomAndNeverNegative) {
 }
 
 }  // namespace
+
+}  // namespace combo_test

@@ -12,6 +12,8 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace frame_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -278,3 +280,5 @@ TEST(FloatingFrame, CursorsByDirection) {
 }
 
 }  // namespace
+
+}  // namespace frame_test

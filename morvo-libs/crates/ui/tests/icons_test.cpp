@@ -14,6 +14,8 @@ namespace morvo_ui_test {
 std::span<const morvo_ui::icons::IconEntry> lucide_icons();
 }
 
+namespace icons_test {
+
 namespace {
 
 using morvo_ui::icons::IconEntry;
@@ -134,3 +136,5 @@ TEST(SvgIconSet, LucideIconsRasteriseInTheirColour) {
 }
 
 }  // namespace
+
+}  // namespace icons_test

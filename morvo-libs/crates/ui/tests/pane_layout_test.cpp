@@ -12,6 +12,8 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace pane_layout_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -233,3 +235,5 @@ TEST(PaneHostShow, NoPaneLeavesTheWholeArea) {
 }
 
 }  // namespace
+
+}  // namespace pane_layout_test

@@ -12,6 +12,8 @@
 #include "pane_host.hpp"
 #include "quorvant_toolkit/harness.hpp"
 
+namespace panes_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -210,3 +212,5 @@ TEST(PaneFocus, TabIntoADockedBodyWithoutTitleFocusesThePane) {
 }
 
 }  // namespace
+
+}  // namespace panes_test

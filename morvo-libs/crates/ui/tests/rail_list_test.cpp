@@ -11,6 +11,8 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace rail_list_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -234,3 +236,5 @@ TEST(RailList, ItemsStackAboveTheFooterFourPointsApart) {
 }
 
 }  // namespace
+
+}  // namespace rail_list_test

@@ -10,6 +10,8 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace rail_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -162,3 +164,5 @@ TEST(RailItem, SixteenPointItemHasNoIconButKeepsBackgroundOutlineAndDot) {
 }
 
 }  // namespace
+
+}  // namespace rail_test

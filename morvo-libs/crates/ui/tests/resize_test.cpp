@@ -11,6 +11,8 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace resize_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -325,3 +327,5 @@ TEST(ResizeHandle, DisabledKeepsLabelAndRoleWithoutActionsPaintOrChange) {
 }
 
 }  // namespace
+
+}  // namespace resize_test

@@ -10,6 +10,8 @@
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace title_bar_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -209,3 +211,5 @@ TEST(TitleBar, ButtonsWinOverTheDragAreaAndFocusOutlinesIt) {
 }
 
 }  // namespace
+
+}  // namespace title_bar_test

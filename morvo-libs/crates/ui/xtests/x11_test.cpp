@@ -14,6 +14,8 @@
 #include "pane_host.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace x11_test {
+
 namespace qt = quorvant_toolkit;
 using quorvant_testkit::run_tool;
 
@@ -168,3 +170,5 @@ TEST(X11, FrameCornerEscapeAndSplitter) {
 }
 
 }  // namespace
+
+}  // namespace x11_test

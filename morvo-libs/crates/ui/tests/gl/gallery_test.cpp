@@ -18,6 +18,8 @@
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 
+namespace gallery_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -277,3 +279,5 @@ TEST(Gallery, BadgeDotCentreIsSixPointsFromTopAndSide) {
 }
 
 }  // namespace
+
+}  // namespace gallery_test
