@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+namespace system_language_test {
+
 namespace {
 
 using namespace app_test;
@@ -32,3 +34,5 @@ TEST(SystemLanguage, AutoFollowsTheLocaleOfTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace system_language_test

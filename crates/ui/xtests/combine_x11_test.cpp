@@ -19,6 +19,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "x11_display.hpp"
 
+namespace combine_x11_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -188,3 +190,5 @@ TEST(CombineWindow, ThePageCombinesThroughItsButtonAndTheSkipPrompt) {
 }
 
 }  // namespace
+
+}  // namespace combine_x11_test

@@ -40,6 +40,8 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
+namespace form_data_x11_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -448,3 +450,5 @@ TEST(FormDataX11, ExportImportAndMergeThroughTheWindow) {
     EXPECT_EQ(table[3][13], "");
     EXPECT_EQ(table[3][14], "");
 }
+
+}  // namespace form_data_x11_test

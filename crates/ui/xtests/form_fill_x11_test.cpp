@@ -34,6 +34,8 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
+namespace form_fill_x11_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -412,3 +414,5 @@ TEST(FormFillX11, TypedTextShowsAtOnceTheEditorFitsItsWidgetAndCtrlSSaves) {
     EXPECT_EQ(saved_value, "u:hello");
     EXPECT_NE(saved_text.find("hello"), std::string::npos) << saved_text;
 }
+
+}  // namespace form_fill_x11_test

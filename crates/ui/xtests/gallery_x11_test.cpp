@@ -29,6 +29,8 @@
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "x11_display.hpp"
 
+namespace gallery_x11_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -283,3 +285,5 @@ TEST(KitGalleryX11, EveryStateMatchesItsReference) {
     }
     if (update) GTEST_SKIP() << "references written to " << QV_GALLERY_DIR;
 }
+
+}  // namespace gallery_x11_test

@@ -18,6 +18,8 @@
 #include "quorvant_ui/canvas/autoscroll.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
 
+namespace pan_x11_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -161,3 +163,5 @@ TEST(PanX11, MiddleDragMovesThePageByThePointersTravel) {
     EXPECT_NEAR(moved, 100, 1);
     EXPECT_NEAR(over_bar, 0, 0.5);
 }
+
+}  // namespace pan_x11_test

@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+namespace prefrows_x11_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -181,3 +183,5 @@ TEST(PreferencesX11, ThePageWithItsRowsAndThemeCardsInLightAndDark) {
 }
 
 } // namespace
+
+}  // namespace prefrows_x11_test

@@ -19,6 +19,8 @@
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "x11_display.hpp"
 
+namespace print_x11_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -181,3 +183,5 @@ TEST(PrintWindow, EverySettingWithItsPreview) {
 }
 
 } // namespace
+
+}  // namespace print_x11_test

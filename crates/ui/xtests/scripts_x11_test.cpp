@@ -22,6 +22,8 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "x11_display.hpp"
 
+namespace scripts_x11_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -170,3 +172,5 @@ TEST(InterfaceScriptsX11, AWindowShowsOneLabelPerScript) {
 }
 
 }  // namespace
+
+}  // namespace scripts_x11_test

@@ -25,6 +25,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
 
+namespace sign_panel_x11_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -272,3 +274,5 @@ TEST(SignPanelX11, TrustingTheSignerFromTheViewerTurnsTheBadgeValid) {
     EXPECT_EQ(hover_after, "Signature is valid");
     EXPECT_EQ(status_after, SignatureStatus::Valid);
 }
+
+}  // namespace sign_panel_x11_test

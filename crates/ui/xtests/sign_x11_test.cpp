@@ -37,6 +37,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/sign_ui/draft.hpp"
 
+namespace sign_x11_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -269,3 +271,5 @@ TEST(SignX11, ANewIdSignsADraggedRectangleAndTheFileValidates) {
         EXPECT_NE(sig.out.find("Total document signed"), std::string::npos) << sig.out;
     }
 }
+
+}  // namespace sign_x11_test

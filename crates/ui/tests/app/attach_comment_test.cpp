@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+namespace attach_comment_test {
+
 namespace {
 
 using namespace app_test;
@@ -449,3 +451,5 @@ TEST(ComposerEdits, ReplacementTextAndAnEditedTextBoxReachTheFile) {
 }
 
 }  // namespace
+
+}  // namespace attach_comment_test

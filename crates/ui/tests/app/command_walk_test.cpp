@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+namespace command_walk_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -410,3 +412,5 @@ TEST(FormCommands, TheFormsLibrarysToolsAreReady) {
     const Outcome o = w.run([](QuorvantApp& a, qt::Context&) { a.run_command("form.clear"); });
     for (const auto& t : o.toasts) EXPECT_EQ(t.find("available yet"), std::string::npos) << t;
 }
+
+}  // namespace command_walk_test

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+namespace corpus_window_test {
+
 namespace {
 
 using namespace app_test;
@@ -85,3 +87,5 @@ TEST(CorpusWindow, EveryOpenedFileShowsItsFirstPage) {
 }
 
 }  // namespace
+
+}  // namespace corpus_window_test

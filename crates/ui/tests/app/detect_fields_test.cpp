@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace detect_fields_test {
+
 namespace {
 
 using namespace app_test;
@@ -112,3 +114,5 @@ TEST(DetectFields, AnEditWhileTheWorkerRunsDropsWhatItFound) {
 }
 
 }  // namespace
+
+}  // namespace detect_fields_test

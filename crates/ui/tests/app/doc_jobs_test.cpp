@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace doc_jobs_test {
+
 namespace {
 
 using namespace app_test;
@@ -428,3 +430,5 @@ TEST(DocJobs, ALongDocumentClosedWhileItsPageEditRunsFreesTheJob) {
 }
 
 }  // namespace
+
+}  // namespace doc_jobs_test

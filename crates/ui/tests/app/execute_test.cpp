@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+namespace execute_test {
+
 namespace {
 
 using namespace app_test;
@@ -252,3 +254,5 @@ TEST(History, ThreeRotationsUndoneAndRedone) {
 }
 
 }  // namespace
+
+}  // namespace execute_test

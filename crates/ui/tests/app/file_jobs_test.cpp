@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace file_jobs_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -160,3 +162,5 @@ TEST(FileJobs, AThrowingJobIsReportedAndTheNextRuns) {
 }
 
 }  // namespace
+
+}  // namespace file_jobs_test

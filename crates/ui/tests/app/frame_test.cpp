@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace frame_test {
+
 namespace {
 
 using namespace app_test;
@@ -406,3 +408,5 @@ TEST(Idle, AStillViewAsksForNoFrameOnceItsPagesAreSharp) {
 }
 
 }  // namespace
+
+}  // namespace frame_test

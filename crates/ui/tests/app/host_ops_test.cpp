@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+namespace host_ops_test {
+
 namespace {
 
 using namespace files_test;
@@ -434,3 +436,5 @@ TEST(HostCommands, AFailingCommandStillAnswersThatItRanAndSaysWhyInTheNotice) {
 }
 
 }  // namespace
+
+}  // namespace host_ops_test

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+namespace inspections_test {
+
 namespace {
 
 using namespace app_test;
@@ -90,3 +92,5 @@ TEST(Inspections, AnAnswerForAStateTheDocumentLeftIsDroppedAndMadeAgain) {
 }
 
 }  // namespace
+
+}  // namespace inspections_test

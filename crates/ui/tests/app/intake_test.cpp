@@ -13,6 +13,8 @@
 #include <future>
 #include <sys/stat.h>
 
+namespace intake_test {
+
 namespace {
 
 using namespace app_test;
@@ -385,3 +387,5 @@ TEST(AttachmentsPane, SaveWritesTheEmbeddedBytes) {
 }
 
 }  // namespace
+
+}  // namespace intake_test

@@ -10,6 +10,8 @@
 #include "quorvant_ui/i18n/catalog.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
+namespace language_test {
+
 namespace {
 
 using namespace app_test;
@@ -173,3 +175,5 @@ TEST(Scale, AFixedScaleBecomesTheToolkitsZoom) {
 }
 
 }  // namespace
+
+}  // namespace language_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace logic_test {
+
 namespace {
 
 using namespace app_test;
@@ -245,3 +247,5 @@ TEST(SystemEvents, QuitClosesTheWindowAndOpenDocumentsFocusesIt) {
 }
 
 }  // namespace
+
+}  // namespace logic_test

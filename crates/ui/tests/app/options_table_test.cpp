@@ -18,6 +18,8 @@
 #include <functional>
 #include <iterator>
 
+namespace options_table_test {
+
 namespace {
 
 using app_test::Fixture;
@@ -503,3 +505,5 @@ TEST(SettingsByKey, ACommentBeyondTheDocumentSelectsNothingVisible) {
 }
 
 }  // namespace
+
+}  // namespace options_table_test

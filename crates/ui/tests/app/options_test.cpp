@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+namespace options_test {
+
 namespace {
 
 using app_test::Fixture;
@@ -284,3 +286,5 @@ TEST(SetOption, ThumbnailZoomIsTheViewsAndThePagesPaneFollowsIt) {
 }
 
 }  // namespace
+
+}  // namespace options_test

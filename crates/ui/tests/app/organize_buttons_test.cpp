@@ -7,6 +7,8 @@
 
 #include <variant>
 
+namespace organize_buttons_test {
+
 namespace {
 
 using namespace app_test;
@@ -57,3 +59,5 @@ TEST(OrganizeButtons, AHoverButtonClickedActsOnItsPage) {
 }
 
 }  // namespace
+
+}  // namespace organize_buttons_test

@@ -3,6 +3,8 @@
 
 #include "app_fixture.hpp"
 
+namespace page_display_test {
+
 namespace {
 
 using namespace app_test;
@@ -81,3 +83,5 @@ TEST(PageDisplay, CoverNeedsTheTwoPageView) {
 }
 
 }  // namespace
+
+}  // namespace page_display_test

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <map>
 
+namespace placement_test {
+
 namespace {
 
 using namespace app_test;
@@ -246,3 +248,5 @@ TEST(CommentPlacement, EveryToolPutsItsCommentUnderThePointerAtEveryZoomAndLayou
 }
 
 }  // namespace
+
+}  // namespace placement_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace quick_names_test {
+
 namespace {
 
 using quorvant_ui::app::parse_quick_tool;
@@ -77,3 +79,5 @@ TEST(QuickNames, NamesOfTheSpecimenTools) {
 }
 
 }  // namespace
+
+}  // namespace quick_names_test

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace state_report_test {
+
 namespace {
 
 using namespace app_test;
@@ -340,3 +342,5 @@ TEST(StateReport, APathThatIsNotUtf8IsWrittenWithReplacementCharacters) {
 }
 
 }  // namespace
+
+}  // namespace state_report_test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace state_test {
+
 namespace {
 
 using quorvant_ui::app::QuorvantApp;
@@ -102,3 +104,5 @@ TEST(AppState, RecentFileHasExactlyItsFourKeys) {
 }
 
 }  // namespace
+
+}  // namespace state_test

@@ -3,6 +3,8 @@
 
 #include "app_fixture.hpp"
 
+namespace wheel_notch_test {
+
 namespace {
 
 using namespace app_test;
@@ -24,3 +26,5 @@ TEST(WheelNotch, OneNotchScrollsTheColumnFortyPoints) {
 }
 
 }  // namespace
+
+}  // namespace wheel_notch_test

@@ -9,6 +9,8 @@
 #include "area_fixtures.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
+namespace anchor_test {
+
 using namespace area_test;
 
 namespace {
@@ -110,3 +112,5 @@ TEST(AnchorStability, ThousandZoomsOnAThousandPages) {
     EXPECT_GT(high_near_end, 0);
     RecordProperty("clamped", clamped);
 }
+
+}  // namespace anchor_test

@@ -6,6 +6,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_ui/canvas/notices.hpp"
 
+namespace notices_test {
+
 using namespace area_test;
 namespace bars = quorvant_ui::canvas::bars;
 using bars::Button;
@@ -355,3 +357,5 @@ TEST(NoticeBars, RealFiles) {
         for (const auto& b : r.absent) EXPECT_EQ(h->tree().find(qt::Role::Button, b), nullptr) << b;
     }
 }
+
+}  // namespace notices_test

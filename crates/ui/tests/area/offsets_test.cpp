@@ -8,6 +8,8 @@
 #include "area_fixtures.hpp"
 #include "quorvant_ui/canvas/column_requests.hpp"
 
+namespace offsets_test {
+
 using namespace area_test;
 using cv::ColumnLayout;
 using cv::DRect;
@@ -301,3 +303,5 @@ TEST(Area, ColumnPaintingPlacesPagesAtTheLayout) {
         }
     }
 }
+
+}  // namespace offsets_test

@@ -9,6 +9,8 @@
 #include "area_fixtures.hpp"
 #include "quorvant_toolkit/access.hpp"
 
+namespace organize_pan_test {
+
 namespace {
 
 using namespace area_test;
@@ -100,3 +102,5 @@ TEST(OrganizePan, ADialogEndsThePan) {
 }
 
 }  // namespace
+
+}  // namespace organize_pan_test

@@ -15,6 +15,8 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/canvas/tab_work.hpp"
 
+namespace organize_view_test {
+
 namespace {
 
 using namespace area_test;
@@ -361,3 +363,5 @@ TEST(OrganizeGrid, HoveredFilesReportTheirGap) {
 }
 
 }  // namespace
+
+}  // namespace organize_view_test

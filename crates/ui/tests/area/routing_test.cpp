@@ -6,6 +6,8 @@
 #include "area_fixtures.hpp"
 #include "quorvant_engine/edit.hpp"
 
+namespace routing_test {
+
 using namespace area_test;
 
 TEST(Routing, ActionsAndLinks) {
@@ -238,3 +240,5 @@ TEST(Routing, MarqueeZoomAndSnapshot) {
                                   "toast Couldn't take the snapshot: snapshots aren't available yet"});
     }
 }
+
+}  // namespace routing_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace wrap_test {
+
 namespace {
 
 namespace bidi = quorvant_ui::bidi;
@@ -165,3 +167,5 @@ TEST(Wrap, MixedArabicAndLatinMeasuredByTheTextEngine) {
 }
 
 }  // namespace
+
+}  // namespace wrap_test

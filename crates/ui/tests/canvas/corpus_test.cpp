@@ -12,6 +12,8 @@
 #include "quorvant_ui/canvas/fit_visible.hpp"
 #include "view_fixtures.hpp"
 
+namespace corpus_test {
+
 using namespace canvas_test;
 using quorvant_render::raster::read_image;
 using quorvant_testkit::run_tool;
@@ -222,3 +224,5 @@ TEST(CorpusGeometry, FitVisibleAnchorsThePeersInkBox) {
     }
     EXPECT_EQ(compared, 20);
 }
+
+}  // namespace corpus_test

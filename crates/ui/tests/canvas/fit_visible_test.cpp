@@ -9,6 +9,8 @@
 
 #include <thread>
 
+namespace fit_visible_test {
+
 namespace {
 
 using namespace canvas_test;
@@ -117,3 +119,5 @@ TEST(FitVisible, ALeftPageOrAFailedDrawingKeepsTheZoom) {
 }
 
 }  // namespace
+
+}  // namespace fit_visible_test

@@ -6,6 +6,8 @@
 
 #include "view_fixtures.hpp"
 
+namespace layout_test {
+
 using namespace canvas_test;
 using cv::Fit;
 using cv::PageLayout;
@@ -505,3 +507,5 @@ TEST(ColumnMemo, KeptLayoutEqualsAFreshOneAfterEveryChange) {
         before = fresh;
     }
 }
+
+}  // namespace layout_test

@@ -2,6 +2,8 @@
 
 #include "view_fixtures.hpp"
 
+namespace navigation_test {
+
 using namespace canvas_test;
 using cv::Fit;
 using cv::PageLayout;
@@ -262,3 +264,5 @@ TEST(Navigation, BookmarkPosition) {
     EXPECT_FLOAT_EQ(*pos->left, 80);
     EXPECT_FLOAT_EQ(*pos->top, 792 - 50);
 }
+
+}  // namespace navigation_test

@@ -5,6 +5,8 @@
 #include "quorvant_ui/canvas/navigation.hpp"
 #include "view_fixtures.hpp"
 
+namespace shortcuts_test {
+
 using namespace canvas_test;
 using quorvant_toolkit::Key;
 using quorvant_toolkit::Modifiers;
@@ -280,3 +282,5 @@ TEST(Shortcuts, BackAndForwardChords) {
     EXPECT_EQ(r.v.page, 6u);
     EXPECT_EQ(r.remaining_events, 0);
 }
+
+}  // namespace shortcuts_test

@@ -8,6 +8,8 @@
 #include "quorvant_ui/canvas/scroll_speed.hpp"
 #include "view_fixtures.hpp"
 
+namespace wheel_test {
+
 using namespace canvas_test;
 using quorvant_toolkit::Modifiers;
 using quorvant_toolkit::Rect;
@@ -311,3 +313,5 @@ TEST(Fling, NeverLaunchesUnarmedButRecordsSamples) {
     b.h.step();
     EXPECT_FALSE(b.v.fling.active());
 }
+
+}  // namespace wheel_test

@@ -5,6 +5,8 @@
 #include "quorvant_ui/canvas/xform.hpp"
 #include "view_fixtures.hpp"
 
+namespace xform_test {
+
 using namespace canvas_test;
 using quorvant_toolkit::Rect;
 using quorvant_toolkit::Vec2;
@@ -158,3 +160,5 @@ TEST(PageXform, UserImageMeshStandsAtItsRectangle) {
         EXPECT_NEAR(y1, 80, 1e-4);
     }
 }
+
+}  // namespace xform_test

@@ -5,6 +5,8 @@
 
 #include "view_fixtures.hpp"
 
+namespace zoom_test {
+
 using namespace canvas_test;
 using cv::Fit;
 using quorvant_toolkit::Rect;
@@ -164,3 +166,5 @@ TEST(Zoom, FitInk) {
     s.fit_ink(std::span(px).first(100), w, h);
     EXPECT_EQ(s.fit, Fit::Width);
 }
+
+}  // namespace zoom_test

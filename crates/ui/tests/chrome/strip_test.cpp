@@ -15,6 +15,8 @@
 #include <fstream>
 #include <tuple>
 
+namespace strip_test {
+
 namespace {
 
 using namespace app_test;
@@ -525,3 +527,5 @@ TEST(TabStrip, AnIdlePassRepeatsTheLastAndOneAfterAChangeMatchesAFreshWindow) {
     const auto& gone = tab_node(f, "document-0.pdf");
     EXPECT_LT(gone.bounds.max.x, f.h->get(qt::Role::Button, "Scroll tabs left").bounds.max.x);
 }
+
+}  // namespace strip_test

@@ -11,6 +11,8 @@
 
 #include <variant>
 
+namespace window_controls_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -223,3 +225,5 @@ TEST(WindowButtons, AMaximizedWindowOffersRestoreAndTheKeyboardActivatesIt) {
 }
 
 }  // namespace
+
+}  // namespace window_controls_test

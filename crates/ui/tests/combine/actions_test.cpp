@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace actions_test {
+
 namespace {
 
 namespace qa = quorvant_ui::app;
@@ -521,3 +523,5 @@ TEST(CombineActions, TidyUpJoinsNeighbouringPieces) {
 }
 
 }  // namespace
+
+}  // namespace actions_test

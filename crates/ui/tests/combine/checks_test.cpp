@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace checks_test {
+
 namespace {
 
 namespace files = quorvant_ui::workflows::combine_ui::files;
@@ -154,3 +156,5 @@ TEST(CombineChecks, PruningFollowsTheList) {
 }
 
 }  // namespace
+
+}  // namespace checks_test

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+namespace combining_test {
+
 namespace {
 
 namespace qa = quorvant_ui::app;
@@ -656,3 +658,5 @@ TEST(CombineClose, AStagingAnswerAfterTheCloseIsDropped) {
 }
 
 }  // namespace
+
+}  // namespace combining_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace files_test_file {
+
 namespace {
 
 namespace files = quorvant_ui::workflows::combine_ui::files;
@@ -230,3 +232,5 @@ TEST(Assess, KeepsFiveInspectionNotes) {
 }
 
 }  // namespace
+
+}  // namespace files_test_file

@@ -24,6 +24,8 @@
 #include "quorvant_ui/workflows/combine_ui/checks.hpp"
 #include "quorvant_ui/workflows/combine_ui/table.hpp"
 
+namespace list_shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -133,3 +135,5 @@ TEST(CombineListGl, TheStagedSetInBothThemes) {
 }
 
 }  // namespace
+
+}  // namespace list_shot_test

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace page_docs_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -67,3 +69,5 @@ TEST(CombinePageDocuments, TheMenuListsTheOpenDocuments) {
 }
 
 } // namespace
+
+}  // namespace page_docs_test

@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+namespace page_shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -141,3 +143,5 @@ TEST(CombinePageGl, EmptyGridListAndUnlockInBothThemes) {
 }
 
 } // namespace
+
+}  // namespace page_shot_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace page_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -667,3 +669,5 @@ TEST(CombinePageFrames, FilesHoveringOverTheWindowLightTheContentArea) {
 }
 
 } // namespace
+
+}  // namespace page_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace parts_test {
+
 namespace {
 
 namespace parts = quorvant_ui::workflows::combine_ui::parts;
@@ -245,3 +247,5 @@ TEST(CombinableIn, KeepsANameThatIsNotUtf8AsItsBytes) {
 }
 
 }  // namespace
+
+}  // namespace parts_test

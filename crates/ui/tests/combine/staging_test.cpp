@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace staging_test {
+
 namespace {
 
 namespace qa = quorvant_ui::app;
@@ -704,3 +706,5 @@ TEST(CombineShell, UndoOnTheCombineTabStepsTheListNotTheDocument) {
 }
 
 }  // namespace
+
+}  // namespace staging_test

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace table_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -632,3 +634,5 @@ TEST(CombineListStaged, TheCorpusSetShowsItsCountsWarningsAndUnlockLink) {
 }
 
 }  // namespace
+
+}  // namespace table_test

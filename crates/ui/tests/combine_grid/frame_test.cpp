@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace frame_test {
+
 namespace {
 
 namespace qa = quorvant_ui::app;
@@ -284,3 +286,5 @@ TEST(CombineThumbsFrame, TwelveFilesScrolledThroughStayUnderTheThreadCap) {
 }
 
 }  // namespace
+
+}  // namespace frame_test

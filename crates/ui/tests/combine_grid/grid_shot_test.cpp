@@ -30,6 +30,8 @@
 #include <string>
 #include <thread>
 
+namespace grid_shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -211,3 +213,5 @@ TEST(CombineGridGl, TheGridHoverDragAndPreviewInBothThemes) {
 }
 
 } // namespace
+
+}  // namespace grid_shot_test

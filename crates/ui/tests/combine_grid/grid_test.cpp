@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+namespace grid_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -838,3 +840,5 @@ TEST(CombinePreviewFrames, PlaceButtonsAndItsOneRequest) {
 }
 
 } // namespace
+
+}  // namespace grid_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace page_lists_test {
+
 namespace {
 
 namespace grid = quorvant_ui::workflows::combine_grid;
@@ -89,3 +91,5 @@ TEST(CombinePageLists, WhoGetsNoList) {
 }
 
 }  // namespace
+
+}  // namespace page_lists_test

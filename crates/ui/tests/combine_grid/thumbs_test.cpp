@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+namespace thumbs_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -547,3 +549,5 @@ TEST(CombineThumbs, PictureMatchesPeerTools) {
 }
 
 }  // namespace
+
+}  // namespace thumbs_test

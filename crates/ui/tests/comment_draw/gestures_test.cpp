@@ -15,6 +15,8 @@
 #include <string>
 #include <variant>
 
+namespace gestures_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -508,3 +510,5 @@ TEST(CommentEraser, RadiusFollowsWidthAndZoom) {
 }
 
 } // namespace
+
+}  // namespace gestures_test

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+namespace paint_test_file {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -228,3 +230,5 @@ TEST(DrawnShapes, Lifecycle) {
 }
 
 } // namespace
+
+}  // namespace paint_test_file

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace real_file_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -413,3 +415,5 @@ TEST(CommentRealFiles, ReshapeAndResizeReachTheFile) {
 }
 
 } // namespace
+
+}  // namespace real_file_test

@@ -15,6 +15,8 @@
 
 #include <variant>
 
+namespace router_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -128,3 +130,5 @@ TEST(CommentRouting, WithoutRightsTheInkToolTakesNothing) {
 }
 
 } // namespace
+
+}  // namespace router_test

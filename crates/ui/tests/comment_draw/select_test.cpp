@@ -13,6 +13,8 @@
 #include <cmath>
 #include <variant>
 
+namespace select_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -374,3 +376,5 @@ TEST(CommentAreaMarking, OffTextOnlyAndAtLeastThreePoints) {
 }
 
 } // namespace
+
+}  // namespace select_test

@@ -8,6 +8,8 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+namespace swatches_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -253,3 +255,5 @@ TEST(Swatches, FillPickerNoFill) {
 }
 
 }  // namespace
+
+}  // namespace swatches_test

@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 
+namespace tools_test {
+
 namespace {
 
 using quorvant_ui::tools::comments::CommentPrefs;
@@ -315,3 +317,5 @@ TEST(CommentPrefs, NonFiniteNumbersAreNotWritten) {
 }
 
 }  // namespace
+
+}  // namespace tools_test

@@ -8,6 +8,8 @@
 #include "quorvant_ui/panels/comment_filters.hpp"
 #include "quorvant_ui/panels/comments_panel.hpp"
 
+namespace logic_test {
+
 namespace {
 
 namespace cp = quorvant_ui::panels::comments_panel;
@@ -352,3 +354,5 @@ TEST(CommentFilters, SortsAreStableOverPageOrder) {
 }
 
 }  // namespace
+
+}  // namespace logic_test

@@ -9,6 +9,9 @@
 #include "quorvant_ui/panels/comments_panel.hpp"
 
 namespace comments_pane_test {
+
+namespace pane_test {
+
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -420,9 +423,15 @@ TEST(CommentsPane, AddACommentOnEnterOnlyWithTextAndKeepsTheDraftOtherwise) {
 }
 
 }  // namespace
+
+}  // namespace pane_test
+
 }  // namespace comments_pane_test
 
 namespace comments_pane_test {
+
+namespace pane_test {
+
 namespace {
 
 // The ticked state of a filter check box, read from the tree.
@@ -568,4 +577,7 @@ TEST(CommentsPaneHeader, MoreOptionsSortsCollapsesAndReturnsTheCommands) {
 }
 
 }  // namespace
+
+}  // namespace pane_test
+
 }  // namespace comments_pane_test

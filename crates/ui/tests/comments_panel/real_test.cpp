@@ -24,6 +24,8 @@
 #include "quorvant_ui/panels/right.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
 
+namespace real_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -321,3 +323,5 @@ TEST(CommentsPaneReal, TypedNoteLandsAtTheTopRightOfARotatedPage) {
 }
 
 }  // namespace
+
+}  // namespace real_test

@@ -9,6 +9,8 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/tools/content_ui/content_ui.hpp"
 
+namespace draft_test {
+
 namespace {
 
 namespace cu = quorvant_ui::tools::content_ui;
@@ -211,3 +213,5 @@ TEST(OnPage, ThePagesItemsInListOrderWithTheirIndex) {
 }
 
 }  // namespace
+
+}  // namespace draft_test

@@ -23,6 +23,8 @@
 #include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
+namespace frame_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -295,3 +297,5 @@ TEST(AddedImageFrame, ACornerDragKeepsTheImagesAspect) {
 }
 
 }  // namespace
+
+}  // namespace frame_test

@@ -6,6 +6,8 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/tools/content_ui/content_ui.hpp"
 
+namespace items_test {
+
 namespace {
 
 namespace cu = quorvant_ui::tools::content_ui;
@@ -85,3 +87,5 @@ TEST(DragRelease, AMovedTextBoxKeepsItsHeightAndATinyMovementIsNothing) {
 }
 
 }  // namespace
+
+}  // namespace items_test

@@ -13,6 +13,8 @@
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
 
+namespace page_test {
+
 namespace {
 
 namespace cu = quorvant_ui::tools::content_ui;
@@ -440,3 +442,5 @@ TEST(PageZoom, TheExtentAlongThePagesWidth) {
 }
 
 }  // namespace
+
+}  // namespace page_test

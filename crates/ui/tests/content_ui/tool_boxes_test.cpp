@@ -7,6 +7,8 @@
 
 #include "quorvant_ui/tools/content_ui/content_ui.hpp"
 
+namespace tool_boxes_test {
+
 namespace {
 
 namespace cu = quorvant_ui::tools::content_ui;
@@ -62,3 +64,5 @@ TEST(FillTextWidth, EightCharactersAtLeastBetweenSixtyAndSixHundred) {
 }
 
 }  // namespace
+
+}  // namespace tool_boxes_test

@@ -13,6 +13,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace driver_test {
+
 namespace {
 
 namespace control = quorvant_ui::control;
@@ -292,3 +294,5 @@ TEST(ControlDriver, TickSetsTheInputEpochAndTheDefaultMethodsAreUnknown) {
 }
 
 }  // namespace
+
+}  // namespace driver_test

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace methods_test {
+
 namespace {
 
 namespace control = quorvant_ui::control;
@@ -528,3 +530,5 @@ TEST(ControlMethods, PointsAreTheTreesAtAnyScaleAndCommandIsCtrl) {
 }
 
 }  // namespace
+
+}  // namespace methods_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace requests_test {
+
 namespace {
 
 namespace rq = quorvant_ui::control::requests;
@@ -113,3 +115,5 @@ TEST(ControlRequests, LowerCaseIsFullUnicode) {
 }
 
 }  // namespace
+
+}  // namespace requests_test

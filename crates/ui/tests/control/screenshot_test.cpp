@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+namespace screenshot_test {
+
 namespace {
 
 namespace control = quorvant_ui::control;
@@ -433,3 +435,5 @@ TEST(ControlScreenshot, GeometryIsInTheTreesPointsAtAnyScale) {
 }
 
 }  // namespace
+
+}  // namespace screenshot_test

@@ -20,6 +20,8 @@
 
 #include <fmt/format.h>
 
+namespace transport_test {
+
 namespace {
 
 namespace control = quorvant_ui::control;
@@ -437,3 +439,5 @@ TEST(ControlTransport, ErrorResponsesAndSlots) {
 }
 
 }  // namespace
+
+}  // namespace transport_test

@@ -5,6 +5,9 @@
 #include "quorvant_ui/dialogs/credits.hpp"
 
 namespace dialogs_test {
+
+namespace about_test {
+
 namespace {
 
 using K = st::DialogKind;
@@ -70,4 +73,7 @@ TEST(AboutDialog, EveryTabFitsTheWindowAndModelsIsAGrid) {
 }
 
 }  // namespace
+
+}  // namespace about_test
+
 }  // namespace dialogs_test

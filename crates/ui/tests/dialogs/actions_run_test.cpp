@@ -23,6 +23,8 @@
 #include <set>
 #include <thread>
 
+namespace actions_run_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -465,3 +467,5 @@ TEST(ActionRun, AFileThatCannotBeReadStartsNoRun) {
 }
 
 }  // namespace
+
+}  // namespace actions_run_test

@@ -15,6 +15,8 @@
 #include <functional>
 #include <variant>
 
+namespace comment_props_test {
+
 namespace {
 
 namespace cp = quorvant_ui::dialogs::comment_props;
@@ -616,3 +618,5 @@ TEST(CommentPropsDialog, ArrowEndingChosenInTheComboReachesTheFileAndTheArrowToo
 }
 
 }  // namespace
+
+}  // namespace comment_props_test

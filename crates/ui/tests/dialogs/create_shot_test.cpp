@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+namespace create_shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -81,3 +83,5 @@ TEST(ImageImportScreenGl, LightAndDark) {
 }
 
 }  // namespace
+
+}  // namespace create_shot_test

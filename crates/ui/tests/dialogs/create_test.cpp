@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <sstream>
 
+namespace create_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -557,3 +559,5 @@ TEST(CreateFromImages, RealImagesAtEachChoiceCheckedWithPeerTools) {
 }
 
 }  // namespace
+
+}  // namespace create_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace credits_test {
+
 namespace {
 
 namespace cr = quorvant_ui::dialogs::credits;
@@ -101,3 +103,5 @@ TEST(Credits, ShippedTablesAgree) {
 }
 
 }  // namespace
+
+}  // namespace credits_test

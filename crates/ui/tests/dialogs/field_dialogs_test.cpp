@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace field_dialogs_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -300,3 +302,5 @@ TEST(DuplicateFieldDialog, OkCopiesTheFieldOntoARealPageAndUndoTakesItBack) {
     f.run(2);
     EXPECT_EQ(widgets_of("Text2"), (std::vector<std::uint64_t>{0}));
 }
+
+}  // namespace field_dialogs_test

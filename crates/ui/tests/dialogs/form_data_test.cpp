@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 
+namespace form_data_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -354,3 +356,5 @@ TEST(FormDataDialogs, MergeReadsEveryFileBeforeItSavesTheTable) {
 }
 
 }  // namespace
+
+}  // namespace form_data_test

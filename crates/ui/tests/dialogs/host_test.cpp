@@ -6,6 +6,9 @@
 #include "quorvant_toolkit/containers.hpp"
 
 namespace dialogs_test {
+
+namespace host_test {
+
 namespace {
 
 namespace e = quorvant_engine::edit;
@@ -371,4 +374,7 @@ TEST(FinishDialog, ProtectAppliesTheDraftAndResetsIt) {
 }
 
 }  // namespace
+
+}  // namespace host_test
+
 }  // namespace dialogs_test

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace js_dialogs_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -446,3 +448,5 @@ TEST(ActionWizard, StartClosesAndRunsTheSelectedActionOnTheChosenFiles) {
 }
 
 }  // namespace
+
+}  // namespace js_dialogs_test

@@ -10,6 +10,9 @@
 #include <string>
 
 namespace dialogs_test {
+
+namespace link_props_test {
+
 namespace {
 
 using K = quorvant_annot::LinkAction::Kind;
@@ -140,4 +143,7 @@ TEST(LinkDialog, ALinkNoLongerListedOpensNothing) {
 }
 
 }  // namespace
+
+}  // namespace link_props_test
+
 }  // namespace dialogs_test

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace page_dialogs_test {
+
 #define REQUIRE_QPDF()                                                \
     do {                                                              \
         if (!quorvant_testkit::tool_exists("qpdf")) {                 \
@@ -688,3 +690,7 @@ TEST(SplitDialog, BookmarksOfARealFile) {
 }
 
 }  // namespace
+
+}  // namespace page_dialogs_test
+
+#undef REQUIRE_QPDF

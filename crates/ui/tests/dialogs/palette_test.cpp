@@ -9,6 +9,9 @@
 #include "quorvant_ui/i18n/catalog.hpp"
 
 namespace dialogs_test {
+
+namespace palette_test {
+
 namespace {
 
 namespace pal = quorvant_ui::dialogs::palette;
@@ -198,4 +201,7 @@ TEST(PaletteKeys, EnterRunsTheSelectedRowEvenWhenDisabled) {
 }
 
 }  // namespace
+
+}  // namespace palette_test
+
 }  // namespace dialogs_test

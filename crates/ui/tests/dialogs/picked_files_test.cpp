@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <set>
 
+namespace picked_files_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -547,3 +549,5 @@ TEST(PickedFiles, TheReplacementPreparesTheDialogFromTheSelection) {
 }
 
 }  // namespace
+
+}  // namespace picked_files_test

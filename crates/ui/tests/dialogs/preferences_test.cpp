@@ -9,6 +9,9 @@
 #include "quorvant_ui/workflows/js_ui.hpp"
 
 namespace dialogs_test {
+
+namespace preferences_test {
+
 namespace {
 
 namespace js = quorvant_ui::workflows::js_ui;
@@ -162,9 +165,15 @@ TEST(PickerText, DrawableOnlyWhenTheInterfaceFontsHaveEveryCharacter) {
 }
 
 }  // namespace
+
+}  // namespace preferences_test
+
 }  // namespace dialogs_test
 
 namespace dialogs_test {
+
+namespace preferences_test {
+
 namespace {
 
 TEST(PreferencesPage, DarkFromTheAppearanceChoiceRunsTheThemeCommand) {
@@ -181,4 +190,7 @@ TEST(PreferencesPage, DarkFromTheAppearanceChoiceRunsTheThemeCommand) {
 }
 
 }  // namespace
+
+}  // namespace preferences_test
+
 }  // namespace dialogs_test

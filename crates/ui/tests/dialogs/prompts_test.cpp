@@ -9,6 +9,9 @@
 
 
 namespace dialogs_test {
+
+namespace prompts_test {
+
 namespace {
 
 namespace p = quorvant_ui::dialogs::prompts;
@@ -223,4 +226,7 @@ TEST(RemoteLinkPrompt, AllowOpensAndCancelDrops) {
 }
 
 }  // namespace
+
+}  // namespace prompts_test
+
 }  // namespace dialogs_test

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+namespace properties_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -723,3 +725,7 @@ TEST(PropertiesAdvanced, RepairLogOpensOnAClick) {
 }
 
 }  // namespace
+
+}  // namespace properties_test
+
+#undef SKIP_WITHOUT_QPDF

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace redact_dialogs_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -541,3 +543,5 @@ TEST(RedactSearchDialog, TheWordListBranchRefusesMoreThanOneMebibyteItself) {
 }
 
 }  // namespace
+
+}  // namespace redact_dialogs_test

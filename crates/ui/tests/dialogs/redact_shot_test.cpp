@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+namespace redact_shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -107,3 +109,5 @@ TEST(RedactDialogsGl, LightAndDark) {
 }
 
 }  // namespace
+
+}  // namespace redact_shot_test

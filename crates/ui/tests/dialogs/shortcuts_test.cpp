@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace shortcuts_test {
+
 namespace {
 
 namespace sc = quorvant_ui::dialogs::shortcuts;
@@ -80,3 +82,5 @@ TEST(ShortcutRows, MacWordingAndTranslatedKeys) {
 }
 
 }  // namespace
+
+}  // namespace shortcuts_test

@@ -9,6 +9,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/dialogs/summarize.hpp"
 
+namespace summarize_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -144,3 +146,5 @@ TEST(SummarizeDialog, AFailedSummaryOpensNothing) {
 }
 
 }  // namespace
+
+}  // namespace summarize_test

@@ -10,6 +10,8 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/layout.hpp"
 
+namespace editor_test {
+
 namespace {
 
 namespace et = quorvant_ui::tools::edit_text_ui;
@@ -164,3 +166,5 @@ TEST(LineEditor, AppliedMakesTheCurrentValuesTheBase) {
 }
 
 }  // namespace
+
+}  // namespace editor_test

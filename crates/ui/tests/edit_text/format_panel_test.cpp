@@ -16,6 +16,8 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/workflows/installed_fonts.hpp"
 
+namespace format_panel_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -460,3 +462,5 @@ TEST(FormatPanel, TheChangeReportComparesEveryFieldExactly) {
 }
 
 }  // namespace
+
+}  // namespace format_panel_test

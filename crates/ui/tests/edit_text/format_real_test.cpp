@@ -19,6 +19,8 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/workflows/installed_fonts.hpp"
 
+namespace format_real_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -347,3 +349,5 @@ TEST(FormatReal, InstalledFontsListTheFontFolders) {
 }
 
 }  // namespace
+
+}  // namespace format_real_test

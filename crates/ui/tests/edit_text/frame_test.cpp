@@ -15,6 +15,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
+namespace frame_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -225,3 +227,5 @@ TEST(EditTextFrame, APageTurnedByNinetyOffersNoHandles) {
 }
 
 }  // namespace
+
+}  // namespace frame_test

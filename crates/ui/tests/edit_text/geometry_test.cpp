@@ -8,6 +8,8 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
+namespace geometry_test {
+
 namespace {
 
 namespace et = quorvant_ui::tools::edit_text_ui;
@@ -163,3 +165,5 @@ TEST(Backdrop, TheFillThatContrastsMoreWithTheText) {
 }
 
 }  // namespace
+
+}  // namespace geometry_test

@@ -26,6 +26,8 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
 
+namespace image_frame_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -430,3 +432,5 @@ TEST(ImagePickers, PresetsOtherThanPngAndJpgAndUnreadableFilesChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace image_frame_test

@@ -9,6 +9,8 @@
 
 #include "quorvant_ui/tools/edit_text_ui/image.hpp"
 
+namespace image_geometry_test {
+
 namespace {
 
 namespace im = quorvant_ui::tools::edit_text_ui::image;
@@ -173,3 +175,5 @@ TEST(ImagePickers, OnlyAPresetEndingExactlyInPngOrJpgIsUsed) {
 }
 
 }  // namespace
+
+}  // namespace image_geometry_test

@@ -12,6 +12,8 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
 
+namespace image_tool_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -333,3 +335,5 @@ TEST(ImageTool, CancelledGesturesQueueNothing) {
 }
 
 }  // namespace
+
+}  // namespace image_tool_test

@@ -19,6 +19,8 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/layout.hpp"
 
+namespace layout_test {
+
 namespace {
 
 namespace et = quorvant_ui::tools::edit_text_ui;
@@ -331,3 +333,5 @@ TEST(EditorOnRealPages, ARetypedParagraphIsSavedWithItsNewWords) {
 }
 
 }  // namespace
+
+}  // namespace layout_test

@@ -25,6 +25,8 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/object_ui/object_ui.hpp"
 
+namespace object_page_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -346,3 +348,5 @@ TEST(ObjectSelectionPage, DeleteIsOneBatchAndUndoBringsItBack) {
 }
 
 }  // namespace
+
+}  // namespace object_page_test

@@ -16,6 +16,8 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/object_ui/object_ui.hpp"
 
+namespace object_selection_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -597,3 +599,5 @@ TEST(ObjectPanel, CountTexts) {
 }
 
 }  // namespace
+
+}  // namespace object_selection_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace labels_test {
+
 namespace {
 
 using quorvant_engine::commands::Shortcut;
@@ -65,3 +67,5 @@ TEST(Menus, PanelNamesAndEnglishTexts) {
 }
 
 }  // namespace
+
+}  // namespace labels_test

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+namespace menu_builders_test {
+
 namespace {
 
 namespace model = morvo_menu::model;
@@ -125,3 +127,5 @@ TEST(MenuBuilders, PanelArgument) {
 }
 
 }  // namespace
+
+}  // namespace menu_builders_test

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace save_paths_test {
+
 namespace {
 
 using quorvant_ui::app::files::same_file;
@@ -100,3 +102,5 @@ TEST(SavePaths, SymbolicLinkAndItsTargetAreNotTheSameFile) {
 }
 
 }  // namespace
+
+}  // namespace save_paths_test

@@ -12,6 +12,9 @@
 #include <string>
 
 namespace edits_test {
+
+namespace bulk_links_test {
+
 namespace {
 
 std::string corpus_file(const std::string& rel) {
@@ -326,4 +329,7 @@ TEST(BulkLinks, ChangingALinksLookKeepsItsTarget) {
 }
 
 } // namespace
+
+}  // namespace bulk_links_test
+
 } // namespace edits_test

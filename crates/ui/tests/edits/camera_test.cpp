@@ -4,6 +4,8 @@
 
 #include "edits_fixture.hpp"
 
+namespace camera_test {
+
 namespace {
 
 using namespace edits_test;
@@ -231,3 +233,5 @@ TEST(Camera, ClosingTheBarReturnsToSelectAndMayRunACommand) {
 }
 
 }  // namespace
+
+}  // namespace camera_test

@@ -5,6 +5,8 @@
 #include "edits_fixture.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
+namespace clipboard_test {
+
 namespace {
 
 using namespace edits_test;
@@ -263,3 +265,5 @@ TEST(CopyPages, ACutInACorpusFileSavesAndUndoes) {
 }
 
 }  // namespace
+
+}  // namespace clipboard_test

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace link_pages_test {
+
 namespace {
 
 namespace lu = quorvant_ui::tools::link_ui;
@@ -154,3 +156,5 @@ TEST(LinkDraft, DraftOfAListedLink) {
 }
 
 }  // namespace
+
+}  // namespace link_pages_test

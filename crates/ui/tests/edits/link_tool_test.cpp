@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+namespace link_tool_test {
+
 namespace {
 
 namespace lu = quorvant_ui::tools::link_ui;
@@ -286,3 +288,5 @@ TEST(LinkToolInput, ClicksOpenProperties) {
 }
 
 } // namespace
+
+}  // namespace link_tool_test

@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+namespace rules_test {
+
 namespace {
 
 using namespace edits_test;
@@ -313,3 +315,5 @@ TEST(CodePoint, FourUpperCaseDigitsAtLeast) {
 }
 
 }  // namespace
+
+}  // namespace rules_test

@@ -7,6 +7,8 @@
 #include "edits_fixture.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
+namespace typing_test {
+
 namespace {
 
 using namespace edits_test;
@@ -313,3 +315,5 @@ TEST(QueuedEdit, OfABackgroundTabAppliesToThatTabsDocument) {
 }
 
 }  // namespace
+
+}  // namespace typing_test

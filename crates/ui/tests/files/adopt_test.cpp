@@ -8,6 +8,8 @@
 
 #include "quorvant_organize/types.hpp"
 
+namespace adopt_test {
+
 namespace {
 
 using namespace files_test;
@@ -364,3 +366,5 @@ TEST(OpeningView, EachMagnificationAsAnOpenKind) {
 }
 
 }  // namespace
+
+}  // namespace adopt_test

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+namespace attachments_test {
+
 namespace {
 
 using namespace files_test;
@@ -186,3 +188,5 @@ TEST(Attachments, OpenedAsATabWithoutAPathAndSavedWhole) {
 }
 
 }  // namespace
+
+}  // namespace attachments_test

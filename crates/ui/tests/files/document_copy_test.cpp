@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace document_copy_test {
+
 namespace {
 
 namespace app = quorvant_ui::app;
@@ -178,3 +180,5 @@ TEST(DocumentCopy, ASecondCopyDeliversOnlyItsOwnTextAndTheWindowIsWokenFirst) {
 }
 
 }  // namespace
+
+}  // namespace document_copy_test

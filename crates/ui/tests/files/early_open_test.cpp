@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+namespace early_open_test {
+
 namespace {
 
 using namespace files_test;
@@ -289,3 +291,5 @@ TEST(EarlyOpen, AFileChangedAfterTheEarlyReadIsReadAgain) {
 }
 
 }  // namespace
+
+}  // namespace early_open_test

@@ -13,6 +13,8 @@
 
 #include "quorvant_testkit/tool.hpp"
 
+namespace link_opener_test {
+
 namespace {
 
 namespace tk = quorvant_testkit;
@@ -81,3 +83,5 @@ TEST(Opener, AnOpenerThatCannotRunOrIsKilledIsNoSuccess) {
 }
 
 }  // namespace
+
+}  // namespace link_opener_test

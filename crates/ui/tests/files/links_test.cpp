@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace links_test {
+
 namespace {
 
 using namespace files_test;
@@ -213,3 +215,5 @@ TEST(LinkedPdf, BehindAPasswordItStillOpensAtItsDestination) {
 }
 
 }  // namespace
+
+}  // namespace links_test

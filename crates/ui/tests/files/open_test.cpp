@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+namespace open_test {
+
 namespace {
 
 using namespace files_test;
@@ -483,3 +485,5 @@ TEST(Passwords, CorpusFilesOpenWithTheirListedPasswords) {
 }
 
 }  // namespace
+
+}  // namespace open_test

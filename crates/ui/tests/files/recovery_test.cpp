@@ -21,6 +21,8 @@
 #include <future>
 #include <thread>
 
+namespace recovery_test {
+
 namespace {
 
 using namespace files_test;
@@ -434,3 +436,5 @@ TEST(RecoveryDialog, AgeTexts) {
 }
 
 }  // namespace
+
+}  // namespace recovery_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace save_then_test {
+
 namespace {
 
 using namespace files_test;
@@ -255,3 +257,5 @@ startxref
 }
 
 }  // namespace
+
+}  // namespace save_then_test

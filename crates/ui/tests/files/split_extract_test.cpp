@@ -22,6 +22,8 @@
 #include <set>
 #include <sys/stat.h>
 
+namespace split_extract_test {
+
 namespace {
 
 using namespace files_test;
@@ -501,3 +503,5 @@ TEST(ExtractSelection, ARefusedChoiceChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace split_extract_test

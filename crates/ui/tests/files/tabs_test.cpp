@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tabs_test {
+
 namespace {
 
 using namespace files_test;
@@ -119,3 +121,5 @@ TEST(CloseTab, RemembersViewsAndClosedPathsWithinTheirLimits) {
 }
 
 }  // namespace
+
+}  // namespace tabs_test

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace watch_session_test {
+
 namespace {
 
 using namespace files_test;
@@ -282,3 +284,5 @@ TEST(LastSession, OffDropsTheSessionAndTwoLockedFilesAskOnce) {
 }
 
 }  // namespace
+
+}  // namespace watch_session_test

@@ -12,6 +12,8 @@
 #include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/fill_sign/ops.hpp"
 
+namespace marks_test {
+
 namespace {
 
 namespace fs = quorvant_ui::tools::fill_sign;
@@ -189,3 +191,5 @@ TEST(FillMarks, APictureIsPlacedAsTheSignatureStampOfItsKind) {
 }
 
 }  // namespace
+
+}  // namespace marks_test

@@ -11,6 +11,8 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
+namespace pad_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -264,3 +266,5 @@ TEST(SignaturePad, TitleAndTabsFollowTheDraft) {
 }
 
 }  // namespace
+
+}  // namespace pad_test

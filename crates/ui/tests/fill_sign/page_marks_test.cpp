@@ -16,6 +16,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/tools/fill_sign/ops.hpp"
 
+namespace page_marks_test {
+
 namespace {
 
 namespace fs = quorvant_ui::tools::fill_sign;
@@ -212,3 +214,5 @@ TEST(FillSignPage, MarksOnAPageTurnedByOurOwnRotateEditReadUpright) {
 }
 
 }  // namespace
+
+}  // namespace page_marks_test

@@ -11,6 +11,8 @@
 #include "quorvant_ui/tools/fill_sign/preview.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
 
+namespace saved_test {
+
 namespace {
 
 namespace fs = quorvant_ui::tools::fill_sign;
@@ -180,3 +182,5 @@ TEST(ScriptPreview, OneLetterIsCentredWithinItsMargins) {
 }
 
 }  // namespace
+
+}  // namespace saved_test

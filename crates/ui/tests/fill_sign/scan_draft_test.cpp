@@ -15,6 +15,8 @@
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
 #include "quorvant_ui/tools/fill_sign/scan.hpp"
 
+namespace scan_draft_test {
+
 namespace {
 
 namespace fs = quorvant_ui::tools::fill_sign;
@@ -233,3 +235,5 @@ TEST(ScanDraftProtocol, TheRealWorkerAnswersThroughTheChannel) {
 }
 
 }  // namespace
+
+}  // namespace scan_draft_test

@@ -14,6 +14,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
+namespace signature_pictures_test {
+
 namespace {
 
 namespace fs = quorvant_ui::tools::fill_sign;
@@ -145,3 +147,5 @@ TEST(SignaturePictures, AReadIsUsedOnlyWhileTheSameDialogKindAndTabShow) {
 }
 
 }  // namespace
+
+}  // namespace signature_pictures_test

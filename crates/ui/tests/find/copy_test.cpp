@@ -16,6 +16,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/text_copy.hpp"
 
+namespace copy_test {
+
 using namespace find_test;
 namespace app = quorvant_ui::app;
 namespace tk = quorvant_testkit;
@@ -197,3 +199,5 @@ TEST(Copy, NothingSelectedCopiesNothing) {
     EXPECT_FALSE(r.a->toast);
     EXPECT_FALSE(r.a->copy_selected_text(5, nullptr));  // no such tab
 }
+
+}  // namespace copy_test

@@ -10,6 +10,8 @@
 #include "quorvant_ui/canvas/find.hpp"
 #include "quorvant_ui/commands.hpp"
 
+namespace find_bar_test {
+
 using namespace find_test;
 namespace tk = quorvant_toolkit;
 
@@ -148,3 +150,5 @@ TEST(FindBar, NotDrawnWhileTheSearchPaneShowsTheFind) {
     r.h.step();
     for (const auto& n : r.h.tree().nodes()) EXPECT_NE(n.label, "find-bar");
 }
+
+}  // namespace find_bar_test

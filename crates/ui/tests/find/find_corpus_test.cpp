@@ -17,6 +17,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace find_corpus_test {
+
 using namespace find_test;
 namespace tk = quorvant_testkit;
 namespace raster = quorvant_render::raster;
@@ -245,3 +247,5 @@ TEST(FindCorpus, SteppingVisitsEveryMatchInOrderAndWraps) {
     }
     EXPECT_EQ(v.find->current, 0u);  // wrapped
 }
+
+}  // namespace find_corpus_test

@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 
+namespace find_test_file {
+
 using namespace find_test;
 using cv::find::Match;
 
@@ -322,3 +324,5 @@ TEST(Find, TheNewestBackgroundSearchWinsAndADroppedViewEndsItsSearch) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
+
+}  // namespace find_test_file

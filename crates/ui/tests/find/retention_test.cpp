@@ -9,6 +9,8 @@
 #include "quorvant_ui/canvas/render_plan.hpp"
 #include "quorvant_ui/canvas/render_queue.hpp"
 
+namespace retention_test {
+
 using namespace find_test;
 namespace cache = quorvant_ui::canvas::cache;
 
@@ -110,3 +112,4 @@ TEST(FindRetention, PagesOutsideTheSetKeepOnlyTheirSearchText) {
     EXPECT_LT(v.render.pages_searched(), kPages);
 }
 
+}  // namespace retention_test

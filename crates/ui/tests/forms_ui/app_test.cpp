@@ -11,6 +11,8 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/frame_requests.hpp"
 
+namespace app_test_file {
+
 namespace {
 
 using namespace forms_test;
@@ -214,3 +216,5 @@ TEST(FormFillingApp, AScriptButtonReachesItsScriptAndCheckBoxesOnlyToggle) {
 }
 
 }  // namespace
+
+}  // namespace app_test_file

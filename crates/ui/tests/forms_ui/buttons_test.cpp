@@ -10,6 +10,8 @@
 #include "quorvant_ui/canvas/frame_requests.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 
+namespace buttons_test {
+
 namespace {
 
 namespace fu = quorvant_ui::tools::forms_ui;
@@ -190,3 +192,5 @@ TEST(FormButtons, LayersRenderAgainOnlyWhenTheyChanged) {
 }
 
 }  // namespace
+
+}  // namespace buttons_test

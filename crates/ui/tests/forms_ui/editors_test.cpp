@@ -18,6 +18,8 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 
+namespace editors_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -367,3 +369,5 @@ TEST(FormComboBox, ChoiceListAndEditableText) {
 }
 
 }  // namespace
+
+}  // namespace editors_test

@@ -10,6 +10,8 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 
+namespace edits_test_file {
+
 namespace {
 
 namespace fu = quorvant_ui::tools::forms_ui;
@@ -259,3 +261,5 @@ TEST(FormEdits, ListedNamesCoverDescendants) {
 }
 
 }  // namespace
+
+}  // namespace edits_test_file

@@ -16,6 +16,8 @@
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 
+namespace marks_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -241,3 +243,5 @@ TEST(FormMarks, FocusHoverAndHighlights) {
 }
 
 }  // namespace
+
+}  // namespace marks_test

@@ -9,6 +9,8 @@
 #include "forms_window.hpp"
 #include "quorvant_engine/edit.hpp"
 
+namespace page_input_test {
+
 namespace {
 
 using namespace forms_test;
@@ -303,3 +305,5 @@ TEST(FormPageInput, AListRowClickAfterTypingKeepsBoth) {
 }
 
 }  // namespace
+
+}  // namespace page_input_test

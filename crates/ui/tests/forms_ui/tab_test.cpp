@@ -9,6 +9,8 @@
 #include "forms_window.hpp"
 #include "quorvant_engine/edit.hpp"
 
+namespace tab_test {
+
 namespace {
 
 using namespace forms_test;
@@ -165,3 +167,5 @@ TEST(FormTab, ArrowStepsThroughTheShownButtonsOfARadioGroup) {
 }
 
 }  // namespace
+
+}  // namespace tab_test

@@ -11,6 +11,8 @@
 #include "forms_window.hpp"
 #include "quorvant_toolkit/access.hpp"
 
+namespace typing_test {
+
 namespace {
 
 using namespace forms_test;
@@ -144,3 +146,5 @@ TEST(FormTyping, CalendarPicksADateInTheFieldsPattern) {
 }
 
 }  // namespace
+
+}  // namespace typing_test

@@ -8,6 +8,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace comment_form_test {
+
 namespace {
 
 using namespace handlers_test;
@@ -336,3 +338,5 @@ TEST(FormCommands, ClearFlattenCalculationOrderAndProperties) {
 }
 
 }  // namespace
+
+}  // namespace comment_form_test

@@ -5,6 +5,8 @@
 
 #include "app/handlers/handlers.hpp"
 
+namespace edit_test_file {
+
 namespace {
 
 using namespace handlers_test;
@@ -240,3 +242,5 @@ TEST(CameraCorners, WithoutDetectionOrDocument) {
 }
 
 }  // namespace
+
+}  // namespace edit_test_file

@@ -4,6 +4,8 @@
 
 #include "quorvant_testkit/tool.hpp"
 
+namespace file_test {
+
 namespace {
 
 using namespace handlers_test;
@@ -176,3 +178,7 @@ TEST(FileCommands, RemovingSecurityOfAnUnrestrictedFile) {
 }
 
 }  // namespace
+
+}  // namespace file_test
+
+#undef REQUIRE_QPDF

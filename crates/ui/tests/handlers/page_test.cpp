@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace page_test {
+
 namespace {
 
 using namespace handlers_test;
@@ -258,3 +260,7 @@ TEST(PageCommands, PageCommandsWithoutATabAreRefusedBeforeTheHandlers) {
 }
 
 }  // namespace
+
+}  // namespace page_test
+
+#undef REQUIRE_QPDF

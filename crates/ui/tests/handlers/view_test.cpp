@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace view_test {
+
 namespace {
 
 using namespace handlers_test;
@@ -211,3 +213,5 @@ TEST(ViewCommands, FocusPageInputTwiceKeepsTypedTextAndSelectsItAgain) {
 }
 
 }  // namespace
+
+}  // namespace view_test

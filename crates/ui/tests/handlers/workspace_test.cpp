@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+namespace workspace_test {
+
 namespace {
 
 using namespace handlers_test;
@@ -206,3 +208,5 @@ TEST(ProgressNotice, CancelStopsTheOptimizeJob) {
 }
 
 }  // namespace
+
+}  // namespace workspace_test

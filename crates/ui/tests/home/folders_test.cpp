@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+namespace folders_test {
+
 namespace {
 
 namespace fu = quorvant_ui::home::folders_ui;
@@ -277,3 +279,5 @@ TEST(FolderScan, AFolderThatCannotBeReadIsUnavailable) {
 }
 
 }  // namespace
+
+}  // namespace folders_test

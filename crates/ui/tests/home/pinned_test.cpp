@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+namespace pinned_test {
+
 namespace {
 
 namespace fu = quorvant_ui::home::folders_ui;
@@ -174,3 +176,5 @@ TEST(PinnedScan, TheRealThreadDeliversTheListing) {
 }
 
 }  // namespace
+
+}  // namespace pinned_test

@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace screen_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -295,3 +297,5 @@ TEST(HomeScreen, ScansOnlyWhileShownAndBringsAnOpenFileForward) {
 }
 
 }  // namespace
+
+}  // namespace screen_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace catalog_test {
+
 namespace {
 
 namespace i18n = quorvant_ui::i18n;
@@ -213,3 +215,5 @@ TEST(CatalogTemplate, AFilledTemplateParsesAndAnswersForTheProgramsTexts) {
 }
 
 }  // namespace
+
+}  // namespace catalog_test

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace labels_test {
+
 namespace {
 
 namespace i18n = quorvant_ui::i18n;
@@ -140,3 +142,5 @@ TEST(Labels, NameSortKey) {
 }
 
 }  // namespace
+
+}  // namespace labels_test

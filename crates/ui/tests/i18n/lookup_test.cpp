@@ -16,6 +16,8 @@
 #include <set>
 #include <thread>
 
+namespace lookup_test {
+
 namespace {
 
 namespace i18n = quorvant_ui::i18n;
@@ -319,3 +321,5 @@ TEST(Catalogs, Unescape) {
 }
 
 }  // namespace
+
+}  // namespace lookup_test

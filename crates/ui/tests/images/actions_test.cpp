@@ -7,6 +7,8 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/canvas/image_actions.hpp"
 
+namespace actions_test {
+
 namespace {
 
 namespace ia = quorvant_ui::canvas::image_actions;
@@ -174,3 +176,5 @@ TEST(ImageActions, TheCutEditDeletesThatImage) {
 }
 
 }  // namespace
+
+}  // namespace actions_test

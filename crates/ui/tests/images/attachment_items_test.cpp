@@ -9,6 +9,8 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/tools/comments/menu.hpp"
 
+namespace attachment_items_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -88,3 +90,5 @@ TEST(AttachmentItems, AChoiceLeavesItsRequestOnTheView) {
 }
 
 }  // namespace
+
+}  // namespace attachment_items_test

@@ -30,6 +30,8 @@
 #include "quorvant_ui/canvas/image_pick.hpp"
 #include "quorvant_ui/canvas/page_out.hpp"
 
+namespace copy_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -480,3 +482,5 @@ TEST(PageImageMenu, EntriesWithoutTheirDialogSayWhatIsMissing) {
         }
     }
 }
+
+}  // namespace copy_test

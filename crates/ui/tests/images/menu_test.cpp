@@ -19,6 +19,8 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/canvas/page_menu.hpp"
 
+namespace menu_test_file {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -450,3 +452,5 @@ TEST(PageMenu, FormPreparationMenuDependsOnItsSelection) {
 }
 
 }  // namespace
+
+}  // namespace menu_test_file

@@ -10,6 +10,9 @@
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace inspector_test {
+
+namespace bookmarks_test {
+
 namespace {
 
 // A (A1 (A1a), A2), B (B1), C — pages 0…4; A is marked open in the file.
@@ -366,4 +369,7 @@ TEST(BookmarkMenu, StyleAndColourSubmenusCarryOnlyWhatChanged) {
 }
 
 }  // namespace
+
+}  // namespace bookmarks_test
+
 }  // namespace inspector_test

@@ -7,6 +7,9 @@
 #include "side_panels/panels_fixture.hpp"
 
 namespace inspector_test {
+
+namespace corpus_test_file {
+
 namespace {
 
 namespace right = quorvant_ui::panels::right;
@@ -39,4 +42,7 @@ TEST(InspectorCorpus, HeaderCountsMatchTheFilesObjects) {
 }
 
 }  // namespace
+
+}  // namespace corpus_test_file
+
 }  // namespace inspector_test

@@ -14,6 +14,8 @@
 #include "quorvant_ui/panels/right_panes.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
+namespace fields_pane_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -302,3 +304,5 @@ TEST(FieldsPane, RowsOutOfViewOnlyTakeTheirRoom) {
     EXPECT_EQ(area->area.page, 29u);
     EXPECT_EQ(pane.view.current, (WidgetRef{"f29.19", 0}));
 }
+
+}  // namespace fields_pane_test

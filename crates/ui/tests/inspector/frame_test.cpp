@@ -8,6 +8,9 @@
 #include "quorvant_sign/types.hpp"
 
 namespace inspector_test {
+
+namespace frame_test {
+
 namespace {
 
 inspect::Annotation annot(std::optional<inspect::AnnotKey> irt, std::optional<std::string> state,
@@ -321,4 +324,7 @@ TEST(InspectorPages, SelectionNoteFromTwoPagesAndPageToolsFollowTheRules) {
 }
 
 }  // namespace
+
+}  // namespace frame_test
+
 }  // namespace inspector_test

@@ -15,6 +15,9 @@
 #include "side_panels/panels_fixture.hpp"
 
 namespace inspector_test {
+
+namespace outline_peer_test {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -172,4 +175,7 @@ TEST(BookmarkPeers, InspectedOutlineListsWhatMutoolPrints) {
 }
 
 }  // namespace
+
+}  // namespace outline_peer_test
+
 }  // namespace inspector_test

@@ -9,6 +9,9 @@
 #include "quorvant_ui/panels/pages.hpp"
 
 namespace inspector_test {
+
+namespace pane_cells_test {
+
 namespace {
 
 namespace pages = quorvant_ui::panels::pages;
@@ -235,9 +238,15 @@ TEST(PaneCells, EmptyDocumentAndEndlessLabels) {
 }
 
 }  // namespace
+
+}  // namespace pane_cells_test
+
 }  // namespace inspector_test
 
 namespace inspector_test {
+
+namespace pane_cells_test {
+
 namespace {
 
 // An entry whose command the registry lacks is left out of Page tools.
@@ -266,4 +275,7 @@ TEST(PaneCells, MenuOpensAgainOnTheSamePage) {
 }
 
 }  // namespace
+
+}  // namespace pane_cells_test
+
 }  // namespace inspector_test

@@ -9,6 +9,9 @@
 #include "quorvant_ui/panels/right_panes.hpp"
 
 namespace inspector_test {
+
+namespace panes_test {
+
 namespace {
 
 namespace pages = quorvant_ui::panels::pages;
@@ -380,4 +383,7 @@ TEST(LayersPane, ClickAsksForTheOppositeVisibility) {
 }
 
 }  // namespace
+
+}  // namespace panes_test
+
 }  // namespace inspector_test

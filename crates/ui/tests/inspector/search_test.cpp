@@ -8,6 +8,9 @@
 #include "quorvant_ui/panels/search_ui.hpp"
 
 namespace inspector_test {
+
+namespace search_test {
+
 namespace {
 
 namespace search = quorvant_ui::panels::search_ui;
@@ -179,4 +182,7 @@ TEST(SearchPane, WithoutAFindStateThePaneIsBlank) {
 }
 
 }  // namespace
+
+}  // namespace search_test
+
 }  // namespace inspector_test

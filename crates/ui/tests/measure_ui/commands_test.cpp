@@ -11,6 +11,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
+namespace commands_test {
+
 namespace {
 
 using namespace quorvant_ui::tools::measure_ui;
@@ -107,3 +109,5 @@ TEST(MeasureCommands, QuickOptionTakesExactNamesOnly) {
 }
 
 }  // namespace
+
+}  // namespace commands_test

@@ -16,6 +16,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
+namespace engine_page_test {
+
 namespace {
 
 using namespace quorvant_ui::tools::measure_ui;
@@ -305,3 +307,5 @@ TEST(EnginePage, KeptMappingsHoldUntilTheDocumentChanges) {
 }
 
 }  // namespace
+
+}  // namespace engine_page_test

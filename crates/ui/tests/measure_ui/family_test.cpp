@@ -17,6 +17,8 @@
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 
+namespace family_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -160,3 +162,5 @@ TEST(MeasureFamily, KeysFinishAndCancelAndAForbiddingDocumentTakesNothing) {
 }
 
 }  // namespace
+
+}  // namespace family_test

@@ -13,6 +13,8 @@
 
 #include "quorvant_engine/edit.hpp"
 
+namespace measure_ui_test {
+
 namespace {
 
 using namespace quorvant_ui::tools::measure_ui;
@@ -551,3 +553,5 @@ TEST(MeasureTool, SnappingGeometryIsBuiltOnAWorker) {
     EXPECT_FALSE(out.waiting);
     EXPECT_EQ(page.path_calls, 1);
 }
+
+}  // namespace measure_ui_test

@@ -24,6 +24,8 @@
 #include "quorvant_measure/measurement.hpp"
 #include "quorvant_engine/document.hpp"
 
+namespace panel_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -629,3 +631,5 @@ TEST(MeasurePanel, ExportWithoutATabDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace panel_test

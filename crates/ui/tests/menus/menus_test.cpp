@@ -20,6 +20,8 @@
 
 #include <thread>
 
+namespace menus_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -631,3 +633,5 @@ TEST(Shortcuts, FocusedFieldKeepsUndoWhileSaveStillWorks) {
     EXPECT_EQ(dispatched, (std::vector<std::string>{"file.save", "file.save_as"}));
     menus::set_dispatch({});
 }
+
+}  // namespace menus_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace drop_round_trip_test {
+
 namespace {
 
 namespace org = quorvant_ui::canvas::organize;
@@ -90,3 +92,5 @@ TEST(OrganizeDropRoundTrip, SelectedPagesAreTheDraggedOnes) {
 }
 
 }  // namespace
+
+}  // namespace drop_round_trip_test

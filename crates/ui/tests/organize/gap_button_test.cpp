@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace gap_button_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -71,3 +73,5 @@ TEST(GapButton, HoverMarksTheGapAndBadPositionsDrawNothing) {
 }
 
 }  // namespace
+
+}  // namespace gap_button_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace grid_model_test {
+
 namespace org = quorvant_ui::canvas::organize;
 using org::PageIndex;
 using quorvant_toolkit::Rect;
@@ -409,3 +411,5 @@ TEST(OrganizeToolbar, MoveTargets) {
         EXPECT_EQ(t.later, r.later);
     }
 }
+
+}  // namespace grid_model_test

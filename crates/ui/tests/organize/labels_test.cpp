@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace labels_test {
+
 namespace {
 
 namespace org = quorvant_ui::canvas::organize;
@@ -47,3 +49,5 @@ TEST(OrganizeLabels, ComeFromTheCatalog) {
 }
 
 }  // namespace
+
+}  // namespace labels_test

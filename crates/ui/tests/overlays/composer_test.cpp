@@ -20,6 +20,8 @@
 #include "quorvant_ui/tools/comments/state.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 
+namespace composer_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -287,3 +289,5 @@ TEST(Composer, EachKindPostsItsEditByValue) {
 }
 
 }  // namespace
+
+}  // namespace composer_test

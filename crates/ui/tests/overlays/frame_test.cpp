@@ -15,6 +15,8 @@
 #include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 
+namespace frame_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -362,3 +364,5 @@ TEST(FrameOverlays, DefaultComposerCancelsOnEscape) {
 }
 
 }  // namespace
+
+}  // namespace frame_test

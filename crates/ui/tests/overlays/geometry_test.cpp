@@ -13,6 +13,8 @@
 #include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 
+namespace geometry_test {
+
 namespace {
 
 namespace ins = quorvant_render::inspect;
@@ -256,3 +258,5 @@ TEST(Geometry, ResizableReshapableAndReshaped) {
 }
 
 }  // namespace
+
+}  // namespace geometry_test

@@ -16,6 +16,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/canvas/overlays.hpp"
 
+namespace links_test {
+
 namespace {
 
 namespace ins = quorvant_render::inspect;
@@ -119,3 +121,5 @@ TEST(LinkLabels, SpecificationExtractAgainstPdfinfo) {
 }
 
 }  // namespace
+
+}  // namespace links_test

@@ -17,6 +17,8 @@
 #include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 
+namespace overlays_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -537,3 +539,5 @@ TEST(PageOverlays, ThousandsOfAnnotationsStayCheapAndCompareShadingMapsEachEntry
 }
 
 }  // namespace
+
+}  // namespace overlays_test

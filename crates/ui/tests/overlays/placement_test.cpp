@@ -21,6 +21,8 @@
 #include "quorvant_ui/canvas/overlay_state.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 
+namespace placement_test {
+
 namespace {
 
 namespace ins = quorvant_render::inspect;
@@ -163,3 +165,5 @@ TEST(CommentPlacement, OutlinesEncloseWhatTheCommentDrawsOnTurnedPages) {
 }
 
 }  // namespace
+
+}  // namespace placement_test

@@ -8,6 +8,8 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_ui/canvas/autoscroll.hpp"
 
+namespace autoscroll_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -157,3 +159,5 @@ TEST(AutoScroll, ANonFinitePointerGivesNoDelta) {
 }
 
 }  // namespace
+
+}  // namespace autoscroll_test

@@ -11,6 +11,8 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_ui/canvas/page_tiles.hpp"
 
+namespace column_test {
+
 namespace {
 
 using namespace paint_test;
@@ -379,3 +381,5 @@ TEST(CalcOrderHint, TextCutAndFitted) {
 }
 
 }  // namespace
+
+}  // namespace column_test

@@ -6,6 +6,8 @@
 #include "paint/rig.hpp"
 #include "quorvant_ui/canvas/page_hooks.hpp"
 
+namespace hooks_test {
+
 namespace {
 
 using namespace paint_test;
@@ -130,3 +132,5 @@ TEST(PageHooks, HintBoxShowsOnlyWithRoomAndTheFramesState) {
 }
 
 }  // namespace
+
+}  // namespace hooks_test

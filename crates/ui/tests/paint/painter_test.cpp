@@ -5,6 +5,8 @@
 #include "paint/rig.hpp"
 #include "quorvant_ui/canvas/column_painter.hpp"
 
+namespace painter_test {
+
 namespace {
 
 using namespace paint_test;
@@ -59,3 +61,5 @@ TEST(ColumnPainter, ServesTheAreasSeamWithWantsVisiblePagesAndScrolling) {
 }
 
 }  // namespace
+
+}  // namespace painter_test

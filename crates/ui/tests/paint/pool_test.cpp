@@ -17,6 +17,8 @@
 #include "quorvant_ui/canvas/render_port.hpp"
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
 
+namespace pool_test {
+
 namespace {
 
 using namespace paint_test;
@@ -136,3 +138,5 @@ TEST(ColumnOverPool, ScrollingPastManyPagesReusesTheirPixelBuffers) {
 }
 
 }  // namespace
+
+}  // namespace pool_test

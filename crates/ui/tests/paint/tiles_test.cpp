@@ -9,6 +9,8 @@
 #include "quorvant_ui/canvas/cache.hpp"
 #include "quorvant_ui/canvas/page_tiles.hpp"
 
+namespace tiles_test {
+
 namespace {
 
 namespace tl = quorvant_ui::canvas::tiles;
@@ -138,3 +140,5 @@ TEST(PageTiles, HostileRegionsStayBounded) {
 }
 
 }  // namespace
+
+}  // namespace tiles_test

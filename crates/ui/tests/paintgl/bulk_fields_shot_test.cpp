@@ -16,6 +16,8 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/bulk_fields.hpp"
 
+namespace bulk_fields_shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -82,3 +84,5 @@ TEST(BulkFieldsGl, DialogDrawsInBothThemes) {
 }
 
 }  // namespace
+
+}  // namespace bulk_fields_shot_test

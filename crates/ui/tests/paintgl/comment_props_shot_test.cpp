@@ -20,6 +20,8 @@
 #include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
+namespace comment_props_shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -97,3 +99,5 @@ TEST(CommentPropsGl, ThreeTabsDraw) {
 }
 
 }  // namespace
+
+}  // namespace comment_props_shot_test

@@ -17,6 +17,8 @@
 #include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
+namespace inspector_test_file {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -99,3 +101,5 @@ TEST(InspectorGl, FilteredBookmarksShowChevronsTitlesAndLabels) {
 }
 
 }  // namespace
+
+}  // namespace inspector_test_file

@@ -15,6 +15,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
+namespace progress_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -107,3 +109,5 @@ TEST(ProgressNoticeGl, PlacedCentredAboveTheBottomInBothThemes) {
 }
 
 }  // namespace
+
+}  // namespace progress_test

@@ -23,6 +23,8 @@
 #include "quorvant_ui/canvas/render_port.hpp"
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
 
+namespace screenshot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -271,3 +273,5 @@ TEST(ColumnScreenshot, PagesMatchMutoolAtTwoPixelsPerPoint) {
 }
 
 }  // namespace
+
+}  // namespace screenshot_test

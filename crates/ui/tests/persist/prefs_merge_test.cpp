@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace prefs_merge_test {
+
 namespace {
 
 using quorvant_ui::persist::merge_prefs;
@@ -86,3 +88,5 @@ TEST(PrefsMerge, ListsKeepTheirLimitsAndTextThatIsNotJsonIsLeftAlone) {
     EXPECT_EQ(merge_prefs("{}", R"({"theme":"dark"})", "not json"), R"({"theme":"dark"})");
     EXPECT_EQ(merge_prefs("[1]", R"({"theme":"dark"})", "{}"), R"({"theme":"dark"})");
 }
+
+}  // namespace prefs_merge_test

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace recovery_store_test {
+
 namespace {
 
 namespace rc = quorvant_ui::persist::recovery;
@@ -268,3 +270,5 @@ TEST(RecoveryStoreFolder, DefaultFolderTable) {
 }
 
 }  // namespace
+
+}  // namespace recovery_store_test

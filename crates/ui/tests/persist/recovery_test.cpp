@@ -23,6 +23,8 @@
 
 extern char** environ;
 
+namespace recovery_test {
+
 namespace {
 
 namespace rc = quorvant_ui::persist::recovery;
@@ -283,3 +285,5 @@ TEST(InstanceLock, AFailedClaimIsLoggedNotRetriedAndLeavesAnotherCopysFile) {
 }
 
 }  // namespace
+
+}  // namespace recovery_test

@@ -7,6 +7,8 @@
 
 #include "quorvant_ui/persist/units.hpp"
 
+namespace units_test {
+
 namespace {
 
 namespace un = quorvant_ui::persist::units;
@@ -52,3 +54,5 @@ TEST(Units, EnvironmentOrder) {
 }
 
 }  // namespace
+
+}  // namespace units_test

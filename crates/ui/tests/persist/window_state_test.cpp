@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace window_state_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -53,3 +55,5 @@ TEST(WindowState, RepairTable) {
 }
 
 }  // namespace
+
+}  // namespace window_state_test

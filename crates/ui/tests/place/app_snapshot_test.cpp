@@ -16,6 +16,8 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
+namespace app_snapshot_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -133,3 +135,5 @@ TEST(AppSnapshot, ADocumentThatForbidsCopyingIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace app_snapshot_test

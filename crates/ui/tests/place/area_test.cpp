@@ -9,6 +9,8 @@
 
 #include "area/area_fixtures.hpp"
 
+namespace area_test_file {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -84,3 +86,5 @@ TEST(PlaceArea, TheSnapshotMarqueeIsConsumedAndReported) {
 }
 
 }  // namespace
+
+}  // namespace area_test_file

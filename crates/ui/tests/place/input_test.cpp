@@ -14,6 +14,8 @@
 #include "quorvant_engine/signature_image.hpp"
 #include "rig.hpp"
 
+namespace input_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -631,3 +633,5 @@ TEST(FillAndSign, TheDefaultsSayTheyAreNotAvailableAndARunningGrabKeepsThePointe
 }
 
 }  // namespace
+
+}  // namespace input_test

@@ -20,6 +20,8 @@
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/canvas/signature_drag.hpp"
 
+namespace preview_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -175,3 +177,5 @@ TEST(StampPreview, ALockedStampHasNone) {
 }
 
 }  // namespace
+
+}  // namespace preview_test

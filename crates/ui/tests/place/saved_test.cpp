@@ -14,6 +14,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "rig.hpp"
 
+namespace saved_test {
+
 namespace {
 
 namespace tk = quorvant_testkit;
@@ -159,3 +161,5 @@ TEST(SavedPlacing, ACropDragBecomesTheCropBox) {
 }
 
 }  // namespace
+
+}  // namespace saved_test

@@ -18,6 +18,8 @@
 #include "quorvant_toolkit/texture.hpp"
 #include "rig.hpp"
 
+namespace shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -107,3 +109,5 @@ TEST(PlacedStampShot, TheStampAppearsWhereItWasClicked) {
 }
 
 }  // namespace
+
+}  // namespace shot_test

@@ -7,6 +7,8 @@
 
 #include "quorvant_ui/canvas/zoom_snap.hpp"
 
+namespace snap_test {
+
 namespace {
 
 namespace zs = quorvant_ui::canvas::zoom_snap;
@@ -65,3 +67,5 @@ TEST(Snapshot, OnlyAMarqueeOfTwoByTwoUnitsStartsOne) {
 }
 
 }  // namespace
+
+}  // namespace snap_test

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 
+namespace association_test {
+
 namespace {
 
 struct Look {
@@ -53,3 +55,5 @@ TEST(AssociationRepair, LeavesTheFileItsTimesAndAttributesAlone) {
 }
 
 }  // namespace
+
+}  // namespace association_test

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+namespace file_watch_test {
+
 namespace {
 
 namespace fw = quorvant_ui::platform::file_watch;
@@ -352,3 +354,5 @@ TEST(WatchThread, TheApplicationWatchesItsTabsFiles) {
 }
 
 }  // namespace
+
+}  // namespace file_watch_test

@@ -19,6 +19,8 @@
 #include <future>
 #include <system_error>
 
+namespace picker_backend_test {
+
 namespace {
 
 using namespace app_test;
@@ -242,3 +244,5 @@ TEST(PickerRunner, AThreadThatCannotStartFreesTheSlotAndSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace picker_backend_test

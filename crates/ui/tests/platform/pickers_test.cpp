@@ -11,6 +11,8 @@
 
 #include <thread>
 
+namespace pickers_test {
+
 namespace {
 
 using namespace app_test;
@@ -318,3 +320,5 @@ TEST(Pickers, ALatin1FileNameReachesTheOpenWithItsOwnBytes) {
 }
 
 }  // namespace
+
+}  // namespace pickers_test

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 
+namespace portable_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,3 +118,5 @@ TEST(Portable, ADataFolderThatCannotBeWrittenTurnsPortableModeOff) {
 }
 
 }  // namespace
+
+}  // namespace portable_test

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+namespace portal_picker_test {
+
 namespace {
 
 namespace pk = quorvant_ui::platform::pickers;
@@ -282,3 +284,5 @@ TEST(PortalPicker, EndClosesTheRequestOnScreen) {
 }
 
 }  // namespace
+
+}  // namespace portal_picker_test

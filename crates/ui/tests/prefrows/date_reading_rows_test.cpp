@@ -10,6 +10,8 @@
 #include "prefrows/support.hpp"
 #include "prefs/support.hpp"
 
+namespace date_reading_rows_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -283,3 +285,5 @@ TEST(ThemeCards, ClickingACardOrItsRadioRunsItsThemeAndMovesActiveNextFrame) {
 }
 
 } // namespace
+
+}  // namespace date_reading_rows_test

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace general_rows_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -266,3 +268,5 @@ TEST_F(GeneralRows, InterfaceSizeShowsTheAutomaticAndTheSetPercentage) {
 }
 
 } // namespace
+
+}  // namespace general_rows_test

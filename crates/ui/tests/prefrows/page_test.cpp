@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace page_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -84,3 +86,5 @@ TEST(PreferencesPage, ReadingColoursReachEveryOpenTab) {
 }
 
 } // namespace
+
+}  // namespace page_test

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+namespace pdf_default_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -133,3 +135,5 @@ TEST(PdfDefaultRow, ThePreferencesPageShowsTheBuildTreeAnswer) {
 }
 
 }  // namespace
+
+}  // namespace pdf_default_test

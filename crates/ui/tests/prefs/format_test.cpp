@@ -12,6 +12,9 @@
 #include <limits>
 
 namespace prefs_test {
+
+namespace format_test {
+
 namespace {
 
 std::string read_file(const std::filesystem::path& p) {
@@ -229,4 +232,7 @@ TEST(PrefsFormat, SaveWritesQuorvantAndLeavesTheFormerIdAlone) {
 }
 
 }  // namespace
+
+}  // namespace format_test
+
 }  // namespace prefs_test

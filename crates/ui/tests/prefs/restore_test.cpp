@@ -7,6 +7,9 @@
 #include <fstream>
 
 namespace prefs_test {
+
+namespace restore_test {
+
 namespace {
 
 struct Row {
@@ -256,4 +259,7 @@ TEST(PrefsRestore, ThemeBeforeAndAfterTheFirstFrame) {
 }
 
 }  // namespace
+
+}  // namespace restore_test
+
 }  // namespace prefs_test

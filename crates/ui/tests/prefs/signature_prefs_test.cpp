@@ -14,6 +14,9 @@
 #include <functional>
 
 namespace prefs_test {
+
+namespace signature_prefs_test {
+
 namespace {
 
 using quorvant_ui::app::SavedSig;
@@ -274,4 +277,7 @@ TEST(PrefsSignatureKeys, TaggedPicturesAreHeldToFourMebibytesOfText) {
 }
 
 }  // namespace
+
+}  // namespace signature_prefs_test
+
 }  // namespace prefs_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace arrange_test {
+
 namespace {
 
 namespace pr = quorvant_ui::tools::prepare;
@@ -120,3 +122,5 @@ TEST(Arrange, DistributeSortsAndKeepsTheEnds) {
 }
 
 }  // namespace
+
+}  // namespace arrange_test

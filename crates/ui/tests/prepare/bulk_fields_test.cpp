@@ -15,6 +15,8 @@
 #include <iterator>
 #include <map>
 
+namespace bulk_fields_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -324,3 +326,5 @@ TEST(SharedFieldDialog, ThreeFieldsOfARealFormInOneStepAndACombRefused) {
         }
     }
 }
+
+}  // namespace bulk_fields_test

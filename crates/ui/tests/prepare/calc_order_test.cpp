@@ -18,6 +18,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace calc_order_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -493,3 +495,5 @@ TEST(CalcOrderPanel, NoDocumentAndTheCommand) {
     EXPECT_TRUE(f.shows_text("Open a document first"));
     EXPECT_FALSE(f.shows_text("isn't available yet"));
 }
+
+}  // namespace calc_order_test

@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 
+namespace draft_test {
+
 namespace {
 
 namespace dr = quorvant_ui::tools::prepare::draft;
@@ -269,3 +271,5 @@ TEST(FieldDraft, ARenameKeepsTheParentPart) {
     EXPECT_EQ(dr::renamed_full_name("b", "c"), "c");
     EXPECT_EQ(dr::renamed_full_name("N.REM1", "REM9"), "N.REM9");
 }
+
+}  // namespace draft_test

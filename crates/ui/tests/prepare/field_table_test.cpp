@@ -16,6 +16,8 @@
 #include <iterator>
 #include <limits>
 
+namespace field_table_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -424,3 +426,5 @@ TEST(FieldTableWindow, OnATurnedPageTheFieldsLandWhereThePreviewDrewThem) {
 }
 
 }  // namespace
+
+}  // namespace field_table_test

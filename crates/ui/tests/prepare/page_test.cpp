@@ -19,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace page_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -515,3 +517,5 @@ TEST(PrepareReconcile, PendingNewStaleEntriesAndLeavingTheTool) {
 }
 
 }  // namespace
+
+}  // namespace page_test

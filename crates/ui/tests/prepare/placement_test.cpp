@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace placement_test {
+
 namespace {
 
 namespace pr = quorvant_ui::tools::prepare;
@@ -193,3 +195,5 @@ TEST(FieldPlacement, TextTableAreas) {
 }
 
 }  // namespace
+
+}  // namespace placement_test

@@ -24,6 +24,8 @@
 #include <iterator>
 #include <set>
 
+namespace properties_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -892,3 +894,5 @@ TEST(FieldPropsOpening, ADropdownsItemsOrderAndDefaultAreSaved) {
     EXPECT_EQ(field["/DV"], "u:Cherry") << field;
     EXPECT_FALSE(field.contains("/V")) << "the default is not the value the form holds";
 }
+
+}  // namespace properties_test

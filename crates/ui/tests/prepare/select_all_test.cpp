@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace select_all_test {
+
 namespace {
 
 using namespace dialogs_test;
@@ -100,3 +102,5 @@ TEST(PrepareKeys, DeleteTakesTheSelectedFieldsAndEscapeLetsGo) {
 }
 
 }  // namespace
+
+}  // namespace select_all_test

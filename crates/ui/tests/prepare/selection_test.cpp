@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace selection_test {
+
 namespace {
 
 namespace pr = quorvant_ui::tools::prepare;
@@ -187,3 +189,5 @@ TEST(PrepareDrag, HandlesMovesAndResizes) {
 }
 
 }  // namespace
+
+}  // namespace selection_test

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace tabs_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -426,3 +428,5 @@ TEST(ActionsTab, TheEditorAndTheListInTheFrame) {
     EXPECT_TRUE(p.d.actions.empty());
     EXPECT_TRUE(p.find(Role::Label, "No actions"));
 }
+
+}  // namespace tabs_test

@@ -14,6 +14,8 @@
 #include <limits>
 #include <memory>
 
+namespace body_lists_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -524,3 +526,5 @@ TEST(PrintDriverPanel, TheHeaderAndAnEmptyList) {
 }
 
 } // namespace
+
+}  // namespace body_lists_test

@@ -15,6 +15,8 @@
 #include <memory>
 #include <set>
 
+namespace body_preview_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -530,3 +532,5 @@ TEST(PrintPlanning, AnArrivedPreviewStopsTheRequest) {
 }
 
 } // namespace
+
+}  // namespace body_preview_test

@@ -28,6 +28,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace body_shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -243,3 +245,5 @@ TEST(PrintControlsGl, PanelAndPreviewColumnsLightAndDark) {
 }
 
 } // namespace
+
+}  // namespace body_shot_test

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace body_spooler_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -97,3 +99,5 @@ TEST(PrintSpoolerPanel, OfficesOptionsAreListedAndChosen) {
 }
 
 } // namespace
+
+}  // namespace body_spooler_test

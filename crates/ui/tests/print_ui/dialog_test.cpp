@@ -18,6 +18,8 @@
 #include <iterator>
 #include <set>
 
+namespace dialog_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -635,3 +637,5 @@ TEST(PrintDialogSpooler, TwoUpToOffice) {
 }
 
 } // namespace
+
+}  // namespace dialog_test

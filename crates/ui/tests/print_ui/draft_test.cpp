@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+namespace draft_test {
+
 namespace {
 
 namespace pd = quorvant_ui::workflows::print_ui::draft;
@@ -383,3 +385,5 @@ TEST(PrintDraft, LengthsInTheWindowsUnits) {
 }
 
 } // namespace
+
+}  // namespace draft_test

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace progress_shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -75,3 +77,5 @@ TEST(PrintProgressGl, TheLineWhileAJobRuns) {
 }
 
 } // namespace
+
+}  // namespace progress_shot_test

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace save_test_file {
+
 namespace {
 
 using print_test::PrintFixture;
@@ -100,3 +102,5 @@ TEST(PrintPaper, TheChosenPaperIsWhatTheNextStartShows) {
 }
 
 } // namespace
+
+}  // namespace save_test_file

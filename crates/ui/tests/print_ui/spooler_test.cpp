@@ -18,6 +18,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace spooler_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -194,3 +196,5 @@ TEST(PrintSpoolerWorkflow, AStoppedSchedulerGivesTheSpoolersOwnError) {
 }
 
 } // namespace
+
+}  // namespace spooler_test

@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+namespace workflow_test {
+
 namespace {
 
 using morvo_print::Printer;
@@ -549,3 +551,5 @@ TEST(PrintWorkflow, ThreadsEndingAfterTheWindowTouchNothing) {
 }
 
 } // namespace
+
+}  // namespace workflow_test

@@ -10,6 +10,9 @@
 #include <algorithm>
 
 namespace quickbar_test {
+
+namespace bar_test {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -239,4 +242,7 @@ TEST(QuickBar, EveryIconItPaintsIsInTheIconSet) {
 }
 
 } // namespace
+
+}  // namespace bar_test
+
 } // namespace quickbar_test

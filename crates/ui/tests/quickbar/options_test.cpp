@@ -12,6 +12,9 @@
 #include <cmath>
 
 namespace quickbar_test {
+
+namespace options_test {
+
 namespace {
 
 namespace menu = quorvant_ui::tools::comments::menu;
@@ -358,4 +361,7 @@ TEST(QuickBarRecolour, TheCorpusFileWithoutAnnotationRightsChangesOnlyTheToolsSt
 }
 
 } // namespace
+
+}  // namespace options_test
+
 } // namespace quickbar_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace view_controls_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -463,3 +465,5 @@ TEST(RightRailHost, BookmarksItemOpensAndClosesOverARealDocument) {
 }
 
 }  // namespace
+
+}  // namespace view_controls_test

@@ -22,6 +22,8 @@
 #include <cctype>
 #include <cmath>
 
+namespace operations_test {
+
 namespace {
 
 using handlers_test::Rig;
@@ -602,3 +604,5 @@ TEST(RemoveHidden, RowsComeFromTheScanAndTheEditTakesTheChosenRowsThatFoundSomet
 }
 
 }  // namespace
+
+}  // namespace operations_test

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <limits>
 
+namespace prefs_test_file {
+
 namespace {
 
 using nlohmann::json;
@@ -274,3 +276,5 @@ TEST(RedactPrefs, PropertiesMadeDefaultSurviveARestartUnderATemporaryHome) {
 }
 
 }  // namespace
+
+}  // namespace prefs_test_file

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace adapters_test {
+
 namespace {
 
 using namespace qv_render_test;
@@ -154,3 +156,5 @@ TEST(PoolPort, WithoutAPoolAnswersNothing) {
 }
 
 } // namespace
+
+}  // namespace adapters_test

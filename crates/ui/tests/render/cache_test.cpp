@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 
+namespace cache_test {
+
 namespace {
 
 using namespace qv_render_test;
@@ -308,3 +310,5 @@ TEST(NeedThumbnail, KeepsAtMost256Wishes) {
 }
 
 } // namespace
+
+}  // namespace cache_test

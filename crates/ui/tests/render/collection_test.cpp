@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+namespace collection_test {
+
 namespace {
 
 using namespace qv_render_test;
@@ -363,3 +365,5 @@ TEST(TextCopy, AnEmptyTextIsNotPutOnTheClipboard) {
 }
 
 } // namespace
+
+}  // namespace collection_test

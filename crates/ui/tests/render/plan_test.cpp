@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <quorvant_ui/canvas/render_plan.hpp>
 
+namespace plan_test {
+
 namespace {
 
 using namespace qv_render_test;
@@ -216,3 +218,5 @@ TEST(Plan, SettleTimesStartOnRealChanges) {
 }
 
 } // namespace
+
+}  // namespace plan_test

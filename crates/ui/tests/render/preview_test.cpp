@@ -13,6 +13,8 @@
 #include <iterator>
 #include <thread>
 
+namespace preview_test {
+
 namespace {
 
 using namespace qv_render_test;
@@ -219,3 +221,5 @@ TEST(MovePreview, SelectionFollowsTheItemsOnThePage) {
 }
 
 } // namespace
+
+}  // namespace preview_test

@@ -8,6 +8,8 @@
 
 #include <bit>
 
+namespace queue_test {
+
 namespace {
 
 using namespace qv_render_test;
@@ -377,3 +379,5 @@ TEST(Queue, WorkingSetsKeptBetweenFramesChangeNothing) {
         EXPECT_EQ(sink.live.size(), fresh_sink.live.size());
     }
 }
+
+}  // namespace queue_test

@@ -19,6 +19,8 @@
 #include <iterator>
 #include <thread>
 
+namespace real_pool_test {
+
 namespace {
 
 using namespace qv_render_test;
@@ -188,3 +190,5 @@ TEST(RealPool, ScriptedFramesEndWithCurrentPicturesEqualToOneOffRenders) {
 }
 
 } // namespace
+
+}  // namespace real_pool_test

@@ -7,6 +7,8 @@
 
 #include <iostream>
 
+namespace sim_test {
+
 namespace {
 
 using namespace qv_render_test;
@@ -82,3 +84,5 @@ TEST(Simulation, FiveThousandFramesKeepEveryRule) {
 }
 
 } // namespace
+
+}  // namespace sim_test

@@ -11,6 +11,8 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 
+namespace bar_test {
+
 namespace {
 
 using namespace area_test;
@@ -214,3 +216,5 @@ TEST(SelectionBar, PermissionsOfRealFiles) {
 }
 
 }  // namespace
+
+}  // namespace bar_test

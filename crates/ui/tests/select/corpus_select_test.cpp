@@ -28,6 +28,8 @@
 #include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 
+namespace corpus_select_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -424,3 +426,5 @@ TEST(CorpusSelection, AgainstPdftotext) {
 }
 
 }  // namespace
+
+}  // namespace corpus_select_test

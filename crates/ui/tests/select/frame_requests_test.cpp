@@ -13,6 +13,8 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/frame_requests.hpp"
 
+namespace frame_requests_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -270,3 +272,5 @@ TEST(FrameRequests, RemoteLinks) {
 }
 
 }  // namespace
+
+}  // namespace frame_requests_test

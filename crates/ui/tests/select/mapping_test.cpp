@@ -12,6 +12,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 
+namespace mapping_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -163,3 +165,5 @@ TEST(PageMap, InkOfThePeerRasteriserLandsInTheSquare) {
 }
 
 }  // namespace
+
+}  // namespace mapping_test

@@ -9,6 +9,8 @@
 
 #include "quorvant_ui/canvas/page_input.hpp"
 
+namespace routing_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -213,3 +215,5 @@ TEST(PageInputRouting, StandardFamiliesTakeNothing) {
 }
 
 }  // namespace
+
+}  // namespace routing_test

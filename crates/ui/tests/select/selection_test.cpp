@@ -11,6 +11,8 @@
 #include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 
+namespace selection_test {
+
 namespace {
 
 namespace cv = quorvant_ui::canvas;
@@ -398,3 +400,5 @@ TEST(ActionBar, PermissionsAndPlacement) {
 }
 
 }  // namespace
+
+}  // namespace selection_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace close_test {
+
 namespace {
 
 using quorvant_ui::app::CloseAnswer;
@@ -207,3 +209,5 @@ TEST(Close, SaveAnswerClosesOnlyAfterTheSaveSucceeded) {
 }
 
 }  // namespace
+
+}  // namespace close_test

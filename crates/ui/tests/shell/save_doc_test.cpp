@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+namespace save_doc_test {
+
 namespace {
 
 using quorvant_ui::app::DocId;
@@ -244,3 +246,5 @@ TEST(SaveDoc, RevertReloadsTheLastSavedBytes) {
 }
 
 }  // namespace
+
+}  // namespace save_doc_test

@@ -13,6 +13,8 @@
 
 #include <limits>
 
+namespace shell_test {
+
 namespace {
 
 using quorvant_ui::app::BmAction;
@@ -404,3 +406,5 @@ TEST(Bookmarks, ActionsReachTheActiveDocumentOnly) {
 }
 
 }  // namespace
+
+}  // namespace shell_test

@@ -9,6 +9,9 @@
 #include "quorvant_ui/panels/all_tools_ui.hpp"
 
 namespace panels_test {
+
+namespace all_tools_list_test {
+
 namespace {
 
 namespace at = quorvant_ui::panels::all_tools_ui;
@@ -205,4 +208,7 @@ TEST(AllToolsList, EscapeAndCollapseCloseItUnlessSomethingModalIsUp) {
 }
 
 }  // namespace
+
+}  // namespace all_tools_list_test
+
 }  // namespace panels_test

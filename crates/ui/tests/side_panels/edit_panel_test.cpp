@@ -18,6 +18,9 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 namespace panels_test {
+
+namespace edit_panel_test {
+
 namespace {
 
 namespace catalog = quorvant_engine::catalog;
@@ -380,4 +383,7 @@ TEST(EditContext, TheFontLabelOfAnEditor) {
 }
 
 }  // namespace
+
+}  // namespace edit_panel_test
+
 }  // namespace panels_test

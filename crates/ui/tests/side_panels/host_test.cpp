@@ -8,6 +8,9 @@
 #include <limits>
 
 namespace panels_test {
+
+namespace host_test {
+
 namespace {
 
 using quorvant_ui::state::Mode;
@@ -373,4 +376,7 @@ TEST(RailItems, OrderIconsAndTheAccessibilityItemOfTheReportsDocument) {
 }
 
 }  // namespace
+
+}  // namespace host_test
+
 }  // namespace panels_test

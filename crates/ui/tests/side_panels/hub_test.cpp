@@ -12,6 +12,9 @@
 #include "quorvant_ui/tools/sign_ui/draft.hpp"
 
 namespace panels_test {
+
+namespace hub_test {
+
 namespace {
 
 using quorvant_a11y::Rule;
@@ -367,4 +370,7 @@ TEST(InspectorHub, ALayerSwitchedOffReachesTheRenderAndTheResetGivesTheFirstPict
 }
 
 }  // namespace
+
+}  // namespace hub_test
+
 }  // namespace panels_test

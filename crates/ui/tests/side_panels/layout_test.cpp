@@ -12,6 +12,9 @@
 #include <random>
 
 namespace panels_test {
+
+namespace layout_test {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -227,4 +230,7 @@ TEST(SidePanelCommands, RequestsChangeAllOrNothing) {
 }
 
 }  // namespace
+
+}  // namespace layout_test
+
 }  // namespace panels_test

@@ -14,6 +14,9 @@
 #include "quorvant_ui/panels/page_selection_ui.hpp"
 
 namespace panels_test {
+
+namespace organize_panel_test {
+
 namespace {
 
 namespace op = quorvant_ui::panels::organize_panel;
@@ -348,4 +351,7 @@ TEST(OrganizePanel, HostAppliesBackCloseAndActions) {
 }
 
 }  // namespace
+
+}  // namespace organize_panel_test
+
 }  // namespace panels_test

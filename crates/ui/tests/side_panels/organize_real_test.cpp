@@ -10,6 +10,9 @@
 #include "quorvant_ui/panels/right.hpp"
 
 namespace panels_test {
+
+namespace organize_real_test {
+
 namespace {
 
 using quorvant_ui::state::LeftPanel;
@@ -175,4 +178,7 @@ TEST(PagesPaneOnRealFiles, CellMenuDeletesAndDuplicatesAndPageToolsTurns) {
 }
 
 }  // namespace
+
+}  // namespace organize_real_test
+
 }  // namespace panels_test

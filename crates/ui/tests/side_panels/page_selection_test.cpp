@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+namespace page_selection_test {
+
 namespace {
 
 namespace ps = quorvant_ui::panels::page_selection_ui;
@@ -98,3 +100,5 @@ TEST(PageSelection, FormattedIsTheNormalFormAndParsesBack) {
 }
 
 }  // namespace
+
+}  // namespace page_selection_test

@@ -14,6 +14,9 @@
 #include "quorvant_ui/panels/right.hpp"
 
 namespace panels_test {
+
+namespace panes_real_test {
+
 namespace {
 
 namespace pages = quorvant_ui::panels::pages;
@@ -309,4 +312,7 @@ TEST(InspectorOnRealFiles, TabOrderArrowsMoveTheWidgetInTheSavedAnnots) {
 }
 
 }  // namespace
+
+}  // namespace panes_real_test
+
 }  // namespace panels_test

@@ -15,6 +15,9 @@
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace panels_test {
+
+namespace tools_palette_test {
+
 namespace {
 
 using quorvant_ui::state::ActiveTool;
@@ -278,4 +281,7 @@ TEST(StampPalette, FitTextDropsCharactersUntilItFits) {
 }
 
 }  // namespace
+
+}  // namespace tools_palette_test
+
 }  // namespace panels_test

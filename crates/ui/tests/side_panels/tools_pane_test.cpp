@@ -13,6 +13,9 @@
 #include "quorvant_ui/app/readiness.hpp"
 
 namespace panels_test {
+
+namespace tools_pane_test {
+
 namespace {
 
 namespace catalog = quorvant_engine::catalog;
@@ -383,4 +386,7 @@ TEST(ToolsPane, FormPreviewToggleSelectsTheSelectTool) {
 }
 
 }  // namespace
+
+}  // namespace tools_pane_test
+
 }  // namespace panels_test

@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace panel_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -621,3 +623,5 @@ TEST(SignatureBadges, SignedVisibleWidgetsGetAFrameAndBigOnesAnIconWithALabel) {
 }
 
 }  // namespace
+
+}  // namespace panel_test

@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <thread>
 
+namespace sign_flow_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -612,3 +614,5 @@ TEST(SignFlow, SigningEndsInASignedFileOtherProgramsValidate) {
 }
 
 }  // namespace
+
+}  // namespace sign_flow_test

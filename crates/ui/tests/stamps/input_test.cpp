@@ -13,6 +13,8 @@
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 
+namespace input_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -100,3 +102,5 @@ TEST(CustomStampInput, NothingWithoutRightsOrAStamp) {
 }
 
 }  // namespace
+
+}  // namespace input_test

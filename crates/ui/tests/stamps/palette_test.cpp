@@ -12,6 +12,8 @@
 #include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 
+namespace palette_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -134,3 +136,5 @@ TEST(CustomStampPalette, CreateAsksForAFileAndOpensTheDialog) {
 }
 
 }  // namespace
+
+}  // namespace palette_test

@@ -16,6 +16,8 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 
+namespace place_test {
+
 namespace {
 
 namespace tk = quorvant_testkit;
@@ -257,3 +259,5 @@ TEST(CustomStampPlacing, TheEditCarriesTheStampAndTheClick) {
 }
 
 }  // namespace
+
+}  // namespace place_test

@@ -26,6 +26,8 @@ bool drew_with_gl = false;
 extern "C" int __lsan_is_turned_off();
 extern "C" int __lsan_is_turned_off() { return ui_test::drew_with_gl ? 1 : 0; }
 
+namespace shot_test {
+
 namespace {
 
 namespace tk = quorvant_toolkit;
@@ -147,3 +149,5 @@ TEST(CustomStampPaletteGl, CreateDialogBody) {
 }
 
 }  // namespace
+
+}  // namespace shot_test

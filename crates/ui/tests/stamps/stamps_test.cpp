@@ -16,6 +16,8 @@
 #include "prefs/support.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
 
+namespace stamps_test {
+
 namespace {
 
 namespace su = quorvant_ui::tools::stamps_ui;
@@ -268,3 +270,5 @@ TEST(CustomStamps, PreferencesRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace stamps_test

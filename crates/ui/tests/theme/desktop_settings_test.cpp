@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+namespace desktop_settings_test {
+
 namespace {
 
 namespace ds = quorvant_ui::platform::desktop_settings;
@@ -139,3 +141,5 @@ TEST(DesktopSettings, NoBusLeavesEverythingUnknown) {
 }
 
 }  // namespace
+
+}  // namespace desktop_settings_test

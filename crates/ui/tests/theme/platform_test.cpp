@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace platform_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -216,3 +218,5 @@ TEST(Fonts, FlavourOfTheLanguage) {
 }
 
 }  // namespace
+
+}  // namespace platform_test

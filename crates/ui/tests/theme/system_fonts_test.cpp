@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+namespace system_fonts_test {
+
 namespace {
 
 namespace sf = quorvant_ui::platform::system_fonts;
@@ -161,3 +163,5 @@ TEST(SystemFonts, ThePreloadFindsTheFacesTheFrameWouldFind) {
 }
 
 }  // namespace
+
+}  // namespace system_fonts_test

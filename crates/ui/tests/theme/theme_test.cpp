@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace theme_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -211,3 +213,5 @@ TEST(Press, EasesWithAnimationsAndJumpsWithout) {
 }
 
 }  // namespace
+
+}  // namespace theme_test

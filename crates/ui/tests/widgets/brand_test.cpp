@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace brand_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -68,3 +70,5 @@ TEST(MakerCredit, TranslatesItsWordsAndKeepsTheNames) {
 }
 
 }  // namespace
+
+}  // namespace brand_test

@@ -20,6 +20,8 @@ namespace quorvant_ui::widgets::icons {
 std::span<const morvo_ui::icons::IconEntry> table();
 }
 
+namespace buttons_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -322,3 +324,5 @@ TEST(Icons, CrossRasterisesWhiteAndIsPaintedWithTheTint) {
 }
 
 }  // namespace
+
+}  // namespace buttons_test

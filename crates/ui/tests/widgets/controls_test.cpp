@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace controls_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -171,3 +173,5 @@ TEST(SectionTitle, ShowsItsTextInCapitalsBetweenItsSpaces) {
 }
 
 }  // namespace
+
+}  // namespace controls_test

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace notices_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -210,3 +212,5 @@ TEST(ProgressNotice, CancelShowsOnlyForCancellableJobsAndReportsItsClickOnce) {
 }
 
 }  // namespace
+
+}  // namespace notices_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace text_test_file {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -200,3 +202,5 @@ TEST(WrappedLines, The257thTextEmptiesTheCacheBeforeItIsStored) {
 }
 
 }  // namespace
+
+}  // namespace text_test_file

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace file_names_test {
+
 namespace {
 
 using namespace quorvant_ui::workflows::files;
@@ -154,3 +156,5 @@ TEST(UniqueNames, NumbersRepeatsByUnicodeLowerCase) {
 }
 
 }  // namespace
+
+}  // namespace file_names_test
