@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+namespace fixture_test {
+
 namespace {
 
 TEST(Fixture, ComputesOffsetsLengthsAndXref) {
@@ -70,3 +72,5 @@ TEST(CorpusShard, EveryRowIsInExactlyOneShard) {
 }
 
 }  // namespace
+
+}  // namespace fixture_test

@@ -17,6 +17,8 @@
 #include "quorvant_testkit/print_spooler.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace print_spooler_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,3 +103,5 @@ TEST(ScopedEnv, RestoresSetAndRemovedVariables) {
 }
 
 }  // namespace
+
+}  // namespace print_spooler_test
