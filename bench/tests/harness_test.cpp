@@ -9,6 +9,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+namespace harness_test {
+
 namespace {
 
 using quorvant_testkit::run_tool;
@@ -273,3 +275,5 @@ TEST(Harness, PoolRendersEveryPage) {
                   .out.find("\terror\tthe document could not be parsed"),
               std::string::npos);
 }
+
+}  // namespace harness_test
