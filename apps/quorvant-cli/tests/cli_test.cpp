@@ -26,6 +26,8 @@
 #include <sstream>
 #include <thread>
 
+namespace cli_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -463,3 +465,5 @@ TEST(Cli, ScreenshotOutWritesThePngAndPrintsItsPath) {
 }
 
 }  // namespace
+
+}  // namespace cli_test

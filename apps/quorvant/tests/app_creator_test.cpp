@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+namespace app_creator_test {
+
 namespace {
 
 namespace log = quorvant_core::log;
@@ -245,3 +247,5 @@ TEST(AppCreator, AControlFileThatCannotBeWrittenRefusesTheStart) {
 }
 
 }  // namespace
+
+}  // namespace app_creator_test

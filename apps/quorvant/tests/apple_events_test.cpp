@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+namespace apple_events_test {
+
 namespace {
 
 using namespace quorvant::apple_events;
@@ -65,3 +67,5 @@ TEST(AppleEvents, QuitSignalsBecomeQuitEvents) {
 }
 
 }  // namespace
+
+}  // namespace apple_events_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace command_line_test {
+
 namespace {
 
 using quorvant::Launch;
@@ -201,3 +203,5 @@ TEST(CommandLine, RendererChoice) {
 }
 
 }  // namespace
+
+}  // namespace command_line_test

@@ -1,4 +1,6 @@
+#include "quorvant/control_channel.hpp"
 #include "quorvant/control_file.hpp"
+#include "quorvant_core/log.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 #include <sys/stat.h>
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+namespace control_file_test {
 
 namespace {
 
@@ -91,9 +95,6 @@ TEST(ControlFile, RenameFailureRemovesTheTemporaryCopy) {
 }
 
 }  // namespace
-
-#include "quorvant/control_channel.hpp"
-#include "quorvant_core/log.hpp"
 
 namespace {
 
@@ -196,3 +197,5 @@ TEST(ControlFile, AFolderOthersCanChangeIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace control_file_test

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <mutex>
 
+namespace hand_off_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,3 +221,5 @@ TEST(HandOff, AStaleSocketOrASilentPeerIsTakenOver) {
 }
 
 }  // namespace
+
+}  // namespace hand_off_test

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace logging_test {
+
 namespace {
 
 namespace log = quorvant_core::log;
@@ -192,3 +194,5 @@ TEST(AppLogger, FilterAppliesBeforeAnythingIsWritten) {
 }
 
 }  // namespace
+
+}  // namespace logging_test

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+namespace process_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,3 +64,5 @@ TEST(Process, TheSvgLibraryIsNotLoadedWithTheExecutable) {
 }
 
 }  // namespace
+
+}  // namespace process_test

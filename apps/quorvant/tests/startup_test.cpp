@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,3 +170,5 @@ TEST(StartupDeathTest, InternalFailureWithLoggingOffGoesToStandardErrorOnly) {
 }
 
 }  // namespace
+
+}  // namespace startup_test

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 
+namespace system_prefs_test {
+
 namespace {
 
 using quorvant_testkit::TempDir;
@@ -60,3 +62,5 @@ TEST(SystemPrefs, AProbeThatNeverEndsIsKilledAndReaped) {
 }
 
 }  // namespace
+
+}  // namespace system_prefs_test

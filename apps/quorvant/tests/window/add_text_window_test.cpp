@@ -22,6 +22,8 @@
 #include <cmath>
 #include <filesystem>
 
+namespace add_text_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -284,3 +286,5 @@ TEST(AddTextWindow, ATypedBoxIsAddedDraggedAndSavedAndAnUndrawableOneStopsTheSav
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace add_text_window_test

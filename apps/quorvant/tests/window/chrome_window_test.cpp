@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <sstream>
 
+namespace chrome_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -351,3 +353,5 @@ TEST(ChromeWindow, ADragFromTheSouthEastCornerGrowsTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace chrome_window_test

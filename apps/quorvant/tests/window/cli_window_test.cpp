@@ -26,6 +26,8 @@
 #include <set>
 #include <thread>
 
+namespace cli_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -346,3 +348,5 @@ TEST(CliWindow, EditAndSaveThroughTheCliAlone) {
 }
 
 }  // namespace
+
+}  // namespace cli_window_test

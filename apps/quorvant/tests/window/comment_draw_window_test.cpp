@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace comment_draw_window_test {
+
 namespace {
 
 using quorvant_test::Driver;
@@ -267,3 +269,5 @@ TEST(CommentDrawWindow, LinesArrowsAndOvalsAreDrawnByBothPeers) {
 }
 
 } // namespace
+
+}  // namespace comment_draw_window_test

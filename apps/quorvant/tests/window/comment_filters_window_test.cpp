@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <string>
 
+namespace comment_filters_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -263,3 +265,5 @@ TEST(CommentFiltersWindow, HideAllTakesTheCommentsOffThePageAndBringsThemBack) {
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.error, "");
 }
+
+}  // namespace comment_filters_window_test

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <string>
 
+namespace comment_menu_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,3 +226,5 @@ TEST(CommentMenuWindow, ColourOfAHighlightReachesTheFileAndUndoTakesItBack) {
     }
     EXPECT_EQ(replies, 1) << after;
 }
+
+}  // namespace comment_menu_window_test

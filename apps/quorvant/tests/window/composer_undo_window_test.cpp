@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace composer_undo_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -143,3 +145,5 @@ TEST(ComposerUndoWindow, TheTypedTextGoesIntoTheMeasurementAfterAnUndoMovedIt) {
     EXPECT_EQ(after.at("u:state-1").value("/State", ""), "u:Accepted");
     EXPECT_EQ(after.count("u:square-1"), 1u);
 }
+
+}  // namespace composer_undo_window_test

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <string>
 
+namespace composer_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -323,3 +325,5 @@ TEST(ComposerWindow, ATextBoxInOtherScriptsIsDrawnAsTyped) {
     const auto boxes = annotations(file, "/FreeText");
     ASSERT_EQ(boxes.size(), 1u);
 }
+
+}  // namespace composer_window_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+namespace control_quit_window_test {
+
 namespace {
 
 using quorvant_test::Driver;
@@ -47,3 +49,5 @@ TEST(ControlQuitWindow, WithNothingUnsavedTheWindowEndsByItselfAndWritesItsStore
 }
 
 }  // namespace
+
+}  // namespace control_quit_window_test

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <set>
 
+namespace control_scenario_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -251,3 +253,5 @@ TEST(ControlScenario, HostileValuesRunNothingAndTouchNoFile) {
 }
 
 }  // namespace
+
+}  // namespace control_scenario_window_test

@@ -27,6 +27,8 @@
 #include <sstream>
 #include <thread>
 
+namespace control_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -480,3 +482,5 @@ TEST(ControlWindow, AFolderOthersCanChangeRefusesTheStart) {
 }
 
 }  // namespace
+
+}  // namespace control_window_test

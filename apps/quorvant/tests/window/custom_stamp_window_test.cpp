@@ -25,6 +25,8 @@
 #include <sstream>
 #include <thread>
 
+namespace custom_stamp_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -348,3 +350,5 @@ TEST(CustomStampWindow, CreateFromAPictureThroughTheFileDialogAndPlaceIt) {
     EXPECT_NEAR(std::max(w, h), 200.0, 0.5);
     EXPECT_NEAR(w / h, 595.2 / 841.68, 0.02);
 }
+
+}  // namespace custom_stamp_window_test

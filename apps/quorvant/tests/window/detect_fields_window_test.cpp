@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace detect_fields_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -162,3 +164,5 @@ TEST(DetectFieldsWindow, DetectAddsTheFieldsAsOneUndoStepAndPrepareDetectsByItse
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.error, "");
 }
+
+}  // namespace detect_fields_window_test

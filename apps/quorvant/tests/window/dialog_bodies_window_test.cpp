@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+namespace dialog_bodies_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -211,3 +213,5 @@ TEST(DialogBodiesWindow, PaletteRunsACommandAndTheDialogsShow) {
     ASSERT_TRUE(stored);
     EXPECT_NE(stored->find("\"reload_changed_files\":false"), std::string::npos) << *stored;
 }
+
+}  // namespace dialog_bodies_window_test

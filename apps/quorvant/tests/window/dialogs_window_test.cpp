@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <string>
 
+namespace dialogs_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,3 +178,5 @@ TEST(DialogsWindow, QuittingAsksAboutEachEditedDocumentInTabOrder) {
     const auto check = run_tool({"qpdf", "--check", a});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 }
+
+}  // namespace dialogs_window_test

@@ -17,6 +17,8 @@
 
 #include <filesystem>
 
+namespace drop_window_test {
+
 namespace {
 
 using quorvant_toolkit::WindowCommand;
@@ -107,3 +109,5 @@ TEST(DropOnWindow, ACorpusFileDroppedOnTheWindowOpensAsATab) {
 }
 
 }  // namespace
+
+}  // namespace drop_window_test

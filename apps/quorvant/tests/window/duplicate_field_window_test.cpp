@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <string>
 
+namespace duplicate_field_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,3 +216,5 @@ TEST(DuplicateFieldWindow, FromTwoToTwoCopiesTheFieldOntoPageTwoAndUndoTakesItBa
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.error, "");
 }
+
+}  // namespace duplicate_field_window_test

@@ -25,6 +25,8 @@
 #include <optional>
 #include <filesystem>
 
+namespace edit_panel_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -244,3 +246,5 @@ TEST(EditPanelWindow, TheEditModesPanelRowsMenusAndFontChooser) {
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace edit_panel_window_test

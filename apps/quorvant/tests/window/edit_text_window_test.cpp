@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <sstream>
 
+namespace edit_text_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -228,3 +230,5 @@ TEST(EditTextWindow, RetypedAbstractIsSavedAndItsRightHandleNarrowsIt) {
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace edit_text_window_test

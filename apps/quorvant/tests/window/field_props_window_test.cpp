@@ -26,6 +26,8 @@
 #include <string>
 #include <tuple>
 
+namespace field_props_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -270,3 +272,5 @@ TEST(FieldPropsWindow, TheOptionsTabOfARealDropdownAndCheckBox) {
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace field_props_window_test

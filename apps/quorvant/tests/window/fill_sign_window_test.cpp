@@ -22,6 +22,8 @@
 #include <cmath>
 #include <filesystem>
 
+namespace fill_sign_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,3 +178,5 @@ TEST(FillSignWindow, SavedItemsArePlacedFromTheToolsPaneAndSelected) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace fill_sign_window_test

@@ -18,6 +18,8 @@
 #include <cctype>
 #include <sstream>
 
+namespace find_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -296,3 +298,5 @@ TEST(CopyWindow, SelectAllAndCtrlCPutTheDocumentsTextOnTheClipboard) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace find_window_test

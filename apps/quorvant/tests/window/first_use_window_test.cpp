@@ -23,6 +23,8 @@
 #include <fstream>
 #include <thread>
 
+namespace first_use_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -357,3 +359,5 @@ TEST(FirstUse, TheWindowComesBackAtItsNormalSize) {
         ASSERT_TRUE(app.wait(90s));
     }
 }
+
+}  // namespace first_use_window_test

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <string>
 
+namespace flatten_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,3 +159,5 @@ TEST(FlattenWindow, FlattenedCommentsLookTheSameLeaveThePaneAndComeBackWithOneUn
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.error, "");
 }
+
+}  // namespace flatten_window_test

@@ -16,6 +16,8 @@
 #include <optional>
 #include <thread>
 
+namespace hand_off_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,3 +172,5 @@ TEST(HandOffWindow, XdgOpenOfASecondFileReachesTheRunningWindow) {
 }
 
 }  // namespace
+
+}  // namespace hand_off_window_test

@@ -16,6 +16,8 @@
 
 #include <filesystem>
 
+namespace home_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -179,3 +181,5 @@ TEST(HomeWindow, PinnedFoldersRecentFilesAndTiles) {
 }
 
 }  // namespace
+
+}  // namespace home_window_test

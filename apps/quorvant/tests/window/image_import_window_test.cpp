@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <string>
 
+namespace image_import_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,3 +130,5 @@ TEST(ImageImportWindow, TwentyPhotosBecomeOneTabAndACancelledRunLeavesNone) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace image_import_window_test

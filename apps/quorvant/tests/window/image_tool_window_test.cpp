@@ -24,6 +24,8 @@
 #include <cmath>
 #include <filesystem>
 
+namespace image_tool_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -219,3 +221,5 @@ TEST(ImageToolWindow, MoveCropAndAddImage) {
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace image_tool_window_test

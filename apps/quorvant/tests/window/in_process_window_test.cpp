@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <thread>
 
+namespace in_process_window_test {
+
 // SDL talks to the session bus under X11; the bus library keeps a buffer for the life of the
 // process that the leak checker reports at exit. Xlib keeps a small allocation of its own (seen
 // after a window took a dropped file) that is likewise never freed before exit.
@@ -159,3 +161,5 @@ TEST(InProcessWindow, UnsavedWorkKeepsTheWindowAndTheCaptureSlotGetsItsPixels) {
 }
 
 }  // namespace
+
+}  // namespace in_process_window_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace initial_view_window_test {
+
 namespace {
 
 using quorvant_test::Driver;
@@ -82,3 +84,5 @@ TEST(InitialViewWindow, ASavedCopyOpensAtItsPageFitAndLayout) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace initial_view_window_test

@@ -16,6 +16,8 @@
 
 #include <filesystem>
 
+namespace inspector_panes_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -187,3 +189,5 @@ TEST(InspectorPanesWindow, FormFieldsFromTheRailARowOfPageTwoAndTheSharedDialog)
 }
 
 }  // namespace
+
+}  // namespace inspector_panes_window_test

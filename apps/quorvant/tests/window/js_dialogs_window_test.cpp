@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+namespace js_dialogs_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -92,3 +94,5 @@ TEST(JsDialogsWindow, TheConsoleRunsTypedCodeAndTheOtherDialogsOpenFromTheTools)
 }
 
 }  // namespace
+
+}  // namespace js_dialogs_window_test

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <string>
 
+namespace link_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -194,3 +196,5 @@ TEST(LinkWindow, OpenLinkWithAFailingOpenerSaysSo) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace link_window_test

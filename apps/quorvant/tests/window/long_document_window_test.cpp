@@ -22,6 +22,8 @@
 #include <optional>
 #include <thread>
 
+namespace long_document_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,3 +221,5 @@ TEST(LongDocumentWindow, TheFirstPageComesBeforeTheInspectionAndTheMainRoadReach
     const auto info = run_tool({"pdfinfo", "-f", "1", "-l", "1", file});
     EXPECT_NE(info.out.find("Page    1 rot:   90"), std::string::npos) << info.out;
 }
+
+}  // namespace long_document_window_test

@@ -19,6 +19,8 @@
 #include <optional>
 #include <thread>
 
+namespace lost_work_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -241,3 +243,5 @@ TEST(LostWorkWindow, AKilledCopysEditIsRecoveredByKeyboardAndOfferedToNoOtherCop
     EXPECT_EQ(third.quit(), 0) << third.log();
     second.kill();
 }
+
+}  // namespace lost_work_window_test

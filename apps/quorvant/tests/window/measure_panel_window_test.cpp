@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+namespace measure_panel_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -79,3 +81,5 @@ TEST(MeasurePanelWindow, PickingASavedMeasurementShowsItsPageAndReading) {
 }
 
 }  // namespace
+
+}  // namespace measure_panel_window_test

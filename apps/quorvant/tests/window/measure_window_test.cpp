@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace measure_window_test {
+
 namespace {
 
 using quorvant_test::Driver;
@@ -292,3 +294,5 @@ TEST(MeasureWindow, ATypedScaleIsAppliedToTheReadingAndTheSavedFile) {
     const json vp = resolve(resolve((*page)["/VP"])[0]);
     EXPECT_EQ(resolve(vp["/Measure"])["/R"], "u:1 mm = 0.1 m") << vp.dump();
 }
+
+}  // namespace measure_window_test

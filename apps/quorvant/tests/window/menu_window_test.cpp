@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <thread>
 
+namespace menu_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,3 +107,5 @@ TEST(MenuWindow, AltFShowsFileMenuAndF10RightDownReturnRunsARow) {
     ASSERT_TRUE(status) << "still running after Ctrl+Q";
     EXPECT_EQ(*status, 0) << read_file(dir.file("err"));
 }
+
+}  // namespace menu_window_test

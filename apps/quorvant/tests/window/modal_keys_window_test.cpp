@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace modal_keys_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,3 +110,5 @@ TEST(ModalKeysWindow, ReturnAndTabStayInsideEveryDialog) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace modal_keys_window_test

@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+namespace number_fields_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,3 +186,5 @@ TEST(NumberFieldsWindow, EveryNumberFieldTakesATypedValueAndClampsItOnCommit) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace number_fields_window_test

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <filesystem>
 
+namespace object_selection_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -178,3 +180,5 @@ TEST(ObjectSelectionWindow, ShiftClickDragAndEscape) {
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace object_selection_window_test

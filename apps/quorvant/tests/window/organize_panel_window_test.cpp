@@ -18,6 +18,8 @@
 
 #include <filesystem>
 
+namespace organize_panel_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -135,3 +137,5 @@ TEST(OrganizePanelWindow, RangeTypedAndTurnedThenShownInThePagesList) {
 }
 
 }  // namespace
+
+}  // namespace organize_panel_window_test

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <string>
 
+namespace organize_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,3 +133,5 @@ TEST(OrganizeWindow, DraggingPageThreeBeforePageOneMovesItAndTheSaveKeepsTheOrde
     EXPECT_EQ(n.out, "352\n");
     EXPECT_EQ(run_tool({"qpdf", "--check", file}).exit_code, 0);
 }
+
+}  // namespace organize_window_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace overlay_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -270,3 +272,5 @@ TEST(OverlayWindow, ATextBoxWithoutAnAppearanceIsDrawn) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace overlay_window_test

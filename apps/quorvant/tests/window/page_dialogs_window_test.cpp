@@ -17,6 +17,8 @@
 #include <iterator>
 #include <string>
 
+namespace page_dialogs_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,3 +131,5 @@ TEST(PageDialogsWindow, FiveDialogsShowAndNumberPagesApplies) {
     EXPECT_NE(json.out.find("\"/P\": \"u:A-\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"/S\": \"/r\""), std::string::npos) << json.out;
 }
+
+}  // namespace page_dialogs_window_test

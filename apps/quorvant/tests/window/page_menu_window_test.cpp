@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace page_menu_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -121,3 +123,5 @@ TEST(PageMenuWindow, ARightClickOnAPictureOffersCopyImageWhichPutsItsPixelsOnThe
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace page_menu_window_test

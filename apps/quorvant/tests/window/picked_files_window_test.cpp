@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 
+namespace picked_files_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,3 +113,5 @@ TEST(PickedFilesWindow, OnePdfFromThreeFilesShowsItsOrganizerGrid) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace picked_files_window_test

@@ -22,6 +22,8 @@
 #include <sstream>
 #include <thread>
 
+namespace picker_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -229,3 +231,5 @@ TEST(PickerWindow, AQuitSignalEndsTheOpenDialogAndTheProgram) {
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(dialogs[0]) + "/comm"))
         << "the dialog outlived the program";
 }
+
+}  // namespace picker_window_test

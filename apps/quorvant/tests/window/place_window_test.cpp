@@ -20,6 +20,8 @@
 #include <cmath>
 #include <string>
 
+namespace place_window_test {
+
 namespace {
 
 using quorvant_test::Driver;
@@ -195,3 +197,5 @@ TEST(StampWindow, AClickWithTheStampToolAddsTheStampAndReturnsToSelect) {
     });
     ASSERT_TRUE(run.started) << run.error;
 }
+
+}  // namespace place_window_test

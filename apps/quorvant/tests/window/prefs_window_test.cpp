@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <thread>
 
+namespace prefs_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,3 +143,5 @@ TEST(RealWindow, SettingsSurviveARestart) {
 }
 
 }  // namespace
+
+}  // namespace prefs_window_test

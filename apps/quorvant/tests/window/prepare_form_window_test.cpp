@@ -25,6 +25,8 @@
 #include <filesystem>
 #include <string>
 
+namespace prepare_form_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -362,3 +364,5 @@ TEST(PrepareFormWindow, ATableOfTextFieldsIsPreviewedSharedByItsDividerAndAdded)
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.error, "");
 }
+
+}  // namespace prepare_form_window_test

@@ -18,6 +18,8 @@
 #include <functional>
 #include <thread>
 
+namespace process_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -358,3 +360,5 @@ TEST(RealWindow, FailuresEndWithStatusOne) {
 }
 
 }  // namespace
+
+}  // namespace process_window_test

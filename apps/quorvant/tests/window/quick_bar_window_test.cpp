@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <functional>
 
+namespace quick_bar_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -251,3 +253,5 @@ TEST(QuickBarWindow, HandScrollsAndTheMarkupButtonHighlightsADraggedParagraph) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace quick_bar_window_test

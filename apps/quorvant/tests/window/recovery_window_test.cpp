@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <string>
 
+namespace recovery_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -231,3 +233,5 @@ TEST(RecoveryWindow, FortySnapshotsScrollAndTheButtonsStayOnScreen) {
         EXPECT_TRUE(fs::exists(*folder / fmt::format("1700000000-4242-{}.pdf", i))) << i;
     }
 }
+
+}  // namespace recovery_window_test

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace redact_dialogs_window_test {
+
 namespace {
 
 using quorvant_test::Driver;
@@ -284,3 +286,5 @@ TEST(RedactDialogsWindow, HiddenInformationRowsShowTheScanAndRemovingThenSanitiz
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace redact_dialogs_window_test

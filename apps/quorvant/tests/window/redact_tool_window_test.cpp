@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace redact_tool_window_test {
+
 namespace {
 
 using quorvant_test::Driver;
@@ -144,3 +146,5 @@ TEST(RedactToolWindow, AWordDragMarksTheWordAndTheHoverShowsTheFill) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace redact_tool_window_test

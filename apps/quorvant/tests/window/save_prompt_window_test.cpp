@@ -23,6 +23,8 @@
 #include <fstream>
 #include <string>
 
+namespace save_prompt_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -285,3 +287,5 @@ TEST(SavePromptWindow, AFailedSaveAnywayKeepsTheTabItsChangesAndItsSnapshot) {
     EXPECT_TRUE(run.error.empty()) << run.error;
     EXPECT_EQ(snapshot_files(*snapshots), 1u) << "the snapshot stays";
 }
+
+}  // namespace save_prompt_window_test

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <optional>
 
+namespace save_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -180,3 +182,5 @@ TEST(SaveWindow, AnEditThenCtrlSAppendsAnIncrementalUpdateThatQpdfAccepts) {
     ASSERT_NE(rot, std::string::npos) << info.out;
     EXPECT_EQ(std::atoi(info.out.c_str() + rot + 4), 90) << info.out;
 }
+
+}  // namespace save_window_test

@@ -14,6 +14,8 @@
 
 #include <thread>
 
+namespace selection_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -255,3 +257,5 @@ TEST(SelectionWindow, AltDragOverATableCopiesItsRowsAsTabSeparatedCells) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace selection_window_test

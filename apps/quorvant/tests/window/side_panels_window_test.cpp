@@ -17,6 +17,8 @@
 #include <cmath>
 #include <filesystem>
 
+namespace side_panels_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -236,3 +238,5 @@ TEST(SidePanelsWindow, ResetSidePanelsThroughTheControlChannel) {
 }
 
 }  // namespace
+
+}  // namespace side_panels_window_test

@@ -25,6 +25,8 @@
 #include <sstream>
 #include <thread>
 
+namespace signature_dialog_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -312,3 +314,5 @@ TEST(SignatureDialogWindow, TypeDrawImageAndScanMakeMarksThatArePlaced) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace signature_dialog_window_test

@@ -16,6 +16,8 @@
 #include <array>
 #include <thread>
 
+namespace start_page_window_test {
+
 namespace {
 
 using quorvant_test::Child;
@@ -135,3 +137,5 @@ TEST(StartPage, TheFileOpensBeforeTheFirstFrameAtTheGivenPage) {
 }
 
 }  // namespace
+
+}  // namespace start_page_window_test

@@ -17,6 +17,8 @@
 
 #include <cstdlib>
 
+namespace theme_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -188,3 +190,5 @@ TEST(ThemeWindow, AFixedScaleOfTwoHundredPercentDoublesAButton) {
 }
 
 }  // namespace
+
+}  // namespace theme_window_test

@@ -17,6 +17,8 @@
 
 #include <filesystem>
 
+namespace tools_window_test {
+
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -156,3 +158,5 @@ TEST(ToolsWindow, SearchChooseAndOrganize) {
 }
 
 }  // namespace
+
+}  // namespace tools_window_test

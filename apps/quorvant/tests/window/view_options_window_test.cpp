@@ -19,6 +19,8 @@
 #include <csignal>
 #include <sstream>
 
+namespace view_options_window_test {
+
 namespace {
 
 using quorvant_test::Driver;
@@ -164,3 +166,5 @@ TEST(ViewOptionsWindow, ThumbnailZoomFromTheCommandLineShrinksThePagesCells) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
 }
+
+}  // namespace view_options_window_test

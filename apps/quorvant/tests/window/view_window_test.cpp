@@ -27,6 +27,8 @@
 #include <span>
 #include <thread>
 
+namespace view_window_test {
+
 namespace {
 
 using quorvant_test::Child;
@@ -497,3 +499,5 @@ TEST(ViewWindow, FormThatAsksForAppearancesShowsItsValues) {
 }
 
 }  // namespace
+
+}  // namespace view_window_test
