@@ -508,6 +508,69 @@ startxref
     }
 }
 
+// The snapshot's question whether a form has password fields is answered by the open, so the
+// first snapshot walks nothing: the answer stands in the document when it arrives and equals a
+// fresh walk of its store, on corpus forms (some of them repaired at open or encrypted) and on
+// made forms whose typed password widget is listed in the form's fields or only in a page's
+// /Annots, holds no value, or is no password field at all.
+TEST(Snapshots, ThePasswordFieldAnswerArrivesWithTheOpenedDocument) {
+    QV_REQUIRE_CORPUS();
+    const std::string head = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R";
+    const std::string pages =
+        "2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n";
+    const std::string tail =
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n";
+    auto widget = [](std::string flags, std::string value) {
+        return "4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /Ff " + flags + value +
+               " /T (pin) /Rect [10 10 150 30] /P 5 0 R >> endobj\n";
+    };
+    const std::string typed = " /V (4711)";
+    const std::string fields = " /AcroForm << /Fields [4 0 R] >> >> endobj\n";
+    const std::string on_page =
+        "5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >> endobj\n";
+    struct Made {
+        std::string name;
+        std::string text;
+        bool expected;
+    };
+    const std::vector<Made> made = {
+        {"in the fields", head + fields + pages + widget("8192", typed) + on_page + tail, true},
+        {"only in /Annots", head + " >> endobj\n" + pages + widget("8192", typed) + on_page + tail,
+         true},
+        {"no value typed", head + fields + pages + widget("8192", "") + on_page + tail, false},
+        {"plain text field", head + fields + pages + widget("0", typed) + on_page + tail, false},
+    };
+    auto check = [](Session& session, DocId id) {
+        auto& doc = *session.find(id).value();
+        if (!doc.editor) return std::optional<bool>{};
+        auto answer = doc.password_cell.peek();
+        EXPECT_NE(answer, nullptr) << "the first snapshot would walk the form";
+        if (!answer) return std::optional<bool>{};
+        EXPECT_EQ(*answer, !quorvant_forms::values::password_fields(doc.editor->doc).empty());
+        return std::optional<bool>{*answer};
+    };
+    for (const auto& m : made) {
+        SCOPED_TRACE(m.name);
+        Session session;
+        auto id = session.open("form.pdf", {}, bytes_of(quorvant_testkit::build_pdf(m.text)),
+                               std::nullopt);
+        ASSERT_TRUE(id);
+        EXPECT_EQ(check(session, *id), std::optional<bool>{m.expected});
+    }
+    int forms = 0;
+    for (const auto& file : quorvant_testkit::corpus_files()) {
+        if (!file.has_feature("acroform") || file.bytes > 2'000'000) continue;
+        SCOPED_TRACE(file.rel);
+        Session session;
+        auto id = session.open(file.rel, file.path.string(), read_bytes(file.path.string()),
+                               manifest_password(file.password));
+        if (!id) continue;
+        if (check(session, *id)) ++forms;
+    }
+    EXPECT_GT(forms, 20);
+}
+
 // A long document without forms: after each page deletion its snapshot is its bytes as they are.
 TEST(Snapshots, ADocumentWithoutFormsIsSnapshottedAsItsBytesAfterPageEdits) {
     QV_REQUIRE_CORPUS();
