@@ -119,19 +119,8 @@ std::shared_ptr<const quorvant_edit::added::MarkerScan> Document::markers(
 }
 
 bool Document::has_password_fields(const Services& services) const {
-    return *password_cell.get_or_init([&] {
-        // The open's walk read this very state: its answer is waited for, not walked again.
-        if (password_walk.valid()) return password_walk.get();
-        return editor && !services.forms->password_fields(editor->doc).empty();
-    });
-}
-
-std::shared_ptr<const bool> Document::password_answer() const {
-    if (auto known = password_cell.peek()) return known;
-    if (!password_walk.valid() ||
-        password_walk.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return nullptr;
-    return password_cell.get_or_init([&] { return password_walk.get(); });
+    return *password_cell.get_or_init(
+        [&] { return editor && !services.forms->password_fields(editor->doc).empty(); });
 }
 
 namespace {
@@ -299,6 +288,10 @@ struct EarlyWork {
     // Whether the page tree reaches a page: the lost-tree repair's question, which otherwise
     // walks the tree after the inspection.
     std::future<bool> reaches_page;
+    // Whether the form has password fields: the recovery snapshot's question, a walk of every
+    // field and of every page's annotations that would otherwise run on the frame before the
+    // first snapshot.
+    std::future<bool> password_fields;
 
     static EarlyWork start(const OpenContext& context, const StoreDoc& store,
                            const doc_state::Bytes& file,
@@ -331,6 +324,11 @@ struct EarlyWork {
                     const quorvant_cos::document::ObjectReader reader(copy);
                     auto counted = services.organize->page_count(reader.document());
                     return counted && *counted > 0;
+                });
+            work.password_fields =
+                std::async(std::launch::async, [services = context.services, copy = store]() {
+                    const quorvant_cos::document::ObjectReader reader(copy);
+                    return !services.forms->password_fields(reader.document()).empty();
                 });
         } catch (const std::system_error&) {
             // No thread to be had: the open does the work itself afterwards.
@@ -519,21 +517,18 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         doc.display_bytes = document::display_bytes(doc.editor ? &*doc.editor : nullptr, doc.bytes,
                                                     context.services);
     }
-    // The recovery snapshot asks whether the form holds password values: a walk of every field
-    // and of every page's annotations, made here on a thread of its own over the store as
-    // opened, so that neither the open nor the first snapshot on the frame waits for it.
+    // The snapshot's password question is answered here, off the frame: by the early walk when
+    // it read this very store, else by a walk of the store as the repairs left it.
     if (doc.editor) {
-        try {
-            doc.password_walk =
-                std::async(std::launch::async, [services = context.services,
-                                                copy = doc.editor->doc]() {
-                    const quorvant_cos::document::ObjectReader reader(copy);
-                    return !services.forms->password_fields(reader.document()).empty();
-                }).share();
-        } catch (const std::system_error&) {
-            // No thread to be had: the walk is made here.
-            (void)doc.has_password_fields(context.services);
+        std::optional<bool> early_answer;
+        if (early.password_fields.valid()) {
+            const bool found = early.password_fields.get();
+            if (early_stands) early_answer = found;
         }
+        if (early_answer)
+            doc.password_cell.get_or_init([&] { return *early_answer; });
+        else
+            (void)doc.has_password_fields(context.services);
     }
     doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
     // What the file as opened gives, for a revert before the first save.

@@ -94,7 +94,6 @@ quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::
         doc.link_cell.reset();
         doc.marker_cell.reset();
         doc.password_cell = marked.password_cell;
-        doc.password_walk = {};
         doc.index_stale = marked.index_stale;
         doc.info_current = marked.info_current;
         doc.info_pending = marked.info_pending;

@@ -87,7 +87,6 @@ void put(document::Document& doc, history::Derived state, const doc_state::Bytes
     doc.link_cell = state.link_cell;
     doc.marker_cell = state.marker_cell;
     doc.password_cell = state.password_cell;
-    doc.password_walk = {};
     doc.index_stale = state.index_stale;
     doc.info_current = state.info_current;
     doc.info_pending = state.info_pending;
@@ -352,7 +351,7 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     bool annots_or_forms = scope == Scope::Annots || scope == Scope::Forms;
     if (annots_or_forms) {
         release_working(doc);
-        doc.forget_password_answer();
+        doc.password_cell.reset();
     }
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);
@@ -493,7 +492,7 @@ std::optional<std::vector<std::uint64_t>> touched_pages(const edit::Edit& e) {
 quorvant_core::Result<void, EditError> Session::refresh_content(document::Document& doc,
                                                                 const edit::Edit* edit) {
     if (!edit || touches_markers(*edit)) doc.marker_cell.reset();
-    doc.forget_password_answer();
+    doc.password_cell.reset();
     release_working(doc);
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);
@@ -523,7 +522,7 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
                                                                      bool rescan_markers,
                                                                      bool same_pages) {
     if (rescan_markers) doc.marker_cell.reset();
-    doc.forget_password_answer();
+    doc.password_cell.reset();
     release_working(doc);
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);
@@ -641,8 +640,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     // refresh has succeeded, so that a rollback restores both stacks as they were.
     auto new_keys = history::keys_after(edit).value_or(editor.keys);
     // The entry keeps what the document's bytes gave before the change, for undo and for a
-    // failed refresh, with the open's answer about password fields when it has arrived.
-    (void)doc.password_answer();
+    // failed refresh.
     history::UndoEntry entry{label, std::move(editor.doc), std::move(editor.keys), scope,
                              derived::keep(doc)};
     const doc_state::Bytes before = doc.bytes;
@@ -658,7 +656,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     editor.redo.clear();
     adopt_keys(doc);
     const auto had_password_flag =
-        keeps_no_password_flag(edit) ? doc.password_answer() : nullptr;
+        keeps_no_password_flag(edit) ? doc.password_cell.peek() : nullptr;
     auto refreshed = [&]() -> quorvant_core::Result<void, EditError> {
         if (scope == Scope::Content) return refresh_content(doc, &edit);
         // A turn or new boxes on a few pages reads those pages again instead of the whole

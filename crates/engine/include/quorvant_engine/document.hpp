@@ -2,7 +2,6 @@
 // One open file of the session, and the editable state it holds.
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,10 +148,6 @@ struct Document {
     // Whether the editor's document has password fields, found on first need (a walk of every
     // field and widget); emptied by the refreshes that may change the form.
     doc_state::OnceCell<bool> password_cell;
-    // The same question answered by a walk on a thread of its own, started by the open over
-    // the store as opened; valid only while the document is in that state, and read into
-    // password_cell when that is first asked. Emptied with password_cell.
-    std::shared_future<bool> password_walk;
     std::uint64_t changes = 0;
     std::uint64_t snapshot_changes = 0;
     bool modified = false;
@@ -183,14 +178,6 @@ struct Document {
     // Whether the editor's document has password fields; false without an editor. Found once
     // per document state; any thread.
     bool has_password_fields(const Services& services) const;
-    // The answer of has_password_fields when it is known without a walk on this thread: the
-    // cell's, or the open's walk once it has finished (then kept in the cell); null otherwise.
-    std::shared_ptr<const bool> password_answer() const;
-    // Empties the answer, for a change that may have given or taken a password value.
-    void forget_password_answer() {
-        password_cell.reset();
-        password_walk = {};
-    }
 };
 
 }  // namespace quorvant_engine::document

@@ -508,9 +508,9 @@ startxref
     }
 }
 
-// The snapshot's question whether a form has password fields is answered by a walk the open
-// starts on a thread of its own, so the first snapshot walks nothing on the frame: the answer
-// arrives with the document and equals a fresh walk of its store, on corpus forms (some of them repaired at open or encrypted) and on
+// The snapshot's question whether a form has password fields is answered by the open, so the
+// first snapshot walks nothing on the frame: the answer arrives with the document and equals a
+// fresh walk of its store, on corpus forms (some of them repaired at open or encrypted) and on
 // made forms whose typed password widget is listed in the form's fields or only in a page's
 // /Annots, holds no value, or is no password field at all.
 TEST(Snapshots, ThePasswordFieldAnswerArrivesWithTheOpenedDocument) {
@@ -544,10 +544,8 @@ TEST(Snapshots, ThePasswordFieldAnswerArrivesWithTheOpenedDocument) {
     auto check = [](Session& session, DocId id) {
         auto& doc = *session.find(id).value();
         if (!doc.editor) return std::optional<bool>{};
-        EXPECT_TRUE(doc.password_walk.valid()) << "the first snapshot would walk the form";
-        if (doc.password_walk.valid()) doc.password_walk.wait();
-        auto answer = doc.password_answer();
-        EXPECT_NE(answer, nullptr);
+        auto answer = doc.password_cell.peek();
+        EXPECT_NE(answer, nullptr) << "the first snapshot would walk the form";
         if (!answer) return std::optional<bool>{};
         EXPECT_EQ(*answer, !quorvant_forms::values::password_fields(doc.editor->doc).empty());
         return std::optional<bool>{*answer};
@@ -573,10 +571,10 @@ TEST(Snapshots, ThePasswordFieldAnswerArrivesWithTheOpenedDocument) {
     EXPECT_GT(forms, 20);
 }
 
-// Edits made at once after the open, while its walk for password fields may still run, are
-// not missed: a value typed into a password field stays out of the snapshot, and so it does
-// after a page edit and after undoing that.
-TEST(Snapshots, EditsWhileTheOpensPasswordWalkRunsAreNotMissed) {
+// Edits made at once after the open do not keep the answer the open brought when they may
+// change it: a value typed into a password field stays out of the snapshot, and so it does after
+// a page edit and after undoing that.
+TEST(Snapshots, EditsRightAfterTheOpenAreNotMissedByItsPasswordAnswer) {
     const std::string form = quorvant_testkit::build_pdf(R"(%PDF-1.7
 1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >> endobj
 2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >> endobj
@@ -589,26 +587,23 @@ startxref
 %%EOF
 )");
     using quorvant_forms::FieldValue;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        Session session;
-        auto id = session.open("form.pdf", {}, bytes_of(form), std::nullopt).value();
-        auto& doc = *session.find(id).value();
-        ASSERT_TRUE(session.apply(id, edit::FillIn{"pin", FieldValue::Text{kSecret}}));
-        auto snaps = session.autosave_snapshots();
-        ASSERT_EQ(snaps.size(), 1u);
-        EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
-        ASSERT_TRUE(session.apply(id, edit::MovePages{{0}, 1}));
-        snaps = session.autosave_snapshots();
-        ASSERT_EQ(snaps.size(), 1u);
-        EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
-        // Back to the typed value before the move: still kept out.
-        ASSERT_TRUE(session.undo(id));
-        snaps = session.autosave_snapshots();
-        ASSERT_EQ(snaps.size(), 1u);
-        EXPECT_NE(snaps[0].bytes.get(), doc.bytes.get());
-        EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
-    }
+    Session session;
+    auto id = session.open("form.pdf", {}, bytes_of(form), std::nullopt).value();
+    auto& doc = *session.find(id).value();
+    ASSERT_TRUE(session.apply(id, edit::FillIn{"pin", FieldValue::Text{kSecret}}));
+    auto snaps = session.autosave_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+    ASSERT_TRUE(session.apply(id, edit::MovePages{{0}, 1}));
+    snaps = session.autosave_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+    // Back to the typed value before the move: still kept out.
+    ASSERT_TRUE(session.undo(id));
+    snaps = session.autosave_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_NE(snaps[0].bytes.get(), doc.bytes.get());
+    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
 }
 
 // A long document without forms: after each page deletion its snapshot is its bytes as they are.
