@@ -518,17 +518,18 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
                                                     context.services);
     }
     // The snapshot's password question is answered here, off the frame: by the early walk when
-    // it read this very store, else by a walk of the store as the repairs left it.
+    // it read this very store, else by a walk of the store as the repairs left it. A walk that
+    // fails does not fail the open: the question stays open and is asked again when needed.
     if (doc.editor) {
         std::optional<bool> early_answer;
         if (early.password_fields.valid()) {
-            const bool found = early.password_fields.get();
-            if (early_stands) early_answer = found;
+            auto found = doc_state::guard([&] { return early.password_fields.get(); });
+            if (found && early_stands) early_answer = *found;
         }
         if (early_answer)
             doc.password_cell.get_or_init([&] { return *early_answer; });
         else
-            (void)doc.has_password_fields(context.services);
+            (void)doc_state::guard([&] { return doc.has_password_fields(context.services); });
     }
     doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
     // What the file as opened gives, for a revert before the first save.
