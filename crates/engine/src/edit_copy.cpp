@@ -55,6 +55,9 @@ quorvant_core::Result<document::Document, EditError> take(session::Session& work
         if (it->id != id) continue;
         document::Document out = std::move(*it);
         worker.documents.erase(it);
+        // An edit that could not keep the recovery snapshot's answer about password fields
+        // has it found here, on the worker, rather than on the frame at the next snapshot.
+        (void)out.has_password_fields(worker.services());
         return out;
     }
     return std::unexpected(EditError::no_such_document());

@@ -288,6 +288,10 @@ struct EarlyWork {
     // Whether the page tree reaches a page: the lost-tree repair's question, which otherwise
     // walks the tree after the inspection.
     std::future<bool> reaches_page;
+    // Whether the form has password fields: the recovery snapshot's question, a walk of every
+    // field and of every page's annotations that would otherwise run on the frame before the
+    // first snapshot.
+    std::future<bool> password_fields;
 
     static EarlyWork start(const OpenContext& context, const StoreDoc& store,
                            const doc_state::Bytes& file,
@@ -320,6 +324,11 @@ struct EarlyWork {
                     const quorvant_cos::document::ObjectReader reader(copy);
                     auto counted = services.organize->page_count(reader.document());
                     return counted && *counted > 0;
+                });
+            work.password_fields =
+                std::async(std::launch::async, [services = context.services, copy = store]() {
+                    const quorvant_cos::document::ObjectReader reader(copy);
+                    return !services.forms->password_fields(reader.document()).empty();
                 });
         } catch (const std::system_error&) {
             // No thread to be had: the open does the work itself afterwards.
@@ -507,6 +516,20 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         if (early.display.valid()) early.display.wait();
         doc.display_bytes = document::display_bytes(doc.editor ? &*doc.editor : nullptr, doc.bytes,
                                                     context.services);
+    }
+    // The snapshot's password question is answered here, off the frame: by the early walk when
+    // it read this very store, else by a walk of the store as the repairs left it. A walk that
+    // fails does not fail the open: the question stays open and is asked again when needed.
+    if (doc.editor) {
+        std::optional<bool> early_answer;
+        if (early.password_fields.valid()) {
+            auto found = doc_state::guard([&] { return early.password_fields.get(); });
+            if (found && early_stands) early_answer = *found;
+        }
+        if (early_answer)
+            doc.password_cell.get_or_init([&] { return *early_answer; });
+        else
+            (void)doc_state::guard([&] { return doc.has_password_fields(context.services); });
     }
     doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
     // What the file as opened gives, for a revert before the first save.

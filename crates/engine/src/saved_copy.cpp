@@ -23,6 +23,9 @@ quorvant_core::Result<document::Document, EditError> mark(session::Session& work
         if (it->id != id) continue;
         document::Document out = std::move(*it);
         worker.documents.erase(it);
+        // The recovery snapshot's question about password fields, asked here rather than on
+        // the frame when the first change after the save is snapshotted.
+        (void)out.has_password_fields(worker.services());
         return out;
     }
     return std::unexpected(EditError::no_such_document());
@@ -90,7 +93,7 @@ quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::
         doc.fields = std::move(marked.fields);
         doc.link_cell.reset();
         doc.marker_cell.reset();
-        doc.password_cell.reset();
+        doc.password_cell = marked.password_cell;
         doc.index_stale = marked.index_stale;
         doc.info_current = marked.info_current;
         doc.info_pending = marked.info_pending;

@@ -510,6 +510,104 @@ startxref
     }
 }
 
+// The snapshot's question whether a form has password fields is answered by the open, so the
+// first snapshot walks nothing on the frame: the answer arrives with the document and equals a
+// fresh walk of its store, on corpus forms (some of them repaired at open or encrypted) and on
+// made forms whose typed password widget is listed in the form's fields or only in a page's
+// /Annots, holds no value, or is no password field at all.
+TEST(Snapshots, ThePasswordFieldAnswerArrivesWithTheOpenedDocument) {
+    QV_REQUIRE_CORPUS();
+    const std::string head = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R";
+    const std::string pages =
+        "2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n";
+    const std::string tail =
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n";
+    auto widget = [](std::string flags, std::string value) {
+        return "4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /Ff " + flags + value +
+               " /T (pin) /Rect [10 10 150 30] /P 5 0 R >> endobj\n";
+    };
+    const std::string typed = " /V (4711)";
+    const std::string fields = " /AcroForm << /Fields [4 0 R] >> >> endobj\n";
+    const std::string on_page =
+        "5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >> endobj\n";
+    struct Made {
+        std::string name;
+        std::string text;
+        bool expected;
+    };
+    const std::vector<Made> made = {
+        {"in the fields", head + fields + pages + widget("8192", typed) + on_page + tail, true},
+        {"only in /Annots", head + " >> endobj\n" + pages + widget("8192", typed) + on_page + tail,
+         true},
+        {"no value typed", head + fields + pages + widget("8192", "") + on_page + tail, false},
+        {"plain text field", head + fields + pages + widget("0", typed) + on_page + tail, false},
+    };
+    auto check = [](Session& session, DocId id) {
+        auto& doc = *session.find(id).value();
+        if (!doc.editor) return std::optional<bool>{};
+        auto answer = doc.password_cell.peek();
+        EXPECT_NE(answer, nullptr) << "the first snapshot would walk the form";
+        if (!answer) return std::optional<bool>{};
+        EXPECT_EQ(*answer, !quorvant_forms::values::password_fields(doc.editor->doc).empty());
+        return std::optional<bool>{*answer};
+    };
+    for (const auto& m : made) {
+        SCOPED_TRACE(m.name);
+        Session session;
+        auto id = session.open("form.pdf", {}, bytes_of(quorvant_testkit::build_pdf(m.text)),
+                               std::nullopt);
+        ASSERT_TRUE(id);
+        EXPECT_EQ(check(session, *id), std::optional<bool>{m.expected});
+    }
+    int forms = 0;
+    for (const auto& file : quorvant_testkit::corpus_files()) {
+        if (!file.has_feature("acroform") || file.bytes > 2'000'000) continue;
+        SCOPED_TRACE(file.rel);
+        Session session;
+        auto id = session.open(file.rel, file.path.string(), read_bytes(file.path.string()),
+                               manifest_password(file.password));
+        if (!id) continue;
+        if (check(session, *id)) ++forms;
+    }
+    EXPECT_GT(forms, 20);
+}
+
+// Edits made at once after the open do not keep the answer the open brought when they may
+// change it: a value typed into a password field stays out of the snapshot, and so it does after
+// a page edit and after undoing that.
+TEST(Snapshots, EditsRightAfterTheOpenAreNotMissedByItsPasswordAnswer) {
+    const std::string form = quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (pin) /Rect [10 10 150 30] /P 3 0 R >> endobj
+5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+    using quorvant_forms::FieldValue;
+    Session session;
+    auto id = session.open("form.pdf", {}, bytes_of(form), std::nullopt).value();
+    auto& doc = *session.find(id).value();
+    ASSERT_TRUE(session.apply(id, edit::FillIn{"pin", FieldValue::Text{kSecret}}));
+    auto snaps = session.autosave_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+    ASSERT_TRUE(session.apply(id, edit::MovePages{{0}, 1}));
+    snaps = session.autosave_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+    // Back to the typed value before the move: still kept out.
+    ASSERT_TRUE(session.undo(id));
+    snaps = session.autosave_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_NE(snaps[0].bytes.get(), doc.bytes.get());
+    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+}
+
 // A long document without forms: after each page deletion its snapshot is its bytes as they are.
 TEST(Snapshots, ADocumentWithoutFormsIsSnapshottedAsItsBytesAfterPageEdits) {
     QV_REQUIRE_CORPUS();

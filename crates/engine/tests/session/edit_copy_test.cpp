@@ -10,6 +10,7 @@
 
 #include "quorvant_engine/edit_copy.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_forms/values.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -215,6 +216,43 @@ TEST(EditCopy, AStepOnACopyIsNotKeptWhenTheDocumentChangedOrClosed) {
     ASSERT_TRUE(stepped2);
     main.documents.clear();
     EXPECT_FALSE(edit_copy::adopt_step(main, id, std::move(*stepped2), now, true));
+}
+
+// A page edit that cannot keep the answer about password values (the form holds one) has it
+// found again on the worker, so the next recovery snapshot walks nothing on the frame; the
+// answer is what a walk of the edited document gives.
+TEST(EditCopy, TheWorkerAnswersWhetherTheEditedFormHoldsPasswordValues) {
+    const std::string form = tk::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /V (4711) /T (pin) /Rect [10 10 150 30] /P 3 0 R >> endobj
+5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+    Session main = fixed_session();
+    auto id = main
+                  .open("form.pdf", {}, std::make_shared<const std::vector<std::uint8_t>>(
+                                            form.begin(), form.end()),
+                        std::nullopt)
+                  .value();
+    for (const edit::Edit& e : {edit::Edit{edit::MovePages{{0}, 1}},
+                                edit::Edit{edit::DeletePages{{0}}}}) {
+        SCOPED_TRACE(e.label().text);
+        const std::uint64_t changes = main.find(id).value()->changes;
+        Session worker = worker_of(main, edit_copy::copy_without_history(main, id).value());
+        auto edited = edit_copy::apply(worker, id, e);
+        ASSERT_TRUE(edited) << edited.error().message();
+        auto answer = edited->password_cell.peek();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_TRUE(*answer);  // the page with the field stays
+        EXPECT_EQ(*answer, !quorvant_forms::values::password_fields(edited->editor->doc).empty());
+        ASSERT_TRUE(edit_copy::adopt(main, id, std::move(*edited), changes));
+        EXPECT_NE(main.find(id).value()->password_cell.peek(), nullptr);
+    }
 }
 
 }  // namespace
