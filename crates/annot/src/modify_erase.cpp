@@ -57,7 +57,7 @@ std::vector<Stroke> strokes_of(const quorvant_cos::document::Document& doc, cons
 std::uint64_t steps(const Point& a, const Point& b, double half_radius) {
     const double length = std::hypot(b.first - a.first, b.second - a.second);
     const double k = std::ceil(length / half_radius);
-    // NaN (never from within_coordinates input) and tiny steps alike end at the bound.
+    // NaN (never from usable input) and tiny steps alike end at the bound.
     if (!(k >= 1)) return 1;
     return k >= static_cast<double>(kMaxSegmentSamples) ? kMaxSegmentSamples
                                                         : static_cast<std::uint64_t>(k);
