@@ -14,7 +14,7 @@ target_compile_definitions(qv_options INTERFACE QV_CORPUS_DIR="${QV_CORPUS_DIR}"
 # Unity batches: a library's or a test program's sources compiled a few at a time in one
 # translation unit. Under the sanitizers most of a source's compile goes to the headers it
 # shares with its neighbours and to the inline code they instantiate, which a batch pays once.
-option(QV_UNITY_LIBS "Compile each library's sources in unity batches" OFF)
+option(QV_UNITY_LIBS "Compile each library's sources in unity batches" ON)
 option(QV_UNITY_TESTS "Compile each test program's sources in unity batches" ON)
 set(QV_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
 

@@ -252,7 +252,7 @@ quorvant_core::Result<ImageData, ImageError> rasterize_svg(std::span<const std::
     return ImageData::from_premultiplied(width, height, std::move(out));
 }
 
-namespace {
+// The cache's keys are members of ImageCache::State, so outside the file's own namespace.
 
 // An image's identifier and the size it was rasterised at (0 × 0 for a bitmap).
 struct ImageKey {
@@ -282,6 +282,8 @@ struct ImageKeyEq {
         return a.width == b.width && a.height == b.height && a.uri == b.uri;
     }
 };
+
+namespace {
 
 // Whether `src` is drawn as an SVG (at a size) rather than decoded as a bitmap.
 bool is_svg(const ImageSource& src) {

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = "quorvant_toolkit::store";
+constexpr const char* kStoreLog = "quorvant_toolkit::store";
 constexpr std::string_view kHeader = "quorvant-store 1\n";
 // A value kept in a file of its own is written as this mark and the file's SHA-256 in hex.
 // Escaping never writes a backslash before "f", so no stored text reads as the mark.
@@ -69,7 +69,7 @@ std::optional<std::string> unescape(std::string_view s) {
 }
 
 void warn(const std::string& text) {
-    quorvant_core::log::write(quorvant_core::log::Level::Warn, kTarget, text);
+    quorvant_core::log::write(quorvant_core::log::Level::Warn, kStoreLog, text);
 }
 
 std::string hex_digest(std::string_view bytes) {

@@ -1,5 +1,7 @@
 #include "quorvant_toolkit/ui.hpp"
 
+#include "state_look.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -187,12 +189,7 @@ void Ui::scroll_to_rect(Rect rect, std::optional<Align> align) {
 
 namespace {
 
-const WidgetLook& state_look(const Style& st, const Response& r) {
-    if (!r.enabled) return st.visuals.noninteractive;
-    if (r.is_pressed) return st.visuals.active;
-    if (r.hovered || r.has_focus) return st.visuals.hovered;
-    return st.visuals.inactive;
-}
+using looks::state_look;
 
 void focus_ring(const Ui& ui, const Response& r) {
     if (r.has_focus) {

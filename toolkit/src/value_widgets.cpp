@@ -10,6 +10,7 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "state_look.hpp"
 
 namespace quorvant_toolkit {
 
@@ -76,12 +77,7 @@ bool take_value_actions(Context& ctx, Id id, double& v, double lo, double hi, do
     return v != before;
 }
 
-const WidgetLook& state_look(const Style& st, const Response& r) {
-    if (!r.enabled) return st.visuals.noninteractive;
-    if (r.is_pressed) return st.visuals.active;
-    if (r.hovered || r.has_focus) return st.visuals.hovered;
-    return st.visuals.inactive;
-}
+using looks::state_look;
 
 }  // namespace
 

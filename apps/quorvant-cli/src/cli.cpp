@@ -507,6 +507,7 @@ std::expected<Call, Usage> build(const std::string& command, const std::vector<s
     }
     return std::unexpected(Usage{fmt::format("unknown command \"{}\"", command)});
 }
+#undef QV_CLI_TRY
 
 int exit_for(const CallError& e) {
     if (e.code == 0) return e.timed_out ? kNoAnswer : kNoConnection;

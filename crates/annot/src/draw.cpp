@@ -350,13 +350,18 @@ std::uint64_t trailer_size(const Doc& doc) {
     return 0;
 }
 
+}  // namespace
+
 // Where a comment's dictionary was read: the object the document's edits hold, or (for an
 // object the document never changed) the file it was parsed from. A later read that finds the
-// same gives the same dictionary, without parsing it again.
+// same gives the same dictionary, without parsing it again. A member of the kept update, so
+// outside the file's own namespace.
 struct ReadFrom {
     std::weak_ptr<const std::vector<std::uint8_t>> file;
     quorvant_cos::document::ObjectPtr edited;
 };
+
+namespace {
 
 ReadFrom read_from(const Doc& doc, std::uint32_t num) {
     if (doc.is_edited(num)) return {{}, doc.get(num)};

@@ -19,7 +19,7 @@ using Stroke = std::vector<Point>;
 
 constexpr std::uint64_t kMaxSegmentSamples = 2000;
 
-bool usable(double v) {
+bool within_coordinates(double v) {
     return std::isfinite(v) && std::fabs(v) < create::kCoordinateLimit;
 }
 
@@ -145,7 +145,7 @@ erase_ink(quorvant_cos::document::Document& doc, std::uint64_t page, std::uint64
     if (annot.name("Subtype") != std::string_view("Ink"))
         return std::unexpected(AnnotError::invalid("only drawings can be erased"));
     const bool path_usable = std::all_of(path.begin(), path.end(), [](const Point& p) {
-        return usable(p.first) && usable(p.second);
+        return within_coordinates(p.first) && within_coordinates(p.second);
     });
     if (path.empty() || !path_usable || !std::isfinite(radius) || !(radius > 0))
         return std::unexpected(AnnotError::invalid("invalid eraser path"));

@@ -12,13 +12,6 @@ namespace quorvant_cos::object {
 
 namespace {
 
-struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-        return std::hash<std::string_view>{}(s);
-    }
-};
-
 // Integer reading of a Real: finite and integral, truncated and clamped to the 64-bit range.
 std::optional<std::int64_t> real_as_int(double d) {
     if (!std::isfinite(d) || d - std::trunc(d) != 0.0) return std::nullopt;
@@ -33,6 +26,13 @@ std::optional<std::int64_t> real_as_int(double d) {
 // ---- Dict ----
 
 struct Dict::Index {
+    // Looked up by string_view without making a string.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
     std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> map;
 };
 

@@ -2,6 +2,7 @@
 // same value always gives the same bytes.
 
 #include "quorvant_cos/writer.hpp"
+#include "writer/bytes_out.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -15,9 +16,7 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void put(std::vector<std::uint8_t>& out, std::string_view s) {
-    out.insert(out.end(), s.begin(), s.end());
-}
+using bytes_out::put;
 
 template <class Int> void put_int(std::vector<std::uint8_t>& out, Int v) {
     char buf[24];

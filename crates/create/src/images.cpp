@@ -34,7 +34,7 @@ CreateError source_error(std::string_view name, std::string text) {
     return CreateError{CreateError::Kind::About, std::string(name), std::move(text)};
 }
 
-bool starts(Span b, std::initializer_list<std::uint8_t> sig) {
+bool starts_with_bytes(Span b, std::initializer_list<std::uint8_t> sig) {
     return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
 }
 
@@ -53,7 +53,7 @@ Object name(std::string_view n) { return Object::name(n); }
 Made<Embedded> jpeg(std::string_view file, Span b) {
     const std::optional<std::vector<std::uint8_t>> upright = detail::upright_jpeg(b);
     if (upright) b = *upright;
-    if (b.size() < 4 || !starts(b, {0xFF, 0xD8})) return std::unexpected(source_error(file, "not a JPEG file"));
+    if (b.size() < 4 || !starts_with_bytes(b, {0xFF, 0xD8})) return std::unexpected(source_error(file, "not a JPEG file"));
     std::array<double, 2> dpi{72.0, 72.0};
     bool adobe = false;
     std::vector<IccChunk> chunks;
@@ -621,17 +621,17 @@ Embedded rgba_image(Span rgba, std::uint32_t width, std::uint32_t height, double
 
 Made<std::vector<Embedded>> embed(std::string_view file, Span b, std::uint32_t page_limit) {
     if (b.size() < 2) return std::unexpected(source_error(file, kUseAnImage));
-    if (starts(b, {0xFF, 0xD8})) return one(jpeg(file, b));
-    if (starts(b, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A})) return one(png(file, b));
-    if (starts(b, {0x49, 0x49, 0x2A, 0x00}) || starts(b, {0x4D, 0x4D, 0x00, 0x2A}) ||
-        starts(b, {0x49, 0x49, 0x2B, 0x00}) || starts(b, {0x4D, 0x4D, 0x00, 0x2B}))
+    if (starts_with_bytes(b, {0xFF, 0xD8})) return one(jpeg(file, b));
+    if (starts_with_bytes(b, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A})) return one(png(file, b));
+    if (starts_with_bytes(b, {0x49, 0x49, 0x2A, 0x00}) || starts_with_bytes(b, {0x4D, 0x4D, 0x00, 0x2A}) ||
+        starts_with_bytes(b, {0x49, 0x49, 0x2B, 0x00}) || starts_with_bytes(b, {0x4D, 0x4D, 0x00, 0x2B}))
         return tiff(file, b, page_limit);
-    if (starts(b, {'B', 'M'})) return one(decoded(file, b, false));
-    if (starts(b, {'G', 'I', 'F', '8', '7', 'a'}) || starts(b, {'G', 'I', 'F', '8', '9', 'a'}))
+    if (starts_with_bytes(b, {'B', 'M'})) return one(decoded(file, b, false));
+    if (starts_with_bytes(b, {'G', 'I', 'F', '8', '7', 'a'}) || starts_with_bytes(b, {'G', 'I', 'F', '8', '9', 'a'}))
         return one(decoded(file, b, true));
-    if (starts(b, {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A}))
+    if (starts_with_bytes(b, {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A}))
         return one(jp2_file(file, b));
-    if (starts(b, {0xFF, 0x4F, 0xFF, 0x51})) return one(jpx_codestream(file, b));
+    if (starts_with_bytes(b, {0xFF, 0x4F, 0xFF, 0x51})) return one(jpx_codestream(file, b));
     return std::unexpected(source_error(file, kUseAnImage));
 }
 

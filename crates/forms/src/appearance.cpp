@@ -2,6 +2,7 @@
 // of default appearance strings and list-box rows.
 
 #include "quorvant_forms/appearance.hpp"
+#include "appearance_parts.hpp"
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_forms/af/script.hpp"
@@ -27,19 +28,8 @@ using quorvant_cos::Object;
 
 namespace {
 
-const Dict* dict_of(const Object& o) {
-    if (const Dict* d = o.as_dict()) return d;
-    if (const auto* s = o.as_stream()) return &s->dict;
-    return nullptr;
-}
-
-// The value under `key`, resolved; null when absent. The pointer keeps the object alive.
-quorvant_cos::document::ObjectPtr value_of(const Doc& doc, const Dict* dict, std::string_view key) {
-    if (dict == nullptr) return nullptr;
-    const Object* v = dict->get(key);
-    if (v == nullptr) return nullptr;
-    return doc.resolve(*v);
-}
+using parts::dict_of;
+using parts::value_of;
 
 // An integer or a real, as a double.
 std::optional<double> number_of(const Object* o) {

@@ -1,6 +1,7 @@
 // Frames, text-field streams, push-button captions and the merge of /AP entries.
 
 #include "quorvant_forms/appearance_streams.hpp"
+#include "appearance_parts.hpp"
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_fonts/std14.hpp"
@@ -29,40 +30,18 @@ using quorvant_cos::Object;
 
 namespace {
 
-constexpr std::uint32_t kMultiline = 0x1000;
-constexpr std::uint32_t kPassword = 0x2000;
-constexpr std::uint32_t kComb = 0x1000000;
-
-const Dict* dict_of(const Object& o) {
-    if (const Dict* d = o.as_dict()) return d;
-    if (const auto* s = o.as_stream()) return &s->dict;
-    return nullptr;
-}
-
-quorvant_cos::document::ObjectPtr value_of(const quorvant_cos::document::Document& doc,
-                                           const Dict* dict, std::string_view key) {
-    if (dict == nullptr) return nullptr;
-    const Object* v = dict->get(key);
-    return v != nullptr ? doc.resolve(*v) : nullptr;
-}
+using parts::kMultiline;
+using parts::kPassword;
+using parts::kComb;
+using parts::dict_of;
+using parts::value_of;
+using parts::pieces_of;
 
 std::u32string chars(std::string_view text) { return quorvant_fonts::detail::chars_of(text); }
 
 std::string utf8(char32_t c) {
     std::string out;
     quorvant_fonts::detail::append_utf8(out, c);
-    return out;
-}
-
-std::vector<std::string_view> pieces_of(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Fonts, widths, line breaking and the fit rule of the text drawn in widget appearances.
 
 #include "quorvant_forms/appearance_text.hpp"
+#include "appearance_parts.hpp"
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_fonts/std14_metrics.hpp"
@@ -25,15 +26,11 @@ using quorvant_fonts::detail::chars_of;
 
 namespace {
 
-constexpr std::uint32_t kMultiline = 0x1000;
-constexpr std::uint32_t kPassword = 0x2000;
-constexpr std::uint32_t kComb = 0x1000000;
-
-const Dict* dict_of(const Object& o) {
-    if (const Dict* d = o.as_dict()) return d;
-    if (const auto* s = o.as_stream()) return &s->dict;
-    return nullptr;
-}
+using parts::kMultiline;
+using parts::kPassword;
+using parts::kComb;
+using parts::dict_of;
+using parts::pieces_of;
 
 std::string utf8_of(char32_t c) {
     std::string out;
@@ -58,19 +55,6 @@ double win_ansi_width(std::string_view text, double size) {
     double sum = 0;
     for (const char b : quorvant_fonts::win_ansi(text)) sum += widths[static_cast<std::uint8_t>(b)];
     return sum * size / 1000.0;
-}
-
-// The pieces of a text between its line breaks ("\n" and "\r" each cut).
-std::vector<std::string_view> pieces_of(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
 }
 
 bool shows_all(const FontText& font, std::string_view text, bool multiline) {

@@ -115,7 +115,7 @@ Array number_format(const std::string& unit, double factor, std::uint8_t precisi
     return Array{Object(std::move(f))};
 }
 
-const Dict* dict_of(const Object& value) {
+const Dict* scale_dict_of(const Object& value) {
     if (const auto* d = value.as_dict()) return d;
     if (const auto* s = value.as_stream()) return &s->dict;
     return nullptr;
@@ -151,7 +151,7 @@ Result<Format> read_format(const Doc& doc, const Dict& measure, std::string_view
     if (items->size() != 1)
         return std::unexpected(invalid("compound measurement units are not supported yet"));
     const auto element = doc.resolve(items->front());
-    const Dict* format = dict_of(*element);
+    const Dict* format = scale_dict_of(*element);
     if (!format) return std::unexpected(invalid("invalid number format dictionary"));
     Format out;
     auto precision = precision_of(*format);
@@ -237,7 +237,7 @@ Result<Dict> Scale::dictionary() const {
 
 Result<Scale> Scale::read(const Doc& doc, const Object& value) {
     const auto resolved = doc.resolve(value);
-    const Dict* measure = dict_of(*resolved);
+    const Dict* measure = scale_dict_of(*resolved);
     if (!measure) return std::unexpected(invalid("invalid measure dictionary"));
     if (const Object* subtype = measure->get("Subtype")) {
         const auto n = subtype->as_name();

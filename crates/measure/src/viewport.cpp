@@ -16,7 +16,7 @@ using quorvant_cos::PdfString;
 
 namespace {
 
-const Dict* dict_of(const Object& value) {
+const Dict* viewport_dict_of(const Object& value) {
     if (const auto* d = value.as_dict()) return d;
     if (const auto* s = value.as_stream()) return &s->dict;
     return nullptr;
@@ -70,7 +70,7 @@ Result<Scale> scale_at_or(const Doc& doc, std::uint64_t page_index, Point point,
         const std::size_t stop = n > kMaxViewports ? n - kMaxViewports : 0;
         for (std::size_t i = n; i > stop; --i) {
             const auto element = doc.resolve((*items)[i - 1]);
-            const Dict* viewport = dict_of(*element);
+            const Dict* viewport = viewport_dict_of(*element);
             if (!viewport) continue;
             const auto box = bbox(doc, *viewport);
             if (!box) continue;

@@ -18,7 +18,7 @@
 namespace quorvant_platform::staging {
 namespace {
 
-constexpr std::string_view kLogTarget = "quorvant_platform::staging";
+constexpr std::string_view kStagingLog = "quorvant_platform::staging";
 
 // Set by another operating system's file manager; never carried over.
 constexpr std::string_view kProvenance = "com.apple.provenance";
@@ -136,7 +136,7 @@ preserve_target_xattrs_with(XattrCalls& calls, const std::filesystem::path& targ
         // never logged.
         auto fail = [&](int err) -> quorvant_core::Result<bool, IoError> {
             if (required) return std::unexpected(IoError::system(err));
-            QV_LOG_WARN(kLogTarget, "extended attribute {} not kept: {}", name,
+            QV_LOG_WARN(kStagingLog, "extended attribute {} not kept: {}", name,
                         IoError::system(err).message());
             return false;
         };

@@ -14,13 +14,13 @@ using quorvant_cos::document::Document;
 
 namespace {
 
-const Dict* dict_of(const Object& o) {
+const Dict* localize_dict_of(const Object& o) {
     if (const auto* d = o.as_dict()) return d;
     if (const auto* s = o.as_stream()) return &s->dict;
     return nullptr;
 }
 
-Dict* dict_of(Object& o) {
+Dict* localize_dict_of(Object& o) {
     if (auto* d = o.as_dict_mut()) return d;
     if (auto* s = o.as_stream_mut()) return &s->dict;
     return nullptr;
@@ -29,7 +29,7 @@ Dict* dict_of(Object& o) {
 // The page as stored, when it is a dictionary that inherits its resources.
 bool inherits(const Document& doc, ObjRef page) {
     const auto object = doc.get(page.num);
-    const Dict* d = object ? dict_of(*object) : nullptr;
+    const Dict* d = object ? localize_dict_of(*object) : nullptr;
     return d && !d->get("Resources");
 }
 
@@ -42,7 +42,7 @@ Object indirect(Document& doc, const Object& resources) {
 // Replaces the object's /Resources (or removes it when `value` is null).
 CosResult<void> rewrite(Document& doc, ObjRef ref, const Object* value) {
     Object copy = *doc.get(ref.num);
-    Dict* d = dict_of(copy);
+    Dict* d = localize_dict_of(copy);
     if (!d) return std::unexpected(quorvant_cos::CosError::not_dictionary(ref));
     if (value) {
         d->set("Resources", *value);
@@ -78,7 +78,7 @@ CosResult<void> localize_resources(Document& doc, std::span<const std::uint64_t>
         const auto source = resource_source(doc, page.id);
         if (source.kind == ResourceSource::Kind::Found) {
             const auto node = doc.get(source.node.num);
-            const Dict* d = node ? dict_of(*node) : nullptr;
+            const Dict* d = node ? localize_dict_of(*node) : nullptr;
             if (const Object* a = d ? d->get("Resources") : nullptr) from_ancestor = *a;
         }
 

@@ -21,7 +21,7 @@ using quorvant_cos::document::Document;
 
 bool is_redact(const Dict& d) { return d.name("Subtype") == std::optional<std::string_view>("Redact"); }
 
-const Dict* dict_of(const Object& o) {
+const Dict* mark_dict_of(const Object& o) {
     if (const auto* d = o.as_dict()) return d;
     if (const auto* s = o.as_stream()) return &s->dict;
     return nullptr;
@@ -185,13 +185,13 @@ CheckedMarks marks_checked(const Document& doc) {
             const auto ref = entry.as_ref();
             if (!ref) {
                 // A mark written in place has no reference to be applied or removed by.
-                const Dict* direct = dict_of(entry);
+                const Dict* direct = mark_dict_of(entry);
                 if (direct && is_redact(*direct)) out.no_area.push_back(index);
                 continue;
             }
             auto fetched = doc.try_get(ref->num);
             if (!fetched || !*fetched) continue;
-            const Dict* annot = dict_of(**fetched);
+            const Dict* annot = mark_dict_of(**fetched);
             if (!annot || !is_redact(*annot)) continue;
 
             Mark mark;

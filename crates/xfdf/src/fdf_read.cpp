@@ -22,7 +22,7 @@ using quorvant_cos::document::Document;
 constexpr std::size_t kMaxFieldLevel = 32;
 constexpr std::size_t kMaxCopyDepth = 16;
 
-const Dict* dict_of(const Object& held) {
+const Dict* fdf_dict_of(const Object& held) {
     if (const auto* d = held.as_dict()) return d;
     if (const auto* s = held.as_stream()) return &s->dict;
     return nullptr;
@@ -91,11 +91,11 @@ Result<Dict> fdf_body(const Document& doc) {
     const auto root = doc.trailer().reference("Root");
     if (!root) return std::unexpected(DataError::unreadable("no /Root"));
     const auto catalog = doc.get(root->num);
-    const Dict* d = dict_of(*catalog);
+    const Dict* d = fdf_dict_of(*catalog);
     const Object* fdf = d ? d->get("FDF") : nullptr;
     if (!fdf) return std::unexpected(DataError::not_form_data());
     const auto held = doc.resolve(*fdf);
-    const Dict* body = dict_of(*held);
+    const Dict* body = fdf_dict_of(*held);
     if (!body) return std::unexpected(DataError::not_form_data());
     return *body;
 }
@@ -109,7 +109,7 @@ Result<void> walk_fdf(const Document& doc, std::span<const Object> items, const 
         const auto ref = item.as_ref();
         if (ref && on_path(ancestors, *ref)) continue;
         const auto held = ref ? doc.get(ref->num) : nullptr;
-        const Dict* node = dict_of(held ? *held : item);
+        const Dict* node = fdf_dict_of(held ? *held : item);
         if (!node) continue;
 
         const Object* t = node->get("T");

@@ -96,7 +96,7 @@ std::string cr_lines(std::string_view text) {
     return out;
 }
 
-const Dict* dict_of(const Object& held) {
+const Dict* place_dict_of(const Object& held) {
     if (const auto* d = held.as_dict()) return d;
     if (const auto* s = held.as_stream()) return &s->dict;
     return nullptr;
@@ -292,7 +292,7 @@ quorvant_core::Result<ObjRef, DataError> place(Document& doc, ObjRef page, Dict 
     Array kept;
     {
         const auto held = doc.get(page.num);
-        const Dict* page_dict = dict_of(*held);
+        const Dict* page_dict = place_dict_of(*held);
         if (!page_dict)
             return std::unexpected(DataError(quorvant_cos::CosError::not_dictionary(page)));
         if (const Object* annots = page_dict->get("Annots")) {
@@ -309,7 +309,7 @@ quorvant_core::Result<ObjRef, DataError> place(Document& doc, ObjRef page, Dict 
         for (Object& item : kept) {
             const auto ref = item.as_ref();
             const auto held = ref ? doc.get(ref->num) : nullptr;
-            const Dict* d = held ? dict_of(*held) : nullptr;
+            const Dict* d = held ? place_dict_of(*held) : nullptr;
             std::optional<std::string> other;
             if (d) {
                 if (const Object* nm = d->get("NM")) {
@@ -339,7 +339,7 @@ quorvant_core::Result<ObjRef, DataError> place(Document& doc, ObjRef page, Dict 
             const auto ref = item.as_ref();
             if (!ref) return false;
             const auto held = doc.get(ref->num);
-            const Dict* d = dict_of(*held);
+            const Dict* d = place_dict_of(*held);
             if (!d || !direct_name_is(*d, "Subtype", "Popup")) return false;
             const Object* parent = d->get("Parent");
             const auto parent_ref = parent ? parent->as_ref() : std::nullopt;

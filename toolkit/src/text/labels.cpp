@@ -16,7 +16,7 @@ namespace quorvant_toolkit {
 
 text::Color32 to_text_color(Color c) { return {c.r, c.g, c.b, c.a}; }
 
-namespace {
+// The label cache's parts are members of TextPainting::Pages, so outside the file's own namespace.
 
 // A galley painted at one place in one colour: the same meshes each pass while the atlas keeps
 // its glyphs where they are. Positions are compared bit for bit, so a label that moved by any
@@ -49,8 +49,6 @@ struct CachedMeshes {
 // Meshes unused for this many passes are dropped: a still window paints the same labels each
 // pass, a moving one new ones that are of no use later.
 constexpr std::uint64_t kMeshIdlePasses = 2;
-
-} // namespace
 
 struct TextPainting::Pages {
     std::unordered_map<std::uint32_t, TextureHandle> handles;

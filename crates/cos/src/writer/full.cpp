@@ -11,6 +11,7 @@
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_cos/writer/xref_out.hpp"
+#include "writer/bytes_out.hpp"
 
 #include <fmt/format.h>
 
@@ -21,15 +22,8 @@ using document::ObjectPtr;
 
 namespace {
 
-void put(std::vector<std::uint8_t>& out, std::string_view s) {
-    out.insert(out.end(), s.begin(), s.end());
-}
-
-void put_uint(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.insert(out.end(), buf, r.ptr);
-}
+using bytes_out::put;
+using bytes_out::put_uint;
 
 // Both passes read every reachable object in discovery order, which can visit the object
 // streams of a large file in turn over and over; with the default reader budgets each such read

@@ -18,6 +18,7 @@
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_cos/writer/full.hpp"
 #include "quorvant_cos/writer/xref_out.hpp"
+#include "writer/bytes_out.hpp"
 
 namespace quorvant_cos::writer {
 
@@ -25,15 +26,8 @@ using document::Document;
 
 namespace {
 
-void put(std::vector<std::uint8_t>& out, std::string_view s) {
-    out.insert(out.end(), s.begin(), s.end());
-}
-
-void put_uint(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.insert(out.end(), buf, r.ptr);
-}
+using bytes_out::put;
+using bytes_out::put_uint;
 
 bool has_entry(const Document& doc, std::uint32_t num) {
     const auto e = doc.xref().lookup(num, doc.file_bytes());

@@ -2,6 +2,7 @@
 // (ISO 32000-1 §7.5.7) as the writers emit them.
 
 #include "quorvant_cos/writer/xref_out.hpp"
+#include "writer/bytes_out.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -15,16 +16,8 @@ namespace quorvant_cos::writer {
 
 namespace {
 
-void put(std::vector<std::uint8_t>& out, std::string_view s) {
-    out.insert(out.end(), s.begin(), s.end());
-}
-
-void put_uint(std::vector<std::uint8_t>& out, std::uint64_t v, int min_digits = 0) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    for (auto len = r.ptr - buf; len < min_digits; ++len) out.push_back('0');
-    out.insert(out.end(), buf, r.ptr);
-}
+using bytes_out::put;
+using bytes_out::put_uint;
 
 struct Fields {
     std::uint8_t type = 0;

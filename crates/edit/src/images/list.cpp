@@ -27,7 +27,7 @@ constexpr std::size_t kMaxSaved = 4096;
 constexpr std::size_t kMaxClips = 256;
 constexpr std::size_t kMaxImages = 100000;
 
-EditError fail(std::string text) { return EditError::message_of(std::move(text)); }
+EditError list_error(std::string text) { return EditError::message_of(std::move(text)); }
 
 Point map(const Matrix& m, double x, double y) {
     return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
@@ -98,14 +98,14 @@ Result<void> ImageState::apply(const Op& op) {
             if (o.kind() != Object::Kind::Integer && o.kind() != Object::Kind::Real) continue;
             const double v = *o.as_f64();
             if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate) {
-                return std::unexpected(fail("the image path contains invalid coordinates"));
+                return std::unexpected(list_error("the image path contains invalid coordinates"));
             }
         }
     }
     if (path.size() > kMaxPathElements || saved.size() > kMaxSaved ||
         current.clips.size() > kMaxClips) {
         return std::unexpected(
-            fail("the image clip or graphics state exceeds its complexity budget"));
+            list_error("the image clip or graphics state exceeds its complexity budget"));
     }
     const Matrix& m = current.ctm;
     if (name == "q") {
@@ -267,7 +267,7 @@ Result<std::vector<PageImage>> page_images(const Document& doc, std::uint64_t pa
             !(bounds.x0 < bounds.x1) || !(bounds.y0 < bounds.y1))
             continue;
         if (out.size() >= kMaxImages) {
-            return std::unexpected(fail(fmt::format("the page draws more than {} images", kMaxImages)));
+            return std::unexpected(list_error(fmt::format("the page draws more than {} images", kMaxImages)));
         }
         PageImage image;
         image.visible = intersection(bounds, state.current.clip_box);

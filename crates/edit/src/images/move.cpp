@@ -13,19 +13,19 @@ namespace lines = text::lines;
 
 namespace {
 
-EditError fail(std::string text) { return EditError::message_of(std::move(text)); }
+EditError move_error(std::string text) { return EditError::message_of(std::move(text)); }
 
-bool within(double v) { return std::isfinite(v) && std::fabs(v) <= 1e12; }
-bool within(const Matrix& m) {
-    return within(m.a) && within(m.b) && within(m.c) && within(m.d) && within(m.e) &&
-           within(m.f);
+bool bounded(double v) { return std::isfinite(v) && std::fabs(v) <= 1e12; }
+bool bounded(const Matrix& m) {
+    return bounded(m.a) && bounded(m.b) && bounded(m.c) && bounded(m.d) && bounded(m.e) &&
+           bounded(m.f);
 }
 bool invertible(const Matrix& m) {
     const double det = m.a * m.d - m.b * m.c;
     return std::isfinite(det) && std::fabs(det) >= 1e-12;
 }
 
-Op cm_op(const Matrix& m) {
+Op move_cm_op(const Matrix& m) {
     return Op("cm", {Object::real(m.a), Object::real(m.b), Object::real(m.c), Object::real(m.d),
                      Object::real(m.e), Object::real(m.f)});
 }
@@ -57,15 +57,15 @@ Result<void> translate_images(Document& doc, std::uint64_t page,
     // Keyed by the Do's operator index, so a position given twice moves its image once.
     std::map<std::size_t, std::pair<Matrix, Matrix>> bare;  // local translation, ctm
     for (const std::uint64_t p : positions) {
-        if (p >= listed->size()) return std::unexpected(fail("a selected image no longer exists"));
+        if (p >= listed->size()) return std::unexpected(move_error("a selected image no longer exists"));
         const PageImage& im = (*listed)[p];
         const Matrix& m = im.ctm;
         const double det = m.a * m.d - m.b * m.c;
         if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
-            return std::unexpected(fail("a selected image has no area"));
+            return std::unexpected(move_error("a selected image has no area"));
         }
         const double lx = (dx * m.d - dy * m.c) / det, ly = (-dx * m.b + dy * m.a) / det;
-        if (!within(lx) || !within(ly)) return std::unexpected(fail(kTooLarge));
+        if (!bounded(lx) || !bounded(ly)) return std::unexpected(move_error(kTooLarge));
         bare[static_cast<std::size_t>(im.op_index)] = {Matrix{1, 0, 0, 1, lx, ly}, m};
     }
 
@@ -78,7 +78,7 @@ Result<void> translate_images(Document& doc, std::uint64_t page,
         if (ops[i].name == "BT") in_text = true;
         else if (ops[i].name == "ET") in_text = false;
         else if (in_text && bare.contains(i)) {
-            return std::unexpected(fail("an image inside a text object cannot be moved in a group"));
+            return std::unexpected(move_error("an image inside a text object cannot be moved in a group"));
         }
     }
 
@@ -102,18 +102,18 @@ Result<void> translate_images(Document& doc, std::uint64_t page,
             continue;
         }
         auto c_inverse = c->invert();
-        if (!invertible(*c) || !c_inverse) return std::unexpected(fail(kTooLarge));
+        if (!invertible(*c) || !c_inverse) return std::unexpected(move_error(kTooLarge));
         const Matrix q = c_inverse->then(it->second.second);
         auto q_inverse = q.invert();
-        if (!invertible(q) || !q_inverse) return std::unexpected(fail(kTooLarge));
+        if (!invertible(q) || !q_inverse) return std::unexpected(move_error(kTooLarge));
         const Matrix to = q.then(page_move).then(*q_inverse);
-        if (!within(to)) return std::unexpected(fail(kTooLarge));
+        if (!bounded(to)) return std::unexpected(move_error(kTooLarge));
         it = bare.erase(it);
         const auto p = cm_matrix(ops[i - 5]);
-        if (p && within(to.then(*p))) {
-            plan[i - 5] = lines::SpliceEdit{{cm_op(to.then(*p))}, false};
+        if (p && bounded(to.then(*p))) {
+            plan[i - 5] = lines::SpliceEdit{{move_cm_op(to.then(*p))}, false};
         } else {
-            plan[i - 4] = lines::SpliceEdit{{cm_op(to)}, true};
+            plan[i - 4] = lines::SpliceEdit{{move_cm_op(to)}, true};
         }
     }
     // A placement an earlier edit wrote right around the Do is rewritten, not wrapped again.
@@ -121,8 +121,8 @@ Result<void> translate_images(Document& doc, std::uint64_t page,
         const std::size_t i = it->first;
         if (auto e = enclosing_transform(ops, i, i)) {
             const Matrix k = it->second.first.then(e->second);
-            if (!within(k)) return std::unexpected(fail(kTooLarge));
-            plan[e->first] = lines::SpliceEdit{{cm_op(k)}, false};
+            if (!bounded(k)) return std::unexpected(move_error(kTooLarge));
+            plan[e->first] = lines::SpliceEdit{{move_cm_op(k)}, false};
             it = bare.erase(it);
         } else {
             ++it;
@@ -130,10 +130,10 @@ Result<void> translate_images(Document& doc, std::uint64_t page,
     }
     for (const auto& [i, move] : bare) {
         if (i >= ops.size() || ops[i].name != "Do") {
-            return std::unexpected(fail("a selected image operation is missing"));
+            return std::unexpected(move_error("a selected image operation is missing"));
         }
         plan[i] = lines::SpliceEdit{
-            {Op("q", {}), cm_op(move.first), Op(ops[i].name, ops[i].operands), Op("Q", {})}, false};
+            {Op("q", {}), move_cm_op(move.first), Op(ops[i].name, ops[i].operands), Op("Q", {})}, false};
     }
 
     const auto spliced = lines::splice(pieces, ops, [&](std::size_t i) {

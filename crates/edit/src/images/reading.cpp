@@ -16,7 +16,7 @@ namespace lines = text::lines;
 
 namespace {
 
-constexpr std::size_t kMaxImages = 100000;
+constexpr std::size_t kMaxReadImages = 100000;
 
 // A dictionary, or a stream's dictionary, behind `value`; empty otherwise.
 Dict dict_or_empty(const Document& doc, const Object* value) {
@@ -96,9 +96,9 @@ Result<void> walk(const Document& doc, std::span<const Op> ops, const Dict& reso
         if (!stream || stream->dict.name("Subtype") != std::optional<std::string_view>("Image")) {
             continue;
         }
-        if (out.size() >= kMaxImages) {
+        if (out.size() >= kMaxReadImages) {
             return std::unexpected(EditError::message_of(
-                fmt::format("the page draws more than {} images", kMaxImages)));
+                fmt::format("the page draws more than {} images", kMaxReadImages)));
         }
         PageImage image;
         image.bounds = state.current.ctm.bbox(Rect{0, 0, 1, 1});

@@ -12,7 +12,7 @@ namespace quorvant_edit::objects {
 
 namespace {
 
-std::unexpected<EditError> fail(const char* text) {
+std::unexpected<EditError> limit_error(const char* text) {
     return std::unexpected(EditError::message_of(text));
 }
 
@@ -29,7 +29,7 @@ Result<text::lines::StreamList> checked_streams(const Document& doc, std::uint64
     const auto resolved = doc.resolve(*contents);
     if (const auto* array = resolved->as_array()) {
         if (array->size() > kMaxStreams)
-            return fail("this page has too many content streams to select objects together");
+            return limit_error("this page has too many content streams to select objects together");
         entries.assign(array->begin(), array->end());
     } else {
         entries.push_back(*contents);
@@ -42,14 +42,14 @@ Result<text::lines::StreamList> checked_streams(const Document& doc, std::uint64
     for (auto& entry : entries) {
         const auto object = doc.resolve(entry);
         const auto* stream = object->as_stream();
-        if (!stream) return fail("a page content stream is missing");
+        if (!stream) return limit_error("a page content stream is missing");
         // The decoder's own words name filters and limits the user cannot act on.
         // Data a filter only partly recovered counts as undecodable: a move would write the
         // partial bytes back as the whole stream.
         auto decoded = quorvant_cos::object::decoded_within_marked(
             *stream, std::min(kMaxStreamBytes, allowance));
         if (!decoded || decoded->damaged)
-            return fail("the page content cannot be decoded within its size limit");
+            return limit_error("the page content cannot be decoded within its size limit");
         auto bytes = std::move(decoded->bytes);
         allowance -= std::min(allowance, bytes.size());
 
@@ -60,7 +60,7 @@ Result<text::lines::StreamList> checked_streams(const Document& doc, std::uint64
         while (auto op = ops.next()) {
             if (operators != std::numeric_limits<std::uint64_t>::max()) ++operators;
             if (operators > kMaxOperators)
-                return fail("this page has too many content operations for group selection");
+                return limit_error("this page has too many content operations for group selection");
             if (too_deep) continue;
             if (op->name == "q") {
                 if (depth != std::numeric_limits<std::uint64_t>::max()) ++depth;
@@ -70,7 +70,7 @@ Result<text::lines::StreamList> checked_streams(const Document& doc, std::uint64
             too_deep = depth > kMaxDepth;
         }
         // The stream's operator count is judged before its nesting.
-        if (too_deep) return fail("the page graphics state is nested too deeply");
+        if (too_deep) return limit_error("the page graphics state is nested too deeply");
         out.push_back({std::move(entry), std::move(bytes), false});
     }
     return out;

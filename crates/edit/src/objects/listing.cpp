@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kTooMany = "this page has too many objects to select together";
 
-std::unexpected<EditError> fail(const char* text) {
+std::unexpected<EditError> listing_error(const char* text) {
     return std::unexpected(EditError::message_of(text));
 }
 
@@ -31,7 +31,7 @@ Result<std::vector<EditableObject>> editable_objects(const Document& doc, std::u
     auto checked = checked_streams(doc, page);
     if (!checked) return std::unexpected(std::move(checked).error());
     const auto items = detail::page_items(doc, page);
-    if (items.size() > kMaxObjects) return fail(kTooMany);
+    if (items.size() > kMaxObjects) return listing_error(kTooMany);
     auto measured = detail::measure(doc, *checked, items);
     if (!measured) return std::unexpected(std::move(measured).error());
     std::set<quorvant_cos::ObjRef> added;
@@ -40,7 +40,7 @@ Result<std::vector<EditableObject>> editable_objects(const Document& doc, std::u
 
     std::vector<EditableObject> out;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i >= measured->items.size()) return fail("an added item has no placement");
+        if (i >= measured->items.size()) return listing_error("an added item has no placement");
         EditableObject o;
         o.target = ObjectTarget::added_item(i);
         if (const auto* box = items[i].content.text()) o.text = box->text;
@@ -84,9 +84,9 @@ Result<std::vector<EditableObject>> editable_objects(const Document& doc, std::u
             out.push_back(std::move(o));
         }
     }
-    if (out.size() > kMaxObjects) return fail(kTooMany);
+    if (out.size() > kMaxObjects) return listing_error(kTooMany);
     for (const auto& o : out)
-        if (!usable(o.bounds)) return fail("an object has invalid geometry");
+        if (!usable(o.bounds)) return listing_error("an object has invalid geometry");
     return out;
 }
 

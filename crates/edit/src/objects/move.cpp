@@ -13,7 +13,7 @@ namespace quorvant_edit::objects {
 
 namespace {
 
-std::unexpected<EditError> fail(const char* text) {
+std::unexpected<EditError> move_error(const char* text) {
     return std::unexpected(EditError::message_of(text));
 }
 
@@ -24,10 +24,10 @@ bool within(double v) { return std::isfinite(v) && std::fabs(v) <= 1e9; }
 Result<void> move_objects(Document& doc, std::uint64_t page, std::span<const ObjectTarget> targets,
                           std::pair<double, double> offset) {
     if (targets.empty() || targets.size() > kMaxTargets)
-        return fail("select between 1 and 1000 objects to move");
+        return move_error("select between 1 and 1000 objects to move");
     const auto [dx, dy] = offset;
     if (!within(dx) || !within(dy) || (dx == 0 && dy == 0))
-        return fail("the move must be finite and non-zero");
+        return move_error("the move must be finite and non-zero");
 
     auto listed = editable_objects(doc, page);
     if (!listed) return std::unexpected(std::move(listed).error());
@@ -39,16 +39,16 @@ Result<void> move_objects(Document& doc, std::uint64_t page, std::span<const Obj
     std::vector<std::uint64_t> placements;
     std::vector<std::uint64_t> items;
     for (const ObjectTarget& t : targets) {
-        if (!seen.insert(t).second) return fail("an object was selected more than once");
+        if (!seen.insert(t).second) return move_error("an object was selected more than once");
         const auto found = by_target.find(t);
         if (found == by_target.end())
-            return fail("a selected object no longer exists; select the objects again");
+            return move_error("a selected object no longer exists; select the objects again");
         const auto& b = found->second->bounds;
         const std::array<double, 4> moved{b[0] + dx, b[1] + dy, b[2] + dx, b[3] + dy};
         for (double v : moved)
-            if (!within(v)) return fail("the object move is too large");
+            if (!within(v)) return move_error("the object move is too large");
         if (!(moved[0] < moved[2]) || !(moved[1] < moved[3]))
-            return fail("the object move is too large");
+            return move_error("the object move is too large");
         switch (t.kind) {
         case ObjectTarget::Kind::AddedItem: items.push_back(t.index); break;
         case ObjectTarget::Kind::Block: blocks.push_back(static_cast<std::size_t>(t.index)); break;

@@ -34,7 +34,7 @@ bool is_number(const Object& o) {
     return o.kind() == Object::Kind::Integer || o.kind() == Object::Kind::Real;
 }
 
-Op op_of(std::string name, std::vector<Object> operands = {}) {
+Op moved_text_op(std::string name, std::vector<Object> operands = {}) {
     Op op;
     op.name = std::move(name);
     op.operands = std::move(operands);
@@ -44,7 +44,7 @@ Op op_of(std::string name, std::vector<Object> operands = {}) {
 Op shift(double k) {
     quorvant_cos::Array a;
     a.push_back(Object::real(k));
-    return op_of("TJ", {Object(std::move(a))});
+    return moved_text_op("TJ", {Object(std::move(a))});
 }
 
 } // namespace
@@ -125,20 +125,20 @@ Result<void> translate_blocks(quorvant_cos::document::Document& doc, std::uint64
                     !is_number(source.operands[1])) {
                     return fail(messages::kBadSpacing);
                 }
-                list.push_back(op_of("Tw", {source.operands[0]}));
-                list.push_back(op_of("Tc", {source.operands[1]}));
+                list.push_back(moved_text_op("Tw", {source.operands[0]}));
+                list.push_back(moved_text_op("Tc", {source.operands[1]}));
             }
             if (source.operands.empty()) return fail(messages::kNoString);
-            list.push_back(op_of("T*"));
-            showing = op_of("Tj", {source.operands.back()});
+            list.push_back(moved_text_op("T*"));
+            showing = moved_text_op("Tj", {source.operands.back()});
         } else {
             showing = source;
         }
-        if (ty != 0) list.push_back(op_of("Ts", {Object::real(rise)}));
+        if (ty != 0) list.push_back(moved_text_op("Ts", {Object::real(rise)}));
         if (k != 0) list.push_back(shift(k));
         list.push_back(std::move(showing));
         if (k != 0) list.push_back(shift(-k));
-        if (ty != 0) list.push_back(op_of("Ts", {Object::real(s.rise)}));
+        if (ty != 0) list.push_back(moved_text_op("Ts", {Object::real(s.rise)}));
         replacements[run.op] = std::move(list);
     }
     if (replacements.size() != wanted.size()) return fail(messages::kNotMovable);

@@ -32,11 +32,11 @@ constexpr const char* kNoParagraphOfPage = "page {} has no paragraph {}";
 constexpr const char* kNotFinite =
     "the paragraph can't be written: one of its numbers is not finite";
 
-std::unexpected<EditError> fail(std::string message) {
+std::unexpected<EditError> paragraph_error(std::string message) {
     return std::unexpected(EditError::message_of(std::move(message)));
 }
 
-std::optional<Dict> dict_of(const quorvant_cos::document::Document& doc, const Object& o) {
+std::optional<Dict> paragraph_dict_of(const quorvant_cos::document::Document& doc, const Object& o) {
     const auto resolved = doc.resolve(o);
     if (const Dict* d = resolved->as_dict()) return *d;
     if (const auto* s = resolved->as_stream()) return s->dict;
@@ -132,7 +132,7 @@ std::string paragraph_text(std::string_view text) {
 
 Result<ParagraphLook> paragraph_style(const TextLine& first, const blocks::BlockStyle& style) {
     const interp::TextState& state = first.origin.state;
-    if (!state.font) return fail("the paragraph has no font");
+    if (!state.font) return paragraph_error("the paragraph has no font");
     ParagraphLook look;
     look.font = *state.font;
     look.y_scale = std::max(first.y_scale, 1e-6);
@@ -149,7 +149,7 @@ Result<std::optional<std::pair<double, double>>> drawn_movement(const interp::Ma
     if (dx == 0 && dy == 0) return std::nullopt;
     const double det = m.a * m.d - m.b * m.c;
     if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
-        return fail("the paragraph is drawn in a space it can't be moved in");
+        return paragraph_error("the paragraph is drawn in a space it can't be moved in");
     }
     return std::pair{(dx * m.d - dy * m.c) / det, (dy * m.a - dx * m.b) / det};
 }
@@ -161,7 +161,7 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     // Paragraphs and what goes.
     const auto paragraphs = regions::grouping::group_layout(page_lines, true);
     if (paragraph >= paragraphs.size()) {
-        return fail(fmt::format(fmt::runtime(kNoParagraphOfPage), page + 1, paragraph + 1));
+        return paragraph_error(fmt::format(fmt::runtime(kNoParagraphOfPage), page + 1, paragraph + 1));
     }
     const blocks::TextBlock block = paragraphs[paragraph];
     std::vector<TextLine> own_lines;
@@ -172,9 +172,9 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     for (const TextLine& l : own_lines)
         removal.insert(l.ops.begin(), l.ops.end());
     QV_TRY(refuse_clipping_text(page_lines, removal));
-    if (own_lines.empty()) return fail("the paragraph has no source runs");
+    if (own_lines.empty()) return paragraph_error("the paragraph has no source runs");
     for (const TextLine& l : own_lines) {
-        if (l.font_problem) return fail(*l.font_problem);
+        if (l.font_problem) return paragraph_error(*l.font_problem);
     }
     const TextLine& first = own_lines.front();
     const TextLine& last = own_lines.back();
@@ -184,10 +184,10 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     if (!record) return std::unexpected(std::move(record).error());
     Dict resources;
     if (const Object* r = record->dict.get("Resources")) {
-        resources = dict_of(doc, *r).value_or(Dict{});
+        resources = paragraph_dict_of(doc, *r).value_or(Dict{});
     }
     Dict fonts;
-    if (const Object* f = resources.get("Font")) fonts = dict_of(doc, *f).value_or(Dict{});
+    if (const Object* f = resources.get("Font")) fonts = paragraph_dict_of(doc, *f).value_or(Dict{});
     bool whole_faces = false;
     for (const auto& [key, value] : fonts) {
         if (key.size() >= 6 && key.starts_with("QVFull")) whole_faces = true;
@@ -198,14 +198,14 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     const bool chosen = !style.ranges.empty() || style.font.has_value();
     const bool is_hebrew = chars::any_of(source_text, hebrew);
     if (is_hebrew && chosen) {
-        return fail("formatting part of right-to-left (Hebrew) text, or choosing a document font "
+        return paragraph_error("formatting part of right-to-left (Hebrew) text, or choosing a document font "
                     "for it, isn't supported yet");
     }
     bool all_upright = true;
     for (const TextLine& l : own_lines) {
         if (upright(l)) continue;
         if (chosen) {
-            return fail("formatting part of turned text, or choosing a document font for it, "
+            return paragraph_error("formatting part of turned text, or choosing a document font for it, "
                         "isn't supported yet");
         }
         all_upright = false;
@@ -233,7 +233,7 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
         several = true;
     } else if (new_text) {
         if (const Object* entry = fonts.get(first.font_key)) {
-            if (const auto d = dict_of(doc, *entry)) {
+            if (const auto d = paragraph_dict_of(doc, *entry)) {
                 const Metrics metrics = Metrics::from_dict(doc, *d);
                 std::string missing;
                 std::size_t i = 0;
@@ -295,7 +295,7 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
 
     const auto [dx, dy] = style.offset.value_or(std::pair{0.0, 0.0});
     if (!std::isfinite(dx) || !std::isfinite(dy))
-        return fail("the paragraph can't be moved that far");
+        return paragraph_error("the paragraph can't be moved that far");
 
     const bool rtl = bidi::rtl_base(single);
     const bool single_line = own_lines.size() == 1;
@@ -384,7 +384,7 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     std::uint64_t start_op = last.bt_op;
     if (!last.ops.empty()) start_op = *std::min_element(last.ops.begin(), last.ops.end());
     if (start_op >= parsed.ops.size() || last.bt_op >= parsed.ops.size()) {
-        return fail(messages::kContentChanged);
+        return paragraph_error(messages::kContentChanged);
     }
     const bool before = shows_before_paragraph(parsed.ops, last.bt_op, start_op, removal);
     const interp::TextState& base = before ? last.origin.state : last.origin.object_state;
@@ -449,7 +449,7 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     // A number that is not finite would be written as 0 and misplace the text silently.
     for (const Op& op : inserted) {
         if (std::any_of(op.operands.begin(), op.operands.end(), not_finite))
-            return fail(kNotFinite);
+            return paragraph_error(kNotFinite);
     }
 
     const auto spliced = lines::splice(

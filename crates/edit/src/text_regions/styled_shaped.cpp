@@ -26,7 +26,7 @@ constexpr const char* kNeedsFullFace =
 // Font entries measured up front; the paragraph's own fonts are measured besides.
 constexpr std::size_t kMeasuredFonts = 256;
 
-std::unexpected<EditError> fail(std::string text) {
+std::unexpected<EditError> shaped_error(std::string text) {
     return std::unexpected(EditError::message_of(std::move(text)));
 }
 
@@ -38,14 +38,14 @@ std::optional<Dict> dict_or_stream(const quorvant_cos::document::Document& doc,
     return std::nullopt;
 }
 
-void append_utf8(std::string& s, char32_t c) {
+void append_shaped_utf8(std::string& s, char32_t c) {
     quorvant_core::utf8::append(s, c);
 }
 
 std::string text_of(std::span<const PreparedChar> chars) {
     std::string s;
     for (const PreparedChar& c : chars)
-        append_utf8(s, c.ch);
+        append_shaped_utf8(s, c.ch);
     return s;
 }
 
@@ -150,7 +150,7 @@ Result<std::optional<ShapedSource>> SourceShaper::shape(std::string_view name,
     if (!shaping::required(text)) return std::optional<ShapedSource>();
     const Object* value = fonts_.get(name);
     const auto named = value ? doc_.dict(*value) : std::nullopt;
-    if (!named) return fail(kNoShapedFont);
+    if (!named) return shaped_error(kNoShapedFont);
     const std::string base = Metrics::from_dict(doc_, *named).name;
     const auto program_of = [&](const std::string& key, const Dict& font) {
         auto it = programs_.find(key);
@@ -183,7 +183,7 @@ Result<std::optional<ShapedSource>> SourceShaper::shape(std::string_view name,
         if (!run) continue;
         return std::optional<ShapedSource>(ShapedSource{c->program, std::move(*run), base});
     }
-    return fail(kNeedsFullFace);
+    return shaped_error(kNeedsFullFace);
 }
 
 Result<std::optional<ShapedSource>> shape_source(const quorvant_cos::document::Document& doc,
@@ -202,7 +202,7 @@ double MeasureContext::row_width(std::span<const PreparedChar> chars) const {
         const Look l = look_of(*this, c.run);
         const TextLine& r = *l.run;
         piece.clear();
-        append_utf8(piece, c.ch);
+        append_shaped_utf8(piece, c.ch);
         const double space = spaces->of(c.font, m->second);
         const double advance = fallback::source_width(m->second, piece, l.size / l.y_scale, space,
                                                       l.char_spacing, r.origin.state.word_spacing);
@@ -335,7 +335,7 @@ embed_shaped_resources(quorvant_cos::document::Document& doc, Dict& fonts,
             mapping.push_back({g.text, g.glyph});
         auto name = quorvant_fonts::embedding::embed_mapping(doc, fonts, *source.program,
                                                              source.base_font, mapping);
-        if (!name) return fail(name.error().message());
+        if (!name) return shaped_error(name.error().message());
         out.emplace(key, std::move(*name));
     }
     return out;

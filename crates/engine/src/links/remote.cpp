@@ -22,15 +22,15 @@ Error unreadable(int err) {
                  std::generic_category().message(err)};
 }
 
-constexpr bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // "scheme:" with at least two characters before the colon; one letter is a drive.
 bool looks_like_url(std::string_view spec) {
     const auto colon = spec.find(':');
-    if (colon == std::string_view::npos || colon < 2 || !is_alpha(spec[0])) return false;
+    if (colon == std::string_view::npos || colon < 2 || !is_ascii_letter(spec[0])) return false;
     for (std::size_t i = 0; i < colon; ++i) {
         const char c = spec[i];
-        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+        if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
             return false;
         }
     }

@@ -47,7 +47,7 @@ std::uint32_t clamp_u32(double v) {
     return static_cast<std::uint32_t>(v);
 }
 
-std::optional<Dict> dict_of(const Document& doc, const Object* value) {
+std::optional<Dict> metrics_dict_of(const Document& doc, const Object* value) {
     Resolved r(doc, value);
     if (!r) return std::nullopt;
     if (const auto* d = r->as_dict()) return *d;
@@ -88,7 +88,7 @@ std::string name_text(const Dict& d, std::string_view key) {
 std::optional<Dict> descendant_of(const Document& doc, const Dict& font) {
     Resolved arr(doc, font.get("DescendantFonts"));
     if (!arr || !arr->as_array() || arr->as_array()->empty()) return std::nullopt;
-    return dict_of(doc, &arr->as_array()->front());
+    return metrics_dict_of(doc, &arr->as_array()->front());
 }
 
 void read_w(const Document& doc, const Object* value, Metrics& m) {
@@ -212,7 +212,7 @@ std::uint32_t be(std::string_view s, std::size_t at, std::size_t n) {
 std::vector<std::uint64_t> cids_with_outlines(const Document& doc, const Dict& font) {
     const auto desc_font = descendant_of(doc, font);
     if (!desc_font) return {};
-    const auto desc = dict_of(doc, desc_font->get("FontDescriptor"));
+    const auto desc = metrics_dict_of(doc, desc_font->get("FontDescriptor"));
     if (!desc) return {};
     const auto program = open_program(doc, *desc, "FontFile2");
     if (!program) return {};
@@ -252,7 +252,7 @@ std::vector<std::uint64_t> cids_with_outlines(const Document& doc, const Dict& f
 }
 
 void embedded_widths(const Document& doc, const Dict& font, Metrics& m) {
-    const auto desc = dict_of(doc, font.get("FontDescriptor"));
+    const auto desc = metrics_dict_of(doc, font.get("FontDescriptor"));
     if (!desc) return;
     auto program = open_program(doc, *desc, "FontFile2");
     if (!program || program->units_per_em() == 0) program = open_program(doc, *desc, "FontFile3");
@@ -358,11 +358,11 @@ Metrics Metrics::read_metrics(const Document& doc, const Dict& font) {
         }
         read_w(doc, desc_font.get("W"), m);
         m.cid_widths.index();
-        descriptor = dict_of(doc, desc_font.get("FontDescriptor"));
+        descriptor = metrics_dict_of(doc, desc_font.get("FontDescriptor"));
     } else {
         if (const auto fc = num_at(doc, font, "FirstChar")) m.first_char = clamp_u32(*fc);
         m.widths = nums(doc, font.get("Widths"));
-        descriptor = dict_of(doc, font.get("FontDescriptor"));
+        descriptor = metrics_dict_of(doc, font.get("FontDescriptor"));
         m.default_width = descriptor ? num_at(doc, *descriptor, "MissingWidth").value_or(0.0) : 0.0;
         if (type3) {
             const auto fm = nums(doc, font.get("FontMatrix"));
@@ -393,7 +393,7 @@ Metrics Metrics::from_dict(const Document& doc, const Dict& font) {
     if (const auto base = direct_name(font, "BaseFont")) {
         m.name = detail::lossy_utf8(*base);
     } else if (direct_name(font, "Subtype") == "Type3") {
-        const auto desc = dict_of(doc, font.get("FontDescriptor"));
+        const auto desc = metrics_dict_of(doc, font.get("FontDescriptor"));
         m.name = desc ? name_text(*desc, "FontName") : std::string();
     } else {
         m.name.clear();

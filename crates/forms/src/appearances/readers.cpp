@@ -30,7 +30,7 @@ constexpr std::size_t kMaxDecoded = 1'073'741'824;
 constexpr std::size_t kWholeDecodeLimit = 67'108'864;
 constexpr std::size_t kChunk = 65'536;
 
-const Dict* dict_of(const Object& o) {
+const Dict* read_dict_of(const Object& o) {
     if (const Dict* d = o.as_dict()) return d;
     if (const auto* s = o.as_stream()) return &s->dict;
     return nullptr;
@@ -156,7 +156,7 @@ bool declares_pdfa(const Doc& doc) {
     const auto root = doc.trailer().reference("Root");
     if (!root) return false;
     const auto catalog = doc.get(root->num);
-    const Dict* dict = catalog ? dict_of(*catalog) : nullptr;
+    const Dict* dict = catalog ? read_dict_of(*catalog) : nullptr;
     if (dict == nullptr) return false;
     const Object* entry = dict->get("Metadata");
     if (entry == nullptr) return false;
@@ -182,7 +182,7 @@ std::vector<std::pair<std::string, char32_t>> undrawn_fields(const Doc& doc) {
         for (const auto& widget : field.widgets) {
             auto loaded = doc.try_get(widget.reference.num);
             if (!loaded || !*loaded) continue;
-            const Dict* dict = dict_of(**loaded);
+            const Dict* dict = read_dict_of(**loaded);
             if (dict == nullptr) continue;
             if (auto c = quorvant_fonts::undrawn_mark(*dict)) {
                 out.emplace_back(field.name, *c);

@@ -21,7 +21,10 @@ namespace {
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
 
-// The print standard of the first source, and whether every later one has matched it.
+}  // namespace
+
+// The print standard of the first source, and whether every later one has matched it. A member
+// of the combiner's state, so outside the file's own namespace.
 class StandardTracker {
 public:
     void see(const Doc& source, const RefMap& object_map) {
@@ -53,6 +56,8 @@ private:
     std::optional<First> first_;
     bool same_ = true;
 };
+
+namespace {
 
 // The pages asked for: the explicit list, checked against the source's page count, or every
 // page in order.

@@ -15,7 +15,7 @@ namespace quorvant_render::inspect {
 
 namespace {
 
-constexpr unsigned kMaxDestDepth = 8;
+constexpr unsigned kMaxInspectDestDepth = 8;
 constexpr unsigned kMaxNameTreeDepth = 32;
 constexpr std::size_t kMaxInfoEntries = 256;
 constexpr std::uint64_t kXfaConfigLimit = std::uint64_t{16} << 20;
@@ -388,7 +388,7 @@ void Inspector::fill_open_action(DocInfo& info, const InspDict& catalog) const {
 
 std::optional<std::pair<PageIndex, DestView>> Inspector::dest(const InspObject& value,
                                                               unsigned depth) const {
-    if (depth > kMaxDestDepth) return std::nullopt;
+    if (depth > kMaxInspectDestDepth) return std::nullopt;
     const InspObject& v = resolve(value);
     const std::string* key = nullptr;
     if (const auto* n = v.as_name()) key = &n->bytes;

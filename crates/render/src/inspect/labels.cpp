@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::uint64_t kWorkAllowance = 200'000;
 constexpr std::uint64_t kMaxPending = 200'000;
-constexpr std::uint64_t kMaxDepth = 32;
+constexpr std::uint64_t kMaxLabelTreeDepth = 32;
 constexpr std::size_t kMaxRawPrefix = 2050;
 constexpr std::size_t kMaxPrefix = 1024;
 constexpr std::uint64_t kMaxLabel = 1024;
@@ -87,7 +87,7 @@ private:
             const auto [node, depth] = pending.back();
             pending.pop_back();
             if (allowance == 0) return kTooMany;
-            if (depth > kMaxDepth) return kTooDeep;
+            if (depth > kMaxLabelTreeDepth) return kTooDeep;
             if (!visited.insert(node).second) return kRepeated;
             --allowance;
             if (const InspObject* nums = node->get("Nums")) {
@@ -122,7 +122,7 @@ private:
                     const std::uint64_t room =
                         pending.size() < kMaxPending ? kMaxPending - pending.size() : 0;
                     if (k > room) return kTooManyPending;
-                    if (depth == kMaxDepth && k != 0) return kTooDeep;
+                    if (depth == kMaxLabelTreeDepth && k != 0) return kTooDeep;
                     for (const InspObject& kid : *arr) {
                         const InspObject* child = deref(kid);
                         if (!child) return kBroken;

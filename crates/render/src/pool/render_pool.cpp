@@ -145,8 +145,10 @@ void release_threads(std::vector<WorkerThread>& threads, bool detach_running) {
     });
 }
 
+} // namespace
+
 // The one-thread fallback: parses once and renders on the calling thread, each render with a
-// fresh rasteriser context.
+// fresh rasteriser context. A member of the pool's state, so outside the file's own namespace.
 class InlineRenderer {
   public:
     InlineRenderer(std::shared_ptr<const Renderer> renderer, std::function<Clock::time_point()> now)
@@ -189,8 +191,6 @@ class InlineRenderer {
     std::function<Clock::time_point()> now_;
     std::shared_ptr<const ParsedDocument> parse_;
 };
-
-} // namespace
 
 void wait_at_exit(std::shared_ptr<const std::atomic<bool>> done) {
     exit_wait().add(std::move(done), false);

@@ -22,7 +22,7 @@ namespace {
 
 namespace dev = text::device;
 
-constexpr const char* kTarget = "quorvant_render::raster";
+constexpr const char* kExtractLog = "quorvant_render::raster";
 // The interpreter's longest one-to-many Unicode mapping (its ToUnicode range cap).
 constexpr int kMaxUnicode = 32;
 
@@ -125,9 +125,9 @@ void keep_failure(TextFeed* feed) noexcept {
                                   const char* message) noexcept {
     try {
         if (page > 0) {
-            QV_LOG_DEBUG(kTarget, "{} {}: {}", what, page, message ? message : "");
+            QV_LOG_DEBUG(kExtractLog, "{} {}: {}", what, page, message ? message : "");
         } else {
-            QV_LOG_DEBUG(kTarget, "{}: {}", what, message ? message : "");
+            QV_LOG_DEBUG(kExtractLog, "{}: {}", what, message ? message : "");
         }
     } catch (...) {
     }
@@ -437,7 +437,7 @@ TextFeed* set_current_feed(TextFeed* feed) { return std::exchange(t_feed, feed);
 
 namespace {
 
-void copy_message(char* out, std::size_t size, const char* message) {
+void copy_extract_message(char* out, std::size_t size, const char* message) {
     std::snprintf(out, size, "%s", message ? message : "unknown rasteriser error");
 }
 
@@ -478,7 +478,7 @@ bool walk_page(fz_context* ctx, fz_document* doc, std::uint32_t index, bool link
         device = new_text_feed_device(ctx, feed);
         loaded = true;
     }
-    fz_catch(ctx) { copy_message(msg, msg_size, fz_caught_message(ctx)); }
+    fz_catch(ctx) { copy_extract_message(msg, msg_size, fz_caught_message(ctx)); }
     if (!loaded) {
         end_form_limits();
         fz_drop_device(ctx, device);

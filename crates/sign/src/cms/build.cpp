@@ -1,12 +1,12 @@
 #include "quorvant_sign/cms.hpp"
 
+#include "cms/cms_error.hpp"
+
 namespace quorvant_sign::cms {
 
 namespace {
 
-SignError cms_error(std::string_view detail) {
-    return der::bad("CMS: " + std::string(detail));
-}
+using errors::cms_error;
 
 // An AlgorithmIdentifier of a digest without any parameters field.
 Bytes digest_algorithm(keys::DigestAlg alg) {

@@ -1,14 +1,14 @@
 #include "quorvant_sign/cms.hpp"
 
+#include "cms/cms_error.hpp"
+
 namespace quorvant_sign::cms {
 
 namespace {
 
 constexpr std::string_view kSignedData = "1.2.840.113549.1.7.2";
 
-SignError cms_error(std::string_view detail) {
-    return der::bad("CMS: " + std::string(detail));
-}
+using errors::cms_error;
 
 } // namespace
 

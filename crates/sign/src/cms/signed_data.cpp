@@ -1,14 +1,14 @@
 #include "quorvant_sign/cms.hpp"
 
+#include "cms/cms_error.hpp"
+
 #include <algorithm>
 
 namespace quorvant_sign::cms {
 
 namespace {
 
-SignError cms_error(std::string_view detail) {
-    return der::bad("CMS: " + std::string(detail));
-}
+using errors::cms_error;
 
 Bytes copy(View v) {
     return {v.begin(), v.end()};

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "keys/oids.hpp"
 #include "quorvant_sign/keys.hpp"
 
 namespace quorvant_sign::keys {
@@ -50,10 +51,10 @@ constexpr std::array<Fixed, 27> kFixed = {{
     {K::Ecdsa, "0.4.0.127.0.7.1.1.4.1.6", D::Ripemd160},
 }};
 
-constexpr std::string_view kRsaEncryption = "1.2.840.113549.1.1.1";
+using oids::kRsaEncryption;
 constexpr std::string_view kRsaPss = "1.2.840.113549.1.1.10";
-constexpr std::string_view kEcPublicKey = "1.2.840.10045.2.1";
-constexpr std::string_view kEd25519 = "1.3.101.112";
+using oids::kEcPublicKey;
+using oids::kEd25519;
 constexpr std::string_view kMgf1 = "1.2.840.113549.1.1.8";
 
 Scheme of_kind(K kind) {

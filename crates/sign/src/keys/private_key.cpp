@@ -5,6 +5,8 @@
 #include "quorvant_sign/private_key.hpp"
 
 #include "keys/bn.hpp"
+#include "keys/ec_handles.hpp"
+#include "keys/oids.hpp"
 
 #include <unistd.h>
 
@@ -28,17 +30,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::string_view kEcPublicKey = "1.2.840.10045.2.1";
-constexpr std::string_view kRsaEncryption = "1.2.840.113549.1.1.1";
+using oids::kEcPublicKey;
+using oids::kRsaEncryption;
 constexpr std::string_view kP256 = "1.2.840.10045.3.1.7";
 constexpr std::string_view kP384 = "1.3.132.0.34";
 
-struct GroupFree {
-    void operator()(EC_GROUP* g) const { EC_GROUP_free(g); }
-};
-struct PointFree {
-    void operator()(EC_POINT* p) const { EC_POINT_free(p); }
-};
 struct PkeyFree {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
@@ -52,14 +48,12 @@ struct MdCtxFree {
 struct SecretFree {
     void operator()(BIGNUM* b) const { BN_clear_free(b); }
 };
-using Group = std::unique_ptr<EC_GROUP, GroupFree>;
-using EcPoint = std::unique_ptr<EC_POINT, PointFree>;
+using ec_handles::Group;
+using ec_handles::EcPoint;
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using Secret = std::unique_ptr<BIGNUM, SecretFree>;
 
-void check(int ok) {
-    if (ok != 1) throw std::bad_alloc();
-}
+using ec_handles::check;
 
 Secret secret(View bytes) {
     Secret b(BN_secure_new());

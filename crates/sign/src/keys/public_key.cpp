@@ -4,23 +4,24 @@
 
 #include <array>
 
+#include "keys/oids.hpp"
 #include "quorvant_sign/keys.hpp"
 
 namespace quorvant_sign::keys {
 
 namespace {
 
-constexpr std::string_view kRsaEncryption = "1.2.840.113549.1.1.1";
-constexpr std::string_view kEcPublicKey = "1.2.840.10045.2.1";
-constexpr std::string_view kEd25519 = "1.3.101.112";
+using oids::kRsaEncryption;
+using oids::kEcPublicKey;
+using oids::kEd25519;
 
-struct Curve {
+struct CurveId {
     PublicKey::Kind kind;
     std::string_view oid;
     std::string_view description;
 };
 
-constexpr std::array<Curve, 6> kCurves = {{
+constexpr std::array<CurveId, 6> kCurveIds = {{
     {PublicKey::Kind::P256, "1.2.840.10045.3.1.7", "ECDSA P-256"},
     {PublicKey::Kind::P384, "1.3.132.0.34", "ECDSA P-384"},
     {PublicKey::Kind::P521, "1.3.132.0.35", "ECDSA P-521"},
@@ -29,8 +30,8 @@ constexpr std::array<Curve, 6> kCurves = {{
     {PublicKey::Kind::BrainpoolP512r1, "1.3.36.3.3.2.8.1.1.13", "ECDSA brainpoolP512r1"},
 }};
 
-const Curve* curve_of(PublicKey::Kind kind) {
-    for (const auto& c : kCurves) {
+const CurveId* curve_id_of(PublicKey::Kind kind) {
+    for (const auto& c : kCurveIds) {
         if (c.kind == kind) return &c;
     }
     return nullptr;
@@ -102,7 +103,7 @@ Result<PublicKey> PublicKey::from_spki(const der::Tlv& spki) {
             return unsupported("elliptic curve ?", {spki.raw.begin(), spki.raw.end()});
         }
         const auto curve = QV_TRY(alg[1].oid());
-        for (const auto& c : kCurves) {
+        for (const auto& c : kCurveIds) {
             if (c.oid == curve) return ec(c.kind, key);
         }
         return unsupported("elliptic curve " + curve, {spki.raw.begin(), spki.raw.end()});
@@ -122,7 +123,7 @@ std::vector<std::uint8_t> PublicKey::spki() const {
     case Kind::BrainpoolP256r1:
     case Kind::BrainpoolP384r1:
     case Kind::BrainpoolP512r1:
-        return der::seq({der::algorithm(kEcPublicKey, der::oid(curve_of(kind)->oid)),
+        return der::seq({der::algorithm(kEcPublicKey, der::oid(curve_id_of(kind)->oid)),
                          der::bit_string(point)});
     case Kind::Ed25519: return der::seq({der::algorithm(kEd25519), der::bit_string(point)});
     case Kind::Unsupported: return spki_der;
@@ -138,7 +139,7 @@ std::string PublicKey::describe() const {
     case Kind::P521:
     case Kind::BrainpoolP256r1:
     case Kind::BrainpoolP384r1:
-    case Kind::BrainpoolP512r1: return std::string(curve_of(kind)->description);
+    case Kind::BrainpoolP512r1: return std::string(curve_id_of(kind)->description);
     case Kind::Ed25519: return "Ed25519";
     case Kind::Unsupported: return fmt::format("unsupported ({})", description);
     }

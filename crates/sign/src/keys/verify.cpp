@@ -12,6 +12,7 @@
 
 #include "keys/bn.hpp"
 #include "keys/ec512.hpp"
+#include "keys/ec_handles.hpp"
 #include "quorvant_sign/keys.hpp"
 
 namespace quorvant_sign::keys {
@@ -20,18 +21,10 @@ namespace {
 
 using Kind = PublicKey::Kind;
 
-struct GroupFree {
-    void operator()(EC_GROUP* g) const { EC_GROUP_free(g); }
-};
-struct PointFree {
-    void operator()(EC_POINT* p) const { EC_POINT_free(p); }
-};
-using Group = std::unique_ptr<EC_GROUP, GroupFree>;
-using EcPoint = std::unique_ptr<EC_POINT, PointFree>;
+using ec_handles::Group;
+using ec_handles::EcPoint;
 
-void check(int ok) {
-    if (ok != 1) throw std::bad_alloc();
-}
+using ec_handles::check;
 
 struct PlatformCurve {
     Kind kind;

@@ -43,6 +43,9 @@ std::uint64_t hash_words(std::uint64_t seed, std::span<const std::uint64_t> word
     return h;
 }
 
+} // namespace
+
+// The state's parts: members of DigestCache::State, so outside the file's own namespace.
 struct DigestKey {
     std::uint64_t first_end = 0;
     std::uint64_t second_start = 0;
@@ -94,6 +97,8 @@ struct Guarded {
     bool broken = false;
     bool fail_next = false;
 };
+
+namespace {
 
 const quorvant_cos::Dict* dict_of(const Object& o) {
     if (const auto* d = o.as_dict()) return d;

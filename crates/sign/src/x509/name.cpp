@@ -21,14 +21,14 @@ std::string_view label(std::string_view oid) {
     return oid;
 }
 
-bool is_space(char c) {
+bool is_name_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front()))
+std::string_view trim_name(std::string_view s) {
+    while (!s.empty() && is_name_space(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
+    while (!s.empty() && is_name_space(s.back()))
         s.remove_suffix(1);
     return s;
 }
@@ -62,7 +62,7 @@ Name Name::build(std::string_view common_name, std::string_view org_unit,
         rdns.push_back(der::set_of({der::seq({der::oid(oid), der::tlv(tag, bytes_of(value))})}));
         out.attributes.emplace_back(std::string(oid), std::move(value));
     };
-    if (const auto c = trim(country); c.size() == 2) {
+    if (const auto c = trim_name(country); c.size() == 2) {
         std::string upper(c);
         for (auto& ch : upper) {
             if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
@@ -72,9 +72,9 @@ Name Name::build(std::string_view common_name, std::string_view org_unit,
     const std::pair<std::string_view, std::string_view> utf8[] = {
         {kOrganization, organization}, {kOrgUnit, org_unit}, {kCommonName, common_name}};
     for (const auto& [oid, value] : utf8) {
-        if (const auto v = trim(value); !v.empty()) add(oid, 0x0C, std::string(v));
+        if (const auto v = trim_name(value); !v.empty()) add(oid, 0x0C, std::string(v));
     }
-    if (const auto e = trim(email); !e.empty()) add(kEmail, 0x16, std::string(e));
+    if (const auto e = trim_name(email); !e.empty()) add(kEmail, 0x16, std::string(e));
     out.der = der::seq(rdns);
     return out;
 }

@@ -23,7 +23,7 @@
 namespace quorvant_ui::app {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::app::files";
+constexpr const char* kAdoptLog = "quorvant_ui::app::files";
 
 using state::RightPanel;
 
@@ -261,7 +261,7 @@ quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
     // 15. The document's open-time scripts.
     if (focus) services().editing.handle_js(*this, id, std::exchange(doc.js_output, {}));
     user_opened = true;
-    QV_LOG_INFO(kTarget, "opened {} as {}", doc.name, id.debug());
+    QV_LOG_INFO(kAdoptLog, "opened {} as {}", doc.name, id.debug());
     // 16.
     if (path) platform::macos_association::repair(*path);
     return id;

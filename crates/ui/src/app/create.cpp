@@ -24,7 +24,7 @@ namespace {
 
 namespace create_ui = workflows::create_ui;
 
-constexpr const char* kTarget = "quorvant_ui::app::create";
+constexpr const char* kCreateLog = "quorvant_ui::app::create";
 constexpr double kLetterWidth = 612, kLetterHeight = 792, kTextSize = 11;
 
 using Outcome = quorvant_core::Result<Bytes, std::string>;
@@ -132,7 +132,7 @@ quorvant_core::Result<void, std::string> QuorvantApp::open_created_bytes(
     active = docs.size() - 1;
     user_opened = true;
     repaint_requested = true;
-    QV_LOG_INFO(kTarget, "opened the new document {} as {}", name, id.debug());
+    QV_LOG_INFO(kCreateLog, "opened the new document {} as {}", name, id.debug());
     return {};
 }
 

@@ -49,7 +49,7 @@ struct EarlyOpen::State {
 
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::app::early_open";
+constexpr const char* kEarlyOpenLog = "quorvant_ui::app::early_open";
 
 std::atomic<std::uint64_t> answers_taken{0};
 std::atomic<std::uint64_t> inspections_handed{0};
@@ -260,7 +260,7 @@ std::optional<Bytes> take_bytes(const std::string& path, const std::optional<Sta
     s->cv.wait(lock, [&] { return s->read_done; });
     if (s->closed || s->bytes_taken) return std::nullopt;
     if (!s->bytes || !s->stamp || !stamp || *s->stamp != *stamp) {
-        QV_LOG_DEBUG(kTarget, "the file changed since it was read at launch: it is read again");
+        QV_LOG_DEBUG(kEarlyOpenLog, "the file changed since it was read at launch: it is read again");
         close(*s, lock);
         return std::nullopt;
     }
@@ -274,7 +274,7 @@ std::optional<oq::OpenResult> take_result(const Bytes& bytes, const oq::OpenCont
     std::unique_lock lock(s->m);
     if (s->closed || !s->bytes_taken || s->bytes != bytes) return std::nullopt;
     if (!same_settings(s->context, context)) {
-        QV_LOG_DEBUG(kTarget, "the open settings changed since launch: the file is prepared again");
+        QV_LOG_DEBUG(kEarlyOpenLog, "the open settings changed since launch: the file is prepared again");
         close(*s, lock);
         return std::nullopt;
     }
@@ -285,7 +285,7 @@ std::optional<oq::OpenResult> take_result(const Bytes& bytes, const oq::OpenCont
     close(*s, lock);
     if (!result) return std::nullopt;
     answers_taken.fetch_add(1);
-    QV_LOG_DEBUG(kTarget, "the launch document was prepared while the window started");
+    QV_LOG_DEBUG(kEarlyOpenLog, "the launch document was prepared while the window started");
     return std::optional<oq::OpenResult>(std::move(*result));
 }
 
@@ -304,7 +304,7 @@ std::optional<quorvant_engine::document::InspectionDone> take_inspection(
     done->id = job.id;
     done->changes = job.changes;
     inspections_handed.fetch_add(1);
-    QV_LOG_DEBUG(kTarget, "the launch document was inspected while the window started");
+    QV_LOG_DEBUG(kEarlyOpenLog, "the launch document was inspected while the window started");
     return std::optional<quorvant_engine::document::InspectionDone>(std::move(*done));
 }
 

@@ -19,7 +19,7 @@
 namespace quorvant_ui::app {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::app::file_jobs";
+constexpr const char* kFileJobsLog = "quorvant_ui::app::file_jobs";
 
 }  // namespace
 
@@ -61,7 +61,7 @@ void FileJobQueue::run() {
         try {
             work();
         } catch (...) {
-            QV_LOG_WARN(kTarget, "a file job let an exception escape");
+            QV_LOG_WARN(kFileJobsLog, "a file job let an exception escape");
         }
     }
 }
@@ -96,10 +96,10 @@ bool QuorvantApp::start_file_job(std::string title, FileJobWork work) {
                 if (worker_fault_hook) worker_fault_hook("files");
                 finish = work(*w, slot->control);
             } catch (const std::exception& e) {
-                QV_LOG_WARN(kTarget, "the file job {} failed: {}", name, e.what());
+                QV_LOG_WARN(kFileJobsLog, "the file job {} failed: {}", name, e.what());
                 failed = true;
             } catch (...) {
-                QV_LOG_WARN(kTarget, "the file job {} failed", name);
+                QV_LOG_WARN(kFileJobsLog, "the file job {} failed", name);
                 failed = true;
             }
         }
@@ -125,7 +125,7 @@ bool QuorvantApp::start_file_job(std::string title, FileJobWork work) {
     } catch (const std::system_error& e) {
         const std::string shown = std::move(file_jobs.back().title);
         file_jobs.pop_back();
-        QV_LOG_WARN(kTarget, "the file job {} didn't start: {}", shown, e.what());
+        QV_LOG_WARN(kFileJobsLog, "the file job {} didn't start: {}", shown, e.what());
         notify_fmt("{title}: {reason}", {{"title", shown}, {"reason", e.what()}});
         return false;
     }

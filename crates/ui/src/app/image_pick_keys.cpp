@@ -18,7 +18,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 
-constexpr std::string_view kPageChanged = "The page has changed; select the image again";
+constexpr std::string_view kPickPageChanged = "The page has changed; select the image again";
 
 }  // namespace
 
@@ -52,7 +52,7 @@ void image_pick_keys(QuorvantApp& app, qt::Context& frame, bool text_focused) {
         return;
     }
     picked.reset();
-    app.notify_tr(kPageChanged);
+    app.notify_tr(kPickPageChanged);
 }
 
 }  // namespace quorvant_ui::app

@@ -18,7 +18,7 @@
 namespace quorvant_ui::app {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::app::inspection";
+constexpr const char* kInspectionsLog = "quorvant_ui::app::inspection";
 
 }  // namespace
 
@@ -44,10 +44,10 @@ void QuorvantApp::inspections_step() {
         const auto pages_before = doc.info.pages;
         using Taken = quorvant_engine::document::InspectionTaken;
         if (session.adopt_inspection(std::move(*done)) != Taken::Taken) {
-            QV_LOG_DEBUG(kTarget, "dropped the inspection of {}: it changed meanwhile", doc.name);
+            QV_LOG_DEBUG(kInspectionsLog, "dropped the inspection of {}: it changed meanwhile", doc.name);
             continue;
         }
-        QV_LOG_INFO(kTarget,
+        QV_LOG_INFO(kInspectionsLog,
                     "inspected {} in {} ms: {} comments, {} links, {} bookmarks at the top",
                     doc.name, ms.count(), doc.info.annotations.size(), doc.info.links.size(),
                     doc.info.outline.size());
@@ -108,7 +108,7 @@ void QuorvantApp::inspections_step() {
         try {
             services().run_doc_job(std::move(body));
         } catch (const std::system_error& e) {
-            QV_LOG_WARN(kTarget, "the inspection of {} didn't start: {}", d.name, e.what());
+            QV_LOG_WARN(kInspectionsLog, "the inspection of {} didn't start: {}", d.name, e.what());
             continue;
         }
         inspections.push_back(std::move(run));

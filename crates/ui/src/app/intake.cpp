@@ -23,7 +23,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 
-constexpr const char* kTarget = "quorvant_ui::app";
+constexpr const char* kIntakeLog = "quorvant_ui::app";
 
 // is_modal() leaving out the password prompt.
 bool modal_besides_password(QuorvantApp& app) {
@@ -309,7 +309,7 @@ void QuorvantApp::intake_system_events(qt::Context& c) {
     if (!handed_options.empty() && pending_opens.empty() && !password_prompt) {
         for (const auto& [name, value] : std::exchange(handed_options, {})) {
             if (auto error = set_option(name, value)) {
-                QV_LOG_WARN(kTarget, "--{} {}: {}", name, value, *error);
+                QV_LOG_WARN(kIntakeLog, "--{} {}: {}", name, value, *error);
             }
         }
     }
@@ -341,7 +341,7 @@ void QuorvantApp::intake_file_requests() {
             continue;
         }
         // The workflows that read files are not built: nothing uses them yet.
-        QV_LOG_INFO(kTarget, "files read for {} are not used yet", r.purpose);
+        QV_LOG_INFO(kIntakeLog, "files read for {} are not used yet", r.purpose);
     }
 }
 

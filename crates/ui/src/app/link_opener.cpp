@@ -20,7 +20,7 @@ extern char** environ;
 namespace quorvant_ui::app::link_opener {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::links";
+constexpr const char* kLinkOpenerLog = "quorvant_ui::links";
 // Statuses no window takes (its window closed first) are dropped past this many.
 constexpr std::size_t kMaxKept = 64;
 
@@ -45,7 +45,7 @@ void start_on_thread(std::string address, std::function<void(int)> finished) {
     try {
         std::thread(std::move(run)).detach();
     } catch (const std::system_error& e) {
-        QV_LOG_WARN(kTarget, "the link opener's thread didn't start: {}", e.what());
+        QV_LOG_WARN(kLinkOpenerLog, "the link opener's thread didn't start: {}", e.what());
         finished(127);
     }
 }
@@ -87,7 +87,7 @@ void open(const std::shared_ptr<platform::open_worker::RepaintLink>& link, std::
     }
     start(std::move(address), [link](int status) {
         if (status == 0) return;
-        QV_LOG_WARN(kTarget, "xdg-open did not open a link: exit status {}", status);
+        QV_LOG_WARN(kLinkOpenerLog, "xdg-open did not open a link: exit status {}", status);
         {
             std::lock_guard guard(lock());
             auto& list = kept();

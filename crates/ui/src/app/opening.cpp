@@ -14,7 +14,7 @@ namespace {
 namespace ow = platform::open_worker;
 using quorvant_render::OpenError;
 
-constexpr const char* kTarget = "quorvant_ui::app::files";
+constexpr const char* kOpeningLog = "quorvant_ui::app::files";
 
 bool asks_password(const OpenError& e) {
     return e.kind == OpenError::Kind::PasswordRequired || e.kind == OpenError::Kind::WrongPassword;
@@ -405,7 +405,7 @@ void QuorvantApp::submit_unlock(std::optional<std::string> password) {
         unlock_prompt = std::move(prompt);
         return;
     }
-    QV_LOG_INFO(kTarget, "unlocking {} failed", prompt.doc.debug());
+    QV_LOG_INFO(kOpeningLog, "unlocking {} failed", prompt.doc.debug());
     const std::string e = done.error().message();
     notify_fmt("Couldn't unlock {name}: {e}", {{"name", prompt.name}, {"e", e}});
 }

@@ -25,6 +25,8 @@ namespace {
 namespace qt = quorvant_toolkit;
 namespace cmd = quorvant_engine::commands;
 namespace cat = quorvant_engine::catalog;
+// The interface's widgets, named in full: app::widgets is the frame's own.
+namespace ui_widgets = quorvant_ui::widgets;
 
 constexpr std::size_t kMaxHits = 12;
 // A match of the id ranks after every match of a title.
@@ -218,7 +220,7 @@ void QuorvantApp::show_palette(qt::Ui& ui) {
         inner.set_spacing({8, 4});
         inner.horizontal([&](qt::Ui& row) {
             const qt::Response icon = row.allocate({18, 18}, qt::Sense::hover());
-            widgets::icons::paint(row, icon.rect, "search", t.text_secondary.color(), 18);
+            ui_widgets::icons::paint(row, icon.rect, "search", t.text_secondary.color(), 18);
             const qt::TextEditOutput field =
                 qt::TextEdit::single_line(palette_query)
                     .id_salt("palette_query")
@@ -226,7 +228,7 @@ void QuorvantApp::show_palette(qt::Ui& ui) {
                     .desired_width(std::max(inner_width - 26, 40.0f))
                     .show(row);
             if (palette_query.empty()) {
-                widgets::row_text(row, i18n::t("Search tools and commands\u2026"),
+                ui_widgets::row_text(row, i18n::t("Search tools and commands\u2026"),
                                   qt::LabelFont{.size = 15},
                                   t.text_muted.color(), field.response.rect.min.x + 4,
                                   field.response.rect.center().y, field.response.rect.width());
@@ -261,7 +263,7 @@ void QuorvantApp::show_palette(qt::Ui& ui) {
                 node.disabled = !h.enabled;
                 const theme::Press p = theme::Press::track(rows, r);
                 theme::Press::wash(rows, r.rect, 6, i == sel, p.hover, p.press);
-                widgets::icons::paint(
+                ui_widgets::icons::paint(
                     rows, qt::Rect::from_min_size({r.rect.min.x + 8, r.rect.min.y + 9}, {18, 18}),
                     h.icon, t.text_secondary.color(), 17);
                 const float room =
@@ -269,12 +271,12 @@ void QuorvantApp::show_palette(qt::Ui& ui) {
                         ? std::min(r.rect.width() * 0.42f, 220.0f)
                         : 0.0f;
                 const float detail_w =
-                    room > 0 ? std::min(widgets::text_width(c, h.detail, detail_font), room) : 0;
+                    room > 0 ? std::min(ui_widgets::text_width(c, h.detail, detail_font), room) : 0;
                 if (room > 0) {
-                    widgets::paint_left(rows, r.rect.max.x - 10 - detail_w, r.rect.center().y,
+                    ui_widgets::paint_left(rows, r.rect.max.x - 10 - detail_w, r.rect.center().y,
                                         h.detail, detail_font, t.text_muted.color(), room);
                 }
-                widgets::paint_left(rows, r.rect.min.x + 36, r.rect.center().y, h.label,
+                ui_widgets::paint_left(rows, r.rect.min.x + 36, r.rect.center().y, h.label,
                                     label_font,
                                     h.enabled ? t.text.color() : t.text_muted.color(),
                                     std::max(r.rect.width() - 36 - detail_w - 24, 0.0f));

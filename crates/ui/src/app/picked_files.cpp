@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 namespace wf = workflows::files;
 namespace pk = platform::pickers;
 
-constexpr const char* kTarget = "quorvant_ui::app::picked_files";
+constexpr const char* kPickedFilesLog = "quorvant_ui::app::picked_files";
 
 constexpr std::uint64_t kWordListMax = 1'048'576;
 constexpr std::uint64_t kFontReadMax = 16'777'217;
@@ -123,7 +123,7 @@ Combined combine_paths(const quorvant_engine::Session& session,
         const Bytes bytes = shared(std::move(*read.bytes));
         auto pdf = quorvant_engine::sources::convert_to_pdf(session, read.name, bytes);
         if (!pdf) {
-            QV_LOG_INFO(kTarget, "{} left out: {}", read.name, edit_text(pdf.error()));
+            QV_LOG_INFO(kPickedFilesLog, "{} left out: {}", read.name, edit_text(pdf.error()));
             left_out.push_back(read.name);
             continue;
         }

@@ -17,7 +17,7 @@
 namespace quorvant_ui::app {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::app";
+constexpr const char* kQuorvantAppLog = "quorvant_ui::app";
 
 }  // namespace
 

@@ -37,7 +37,7 @@
 namespace quorvant_ui::app {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::save";
+constexpr const char* kSaveDocLog = "quorvant_ui::save";
 
 std::optional<std::size_t> tab_showing(const std::vector<canvas::DocView>& docs, DocId id) {
     for (std::size_t i = 0; i < docs.size(); ++i) {
@@ -107,11 +107,11 @@ void start_job(QuorvantApp& app, DocJob job, std::function<DocJobAnswer(DocJobSl
             if (worker_fault_hook) worker_fault_hook("document");
             answer = work(*slot);
         } catch (const std::exception& e) {
-            QV_LOG_WARN(kTarget, "the background job on {} failed: {}", name, e.what());
+            QV_LOG_WARN(kSaveDocLog, "the background job on {} failed: {}", name, e.what());
             answer = DocJobAnswer{};
             answer.failure = DocJobAnswer::Failure{name, std::string(kWorkerFailed)};
         } catch (...) {
-            QV_LOG_WARN(kTarget, "the background job on {} failed", name);
+            QV_LOG_WARN(kSaveDocLog, "the background job on {} failed", name);
             answer = DocJobAnswer{};
             answer.failure = DocJobAnswer::Failure{name, std::string(kWorkerFailed)};
         }
@@ -124,7 +124,7 @@ void start_job(QuorvantApp& app, DocJob job, std::function<DocJobAnswer(DocJobSl
     try {
         app.services().run_doc_job(std::move(body));
     } catch (const std::system_error& e) {
-        QV_LOG_WARN(kTarget, "the background job on {} didn't start: {}", name, e.what());
+        QV_LOG_WARN(kSaveDocLog, "the background job on {} didn't start: {}", name, e.what());
         std::lock_guard lock(slot->mutex);
         if (!slot->answer) {
             slot->answer = DocJobAnswer{};
@@ -156,7 +156,7 @@ DocJobAnswer save_work(quorvant_engine::Session& w, DocId id, const std::string&
     if (auto written = editing::save::write_atomically(
             target, std::span<const std::uint8_t>(data.data(), data.size()));
         !written) {
-        QV_LOG_WARN(kTarget, "saving to {} failed: {}", target, written.error().text);
+        QV_LOG_WARN(kSaveDocLog, "saving to {} failed: {}", target, written.error().text);
         answer.failure = DocJobAnswer::Failure{target, written.error().text};
         return answer;
     }
@@ -167,7 +167,7 @@ DocJobAnswer save_work(quorvant_engine::Session& w, DocId id, const std::string&
     if (auto marked = quorvant_engine::saved_copy::mark(w, id, *bytes, target)) {
         answer.doc = std::move(*marked);
     } else {
-        QV_LOG_WARN(kTarget, "marking {} saved on the worker failed: {}", target,
+        QV_LOG_WARN(kSaveDocLog, "marking {} saved on the worker failed: {}", target,
                     marked.error().message());
     }
     slot.fraction = 1.0f;
@@ -195,7 +195,7 @@ bool finish_save(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
     // 8. Nothing changes a busy document; should it have changed all the same, it is not
     // rebased on bytes that lack the change, and stays modified.
     if ((*found)->changes != job.changes) {
-        QV_LOG_WARN(kTarget, "{} changed while it was being saved; it stays modified", job.name);
+        QV_LOG_WARN(kSaveDocLog, "{} changed while it was being saved; it stays modified", job.name);
     } else if (auto marked = answer.doc ? quorvant_engine::saved_copy::adopt(
                                               app.session, id, std::move(*answer.doc))
                                         : app.session.mark_saved(id, answer.saved, target);

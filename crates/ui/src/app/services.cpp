@@ -28,7 +28,7 @@
 namespace quorvant_ui::app {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::app";
+constexpr const char* kServicesLog = "quorvant_ui::app";
 
 }  // namespace
 
@@ -43,7 +43,7 @@ FrameServices FrameServices::defaults() {
         auto started = app.picker_runner->spawn_worker(std::move(request), app.pickers,
                                                        app.repaint_link);
         if (!started) {
-            QV_LOG_WARN(kTarget, "the file picker's thread didn't start: {}", started.error());
+            QV_LOG_WARN(kServicesLog, "the file picker's thread didn't start: {}", started.error());
             app.pickers.showing->store(false);
             app.notify_tr(texts::kPickerFailed);
         }

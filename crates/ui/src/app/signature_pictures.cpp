@@ -26,7 +26,7 @@ namespace sc = tools::fill_sign::scan;
 using quorvant_engine::signature_image::kReadLimit;
 using quorvant_engine::signature_scan::ScanError;
 
-constexpr const char* kTarget = "signature";
+constexpr const char* kSignaturePicturesLog = "signature";
 constexpr std::string_view kReadThread = "signature-read";
 // The cleaning of an imported picture.
 constexpr std::uint8_t kWhiteThreshold = 245;
@@ -87,16 +87,16 @@ bool start_read_thread(std::function<void()> job) {
             try {
                 job();
             } catch (const std::exception& e) {
-                QV_LOG_WARN(kTarget, "reading a signature picture: {}", e.what());
+                QV_LOG_WARN(kSignaturePicturesLog, "reading a signature picture: {}", e.what());
             } catch (...) {
-                QV_LOG_WARN(kTarget, "reading a signature picture failed");
+                QV_LOG_WARN(kSignaturePicturesLog, "reading a signature picture failed");
             }
         });
         quorvant_render::raster::pool::wait_at_exit(done);
         worker.detach();
         return true;
     } catch (const std::system_error& e) {
-        QV_LOG_WARN(kTarget, "couldn't start the picture read: {}", e.what());
+        QV_LOG_WARN(kSignaturePicturesLog, "couldn't start the picture read: {}", e.what());
         return false;
     }
 }

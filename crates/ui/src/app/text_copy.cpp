@@ -26,7 +26,7 @@ namespace quorvant_ui::app {
 
 namespace {
 
-constexpr std::string_view kTarget = "quorvant_ui::app::text_copy";
+constexpr std::string_view kTextCopyLog = "quorvant_ui::app::text_copy";
 constexpr std::string_view kCopyRefused =
     "The document's security settings don't allow copying text and images";
 
@@ -96,7 +96,7 @@ std::optional<std::string> document_text(const state::DocumentCopyJob& job,
             if (auto text = renderer->filtered_text(page.page, {}))
                 append_page(out, *text);
             else
-                QV_LOG_WARN(kTarget, "page {} text: {}", std::uint64_t{page.page} + 1,
+                QV_LOG_WARN(kTextCopyLog, "page {} text: {}", std::uint64_t{page.page} + 1,
                             text.error());
             break;
         }
@@ -131,9 +131,9 @@ void start_document_copy(state::DocumentCopyJob job, TextHandover::Sender sender
             sender.send(std::move(*text));
         } catch (const std::exception& e) {
             // Nothing may leave the thread: an escaping exception would end the process.
-            QV_LOG_WARN(kTarget, "copying the document's text: {}", e.what());
+            QV_LOG_WARN(kTextCopyLog, "copying the document's text: {}", e.what());
         } catch (...) {
-            QV_LOG_WARN(kTarget, "copying the document's text failed");
+            QV_LOG_WARN(kTextCopyLog, "copying the document's text failed");
         }
     });
     quorvant_render::raster::pool::wait_at_exit(done);
@@ -172,7 +172,7 @@ bool QuorvantApp::copy_selected_text(std::size_t tab, quorvant_toolkit::Context*
                                           std::move(repaint));
         } catch (const std::system_error& e) {
             // The sender went with the thread: the collection finds the job closed and drops it.
-            QV_LOG_WARN(kTarget, "copying the document's text: {}", e.what());
+            QV_LOG_WARN(kTextCopyLog, "copying the document's text: {}", e.what());
         }
         document_copy = std::move(receiver);
         return true;

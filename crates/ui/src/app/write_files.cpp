@@ -19,9 +19,9 @@
 namespace quorvant_ui::app {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::app::write_files";
-constexpr std::string_view kCouldntWrite = "Couldn't write {name}: {e}";
-constexpr std::string_view kNotPlain = "the name is not a plain file name";
+constexpr const char* kWriteFilesLog = "quorvant_ui::app::write_files";
+constexpr std::string_view kWriteFilesCouldntWrite = "Couldn't write {name}: {e}";
+constexpr std::string_view kWriteFilesNotPlain = "the name is not a plain file name";
 constexpr std::string_view kWriting = "Writing files";
 
 // What the write job hands the frame: how many files were written and the first failure.
@@ -35,7 +35,7 @@ struct Written {
 void QuorvantApp::write_files(std::vector<workflows::files::OutputFile> files, std::string title) {
     for (const auto& file : files) {
         if (!workflows::files::is_plain_file_name(file.name)) {
-            notify_fmt(kCouldntWrite, {{"name", file.name}, {"e", i18n::t(kNotPlain)}});
+            notify_fmt(kWriteFilesCouldntWrite, {{"name", file.name}, {"e", i18n::t(kWriteFilesNotPlain)}});
             return;
         }
     }
@@ -67,7 +67,7 @@ void QuorvantApp::write_files_then(const std::string& folder,
                            static const std::vector<std::uint8_t> kEmpty;
                            const auto& bytes = file.bytes ? *file.bytes : kEmpty;
                            if (auto done = editing::save::write_atomically(target, bytes); !done) {
-                               QV_LOG_WARN(kTarget, "couldn't write {}: {}",
+                               QV_LOG_WARN(kWriteFilesLog, "couldn't write {}: {}",
                                            quorvant_core::utf8::lossy(target.string()),
                                            done.error().message());
                                written->failure.emplace(file.name, done.error().message());
@@ -80,7 +80,7 @@ void QuorvantApp::write_files_then(const std::string& folder,
                        return [written, then = std::move(then),
                                shown_dir = std::move(shown_dir)](QuorvantApp& app) {
                            if (written->failure) {
-                               app.notify_fmt(kCouldntWrite, {{"name", written->failure->first},
+                               app.notify_fmt(kWriteFilesCouldntWrite, {{"name", written->failure->first},
                                                               {"e", written->failure->second}});
                                return;
                            }

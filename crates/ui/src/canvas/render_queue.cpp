@@ -33,13 +33,13 @@ bool has(const std::vector<T>& set, const T& v) {
     return std::binary_search(set.begin(), set.end(), v);
 }
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b
                ? std::numeric_limits<std::uint64_t>::max()
                : a + b;
 }
 
-std::uint64_t dist(std::uint32_t a, std::uint32_t b) {
+std::uint64_t page_distance(std::uint32_t a, std::uint32_t b) {
     return a > b ? a - b : b - a;
 }
 
@@ -90,7 +90,7 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& c, std::vector<Rend
         } else if ((k & kPrintBit) != 0) {
             if (!c.errors.contains(p)) main.push_back(q);
         } else if (q.tile) {
-            const std::uint64_t t = sat_add(tile_total, texture_bytes(q.tile->width, q.tile->height));
+            const std::uint64_t t = saturating_add(tile_total, texture_bytes(q.tile->width, q.tile->height));
             if (!visible && t > kQueuedTileBudget) continue;
             const TileKey tk{p, k, q.tile->x, q.tile->y};
             if (!insert_sorted(wanted_tiles, tk)) continue;
@@ -100,11 +100,11 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& c, std::vector<Rend
         } else {
             const auto [w, h] = size_of(in, p);
             const std::uint64_t b = page_bytes(w, h, q.scale);
-            if (!visible && (sat_add(page_total, b) > kWholePageBudget ||
+            if (!visible && (saturating_add(page_total, b) > kWholePageBudget ||
                              wanted_pages.size() >= kMaxWholePages))
                 continue;
             if (!insert_sorted(wanted_pages, p)) continue;
-            page_total = sat_add(page_total, b);
+            page_total = saturating_add(page_total, b);
             auto it = c.pages.find(p);
             if (it == c.pages.end() || it->second.key != k) main.push_back(q);
         }
@@ -116,12 +116,12 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& c, std::vector<Rend
     for (const auto& [p, t] : c.pages)
         if (!has(wanted_pages, p)) others.emplace_back(p, t.tex.bytes());
     std::stable_sort(others.begin(), others.end(), [&](const auto& a, const auto& b) {
-        return dist(a.first, c.page) < dist(b.first, c.page);
+        return page_distance(a.first, c.page) < page_distance(b.first, c.page);
     });
     for (const auto& [p, b] : others) {
-        if (wanted_pages.size() < kMaxWholePages && sat_add(page_total, b) <= kWholePageBudget) {
+        if (wanted_pages.size() < kMaxWholePages && saturating_add(page_total, b) <= kWholePageBudget) {
             insert_sorted(wanted_pages, p);
-            page_total = sat_add(page_total, b);
+            page_total = saturating_add(page_total, b);
         }
     }
     for (auto it = c.pages.begin(); it != c.pages.end();) {
@@ -183,7 +183,7 @@ void thumbnail_requests(RenderCache& c, const QueueInput& in, TextureSink& sink,
             const auto [w, h] = size_of(in, p);
             const float s = base * std::min(240.0f / std::fmax(w, 1.0f), 320.0f / std::fmax(h, 1.0f));
             const std::uint64_t b = page_bytes(w, h, s);
-            if (sat_add(total, b) > kThumbFrameBudget || c.errors.contains(p)) continue;
+            if (saturating_add(total, b) > kThumbFrameBudget || c.errors.contains(p)) continue;
             RenderRequest q;
             q.page_index = p;
             q.kind = RequestKind::Page;
@@ -191,7 +191,7 @@ void thumbnail_requests(RenderCache& c, const QueueInput& in, TextureSink& sink,
             q.scale_key = thumbnail_key(s);
             q.image_option = true;
             insert_sorted(wanted, p);
-            total = sat_add(total, b);
+            total = saturating_add(total, b);
             auto it = c.thumbs.find(p);
             if (it == c.thumbs.end() || it->second.key != q.scale_key || c.stale_thumbs.contains(p))
                 out.push_back(q);
@@ -219,7 +219,7 @@ void retain_text_layers(RenderCache& c, const QueueInput& in) {
     for (const auto& [p, t] : c.text_layers)
         if (!keep.contains(p)) others.push_back(p);
     std::stable_sort(others.begin(), others.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return dist(a, c.page) < dist(b, c.page);
+        return page_distance(a, c.page) < page_distance(b, c.page);
     });
     for (std::size_t i = 0; i < others.size() && i < kNearTextLayers; ++i)
         keep.insert(others[i]);

@@ -29,7 +29,7 @@ namespace qt = quorvant_toolkit;
 namespace wc = platform::window_controls;
 using app::QuorvantApp;
 
-constexpr float kIcon = 28, kControl = 30, kGap = 4, kMinCap = 180, kArrow = 24;
+constexpr float kIcon = 28, kControl = 30, kTabGap = 4, kMinCap = 180, kArrow = 24;
 constexpr float kEdge = 24, kEdgeStep = 8;
 
 struct TabScrollMemory {
@@ -45,7 +45,7 @@ struct TabFocusKey {
 
 qt::Ui place(qt::Ui& ui, qt::Rect rect, qt::Flow flow, std::string_view salt) {
     qt::Ui child = ui.child_ui(rect, flow, ui.id().with(salt));
-    child.set_spacing({kGap, 0});
+    child.set_spacing({kTabGap, 0});
     return child;
 }
 
@@ -134,7 +134,7 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
             app.combine_tab.active = false;
         }
     }
-    x += kIcon + kGap;
+    x += kIcon + kTabGap;
 
     // Width planning.
     const float reserve = 2 * kIcon + 16 + (own_title_bar ? kWindowButtons + 8 : 0);
@@ -145,7 +145,7 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
         if (auto label = app::tab_label(app, i)) natural.push_back(tab_natural_width(ctx, tokens, *label));
     }
     if (app.combine_tab.open) natural.push_back(tab_natural_width(ctx, tokens, i18n::t("Combine files")));
-    const WidthPlan plan = plan_widths(natural, inner.max.x - x - reserve - open_width, kGap);
+    const WidthPlan plan = plan_widths(natural, inner.max.x - x - reserve - open_width, kTabGap);
 
     // Scroll to the shown tab once per change of what is shown.
     const TabFocusKey key{app.active && *app.active < app.docs.size()
@@ -169,9 +169,9 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     if (plan.overflow) {
         qt::Ui left = place(ui, at(x, kArrow, kArrow), qt::Flow::LeftToRight, "arrow_left");
         if (arrow(left, "chevron-left", memory.offset > 0.5f, i18n::t("Scroll tabs left"))) {
-            arrow_request = std::max(0.0f, memory.offset - (kMinCap + kGap));
+            arrow_request = std::max(0.0f, memory.offset - (kMinCap + kTabGap));
         }
-        x += kArrow + kGap;
+        x += kArrow + kTabGap;
     }
 
     // The scroll area: as wide as the row while it fits, at most the planned room.
@@ -194,7 +194,7 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     offset = std::clamp(offset, 0.0f, memory.max_offset);
     qt::Ui row = ui.child_ui(phys(qt::Rect::from_min_size({x - offset, cy - kControl / 2}, {1e6f, kControl})),
                              rtl ? qt::Flow::RightToLeft : qt::Flow::LeftToRight, strip.with("row"));
-    row.set_spacing({kGap, 0});
+    row.set_spacing({kTabGap, 0});
     row.set_clip_rect(ui.clip_rect().intersect(view_max));
     const RowOutput out = tab_row(row, app, tokens, RowInput{plan.cap, kControl, scroll_to_active});
     const float content = row.min_rect().width() > 0 ? row.min_rect().width() : 0;
@@ -202,15 +202,15 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     memory.max_offset = std::max(0.0f, content - visible);
     memory.offset = std::clamp(offset, 0.0f, memory.max_offset);
     ctx.memory().insert_temp(memory_id, memory);
-    if (content != 0 && visible > 0) x += visible + kGap;
+    if (content != 0 && visible > 0) x += visible + kTabGap;
 
     if (plan.overflow) {
         qt::Ui right = place(ui, at(x, kArrow, kArrow), qt::Flow::LeftToRight, "arrow_right");
         if (arrow(right, "chevron-right", memory.max_offset - 0.5f > memory.offset,
                   i18n::t("Scroll tabs right"))) {
-            arrow_request = std::min(memory.offset + kMinCap + kGap, memory.max_offset);
+            arrow_request = std::min(memory.offset + kMinCap + kTabGap, memory.max_offset);
         }
-        x += kArrow + kGap;
+        x += kArrow + kTabGap;
     }
     if (out.shown && visible > 0) {
         const float shown_x = rtl ? mirror - out.shown->center().x : out.shown->center().x;
@@ -238,7 +238,7 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
         qt::tooltip(open, r, commands::command_tip("Open a PDF ({key})", "file.open"));
         if (r.clicked()) app.open_dialog();
     }
-    const float empty_from = x + open_width + 40 + kGap;
+    const float empty_from = x + open_width + 40 + kTabGap;
 
     // The right-hand group, from the right edge inwards.
     {
@@ -262,13 +262,13 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
         qt::context_menu(theme_ui, theme_button, [&](qt::Ui& menu) {
             appearance = canvas::menu_rows::entry(menu, i18n::t("Appearance settings…"), true, {});
         });
-        right -= kIcon + kGap;
+        right -= kIcon + kTabGap;
         qt::Ui help = place(group, at(right - kIcon, kIcon, kIcon), qt::Flow::LeftToRight, "shortcuts");
         // Where the window system takes presses itself, it gets the empty part between the
         // Open button and this group as the title bar to move the window by.
         if (own_title_bar) {
             wc::offer_move_area(ctx, phys(qt::Rect{{empty_from, band.min.y},
-                                                   {right - kIcon - kGap, band.max.y}}));
+                                                   {right - kIcon - kTabGap, band.max.y}}));
         }
         const bool shortcuts =
             widgets::icons::button(help, "circle-help", false, i18n::t("Keyboard shortcuts"), kIcon).clicked();

@@ -192,14 +192,14 @@ void history_tab(qt::Ui& ui, std::span<const ReviewEntry> entries) {
     }
 }
 
-const quorvant_engine::document::Document* active_document(app::QuorvantApp& app) {
+const quorvant_engine::document::Document* comment_props_document(app::QuorvantApp& app) {
     return app.active ? app.tab_document(*app.active) : nullptr;
 }
 
 }  // namespace
 
 bool body(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
-    const auto* doc = active_document(app);
+    const auto* doc = comment_props_document(app);
     if (!app.comment_props_draft || !doc) {
         pending.close = true;
         return false;

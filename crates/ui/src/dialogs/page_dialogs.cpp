@@ -48,13 +48,13 @@ constexpr float kFieldHeight = 30;
 constexpr qt::Vec2 kFieldMargin{8, 6};
 constexpr std::uint32_t kMaxStart = 99999;
 
-Document* active_document(QuorvantApp& app) {
+Document* page_dialog_document(QuorvantApp& app) {
     if (!app.active || *app.active >= app.docs.size()) return nullptr;
     return app.tab_document(*app.active);
 }
 
 std::uint64_t page_count_of(QuorvantApp& app) {
-    const Document* doc = active_document(app);
+    const Document* doc = page_dialog_document(app);
     return doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
 }
 
@@ -62,7 +62,7 @@ std::uint64_t page_count_of(QuorvantApp& app) {
 std::vector<std::uint64_t> starting_pages(QuorvantApp& app) {
     if (!app.active || *app.active >= app.docs.size()) return {};
     const auto& v = app.docs[*app.active];
-    const Document* doc = active_document(app);
+    const Document* doc = page_dialog_document(app);
     const std::uint64_t n = doc ? doc->info.pages.size() : 0;
     return canvas::organize::effective_selection(v.selected_pages, v.page, n);
 }
@@ -269,7 +269,7 @@ struct BookmarkCuts {
 };
 
 std::vector<std::uint64_t> bookmark_cuts(qt::Ui& ui, QuorvantApp& app) {
-    const Document* doc = active_document(app);
+    const Document* doc = page_dialog_document(app);
     if (!doc) return {};
     const auto id = app.docs[*app.active].doc;
     const qt::Id key = ui.make_id("bookmark-cuts");
@@ -437,7 +437,7 @@ bool dialog_replace_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
 
 bool dialog_extract_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     app::ExtractDraft& d = app.extract_draft;
-    const Document* doc = active_document(app);
+    const Document* doc = page_dialog_document(app);
     const std::uint64_t n = doc ? doc->info.pages.size() : 0;
     const std::vector<std::uint64_t> starting = starting_pages(app);
     heading(ui, "Extract pages");
@@ -471,7 +471,7 @@ bool dialog_extract_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
 bool dialog_split(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     heading(ui, "Split document");
     if (!app.active || *app.active >= app.docs.size()) return false;
-    const Document* doc = active_document(app);
+    const Document* doc = page_dialog_document(app);
     const std::uint64_t n = doc ? doc->info.pages.size() : 0;
     const std::vector<std::uint64_t> selected = selected_pages(app);
     const std::vector<std::uint64_t> marks = bookmark_cuts(ui, app);

@@ -42,15 +42,15 @@ namespace q = quorvant_engine::queries;
 using quorvant_engine::document::Document;
 using state::PropsTab;
 
-constexpr float kLabelColumn = 200;  // wide enough for the longest permission label
-constexpr float kColumnGap = 18;
-constexpr float kRowGap = 8;
+constexpr float kPropsLabelColumn = 200;  // wide enough for the longest permission label
+constexpr float kPropsColumnGap = 18;
+constexpr float kPropsRowGap = 8;
 constexpr float kPathWidth = 420;
 constexpr float kMaxScroll = 460;
 constexpr std::string_view kDash = "\u2014";
 constexpr std::size_t kMaxCustom = 256;
-constexpr qt::Vec2 kFieldMargin{10, 6};
-constexpr float kFieldHeight = 30;
+constexpr qt::Vec2 kPropsFieldMargin{10, 6};
+constexpr float kPropsFieldHeight = 30;
 constexpr float kComboWidth = 260;
 constexpr float kComboListHeight = 380;  // room for the eleven zooms without scrolling
 constexpr std::size_t kMaxRevisionButtons = 12;
@@ -83,23 +83,23 @@ void grid_row(qt::Ui& ui, std::string_view english_label,
               const std::function<void(qt::Ui&)>& second) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     ui.push_id(english_label, [&](qt::Ui& keyed) { keyed.horizontal([&](qt::Ui& row) {
-        cell_column(row, kLabelColumn, "label", [&](qt::Ui& col) {
+        cell_column(row, kPropsLabelColumn, "label", [&](qt::Ui& col) {
             if (!english_label.empty()) {
                 widgets::wrapped_text(col, i18n::t(english_label), qt::LabelFont{},
                                       t.text_secondary.color(), false);
             }
         });
-        row.add_space(kColumnGap);
+        row.add_space(kPropsColumnGap);
         const float rest = std::max(0.0f, row.available_size().x);
         cell_column(row, rest, "value", second);
     }); });
-    ui.add_space(kRowGap);
+    ui.add_space(kPropsRowGap);
 }
 
 // The indent snapped to a multiple of 1/32 point, so values line up with field text exactly.
 float snapped(float indent) { return std::round(indent * 32.0f) / 32.0f; }
 
-const Document* active_document(const app::QuorvantApp& app) {
+const Document* props_document(const app::QuorvantApp& app) {
     if (!app.active || *app.active >= app.docs.size()) return nullptr;
     auto found = const_cast<app::QuorvantApp&>(app).session.find(app.docs[*app.active].doc);
     return found ? *found : nullptr;
@@ -128,11 +128,11 @@ void description_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, boo
                     const float width = in.available_size().x;
                     auto field = i < 2 ? qt::TextEdit::single_line(text)
                                        : qt::TextEdit::multi_line(text).desired_rows(1);
-                    if (i < 2) field.min_height(kFieldHeight);
+                    if (i < 2) field.min_height(kPropsFieldHeight);
                     (void)field.id_salt(key)
                         .label(i18n::t(key))
                         .desired_width(width)
-                        .margin(kFieldMargin)
+                        .margin(kPropsFieldMargin)
                         .show(in);
                 });
             });
@@ -171,7 +171,7 @@ void security_tab(qt::Ui& ui, const Document& doc, Pending& pending) {
             button(row, "Change settings\u2026", "protect.password");
             button(row, "Remove security", "protect.remove");
         });
-        ui.add_space(kRowGap);
+        ui.add_space(kPropsRowGap);
     }
     for (const auto& [label, value] : permission_rows(*summary)) value_row(ui, label, value, 0);
 }
@@ -282,10 +282,10 @@ constexpr std::array<std::pair<Magnification::Kind, std::string_view>, 6> kZoomI
 
 constexpr std::array<double, 5> kPercentItems{50, 75, 125, 150, 200};
 
-void heading(qt::Ui& ui, std::string_view english) {
+void props_heading(qt::Ui& ui, std::string_view english) {
     ui.add_space(6);
     parts::title(ui, i18n::t(english), 12.5f);
-    ui.add_space(kRowGap);
+    ui.add_space(kPropsRowGap);
 }
 
 // The open-to-page field: the draft's page + 1 within 1 … max(pages, 1). A drag keeps its
@@ -323,7 +323,7 @@ void initial_view_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
         });
     };
 
-    heading(ui, "Layout and Magnification");
+    props_heading(ui, "Layout and Magnification");
     enabled_row("Navigation tab", [&](qt::Ui& in) {
         std::vector<Choice> items;
         for (const auto& [which, english] : kNavigationItems) {
@@ -370,7 +370,7 @@ void initial_view_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
         });
     });
 
-    heading(ui, "Window Options");
+    props_heading(ui, "Window Options");
     enabled_row("", [&](qt::Ui& in) {
         (void)widgets::check_box(in, view.fit_window, i18n::t("Resize window to initial page"));
         (void)widgets::check_box(in, view.center_window, i18n::t("Center window on screen"));
@@ -383,7 +383,7 @@ void initial_view_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
         });
     }, "window");
 
-    heading(ui, "User Interface Options");
+    props_heading(ui, "User Interface Options");
     enabled_row("", [&](qt::Ui& in) {
         (void)widgets::check_box(in, view.hide_menubar, i18n::t("Hide menu bar"));
         (void)widgets::check_box(in, view.hide_toolbar, i18n::t("Hide toolbars"));
@@ -414,8 +414,8 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
                     .id_salt(label)
                     .label(i18n::t(label))
                     .desired_width(in.available_size().x)
-                    .margin(kFieldMargin)
-                    .min_height(kFieldHeight)
+                    .margin(kPropsFieldMargin)
+                    .min_height(kPropsFieldHeight)
                     .show(in);
             });
         });
@@ -492,17 +492,17 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
         }
         ui.push_id(std::to_string(i), [&](qt::Ui& in) {
             in.horizontal([&](qt::Ui& row) {
-                cell_column(row, kLabelColumn, "key", [&](qt::Ui& col) {
+                cell_column(row, kPropsLabelColumn, "key", [&](qt::Ui& col) {
                     if (selectable(col, entry_key, entry_key == key, qt::Role::Button, false)) {
                         picked = i;
                     }
                 });
-                row.add_space(kColumnGap);
+                row.add_space(kPropsColumnGap);
                 cell_column(row, kPathWidth, "entry", [&](qt::Ui& col) {
                     widgets::wrapped_text(col, entry_value, qt::LabelFont{}, t.text.color(), false);
                 });
             });
-            in.add_space(kRowGap);
+            in.add_space(kPropsRowGap);
         });
         heights[i] = ui.cursor().y - top.y;
     }
@@ -669,8 +669,8 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pendin
                                                    .id_salt("lang")
                                                    .label(i18n::t("Language"))
                                                    .desired_width(160)
-                                                   .margin(kFieldMargin)
-                                                   .min_height(kFieldHeight)
+                                                   .margin(kPropsFieldMargin)
+                                                   .min_height(kPropsFieldHeight)
                                                    .show(in);
                 // Surrounding white space never reaches the draft; nothing left removes it.
                 if (out.response.changed()) {
@@ -861,7 +861,7 @@ bool dialog_properties(qt::Ui& ui, app::QuorvantApp& app, PropsTab tab, Pending&
         }
     });
     ui.separator();
-    const Document* doc = active_document(app);
+    const Document* doc = props_document(app);
     if (!doc) return false;
     const bool editable = tab == PropsTab::Description && q::allows_modification(*doc) &&
                           app.info_draft.has_value();

@@ -131,7 +131,8 @@ std::optional<std::string> check(const Entry& e, std::size_t forms) {
     }
     if (e.context == "@id") return std::nullopt;
     if (!e.context.empty() && e.context.front() == '@') {
-        return ::fmt::format("unknown reserved context {}", quoted(e.context));
+        // Named in full: for a std::string, argument lookup would also find std::quoted.
+        return ::fmt::format("unknown reserved context {}", catalog::quoted(e.context));
     }
     if (placeholders(e.source) != placeholders(e.translation)) {
         return "placeholders differ from the English source";
@@ -199,7 +200,7 @@ Parsed parse(std::string_view text, std::size_t forms) {
         key += e.source;
         if (!seen.insert(std::move(key)).second) {
             out.errors.push_back(fmt::format("line {}: duplicate key {} / {}", number,
-                                             quoted(e.context), quoted(e.source)));
+                                             catalog::quoted(e.context), catalog::quoted(e.source)));
             continue;
         }
         accepted.push_back(std::move(e));

@@ -22,7 +22,7 @@
 namespace quorvant_ui::panels::format_text_ui {
 
 namespace qt = quorvant_toolkit;
-namespace swatches = tools::comments::menu;
+namespace swatches = quorvant_ui::tools::comments::menu;
 using morvo_ui::combo::ComboBox;
 
 namespace {

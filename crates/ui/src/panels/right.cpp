@@ -225,7 +225,7 @@ Seams Seams::defaults() {
     s.page_tools = pages::page_tools;
     s.comment_header_controls = comments_panel::header_controls;
     s.swatch_grid = [](qt::Ui& ui, bookmarks::Colour current) {
-        return tools::comments::menu::swatch_grid(ui, current);
+        return quorvant_ui::tools::comments::menu::swatch_grid(ui, current);
     };
     return s;
 }

@@ -98,7 +98,7 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
         attachments(ui, {b.tokens, *b.in.info, b.in.can_modify}, out);
         return;
     case RightPanel::Comments: {
-        const tools::comments::CommentPrefs fallback;
+        const quorvant_ui::tools::comments::CommentPrefs fallback;
         const auto& prefs = b.in.comment_prefs ? *b.in.comment_prefs : fallback;
         std::optional<comments_panel::Reveal> reveal;
         if (auto e = comments_panel::show(ui, b.tokens, *b.in.info, *b.in.view, prefs,
@@ -111,7 +111,7 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
         // Without the application's list the rows open for this frame only.
         std::vector<std::string> own;
         std::vector<std::string>& expanded = b.in.expanded_signatures ? *b.in.expanded_signatures : own;
-        tools::sign_ui::panel::panel(ui, b.in.signatures, expanded, b.tokens, out.signature);
+        quorvant_ui::tools::sign_ui::panel::panel(ui, b.in.signatures, expanded, b.tokens, out.signature);
         return;
     }
     case RightPanel::Fields: {

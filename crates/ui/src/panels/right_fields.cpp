@@ -162,7 +162,7 @@ std::optional<canvas::WidgetRef> fields(qt::Ui& ui, const theme::Tokens& tokens,
                               tokens.text_secondary.color(), false);
         widgets::wrapped_text(ui, i18n::t("Shift- or Ctrl/Command-click to select several fields."), help,
                               tokens.text_secondary.color(), false);
-        const std::size_t n = tools::prepare::names(view).size();
+        const std::size_t n = quorvant_ui::tools::prepare::names(view).size();
         ui.horizontal([&](qt::Ui& bar) {
             bar.label(i18n::fmt(i18n::t("{n} selected"), {{"n", std::to_string(n)}}));
             bar.add_enabled_ui(n != 0, [&](qt::Ui& in) {
@@ -245,7 +245,7 @@ std::optional<canvas::WidgetRef> fields(qt::Ui& ui, const theme::Tokens& tokens,
                     }
                     result = *row.key;
                 } else if (resp.clicked()) {
-                    tools::prepare::select(view, *row.key, extend);
+                    quorvant_ui::tools::prepare::select(view, *row.key, extend);
                 }
             }
             if (resp.clicked() && rec.page && rec.rect) {

@@ -15,7 +15,7 @@ namespace quorvant_ui::panels::side_panels {
 namespace {
 
 using quorvant_engine::document::Document;
-using sign_action = tools::sign_ui::panel::PanelAction;
+using sign_action = quorvant_ui::tools::sign_ui::panel::PanelAction;
 
 struct Target {
     app::QuorvantApp& app;

@@ -25,9 +25,9 @@ namespace catalog = quorvant_engine::catalog;
 using Kind = catalog::Availability::Kind;
 
 constexpr std::size_t kShortList = 14;
-constexpr float kRowH = 34;
+constexpr float kToolRowH = 34;
 
-qt::LabelFont font(std::string_view family, float size) {
+qt::LabelFont row_font(std::string_view family, float size) {
     qt::LabelFont f;
     f.family = std::string(family);
     f.size = size;
@@ -65,7 +65,7 @@ void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const 
     const std::string_view label = i18n::t(g.title);
     const bool works = app::any_ready(app, g);
     const qt::Response r = ui.allocate_with_id(ui.make_id("group").with(g.id),
-                                               {ui.available_size().x, kRowH}, qt::Sense::clicks());
+                                               {ui.available_size().x, kToolRowH}, qt::Sense::clicks());
     ui.access_node(r, qt::Role::Button, label);
     const qt::Rect rect = r.rect;
     // 2.
@@ -76,7 +76,7 @@ void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const 
     const qt::Rect icon = qt::Rect::from_min_size({rect.min.x + 6, rect.min.y + 7 + press.press}, {20, 20});
     widgets::icons::paint(ui, icon, g.icon, accent.color(), 20);
     // 4.
-    const qt::LabelFont badge_font = font("semibold", 9.5f), planned_font = font("medium", 10.5f);
+    const qt::LabelFont badge_font = row_font("semibold", 9.5f), planned_font = row_font("medium", 10.5f);
     std::string planned;
     float badge_w = 0, reserve = 8;
     if (g.note) {
@@ -88,7 +88,7 @@ void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const 
     }
     // 5.
     const float cy = rect.center().y;
-    const bool cut = row_label(ui, label, font("", 13.5f), t.text.color(), rect.min.x + 36, cy,
+    const bool cut = row_label(ui, label, row_font("", 13.5f), t.text.color(), rect.min.x + 36, cy,
                                rect.width() - 36 - reserve);
     // 6.
     if (g.note) {
@@ -150,7 +150,7 @@ void all_tools(qt::Ui& ui, app::QuorvantApp& app) {
     for (std::size_t i = 0; i < shown; ++i) group_row(ui, app, t, groups[i]);
     ui.add_space(4);
     const std::string_view link = i18n::t(app.more_tools_shown ? "View less" : "View more");
-    const qt::LabelFont f = font("medium", 13);
+    const qt::LabelFont f = row_font("medium", 13);
     const float w = widgets::text_width(ui.ctx(), link, f);
     const qt::Response r = ui.allocate_with_id(ui.make_id("view-more"), {w, 20}, qt::Sense::clicks());
     ui.access_node(r, qt::Role::Link, link);

@@ -16,7 +16,7 @@
 namespace quorvant_ui::platform::desktop_settings {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::platform::desktop_settings";
+constexpr const char* kDesktopSettingsLog = "quorvant_ui::platform::desktop_settings";
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kInterface = "org.freedesktop.portal.Settings";
@@ -70,7 +70,7 @@ std::optional<std::uint32_t> read_setting(DBusConnection* bus, const char* ns, c
         if (dbus_message_iter_init(reply, &it)) value = read_number(&it);
         dbus_message_unref(reply);
     } else {
-        QV_LOG_DEBUG(kTarget, "{} {}: {}", ns, key, error.message ? error.message : "no answer");
+        QV_LOG_DEBUG(kDesktopSettingsLog, "{} {}: {}", ns, key, error.message ? error.message : "no answer");
     }
     dbus_error_free(&error);
     return value;
@@ -92,7 +92,7 @@ Answers read_answers(DBusConnection* bus) {
 DBusConnection* connect(const std::string& address) {
     std::string why;
     DBusConnection* bus = session_bus::open(address, why);
-    if (bus == nullptr) QV_LOG_DEBUG(kTarget, "no session bus at {}: {}", address, why);
+    if (bus == nullptr) QV_LOG_DEBUG(kDesktopSettingsLog, "no session bus at {}: {}", address, why);
     return bus;
 }
 
@@ -163,11 +163,11 @@ void Reader::refresh() {
                 try {
                     s->run();
                 } catch (const std::exception& e) {
-                    QV_LOG_WARN(kTarget, "desktop settings reader stopped: {}", e.what());
+                    QV_LOG_WARN(kDesktopSettingsLog, "desktop settings reader stopped: {}", e.what());
                 }
             });
         } catch (const std::system_error& e) {
-            QV_LOG_WARN(kTarget, "couldn't start the desktop settings reader: {}", e.what());
+            QV_LOG_WARN(kDesktopSettingsLog, "couldn't start the desktop settings reader: {}", e.what());
         }
     }
     shared_->wake.notify_all();

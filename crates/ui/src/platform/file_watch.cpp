@@ -22,7 +22,7 @@
 namespace quorvant_ui::platform::file_watch {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::platform::file_watch";
+constexpr const char* kFileWatchLog = "quorvant_ui::platform::file_watch";
 constexpr std::size_t kTailBytes = 1024;
 // A full read goes in pieces of this size, so that quitting cuts it short quickly.
 constexpr std::size_t kReadPiece = std::size_t{4} << 20;
@@ -270,9 +270,9 @@ void WatchThread::run(State* s) {
             wait = t.busy ? kBusyPoll : kIdlePoll;
         }
     } catch (const std::exception& e) {
-        QV_LOG_ERROR(kTarget, "the file watch stopped: {}", e.what());
+        QV_LOG_ERROR(kFileWatchLog, "the file watch stopped: {}", e.what());
     } catch (...) {
-        QV_LOG_ERROR(kTarget, "the file watch stopped");
+        QV_LOG_ERROR(kFileWatchLog, "the file watch stopped");
     }
 }
 

@@ -16,7 +16,7 @@
 namespace quorvant_ui::platform::open_worker {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::platform::open_worker";
+constexpr const char* kOpenWorkerLog = "quorvant_ui::platform::open_worker";
 
 SharedBytes share(std::vector<std::uint8_t> bytes) {
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
@@ -79,7 +79,7 @@ void worker_loop(std::shared_ptr<OpenWorker::Shared> shared, Prepare prepare) {
         try {
             job.reply.send(std::move(message));
         } catch (...) {
-            QV_LOG_ERROR(kTarget, "open job {}: the reply could not be sent", job.id);
+            QV_LOG_ERROR(kOpenWorkerLog, "open job {}: the reply could not be sent", job.id);
         }
         // The job (and with it its channel's sending end) ends before the window wakes.
         job = Job{};
@@ -110,10 +110,10 @@ ResultMessage run_job(Job& job, const Prepare& prepare) {
         if (app::worker_fault_hook) app::worker_fault_hook("open");
         message.body = answer(job, prepare);
     } catch (const std::exception& e) {
-        QV_LOG_ERROR(kTarget, "open job {} failed: {}", job.id, e.what());
+        QV_LOG_ERROR(kOpenWorkerLog, "open job {} failed: {}", job.id, e.what());
         message.body = ResultMessage::Panicked{kPanicked};
     } catch (...) {
-        QV_LOG_ERROR(kTarget, "open job {} failed", job.id);
+        QV_LOG_ERROR(kOpenWorkerLog, "open job {} failed", job.id);
         message.body = ResultMessage::Panicked{kPanicked};
     }
     return message;

@@ -12,7 +12,7 @@
 namespace quorvant_ui::platform::pickers {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::platform::pickers";
+constexpr const char* kPickerRunnerLog = "quorvant_ui::platform::pickers";
 
 std::thread start_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 
@@ -32,10 +32,10 @@ struct Runner::Shared {
 
 std::shared_ptr<Backend> system_backend() {
     if (auto portal = portal_backend()) {
-        QV_LOG_INFO(kTarget, "file dialogs: the desktop portal");
+        QV_LOG_INFO(kPickerRunnerLog, "file dialogs: the desktop portal");
         return portal;
     }
-    QV_LOG_INFO(kTarget, "file dialogs: zenity");
+    QV_LOG_INFO(kPickerRunnerLog, "file dialogs: zenity");
     return zenity_backend();
 }
 
@@ -75,23 +75,23 @@ quorvant_core::Result<void, std::string> Runner::spawn_worker(
             if (auto backend = shared->get()) {
                 answer = backend->show(request.ask);
                 if (answer.kind == Answer::Kind::Failed) {
-                    QV_LOG_WARN(kTarget, "the file dialog ({}) failed: {}", backend->name(),
+                    QV_LOG_WARN(kPickerRunnerLog, "the file dialog ({}) failed: {}", backend->name(),
                                 answer.error);
                 }
             } else {
                 answer = Answer::failed("no file dialog is available");
-                QV_LOG_WARN(kTarget, "{}", answer.error);
+                QV_LOG_WARN(kPickerRunnerLog, "{}", answer.error);
             }
             picked->push(Picked{request.guard, std::move(answer.paths), std::move(request.then)});
         } catch (const std::exception& e) {
             // The continuation is dropped on the main thread with the cancelled answer.
-            QV_LOG_ERROR(kTarget, "the file dialog stopped unexpectedly: {}", e.what());
+            QV_LOG_ERROR(kPickerRunnerLog, "the file dialog stopped unexpectedly: {}", e.what());
             try {
                 picked->push(Picked{request.guard, {}, std::move(request.then)});
             } catch (...) {
             }
         } catch (...) {
-            QV_LOG_ERROR(kTarget, "the file dialog stopped unexpectedly");
+            QV_LOG_ERROR(kPickerRunnerLog, "the file dialog stopped unexpectedly");
         }
     };
     try {

@@ -33,7 +33,7 @@ namespace {
 namespace qt = quorvant_toolkit;
 namespace pk = platform::pickers;
 
-constexpr const char* kTarget = "quorvant_ui::platform::pickers";
+constexpr const char* kPickersLog = "quorvant_ui::platform::pickers";
 
 // What `pick` offers: every kind of file the program opens or turns into a PDF.
 pk::Filters open_filters() {
@@ -125,7 +125,7 @@ void QuorvantApp::show_picker(pk::Waiting request) {
         services_.show_picker(*this, std::move(request));
     } catch (const std::exception& e) {
         // A request that never reached a dialog must not hold the slot for good.
-        QV_LOG_WARN(kTarget, "the file picker didn't start: {}", e.what());
+        QV_LOG_WARN(kPickersLog, "the file picker didn't start: {}", e.what());
         pickers.showing->store(false);
         notify_tr(texts::kPickerFailed);
     }
@@ -153,7 +153,7 @@ void QuorvantApp::intake_picked(qt::Context& c) {
         try {
             if (r.then) r.then(*this, r.paths);
         } catch (const std::exception& e) {
-            QV_LOG_WARN(kTarget, "a file dialog's answer failed: {}", e.what());
+            QV_LOG_WARN(kPickersLog, "a file dialog's answer failed: {}", e.what());
             notify_fmt(texts::kInternalError, {{"m", failure_text(e)}});
         }
     }

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTarget = "quorvant_ui::platform::portable";
+constexpr const char* kPortableLog = "quorvant_ui::platform::portable";
 constexpr const char* kMarkers[] = {"portable.txt", "Quorvant.portable"};
 constexpr const char* kDataFolder = "QuorvantData";
 
@@ -91,9 +91,9 @@ const Portable& current() {
     std::call_once(once, [] {
         value = resolve(program_folder());
         if (value.data) {
-            QV_LOG_INFO(kTarget, "portable mode: settings are kept in {}", shown(*value.data));
+            QV_LOG_INFO(kPortableLog, "portable mode: settings are kept in {}", shown(*value.data));
         } else if (value.unwritable) {
-            QV_LOG_WARN(kTarget, "{}", value.unwritable->message());
+            QV_LOG_WARN(kPortableLog, "{}", value.unwritable->message());
         }
     });
     return value;

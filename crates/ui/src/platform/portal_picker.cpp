@@ -16,7 +16,7 @@
 namespace quorvant_ui::platform::pickers {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::platform::pickers";
+constexpr const char* kPortalPickerLog = "quorvant_ui::platform::pickers";
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kChooser = "org.freedesktop.portal.FileChooser";
@@ -284,7 +284,7 @@ Answer Portal::show(const Ask& ask) {
                 if (auto p = path_of_uri(uri)) {
                     paths.push_back(std::move(*p));
                 } else {
-                    QV_LOG_WARN(kTarget, "the portal chose {}, which is no local file",
+                    QV_LOG_WARN(kPortalPickerLog, "the portal chose {}, which is no local file",
                                 quorvant_core::utf8::lossy(uri));
                 }
             }
@@ -318,7 +318,7 @@ std::shared_ptr<Backend> portal_backend(std::optional<std::string> bus_address) 
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 2000, &e.e);
     dbus_message_unref(call);
     if (reply == nullptr) {
-        QV_LOG_DEBUG(kTarget, "no file chooser portal: {}", e.text());
+        QV_LOG_DEBUG(kPortalPickerLog, "no file chooser portal: {}", e.text());
         drop();
         return nullptr;
     }

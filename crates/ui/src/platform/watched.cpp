@@ -12,7 +12,7 @@ namespace {
 
 namespace fw = platform::file_watch;
 
-constexpr const char* kTarget = "quorvant_ui::platform::file_watch";
+constexpr const char* kWatchedLog = "quorvant_ui::platform::file_watch";
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void QuorvantApp::send_to_watcher(std::vector<fw::Watched> list) {
         auto started = fw::WatchThread::start(file_watch.lists, file_watch.changes, repaint_link);
         if (!started) {
             // Tried again with the next list; meanwhile changes on disk go unnoticed.
-            QV_LOG_WARN(kTarget, "couldn't start the file watch: {}", started.error());
+            QV_LOG_WARN(kWatchedLog, "couldn't start the file watch: {}", started.error());
             return;
         }
         file_watch.thread = std::move(*started);

@@ -26,7 +26,7 @@ namespace tx = quorvant_toolkit::text;
 
 namespace {
 
-constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::string_view kTextEllipsis = "\u2026";
 constexpr std::size_t kTruncateChars = 1024;
 constexpr std::size_t kPaintLeftChars = 160;
 constexpr std::size_t kCacheEntries = 256;
@@ -186,12 +186,12 @@ Lines wrapped_lines(qt::Context& ctx, std::string_view text, const qt::LabelFont
         cut = bytes < text.size();
         source = text.substr(0, bytes);
     }
-    const float wrap_width = truncate ? width - text_width(ctx, kEllipsis, font) : width;
+    const float wrap_width = truncate ? width - text_width(ctx, kTextEllipsis, font) : width;
     auto lines = bidi::wrap(source, wrap_width,
                             [&](std::string_view piece) { return text_width(ctx, piece, font); });
     if (truncate && (lines.size() >= 2 || cut)) {
         lines.resize(1);
-        lines.front().text += kEllipsis;
+        lines.front().text += kTextEllipsis;
     }
     auto shared = std::make_shared<const std::vector<bidi::Line>>(std::move(lines));
     if (cache.entries.size() >= kCacheEntries) cache.entries.clear();
@@ -271,7 +271,7 @@ void paint_left(qt::Ui& ui, float x, float y, std::string_view text, const qt::L
         bool found = false;
         while (!prefix.empty()) {
             prefix = prefix.substr(0, last_char(prefix));
-            std::string candidate = std::string(prefix) + std::string(kEllipsis);
+            std::string candidate = std::string(prefix) + std::string(kTextEllipsis);
             if (text_width(ctx, candidate, font) <= max_width) {
                 shown = std::move(candidate);
                 found = true;
@@ -279,8 +279,8 @@ void paint_left(qt::Ui& ui, float x, float y, std::string_view text, const qt::L
             }
         }
         if (!found) {
-            if (text_width(ctx, kEllipsis, font) > max_width) return;
-            shown = std::string(kEllipsis);
+            if (text_width(ctx, kTextEllipsis, font) > max_width) return;
+            shown = std::string(kTextEllipsis);
         }
     }
     if (shown.empty()) return;

@@ -17,7 +17,7 @@ constexpr std::size_t kMaxStoreItems = 100'000;
 constexpr std::size_t kMaxComparedElements = 10'000;
 constexpr std::uint8_t kMaxGrowthDepth = 3;
 
-const Dict* dict_of(const Object& o) {
+const Dict* resource_dict_of(const Object& o) {
     if (const auto* d = o.as_dict()) return d;
     if (const auto* s = o.as_stream()) return &s->dict;
     return nullptr;
@@ -73,7 +73,7 @@ void walk_children(const Doc& doc, const Object& value, std::uint8_t depth, cons
     const auto next = static_cast<std::uint8_t>(depth + 1);
     if (const auto* a = value.as_array()) {
         for (const Object& e : *a) reach(doc, e, next, stop, map);
-    } else if (const Dict* d = dict_of(value)) {
+    } else if (const Dict* d = resource_dict_of(value)) {
         for (const auto& e : *d) reach(doc, e.second, next, stop, map);
     }
 }
@@ -89,7 +89,7 @@ void signed_page_resources(const Doc& signed_revision, ObjRef page, const RefSet
     for (std::size_t i = 0; i < kMaxPageNodes && !found; ++i) {
         if (!visited.insert(node).second) return;
         holder = signed_revision.get(node.num);
-        const Dict* d = dict_of(*holder);
+        const Dict* d = resource_dict_of(*holder);
         if (!d) return;
         if ((found = d->get("Resources"))) break;
         const auto parent = d->reference("Parent");
@@ -98,14 +98,14 @@ void signed_page_resources(const Doc& signed_revision, ObjRef page, const RefSet
     }
     if (!found) return;
     const auto resources = container(signed_revision, *found, map);
-    const Dict* res = dict_of(*resources);
+    const Dict* res = resource_dict_of(*resources);
     if (!res) return;
     for (std::string_view category :
          {"Font", "XObject", "ExtGState", "ColorSpace", "Pattern", "Shading", "Properties"}) {
         const Object* value = res->get(category);
         if (!value) continue;
         const auto resolved = container(signed_revision, *value, map);
-        if (const Dict* d = dict_of(*resolved))
+        if (const Dict* d = resource_dict_of(*resolved))
             for (const auto& e : *d) reach(signed_revision, e.second, 0, stop, map);
     }
 }
@@ -134,7 +134,7 @@ std::vector<std::pair<ObjRef, DssRole>> dss_walk(const Doc& doc) {
     const auto root = doc.trailer().reference("Root");
     if (!root) return out;
     const auto catalog = doc.get(root->num);
-    const Dict* cat = dict_of(*catalog);
+    const Dict* cat = resource_dict_of(*catalog);
     if (!cat) return out;
     const Object* store = cat->get("DSS");
     if (!store) return out;

@@ -11,7 +11,15 @@
 
 namespace quorvant_sign::pdf::validate {
 
-using namespace detail;
+using detail::any_trusted;
+using detail::chain_for;
+using detail::fail;
+using detail::judge_changes;
+using detail::kAltered;
+using detail::kCouldNotRead;
+using detail::kNoSignerCertificate;
+using detail::kNotForTimestamps;
+using detail::unsupported;
 using listing::nums;
 using listing::sig_fields;
 using listing::text;

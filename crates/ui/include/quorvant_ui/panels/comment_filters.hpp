@@ -17,8 +17,8 @@ namespace quorvant_ui::panels::comment_filters {
 
 using comments_panel::Annotation;
 using comments_panel::Replies;
-using tools::comments::state::CommentView;
-using tools::comments::state::SortOrder;
+using quorvant_ui::tools::comments::state::CommentView;
+using quorvant_ui::tools::comments::state::SortOrder;
 
 // The keys a thread is filtered by.
 std::string status_key(Replies replies);     // "None" without a review state

@@ -125,7 +125,7 @@ std::string count_text(std::uint64_t shown, std::uint64_t total);
 // comment a click on a card shows.
 std::optional<quorvant_engine::edit::Edit>
 show(quorvant_toolkit::Ui& ui, const theme::Tokens& theme, const DocInfo& document,
-     canvas::DocView& view, const tools::comments::CommentPrefs& prefs, bool can_edit,
+     canvas::DocView& view, const quorvant_ui::tools::comments::CommentPrefs& prefs, bool can_edit,
      std::optional<Reveal>& reveal);
 
 // The header row's "More options" and "Filter comments" menus: the command chosen this frame.

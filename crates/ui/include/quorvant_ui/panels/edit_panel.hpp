@@ -52,7 +52,7 @@ format_text_ui::PanelResult added_text_format(quorvant_toolkit::Ui& ui, const th
 // The text the font chooser shows for an open paragraph editor: the chosen document font's
 // name, else the family's when it changed or was chosen, else the paragraph's own font name
 // without its subset tag, else "Keep source fonts" (translated).
-std::string editor_font_label(const tools::edit_text_ui::LineEditor& editor,
+std::string editor_font_label(const quorvant_ui::tools::edit_text_ui::LineEditor& editor,
                               const std::vector<format_text_ui::DocumentFontEntry>& fonts);
 
 // How many page objects the edit-text tool has selected in a view: the object selection's own

@@ -31,7 +31,7 @@ namespace quorvant_ui::panels::format_text_ui {
 
 // The fields of an added text box as the panel edits them.
 using FormatValues = quorvant_edit::added::types::TextContent;
-using tools::edit_text_ui::ParagraphFormat;
+using quorvant_ui::tools::edit_text_ui::ParagraphFormat;
 
 // The font action chosen in one frame.
 struct KeepSourceFonts {

@@ -132,7 +132,7 @@ struct FrameInput {
     bool can_modify = false;  // modifying is allowed and the document loaded without an error
     bool can_annotate = false;  // comments may be added and changed
     // The user's author name and comment tool styles; null reads as the defaults.
-    const tools::comments::CommentPrefs* comment_prefs = nullptr;
+    const quorvant_ui::tools::comments::CommentPrefs* comment_prefs = nullptr;
     bool comments_hidden = false;
     bool page_drag = false;  // pages are being dragged in the Pages list
     // The document's whole inspection is still on its way: the kinds read from it (bookmarks,

@@ -89,7 +89,7 @@ struct InspectorRequests {
     std::optional<std::string> command;
     std::optional<A11yRequest> a11y;
     std::optional<CompareRequest> compare;
-    std::optional<tools::sign_ui::panel::PanelAction> signature;
+    std::optional<quorvant_ui::tools::sign_ui::panel::PanelAction> signature;
     std::optional<app::BmAction> bookmark;
     std::optional<std::pair<std::size_t, AttachmentAction>> attachment;
     std::optional<std::pair<std::size_t, bool>> layer;  // index in the layer list, on

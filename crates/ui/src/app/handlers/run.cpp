@@ -39,10 +39,10 @@
 namespace quorvant_ui::app {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::app::handlers";
+constexpr const char* kRunLog = "quorvant_ui::app::handlers";
 
 void say_unavailable(QuorvantApp& app, std::string_view what) {
-    QV_LOG_INFO(kTarget, "{} isn't available yet", what);
+    QV_LOG_INFO(kRunLog, "{} isn't available yet", what);
     app.notify_fmt("{what} isn't available yet", {{"what", what}});
 }
 

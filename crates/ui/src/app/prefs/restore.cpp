@@ -63,8 +63,8 @@ std::optional<T> by_name(const std::array<std::string_view, N>& names, const std
     return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 3> kThemes{"System", "Light", "Dark"};
-constexpr std::array<std::string_view, 4> kUnits{"inches", "millimetres", "centimetres", "points"};
+constexpr std::array<std::string_view, 3> kThemeNames{"System", "Light", "Dark"};
+constexpr std::array<std::string_view, 4> kUnitNames{"inches", "millimetres", "centimetres", "points"};
 
 // A key as a plain persisted name, or as that name carrying null ({"size": null}).
 std::optional<st::SortKey> sort_key_of(const Json& v) {
@@ -252,7 +252,7 @@ void QuorvantApp::restore(std::string_view stored) {
         force_pinned_refresh = true;
     }
     // 12.
-    if (auto t = by_name<Theme>(kThemes, string_of(top, "theme"))) set_theme_preference(*t);
+    if (auto t = by_name<Theme>(kThemeNames, string_of(top, "theme"))) set_theme_preference(*t);
     // 13.
     if (const std::string* v = string_of(top, "scroll_speed")) {
         if (auto s = canvas::scroll_speed::parse(*v)) scroll_speed = *s;
@@ -263,7 +263,7 @@ void QuorvantApp::restore(std::string_view stored) {
     if (const std::string* v = string_of(top, "default_mode")) {
         if (auto m = state::Mode::parse(*v)) default_mode = *m;
     }
-    if (auto u = by_name<quorvant_ui::persist::units::Unit>(kUnits, string_of(top, "units"))) units = *u;
+    if (auto u = by_name<quorvant_ui::persist::units::Unit>(kUnitNames, string_of(top, "units"))) units = *u;
     // 14.
     if (const std::string* v = string_of(top, "default_layout")) {
         if (auto flags = canvas::parse_display_token(*v)) {

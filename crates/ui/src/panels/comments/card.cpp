@@ -27,7 +27,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 namespace ed = quorvant_engine::edit;
-namespace cm = tools::comments;
+namespace cm = quorvant_ui::tools::comments;
 namespace rows = canvas::menu_rows;
 using quorvant_annot::ReviewState;
 

@@ -36,7 +36,7 @@ bool enter_pressed(qt::Context& ctx) {
 }
 
 bool submit_key(qt::Ui& ui, qt::Id field, bool enter_submits) {
-    return tools::comments::composer::submit_key(ui.ctx(), field, enter_submits);
+    return quorvant_ui::tools::comments::composer::submit_key(ui.ctx(), field, enter_submits);
 }
 
 namespace {

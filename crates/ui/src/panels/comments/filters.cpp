@@ -124,9 +124,9 @@ Values values(std::span<const Annotation> annotations) {
 std::string colour_label(const ColourEntry& entry) {
     if (entry.key.empty() || !entry.colour) return "No colour";
     const auto& rgb = *entry.colour;
-    const tools::comments::menu::Colour c{rgb[0], rgb[1], rgb[2]};
-    for (const auto& named : tools::comments::menu::kPalette) {
-        if (tools::comments::menu::matches(named.colour, c)) return std::string(named.name);
+    const quorvant_ui::tools::comments::menu::Colour c{rgb[0], rgb[1], rgb[2]};
+    for (const auto& named : quorvant_ui::tools::comments::menu::kPalette) {
+        if (quorvant_ui::tools::comments::menu::matches(named.colour, c)) return std::string(named.name);
     }
     return "#" + entry.key;
 }

@@ -25,7 +25,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 namespace cf = comment_filters;
-using tools::comments::state::SortOrder;
+using quorvant_ui::tools::comments::state::SortOrder;
 
 constexpr float kButton = 26;
 constexpr float kOptionsWidth = 220;

@@ -27,7 +27,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 namespace ed = quorvant_engine::edit;
-namespace cm = tools::comments;
+namespace cm = quorvant_ui::tools::comments;
 
 constexpr theme::Rgba kSelectionBar{0x01, 0x65, 0xDD, 255};
 constexpr std::string_view kEditedCommentGone =

@@ -30,7 +30,7 @@ namespace quorvant_ui::panels::edit {
 namespace qt = quorvant_toolkit;
 namespace ftu = format_text_ui;
 namespace ed = quorvant_engine::edit;
-using tools::edit_text_ui::LineEditor;
+using quorvant_ui::tools::edit_text_ui::LineEditor;
 using Kind = state::ActiveTool::Kind;
 
 namespace {
@@ -61,7 +61,7 @@ std::optional<Selected> selected_item(app::QuorvantApp& app, std::size_t tab) {
     if (!doc) return std::nullopt;
     const auto scan = doc->markers(app.session.services());
     if (!scan) return std::nullopt;
-    const auto here = tools::content_ui::on_page(scan->items, page);
+    const auto here = quorvant_ui::tools::content_ui::on_page(scan->items, page);
     for (const auto& [i, item] : here) {
         if (i == index && item) return Selected{page, index, item->content};
     }
@@ -114,8 +114,8 @@ void end_drag_step(qt::Ui& ui, const ftu::PanelResult& result) {
 }
 
 void object_hint(qt::Ui& ui, const theme::Tokens& t, std::size_t n) {
-    ui.label_sized(tools::object_ui::count_text(n), 13, t.text.color());
-    widgets::wrapped_text(ui, tools::object_ui::help_text(), body_font(12), t.text_secondary.color(), false);
+    ui.label_sized(quorvant_ui::tools::object_ui::count_text(n), 13, t.text.color());
+    widgets::wrapped_text(ui, quorvant_ui::tools::object_ui::help_text(), body_font(12), t.text_secondary.color(), false);
     ui.add_space(6);
 }
 
@@ -126,7 +126,7 @@ void text_format_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t
     // 2.
     std::vector<ftu::DocumentFontEntry> entries;
     if (const quorvant_engine::document::Document* doc = app.tab_document(tab)) {
-        const auto fonts = tools::edit_text_ui::page_fonts(&ui.ctx(), *doc, app.session.services(), copy.page);
+        const auto fonts = quorvant_ui::tools::edit_text_ui::page_fonts(&ui.ctx(), *doc, app.session.services(), copy.page);
         entries.reserve(fonts->size());
         for (const auto& f : *fonts) entries.push_back({f.resource, f.base_name});
     }
@@ -173,7 +173,7 @@ void text_format_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t
     if (apply) {
         const bool dragging = result.dragging && !result.outcome;
         (void)apply_format(ui, app, doc_id_of(app, tab), dragging, [&] {
-            return tools::edit_text_ui::apply_line_format(app, tab, std::move(copy), &ui.ctx());
+            return quorvant_ui::tools::edit_text_ui::apply_line_format(app, tab, std::move(copy), &ui.ctx());
         });
     }
     end_drag_step(ui, result);
@@ -181,8 +181,8 @@ void text_format_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t
 
 void image_block(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, const Selected& item) {
     const quorvant_edit::added::types::ImageContent copy = *item.content.image();
-    tools::content_ui::ImagePanelOut out =
-        tools::content_ui::image_panel(ui, app.docs[tab].content, item.page, item.index, copy);
+    quorvant_ui::tools::content_ui::ImagePanelOut out =
+        quorvant_ui::tools::content_ui::image_panel(ui, app.docs[tab].content, item.page, item.index, copy);
     if (out.replace) app::replace_image_dialog(app, item.page, item.index);
     else if (out.edit) (void)app.apply_edit(std::move(*out.edit));
     ui.add_space(6);
@@ -219,7 +219,7 @@ void add_text_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t) {
 
 std::size_t selected_objects(const canvas::DocView& view) {
     const ObjectCount& source = object_count_source();
-    return source ? source(view) : tools::object_ui::selected_count(view);
+    return source ? source(view) : quorvant_ui::tools::object_ui::selected_count(view);
 }
 
 void set_object_count(ObjectCount count) { object_count_source() = std::move(count); }

@@ -75,7 +75,7 @@ std::size_t drop_last(std::string_view text) {
     return i;
 }
 
-qt::LabelFont font(std::string_view family, float size) {
+qt::LabelFont palette_font(std::string_view family, float size) {
     qt::LabelFont f;
     f.family = std::string(family);
     f.size = size;
@@ -95,7 +95,7 @@ void centred(qt::Ui& ui, std::string_view text, const qt::LabelFont& f, qt::Colo
 }
 
 void likeness(qt::Ui& ui, qt::Rect box, const StampLook& look) {
-    const qt::LabelFont label_font = font("semibold", 11);
+    const qt::LabelFont label_font = palette_font("semibold", 11);
     const float label_width = box.width() - 10;
     const qt::Rect label_clip = box.expand(-3);
     const float mid = box.center().y;
@@ -121,7 +121,7 @@ void likeness(qt::Ui& ui, qt::Rect box, const StampLook& look) {
     }
     centred(ui, look.label, label_font, look.colour, {box.center().x, mid - 4}, label_width,
             label_clip);
-    centred(ui, kDynamicLine, font("", 7.5f), look.colour, {box.center().x, box.max.y - 6},
+    centred(ui, kDynamicLine, palette_font("", 7.5f), look.colour, {box.center().x, box.max.y - 6},
             box.width() - 8, box.expand(-2));
 }
 

@@ -33,7 +33,7 @@ const std::array<NamedColour, 10> kPalette{{
 
 namespace {
 
-constexpr float kCell = 22;
+constexpr float kSwatchCell = 22;
 constexpr float kGap = 6;
 constexpr float kDot = 9;
 constexpr float kRing = 11;
@@ -67,7 +67,7 @@ qt::Color scaled(qt::Color c, float k) {
 // "Other colour…": a ring with a plus, blue-ringed while the picker is open or hovered. A click
 // toggles the picker and starts it on `current` (opaque black when there is none).
 void other_button(qt::Ui& ui, qt::Id id, GridState& state, const std::optional<Colour>& current) {
-    qt::Response r = ui.allocate_with_id(id, {kCell, kCell}, qt::Sense::clicks());
+    qt::Response r = ui.allocate_with_id(id, {kSwatchCell, kSwatchCell}, qt::Sense::clicks());
     if (r.clicked()) {
         state.open = !state.open;
         state.working = current ? display_form(*current) : qt::Color::black();
@@ -103,7 +103,7 @@ std::string hex_label(const Colour& c) {
 }
 
 qt::Response swatch(qt::Ui& ui, const Colour& colour, bool selected, std::string_view label) {
-    qt::Response r = ui.allocate({kCell, kCell}, qt::Sense::clicks());
+    qt::Response r = ui.allocate({kSwatchCell, kSwatchCell}, qt::Sense::clicks());
     const qt::Painter p = ui.painter();
     const qt::Vec2 c = r.rect.center();
     p.circle_filled(c, kDot, display_form(colour));

@@ -27,7 +27,7 @@ namespace ins = quorvant_render::inspect;
 namespace {
 
 // A screen-relative corner of a rectangle turned back to the page's orientation.
-tk::Vec2 unturn(std::uint16_t r, tk::Vec2 p) {
+tk::Vec2 unturn_move(std::uint16_t r, tk::Vec2 p) {
     switch (r) {
     case 90: return {p.y, 1 - p.x};
     case 180: return {1 - p.x, 1 - p.y};
@@ -111,7 +111,7 @@ bool paint_move_pictures(const tk::Painter& painter, const canvas::DocView& view
     m.texture = tk::TextureId{mv.item->id};
     const tk::Vec2 corners[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (const tk::Vec2 c : corners) {
-        const tk::Vec2 u = unturn(xf.rotation, c);
+        const tk::Vec2 u = unturn_move(xf.rotation, c);
         m.vertices.push_back(tk::Vertex{{r->min.x + c.x * (r->max.x - r->min.x), r->min.y + c.y * (r->max.y - r->min.y)},
                                         {a.x + u.x * (b.x - a.x), a.y + u.y * (b.y - a.y)},
                                         tk::Color::white()});

@@ -46,7 +46,7 @@ bool holds(const Rect& r, Vec2 p) {
     return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
 }
 
-bool near(Vec2 a, Vec2 b) {
+bool near_handle(Vec2 a, Vec2 b) {
     return std::hypot(a.x - b.x, a.y - b.y) < kGrab;
 }
 
@@ -210,10 +210,10 @@ ImageAnswer crop_mode(const tk::Painter* painter, const ImageFacts& f, canvas::D
     if (f.hover) {
         const Vec2 p = *f.hover;
         const float mx = (k.min.x + k.max.x) / 2, my = (k.min.y + k.max.y) / 2;
-        if (near(p, k.min) || near(p, k.max)) out.cursor = tk::CursorIcon::ResizeNorthWest;
-        else if (near(p, {k.max.x, k.min.y}) || near(p, {k.min.x, k.max.y})) out.cursor = tk::CursorIcon::ResizeNorthEast;
-        else if (near(p, {mx, k.min.y}) || near(p, {mx, k.max.y})) out.cursor = tk::CursorIcon::ResizeNorth;
-        else if (near(p, {k.max.x, my}) || near(p, {k.min.x, my})) out.cursor = tk::CursorIcon::ResizeEast;
+        if (near_handle(p, k.min) || near_handle(p, k.max)) out.cursor = tk::CursorIcon::ResizeNorthWest;
+        else if (near_handle(p, {k.max.x, k.min.y}) || near_handle(p, {k.min.x, k.max.y})) out.cursor = tk::CursorIcon::ResizeNorthEast;
+        else if (near_handle(p, {mx, k.min.y}) || near_handle(p, {mx, k.max.y})) out.cursor = tk::CursorIcon::ResizeNorth;
+        else if (near_handle(p, {k.max.x, my}) || near_handle(p, {k.min.x, my})) out.cursor = tk::CursorIcon::ResizeEast;
         else if (holds(buttons.done, p) || holds(buttons.cancel, p)) out.cursor = tk::CursorIcon::PointingHand;
         else if (holds(k, p)) out.cursor = tk::CursorIcon::Move;
         else out.cursor = tk::CursorIcon::Default;
@@ -451,12 +451,12 @@ ImageAnswer image_input(const tk::Painter* painter, const ImageFacts& f, canvas:
         }
         if (f.input_free && f.hover) {
             if (auto c = corner_at(r, *f.hover)) out.cursor = corner_cursor(*c);
-            else if (near(*f.hover, handle.centre)) out.cursor = tk::CursorIcon::Grab;
+            else if (near_handle(*f.hover, handle.centre)) out.cursor = tk::CursorIcon::Grab;
         }
         // A drag starts only on the selected image: its turn handle, a corner, or its body.
         if (f.input_free && f.drag_started && f.press_origin) {
             const Vec2 o = *f.press_origin;
-            if (near(o, handle.centre)) {
+            if (near_handle(o, handle.centre)) {
                 s.gesture = ImageGesture::Rotate;
             } else if (auto c = corner_at(r, o)) {
                 s.gesture = ImageGesture::Resize;

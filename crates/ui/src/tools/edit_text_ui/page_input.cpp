@@ -20,7 +20,7 @@ namespace ins = quorvant_render::inspect;
 
 namespace {
 
-constexpr tk::Color kFrame = tk::Color::rgb(20, 115, 230);
+constexpr tk::Color kPageFrame = tk::Color::rgb(20, 115, 230);
 
 tk::Rect rect_of(const Box4& b) {
     return {{b[0], b[1]}, {b[2], b[3]}};
@@ -37,7 +37,7 @@ void handles(const tk::Painter& p, const Box4& b) {
     for (const float x : {b[0], b[2]}) {
         const tk::Rect r{{x - 3.5f, cy - h / 2}, {x + 3.5f, cy + h / 2}};
         p.rect_filled(r, tk::CornerRadius::same(2), tk::Color::white());
-        p.rect_stroke(r, tk::CornerRadius::same(2), tk::Stroke{1, kFrame}, tk::StrokeKind::Inside);
+        p.rect_stroke(r, tk::CornerRadius::same(2), tk::Stroke{1, kPageFrame}, tk::StrokeKind::Inside);
     }
 }
 
@@ -106,7 +106,7 @@ PageAnswer page_input(canvas::DocView& view, const PageFacts& f, const tk::Paint
         const tk::Vec2 at = f.hover.value_or(d.start);
         const Box4 now = dragged_rect(d.start_rect, d.grab, at.x - d.start.x, at.y - d.start.y);
         if (painter) {
-            outline(*painter, now, 1.5f, kFrame);
+            outline(*painter, now, 1.5f, kPageFrame);
             if (allow_handles) handles(*painter, now);
         }
         out.cursor = d.grab == Grab::Body ? tk::CursorIcon::Move : tk::CursorIcon::ResizeEast;
@@ -125,7 +125,7 @@ PageAnswer page_input(canvas::DocView& view, const PageFacts& f, const tk::Paint
 
     if (hit && (!edited || *edited != hit->first)) {
         if (painter) {
-            outline(*painter, rects[hit->first], 1.5f, kFrame);
+            outline(*painter, rects[hit->first], 1.5f, kPageFrame);
             if (!open_here && allow_handles) handles(*painter, rects[hit->first]);
         }
     }

@@ -31,7 +31,7 @@ using quorvant_forms::FieldKind;
 
 namespace {
 
-const Field* field_named(const Fields& fields, std::string_view name) {
+const Field* overlay_field_named(const Fields& fields, std::string_view name) {
     for (const Field& f : fields)
         if (f.name == name) return &f;
     return nullptr;
@@ -405,7 +405,7 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& facts) {
     forms.toggle_is_radio.reset();
     if (!forms.focus || !facts.fields) return;
 
-    const Field* field = field_named(*facts.fields, forms.focus->field_name);
+    const Field* field = overlay_field_named(*facts.fields, forms.focus->field_name);
     if (!field) {
         forms.focus.reset();
         return;

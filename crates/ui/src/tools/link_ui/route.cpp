@@ -17,7 +17,7 @@ namespace {
 namespace tk = quorvant_toolkit;
 namespace ins = quorvant_render::inspect;
 
-bool holds(const tk::Rect& r, tk::Vec2 p) {
+bool route_holds(const tk::Rect& r, tk::Vec2 p) {
     return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
 }
 
@@ -63,13 +63,13 @@ bool tool_input(canvas::PageCall& call) {
     LinkToolState& state = view.link_tool;
     const std::uint64_t page = xf.page_index;
     const bool dragging_here = state.drag && state.drag->page == page;
-    const bool over = cx.pointer_pos && holds(xf.screen, *cx.pointer_pos);
+    const bool over = cx.pointer_pos && route_holds(xf.screen, *cx.pointer_pos);
     // Every painted page is called each frame: only the page under the pointer, or the one a
     // drag started on, reads the pointer, so a click on one page is not undone by the next.
     if (!dragging_here && !over) return false;
     LinkPointer in = pointer_of(cx);
     // A drag belongs to the page it was pressed on.
-    if (in.drag_started && !(in.press_origin && holds(xf.screen, *in.press_origin)))
+    if (in.drag_started && !(in.press_origin && route_holds(xf.screen, *in.press_origin)))
         in.drag_started = false;
     const std::vector<PageLink> links = page_links(cx, xf);
     const auto pages = cx.frame.info ? std::span<const ins::PageInfo>(cx.frame.info->pages)
@@ -93,7 +93,7 @@ bool context_input(canvas::PageCall& call) {
     if (!call.view || !call.cx || !call.xf) return false;
     const canvas::PaintCx& cx = *call.cx;
     const tk::Response* r = cx.response;
-    if (!r || !r->secondary_clicked() || !cx.pointer_pos || !holds(call.xf->screen, *cx.pointer_pos))
+    if (!r || !r->secondary_clicked() || !cx.pointer_pos || !route_holds(call.xf->screen, *cx.pointer_pos))
         return false;
     LinkToolState& state = call.view->link_tool;
     const std::vector<PageLink> links = page_links(cx, *call.xf);

@@ -51,7 +51,7 @@ Vec2 clamp_to(Rect r, Vec2 p) {
     return {std::clamp(p.x, r.min.x, r.max.x), std::clamp(p.y, r.min.y, r.max.y)};
 }
 
-Rect spanning(Vec2 a, Vec2 b) {
+Rect page_spanning(Vec2 a, Vec2 b) {
     return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
 }
 
@@ -96,7 +96,7 @@ void release(canvas::PageCall& call, DragState& d, Vec2 at, bool keep_aspect,
         const auto tool = FieldTool::from_index(cx.frame.tool_payload);
         if (!tool) return;
         if (tool->value == FieldTool::Value::TextTable) {
-            const Rect r = table_rect(xf, spanning(clamp_to(xf.screen, d.press), end), d.press);
+            const Rect r = table_rect(xf, page_spanning(clamp_to(xf.screen, d.press), end), d.press);
             cx.out.request_field_table({page, {r.min.x, r.min.y, r.max.x, r.max.y}});
             return;
         }
@@ -111,7 +111,7 @@ void release(canvas::PageCall& call, DragState& d, Vec2 at, bool keep_aspect,
     }
     case DragKind::Marquee: {
         d.marquee_saved.reset();
-        const Rect m = spanning(clamp_to(xf.screen, d.press), end);
+        const Rect m = page_spanning(clamp_to(xf.screen, d.press), end);
         add_marquee(view.prepare, widgets_in(xf, pages, page, fields, m));
         return;
     }

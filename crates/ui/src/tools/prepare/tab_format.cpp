@@ -22,7 +22,7 @@ namespace qt = quorvant_toolkit;
 namespace af = quorvant_forms::af;
 using Format = af::Format;
 
-constexpr float kColumnGap = 12;
+constexpr float kFormatColumnGap = 12;
 constexpr std::array<std::string_view, 6> kCategories{"None", "Number", "Percentage", "Date", "Time", "Special"};
 constexpr std::array<std::string_view, 5> kSeparators{"1,234.56", "1234.56", "1.234,56", "1234,56", "1'234.56"};
 constexpr std::array<std::string_view, 4> kNegatives{"-1,234.01", "1,234.01 (red)", "(1,234.01)", "(1,234.01) (red)"};
@@ -63,7 +63,7 @@ std::optional<std::size_t> index_in(const std::array<std::string_view, N>& list,
 void decimals_row(qt::Ui& grid, float lw, std::uint8_t& decimals) {
     // Held to 0–10 from the first frame, a count read from a document included.
     decimals = std::min(decimals, kMostDecimals);
-    parts::grid_row(grid, i18n::t("Decimal places:"), lw, kColumnGap, [&](qt::Ui& row) {
+    parts::grid_row(grid, i18n::t("Decimal places:"), lw, kFormatColumnGap, [&](qt::Ui& row) {
         double v = decimals;
         if (row.drag_value(v, 0.1, 0, kMostDecimals, 1).changed())
             decimals = static_cast<std::uint8_t>(std::clamp(v, 0.0, 10.0));
@@ -72,7 +72,7 @@ void decimals_row(qt::Ui& grid, float lw, std::uint8_t& decimals) {
 
 void separator_row(qt::Ui& grid, float lw, std::uint8_t& code, std::string_view salt) {
     const std::string_view label = i18n::t("Separator style:");
-    parts::grid_row(grid, label, lw, kColumnGap, [&](qt::Ui& row) {
+    parts::grid_row(grid, label, lw, kFormatColumnGap, [&](qt::Ui& row) {
         const std::size_t shown = std::min<std::size_t>(code, kSeparators.size() - 1);
         const std::optional<std::size_t> current = code < kSeparators.size() ? std::optional<std::size_t>(code) : std::nullopt;
         if (auto i = parts::choice(row, salt, kSeparators[shown], kSeparators, current, 160, label))
@@ -84,11 +84,11 @@ void number_body(qt::Ui& ui, Format::Number& n) {
     const std::array<std::string_view, 4> labels{i18n::t("Decimal places:"), i18n::t("Separator style:"),
                                                  i18n::t("Currency symbol:"), i18n::t("Negative number style:")};
     ui.push_id("fmt-number", [&](qt::Ui& grid) {
-        grid.set_spacing({kColumnGap, 8});
+        grid.set_spacing({kFormatColumnGap, 8});
         const float lw = parts::label_column(grid, labels);
         decimals_row(grid, lw, n.decimals);
         separator_row(grid, lw, n.separator, "fmt-number-separator");
-        parts::grid_row(grid, labels[2], lw, kColumnGap, [&](qt::Ui& row) {
+        parts::grid_row(grid, labels[2], lw, kFormatColumnGap, [&](qt::Ui& row) {
             std::array<std::string_view, 6> names = kCurrencies;
             names[0] = i18n::t("None");
             const auto current = index_in(kCurrencies, n.currency);
@@ -97,7 +97,7 @@ void number_body(qt::Ui& ui, Format::Number& n) {
                 n.currency = std::string(kCurrencies[*i]);
             (void)widgets::check_box(row, n.currency_first, i18n::t("Before the number"));
         });
-        parts::grid_row(grid, labels[3], lw, kColumnGap, [&](qt::Ui& row) {
+        parts::grid_row(grid, labels[3], lw, kFormatColumnGap, [&](qt::Ui& row) {
             const std::size_t shown = std::min<std::size_t>(n.negative, kNegatives.size() - 1);
             const std::optional<std::size_t> current =
                 n.negative < kNegatives.size() ? std::optional<std::size_t>(n.negative) : std::nullopt;
@@ -110,7 +110,7 @@ void number_body(qt::Ui& ui, Format::Number& n) {
 void percent_body(qt::Ui& ui, Format::Percent& p) {
     const std::array<std::string_view, 2> labels{i18n::t("Decimal places:"), i18n::t("Separator style:")};
     ui.push_id("fmt-pct", [&](qt::Ui& grid) {
-        grid.set_spacing({kColumnGap, 8});
+        grid.set_spacing({kFormatColumnGap, 8});
         const float lw = parts::label_column(grid, labels);
         decimals_row(grid, lw, p.decimals);
         separator_row(grid, lw, p.separator, "fmt-pct-separator");

@@ -30,7 +30,7 @@ namespace lk = quorvant_forms::author::look;
 using quorvant_forms::FieldKind;
 using properties::flag_box;
 
-constexpr float kColumnGap = 12;
+constexpr float kOptionsColumnGap = 12;
 constexpr std::uint32_t kDoNotScroll = 0x800000;
 constexpr std::uint32_t kRichText = 0x2000000;
 constexpr std::uint32_t kPassword = 0x2000;
@@ -72,7 +72,7 @@ void count_field(qt::Ui& row, std::string_view salt, std::uint64_t& count, doubl
 void text_options(qt::Ui& ui, FieldDraft& d) {
     const std::string_view default_label = i18n::t("Default Value:");
     ui.push_id("options-text", [&](qt::Ui& grid) {
-        grid.set_spacing({kColumnGap, 8});
+        grid.set_spacing({kOptionsColumnGap, 8});
         grid.horizontal([&](qt::Ui& row) { properties::alignment(row, d.quadding); });
         grid.horizontal([&](qt::Ui& row) {
             row.set_spacing({8, row.spacing().y});

@@ -17,7 +17,7 @@ namespace {
 using Json = nlohmann::json;
 namespace codes = quorvant_redact::codes;
 
-constexpr std::array<std::string_view, 3> kFontNames = {"Helv", "TiRo", "Cour"};
+constexpr std::array<std::string_view, 3> kMarkFontNames = {"Helv", "TiRo", "Cour"};
 
 std::optional<Rgb> colour_of(const Json& v) {
     if (!v.is_array() || v.size() != 3) return std::nullopt;
@@ -78,7 +78,7 @@ Json RedactPrefs::to_json() const {
     j["codes"] = codes;
     j["color"] = colour_json(color);
     j["fill"] = fill ? colour_json(*fill) : Json(nullptr);
-    j["font"] = std::string(kFontNames[std::min<std::size_t>(font, 2)]);
+    j["font"] = std::string(kMarkFontNames[std::min<std::size_t>(font, 2)]);
     j["hover_fill"] = colour_json(hover_fill);
     j["opacity"] = number_or_null(opacity);
     j["outline"] = colour_json(outline);

@@ -35,12 +35,12 @@ std::string system_text(int errno_value) {
 }
 
 std::string open_failure(const quorvant_render::OpenError& e) {
-    using Kind = quorvant_render::OpenError::Kind;
+    using OpenKind = quorvant_render::OpenError::Kind;
     switch (e.kind) {
-    case Kind::Unreadable: return "the file is not a readable PDF: " + e.text;
-    case Kind::PasswordRequired: return "the document is protected by a password";
-    case Kind::WrongPassword: return "the password is incorrect";
-    case Kind::Decryption: break;
+    case OpenKind::Unreadable: return "the file is not a readable PDF: " + e.text;
+    case OpenKind::PasswordRequired: return "the document is protected by a password";
+    case OpenKind::WrongPassword: return "the password is incorrect";
+    case OpenKind::Decryption: break;
     }
     return e.message();
 }

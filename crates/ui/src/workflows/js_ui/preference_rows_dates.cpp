@@ -24,7 +24,7 @@ constexpr std::string_view kDefaultPattern = "m/d/yyyy";
 // The preview's colour when the pattern cannot be used.
 constexpr qt::Color kErrorRed = qt::Color::rgb(0xd1, 0x3b, 0x3b);
 
-bool equal_ascii_ci(std::string_view a, std::string_view b) {
+bool same_ascii_letters(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         auto low = [](char c) {
             return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -62,7 +62,7 @@ std::string date_entry_text(const quorvant_engine::session::Session& session,
 std::string date_language_name(const quorvant_engine::dates::DateLanguage& language,
                                const Drawable& drawable) {
     for (std::size_t i = 0; i < i18n::kLanguageCount; ++i) {
-        if (equal_ascii_ci(i18n::LANGUAGES[i].tag, language.code)) {
+        if (same_ascii_letters(i18n::LANGUAGES[i].tag, language.code)) {
             return display_name(i18n::Lang(i), drawable);
         }
     }
