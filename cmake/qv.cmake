@@ -16,7 +16,7 @@ target_compile_definitions(qv_options INTERFACE QV_CORPUS_DIR="${QV_CORPUS_DIR}"
 # shares with its neighbours and to the inline code they instantiate, which a batch pays once.
 option(QV_UNITY_LIBS "Compile each library's sources in unity batches" ON)
 option(QV_UNITY_TESTS "Compile each test program's sources in unity batches" ON)
-set(QV_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
+set(QV_UNITY_BATCH 16 CACHE STRING "Sources in one unity batch")
 
 # qv_unity(target LIBS|TESTS): batches the target's sources when that kind is switched on. A
 # source that can't share a batch is marked with the source property SKIP_UNITY_BUILD_INCLUSION.
@@ -85,6 +85,13 @@ function(qv_unity_batches target)
       math(EXPR index "${index} + 1")
       set(n 0)
       set(content "")
+    endif()
+  endforeach()
+  # Batches left from a larger count or a smaller batch size would only mislead.
+  file(GLOB written ${dir}/batch_*.cpp)
+  foreach(f IN LISTS written)
+    if(NOT f IN_LIST kept)
+      file(REMOVE ${f})
     endif()
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept})

@@ -32,7 +32,7 @@ namespace {
 namespace log = quorvant_core::log;
 namespace fs = std::filesystem;
 
-constexpr const char* kTarget = "quorvant";
+constexpr const char* kStartupLog = "quorvant";
 
 std::string display(const fs::path& p) { return quorvant_core::utf8::lossy(p.native()); }
 
@@ -79,8 +79,8 @@ void install_failure_hook() {
 
 void report_internal_failure(std::string_view description) {
     std::string text = fmt::format("internal error: {}", description);
-    if (log::may_log(log::Level::Error) && log::enabled(log::Level::Error, kTarget)) {
-        log::write(log::Level::Error, kTarget, text);
+    if (log::may_log(log::Level::Error) && log::enabled(log::Level::Error, kStartupLog)) {
+        log::write(log::Level::Error, kStartupLog, text);
     } else {
         log::write_stderr(fmt::format("quorvant: {}\n", text));
     }
@@ -100,9 +100,9 @@ void move_former_settings(const std::optional<fs::path>& former,
     std::error_code ec;
     fs::create_directories(current->parent_path(), ec);  // errors show in the rename below
     if (::rename(former->c_str(), current->c_str()) == 0) {
-        QV_LOG_INFO(kTarget, "moved {} to {}", display(*former), display(*current));
+        QV_LOG_INFO(kStartupLog, "moved {} to {}", display(*former), display(*current));
     } else {
-        QV_LOG_WARN(kTarget, "moving {} to {}: {}", display(*former), display(*current),
+        QV_LOG_WARN(kStartupLog, "moving {} to {}: {}", display(*former), display(*current),
                     std::strerror(errno));
     }
 }
@@ -136,7 +136,7 @@ quorvant_core::Result<void, RunError> run_with_retry(RendererChoice choice,
         choice != RendererChoice::Default || started) {
         return first;
     }
-    QV_LOG_ERROR(kTarget,
+    QV_LOG_ERROR(kStartupLog,
                  "the GPU renderer ({}) didn't start: {}. Starting with OpenGL instead; set "
                  "QUORVANT_RENDERER=gl to skip {}.",
                  kGpuName, first.error().message(), kGpuName);
@@ -149,13 +149,13 @@ bool hand_off_or_listen(const fs::path& settings, const Launch& launch,
                         std::unique_ptr<hand_off::Listener>& listener) {
     auto runtime = hand_off::runtime_dir();
     if (!runtime) {
-        QV_LOG_WARN(kTarget, "this window takes no files from later launches: {}",
+        QV_LOG_WARN(kStartupLog, "this window takes no files from later launches: {}",
                     runtime.error());
         return false;
     }
     auto path = hand_off::socket_path(*runtime, settings);
     if (!path) {
-        QV_LOG_WARN(kTarget, "this window takes no files from later launches: {} is too long",
+        QV_LOG_WARN(kStartupLog, "this window takes no files from later launches: {} is too long",
                     display(*runtime));
         return false;
     }
@@ -165,16 +165,16 @@ bool hand_off_or_listen(const fs::path& settings, const Launch& launch,
                                             {std::move(r.files), std::move(r.options)});
                                     });
     if (election.handed_off) {
-        QV_LOG_INFO(kTarget, "handed the files ({}) to the running window", launch.files.size());
+        QV_LOG_INFO(kStartupLog, "handed the files ({}) to the running window", launch.files.size());
         return true;
     }
     if (election.problem) {
-        QV_LOG_WARN(kTarget, "this window takes no files from later launches: {}",
+        QV_LOG_WARN(kStartupLog, "this window takes no files from later launches: {}",
                     *election.problem);
         return false;
     }
     listener = std::move(election.listener);
-    QV_LOG_DEBUG(kTarget, "taking files from later launches at {}", display(listener->path()));
+    QV_LOG_DEBUG(kStartupLog, "taking files from later launches at {}", display(listener->path()));
     events.set_on_stop_taking([l = listener.get()] { l->stop(); });
     return false;
 }

@@ -22,7 +22,7 @@ namespace {
 namespace keys = types::keys;
 using modify::n;
 
-quorvant_cos::Array reals(std::initializer_list<double> values) {
+quorvant_cos::Array real_list(std::initializer_list<double> values) {
     quorvant_cos::Array out;
     for (const double v : values)
         out.push_back(Object::real(v));
@@ -182,9 +182,9 @@ std::optional<Stream> draw_free_text(const DrawContext& ctx, AppearanceDrawing& 
 
     Stream stream = form(bbox, out, std::move(resources));
     const Box& r = ctx.rect;
-    if (q == 90) stream.dict.set("Matrix", Object(reals({0, 1, -1, 0, r[2], r[1]})));
-    if (q == 180) stream.dict.set("Matrix", Object(reals({-1, 0, 0, -1, r[2], r[3]})));
-    if (q == 270) stream.dict.set("Matrix", Object(reals({0, -1, 1, 0, r[0], r[3]})));
+    if (q == 90) stream.dict.set("Matrix", Object(real_list({0, 1, -1, 0, r[2], r[1]})));
+    if (q == 180) stream.dict.set("Matrix", Object(real_list({-1, 0, 0, -1, r[2], r[3]})));
+    if (q == 270) stream.dict.set("Matrix", Object(real_list({0, -1, 1, 0, r[0], r[3]})));
     return stream;
 }
 

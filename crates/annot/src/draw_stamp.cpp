@@ -38,7 +38,7 @@ std::optional<StampKind> kind_named(std::string_view name) {
     return std::nullopt;
 }
 
-quorvant_cos::Array reals(std::initializer_list<double> values) {
+quorvant_cos::Array reals_of(std::initializer_list<double> values) {
     quorvant_cos::Array out;
     for (const double v : values)
         out.push_back(Object::real(v));
@@ -49,22 +49,22 @@ quorvant_cos::Array reals(std::initializer_list<double> values) {
 quorvant_cos::Array turn_onto(int q, const Box& r) {
     switch (q) {
     case 90:
-        return reals({0, 1, -1, 0, r[2], r[1]});
+        return reals_of({0, 1, -1, 0, r[2], r[1]});
     case 180:
-        return reals({-1, 0, 0, -1, r[2], r[3]});
+        return reals_of({-1, 0, 0, -1, r[2], r[3]});
     default:
-        return reals({0, -1, 1, 0, r[0], r[3]});
+        return reals_of({0, -1, 1, 0, r[0], r[3]});
     }
 }
 
 quorvant_cos::Array pure_turn(int q) {
     switch (q) {
     case 90:
-        return reals({0, 1, -1, 0, 0, 0});
+        return reals_of({0, 1, -1, 0, 0, 0});
     case 180:
-        return reals({-1, 0, 0, -1, 0, 0});
+        return reals_of({-1, 0, 0, -1, 0, 0});
     default:
-        return reals({0, -1, 1, 0, 0, 0});
+        return reals_of({0, -1, 1, 0, 0, 0});
     }
 }
 

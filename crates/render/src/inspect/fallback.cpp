@@ -19,7 +19,7 @@ namespace quorvant_render::inspect {
 
 namespace {
 
-constexpr unsigned kMaxDepth = 100;
+constexpr unsigned kFallbackMaxDepth = 100;
 
 // ---- raising calls, each caught in a frame of its own ----
 
@@ -79,7 +79,7 @@ bool read_some(fz_context* ctx, fz_stream* stm, unsigned char* buf, std::size_t 
 InspResult<InspObject> convert(fz_context* ctx, pdf_obj* o, unsigned depth);
 
 InspResult<InspDict> convert_dict(fz_context* ctx, pdf_obj* o, unsigned depth) {
-    if (depth > kMaxDepth) return std::unexpected(InspError::recursion_limit());
+    if (depth > kFallbackMaxDepth) return std::unexpected(InspError::recursion_limit());
     InspDict out;
     const int n = pdf_dict_len(ctx, o);
     for (int i = 0; i < n; ++i) {
@@ -93,7 +93,7 @@ InspResult<InspDict> convert_dict(fz_context* ctx, pdf_obj* o, unsigned depth) {
 }
 
 InspResult<InspObject> convert(fz_context* ctx, pdf_obj* o, unsigned depth) {
-    if (depth > kMaxDepth) return std::unexpected(InspError::recursion_limit());
+    if (depth > kFallbackMaxDepth) return std::unexpected(InspError::recursion_limit());
     if (!o) return InspObject{InspNull{}};
     // Checked first: every other test would load the object it refers to.
     if (pdf_is_indirect(ctx, o))

@@ -19,7 +19,7 @@ namespace quorvant_render::inspect {
 
 namespace {
 
-constexpr unsigned kMaxDepth = 100;
+constexpr unsigned kStructureMaxDepth = 100;
 constexpr int kMaxReferences = 127;
 constexpr unsigned kMaxPageTreeDepth = 256;
 constexpr std::size_t kIndexFrom = 12;
@@ -315,7 +315,7 @@ InspResult<InspDict> convert_dict(const quorvant_cos::Dict& d, unsigned depth);
 
 InspResult<InspObject> convert(const quorvant_cos::Object& v, unsigned depth) {
     using quorvant_cos::Object;
-    if (depth > kMaxDepth) return std::unexpected(InspError::recursion_limit());
+    if (depth > kStructureMaxDepth) return std::unexpected(InspError::recursion_limit());
     switch (v.kind()) {
     case Object::Kind::Null:
         return InspObject{InspNull{}};
@@ -362,7 +362,7 @@ InspResult<InspObject> convert(const quorvant_cos::Object& v, unsigned depth) {
 }
 
 InspResult<InspDict> convert_dict(const quorvant_cos::Dict& d, unsigned depth) {
-    if (depth > kMaxDepth) return std::unexpected(InspError::recursion_limit());
+    if (depth > kStructureMaxDepth) return std::unexpected(InspError::recursion_limit());
     InspDict out;
     for (const auto& [k, v] : d) {
         auto c = convert(v, depth + 1);

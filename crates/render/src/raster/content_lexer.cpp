@@ -19,7 +19,7 @@ namespace quorvant_render {
 
 namespace {
 
-constexpr const char* kTarget = "quorvant_render::raster";
+constexpr const char* kLexerLog = "quorvant_render::raster";
 
 // The interpreter decodes an inline image whole while reading it; one larger than this many
 // pixels is not read here, so that tokenizing content never allocates more than a few hundred
@@ -206,7 +206,7 @@ void install_content_lexer() {
     static std::once_flag once;
     std::call_once(once, [] {
         quorvant_content::set_content_lexer(&kLexer);
-        QV_LOG_DEBUG(kTarget, "inline images end where the rasteriser ends them");
+        QV_LOG_DEBUG(kLexerLog, "inline images end where the rasteriser ends them");
     });
 }
 

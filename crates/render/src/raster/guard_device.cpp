@@ -11,7 +11,7 @@ namespace quorvant_render::raster {
 
 namespace {
 
-constexpr const char* kTarget = "quorvant_render::raster";
+constexpr const char* kGuardLog = "quorvant_render::raster";
 
 struct GuardDevice {
     fz_device base;
@@ -26,7 +26,7 @@ GuardDevice* guard(fz_device* dev) { return reinterpret_cast<GuardDevice*>(dev);
 
 void log_image(std::string_view message) noexcept {
     try {
-        QV_LOG_WARN(kTarget, "{}", message);
+        QV_LOG_WARN(kGuardLog, "{}", message);
     } catch (...) {
     }
 }

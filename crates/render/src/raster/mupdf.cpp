@@ -37,7 +37,7 @@ namespace quorvant_render::raster {
 
 namespace {
 
-constexpr const char* kTarget = "quorvant_render::raster";
+constexpr const char* kMupdfLog = "quorvant_render::raster";
 
 extern "C" void lock_cb(void* user, int lock) noexcept;
 extern "C" void unlock_cb(void* user, int lock) noexcept;
@@ -45,13 +45,13 @@ extern "C" void unlock_cb(void* user, int lock) noexcept;
 // The rasteriser reports through these; they must never throw into its C frames.
 extern "C" void quiet_error_cb(void*, const char* message) noexcept {
     try {
-        QV_LOG_DEBUG(kTarget, "rasteriser error: {}", message);
+        QV_LOG_DEBUG(kMupdfLog, "rasteriser error: {}", message);
     } catch (...) {
     }
 }
 extern "C" void quiet_warning_cb(void*, const char* message) noexcept {
     try {
-        QV_LOG_DEBUG(kTarget, "rasteriser warning: {}", message);
+        QV_LOG_DEBUG(kMupdfLog, "rasteriser warning: {}", message);
     } catch (...) {
     }
 }
@@ -831,7 +831,7 @@ Lane* take_lane(Parsed& p) {
     std::lock_guard lock(p.lanes_mutex);
     p.copies_allowance -= std::min(used, p.copies_allowance);
     if (!lane) {
-        QV_LOG_DEBUG(kTarget, "no further copy of the document: {}", msg);
+        QV_LOG_DEBUG(kMupdfLog, "no further copy of the document: {}", msg);
         p.lanes_failed = true;
         return nullptr;
     }
@@ -1083,7 +1083,7 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
     case OpenStatus::WrongPassword:
         return std::unexpected(OpenError::wrong_password());
     case OpenStatus::Unreadable:
-        QV_LOG_DEBUG(kTarget, "the document could not be parsed: {}", msg);
+        QV_LOG_DEBUG(kMupdfLog, "the document could not be parsed: {}", msg);
         return std::unexpected(OpenError::unreadable(msg));
     }
     pdf_document* pdoc = pdf_specifics(ctx, p->doc);
@@ -1095,7 +1095,7 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         std::vector<int> next;
         std::unordered_set<int> visited;
         if (!own_page_list(ctx, pdoc, &*refs, &stack, &next, &visited)) {
-            QV_LOG_DEBUG(kTarget, "the page tree could not be walked to its end");
+            QV_LOG_DEBUG(kMupdfLog, "the page tree could not be walked to its end");
         }
     }
     const int count = static_cast<int>(refs->size());
@@ -1104,7 +1104,7 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         p->root = {pdf_to_num(ctx, root), pdf_to_gen(ctx, root)};
     if (count > 0 && !install_page_list(ctx, pdoc, refs->data(), count)) {
         // Without its catalog the rasteriser could not number pages as the walk does.
-        QV_LOG_DEBUG(kTarget, "the page list could not be installed");
+        QV_LOG_DEBUG(kMupdfLog, "the page list could not be installed");
         p->pages = 0;
     } else {
         p->pages = static_cast<std::uint32_t>(count);
@@ -1567,20 +1567,20 @@ std::optional<std::string> render_into(Parsed& p, std::uint32_t index,
     // loaded is an error, so that the view shows it as failed rather than blank.
     std::optional<std::string> error;
     if (!loaded) {
-        QV_LOG_DEBUG(kTarget, "page {} could not be loaded: {}", index + 1, msg);
+        QV_LOG_DEBUG(kMupdfLog, "page {} could not be loaded: {}", index + 1, msg);
         error = fmt::format("page {} could not be read", index + 1);
     } else if (!recorded) {
-        QV_LOG_DEBUG(kTarget, "page {} cut short while recorded: {}", index + 1, msg);
+        QV_LOG_DEBUG(kMupdfLog, "page {} cut short while recorded: {}", index + 1, msg);
     }
     if (loaded && recorded && !draw_lists(ctx, content, annots, bounds, raster, settings, buffer,
                                           &cookie, &limits, msg, sizeof msg)) {
-        QV_LOG_DEBUG(kTarget, "page {} cut short while drawn: {}", index + 1, msg);
+        QV_LOG_DEBUG(kMupdfLog, "page {} cut short while drawn: {}", index + 1, msg);
     }
     fz_drop_display_list(ctx, content);
     fz_drop_display_list(ctx, annots);
     fz_drop_context(ctx);
     if (budget.refused()) {
-        QV_LOG_DEBUG(kTarget, "page {} went past its memory budget", index + 1);
+        QV_LOG_DEBUG(kMupdfLog, "page {} went past its memory budget", index + 1);
         limits.cut_short = true;
     }
     if (limits.cut_short && settings.warnings) report_warning(*settings.warnings, 2);

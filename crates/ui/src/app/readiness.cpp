@@ -31,7 +31,7 @@ using state::Dialog;
 using state::DialogKind;
 using Needs = bool (*)(QuorvantApp&);
 
-CommandServices& commands(QuorvantApp& app) { return app.services().commands; }
+CommandServices& command_services(QuorvantApp& app) { return app.services().commands; }
 dialogs::Services& dialog_services(QuorvantApp& app) { return dialogs::services(app); }
 const quorvant_engine::Services& libraries(const QuorvantApp& app) { return app.session.services(); }
 
@@ -59,7 +59,7 @@ bool hidden_scan(QuorvantApp& app) {
 
 template <auto Member>
 bool command_service(QuorvantApp& app) {
-    return !stands_in(commands(app).*Member);
+    return !stands_in(command_services(app).*Member);
 }
 template <auto Member>
 bool dialog_service(QuorvantApp& app) {

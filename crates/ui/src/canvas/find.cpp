@@ -90,7 +90,7 @@ bool blank(std::string_view s) {
     });
 }
 
-std::uint32_t page_u32(PageIndex p) {
+std::uint32_t hit_page_u32(PageIndex p) {
     return static_cast<std::uint32_t>(std::min<PageIndex>(p, std::numeric_limits<std::uint32_t>::max()));
 }
 
@@ -175,7 +175,7 @@ void DocView::search_in_background() {
     run->case_sensitive = f.case_sensitive;
     run->whole_words = f.whole_words;
     run->inputs.reserve(held.size());
-    const std::uint32_t from = page_u32(*f.start_page);
+    const std::uint32_t from = hit_page_u32(*f.start_page);
     // From the start page to the end, then the pages before it: the first match found on or
     // after the start is the one shown, as soon as it comes.
     auto add = [&](std::uint32_t p) {
@@ -226,7 +226,7 @@ bool DocView::take_in_search() {
             render.search_texts[in.page] = std::move(in.seq);
     }
     // A page whose text came again meanwhile was searched by the frame already.
-    std::erase_if(found, [&](const Match& m) { return h.own.contains(page_u32(m.page)); });
+    std::erase_if(found, [&](const Match& m) { return h.own.contains(hit_page_u32(m.page)); });
     if (!found.empty()) {
         std::optional<Match> remembered;
         if (f.current && *f.current < f.matches.size()) remembered = f.matches[*f.current];
@@ -258,7 +258,7 @@ bool DocView::take_in_search() {
 void DocView::refresh_find_page(PageIndex p) {
     if (!find) return;
     find::Find& f = *find;
-    const std::uint32_t p32 = page_u32(p);
+    const std::uint32_t p32 = hit_page_u32(p);
     const bool has_layer = render.text_layers.contains(p32);
     if (has_layer && blank(f.searched)) return;
 
@@ -316,7 +316,7 @@ void DocView::flash_match(PageIndex p) {
     if (!find || !find->current || *find->current >= find->matches.size()) return;
     const Match& m = find->matches[*find->current];
     float f = 0;
-    const auto layer = render.text_layers.find(page_u32(m.page));
+    const auto layer = render.text_layers.find(hit_page_u32(m.page));
     if (layer != render.text_layers.end() && layer->second && m.start < layer->second->size() &&
         m.page < page_heights.size() && page_heights[m.page] > 0) {
         const float top = layer->second->glyphs()[m.start].box.y0;

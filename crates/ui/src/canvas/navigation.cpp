@@ -63,18 +63,7 @@ std::string_view trim_unicode(std::string_view s) {
     return s;
 }
 
-Vec2 unturn(std::uint16_t rotation, Vec2 n) {
-    switch (rotation) {
-    case 90:
-        return {n.y, 1 - n.x};
-    case 180:
-        return {1 - n.x, 1 - n.y};
-    case 270:
-        return {1 - n.y, n.x};
-    default:
-        return n;
-    }
-}
+using detail::unturn;
 
 }  // namespace
 

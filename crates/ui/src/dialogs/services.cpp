@@ -19,10 +19,10 @@
 namespace quorvant_ui::dialogs {
 namespace {
 
-constexpr const char* kTarget = "quorvant_ui::dialogs";
+constexpr const char* kServicesLog = "quorvant_ui::dialogs";
 
 void unavailable(QuorvantApp& app, std::string_view what) {
-    QV_LOG_INFO(kTarget, "{} isn't available yet", what);
+    QV_LOG_INFO(kServicesLog, "{} isn't available yet", what);
     app.notify_fmt("{what} isn't available yet", {{"what", i18n::t(what)}});
 }
 

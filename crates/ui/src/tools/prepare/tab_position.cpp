@@ -19,7 +19,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 
-constexpr float kColumnGap = 12;
+constexpr float kPositionColumnGap = 12;
 constexpr double kPlace = 14400;  // the largest page side, in points
 constexpr double kSmallest = 4;
 constexpr double kDragSpeed = 0.5;
@@ -56,14 +56,14 @@ void position_tab(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
     const std::array<std::string_view, 2> left{i18n::t("Left:"), i18n::t("Width:")};
     const std::array<std::string_view, 2> right{i18n::t("Bottom:"), i18n::t("Height:")};
     ui.push_id("position", [&](qt::Ui& grid) {
-        grid.set_spacing({kColumnGap, 10});
+        grid.set_spacing({kPositionColumnGap, 10});
         const float lw = parts::label_column(grid, left);
         const float rw = parts::label_column(grid, right);
         const auto row = [&](std::size_t i, double& a, double alo, double& b, double blo) {
-            parts::grid_row(grid, left[i], lw, kColumnGap, [&](qt::Ui& line) {
+            parts::grid_row(grid, left[i], lw, kPositionColumnGap, [&](qt::Ui& line) {
                 line.push_id(left[i], [&](qt::Ui& cell) { number_box(cell, a, alo, kPlace); });
-                line.add_space(kColumnGap);
-                parts::grid_row(line, right[i], rw, kColumnGap, [&](qt::Ui& cell) {
+                line.add_space(kPositionColumnGap);
+                parts::grid_row(line, right[i], rw, kPositionColumnGap, [&](qt::Ui& cell) {
                     number_box(cell, b, blo, kPlace);
                 });
             });

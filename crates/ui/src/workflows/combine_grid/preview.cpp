@@ -22,9 +22,9 @@ namespace qt = quorvant_toolkit;
 
 namespace {
 
-constexpr qt::Color kGrey{0x5E, 0x5E, 0x66, 255};
+constexpr qt::Color kPreviewGrey{0x5E, 0x5E, 0x66, 255};
 
-std::shared_ptr<const std::string> password_of(const files::CombineFile& f) {
+std::shared_ptr<const std::string> preview_password(const files::CombineFile& f) {
     if (!f.password) return nullptr;
     return std::shared_ptr<const std::string>(
         new std::string(f.password->text()), [](const std::string* s) {
@@ -101,7 +101,7 @@ void preview(qt::Ui& ui, const PreviewIn& in, PreviewOut& out, thumbs::Thumbs& c
 
     if (!ok) {
         widgets::icons::paint(ui, qt::Rect::from_min_size(pr.center() - qt::Vec2{18, 18}, {36, 36}),
-                              "eye-off", kGrey, 36);
+                              "eye-off", kPreviewGrey, 36);
     } else {
         const float scale = preview_scale(size, shown, in.pixels_per_point, in.largest_side);
         const auto px = pixel_size(size, scale);
@@ -115,7 +115,7 @@ void preview(qt::Ui& ui, const PreviewIn& in, PreviewOut& out, thumbs::Thumbs& c
                 i18n::fmt(i18n::t("Preview unavailable: {e}"), {{"e", look.error}});
             const qt::LabelFont font{13, {}, false};
             const float w = std::min(widgets::text_width(ctx, text, font), pr.width());
-            widgets::paint_left(ui, pr.center().x - w / 2, pr.center().y, text, font, kGrey, w + 1);
+            widgets::paint_left(ui, pr.center().x - w / 2, pr.center().y, text, font, kPreviewGrey, w + 1);
         } else {
             qt::TextureHandle stand_in = look.texture;
             if (!stand_in) {
@@ -128,7 +128,7 @@ void preview(qt::Ui& ui, const PreviewIn& in, PreviewOut& out, thumbs::Thumbs& c
             if (stand_in) p.image(stand_in.id(), pr);
             if (std::isfinite(scale) && scale > 0) {
                 cache.wants.push_back(thumbs::Want{file.bytes, thumbs::kPreviewKey, spec,
-                                                   password_of(file), scale, true});
+                                                   preview_password(file), scale, true});
             }
         }
     }

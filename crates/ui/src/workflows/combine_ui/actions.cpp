@@ -16,9 +16,9 @@
 namespace quorvant_ui::app {
 namespace {
 
-namespace files = workflows::combine_ui::files;
+namespace combine_ui_files = workflows::combine_ui::files;
 namespace parts = workflows::combine_ui::parts;
-namespace row = files::row;
+namespace row = combine_ui_files::row;
 using workflows::combine_ui::PageRef;
 
 constexpr std::uint64_t kMinExpand = 2;
@@ -31,7 +31,7 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-std::vector<std::uint64_t> ids_of(const std::vector<files::CombineFile>& list) {
+std::vector<std::uint64_t> ids_of(const std::vector<combine_ui_files::CombineFile>& list) {
     std::vector<std::uint64_t> ids;
     ids.reserve(list.size());
     for (const auto& f : list) ids.push_back(f.id);
@@ -44,14 +44,14 @@ std::optional<std::size_t> index_of(const std::vector<std::uint64_t>& ids, std::
     return static_cast<std::size_t>(it - ids.begin());
 }
 
-files::CombineFile* find(std::vector<files::CombineFile>& list, std::uint64_t id) {
+combine_ui_files::CombineFile* find(std::vector<combine_ui_files::CombineFile>& list, std::uint64_t id) {
     const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const files::CombineFile& f) { return f.id == id; });
+                                 [&](const combine_ui_files::CombineFile& f) { return f.id == id; });
     return it == list.end() ? nullptr : &*it;
 }
 
-bool expandable(files::CombineFile& f) {
-    if (f.lock != files::Lock::Ready || f.problem) return false;
+bool expandable(combine_ui_files::CombineFile& f) {
+    if (f.lock != combine_ui_files::Lock::Ready || f.problem) return false;
     const auto range = f.checked_range();
     return range && range->first >= kMinExpand && range->first <= kMaxExpand;
 }
@@ -69,7 +69,7 @@ bool is_page_item_in(const parts::Item& item, const std::set<PageRef>& set) {
 
 }  // namespace
 
-void QuorvantApp::combine_apply_once(files::RowAction action) {
+void QuorvantApp::combine_apply_once(combine_ui_files::RowAction action) {
     // The list that is combined is the list that closes: nothing changes it meanwhile.
     if (combine_combining()) return;
     auto& tab = combine_tab;
@@ -78,7 +78,7 @@ void QuorvantApp::combine_apply_once(files::RowAction action) {
     // A removal with only pages selected removes those pages.
     if (std::holds_alternative<row::RemoveSelected>(action) && !tab.selected_pages.empty() &&
         std::none_of(list.begin(), list.end(),
-                     [&](const files::CombineFile& f) { return tab.selected.contains(f.id); })) {
+                     [&](const combine_ui_files::CombineFile& f) { return tab.selected.contains(f.id); })) {
         action = row::RemovePages{false, 0, 0};
     }
 
@@ -86,7 +86,7 @@ void QuorvantApp::combine_apply_once(files::RowAction action) {
     const std::size_t n = ids.size();
     auto fresh_id = [&] { return tab.take_id(); };
     auto new_preview = [&](std::uint64_t id, std::size_t pos) {
-        files::Preview p;
+        combine_ui_files::Preview p;
         p.file = id;
         p.index = pos;
         tab.preview = std::move(p);
@@ -251,7 +251,7 @@ void QuorvantApp::combine_apply_once(files::RowAction action) {
                 if (!first) return;
                 combine_record();
                 const std::set<std::uint64_t> gone = std::exchange(tab.selected, {});
-                std::erase_if(list, [&](const files::CombineFile& f) { return gone.contains(f.id); });
+                std::erase_if(list, [&](const combine_ui_files::CombineFile& f) { return gone.contains(f.id); });
                 if (list.empty()) {
                     tab.anchor.reset();
                     tab.focus.reset();
@@ -265,7 +265,7 @@ void QuorvantApp::combine_apply_once(files::RowAction action) {
             [&](const row::Remove& a) {
                 if (!index_of(ids, a.id)) return;
                 combine_record();
-                std::erase_if(list, [&](const files::CombineFile& f) { return f.id == a.id; });
+                std::erase_if(list, [&](const combine_ui_files::CombineFile& f) { return f.id == a.id; });
                 tab.selected.erase(a.id);
                 if (tab.anchor == a.id) tab.anchor.reset();
                 if (tab.focus == a.id) tab.focus.reset();
@@ -333,8 +333,8 @@ void QuorvantApp::combine_apply_once(files::RowAction action) {
                     target = chosen->first;
                 }
                 if (!target) return;
-                const files::CombineFile* f = find(list, *target);
-                if (!f || f->lock != files::Lock::Ready || f->problem || !f->page_sizes ||
+                const combine_ui_files::CombineFile* f = find(list, *target);
+                if (!f || f->lock != combine_ui_files::Lock::Ready || f->problem || !f->page_sizes ||
                     f->page_sizes->empty())
                     return;
                 std::size_t page = 0;
@@ -351,7 +351,7 @@ void QuorvantApp::combine_apply_once(files::RowAction action) {
                     tab.scroll_to = a.id;
                     return;
                 }
-                if (files::CombineFile* f = find(list, a.id); f && expandable(*f))
+                if (combine_ui_files::CombineFile* f = find(list, a.id); f && expandable(*f))
                     tab.expanded.insert(a.id);
             },
             [&](const row::ExpandAll& a) {
@@ -368,7 +368,7 @@ void QuorvantApp::combine_apply_once(files::RowAction action) {
                 auto selected_candidates = [&] {
                     std::vector<std::uint64_t> out;
                     for (const auto& f : list)
-                        if (f.lock != files::Lock::Ready && tab.selected.contains(f.id))
+                        if (f.lock != combine_ui_files::Lock::Ready && tab.selected.contains(f.id))
                             out.push_back(f.id);
                     return out;
                 };
@@ -387,7 +387,7 @@ void QuorvantApp::combine_apply_once(files::RowAction action) {
                     asked = selected_candidates();
                 }
                 if (asked.empty()) return;
-                files::UnlockPrompt prompt;
+                combine_ui_files::UnlockPrompt prompt;
                 prompt.ids = std::move(asked);
                 prompt.pos = a.at;
                 tab.unlock = std::move(prompt);
@@ -396,7 +396,7 @@ void QuorvantApp::combine_apply_once(files::RowAction action) {
         action);
 }
 
-void QuorvantApp::combine_tidy(const files::RowAction& applied) {
+void QuorvantApp::combine_tidy(const combine_ui_files::RowAction& applied) {
     if (!combine_tab.selected.empty()) {
         combine_tab.selected_pages.clear();
         combine_tab.page_anchor.reset();

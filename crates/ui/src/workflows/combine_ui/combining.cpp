@@ -86,7 +86,7 @@ std::vector<Renames> field_renames(const std::vector<files::CombineFile>& staged
 namespace quorvant_ui::app {
 namespace {
 
-namespace files = workflows::combine_ui::files;
+namespace combine_ui_files = workflows::combine_ui::files;
 namespace checks = workflows::combine_ui::checks;
 namespace combining = workflows::combine_ui::combining;
 
@@ -119,7 +119,7 @@ void QuorvantApp::combine_refresh_conflicts() {
                report.with_password[i] == combine_files[i].password.has_value();
     }
     if (same) return;
-    files::ConflictPreview fresh;
+    combine_ui_files::ConflictPreview fresh;
     fresh.ids.reserve(n);
     fresh.with_password.reserve(n);
     for (const auto& f : combine_files) {
@@ -132,7 +132,7 @@ void QuorvantApp::combine_refresh_conflicts() {
     // The sources no entry of the list or of its history names any more are let go. The
     // history is read only when the list itself lost a source (a reorder reads nothing more).
     std::set<std::uint64_t> named;
-    auto name_all = [&](const std::vector<files::CombineFile>& list) {
+    auto name_all = [&](const std::vector<combine_ui_files::CombineFile>& list) {
         for (const auto& f : list) named.insert(f.source);
     };
     auto unnamed = [&](const auto& kv) { return !named.contains(kv.first.first); };
@@ -161,9 +161,9 @@ void QuorvantApp::combine_staged() {
     // A list still being added to is not the list to combine.
     if (combine_combining() || combine_busy()) return;
     // 1. Unreadable files stay out; locked ones never reach here (the page blocks them).
-    std::vector<const files::CombineFile*> taken;
+    std::vector<const combine_ui_files::CombineFile*> taken;
     for (const auto& f : combine_files) {
-        if (!(f.problem && f.lock == files::Lock::Ready)) taken.push_back(&f);
+        if (!(f.problem && f.lock == combine_ui_files::Lock::Ready)) taken.push_back(&f);
     }
     if (taken.empty()) return;
     // 2.

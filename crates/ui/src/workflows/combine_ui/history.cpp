@@ -9,18 +9,18 @@
 namespace quorvant_ui::app {
 namespace {
 
-namespace files = workflows::combine_ui::files;
+namespace combine_ui_files = workflows::combine_ui::files;
 
 constexpr std::size_t kMaxUndo = 100;
 
 }  // namespace
 
-files::Snapshot QuorvantApp::combine_snapshot() const {
-    return files::Snapshot{combine_files, combine_tab.selected, combine_tab.sort_key,
+combine_ui_files::Snapshot QuorvantApp::combine_snapshot() const {
+    return combine_ui_files::Snapshot{combine_files, combine_tab.selected, combine_tab.sort_key,
                            combine_tab.sort_ascending};
 }
 
-void QuorvantApp::combine_push_undo(files::Snapshot snapshot) {
+void QuorvantApp::combine_push_undo(combine_ui_files::Snapshot snapshot) {
     combine_tab.revision += 1;
     auto& undo = combine_tab.undo;
     const bool full = undo.size() >= kMaxUndo;
@@ -40,7 +40,7 @@ void QuorvantApp::combine_history_step(bool is_undo) {
     auto& from = is_undo ? combine_tab.undo : combine_tab.redo;
     auto& to = is_undo ? combine_tab.redo : combine_tab.undo;
     if (from.empty()) return;
-    files::Snapshot s = std::move(from.back());
+    combine_ui_files::Snapshot s = std::move(from.back());
     from.pop_back();
     to.push_back(combine_snapshot());
     combine_files = std::move(s.files);

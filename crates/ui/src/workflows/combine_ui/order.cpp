@@ -11,36 +11,36 @@
 namespace quorvant_ui::app {
 namespace {
 
-namespace files = workflows::combine_ui::files;
+namespace combine_ui_files = workflows::combine_ui::files;
 namespace parts = workflows::combine_ui::parts;
 
 // 0: a problem or a range that does not check out; 1: warnings; 2: clean.
-unsigned rank(files::CombineFile& f) {
+unsigned rank(combine_ui_files::CombineFile& f) {
     if (f.problem || !f.checked_range()) return 0;
     return f.warnings.empty() ? 2 : 1;
 }
 
 // <0, 0 or >0 for a against b by the key alone, direction applied.
-int by_key(const files::CombineFile& a, unsigned ra, const files::CombineFile& b, unsigned rb,
-           files::SortKey key, bool ascending) {
+int by_key(const combine_ui_files::CombineFile& a, unsigned ra, const combine_ui_files::CombineFile& b, unsigned rb,
+           combine_ui_files::SortKey key, bool ascending) {
     auto cmp = [](auto x, auto y) { return x < y ? -1 : y < x ? 1 : 0; };
     int c = 0;
     switch (key) {
-    case files::SortKey::Name: {
+    case combine_ui_files::SortKey::Name: {
         const auto o = parts::natural(a.name, b.name);
         c = o < 0 ? -1 : o > 0 ? 1 : 0;
         break;
     }
-    case files::SortKey::Pages: c = cmp(a.page_count, b.page_count); break;
-    case files::SortKey::Size:
+    case combine_ui_files::SortKey::Pages: c = cmp(a.page_count, b.page_count); break;
+    case combine_ui_files::SortKey::Size:
         c = cmp(a.bytes ? a.bytes->size() : 0, b.bytes ? b.bytes->size() : 0);
         break;
-    case files::SortKey::Modified:
+    case combine_ui_files::SortKey::Modified:
         // A missing time comes last whatever the direction.
         if (!a.modified || !b.modified) return cmp(!a.modified, !b.modified);
         c = cmp(*a.modified, *b.modified);
         break;
-    case files::SortKey::Warnings: c = cmp(ra, rb); break;
+    case combine_ui_files::SortKey::Warnings: c = cmp(ra, rb); break;
     }
     return ascending ? c : -c;
 }
@@ -53,11 +53,11 @@ void QuorvantApp::show_combine_tab() {
     active.reset();
 }
 
-void QuorvantApp::combine_sort(files::SortKey key, bool ascending) {
+void QuorvantApp::combine_sort(combine_ui_files::SortKey key, bool ascending) {
     // The files move out and back; each one's rank is worked out once.
-    std::vector<std::pair<files::CombineFile, unsigned>> ranked;
+    std::vector<std::pair<combine_ui_files::CombineFile, unsigned>> ranked;
     ranked.reserve(combine_files.size());
-    for (files::CombineFile& f : combine_files) {
+    for (combine_ui_files::CombineFile& f : combine_files) {
         const unsigned r = rank(f);
         ranked.emplace_back(std::move(f), r);
     }
@@ -75,7 +75,7 @@ void QuorvantApp::combine_sort(files::SortKey key, bool ascending) {
 void QuorvantApp::combine_move_to_gap(std::set<std::uint64_t> moving, std::size_t gap) {
     std::vector<std::uint64_t> ids;
     ids.reserve(combine_files.size());
-    for (const files::CombineFile& f : combine_files) ids.push_back(f.id);
+    for (const combine_ui_files::CombineFile& f : combine_files) ids.push_back(f.id);
     gap = std::min(gap, ids.size());
     const auto before = static_cast<std::size_t>(
         std::count_if(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(gap),
@@ -91,7 +91,7 @@ void QuorvantApp::combine_move_to_gap(std::set<std::uint64_t> moving, std::size_
     combine_record();
     std::unordered_map<std::uint64_t, std::size_t> position;
     for (std::size_t i = 0; i < order.size(); ++i) position.emplace(order[i], i);
-    auto pos = [&](const files::CombineFile& f) {
+    auto pos = [&](const combine_ui_files::CombineFile& f) {
         auto it = position.find(f.id);
         return it == position.end() ? order.size() : it->second;
     };
@@ -105,11 +105,11 @@ void QuorvantApp::combine_move_to_gap(std::set<std::uint64_t> moving, std::size_
 std::vector<parts::Part> QuorvantApp::combine_parts() {
     std::vector<parts::Part> out;
     out.reserve(combine_files.size());
-    for (files::CombineFile& f : combine_files) {
+    for (combine_ui_files::CombineFile& f : combine_files) {
         parts::Part p;
         p.id = f.id;
         p.source = f.source;
-        if (f.lock == files::Lock::Ready && !f.problem) {
+        if (f.lock == combine_ui_files::Lock::Ready && !f.problem) {
             if (auto taken = f.pages_taken(); taken && !taken->empty()) p.pages = std::move(*taken);
         }
         out.push_back(std::move(p));
@@ -118,10 +118,10 @@ std::vector<parts::Part> QuorvantApp::combine_parts() {
 }
 
 void QuorvantApp::combine_put_parts(std::vector<parts::Part> list) {
-    std::vector<files::CombineFile> old = std::move(combine_files);
+    std::vector<combine_ui_files::CombineFile> old = std::move(combine_files);
     combine_files.clear();
     std::set<std::uint64_t> expanded_sources;
-    for (const files::CombineFile& f : old) {
+    for (const combine_ui_files::CombineFile& f : old) {
         if (combine_tab.expanded.contains(f.id)) expanded_sources.insert(f.source);
     }
     std::unordered_map<std::uint64_t, std::size_t> by_id, by_source;
@@ -138,7 +138,7 @@ void QuorvantApp::combine_put_parts(std::vector<parts::Part> list) {
             from = b->second;
         }
         if (!from) continue;
-        files::CombineFile copy = old[*from];
+        combine_ui_files::CombineFile copy = old[*from];
         copy.id = part.id;
         if (part.pages) {
             auto taken = copy.pages_taken();
@@ -151,7 +151,7 @@ void QuorvantApp::combine_put_parts(std::vector<parts::Part> list) {
         combine_files.push_back(std::move(copy));
     }
     std::set<std::uint64_t> staged;
-    for (const files::CombineFile& f : combine_files) staged.insert(f.id);
+    for (const combine_ui_files::CombineFile& f : combine_files) staged.insert(f.id);
     std::erase_if(combine_tab.selected, [&](std::uint64_t id) { return !staged.contains(id); });
 }
 

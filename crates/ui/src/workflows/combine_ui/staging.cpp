@@ -30,7 +30,7 @@
 namespace quorvant_ui::app {
 namespace {
 
-namespace files = workflows::combine_ui::files;
+namespace combine_ui_files = workflows::combine_ui::files;
 namespace parts = workflows::combine_ui::parts;
 namespace combining = workflows::combine_ui::combining;
 namespace fs = std::filesystem;
@@ -49,7 +49,7 @@ std::string name_of(const fs::path& path) {
 
 // Reads a picked file whole: regular files only (a FIFO or a device would block or never end).
 quorvant_core::Result<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& path,
-                                                                        std::optional<files::FileTime>& modified) {
+                                                                        std::optional<combine_ui_files::FileTime>& modified) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
     struct Closer {
@@ -59,7 +59,7 @@ quorvant_core::Result<std::vector<std::uint8_t>, std::string> read_whole(const f
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("it is not a regular file"));
-    modified = files::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+    modified = combine_ui_files::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
                                static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
@@ -78,31 +78,31 @@ quorvant_core::Result<std::vector<std::uint8_t>, std::string> read_whole(const f
 
 // What a staging job hands the frame.
 struct Batch {
-    std::vector<files::CombineFile> entries;
+    std::vector<combine_ui_files::CombineFile> entries;
     // Each entry's PDF opened for the collision report, so that the frame never opens one.
     std::vector<combining::SourceDoc> opened;
     std::vector<std::string> notices;  // in order; the last one stays on screen
 };
 
 // Converts and assesses one incoming file; none when it is refused (its notice added).
-std::optional<files::CombineFile> stage_one(quorvant_engine::Session& session, files::Incoming in,
+std::optional<combine_ui_files::CombineFile> stage_one(quorvant_engine::Session& session, combine_ui_files::Incoming in,
                                             std::vector<std::string>& notices) {
-    files::CombineFile entry;
-    files::Assessed assessed;
-    files::Bytes pdf;
+    combine_ui_files::CombineFile entry;
+    combine_ui_files::Assessed assessed;
+    combine_ui_files::Bytes pdf;
     auto converted = quorvant_engine::sources::as_pdf(session, in.name, in.bytes);
     if (converted) {
         pdf = std::move(*converted);
-        files::Assessment a = files::assess(session.services(), pdf, std::nullopt);
-        if (std::holds_alternative<files::WrongPassword>(a)) {
+        combine_ui_files::Assessment a = combine_ui_files::assess(session.services(), pdf, std::nullopt);
+        if (std::holds_alternative<combine_ui_files::WrongPassword>(a)) {
             notices.push_back(i18n::fmt(i18n::t("Couldn't add {name}: {e}"),
                                         {{"name", in.name}, {"e", "the password is wrong"}}));
             return std::nullopt;
         }
-        if (auto* u = std::get_if<files::Unreadable>(&a)) {
-            assessed = files::unreadable(u->text);
+        if (auto* u = std::get_if<combine_ui_files::Unreadable>(&a)) {
+            assessed = combine_ui_files::unreadable(u->text);
         } else {
-            assessed = std::move(std::get<files::Assessed>(a));
+            assessed = std::move(std::get<combine_ui_files::Assessed>(a));
         }
     } else {
         const auto& e = converted.error();
@@ -111,7 +111,7 @@ std::optional<files::CombineFile> stage_one(quorvant_engine::Session& session, f
         if (const std::string prefix = in.name + ": "; text.starts_with(prefix)) {
             text.erase(0, prefix.size());
         }
-        assessed = files::unreadable(text);
+        assessed = combine_ui_files::unreadable(text);
         pdf = in.bytes;
     }
     entry.doc = in.doc;
@@ -130,7 +130,7 @@ void take_batch(QuorvantApp& app, Batch& batch) {
     if (!batch.entries.empty()) {
         app.combine_record();
         for (std::size_t i = 0; i < batch.entries.size(); ++i) {
-            files::CombineFile& f = batch.entries[i];
+            combine_ui_files::CombineFile& f = batch.entries[i];
             f.id = app.combine_tab.take_id();
             f.source = f.id;
             if (i < batch.opened.size())
@@ -148,7 +148,7 @@ void take_batch(QuorvantApp& app, Batch& batch) {
 struct Unlocked {
     std::uint64_t source = 0;
     std::uint64_t auth = 0;
-    files::Assessed assessed;
+    combine_ui_files::Assessed assessed;
     combining::SourceDoc opened;  // for the collision report, with the password
 };
 
@@ -170,7 +170,7 @@ void take_unlock(QuorvantApp& app, std::vector<Unlocked>& got, std::size_t asked
     // Only sources still staged whose entries were not assessed anew meanwhile.
     std::erase_if(got, [&](const Unlocked& u) {
         auto first = std::find_if(app.combine_files.begin(), app.combine_files.end(),
-                                  [&](const files::CombineFile& f) { return f.source == u.source; });
+                                  [&](const combine_ui_files::CombineFile& f) { return f.source == u.source; });
         return first == app.combine_files.end() || first->auth != u.auth;
     });
     if (got.empty()) {
@@ -183,12 +183,12 @@ void take_unlock(QuorvantApp& app, std::vector<Unlocked>& got, std::size_t asked
         app.combine_tab.field_sources[{u.source, true}] = std::move(u.opened);
         std::optional<std::uint64_t> auth;
         bool ready = false;
-        for (files::CombineFile& f : app.combine_files) {
+        for (combine_ui_files::CombineFile& f : app.combine_files) {
             if (f.source != u.source) continue;
             f.take(u.assessed, password);
             if (!auth) auth = f.auth;
             f.auth = *auth;  // one render source for every piece of the file
-            ready = ready || f.lock == files::Lock::Ready;
+            ready = ready || f.lock == combine_ui_files::Lock::Ready;
         }
         if (ready) ++opened;
     }
@@ -237,18 +237,18 @@ std::string folder_label(const std::string& folder) {
 
 }  // namespace
 
-void QuorvantApp::stage_combine_with(std::vector<files::Incoming> incoming) {
+void QuorvantApp::stage_combine_with(std::vector<combine_ui_files::Incoming> incoming) {
     show_combine_tab();
     // The list that is combined is the list that closes: nothing joins it meanwhile.
     if (incoming.empty() || combine_combining()) return;
     const std::size_t n = incoming.size();
-    auto inputs = std::make_shared<std::vector<files::Incoming>>(std::move(incoming));
+    auto inputs = std::make_shared<std::vector<combine_ui_files::Incoming>>(std::move(incoming));
     FileJobWork work = [inputs, n](quorvant_engine::Session& w,
                                    FileJobControl& ctl) -> FileJobFinish {
         auto batch = std::make_shared<Batch>();
         for (std::size_t k = 0; k < n; ++k) {
             if (ctl.cancelled()) return {};
-            files::Incoming in = std::move((*inputs)[k]);
+            combine_ui_files::Incoming in = std::move((*inputs)[k]);
             if (in.read_from && !in.bytes) {
                 const fs::path path = *in.read_from;
                 in.name = name_of(path);
@@ -347,7 +347,7 @@ void QuorvantApp::combine_add_folder(bool recursive) {
 }
 
 void QuorvantApp::add_open_documents(const std::vector<std::size_t>& tabs) {
-    std::vector<files::Incoming> incoming;
+    std::vector<combine_ui_files::Incoming> incoming;
     for (std::size_t tab : tabs) {
         if (tab >= docs.size()) continue;
         const DocId id = docs[tab].doc;
@@ -356,18 +356,18 @@ void QuorvantApp::add_open_documents(const std::vector<std::size_t>& tabs) {
         const quorvant_engine::document::Document& doc = **found;
         const bool staged =
             std::any_of(combine_files.begin(), combine_files.end(),
-                        [&](const files::CombineFile& f) { return f.doc == id; }) ||
+                        [&](const combine_ui_files::CombineFile& f) { return f.doc == id; }) ||
             std::any_of(incoming.begin(), incoming.end(),
-                        [&](const files::Incoming& f) { return f.doc == id; });
+                        [&](const combine_ui_files::Incoming& f) { return f.doc == id; });
         if (staged) continue;
-        files::Incoming in;
+        combine_ui_files::Incoming in;
         in.doc = id;
         const bool unsaved = has_unsaved_work(tab);
         if (unsaved) in.note = std::string(i18n::t(kUnsaved));
         if (!unsaved && doc.path) {
             struct stat st {};
             if (::stat(doc.path->c_str(), &st) == 0) {
-                in.modified = files::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                in.modified = combine_ui_files::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
                                               static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
             }
         }
@@ -390,20 +390,20 @@ bool QuorvantApp::combine_unlock(const std::vector<std::uint64_t>& ids, std::str
     quorvant_crypt::wipe(password.data(), password.size());
     if (combine_combining()) return false;
     // 1. The locked sources named, ascending, each with its first entry's bytes and auth.
-    std::map<std::uint64_t, std::pair<files::Bytes, std::uint64_t>> sources;
-    for (const files::CombineFile& f : combine_files) {
-        if (f.lock == files::Lock::Ready) continue;
+    std::map<std::uint64_t, std::pair<combine_ui_files::Bytes, std::uint64_t>> sources;
+    for (const combine_ui_files::CombineFile& f : combine_files) {
+        if (f.lock == combine_ui_files::Lock::Ready) continue;
         if (std::find(ids.begin(), ids.end(), f.id) == ids.end()) continue;
-        sources.emplace(f.source, std::pair<files::Bytes, std::uint64_t>{});
+        sources.emplace(f.source, std::pair<combine_ui_files::Bytes, std::uint64_t>{});
     }
     if (sources.empty()) return false;
-    for (const files::CombineFile& f : combine_files) {
+    for (const combine_ui_files::CombineFile& f : combine_files) {
         auto it = sources.find(f.source);
         if (it != sources.end() && !it->second.first) it->second = {f.bytes, f.auth};
     }
     const std::size_t asked = sources.size();
     auto pw = std::make_shared<const quorvant_crypt::SecretBytes>(std::move(secret));
-    auto list = std::make_shared<std::map<std::uint64_t, std::pair<files::Bytes, std::uint64_t>>>(
+    auto list = std::make_shared<std::map<std::uint64_t, std::pair<combine_ui_files::Bytes, std::uint64_t>>>(
         std::move(sources));
     FileJobWork work = [pw, list, asked](quorvant_engine::Session& w,
                                          FileJobControl& ctl) -> FileJobFinish {
@@ -412,8 +412,8 @@ bool QuorvantApp::combine_unlock(const std::vector<std::uint64_t>& ids, std::str
         std::size_t k = 0;
         for (const auto& [source, held] : *list) {
             if (ctl.cancelled()) break;
-            files::Assessment a = files::assess(w.services(), held.first, text);
-            if (auto* ok = std::get_if<files::Assessed>(&a)) {
+            combine_ui_files::Assessment a = combine_ui_files::assess(w.services(), held.first, text);
+            if (auto* ok = std::get_if<combine_ui_files::Assessed>(&a)) {
                 got->push_back(Unlocked{source, held.second, std::move(*ok),
                                         combining::open_source(held.first, text)});
             }
