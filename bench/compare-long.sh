@@ -10,9 +10,9 @@
 # `--delete half`, each saved as an update): apply_ms, then the store's open of the saved file
 # over that of the original in x_reopen (which should stay within 1.2), and the number of
 # subsections of the saved file's appended cross-reference section; then `mutool draw` of page 1
-# of the saved file over the original's in x_mutool (within 1.2), and a later one-page rotation
-# of the saved file (`qv-bench edit --rotate 90`, its apply_ms) over the same rotation of the
-# original in x_rotate (within 1.5).
+# of the saved file over the original's in x_mutool (within 1.2; each time the fastest of three
+# runs), and a later one-page rotation of the saved file (`qv-bench edit --rotate 90`, its
+# apply_ms) over the same rotation of the original in x_rotate (within 1.5).
 #
 #   bench/compare-long.sh [--bench PATH] [FILE...]   (default: the corpus's long/pgfmanual.pdf)
 set -euo pipefail
@@ -35,6 +35,14 @@ ms() {  # milliseconds taken by the command, output discarded
   "$@" >/dev/null 2>&1 || true
   end=$(date +%s%N)
   echo $(( (end - start) / 1000000 ))
+}
+
+# The fastest of three runs: a single start of a short command varies by a third on a loaded
+# machine, more than the ratio it feeds is allowed to.
+best_ms() {
+  local a b c
+  a=$(ms "$@"); b=$(ms "$@"); c=$(ms "$@")
+  printf '%s\n%s\n%s\n' "$a" "$b" "$c" | sort -n | head -n1
 }
 
 printf '%-24s %6s %9s %8s %7s %11s %10s %9s %8s %8s %8s %12s %8s\n' file pages store_ms open_ms \
@@ -77,14 +85,14 @@ printf '\n%-24s %-12s %9s %9s %9s %9s %12s %9s %9s %9s %9s\n' file op apply_ms s
 for f in "${files[@]}"; do
   out=$(mktemp -d)
   store_ms=$("$bench" open "$f" 2>/dev/null | field ms || true)
-  mutool_ms=$(ms mutool draw -q -o "$out/page.png" "$f" 1)
+  mutool_ms=$(best_ms mutool draw -q -o "$out/page.png" "$f" 1)
   rotate_ms=$("$bench" edit --rotate 90 --pages first "$f" 2>/dev/null | field apply_ms || true)
   for op in "--move 10" "--delete half"; do
     # shellcheck disable=SC2086
     edit=$("$bench" edit $op --save --out "$out" "$f" 2>/dev/null || true)
     saved="$out/$(basename "$f")"
     saved_ms=$("$bench" open "$saved" 2>/dev/null | field ms || true)
-    saved_mutool=$(ms mutool draw -q -o "$out/page.png" "$saved" 1)
+    saved_mutool=$(best_ms mutool draw -q -o "$out/page.png" "$saved" 1)
     saved_rotate=$("$bench" edit --rotate 90 --pages first "$saved" 2>/dev/null | field apply_ms || true)
     subs=-
     [[ -f "$saved" ]] && subs=$(subsections "$saved")

@@ -293,6 +293,110 @@ struct LongRig {
     const quorvant_engine::document::Document& doc() { return **f.app->session.find(id); }
 };
 
+// A document of `n` pages, each showing the same web address.
+std::string pdf_with_addresses(int n) {
+    std::string kids, objects;
+    const int content = 3 + n, font = 4 + n;
+    for (int i = 0; i < n; ++i) {
+        const int num = 3 + i;
+        kids += std::to_string(num) + " 0 R ";
+        objects += std::to_string(num) +
+                   " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                   std::to_string(content) + " 0 R /Resources << /Font << /F1 " +
+                   std::to_string(font) + " 0 R >> >> >> endobj\n";
+    }
+    const std::string text = "BT /F1 12 Tf 72 700 Td (Read www.example.org today) Tj ET";
+    objects += std::to_string(content) + " 0 obj << /Length " + std::to_string(text.size()) +
+               " >> stream\n" + text + "\nendstream endobj\n";
+    objects += std::to_string(font) +
+               " 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n";
+    return quorvant_testkit::build_pdf("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                       "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " +
+                                       std::to_string(n) + " >> endobj\n" + objects +
+                                       "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\n"
+                                       "startxref\n{{startxref}}\n%%EOF\n");
+}
+
+// "Create links from URLs" on a long document adds the links it found on the document's worker
+// as well, in the same job, which can still be cancelled: the frame changes nothing until it
+// takes the edited copy in. The links are those a shorter document gets on the frame.
+TEST(DocJobs, LinksFoundOnALongDocumentAreAddedOnItsWorker) {
+    Fixture f;
+    Held held;
+    f.settle();
+    auto& app = *f.app;
+    ASSERT_TRUE(app.open_bytes_with_focus("Short", bytes_of(pdf_with_addresses(299)), true));
+    ASSERT_TRUE(app.open_bytes_with_focus("Long", bytes_of(pdf_with_addresses(300)), true));
+    const DocId shorter = app.docs[0].doc, longer = app.docs[1].doc;
+    held.install(app);
+    const auto doc = [&](DocId id) -> const quorvant_engine::document::Document& {
+        return **app.session.find(id);
+    };
+
+    // The shorter one: the search on the worker, the links added on the frame.
+    app.active = 0;
+    app.links_from_urls();
+    held.run_all();
+    f.step();
+    EXPECT_TRUE(held.work.empty());
+    EXPECT_EQ(app.toast.value_or(""), "Created 299 links");
+
+    // The longer one, cancelled while its links are added: nothing changes.
+    app.active = 1;
+    app.toast.reset();
+    app.links_from_urls();
+    held.run_all();
+    f.step();
+    ASSERT_EQ(held.work.size(), 1u) << "the links are added on the worker";
+    EXPECT_TRUE(app.doc_busy(longer));
+    EXPECT_TRUE(doc(longer).editor->undo.empty());
+    EXPECT_FALSE(app.toast) << *app.toast;
+    f.now += 300ms;
+    f.step();
+    ASSERT_TRUE(app.progress);
+    EXPECT_EQ(app.progress->title, "Finding web addresses in Long\u2026");
+    EXPECT_TRUE(app.progress->cancellable);
+    quorvant_ui::app::cancel_document_work(app);
+    held.run_all();
+    f.step();
+    EXPECT_FALSE(app.doc_busy(longer));
+    EXPECT_TRUE(doc(longer).editor->undo.empty());
+    EXPECT_FALSE(doc(longer).modified);
+    EXPECT_FALSE(app.toast) << *app.toast;
+
+    // Run to its end: one undo step, the count, and the same links page by page.
+    app.links_from_urls();
+    held.run_all();
+    f.step();
+    ASSERT_EQ(held.work.size(), 1u);
+    held.run_all();
+    f.step();
+    EXPECT_FALSE(app.doc_busy(longer));
+    EXPECT_EQ(app.toast.value_or(""), "Created 300 links");
+    ASSERT_EQ(doc(longer).editor->undo.size(), 1u);
+    EXPECT_EQ(doc(longer).editor->undo.back().label.text,
+              doc(shorter).editor->undo.back().label.text);
+    const auto made = doc(longer).links(app.session.services());
+    const auto frame_made = doc(shorter).links(app.session.services());
+    ASSERT_TRUE(made && frame_made);
+    ASSERT_EQ(made->size(), 300u);
+    ASSERT_EQ(frame_made->size(), 299u);
+    for (std::size_t i = 0; i < frame_made->size(); ++i) {
+        const auto& a = (*made)[i];
+        const auto& b = (*frame_made)[i];
+        EXPECT_EQ(a.page, b.page);
+        EXPECT_EQ(a.index, b.index);
+        EXPECT_EQ(a.rect, b.rect);
+        EXPECT_EQ(a.action.kind, b.action.kind);
+        EXPECT_EQ(a.action.target, b.action.target);
+        EXPECT_EQ(a.style.border_width, b.style.border_width);
+        EXPECT_EQ(a.style.highlight, b.style.highlight);
+        EXPECT_EQ(a.style.colour.has_value(), b.style.colour.has_value());
+        EXPECT_EQ(a.style.dashed, b.style.dashed);
+        EXPECT_EQ(a.style.underline, b.style.underline);
+    }
+}
+
 TEST(DocJobs, APageEditOfALongDocumentRunsOnItsWorkerAndItsStepIsTheDocumentsOwn) {
     LongRig r;
     auto& app = *r.f.app;

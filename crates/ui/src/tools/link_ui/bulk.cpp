@@ -3,6 +3,7 @@
 #include "quorvant_engine/view_settings.hpp"
 #include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"
 
 #include <string>
@@ -13,6 +14,9 @@ namespace quorvant_ui::app {
 namespace ed = quorvant_engine::edit;
 
 namespace {
+
+// Documents this long have their links added on the document's worker.
+constexpr std::size_t kPagesLinkedOnWorker = 300;
 
 // Links the addresses found on the document, as one undo step, and says how many.
 void make_links(QuorvantApp& app, DocId id, std::vector<quorvant_engine::session::LinkProposal> found) {
@@ -31,14 +35,24 @@ void make_links(QuorvantApp& app, DocId id, std::vector<quorvant_engine::session
         create.links.push_back(std::move(link));
     }
     const std::size_t n = create.links.size();
+    const auto said = [n](QuorvantApp& a) {
+        if (n == 1)
+            a.notify_tr("Created 1 link");
+        else
+            a.notify_fmt("Created {n} links", {{"n", std::to_string(n)}});
+    };
+    // Adding the links makes the document's pages, links and fields be read again, which on a
+    // long document takes longer than a frame may: the edit goes on to the document's worker,
+    // as part of the same job that can still be cancelled, and the count shows once it is in.
+    if (const auto doc = app.session.find(id); doc && (*doc)->info.pages.size() >= kPagesLinkedOnWorker) {
+        (void)apply_edit_on_worker(app, DocJobKind::FindUrls, id, ed::Edit{std::move(create)}, said);
+        return;
+    }
     if (auto applied = app.apply_edit_to(id, ed::Edit{std::move(create)}); !applied) {
         app.notify_error(applied.error());
         return;
     }
-    if (n == 1)
-        app.notify_tr("Created 1 link");
-    else
-        app.notify_fmt("Created {n} links", {{"n", std::to_string(n)}});
+    said(app);
 }
 
 }  // namespace
