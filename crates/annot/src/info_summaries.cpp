@@ -186,10 +186,14 @@ bool higher(float a, float b) {
 
 // By page, then from the top of the page down; rows with the same top keep their order.
 void in_list_order(std::vector<Summary>& rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const Summary& a, const Summary& b) {
+    const auto before = [](const Summary& a, const Summary& b) {
         if (a.page != b.page) return a.page < b.page;
         return higher(a.rect[3], b.rect[3]);
-    });
+    };
+    // Most pages list their comments from the top down already; moving thousands of rows
+    // through a merge buffer that leaves them where they are costs more than the look.
+    if (std::is_sorted(rows.begin(), rows.end(), before)) return;
+    std::stable_sort(rows.begin(), rows.end(), before);
 }
 
 // Keys whose values `row` never reads: the page, the pop-up, the appearance and a pop-up's
