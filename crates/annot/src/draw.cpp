@@ -10,6 +10,7 @@
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/origin.hpp"
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_cos/writer/xref_out.hpp"
@@ -20,6 +21,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -159,7 +161,22 @@ const Stream* AppearanceCache::find(ObjRef ref, const Dict& source) {
     return &it->second.stream;
 }
 
-void AppearanceCache::insert(ObjRef ref, const Dict& source, const Stream& stream) {
+const Stream* AppearanceCache::find_serial(ObjRef ref, std::uint64_t serial) {
+    if (serial == 0 || entries_.empty()) return nullptr;
+    const auto it = entries_.find(ref);
+    if (it == entries_.end() || it->second.serial != serial) return nullptr;
+    ++hits_;
+    return &it->second.stream;
+}
+
+std::uint64_t AppearanceCache::serial(ObjRef ref) const {
+    const auto it = entries_.find(ref);
+    return it == entries_.end() ? 0 : it->second.serial;
+}
+
+std::uint64_t AppearanceCache::insert(ObjRef ref, const Dict& source, const Stream& stream) {
+    // Shared by every cache, so that a number kept from one never names another's entry.
+    static std::atomic<std::uint64_t> last_serial{0};
     ++builds_;
     if (const auto it = entries_.find(ref); it != entries_.end()) {
         cached_bytes_ -= std::min<std::uint64_t>(cached_bytes_, it->second.stream.data.size());
@@ -169,9 +186,11 @@ void AppearanceCache::insert(ObjRef ref, const Dict& source, const Stream& strea
     const std::uint64_t size = stream.data.size();
     const std::uint64_t total =
         cached_bytes_ > UINT64_MAX - size ? UINT64_MAX : cached_bytes_ + size;
-    if (total > kMaxBytes) return;
+    if (total > kMaxBytes) return 0;
     cached_bytes_ = total;
-    entries_.insert_or_assign(ref, Entry{source, stream});
+    const std::uint64_t serial = last_serial.fetch_add(1, std::memory_order_relaxed) + 1;
+    entries_.insert_or_assign(ref, Entry{source, stream, serial});
+    return serial;
 }
 
 void AppearanceCache::clear() {
@@ -352,30 +371,9 @@ std::uint64_t trailer_size(const Doc& doc) {
 
 }  // namespace
 
-// Where a comment's dictionary was read: the object the document's edits hold, or (for an
-// object the document never changed) the file it was parsed from. A later read that finds the
-// same gives the same dictionary, without parsing it again. A member of the kept update, so
-// outside the file's own namespace.
-struct ReadFrom {
-    std::weak_ptr<const std::vector<std::uint8_t>> file;
-    quorvant_cos::document::ObjectPtr edited;
-};
-
-namespace {
-
-ReadFrom read_from(const Doc& doc, std::uint32_t num) {
-    if (doc.is_edited(num)) return {{}, doc.get(num)};
-    return {doc.file(), nullptr};
-}
-
-bool reads_as_before(const Doc& doc, std::uint32_t num, const ReadFrom& from) {
-    if (doc.is_edited(num)) return from.edited && doc.get(num) == from.edited;
-    if (from.edited) return false;
-    const auto file = from.file.lock();
-    return file && file == doc.file();
-}
-
-}  // namespace
+// Where a comment's dictionary was read (see ObjectOrigin): a later read that finds the same
+// gives the same dictionary, without parsing it again.
+using ReadFrom = quorvant_cos::document::ObjectOrigin;
 
 struct DisplayUpdate::Impl {
     // One comment's share of the update.
@@ -386,6 +384,9 @@ struct DisplayUpdate::Impl {
         // False when what shows depends on more than the dictionary (an /AP held in an object
         // of its own, a comment that is a stream): written anew every time.
         bool reusable = true;
+        // The appearance cache's entry its drawing came from (0: none), which was found or kept
+        // for `source`.
+        std::uint64_t serial = 0;
         // The numbers the drawing added (the comment's own number aside).
         std::uint32_t first = 0;
         std::uint32_t end = 0;
@@ -481,19 +482,19 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
             // An annotation that reads as it did is not parsed again: what it was passed over
             // for, or the dictionary its kept part was drawn from, still holds.
             if (const auto was = kept.passed.find(*ref);
-                was != kept.passed.end() && reads_as_before(doc, ref->num, was->second)) {
+                was != kept.passed.end() && was->second.holds(doc, ref->num)) {
                 passed.emplace(*ref, std::move(was->second));
                 continue;
             }
             auto old = kept.parts.find(*ref);
             const bool same_source =
-                old != kept.parts.end() && reads_as_before(doc, ref->num, old->second.from);
+                old != kept.parts.end() && old->second.from.holds(doc, ref->num);
             Dict fresh;
             ReadFrom from;
             if (same_source) {
                 from = old->second.from;
             } else {
-                from = read_from(doc, ref->num);
+                from = ReadFrom::of(doc, ref->num);
                 fresh = lookup::annot_dict(doc, *ref);
             }
             const Dict& dict = same_source ? old->second.source : fresh;
@@ -513,8 +514,16 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
                                 old->second.first >= floor &&
                                 (same_source || old->second.source == dict);
             std::optional<Stream> stream;
-            if (const Stream* cached = cache.find(*ref, dict)) {
+            // A comment that reads as it did, whose cache entry is still the one its part came
+            // from, is served without comparing the dictionaries again.
+            const Stream* cached = same_source ? cache.find_serial(*ref, old->second.serial)
+                                               : nullptr;
+            if (cached == nullptr) cached = cache.find(*ref, dict);
+            std::uint64_t serial = 0;
+            if (cached != nullptr) {
+                serial = cache.serial(*ref);
                 if (serves) {
+                    old->second.serial = serial;
                     parts.emplace(*ref, std::move(old->second));
                     order.push_back(*ref);
                     ++kept.copied;
@@ -525,9 +534,10 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
                 stream = build_appearance(doc, dict);
                 if (!stream) stream = stamp_fallback(dict);
                 if (!stream) continue;
-                cache.insert(*ref, dict, *stream);
+                serial = cache.insert(*ref, dict, *stream);
                 // The same dictionary draws the same appearance: the kept bytes still hold.
                 if (serves) {
+                    old->second.serial = serial;
                     parts.emplace(*ref, std::move(old->second));
                     order.push_back(*ref);
                     ++kept.copied;
@@ -540,6 +550,7 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
             Impl::Part part;
             part.source = dict;
             part.from = std::move(from);
+            part.serial = serial;
             part.reusable = (ap == nullptr || !ap->as_ref()) && doc.get(ref->num)->as_dict() != nullptr;
             part.first = scratch->next_num();
             // A damaged object that cannot take the appearance stays as it is on display.

@@ -1,9 +1,11 @@
 // The comment summaries of a whole document, for the comment list.
 
 #include "quorvant_annot/info.hpp"
+#include "quorvant_annot/kept_summaries.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/origin.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace quorvant_annot::info {
 namespace {
@@ -99,6 +102,19 @@ std::shared_ptr<const Object> target_of(const Doc& doc, const Object& entry) {
     return doc.resolve(entry);
 }
 
+// What a reply's row says of its parent: the parent's /NM, and where the parent is listed.
+void reply_fields(const Doc& doc, const Object& irt, const std::unordered_map<ObjRef, Key>& listed,
+                  Summary& s) {
+    s.reply_to_nm.reset();
+    s.reply_to.reset();
+    const auto target = target_of(doc, irt);
+    if (const Dict* d = lookup::dict_of(*target)) s.reply_to_nm = text_value(doc, *d, "NM");
+    if (const auto ref = irt.as_ref()) {
+        if (const auto it = listed.find(final_ref(doc, *ref)); it != listed.end())
+            s.reply_to = it->second;
+    }
+}
+
 bool upright(const Doc& doc, const Dict& dict) {
     const Object* f = dict.get("F");
     if (f == nullptr) return false;
@@ -124,14 +140,7 @@ Summary row(const Doc& doc, const Dict& dict, std::string_view subtype, std::siz
         s.contents = line_feeds(std::move(*contents));
     s.modified = text_value(doc, dict, "M");
     s.nm = text_value(doc, dict, "NM");
-    if (const Object* irt = dict.get("IRT")) {
-        const auto target = target_of(doc, *irt);
-        if (const Dict* d = lookup::dict_of(*target)) s.reply_to_nm = text_value(doc, *d, "NM");
-        if (const auto ref = irt->as_ref()) {
-            if (const auto it = listed.find(final_ref(doc, *ref)); it != listed.end())
-                s.reply_to = it->second;
-        }
-    }
+    if (const Object* irt = dict.get("IRT")) reply_fields(doc, *irt, listed, s);
     s.grouped = dict.name("RT") == std::string_view("Group");
     s.state = text_value(doc, dict, "State");
     if (const Object* it = dict.get("IT")) {
@@ -175,6 +184,51 @@ bool higher(float a, float b) {
     return key(a) > key(b);
 }
 
+// By page, then from the top of the page down; rows with the same top keep their order.
+void in_list_order(std::vector<Summary>& rows) {
+    const auto before = [](const Summary& a, const Summary& b) {
+        if (a.page != b.page) return a.page < b.page;
+        return higher(a.rect[3], b.rect[3]);
+    };
+    // Most pages list their comments from the top down already; moving thousands of rows
+    // through a merge buffer that leaves them where they are costs more than the look.
+    if (std::is_sorted(rows.begin(), rows.end(), before)) return;
+    std::stable_sort(rows.begin(), rows.end(), before);
+}
+
+// Keys whose values `row` never reads: the page, the pop-up, the appearance and a pop-up's
+// parent. The reply link is read afresh for every list.
+bool outside_row(std::string_view key) {
+    return key == "P" || key == "Popup" || key == "AP" || key == "Parent" || key == "IRT";
+}
+
+constexpr unsigned kMaxKeptDepth = 32;
+
+bool holds_reference(const Object& value, unsigned depth) {
+    if (depth > kMaxKeptDepth) return true;
+    if (value.as_ref()) return true;
+    if (const Array* array = value.as_array()) {
+        for (const Object& item : *array)
+            if (holds_reference(item, depth + 1)) return true;
+        return false;
+    }
+    if (const Dict* dict = lookup::dict_of(value)) {
+        for (const auto& [key, item] : *dict)
+            if (holds_reference(item, depth + 1)) return true;
+    }
+    return false;
+}
+
+// Whether a comment's row (its reply fields aside) follows from its dictionary alone: no value
+// it reads holds a reference, whose object could change while the dictionary stays the same.
+bool row_from_dict_alone(const Dict& dict) {
+    for (const auto& [key, value] : dict) {
+        if (outside_row(key)) continue;
+        if (holds_reference(value, 0)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<Summary> summaries(const Doc& doc) {
@@ -213,10 +267,149 @@ std::vector<Summary> summaries(const Doc& doc) {
         }
         lists[p] = {};
     }
-    std::stable_sort(out.begin(), out.end(), [](const Summary& a, const Summary& b) {
-        if (a.page != b.page) return a.page < b.page;
-        return higher(a.rect[3], b.rect[3]);
-    });
+    in_list_order(out);
+    return out;
+}
+
+// ---- kept between reads ----
+
+struct KeptSummaries::Impl {
+    // What was made of one listed reference whose object is no bare reference.
+    struct Kept {
+        quorvant_cos::document::ObjectOrigin origin;
+        // A dictionary (or stream) with a comment subtype; the others give no row.
+        bool comment = false;
+        // The row follows from the object alone, its position and reply fields aside; when
+        // false only the verdict `comment` is kept and the row is read every time.
+        bool reusable = false;
+        // The /IRT value of a reusable reply, whose parent is looked up afresh.
+        std::optional<Object> irt;
+        Summary row;
+        std::uint64_t walk = 0;
+    };
+    std::unordered_map<ObjRef, Kept> kept;
+    std::uint64_t walk = 0;
+    std::size_t reused = 0;
+    std::size_t fresh = 0;
+};
+
+KeptSummaries::KeptSummaries() : impl_(std::make_unique<Impl>()) {}
+KeptSummaries::~KeptSummaries() = default;
+KeptSummaries::KeptSummaries(const KeptSummaries&) : KeptSummaries() {}
+KeptSummaries& KeptSummaries::operator=(const KeptSummaries& other) {
+    if (this != &other) clear();
+    return *this;
+}
+KeptSummaries::KeptSummaries(KeptSummaries&& other) noexcept
+    : impl_(std::exchange(other.impl_, nullptr)) {}
+KeptSummaries& KeptSummaries::operator=(KeptSummaries&& other) noexcept {
+    impl_ = std::exchange(other.impl_, nullptr);
+    return *this;
+}
+
+std::size_t KeptSummaries::reused() const { return impl_ ? impl_->reused : 0; }
+std::size_t KeptSummaries::fresh() const { return impl_ ? impl_->fresh : 0; }
+void KeptSummaries::clear() { impl_ = std::make_unique<Impl>(); }
+
+std::vector<Summary> KeptSummaries::read(const Doc& doc) {
+    if (!impl_) impl_ = std::make_unique<Impl>();
+    Impl& k = *impl_;
+    k.reused = 0;
+    k.fresh = 0;
+    const std::uint64_t walk = ++k.walk;
+    std::vector<Summary> out;
+    const auto pages = lookup::page_refs(doc);
+    if (!pages) {
+        k.kept.clear();
+        return out;
+    }
+
+    // As `summaries` reads them: every entry once, the reference followed to the end of its
+    // chain. An entry whose kept row still holds is not fetched at all.
+    struct Item {
+        Impl::Kept* kept = nullptr;
+        ObjRef ref{};
+        std::shared_ptr<const Object> object;
+        std::optional<ObjRef> keep_as;
+        quorvant_cos::document::ObjectOrigin origin;
+    };
+    std::vector<std::vector<Item>> lists;
+    lists.reserve(pages->size());
+    std::unordered_map<ObjRef, Key> listed;
+    for (std::size_t p = 0; p < pages->size(); ++p) {
+        const std::vector<Object> entries = lookup::annots(doc, (*pages)[p]);
+        auto& items = lists.emplace_back();
+        items.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Item& item = items.emplace_back();
+            const auto ref = entries[i].as_ref();
+            if (!ref) {
+                item.object = doc.resolve(entries[i]);
+                continue;
+            }
+            if (const auto it = k.kept.find(*ref);
+                it != k.kept.end() && it->second.origin.holds(doc, ref->num)) {
+                it->second.walk = walk;
+                item.kept = &it->second;
+                item.ref = *ref;
+                listed.try_emplace(*ref, Key{p, i});
+                continue;
+            }
+            // Only an object that is no reference itself is kept: it ends its own chain.
+            auto got = doc.try_get(ref->num);
+            if (got && !(*got)->as_ref()) {
+                item.origin = quorvant_cos::document::ObjectOrigin::of(doc, ref->num);
+                item.keep_as = *ref;
+                item.object = std::move(*got);
+                listed.try_emplace(*ref, Key{p, i});
+                continue;
+            }
+            const ObjRef last = final_ref(doc, *ref);
+            listed.try_emplace(last, Key{p, i});
+            item.object = doc.get(last.num);
+        }
+    }
+
+    for (std::size_t p = 0; p < lists.size(); ++p) {
+        auto& items = lists[p];
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            Item& item = items[i];
+            if (item.kept != nullptr) {
+                Impl::Kept& kept = *item.kept;
+                if (!kept.comment) continue;
+                if (kept.reusable) {
+                    ++k.reused;
+                    Summary& s = out.emplace_back(kept.row);
+                    s.page = p;
+                    s.index = i;
+                    if (kept.irt) reply_fields(doc, *kept.irt, listed, s);
+                    continue;
+                }
+                // Read again, as the values it refers to may have changed; the object is still
+                // the one kept, so it is no bare reference.
+                item.object = doc.get(item.ref.num);
+            }
+            ++k.fresh;
+            const Dict* dict = lookup::dict_of(*item.object);
+            const auto subtype = dict ? dict->name("Subtype") : std::nullopt;
+            const bool comment = subtype && is_comment_subtype(*subtype);
+            if (comment) out.push_back(row(doc, *dict, *subtype, p, i, listed));
+            if (!item.keep_as) continue;
+            Impl::Kept kept;
+            kept.origin = std::move(item.origin);
+            kept.comment = comment;
+            kept.walk = walk;
+            if (comment && row_from_dict_alone(*dict)) {
+                kept.reusable = true;
+                kept.row = out.back();
+                if (const Object* irt = dict->get("IRT")) kept.irt = *irt;
+            }
+            k.kept.insert_or_assign(*item.keep_as, std::move(kept));
+        }
+        items = {};
+    }
+    std::erase_if(k.kept, [walk](const auto& entry) { return entry.second.walk != walk; });
+    in_list_order(out);
     return out;
 }
 

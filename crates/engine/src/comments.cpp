@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "quorvant_annot/info.hpp"
+#include "quorvant_annot/kept_summaries.hpp"
 #include "quorvant_render/inspect_core.hpp"
 
 namespace quorvant_engine::comments {
@@ -40,12 +41,24 @@ Annotation annotation_of(quorvant_annot::info::Summary s) {
 
 }  // namespace
 
-std::vector<Annotation> comment_list(const quorvant_cos::document::Document& doc) {
-    auto rows = quorvant_annot::info::summaries(doc);
+namespace {
+
+std::vector<Annotation> list_from_summaries(std::vector<quorvant_annot::info::Summary> rows) {
     std::vector<Annotation> list;
     list.reserve(rows.size());
     for (auto& row : rows) list.push_back(annotation_of(std::move(row)));
     return comment_list(std::move(list));
+}
+
+}  // namespace
+
+std::vector<Annotation> comment_list(const quorvant_cos::document::Document& doc) {
+    return list_from_summaries(quorvant_annot::info::summaries(doc));
+}
+
+std::vector<Annotation> comment_list(const quorvant_cos::document::Document& doc,
+                                     quorvant_annot::info::KeptSummaries& kept) {
+    return list_from_summaries(kept.read(doc));
 }
 
 std::vector<Annotation> comment_list(std::vector<Annotation> summaries) {

@@ -367,7 +367,7 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
         doc.info_current = false;
         return {};
     }
-    auto fields = services_.forms->fields_with_adopted(working).fields;
+    auto fields = services_.forms->fields_with_adopted_kept(working, doc.editor->non_widgets).fields;
     if (scope == Scope::Forms) {
         for (auto& row : doc.info.fields) {
             for (const auto& f : fields) {
@@ -389,7 +389,7 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     }
     // Comments are listed again from the working document; the link list is read on next use.
     if (scope == Scope::Annots) {
-        doc.info.annotations = comments::comment_list(working);
+        doc.info.annotations = comments::comment_list(working, doc.editor->comment_rows);
         doc.link_cell.reset();
     }
     doc.info.file_size = (*bytes)->size();

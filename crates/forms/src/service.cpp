@@ -5,6 +5,7 @@
 #include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/available.hpp"
 #include "quorvant_forms/calc_order.hpp"
+#include "quorvant_forms/kept_read.hpp"
 #include "quorvant_forms/library.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_forms/script_actions.hpp"
@@ -140,6 +141,10 @@ public:
 
     read::Fields fields_with_adopted(const Doc& doc) override {
         return read::fields_with_adopted(doc);
+    }
+
+    read::Fields fields_with_adopted_kept(const Doc& doc, read::NonWidgets& known) override {
+        return read::fields_with_adopted(doc, known);
     }
 
     bool need_appearances(const Doc& doc) override { return appearances::need_appearances(doc); }

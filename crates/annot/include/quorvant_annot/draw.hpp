@@ -39,10 +39,17 @@ class AppearanceCache {
     // The stream drawn for `ref` from a dictionary equal to `source`, counting a hit; null when
     // absent or drawn from another dictionary. Valid until the next change.
     const Stream* find(ObjRef ref, const Dict& source);
+    // The stream of the entry for `ref` while it is still the entry numbered `serial`, counting
+    // a hit as `find` does; null otherwise. For a caller that knows the dictionary is the one
+    // that entry was found or kept for, without comparing the two again.
+    const Stream* find_serial(ObjRef ref, std::uint64_t serial);
+    // The number of the entry for `ref`, unique among every cache's entries for the life of
+    // the program; 0 (no entry's number) when there is none.
+    std::uint64_t serial(ObjRef ref) const;
     // Counts a build and keeps a copy of the stream (in place of any earlier one for `ref`)
     // within the limits: at kMaxEntries the cache is emptied first; a stream that would take
-    // the data past kMaxBytes is not kept.
-    void insert(ObjRef ref, const Dict& source, const Stream& stream);
+    // the data past kMaxBytes is not kept. The entry's number, or 0 when not kept.
+    std::uint64_t insert(ObjRef ref, const Dict& source, const Stream& stream);
     // Drops every entry and zeroes the counters; the hash keys are chosen anew.
     void clear();
 
@@ -59,6 +66,7 @@ class AppearanceCache {
     struct Entry {
         Dict source;
         Stream stream;
+        std::uint64_t serial = 0;
     };
     std::unordered_map<ObjRef, Entry, Hasher> entries_;
     std::uint64_t cached_bytes_ = 0;

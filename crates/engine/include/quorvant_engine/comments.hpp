@@ -13,6 +13,10 @@ namespace quorvant_cos::document {
 class Document;
 }  // namespace quorvant_cos::document
 
+namespace quorvant_annot::info {
+class KeptSummaries;
+}  // namespace quorvant_annot::info
+
 namespace quorvant_engine::comments {
 
 using Annotation = quorvant_render::inspect::Annotation;
@@ -22,6 +26,10 @@ enum class SummaryOrder : std::uint8_t { Page = 0, Author = 1, Date = 2, Type = 
 // Every comment of the document, by page and from the top of each page down, with dates in
 // display form and replies linked to their parents. Reads only; never fails.
 std::vector<Annotation> comment_list(const quorvant_cos::document::Document& doc);
+// The same list, with the rows of comments whose objects read as they did taken from `kept`
+// (which keeps the rest for the next list of the same document).
+std::vector<Annotation> comment_list(const quorvant_cos::document::Document& doc,
+                                     quorvant_annot::info::KeptSummaries& kept);
 // The same for comments already read: dates in display form, replies linked, order kept.
 std::vector<Annotation> comment_list(std::vector<Annotation> summaries);
 // "Sticky Note" for Text, "Inserted Text" for Caret, …; other subtypes unchanged.

@@ -16,8 +16,10 @@
 #include "quorvant_engine/text_cache.hpp"
 #include "quorvant_annot/display_update.hpp"
 #include "quorvant_annot/draw.hpp"
+#include "quorvant_annot/kept_summaries.hpp"
 #include "quorvant_annot/types.hpp"
 #include "quorvant_edit/types.hpp"
+#include "quorvant_forms/kept_read.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_js/types.hpp"
@@ -91,6 +93,11 @@ struct Editor {
     // The display bytes' drawn comments as last written, so that a refresh writes again only
     // the comments that changed. A copy of the editor starts without them.
     quorvant_annot::draw::DisplayUpdate display_update;
+    // The comment list's rows and the page annotations the form read found to be no widget,
+    // each kept with where its object read from, so that a refresh after a comment edit reads
+    // again only the comments that changed. A copy of the editor starts without them.
+    quorvant_annot::info::KeptSummaries comment_rows;
+    quorvant_forms::read::NonWidgets non_widgets;
     // The paragraphs of the page last asked for (see text_blocks).
     TextBlocksCache text_cache;
     bool unsaved = false;

@@ -19,6 +19,10 @@ namespace quorvant_cos::document {
 class Document;
 }  // namespace quorvant_cos::document
 
+namespace quorvant_forms::read {
+class NonWidgets;
+}  // namespace quorvant_forms::read
+
 namespace quorvant_forms {
 
 using Doc = quorvant_cos::document::Document;
@@ -53,6 +57,13 @@ public:
     // Every field, and how many of them the form's /Fields list omits (read from the page
     // annotations instead). Until the library counts them: `fields` and none adopted.
     virtual read::Fields fields_with_adopted(const Doc& doc) { return {fields(doc), 0}; }
+    // The same read, keeping in `known` which page annotations are no widget so that the next
+    // read of the same document passes over those whose objects read as they did. Until the
+    // library keeps them: the plain read.
+    virtual read::Fields fields_with_adopted_kept(const Doc& doc, read::NonWidgets& known) {
+        (void)known;
+        return fields_with_adopted(doc);
+    }
     virtual bool need_appearances(const Doc& doc) = 0;
 
     // Password fields: text fields with flag bit 14 (ISO 32000-1 §12.7.4.3, table 228).

@@ -4,11 +4,13 @@
 // read to fewer fields, never to an error.
 
 #include "quorvant_forms/read.hpp"
+#include "quorvant_forms/kept_read.hpp"
 #include "quorvant_forms/tab_order.hpp"
 
 #include "read/objects.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_cos/document/origin.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -243,7 +246,39 @@ void walk(const Doc& doc, ObjRef node, const Inherited& parent, ReadState& state
     out.push_back(std::move(field));
 }
 
-Fields fields_with_adopted(const Doc& doc) {
+struct NonWidgets::Impl {
+    struct Kept {
+        quorvant_cos::document::ObjectOrigin origin;
+        std::uint64_t walk = 0;
+    };
+    std::unordered_map<ObjRef, Kept> refs;
+    std::uint64_t walk = 0;
+    std::size_t skipped = 0;
+    std::size_t fetched = 0;
+};
+
+NonWidgets::NonWidgets() : impl_(std::make_unique<Impl>()) {}
+NonWidgets::~NonWidgets() = default;
+NonWidgets::NonWidgets(const NonWidgets&) : NonWidgets() {}
+NonWidgets& NonWidgets::operator=(const NonWidgets& other) {
+    if (this != &other) clear();
+    return *this;
+}
+NonWidgets::NonWidgets(NonWidgets&& other) noexcept : impl_(std::exchange(other.impl_, nullptr)) {}
+NonWidgets& NonWidgets::operator=(NonWidgets&& other) noexcept {
+    impl_ = std::exchange(other.impl_, nullptr);
+    return *this;
+}
+
+std::size_t NonWidgets::skipped() const { return impl_ ? impl_->skipped : 0; }
+std::size_t NonWidgets::fetched() const { return impl_ ? impl_->fetched : 0; }
+void NonWidgets::clear() { impl_ = std::make_unique<Impl>(); }
+
+namespace {
+
+// The whole read; with `known`, annotations it holds as no adoptable widget are passed over
+// while their objects read as they did, and the others found to be none are added.
+Fields read_fields(const Doc& doc, NonWidgets::Impl* known) {
     const std::optional<Dict> form = acroform(doc);
     ReadState state;
     state.page_list = page_refs(doc);
@@ -274,6 +309,11 @@ Fields fields_with_adopted(const Doc& doc) {
     }
     const std::size_t listed_count = result.fields.size();
 
+    const std::uint64_t walk_number = known ? ++known->walk : 0;
+    if (known) {
+        known->skipped = 0;
+        known->fetched = 0;
+    }
     for (const auto& page : state.page_list) {
         quorvant_cos::document::ObjectPtr page_holder;
         quorvant_cos::document::ObjectPtr holder;
@@ -282,17 +322,48 @@ Fields fields_with_adopted(const Doc& doc) {
         for (const auto& item : *annots) {
             const auto ref = item.as_ref();
             if (!ref || state.walked.contains(*ref) || state.claimed.contains(*ref)) continue;
-            const auto object = doc.get(ref->num);
+            if (known) {
+                if (const auto it = known->refs.find(*ref);
+                    it != known->refs.end() && it->second.origin.holds(doc, ref->num)) {
+                    it->second.walk = walk_number;
+                    ++known->skipped;
+                    continue;
+                }
+                ++known->fetched;
+            }
+            auto got = doc.try_get(ref->num);
+            const auto object = got ? std::move(*got) : std::make_shared<const Object>();
             const Dict* annot = dict_of(*object);
-            if (annot == nullptr || !is_adoptable(*annot)) continue;
+            if (annot == nullptr || !is_adoptable(*annot)) {
+                // A failed fetch is not kept: it says nothing of the object.
+                if (known && got)
+                    known->refs.insert_or_assign(
+                        *ref, NonWidgets::Impl::Kept{
+                                  quorvant_cos::document::ObjectOrigin::of(doc, ref->num),
+                                  walk_number});
+                continue;
+            }
             if (const auto top = unlisted_root(doc, *ref, state.walked))
                 walk(doc, *top, root, state, result.fields, 0);
         }
     }
     result.adopted = result.fields.size() - listed_count;
+    if (known)
+        std::erase_if(known->refs, [walk_number](const auto& entry) {
+            return entry.second.walk != walk_number;
+        });
 
     tab_order::rank_tabs(doc, state.page_list, result.fields, state.annot_index);
     return result;
+}
+
+} // namespace
+
+Fields fields_with_adopted(const Doc& doc) { return read_fields(doc, nullptr); }
+
+Fields fields_with_adopted(const Doc& doc, NonWidgets& known) {
+    if (!known.impl_) known.impl_ = std::make_unique<NonWidgets::Impl>();
+    return read_fields(doc, known.impl_.get());
 }
 
 } // namespace quorvant_forms::read

@@ -1,0 +1,190 @@
+// The comment list and the field read that a refresh takes from what the editor kept equal a
+// fresh read of the document after every kind of comment and page edit, its undo and its redo,
+// and after a comment edit among thousands only the edited comment is read again.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvant_engine/comments.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_forms/read.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include <fmt/format.h>
+
+namespace kept_comment_rows_test {
+
+namespace {
+
+using namespace quorvant_engine;
+namespace tk = quorvant_testkit;
+using quorvant_render::inspect::Annotation;
+
+doc_state::Bytes bytes_of(const std::string& text) {
+    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+// `pages` pages of `per_page` squares without /AP; with `field`, page 1 also holds a text
+// field's widget.
+doc_state::Bytes squares(int pages, int per_page, bool field) {
+    const int first_page = 3;
+    const int annot_base = first_page + pages;
+    std::string kids;
+    std::string objects;
+    for (int p = 0; p < pages; ++p) {
+        kids += fmt::format("{} 0 R ", first_page + p);
+        std::string annots;
+        for (int i = 0; i < per_page; ++i)
+            annots += fmt::format("{} 0 R ", annot_base + p * per_page + i);
+        if (field && p == 0) annots += "2 0 R";
+        objects += fmt::format("{} 0 obj << /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] "
+                               "/Annots [{}] >> endobj\n",
+                               first_page + p, annots);
+    }
+    for (int p = 0; p < pages; ++p) {
+        for (int i = 0; i < per_page; ++i)
+            objects += fmt::format(
+                "{} 0 obj << /Type /Annot /Subtype /Square /Rect [100 {} 200 {}] /C [1 0 0] "
+                "/Contents (Note {} on page {}) /T (Ana) /NM (n{}-{}) >> endobj\n",
+                annot_base + p * per_page + i, 700 - i * 60, 740 - i * 60, i, p + 1, p, i);
+    }
+    const std::string form = field ? " /AcroForm << /Fields [2 0 R] >>" : "";
+    const std::string widget =
+        field ? "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Ana) "
+                "/Rect [300 40 400 60] /DA (/Helv 10 Tf 0 g) >>"
+              : "null";
+    const int catalog = annot_base + pages * per_page;
+    return bytes_of(tk::build_pdf(fmt::format(
+        "%PDF-1.7\n1 0 obj << /Type /Pages /Kids [{}] /Count {} >> endobj\n2 0 obj {} endobj\n"
+        "{}{} 0 obj << /Type /Catalog /Pages 1 0 R{} >> endobj\n"
+        "{{{{xref}}}}trailer << /Size {{{{size}}}} /Root {} 0 R >>\nstartxref\n{{{{startxref}}}}\n"
+        "%%EOF\n",
+        kids, pages, widget, objects, catalog, form, catalog)));
+}
+
+doc_state::Bytes corpus_file(const std::string& rel) {
+    return bytes_of(tk::read_file((tk::corpus_dir() / rel).string()));
+}
+
+TEST(KeptCommentRows, EveryEditKindListsWhatAFreshReadLists) {
+    QV_REQUIRE_CORPUS();
+    struct Case {
+        const char* name;
+        std::function<doc_state::Bytes()> file;
+        // Checks that a move reads only the moved comment again.
+        bool many;
+    };
+    const Case cases[] = {
+        {"corpus comments", [] { return corpus_file("pdfjs/tracemonkey_with_annotations.pdf"); }, false},
+        {"a field among squares", [] { return squares(3, 4, true); }, false},
+        {"5,000 squares", [] { return squares(500, 10, false); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        session.clock = [] { return std::int64_t{1'700'000'000}; };
+        const auto id = session.open("k.pdf", {}, c.file(), {}).value();
+        auto& doc = *session.find(id).value();
+        const auto fresh_list = [&] { return comments::comment_list(doc.editor->doc); };
+        // The page with the most comments, and its top-level comments in list order.
+        std::uint64_t page = 0;
+        {
+            std::map<std::uint64_t, std::size_t> per_page;
+            for (const auto& a : fresh_list()) ++per_page[a.page];
+            ASSERT_FALSE(per_page.empty());
+            for (const auto& [p, n] : per_page)
+                if (n > per_page[page]) page = p;
+        }
+        const auto top = [&](std::size_t nth) {
+            std::vector<edit::AnnotAddress> found;
+            for (const auto& a : fresh_list())
+                if (a.page == page && !a.in_reply_to && !a.state) found.push_back({a.page, a.index});
+            EXPECT_GT(found.size(), nth);
+            return found.size() > nth ? found[nth] : edit::AnnotAddress{};
+        };
+        // The square the first step adds (any comment kind can take a colour, not every one a
+        // new appearance).
+        const auto added = [&] {
+            for (const auto& a : fresh_list())
+                if (a.author == "Kim" && !a.in_reply_to) return edit::AnnotAddress{a.page, a.index};
+            ADD_FAILURE() << "the added square is missing";
+            return edit::AnnotAddress{};
+        };
+        const auto pages = doc.info.pages.size();
+        quorvant_annot::NewAnnotation square;
+        square.page = page;
+        square.shape = quorvant_annot::shape::Square{{100, 300, 400, 500}};
+        square.color = {0, 0, 1};
+        square.author = "Kim";
+        quorvant_annot::StyleChange green;
+        green.color = quorvant_annot::Rgb{0, 0.6, 0};
+
+        struct Step {
+            const char* what;
+            std::function<edit::Edit()> edit;  // the edit, made once it is run
+            bool comments_only;                // its refresh lists the comments again
+        };
+        const std::vector<Step> steps{
+            {"add", [&] { return edit::Edit{edit::AddAnnotation{square}}; }, true},
+            {"move", [&] { return edit::Edit{edit::MoveComment{top(0), {4, -3}}}; }, true},
+            {"reply", [&] { return edit::Edit{edit::Reply{"Agreed", "Lee", top(0)}}; }, true},
+            {"recolour", [&] { return edit::Edit{edit::SetCommentStyle{green, added()}}; }, true},
+            {"text", [&] { return edit::Edit{edit::EditComment{"Changed", top(1)}}; }, true},
+            {"delete", [&] { return edit::Edit{edit::DeleteComment{top(1)}}; }, true},
+            {"page move",
+             [&] { return edit::Edit{edit::MovePages{{page}, page + 1 < pages ? page + 2 : 0}}; },
+             false},
+            {"page delete",
+             [&] { return edit::Edit{edit::DeletePages{{page + 1 < pages ? page + 1 : 0}}}; },
+             false},
+        };
+        // `listed`: the session's list was made by a comment refresh (not by the inspection of
+        // a page edit or of the file as opened).
+        const auto check = [&](const std::string& when, bool listed) {
+            SCOPED_TRACE(when);
+            const auto fresh = fresh_list();
+            if (listed) {
+                EXPECT_EQ(doc.info.annotations, fresh);
+            }
+            EXPECT_EQ(comments::comment_list(doc.editor->doc, doc.editor->comment_rows), fresh);
+            const auto fields = quorvant_forms::read::fields_with_adopted(doc.editor->doc).fields;
+            ASSERT_TRUE(doc.fields);
+            EXPECT_EQ(*doc.fields, fields);
+            EXPECT_EQ(session.services()
+                          .forms->fields_with_adopted_kept(doc.editor->doc, doc.editor->non_widgets)
+                          .fields,
+                      fields);
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            const auto applied = session.apply(id, step.edit());
+            ASSERT_TRUE(applied) << applied.error().message();
+            if (c.many && std::string_view(step.what) == "move") {
+                // Read again: the moved comment and nothing else.
+                EXPECT_LE(doc.editor->comment_rows.fresh(), 1u);
+                EXPECT_GE(doc.editor->comment_rows.reused(), 4'999u);
+                EXPECT_GE(doc.editor->non_widgets.skipped(), 4'999u);
+            }
+            check("applied", step.comments_only);
+            ASSERT_TRUE(session.undo(id));
+            check("undone", step.comments_only && &step != &steps.front());
+            ASSERT_TRUE(session.redo(id));
+            check("redone", step.comments_only);
+        }
+        // Back through every step to the file as opened.
+        while (session.undo(id)) {}
+        check("all undone", false);
+    }
+}
+
+}  // namespace
+
+}  // namespace kept_comment_rows_test

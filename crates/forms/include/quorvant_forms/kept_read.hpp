@@ -1,0 +1,43 @@
+#pragma once
+// What one document's form reads found out about its page annotations, kept between reads: the
+// annotations that are no widget a read could adopt, each with where its object read from, so
+// that a read after an edit of one comment among thousands does not fetch every comment again
+// only to see that it is none.
+
+#include "quorvant_forms/read.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace quorvant_forms::read {
+
+class NonWidgets {
+  public:
+    NonWidgets();
+    ~NonWidgets();
+    // A copy starts empty: what is kept belongs to one reader, and a copy handed to another
+    // thread must not share it.
+    NonWidgets(const NonWidgets&);
+    NonWidgets& operator=(const NonWidgets&);
+    NonWidgets(NonWidgets&&) noexcept;
+    NonWidgets& operator=(NonWidgets&&) noexcept;
+
+    // How many annotations the last read passed over from what was kept, and how many it
+    // fetched to look at.
+    std::size_t skipped() const;
+    std::size_t fetched() const;
+    void clear();
+
+    struct Impl;
+
+  private:
+    friend Fields fields_with_adopted(const Doc& doc, NonWidgets& known);
+    std::unique_ptr<Impl> impl_;
+};
+
+// What `fields_with_adopted(doc)` gives; page annotations `known` holds as no adoptable widget
+// (and whose objects read as they did then) are not fetched, and the annotations found to be
+// none are kept in `known` for the next read.
+Fields fields_with_adopted(const Doc& doc, NonWidgets& known);
+
+} // namespace quorvant_forms::read
