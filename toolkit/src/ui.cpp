@@ -292,7 +292,7 @@ std::optional<double> typed_number(std::string_view text) {
     return v;
 }
 
-std::string number_text(double value) {
+std::string shortest_number_text(double value) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, static_cast<std::size_t>(res.ptr - buf));
@@ -333,7 +333,7 @@ double rounded_to(double v, int decimals) {
 std::string fixed_text(double value, int decimals) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    if (res.ec != std::errc{}) return number_text(value);
+    if (res.ec != std::errc{}) return shortest_number_text(value);
     std::string out(buf, static_cast<std::size_t>(res.ptr - buf));
     if (out == "-0" || (out.starts_with("-0.") && out.find_first_not_of("0.", 1) == std::string::npos))
         out.erase(0, 1);  // no minus sign in front of a zero
@@ -366,7 +366,7 @@ int drag_decimals(double speed, float pixels_per_point) {
 }
 
 std::string drag_text(double value, int decimals) {
-    if (!std::isfinite(value)) return number_text(value);
+    if (!std::isfinite(value)) return shortest_number_text(value);
     decimals = std::clamp(decimals, 0, 15);
     for (int k = decimals; k <= decimals + 2; ++k) {
         std::string text = fixed_text(value, k);
@@ -472,7 +472,8 @@ Response drag_number(Ui& ui, double& value, const DragNumber& spec) {
                 if (!k || !k->pressed) return false;
                 if (k->key == Key::Backspace) {
                     if (!typed) {
-                        memory.insert_temp(typed_id, TypedNumber{number_text(value), value, pass});
+                        memory.insert_temp(typed_id,
+                                           TypedNumber{shortest_number_text(value), value, pass});
                         typed = memory.get_temp<TypedNumber>(typed_id);
                     }
                     if (!typed->text.empty()) typed->text.pop_back();
@@ -529,7 +530,8 @@ Response drag_number(Ui& ui, double& value, const DragNumber& spec) {
     if (value != old && !(std::isnan(value) && std::isnan(old))) r.mark_changed();
     const WidgetLook& look = state_look(st, r);
     ui.painter().rect(r.rect, look.rounding, look.bg_fill, look.bg_stroke, StrokeKind::Inside);
-    const std::string shown = decimals >= 0 ? drag_text(value, decimals) : number_text(value);
+    const std::string shown =
+        decimals >= 0 ? drag_text(value, decimals) : shortest_number_text(value);
     const std::string_view text = typed ? std::string_view(typed->text) : std::string_view(shown);
     const Vec2 ts = ctx.labels().measure(text, font, 0);
     const float total = ts.x + suffix_width;

@@ -31,7 +31,7 @@ int decimals_of(double step) {
     return 3;
 }
 
-std::string number_text(double v, int decimals) {
+std::string fixed_number_text(double v, int decimals) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     std::string s(buf, static_cast<std::size_t>(res.ptr - buf));
@@ -112,7 +112,7 @@ Response radio_button(Ui& ui, bool checked, std::string_view text) {
 }
 
 std::string slider_text(double value, const SliderOptions& options) {
-    return number_text(value, decimals_of(options.step)) + options.suffix;
+    return fixed_number_text(value, decimals_of(options.step)) + options.suffix;
 }
 
 Response slider(Ui& ui, std::string_view label, double& value, const SliderOptions& options) {

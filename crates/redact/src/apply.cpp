@@ -40,7 +40,7 @@ using Applied = quorvant_core::Result<T, RedactError>;
 
 namespace {
 
-const Dict* dict_of(const Object* o) {
+const Dict* stored_dict_of(const Object* o) {
     if (!o) return nullptr;
     if (const auto* d = o->as_dict()) return d;
     if (const auto* s = o->as_stream()) return &s->dict;
@@ -83,7 +83,7 @@ constexpr std::string_view kStalePageKeys[] = {"Thumb", "PieceInfo"};
 
 CosResult<void> drop_stale_entries(Document& doc, ObjRef page) {
     const auto stored = doc.get(page.num);
-    const Dict* d = dict_of(stored.get());
+    const Dict* d = stored_dict_of(stored.get());
     if (!d) return std::unexpected(CosError::not_dictionary(page));
     const bool stale = std::any_of(std::begin(kStalePageKeys), std::end(kStalePageKeys),
                                    [&](std::string_view k) { return d->get(k) != nullptr; });
@@ -280,7 +280,7 @@ Applied<void> store_rewritten_page(Document& doc, const quorvant_model::Page& pa
         if (!stored) return std::unexpected(RedactError(stored.error()));
 
         const auto object = doc.get(page.id.num);
-        const Dict* written = dict_of(object.get());
+        const Dict* written = stored_dict_of(object.get());
         if (!written) return std::unexpected(RedactError(CosError::not_dictionary(page.id)));
         auto after = page_streams(doc, *written, index);
         if (!after) return std::unexpected(after.error());
@@ -299,7 +299,7 @@ Applied<void> store_rewritten_page(Document& doc, const quorvant_model::Page& pa
 CosResult<void> remove_page_annotations(Document& doc, ObjRef page, std::span<const Mark> marks,
                                         AnnotationState& state, RedactReport& report) {
     const auto object = doc.get(page.num);
-    const Dict* page_dict = dict_of(object.get());
+    const Dict* page_dict = stored_dict_of(object.get());
     if (!page_dict) return std::unexpected(CosError::not_dictionary(page));
     const std::vector<Object> entries = annots_of(doc, *page_dict);
     const std::vector<Area> areas = areas_of(marks);
@@ -319,7 +319,7 @@ CosResult<void> remove_page_annotations(Document& doc, ObjRef page, std::span<co
         const auto ref = entries[i].as_ref();
         if (!ref) continue;
         const auto annot = doc.get(ref->num);
-        const Dict* d = dict_of(annot.get());
+        const Dict* d = stored_dict_of(annot.get());
         if (!d) continue;
         const std::string_view kind = d->name("Subtype").value_or(std::string_view{});
         const bool widget = kind == "Widget";

@@ -16,7 +16,7 @@ using quorvant_cos::document::Document;
 
 namespace {
 
-const Dict* dict_of(const Object& o) {
+const Dict* annot_dict_of(const Object& o) {
     if (const auto* d = o.as_dict()) return d;
     if (const auto* s = o.as_stream()) return &s->dict;
     return nullptr;
@@ -40,7 +40,7 @@ quorvant_core::Result<std::uint64_t, RedactError> clear_marks(
     for (const auto& page : all) {
         for (const auto& entry : annots_of(doc, page.dict)) {
             const auto resolved = doc.resolve(entry);
-            const Dict* annot = resolved ? dict_of(*resolved) : nullptr;
+            const Dict* annot = resolved ? annot_dict_of(*resolved) : nullptr;
             if (!annot) continue;
             std::optional<ObjRef> own = entry.as_ref();
             if (!own) own = annot->reference("Popup");
@@ -59,7 +59,7 @@ quorvant_core::Result<std::uint64_t, RedactError> clear_marks(
         if (const auto it = linked.find(ref); it != linked.end())
             stack.insert(stack.end(), it->second.begin(), it->second.end());
         const auto object = doc.get(ref.num);
-        const Dict* annot = object ? dict_of(*object) : nullptr;
+        const Dict* annot = object ? annot_dict_of(*object) : nullptr;
         if (annot) {
             if (const auto popup = annot->reference("Popup")) stack.push_back(*popup);
         }

@@ -57,7 +57,7 @@ CosResult<std::vector<std::uint8_t>> decoded_whole(const quorvant_cos::Stream& s
 
 namespace {
 
-const Dict* dict_of(const Object& o) {
+const Dict* node_dict_of(const Object& o) {
     if (const auto* d = o.as_dict()) return d;
     if (const auto* s = o.as_stream()) return &s->dict;
     return nullptr;
@@ -67,7 +67,7 @@ const Dict* dict_of(const Object& o) {
 
 ResourceSource resource_source(const Document& doc, ObjRef page) {
     const auto leaf = doc.get(page.num);
-    const Dict* dict = leaf ? dict_of(*leaf) : nullptr;
+    const Dict* dict = leaf ? node_dict_of(*leaf) : nullptr;
     if (!dict) return {};
     auto parent = dict->reference("Parent");
     if (!parent) return {};
@@ -76,7 +76,7 @@ ResourceSource resource_source(const Document& doc, ObjRef page) {
         if (!visited.insert(*parent).second || visited.size() > kMaxParents)
             return {ResourceSource::Kind::Failed, {}};
         const auto node = doc.get(parent->num);
-        const Dict* d = node ? dict_of(*node) : nullptr;
+        const Dict* d = node ? node_dict_of(*node) : nullptr;
         if (!d) return {ResourceSource::Kind::Failed, {}};
         if (d->get("Resources")) return {ResourceSource::Kind::Found, *parent};
         parent = d->reference("Parent");
@@ -124,7 +124,7 @@ std::optional<Area> rect_of(const Document& doc, const Object* value) {
 
 std::optional<Dict> dict_copy_of(const Document& doc, const Object& value) {
     const auto resolved = doc.resolve(value);
-    const Dict* d = resolved ? dict_of(*resolved) : nullptr;
+    const Dict* d = resolved ? node_dict_of(*resolved) : nullptr;
     if (!d) return std::nullopt;
     return *d;
 }

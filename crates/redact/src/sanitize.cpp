@@ -32,7 +32,7 @@ using quorvant_cos::CosError;
 
 namespace {
 
-const Dict* dict_of(const Object* o) {
+const Dict* resolved_dict_of(const Object* o) {
     if (!o) return nullptr;
     if (const auto* d = o->as_dict()) return d;
     if (const auto* s = o->as_stream()) return &s->dict;
@@ -135,7 +135,7 @@ std::optional<Catalog> catalog(const Doc& doc) {
     const auto ref = root ? root->as_ref() : std::nullopt;
     if (!ref) return std::nullopt;
     const auto object = doc.get(ref->num);
-    const Dict* d = dict_of(object.get());
+    const Dict* d = resolved_dict_of(object.get());
     if (!d) return std::nullopt;
     return Catalog{*ref, *d};
 }
@@ -144,7 +144,7 @@ std::optional<Dict> sub(const Doc& doc, const Dict& dict, std::string_view key) 
     const Object* v = dict.get(key);
     if (!v) return std::nullopt;
     const auto resolved = doc.resolve(*v);
-    const Dict* d = dict_of(resolved.get());
+    const Dict* d = resolved_dict_of(resolved.get());
     if (!d) return std::nullopt;
     return *d;
 }
@@ -171,7 +171,7 @@ std::uint64_t name_tree_len_seen(const Doc& doc, const Dict& node, std::uint32_t
     if (!kids) return n;
     for (const auto& kid : *kids) {
         if (visits > kMaxNameTreeVisits) break;
-        if (const Dict* d = dict_of(&kid)) {
+        if (const Dict* d = resolved_dict_of(&kid)) {
             n = add_sat(n, name_tree_len_seen(doc, *d, depth + 1, seen, visits));
             continue;
         }
@@ -181,7 +181,7 @@ std::uint64_t name_tree_len_seen(const Doc& doc, const Dict& node, std::uint32_t
             continue;
         }
         const auto object = doc.get(ref->num);
-        if (const Dict* d = dict_of(object.get())) {
+        if (const Dict* d = resolved_dict_of(object.get())) {
             n = add_sat(n, name_tree_len_seen(doc, *d, depth + 1, seen, visits));
         } else {
             visits = add_sat(visits, 1);
@@ -201,7 +201,7 @@ std::uint64_t outline_len_seen(const Doc& doc, const Object* first, std::uint32_
         ++walked;
         if (const auto ref = item.as_ref(); ref && !seen.insert(*ref).second) break;
         const auto resolved = doc.resolve(item);
-        const Dict* d = dict_of(resolved.get());
+        const Dict* d = resolved_dict_of(resolved.get());
         if (!d) break;
         visits = add_sat(visits, 1);
         n = add_sat(n, add_sat(outline_len_seen(doc, d->get("First"), depth + 1, seen, visits), 1));
@@ -333,7 +333,7 @@ void select_annotations(const Doc& doc, std::span<const Hidden> kinds, bool form
         const auto ref = entry.as_ref();
         if (!ref) continue;
         const auto object = doc.get(ref->num);
-        const Dict* d = dict_of(object.get());
+        const Dict* d = resolved_dict_of(object.get());
         if (!d) continue;
         if (chosen(kinds, forms, subtype_of(*d))) out.insert(*ref);
     }
@@ -355,7 +355,7 @@ std::optional<Dict> next_annotation(const Doc& doc, std::span<const Object> anno
                                     std::size_t& at) {
     while (at < annots.size()) {
         const auto resolved = doc.resolve(annots[at++]);
-        if (const Dict* d = dict_of(resolved.get())) return *d;
+        if (const Dict* d = resolved_dict_of(resolved.get())) return *d;
     }
     return std::nullopt;
 }
@@ -461,7 +461,7 @@ HiddenCounts scan(const Doc& doc) {
         std::uint64_t n = 0;
         if (const Object* info = doc.trailer().get("Info")) {
             const auto resolved = doc.resolve(*info);
-            if (const Dict* d = dict_of(resolved.get())) n = d->size();
+            if (const Dict* d = resolved_dict_of(resolved.get())) n = d->size();
         }
         out.emplace_back(Hidden::Metadata, add_sat(n, owned_count("Metadata")));
     }
@@ -515,7 +515,7 @@ Result<void> flatten_forms(Doc& doc, ObjRef catalog_ref) {
     for (const auto& field : fields.fields) {
         const bool stale = std::any_of(field.widgets.begin(), field.widgets.end(), [&](const auto& w) {
             const auto object = doc.get(w.reference.num);
-            const Dict* d = dict_of(object.get());
+            const Dict* d = resolved_dict_of(object.get());
             return !d || !d->get("AP");
         });
         if (!stale) continue;
@@ -548,14 +548,14 @@ Result<void> rewrite_annotation_lists(Doc& doc, std::span<const Hidden> kinds, b
     const bool links = wants(kinds, Hidden::LinksActionsScripts);
     for (const auto& page : quorvant_model::pages(doc)) {
         const auto stored_page = doc.get(page.id.num);
-        const Dict* page_dict = dict_of(stored_page.get());
+        const Dict* page_dict = resolved_dict_of(stored_page.get());
         if (!page_dict) return std::unexpected(RedactError(CosError::not_dictionary(page.id)));
         const auto entries = annots_of(doc, *page_dict);
         Array kept;
         for (const auto& entry : entries) {
             if (const auto ref = entry.as_ref()) {
                 const auto object = doc.get(ref->num);
-                const Dict* found = dict_of(object.get());
+                const Dict* found = resolved_dict_of(object.get());
                 const Dict d = found ? *found : Dict{};
                 if (removal.contains(*ref)) continue;
                 const auto parent = d.reference("Parent");
@@ -571,7 +571,8 @@ Result<void> rewrite_annotation_lists(Doc& doc, std::span<const Hidden> kinds, b
                 continue;
             }
             const auto resolved = doc.resolve(entry);
-            if (const Dict* d = dict_of(resolved.get()); d && chosen(kinds, forms, subtype_of(*d)))
+            if (const Dict* d = resolved_dict_of(resolved.get());
+                d && chosen(kinds, forms, subtype_of(*d)))
                 continue;
             kept.push_back(entry);
         }

@@ -21,12 +21,12 @@ namespace {
 constexpr double kLimit = 1e12;
 constexpr std::size_t kMaxOpenStates = 256;
 
-EditError fail(std::string text) { return EditError::message_of(std::move(text)); }
+EditError change_error(std::string text) { return EditError::message_of(std::move(text)); }
 
-bool within(double v) { return std::isfinite(v) && std::fabs(v) <= kLimit; }
-bool within(const Matrix& m) {
-    return within(m.a) && within(m.b) && within(m.c) && within(m.d) && within(m.e) &&
-           within(m.f);
+bool in_limit(double v) { return std::isfinite(v) && std::fabs(v) <= kLimit; }
+bool in_limit(const Matrix& m) {
+    return in_limit(m.a) && in_limit(m.b) && in_limit(m.c) && in_limit(m.d) && in_limit(m.e) &&
+           in_limit(m.f);
 }
 
 Op cm_op(const Matrix& m) {
@@ -108,7 +108,7 @@ std::string free_name(const Document& doc, const Dict& table, ObjRef ref) {
     }
 }
 
-std::optional<Dict> dict_behind(const Document& doc, const Object* value) {
+std::optional<Dict> entry_dict(const Document& doc, const Object* value) {
     if (!value) return std::nullopt;
     auto obj = doc.resolve(*value);
     if (const auto* d = obj->as_dict()) return *d;
@@ -162,7 +162,7 @@ Result<std::optional<Scope>> image_transform_scope(std::span<const Op> ops, std:
         if (n == "q") {
             if (open.size() >= kMaxOpenStates) {
                 return std::unexpected(
-                    fail("the image graphics state is too deeply nested to transform"));
+                    change_error("the image graphics state is too deeply nested to transform"));
             }
             open.push_back({ctm, i, clip_set, path_open, false, false});
         } else if (n == "Q") {
@@ -189,7 +189,8 @@ Result<std::optional<Scope>> image_transform_scope(std::span<const Op> ops, std:
         if (builds_path(n)) path_open = true;
         if (i == target) {
             if (in_text) {
-                return std::unexpected(fail("an image inside a text object cannot be transformed"));
+                return std::unexpected(
+                    change_error("an image inside a text object cannot be transformed"));
             }
             for (Open& s : open) s.holds_target = true;
             reached = true;
@@ -204,7 +205,7 @@ Result<std::optional<Scope>> image_transform_scope(std::span<const Op> ops, std:
             path_open = false;
         }
     }
-    if (!reached) return std::unexpected(fail("the image operation is missing"));
+    if (!reached) return std::unexpected(change_error("the image operation is missing"));
     if (!clip_at_target) return std::optional<Scope>(Scope{target, target, at_target});
     if (clean) return clean;
     return last;
@@ -226,8 +227,9 @@ std::optional<std::pair<std::size_t, Matrix>> enclosing_transform(std::span<cons
 
 Result<void> transform_image(Document& doc, ObjRef page, const lines::StreamList& streams,
                              const PageImage& image, const Matrix& t) {
-    if (!within(t)) {
-        return std::unexpected(fail("the image transform must be finite and no larger than 1e12"));
+    if (!in_limit(t)) {
+        return std::unexpected(
+            change_error("the image transform must be finite and no larger than 1e12"));
     }
     const auto pieces = joined(streams);
     const auto parsed = quorvant_content::parse_pieces(pieces.bytes, pieces.ends);
@@ -237,15 +239,15 @@ Result<void> transform_image(Document& doc, ObjRef page, const lines::StreamList
     const double det = m.a * m.d - m.b * m.c;
     auto inverse = m.invert();
     if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !inverse) {
-        return std::unexpected(fail("the image has no area"));
+        return std::unexpected(change_error("the image has no area"));
     }
     const Matrix n = m.then(t).then(*inverse);
-    if (!within(n)) return std::unexpected(fail("the image transform is too large"));
+    if (!in_limit(n)) return std::unexpected(change_error("the image transform is too large"));
 
     Plan plan;
     if (auto e = enclosing_transform(parsed.ops, run->first, run->last)) {
         const Matrix k = n.then(e->second);
-        if (!within(k)) return std::unexpected(fail("the image transform is too large"));
+        if (!in_limit(k)) return std::unexpected(change_error("the image transform is too large"));
         plan[e->first] = lines::SpliceEdit{{cm_op(k)}, false};
     } else if (run->first == run->last) {
         const Op& doop = parsed.ops[run->first];
@@ -261,20 +263,20 @@ Result<void> transform_image(Document& doc, ObjRef page, const lines::StreamList
 
 Result<void> crop_image(Document& doc, ObjRef page, const lines::StreamList& streams,
                         const PageImage& image, const Rect& rect) {
-    if (!within(rect.x0) || !within(rect.y0) || !within(rect.x1) || !within(rect.y1)) {
-        return std::unexpected(fail("the crop box must be finite and no larger than 1e12"));
+    if (!in_limit(rect.x0) || !in_limit(rect.y0) || !in_limit(rect.x1) || !in_limit(rect.y1)) {
+        return std::unexpected(change_error("the crop box must be finite and no larger than 1e12"));
     }
     const Rect r{std::min(rect.x0, rect.x1), std::min(rect.y0, rect.y1),
                  std::max(rect.x0, rect.x1), std::max(rect.y0, rect.y1)};
     if (r.x1 - r.x0 < 1e-6 || r.y1 - r.y0 < 1e-6) {
-        return std::unexpected(fail("the crop box has no area"));
+        return std::unexpected(change_error("the crop box has no area"));
     }
     const auto pieces = joined(streams);
     const auto parsed = quorvant_content::parse_pieces(pieces.bytes, pieces.ends);
     auto run = run_of(parsed.ops, image);
     if (!run) return std::unexpected(std::move(run).error());
     auto inverse = run->m.invert();
-    if (!inverse) return std::unexpected(fail("the image has no area"));
+    if (!inverse) return std::unexpected(change_error("the image has no area"));
     const Matrix& v = *inverse;
     const std::array<std::array<double, 2>, 4> corners{
         {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}}};
@@ -282,8 +284,9 @@ Result<void> crop_image(Document& doc, ObjRef page, const lines::StreamList& str
     for (std::size_t k = 0; k < 4; ++k) {
         const double x = v.a * corners[k][0] + v.c * corners[k][1] + v.e;
         const double y = v.b * corners[k][0] + v.d * corners[k][1] + v.f;
-        if (!within(x) || !within(y)) {
-            return std::unexpected(fail("the crop box is too large for the image's placement"));
+        if (!in_limit(x) || !in_limit(y)) {
+            return std::unexpected(
+                change_error("the crop box is too large for the image's placement"));
         }
         clip.emplace_back(k == 0 ? "m" : "l", std::vector<Object>{Object::real(x), Object::real(y)});
     }
@@ -324,7 +327,8 @@ Result<void> change_image(Document& doc, std::uint64_t page, std::uint64_t index
     auto listed = page_images(doc, page);
     if (!listed) return std::unexpected(std::move(listed).error());
     if (index >= listed->size()) {
-        return std::unexpected(fail(fmt::format("page {} has no image {}", page + 1, index + 1)));
+        return std::unexpected(
+            change_error(fmt::format("page {} has no image {}", page + 1, index + 1)));
     }
     const PageImage image = (*listed)[index];
     auto record = page_record(doc, page);
@@ -336,7 +340,7 @@ Result<void> change_image(Document& doc, std::uint64_t page, std::uint64_t index
     const auto parsed = quorvant_content::parse_pieces(pieces.bytes, pieces.ends);
     const auto at = static_cast<std::size_t>(image.op_index);
     if (at >= parsed.ops.size() || parsed.ops[at].name != "Do") {
-        return std::unexpected(fail("the image operation is missing"));
+        return std::unexpected(change_error("the image operation is missing"));
     }
     const ObjRef page_ref = record->id;
 
@@ -349,14 +353,14 @@ Result<void> change_image(Document& doc, std::uint64_t page, std::uint64_t index
     Plan plan;
     if (const auto* r = std::get_if<Replace>(&change)) {
         if (image.is_form) {
-            return std::unexpected(
-                fail("grouped Form artwork can be moved, resized, rotated, flipped or deleted; "
-                     "replacing it with a bitmap is not supported"));
+            return std::unexpected(change_error(
+                "grouped Form artwork can be moved, resized, rotated, flipped or deleted; "
+                "replacing it with a bitmap is not supported"));
         }
         // The page's own resources are read unresolved from the stored page: an inherited
         // dictionary is copied onto the page, never changed where it is shared.
-        Dict resources = dict_behind(doc, record->dict.get("Resources")).value_or(Dict{});
-        Dict table = dict_behind(doc, resources.get("XObject")).value_or(Dict{});
+        Dict resources = entry_dict(doc, record->dict.get("Resources")).value_or(Dict{});
+        Dict table = entry_dict(doc, resources.get("XObject")).value_or(Dict{});
         const std::string name = free_name(doc, table, r->image);
         table.set(name, Object(r->image));
         resources.set("XObject", Object(std::move(table)));

@@ -44,7 +44,7 @@ bool paints(std::string_view n) {
 }
 
 // A dictionary, or a stream's dictionary, behind `value`.
-std::optional<Dict> dict_behind(const Document& doc, const Object& value) {
+std::optional<Dict> value_dict_behind(const Document& doc, const Object& value) {
     auto obj = doc.resolve(value);
     if (const auto* d = obj->as_dict()) return *d;
     if (const auto* s = obj->as_stream()) return s->dict;
@@ -196,9 +196,9 @@ Result<std::vector<PageImage>> page_images(const Document& doc, std::uint64_t pa
 
     Dict table;
     if (const Object* res = record->dict.get("Resources")) {
-        if (auto resources = dict_behind(doc, *res)) {
+        if (auto resources = value_dict_behind(doc, *res)) {
             if (const Object* xo = resources->get("XObject")) {
-                if (auto t = dict_behind(doc, *xo)) table = std::move(*t);
+                if (auto t = value_dict_behind(doc, *xo)) table = std::move(*t);
             }
         }
     }

@@ -22,7 +22,7 @@ using quorvant_cos::ObjRef;
 
 namespace {
 
-std::unexpected<EditError> fail(const char* text) {
+std::unexpected<EditError> added_error(const char* text) {
     return std::unexpected(EditError::message_of(text));
 }
 
@@ -31,10 +31,10 @@ constexpr const char* kInvalid = "an added item has invalid geometry";
 constexpr const char* kNoParameters = "an added item has no parameters";
 constexpr const char* kTooLarge = "the added item move is too large";
 
-bool within(double v, double limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
-bool within(const Matrix& m, double limit) {
-    return within(m.a, limit) && within(m.b, limit) && within(m.c, limit) && within(m.d, limit) &&
-           within(m.e, limit) && within(m.f, limit);
+bool finite_within(double v, double limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+bool finite_within(const Matrix& m, double limit) {
+    return finite_within(m.a, limit) && finite_within(m.b, limit) && finite_within(m.c, limit) &&
+           finite_within(m.d, limit) && finite_within(m.e, limit) && finite_within(m.f, limit);
 }
 double det(const Matrix& m) { return m.a * m.d - m.b * m.c; }
 bool has_area(const Matrix& m) {
@@ -69,47 +69,48 @@ Result<AddedGeometry> measure_item(const Document& doc, ObjRef ref, const Matrix
     const auto object = doc.get(ref.num);
     const Dict* dict = object->as_dict();
     if (!dict && object->as_stream()) dict = &object->as_stream()->dict;
-    if (!dict) return fail(kNoParameters);
+    if (!dict) return added_error(kNoParameters);
     const Object* params = dict->get("QVAdded");
-    if (!params) return fail(kNoParameters);
+    if (!params) return added_error(kNoParameters);
     const auto resolved = doc.resolve(*params);
     if (const auto* s = resolved->as_stream()) {
         g.properties = s->dict;
     } else if (const auto* d = resolved->as_dict()) {
         g.properties = *d;
     } else {
-        return fail(kNoParameters);
+        return added_error(kNoParameters);
     }
 
     g.origin = placement;
     if (const Object* mo = g.properties.get("MoveOrigin")) {
         const auto value = doc.resolve(*mo);
         const auto* a = value->as_array();
-        if (!a || a->size() != 6) return fail(kInvalid);
+        if (!a || a->size() != 6) return added_error(kInvalid);
         std::array<double, 6> n{};
         for (std::size_t i = 0; i < 6; ++i) {
             const auto v = number((*a)[i]);
-            if (!v) return fail(kInvalid);
+            if (!v) return added_error(kInvalid);
             n[i] = *v;
         }
         g.origin = Matrix{n[0], n[1], n[2], n[3], n[4], n[5]};
     }
     const Object* rect = g.properties.get("Rect");
-    if (!rect) return fail("an added item has no rectangle");
+    if (!rect) return added_error("an added item has no rectangle");
     const auto rect_value = doc.resolve(*rect);
     const auto* r = rect_value->as_array();
-    if (!r) return fail("an added item has no rectangle");
-    if (r->size() != 4) return fail(kInvalid);
+    if (!r) return added_error("an added item has no rectangle");
+    if (r->size() != 4) return added_error(kInvalid);
     for (std::size_t i = 0; i < 4; ++i) {
         const auto v = number((*r)[i]);
-        if (!v) return fail(kInvalid);
+        if (!v) return added_error(kInvalid);
         g.rect[i] = *v;
     }
-    if (!within(g.placement, 1e12) || !within(g.origin, 1e12) || !within(g.base, 1e12))
-        return fail(kInvalid);
+    if (!finite_within(g.placement, 1e12) || !finite_within(g.origin, 1e12) ||
+        !finite_within(g.base, 1e12))
+        return added_error(kInvalid);
     for (double v : g.rect)
-        if (!within(v, 1e9)) return fail(kInvalid);
-    if (!(g.rect[2] > g.rect[0]) || !(g.rect[3] > g.rect[1])) return fail(kInvalid);
+        if (!finite_within(v, 1e9)) return added_error(kInvalid);
+    if (!(g.rect[2] > g.rect[0]) || !(g.rect[3] > g.rect[1])) return added_error(kInvalid);
     const auto box = g.origin.then(g.base).bbox({g.rect[0], g.rect[1], g.rect[2], g.rect[3]});
     g.bounds = {box.x0, box.y0, box.x1, box.y1};
     return g;
@@ -158,12 +159,12 @@ Result<AddedPage> measure(const Document& doc, const text::lines::StreamList& st
         if (is_added) {
             const auto open = opened.find(s);
             if (open == opened.end()) {
-                if (!one_stream || op.name != "q") return fail(kUnsupported);
+                if (!one_stream || op.name != "q") return added_error(kUnsupported);
                 opened.emplace(s, std::pair{k, ctm});
             } else if (open->second.first + 1 == k) {
-                if (!one_stream || op.name != "cm") return fail(kUnsupported);
+                if (!one_stream || op.name != "cm") return added_error(kUnsupported);
                 const auto placement = cm_of(op);
-                if (!placement) return fail(kInvalid);
+                if (!placement) return added_error(kInvalid);
                 auto g = measure_item(doc, *streams[s].entry.as_ref(), *placement,
                                       open->second.second);
                 if (!g) return std::unexpected(std::move(g).error());
@@ -175,7 +176,7 @@ Result<AddedPage> measure(const Document& doc, const text::lines::StreamList& st
         if (op.name == "cm") {
             if (const auto m = cm_of(op)) ctm = m->then(ctm);
         } else if (op.name == "q") {
-            if (saved.size() >= kMaxDepth) return fail("the page graphics state is nested too deeply");
+            if (saved.size() >= kMaxDepth) return added_error("the page graphics state is nested too deeply");
             saved.push_back(ctm);
         } else if (op.name == "Q") {
             if (!saved.empty()) {
@@ -184,7 +185,7 @@ Result<AddedPage> measure(const Document& doc, const text::lines::StreamList& st
             }
         }
     }
-    if (found.size() != items.size()) return fail("an added item has no placement");
+    if (found.size() != items.size()) return added_error("an added item has no placement");
     out.items.reserve(found.size());
     for (auto& [s, g] : found)
         out.items.push_back(std::move(g));
@@ -217,24 +218,24 @@ Result<void> translate_added(Document& doc, std::uint64_t page,
     std::vector<std::pair<std::uint64_t, Dict>> parameters;
     std::map<std::uint64_t, Op> replaced;
     for (const std::uint64_t index : indices) {
-        if (index >= items.size()) return fail("a selected added item no longer exists");
+        if (index >= items.size()) return added_error("a selected added item no longer exists");
         const AddedGeometry& g = items[static_cast<std::size_t>(index)];
         const Matrix p = g.origin.then(g.base);
-        if (!has_area(p) || !has_area(g.base)) return fail("an added item has no area");
+        if (!has_area(p) || !has_area(g.base)) return added_error("an added item has no area");
         // The offset taken back into /Rect's frame, and into the frame the cm is written in.
         const double dp = det(p);
         const double ux = (dx * p.d - dy * p.c) / dp, uy = (dy * p.a - dx * p.b) / dp;
         const std::array<double, 4> rect{g.rect[0] + ux, g.rect[1] + uy, g.rect[2] + ux,
                                          g.rect[3] + uy};
         for (double v : rect)
-            if (!within(v, 1e9)) return fail(kTooLarge);
-        if (!(rect[0] < rect[2]) || !(rect[1] < rect[3])) return fail(kTooLarge);
+            if (!finite_within(v, 1e9)) return added_error(kTooLarge);
+        if (!(rect[0] < rect[2]) || !(rect[1] < rect[3])) return added_error(kTooLarge);
         const Matrix& b = g.base;
         const double db = det(b);
         const double tx = (dx * b.d - dy * b.c) / db, ty = (dy * b.a - dx * b.b) / db;
         const Matrix moved{g.placement.a, g.placement.b, g.placement.c,
                            g.placement.d, g.placement.e + tx, g.placement.f + ty};
-        if (!within(moved, 1e12)) return fail(kTooLarge);
+        if (!finite_within(moved, 1e12)) return added_error(kTooLarge);
 
         Dict params = g.properties;
         const std::array<double, 6> origin{g.origin.a, g.origin.b, g.origin.c,
@@ -248,7 +249,7 @@ Result<void> translate_added(Document& doc, std::uint64_t page,
 
     std::vector<quorvant_content::Replacement> edits;
     for (const auto& [at, op] : replaced) {
-        if (at >= ops.size()) return fail("an added item placement is missing");
+        if (at >= ops.size()) return added_error("an added item placement is missing");
         std::vector<std::uint8_t> text;
         quorvant_content::write_op(op, text);
         if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -264,9 +265,9 @@ Result<void> translate_added(Document& doc, std::uint64_t page,
         list.push_back(*contents);
     }
     for (auto& [stream, params] : parameters) {
-        if (stream >= list.size()) return fail("the added item stream is missing");
+        if (stream >= list.size()) return added_error("the added item stream is missing");
         const auto ref = list[static_cast<std::size_t>(stream)].as_ref();
-        if (!ref) return fail("the added item stream is missing");
+        if (!ref) return added_error("the added item stream is missing");
         auto updated = doc.update_dict(ref->num, ref->generation,
                                        [&](Dict& d) { d.set("QVAdded", Object(params)); });
         if (!updated) return std::unexpected(EditError(std::move(updated).error()));

@@ -17,7 +17,7 @@ std::unexpected<EditError> move_error(const char* text) {
     return std::unexpected(EditError::message_of(text));
 }
 
-bool within(double v) { return std::isfinite(v) && std::fabs(v) <= 1e9; }
+bool finite_offset(double v) { return std::isfinite(v) && std::fabs(v) <= 1e9; }
 
 }  // namespace
 
@@ -26,7 +26,7 @@ Result<void> move_objects(Document& doc, std::uint64_t page, std::span<const Obj
     if (targets.empty() || targets.size() > kMaxTargets)
         return move_error("select between 1 and 1000 objects to move");
     const auto [dx, dy] = offset;
-    if (!within(dx) || !within(dy) || (dx == 0 && dy == 0))
+    if (!finite_offset(dx) || !finite_offset(dy) || (dx == 0 && dy == 0))
         return move_error("the move must be finite and non-zero");
 
     auto listed = editable_objects(doc, page);
@@ -46,7 +46,7 @@ Result<void> move_objects(Document& doc, std::uint64_t page, std::span<const Obj
         const auto& b = found->second->bounds;
         const std::array<double, 4> moved{b[0] + dx, b[1] + dy, b[2] + dx, b[3] + dy};
         for (double v : moved)
-            if (!within(v)) return move_error("the object move is too large");
+            if (!finite_offset(v)) return move_error("the object move is too large");
         if (!(moved[0] < moved[2]) || !(moved[1] < moved[3]))
             return move_error("the object move is too large");
         switch (t.kind) {

@@ -28,7 +28,7 @@ using quorvant_cos::Object;
 
 constexpr double kMaxWidth = 14400.0;
 
-std::unexpected<EditError> fail(std::string message) {
+std::unexpected<EditError> emit_error(std::string message) {
     return std::unexpected(EditError::message_of(std::move(message)));
 }
 
@@ -112,7 +112,8 @@ Result<double> ParaGeometry::width(std::optional<double> style_width) const {
     const double em = y_scale * size;
     double c = 0.0;
     if (style_width) {
-        if (!std::isfinite(*style_width)) return fail("the paragraph's width must be a number");
+        if (!std::isfinite(*style_width))
+            return emit_error("the paragraph's width must be a number");
         c = std::min(kMaxWidth, std::max(std::min(em, kMaxWidth), *style_width));
     } else if (upright) {
         c = larger(bounds[2] - bounds[0], em);
@@ -124,7 +125,7 @@ Result<double> ParaGeometry::width(std::optional<double> style_width) const {
     } else {
         c = larger(frame[2] - frame[0], em);
     }
-    if (!std::isfinite(c)) return fail("the paragraph's width must be a number");
+    if (!std::isfinite(c)) return emit_error("the paragraph's width must be a number");
     return c;
 }
 
@@ -174,7 +175,7 @@ double line_lead(const std::vector<std::vector<std::size_t>>& rows,
 Result<interp::Matrix> emit_text_matrix(const TextLine& first, const TextLine& last) {
     if (first.ctm == last.ctm) return first.matrix;
     const auto inverse = last.ctm.invert();
-    if (!inverse) return fail("the paragraph has a singular transform");
+    if (!inverse) return emit_error("the paragraph has a singular transform");
     return first.matrix.then(first.ctm).then(*inverse);
 }
 
@@ -260,7 +261,7 @@ Result<std::vector<LineExtent>> LineWriter::write_all(std::span<const std::strin
                     out.push_back(std::move(op));
             } else {
                 const auto runs = (*encode)(piece);
-                if (!runs) return fail(fmt::format("\"{}\" can't be shown", line));
+                if (!runs) return emit_error(fmt::format("\"{}\" can't be shown", line));
                 for (const auto& [name, bytes] : *runs) {
                     if (name != cursor.font) {
                         out.push_back(op_of("Tf", {Object::name(name), num(size)}));
@@ -292,12 +293,12 @@ Result<std::vector<Op>> reveal_ops(const blocks::TextBlock& block,
         const auto& rgb = *style.cover;
         for (double v : rgb) {
             if (!std::isfinite(v) || v < 0 || v > 1) {
-                return fail("the cover colour must be RGB values from 0 to 1");
+                return emit_error("the cover colour must be RGB values from 0 to 1");
             }
         }
         const double det = ctm.a * ctm.d - ctm.b * ctm.c;
         if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
-            return fail("the paragraph is drawn in a space it can't be covered in");
+            return emit_error("the paragraph is drawn in a space it can't be covered in");
         }
         out.push_back(op_of("q"));
         out.push_back(op_of("rg", {num(rgb[0]), num(rgb[1]), num(rgb[2])}));
@@ -305,7 +306,7 @@ Result<std::vector<Op>> reveal_ops(const blocks::TextBlock& block,
             const double ux = ((x - ctm.e) * ctm.d - (y - ctm.f) * ctm.c) / det;
             const double uy = ((y - ctm.f) * ctm.a - (x - ctm.e) * ctm.b) / det;
             if (!std::isfinite(ux) || !std::isfinite(uy)) {
-                return fail("the paragraph's area can't be covered");
+                return emit_error("the paragraph's area can't be covered");
             }
             out.push_back(op_of(name, {num(ux), num(uy)}));
             return {};

@@ -69,7 +69,7 @@ using quorvant_cos::Dict;
 using quorvant_cos::Object;
 namespace script = quorvant_fonts::script;
 
-std::unexpected<EditError> fail(std::string message) {
+std::unexpected<EditError> fallback_error(std::string message) {
     return std::unexpected(EditError::message_of(std::move(message)));
 }
 
@@ -201,9 +201,9 @@ Result<std::optional<GlyphProc>> glyph_from(const Face& face, char32_t c, const 
         switch (outline.error().kind) {
         case script::GlyphError::Kind::NoGlyph: return std::optional<GlyphProc>{};
         case script::GlyphError::Kind::TooComplex:
-            return fail(fmt::format(fmt::runtime(messages::kGlyphTooComplex), face.family,
+            return fallback_error(fmt::format(fmt::runtime(messages::kGlyphTooComplex), face.family,
                                     static_cast<std::uint32_t>(c)));
-        case script::GlyphError::Kind::NoFace: return fail(messages::kNoJapaneseFont);
+        case script::GlyphError::Kind::NoFace: return fallback_error(messages::kNoJapaneseFont);
         }
         return std::optional<GlyphProc>{};
     }
@@ -296,14 +296,14 @@ Result<std::vector<Op>> source_show(const Metrics& font, std::string_view text, 
                                     double space, double char_spacing, double word_spacing) {
     if (auto whole = encode_whole(font, text)) return std::vector<Op>{show(std::move(*whole))};
     const double h = -(space + (char_spacing + word_spacing) / size) * 1000.0;
-    if (!std::isfinite(h)) return fail(messages::kSpaceInvalid);
+    if (!std::isfinite(h)) return fallback_error(messages::kSpaceInvalid);
     std::vector<Op> out;
     const auto parts = pieces(text);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out.push_back(op_of("TJ", {Object(Array{interp::content_number(h)})}));
         if (parts[i].empty()) continue;
         auto codes = font.encode(parts[i]);
-        if (!codes) return fail(messages::kSourceCannotShow);
+        if (!codes) return fallback_error(messages::kSourceCannotShow);
         out.push_back(show(std::move(*codes)));
     }
     return out;
@@ -417,10 +417,10 @@ bool needs_type3(std::string_view text) {
 Result<std::vector<const Face*>> type3_faces(std::string_view text, bool bold) {
     std::vector<const Face*> faces = fallback_faces();
     if (chars::any_of(text, in_hebrew)) {
-        if (chars::any_of(text, hebrew_point)) return fail(messages::kNiqqud);
+        if (chars::any_of(text, hebrew_point)) return fallback_error(messages::kNiqqud);
         if (std::none_of(faces.begin(), faces.end(),
                          [](const Face* f) { return covers_hebrew(*f); })) {
-            return fail(messages::kNoHebrewFont);
+            return fallback_error(messages::kNoHebrewFont);
         }
     }
     faces.push_back(bold ? &quorvant_fonts::morvo::INTER_SEMIBOLD_FACE
@@ -507,7 +507,7 @@ Result<Type3Fallback> type3_font(Document& doc, Dict& fonts, std::string_view te
     auto faces = type3_faces(text, bold);
     if (!faces) return std::unexpected(std::move(faces).error());
     const std::vector<char32_t> wanted = distinct(text);
-    if (wanted.empty()) return fail(messages::kEmptyText);
+    if (wanted.empty()) return fallback_error(messages::kEmptyText);
 
     // A Hebrew face, when the text needs one, draws the characters it has; the others come
     // from the face the general rule picks for them. Both go into one fallback.

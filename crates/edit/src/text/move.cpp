@@ -18,7 +18,7 @@ using interp::Op;
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
 
-std::unexpected<EditError> fail(const char* message) {
+std::unexpected<EditError> move_text_error(const char* message) {
     return std::unexpected(EditError::message_of(message));
 }
 
@@ -64,9 +64,9 @@ Result<void> translate_blocks(quorvant_cos::document::Document& doc, std::uint64
 
     std::set<std::uint64_t> wanted;
     for (std::size_t b : selected) {
-        if (b >= blocks.size()) return fail(messages::kNoParagraph);
+        if (b >= blocks.size()) return move_text_error(messages::kNoParagraph);
         for (std::size_t l : blocks[b].lines) {
-            if (l >= page_lines->size()) return fail(messages::kNoLine);
+            if (l >= page_lines->size()) return move_text_error(messages::kNoLine);
             const TextLine& line = (*page_lines)[l];
             if (line.font_problem) {
                 return std::unexpected(EditError::message_of(*line.font_problem));
@@ -94,28 +94,29 @@ Result<void> translate_blocks(quorvant_cos::document::Document& doc, std::uint64
     for (const interp::Shown& run : *runs) {
         if (!wanted.contains(run.op)) continue;
         const interp::Ts& s = *run.state;
-        if (s.render >= 4) return fail(messages::kMoveClipping);
+        if (s.render >= 4) return move_text_error(messages::kMoveClipping);
         const Object* font = fonts.get(run.font_key);
         const auto font_dict = font ? dict_of(doc, *font) : std::nullopt;
-        if (!font_dict) return fail(messages::kNoFont);
+        if (!font_dict) return move_text_error(messages::kNoFont);
         auto vertical = vertical_encoding(doc, *font_dict);
         if (!vertical) return std::unexpected(std::move(vertical).error());
-        if (*vertical) return fail(messages::kMoveVertical);
+        if (*vertical) return move_text_error(messages::kMoveVertical);
         const auto inverse = run.matrix.then(s.ctm).invert();
-        if (!inverse) return fail(messages::kNoArea);
+        if (!inverse) return move_text_error(messages::kNoArea);
         const double tx = inverse->a * dx + inverse->c * dy;
         const double ty = inverse->b * dx + inverse->d * dy;
         double k = 0.0;
         if (tx != 0) {
             const double w = s.size * s.scale;
-            if (!(std::fabs(w) > 1e-12)) return fail(messages::kNoAdvance);
+            if (!(std::fabs(w) > 1e-12)) return move_text_error(messages::kNoAdvance);
             k = -1000.0 * tx / w;
         }
         const double rise = s.rise + ty;
         for (double v : {k, rise, tx, ty}) {
-            if (!std::isfinite(v) || std::fabs(v) > 1e12) return fail(messages::kMoveTooLarge);
+            if (!std::isfinite(v) || std::fabs(v) > 1e12)
+                return move_text_error(messages::kMoveTooLarge);
         }
-        if (run.op >= parsed.ops.size()) return fail(messages::kOpMissing);
+        if (run.op >= parsed.ops.size()) return move_text_error(messages::kOpMissing);
         const Op& source = parsed.ops[run.op];
         std::vector<Op> list;
         Op showing;
@@ -123,12 +124,12 @@ Result<void> translate_blocks(quorvant_cos::document::Document& doc, std::uint64
             if (source.name == "\"") {
                 if (source.operands.size() < 2 || !is_number(source.operands[0]) ||
                     !is_number(source.operands[1])) {
-                    return fail(messages::kBadSpacing);
+                    return move_text_error(messages::kBadSpacing);
                 }
                 list.push_back(moved_text_op("Tw", {source.operands[0]}));
                 list.push_back(moved_text_op("Tc", {source.operands[1]}));
             }
-            if (source.operands.empty()) return fail(messages::kNoString);
+            if (source.operands.empty()) return move_text_error(messages::kNoString);
             list.push_back(moved_text_op("T*"));
             showing = moved_text_op("Tj", {source.operands.back()});
         } else {
@@ -141,7 +142,7 @@ Result<void> translate_blocks(quorvant_cos::document::Document& doc, std::uint64
         if (ty != 0) list.push_back(moved_text_op("Ts", {Object::real(s.rise)}));
         replacements[run.op] = std::move(list);
     }
-    if (replacements.size() != wanted.size()) return fail(messages::kNotMovable);
+    if (replacements.size() != wanted.size()) return move_text_error(messages::kNotMovable);
 
     const auto spliced = lines::splice(pieces, parsed.ops, [&](std::size_t i) {
         auto it = replacements.find(i);

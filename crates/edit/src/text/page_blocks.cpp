@@ -35,7 +35,7 @@ constexpr const char* kGone = "the paragraph no longer exists";
 constexpr const char* kClipping = "text used as a clipping path cannot be previewed for editing";
 constexpr const char* kAdvance = "the paragraph's text advance cannot be previewed";
 
-EditError fail(const char* text) { return EditError::message_of(text); }
+EditError blocks_error(const char* text) { return EditError::message_of(text); }
 
 // The page's /Resources as a dictionary (a stream's dictionary counts), else an empty one.
 Dict page_resources(const Document& doc, const quorvant_model::Page& page) {
@@ -58,10 +58,11 @@ Op op_of(const char* name, std::vector<Object> operands = {}) {
 // advance, and the line moves and spacings of the quote operators stay.
 Result<std::vector<Op>> cleared(const interp::Shown& run, const Op& source) {
     const interp::Ts& s = *run.state;
-    if (s.render > 3) return std::unexpected(fail(kClipping));
+    if (s.render > 3) return std::unexpected(blocks_error(kClipping));
     const double f = s.size * s.scale;
     const double n = f == 0 ? 0.0 : -run.advance * 1000.0 / f;
-    if (!std::isfinite(n) || (f == 0 && run.advance != 0)) return std::unexpected(fail(kAdvance));
+    if (!std::isfinite(n) || (f == 0 && run.advance != 0))
+        return std::unexpected(blocks_error(kAdvance));
     std::vector<Op> list;
     const auto operand = [&](std::size_t i) {
         return i < source.operands.size() ? source.operands[i] : Object::integer(0);
@@ -182,7 +183,7 @@ Result<void> clear_block(Document& doc, std::uint64_t page, std::uint64_t paragr
     auto page_lines = lines::text_lines(doc, page);
     if (!page_lines) return std::unexpected(std::move(page_lines).error());
     const auto blocks = group_layout(*page_lines, true);
-    if (paragraph >= blocks.size()) return std::unexpected(fail(kGone));
+    if (paragraph >= blocks.size()) return std::unexpected(blocks_error(kGone));
 
     std::vector<TextLine> own;
     for (const std::size_t l : blocks[static_cast<std::size_t>(paragraph)].lines) {

@@ -24,7 +24,7 @@ using quorvant_cos::Dict;
 using quorvant_cos::Object;
 using quorvant_fonts::pdf::Metrics;
 
-std::unexpected<EditError> fail(std::string message) {
+std::unexpected<EditError> replace_error(std::string message) {
     return std::unexpected(EditError::message_of(std::move(message)));
 }
 
@@ -114,7 +114,7 @@ Result<FontChoice> choose_font(const FontRequest& request, Dict& fonts) {
         return c;
     }
     if (request.fallback) {
-        if (request.fallback->names.empty()) return fail(messages::kNoJapaneseFont);
+        if (request.fallback->names.empty()) return replace_error(messages::kNoJapaneseFont);
         FontChoice c;
         c.name = request.fallback->names.front();
         c.label = fmt::format("{} Type3", request.fallback->family);
@@ -126,7 +126,7 @@ Result<FontChoice> choose_font(const FontRequest& request, Dict& fonts) {
     const std::string bytes = quorvant_fonts::win_ansi(request.text);
     const std::string base(added::types::base_font(request.family, request.bold, request.italic));
     if (win_ansi_loses(request.text, bytes)) {
-        return fail(fmt::format(fmt::runtime(messages::kNeitherCanShow), request.text,
+        return replace_error(fmt::format(fmt::runtime(messages::kNeitherCanShow), request.text,
                                 request.font_name, base));
     }
     FontChoice c;
@@ -159,10 +159,11 @@ Result<std::optional<std::string>> replace_line(quorvant_cos::document::Document
     auto page_lines = lines::text_lines(doc, page);
     if (!page_lines) return std::unexpected(std::move(page_lines).error());
     if (line >= page_lines->size()) {
-        return fail(fmt::format(fmt::runtime(messages::kNoLineOfPage), page + 1, line + 1));
+        return replace_error(
+            fmt::format(fmt::runtime(messages::kNoLineOfPage), page + 1, line + 1));
     }
     const TextLine target = (*page_lines)[line].clone();
-    if (target.font_problem) return fail(*target.font_problem);
+    if (target.font_problem) return replace_error(*target.font_problem);
 
     std::set<std::uint64_t> removal =
         coincident_ops(*page_lines, std::span<const TextLine>(&target, 1));
@@ -184,7 +185,7 @@ Result<std::optional<std::string>> replace_line(quorvant_cos::document::Document
     const quorvant_content::Parsed parsed =
         quorvant_content::parse_pieces(pieces.bytes, pieces.ends);
     if (target.ops.empty() || target.ops.front() >= parsed.ops.size()) {
-        return fail(messages::kContentChanged);
+        return replace_error(messages::kContentChanged);
     }
     const std::size_t first = target.ops.front();
 
@@ -224,7 +225,7 @@ Result<std::optional<std::string>> replace_line(quorvant_cos::document::Document
             if (!fb) return std::unexpected(std::move(fb).error());
             const auto runs = fallback::type3_encode(*fb, visual);
             if (!runs) {
-                return fail(
+                return replace_error(
                     fmt::format(fmt::runtime(messages::kFallbackCannotShow), text, fb->family));
             }
             for (const auto& [name, bytes] : *runs) {
@@ -236,7 +237,7 @@ Result<std::optional<std::string>> replace_line(quorvant_cos::document::Document
         } else {
             const std::string bytes = quorvant_fonts::win_ansi(visual);
             if (win_ansi_loses(visual, bytes)) {
-                return fail(fmt::format(fmt::runtime(messages::kNeitherCanShow), text,
+                return replace_error(fmt::format(fmt::runtime(messages::kNeitherCanShow), text,
                                         target.base_font, "Helvetica"));
             }
             const std::string base(added::types::base_font(

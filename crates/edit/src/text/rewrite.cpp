@@ -15,7 +15,7 @@ using quorvant_cos::Object;
 constexpr int kMaxChain = 8;
 constexpr std::size_t kMaxCMap = 8'388'608;
 
-std::unexpected<EditError> fail(const char* message) {
+std::unexpected<EditError> rewrite_error(const char* message) {
     return std::unexpected(EditError::message_of(message));
 }
 
@@ -44,21 +44,21 @@ Result<bool> vertical_encoding(const quorvant_cos::document::Document& doc,
     for (int pass = 0; pass < kMaxChain; ++pass) {
         if (!current) return false;
         if (auto ref = current->as_ref()) {
-            if (!followed.insert(*ref).second) return fail(messages::kEncodingCyclic);
+            if (!followed.insert(*ref).second) return rewrite_error(messages::kEncodingCyclic);
         }
         const auto resolved = doc.resolve(*current);
         if (auto name = resolved->as_name()) {
             return name->size() >= 2 && name->ends_with("-V");
         }
         const auto* stream = resolved->as_stream();
-        if (stream == nullptr) return fail(messages::kEncodingInvalid);
+        if (stream == nullptr) return rewrite_error(messages::kEncodingInvalid);
         if (const Object* wmode = stream->dict.get("WMode")) {
             const auto m = mode_of(*wmode);
-            if (!m || (*m != 0 && *m != 1)) return fail(messages::kWritingModeInvalid);
+            if (!m || (*m != 0 && *m != 1)) return rewrite_error(messages::kWritingModeInvalid);
             if (*m == 1) return true;
         }
         auto data = stream->decoded_within(kMaxCMap);
-        if (!data) return fail(messages::kEncodingTooLarge);
+        if (!data) return rewrite_error(messages::kEncodingTooLarge);
         const auto parsed = quorvant_content::parse_pieces(*data, {});
         // The program's last definition of WMode decides.
         for (auto it = parsed.ops.rbegin(); it != parsed.ops.rend(); ++it) {
@@ -66,15 +66,15 @@ Result<bool> vertical_encoding(const quorvant_cos::document::Document& doc,
                 it->operands[0].as_name() != std::optional<std::string_view>("WMode")) {
                 continue;
             }
-            if (it->operands.size() < 2) return fail(messages::kWritingModeInvalid);
+            if (it->operands.size() < 2) return rewrite_error(messages::kWritingModeInvalid);
             const Object& v = it->operands[1];
             if (v.kind() != Object::Kind::Integer && v.kind() != Object::Kind::Real) {
-                return fail(messages::kWritingModeInvalid);
+                return rewrite_error(messages::kWritingModeInvalid);
             }
             const double x = *v.as_f64();
             if (x == 0.0) return false;
             if (x == 1.0) return true;
-            return fail(messages::kWritingModeInvalid);
+            return rewrite_error(messages::kWritingModeInvalid);
         }
         current.reset();
         if (const Object* use = stream->dict.get("UseCMap")) {
@@ -87,7 +87,7 @@ Result<bool> vertical_encoding(const quorvant_cos::document::Document& doc,
             }
         }
     }
-    return fail(messages::kEncodingTooDeep);
+    return rewrite_error(messages::kEncodingTooDeep);
 }
 
 }  // namespace quorvant_edit::text::rewrite

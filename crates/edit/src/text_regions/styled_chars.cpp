@@ -33,7 +33,7 @@ constexpr std::size_t kMaxFallbackFonts = 64;
 // U+FB00–U+FB06 as their letters.
 constexpr std::string_view kLigatureLetters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
 
-std::unexpected<EditError> fail(std::string text) {
+std::unexpected<EditError> styled_chars_error(std::string text) {
     return std::unexpected(EditError::message_of(std::move(text)));
 }
 
@@ -68,9 +68,9 @@ Result<std::string> FontResolver::embed_face(std::string key, std::span<const st
                                              std::string_view family, std::string_view failure) {
     if (auto it = embedded.find(key); it != embedded.end()) return it->second;
     auto name = quorvant_fonts::embedding::embed(document, font_resources, program, family);
-    if (!name) return fail(name.error().message());
+    if (!name) return styled_chars_error(name.error().message());
     const auto dict = font_dict(document, font_resources, *name);
-    if (!dict) return fail(std::string(failure));
+    if (!dict) return styled_chars_error(std::string(failure));
     font_metrics.insert_or_assign(*name, Metrics::from_dict(document, *dict));
     embedded.emplace(std::move(key), *name);
     return *name;
@@ -107,8 +107,9 @@ Result<PreparedText> CharacterPreparation::prepare() && {
         if (explicit_font) {
             const auto m = font_metrics.find(*explicit_font);
             if (m == font_metrics.end() || !fallback::source_encodes(m->second, piece))
-                return fail(fmt::format("the selected font resource {} cannot show U+{:04X}",
-                                        *explicit_font, static_cast<std::uint32_t>(c)));
+                return styled_chars_error(
+                    fmt::format("the selected font resource {} cannot show U+{:04X}",
+                                *explicit_font, static_cast<std::uint32_t>(c)));
             return explicit_font;
         }
         if (auto own = font_metrics.find(run.font_key);
@@ -196,9 +197,10 @@ Result<PreparedText> CharacterPreparation::prepare() && {
         FallbackGroup& group = groups[assigned->second];
         if (!group.characters.contains(c)) {
             if (glyphs_made >= glyph_limit)
-                return fail(fmt::format("the replacement needs more than {} fallback glyphs; edit "
-                                        "a smaller paragraph or load a complete font",
-                                        glyph_limit));
+                return styled_chars_error(
+                    fmt::format("the replacement needs more than {} fallback glyphs; edit "
+                                "a smaller paragraph or load a complete font",
+                                glyph_limit));
             auto glyph = fallback::type3_glyph(*group.face, c);
             if (!glyph) return std::unexpected(glyph.error());
             if (!*glyph) return std::unexpected(fallback::no_glyph_for(*group.face, c));
@@ -272,14 +274,15 @@ Result<PreparedText> CharacterPreparation::prepare() && {
             document, font_resources, *group.face, group.glyphs, per_font);
         for (const std::string& name : written.names) {
             const auto dict = font_dict(document, font_resources, name);
-            if (!dict) return fail(kFallbackFont);
+            if (!dict) return styled_chars_error(kFallbackFont);
             font_metrics.insert_or_assign(name, Metrics::from_dict(document, *dict));
         }
         for (std::size_t at : group.positions) {
             PreparedChar& pc = out.chars[at];
             const auto code = written.codes.find(pc.ch);
-            if (code == written.codes.end()) return fail(kFallbackGlyphMissing);
-            if (code->second.first >= written.names.size()) return fail(kFallbackFontMissing);
+            if (code == written.codes.end()) return styled_chars_error(kFallbackGlyphMissing);
+            if (code->second.first >= written.names.size())
+                return styled_chars_error(kFallbackFontMissing);
             pc.font = written.names[code->second.first];
         }
         out.substitute = written.family;

@@ -38,7 +38,7 @@ constexpr std::size_t kCodesPerFallbackFont = 240;
 constexpr std::size_t kMaxTjElements = 4096;
 constexpr std::size_t kMaxShapedGlyphs = 65535;
 
-std::unexpected<EditError> fail(std::string message) {
+std::unexpected<EditError> styled_rewrite_error(std::string message) {
     return std::unexpected(EditError::message_of(std::move(message)));
 }
 
@@ -139,10 +139,11 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
                                                         std::span<const TextLine> page_lines,
                                                         const std::optional<std::string>& new_text,
                                                         const BlockStyle& style) {
-    if (block.lines.empty() || block.lines.front() >= page_lines.size()) return fail(kNoSourceRuns);
+    if (block.lines.empty() || block.lines.front() >= page_lines.size())
+        return styled_rewrite_error(kNoSourceRuns);
     const TextLine& first = page_lines[block.lines.front()];
     const std::string& text = new_text && *new_text != block.text ? *new_text : block.line_text;
-    if (text.size() > kMaxText) return fail(kTooLarge);
+    if (text.size() > kMaxText) return styled_rewrite_error(kTooLarge);
     if (text == block.line_text && style == BlockStyle{}) return std::optional<std::string>();
 
     // Preparation: nothing of the page changes until the end.
@@ -241,7 +242,7 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
     linear.f = 0;
     const auto inv = linear.invert();
     const auto full_inv = al.ctm.invert();
-    if (!inv || !full_inv) return fail(kBadSpace);
+    if (!inv || !full_inv) return styled_rewrite_error(kBadSpace);
     const auto map = [&](double x, double y) {
         return std::pair{x * inv->a + y * inv->c, x * inv->b + y * inv->d};
     };
@@ -356,7 +357,7 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             for (const PreparedChar& c : seg)
                 append_utf8(seg_text, c.ch);
             const auto m = fonts.metrics.find(seg.front().font);
-            if (m == fonts.metrics.end()) return fail(kFontMissing);
+            if (m == fonts.metrics.end()) return styled_rewrite_error(kFontMissing);
             const RangeStyle* range = nullptr;
             if (auto it = styled.range_of.find(run_index); it != styled.range_of.end())
                 range = it->second;
@@ -427,16 +428,16 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             } else {
                 const ShapedSource& src = shaped_it->second;
                 const auto font_key = embedded->find(key);
-                if (font_key == embedded->end()) return fail(kShapedFontMissing);
+                if (font_key == embedded->end()) return styled_rewrite_error(kShapedFontMissing);
                 Dict props;
                 props.set("ActualText", Object(quorvant_cos::PdfString::text(seg_text)));
                 out.push_back(op("BDC", {Object::name("Span"), Object(std::move(props))}));
                 st.font = font_key->second;
                 const double k = 1000.0 / s;
-                if (!std::isfinite(k)) return fail(kShapedNoSize);
+                if (!std::isfinite(k)) return styled_rewrite_error(kShapedNoSize);
                 const Object* fv = fonts.resources.get(font_key->second);
                 const auto fd = fv ? doc.dict(*fv) : std::nullopt;
-                if (!fd) return fail(kShapedFontMissing);
+                if (!fd) return styled_rewrite_error(kShapedFontMissing);
                 const Metrics em = Metrics::from_dict(doc, *fd);
                 out.push_back(op("BT"));
                 for (Op& o : st.ops())
@@ -453,7 +454,7 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
                 };
                 const auto& glyphs = src.run.glyphs;
                 for (std::size_t i = 0; i < glyphs.size(); ++i) {
-                    if (i >= kMaxShapedGlyphs) return fail(kGlyphLimit);
+                    if (i >= kMaxShapedGlyphs) return styled_rewrite_error(kGlyphLimit);
                     const auto& g = glyphs[i];
                     const double t = (g.x * s + e) * k;
                     const double gr = g.y * s + st.rise;
@@ -513,7 +514,8 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
     }
     // A number that is not finite would be written as 0 and misplace the text silently.
     for (const Op& o : out) {
-        if (std::any_of(o.operands.begin(), o.operands.end(), not_finite)) return fail(kNotFinite);
+        if (std::any_of(o.operands.begin(), o.operands.end(), not_finite))
+            return styled_rewrite_error(kNotFinite);
     }
 
     // Writing back.

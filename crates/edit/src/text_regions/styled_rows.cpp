@@ -28,7 +28,7 @@ constexpr double kMaxWidth = 14400.0;
 // How far inside the crop box's right edge a one-row paragraph may grow.
 constexpr double kCropMargin = 36.0;
 
-std::unexpected<EditError> fail(const char* text) {
+std::unexpected<EditError> styled_rows_error(const char* text) {
     return std::unexpected(EditError::message_of(text));
 }
 
@@ -82,7 +82,7 @@ bool contextual(char32_t c) {
 Result<std::vector<const RangeStyle*>> validated_ranges(const BlockStyle& style,
                                                         std::string_view text) {
     // Counted first: a list far too long is refused before it is sorted.
-    if (style.ranges.size() > kMaxRanges) return fail(kBadRanges);
+    if (style.ranges.size() > kMaxRanges) return styled_rows_error(kBadRanges);
     std::vector<const RangeStyle*> sorted;
     sorted.reserve(style.ranges.size());
     for (const RangeStyle& r : style.ranges)
@@ -90,7 +90,7 @@ Result<std::vector<const RangeStyle*>> validated_ranges(const BlockStyle& style,
     std::ranges::stable_sort(sorted, {}, [](const RangeStyle* r) { return r->start; });
     std::uint64_t previous_end = 0;
     for (const RangeStyle* r : sorted) {
-        if (!range_ok(*r, text) || r->start < previous_end) return fail(kBadRanges);
+        if (!range_ok(*r, text) || r->start < previous_end) return styled_rows_error(kBadRanges);
         previous_end = r->end;
     }
     return sorted;
@@ -186,10 +186,10 @@ Result<Geometry> paragraph_geometry(const quorvant_cos::document::Document& doc,
     if (!finite(style.size) || !finite(style.line_spacing) || !finite(style.char_spacing) ||
         !finite(style.scale) || !finite(style.width) ||
         (style.color && !finite_colour(*style.color)))
-        return fail(kFormattingNotFinite);
+        return styled_rows_error(kFormattingNotFinite);
     Geometry g;
     if (style.offset) std::tie(g.dx, g.dy) = *style.offset;
-    if (!std::isfinite(g.dx) || !std::isfinite(g.dy)) return fail(kMoveNotFinite);
+    if (!std::isfinite(g.dx) || !std::isfinite(g.dy)) return styled_rows_error(kMoveNotFinite);
     const double block_width = block.bounds[2] - block.bounds[0];
     double width = block_width;
     if (style.width) {
@@ -306,7 +306,7 @@ Result<void> validate_contextual_rows(std::span<const std::vector<PreparedChar>>
         if (!std::ranges::all_of(row, [&](const PreparedChar& c) {
                 return c.run == lead.run && c.font == lead.font;
             }))
-            return fail(kMixedContextual);
+            return styled_rows_error(kMixedContextual);
     }
     return {};
 }

@@ -72,7 +72,7 @@ Taps triangle_taps(std::size_t src, std::size_t dst) {
     return taps;
 }
 
-std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
+std::uint8_t rounded_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
 
 }  // namespace
 
@@ -80,7 +80,7 @@ std::vector<std::uint8_t> luminance(std::span<const std::uint8_t> rgb) {
     std::vector<std::uint8_t> grey(rgb.size() / 3);
     for (std::size_t i = 0; i < grey.size(); ++i) {
         const float y = 0.299f * rgb[3 * i] + 0.587f * rgb[3 * i + 1] + 0.114f * rgb[3 * i + 2];
-        grey[i] = to_byte(y);
+        grey[i] = rounded_byte(y);
     }
     return grey;
 }
@@ -117,7 +117,7 @@ Picture resample(const Picture& source, std::uint32_t channels, std::uint32_t wi
             for (std::size_t i = 0; i < stride; ++i) acc[i] += w * src[i];
         }
         std::uint8_t* dst = out.bytes.data() + o * stride;
-        for (std::size_t i = 0; i < stride; ++i) dst[i] = to_byte(acc[i]);
+        for (std::size_t i = 0; i < stride; ++i) dst[i] = rounded_byte(acc[i]);
     }
     return out;
 }

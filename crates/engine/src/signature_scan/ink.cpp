@@ -27,7 +27,7 @@ std::uint32_t round_to_u32(double v) {
     return static_cast<std::uint32_t>(std::min(std::round(v), 4294967295.0));
 }
 
-std::uint8_t to_byte(float v, float lo) { return static_cast<std::uint8_t>(std::clamp(std::round(v), lo, 255.0f)); }
+std::uint8_t clamped_byte(float v, float lo) { return static_cast<std::uint8_t>(std::clamp(std::round(v), lo, 255.0f)); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ Ink extract_ink(std::span<const std::uint8_t> grey, std::uint32_t width, std::ui
     std::vector<float> f(grey.begin(), grey.end());
     box_blur(f, width, height, win.denoise);
     std::vector<std::uint8_t> d(n);
-    for (std::size_t i = 0; i < n; ++i) d[i] = to_byte(std::min(f[i], static_cast<float>(grey[i])), 0.0f);
+    for (std::size_t i = 0; i < n; ++i) d[i] = clamped_byte(std::min(f[i], static_cast<float>(grey[i])), 0.0f);
 
     // The paper: a closing wide enough to erase the strokes, smoothed.
     const auto closed = square_filter(square_filter(d, width, height, win.paper, Extremum::Maximum), width,
@@ -79,7 +79,7 @@ Ink extract_ink(std::span<const std::uint8_t> grey, std::uint32_t width, std::ui
     f.assign(closed.begin(), closed.end());
     box_blur(f, width, height, win.paper_blur);
     std::vector<std::uint8_t> paper(n);
-    for (std::size_t i = 0; i < n; ++i) paper[i] = to_byte(std::max(f[i], static_cast<float>(grey[i])), 1.0f);
+    for (std::size_t i = 0; i < n; ++i) paper[i] = clamped_byte(std::max(f[i], static_cast<float>(grey[i])), 1.0f);
 
     std::vector<float> c(n, 0.0f);
     for (std::size_t i = 0; i < n; ++i)

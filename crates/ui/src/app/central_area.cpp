@@ -16,7 +16,7 @@ namespace {
 namespace qt = quorvant_toolkit;
 
 // The tab showing a document, if any.
-std::optional<std::size_t> tab_showing(const QuorvantApp& app, std::uint64_t doc) {
+std::optional<std::size_t> tab_of_doc(const QuorvantApp& app, std::uint64_t doc) {
     for (std::size_t i = 0; i < app.docs.size(); ++i) {
         if (app.docs[i].doc.value == doc) return i;
     }
@@ -45,7 +45,7 @@ void document_or_comparison(qt::Ui& ui, QuorvantApp& app) {
     auto& s = app.services().commands;
     const auto& c = app.comparison;
     if (c && c->view_on && app.docs[tab].doc.value == c->right) {
-        if (auto left = tab_showing(app, c->left); left && *left != tab) {
+        if (auto left = tab_of_doc(app, c->left); left && *left != tab) {
             s.compare_area(ui, app, *left, tab);
             return;
         }

@@ -12,7 +12,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 
-std::optional<std::size_t> tab_showing(const std::vector<canvas::DocView>& docs, DocId id) {
+std::optional<std::size_t> tab_of_closed(const std::vector<canvas::DocView>& docs, DocId id) {
     for (std::size_t i = 0; i < docs.size(); ++i) {
         if (docs[i].doc == id) return i;
     }
@@ -77,7 +77,7 @@ void QuorvantApp::resolve_close(qt::Context* frame, CloseAnswer answer) {
 
     // 2.
     std::optional<std::size_t> tab = kind == CloseRequest::Kind::Document
-                                         ? tab_showing(docs, request.doc)
+                                         ? tab_of_closed(docs, request.doc)
                                          : first_unsaved(*this);
     if (!tab) {
         if (kind == CloseRequest::Kind::Quit) close_window(*this, frame);
@@ -105,7 +105,7 @@ void QuorvantApp::resolve_close(qt::Context* frame, CloseAnswer answer) {
         active = *tab;
         const DocId doc = docs[*tab].doc;
         save_then(*tab, false, [doc, kind](QuorvantApp& app) {
-            if (auto t = tab_showing(app.docs, doc)) app.close_tab(*t);
+            if (auto t = tab_of_closed(app.docs, doc)) app.close_tab(*t);
             continue_request(app, kind, app.ctx);
         });
         break;

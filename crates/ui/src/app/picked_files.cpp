@@ -83,7 +83,7 @@ bool tied_to_document(FilePurpose purpose) {
            purpose.kind == FilePurpose::SourceFont;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
+std::string comma_joined(const std::vector<std::string>& parts) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i) out += ", ";
@@ -142,10 +142,10 @@ Combined combine_paths(const quorvant_engine::Session& session,
     auto written = session.write_new(finished->document);
     if (!written) return failed(edit_text(written.error()));
     const std::string n = std::to_string(count);
-    std::string message =
-        left_out.empty()
-            ? i18n::fmt(i18n::t(kCreatedFrom), {{"n", n}})
-            : i18n::fmt(i18n::t(kCreatedFromLeftOut), {{"n", n}, {"names", joined(left_out)}});
+    std::string message = left_out.empty()
+                              ? i18n::fmt(i18n::t(kCreatedFrom), {{"n", n}})
+                              : i18n::fmt(i18n::t(kCreatedFromLeftOut),
+                                          {{"n", n}, {"names", comma_joined(left_out)}});
     return Combined{*written, std::move(message)};
 }
 
@@ -208,7 +208,7 @@ std::string write_each(const quorvant_engine::Session& session,
         ++written;
         job.progress(static_cast<float>(i + 1) / static_cast<float>(paths.size()));
     }
-    if (!left_out.empty()) return i18n::fmt(i18n::t(kLeftOut), {{"names", joined(left_out)}});
+    if (!left_out.empty()) return i18n::fmt(i18n::t(kLeftOut), {{"names", comma_joined(left_out)}});
     if (written == 1) return i18n::fmt(i18n::t(kWroteOne), {{"dir", folder}});
     if (written > 1) {
         return i18n::fmt(i18n::t(kWroteMany), {{"n", std::to_string(written)}, {"dir", folder}});

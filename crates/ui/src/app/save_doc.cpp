@@ -39,7 +39,7 @@ namespace {
 
 constexpr const char* kSaveDocLog = "quorvant_ui::save";
 
-std::optional<std::size_t> tab_showing(const std::vector<canvas::DocView>& docs, DocId id) {
+std::optional<std::size_t> tab_of_saved(const std::vector<canvas::DocView>& docs, DocId id) {
     for (std::size_t i = 0; i < docs.size(); ++i) {
         if (docs[i].doc == id) return i;
     }
@@ -80,7 +80,7 @@ void take_back(QuorvantApp& app, DocId id, FlattenHeld held, bool undo) {
     }
     doc.modified = held.modified;
     if (!undo) return;
-    if (auto tab = tab_showing(app.docs, id)) app.docs[*tab].document_changed(doc.info);
+    if (auto tab = tab_of_saved(app.docs, id)) app.docs[*tab].document_changed(doc.info);
 }
 
 // Hands the job's work to the runner; its answer is a failure when the runner could not
@@ -207,7 +207,7 @@ bool finish_save(QuorvantApp& app, DocJob& job, DocJobAnswer& answer) {
     // 9.
     platform::macos_association::repair(target);
     app.services().forget_recovery(app, id);
-    if (auto tab = tab_showing(app.docs, id)) {
+    if (auto tab = tab_of_saved(app.docs, id)) {
         if (auto again = app.session.find(id)) app.docs[*tab].document_changed((*again)->info);
         app.docs[*tab].file_changed = false;
     }
@@ -242,7 +242,7 @@ std::optional<canvas::DocView*> adopt_reopened(QuorvantApp& app, const DocJob& j
     }
     answer.doc->id = id;
     doc = std::move(*answer.doc);
-    auto tab = tab_showing(app.docs, id);
+    auto tab = tab_of_saved(app.docs, id);
     if (!tab) return nullptr;
     auto& view = app.docs[*tab];
     view.document_changed(doc.info);
@@ -361,7 +361,7 @@ bool start_save(QuorvantApp& app, DocId id, const std::string& target, bool full
         }
         if (auto found = session.find(id); found && (*found)->changes != changes) {
             flattened = std::move(held);
-            if (auto tab = tab_showing(app.docs, id)) app.docs[*tab].document_changed((*found)->info);
+            if (auto tab = tab_of_saved(app.docs, id)) app.docs[*tab].document_changed((*found)->info);
         } else {
             take_back(app, id, std::move(held), false);
         }

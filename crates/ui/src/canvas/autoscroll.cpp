@@ -10,7 +10,7 @@ namespace tk = quorvant_toolkit;
 
 namespace {
 
-bool finite(tk::Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite_pointer(tk::Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 }  // namespace
 
@@ -22,12 +22,12 @@ tk::Vec2 AutoScroll::update(tk::Ui& ui, tk::Rect area) {
     bool released = false;
     for (const auto& c : p.changes) {
         if (c.button != tk::PointerButton::Middle) continue;
-        if (c.pressed && !press && finite(c.pos)) press = c.pos;
+        if (c.pressed && !press && finite_pointer(c.pos)) press = c.pos;
         if (!c.pressed) released = true;
     }
     const bool pressed = press.has_value();
     const bool down = p.is_down(tk::PointerButton::Middle);
-    const bool known = p.pos && finite(*p.pos);
+    const bool known = p.pos && finite_pointer(*p.pos);
 
     engaged = released || pressed || active || down;
     if (!in.focused) {
@@ -51,7 +51,7 @@ tk::Vec2 AutoScroll::update(tk::Ui& ui, tk::Rect area) {
     active = down;
     const tk::Vec2 delta = *p.pos - last_point;
     last_point = *p.pos;
-    return finite(delta) ? delta : tk::Vec2{};
+    return finite_pointer(delta) ? delta : tk::Vec2{};
 }
 
 void AutoScroll::paint(tk::Ui& ui, tk::Rect area) const {

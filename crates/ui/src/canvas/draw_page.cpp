@@ -65,7 +65,7 @@ double valid_ppp(float ppp) {
     return std::isfinite(ppp) && ppp > 0 ? static_cast<double>(ppp) : 1.0;
 }
 
-bool finite(const DRect& r) {
+bool finite_drect(const DRect& r) {
     return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) &&
            std::isfinite(r.y1);
 }
@@ -241,7 +241,7 @@ void paint_page_tiles(const tk::Painter& painter, PaintCx& cx, const cache::Rend
 void draw_page(tk::Ui& ui, DocView& view, PaintCx& cx, std::uint32_t page) {
     cx.page_hover_label.reset();
     const ColumnFrame& f = cx.frame;
-    if (page >= f.layout_rects.size() || !finite(f.layout_rects[page])) return;
+    if (page >= f.layout_rects.size() || !finite_drect(f.layout_rects[page])) return;
     const DRect& lr = f.layout_rects[page];
     cache::RenderCache& cache = view.render;
 

@@ -45,7 +45,7 @@ std::string PageHooks::calc_names(const std::vector<std::string>& names) {
 
 namespace {
 
-bool finite(tk::Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite_pos(tk::Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // The origin of layout_rects on screen: the column's top-left corner (the viewport's corner
 // moved back by the offset) moved up by layout_top. Kept in double.
@@ -59,11 +59,11 @@ PointerSummary summarise_pointer(const tk::Context& ctx) {
     const tk::PointerState& p = ctx.input().pointer;
     PointerSummary s;
     for (const auto& c : p.changes) {
-        if (c.button != tk::PointerButton::Primary || !finite(c.pos)) continue;
+        if (c.button != tk::PointerButton::Primary || !finite_pos(c.pos)) continue;
         s.events.push_back({c.pressed, c.pos});
     }
-    if (p.pos && finite(*p.pos)) s.hover = p.pos;
-    if (p.press_origin && finite(*p.press_origin)) {
+    if (p.pos && finite_pos(*p.pos)) s.hover = p.pos;
+    if (p.press_origin && finite_pos(*p.press_origin)) {
         s.press_origin = p.press_origin;
     } else {
         for (const auto& e : s.events) {
@@ -89,7 +89,7 @@ ColumnDrawn draw_pages(tk::Ui& ui, ColumnViewport& viewport, DocView& view,
     {
         tk::Vec2 d = frame.scroll_now;
         if (!frame.defer_motion) d += frame.scroll_motion;
-        if (finite(d)) viewport.scroll_by(d.x, d.y);
+        if (finite_pos(d)) viewport.scroll_by(d.x, d.y);
     }
 
     // The whole visible column takes clicks and drags (none while the column is disabled:
@@ -152,7 +152,7 @@ ColumnDrawn draw_pages(tk::Ui& ui, ColumnViewport& viewport, DocView& view,
     if (frame.defer_motion) {
         tk::Vec2 d = frame.scroll_motion;
         if (view.wheel_takeover_until == 0) d += ctx.input().take_wheel_delta();
-        if (finite(d)) viewport.scroll_by(d.x, d.y);
+        if (finite_pos(d)) viewport.scroll_by(d.x, d.y);
     }
 
     paint::edge_auto_scroll(ctx, view, cx, viewport);

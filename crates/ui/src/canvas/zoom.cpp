@@ -18,13 +18,13 @@ namespace {
 constexpr float kLadder[] = {0.10f, 0.25f, 0.33f, 0.50f, 0.66f, 0.75f, 1.00f, 1.25f, 1.50f,
                              2.0f,  3.0f,  4.0f,  6.0f,  8.0f,  12.0f, 16.0f, 32.0f};
 
-bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite_zoom_point(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 
 }  // namespace
 
 void DocView::zoom_at(float z, Vec2 anchor) {
-    if (!std::isfinite(z) || !finite(anchor)) return;
+    if (!std::isfinite(z) || !finite_zoom_point(anchor)) return;
     z = std::clamp(z, kMinZoom, kMaxZoom);
     if (z == zoom && fit == Fit::None) return;
     if (placed.empty()) {

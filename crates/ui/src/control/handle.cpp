@@ -22,7 +22,7 @@ namespace tk = quorvant_toolkit;
 using nlohmann::json;
 using Result = std::expected<Action, std::string>;
 
-json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+json reply_number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 // A member of an object, or null.
 const json* member(const json& params, std::string_view name) {
@@ -81,8 +81,8 @@ json describe(const tk::AccessNode& n, std::uint64_t id, std::size_t depth, bool
     if (!n.label.empty()) o["label"] = n.label;
     if (const std::string v = value_of(n); !v.empty()) o["value"] = v;
     if (!n.description.empty()) o["description"] = n.description;
-    o["rect"] = json::array({number(n.bounds.min.x), number(n.bounds.min.y),
-                             number(n.bounds.max.x), number(n.bounds.max.y)});
+    o["rect"] = json::array({reply_number(n.bounds.min.x), reply_number(n.bounds.min.y),
+                             reply_number(n.bounds.max.x), reply_number(n.bounds.max.y)});
     if (n.toggled) o["toggled"] = *n.toggled ? "true" : "false";
     if (n.selected) o["selected"] = true;
     if (is_focus) o["focused"] = true;
@@ -146,9 +146,9 @@ json inspect(const json& params, SharedCell& cell) {
 Result state(tk::Context& ctx, Host& host) {
     json s = host.state();
     const auto g = screenshot::Geometry::current(ctx, host.capture_epoch());
-    s["window"] = json{{"width", number(g.width)},
-                       {"height", number(g.height)},
-                       {"pixels_per_point", number(g.pixels_per_point)}};
+    s["window"] = json{{"width", reply_number(g.width)},
+                       {"height", reply_number(g.height)},
+                       {"pixels_per_point", reply_number(g.pixels_per_point)}};
     return action::Reply{std::move(s)};
 }
 

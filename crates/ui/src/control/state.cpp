@@ -24,10 +24,11 @@ namespace {
 
 using nlohmann::json;
 
-json number(float v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+json state_number(float v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 json rect(const quorvant_toolkit::Rect& r) {
-    return json::array({number(r.min.x), number(r.min.y), number(r.max.x), number(r.max.y)});
+    return json::array({state_number(r.min.x), state_number(r.min.y), state_number(r.max.x),
+                        state_number(r.max.y)});
 }
 
 json text_or_null(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
@@ -82,7 +83,7 @@ json active_view(const canvas::DocView& v, quorvant_toolkit::Context* frame) {
     out["doc"] = v.doc.value;
     out["find_open"] = v.find.has_value();
     out["fit"] = std::string(canvas::fit_name(v.fit));
-    out["grid_zoom"] = number(v.organize_zoom);
+    out["grid_zoom"] = state_number(v.organize_zoom);
     out["layout"] = std::string(layout_name(v.layout));
     out["organize"] = v.organize;
     out["page"] = v.page + 1;
@@ -92,10 +93,10 @@ json active_view(const canvas::DocView& v, quorvant_toolkit::Context* frame) {
     out["raster_memory"] = raster_memory(v.render.raster_memory());
     out["selected_comment"] = std::move(comment);
     out["selected_pages"] = std::move(selected);
-    out["thumbnail_zoom"] = number(thumbnail_zoom(frame, v.doc));
+    out["thumbnail_zoom"] = state_number(thumbnail_zoom(frame, v.doc));
     out["viewport"] = rect(v.viewport);
     // Halves go away from zero, as std::round does.
-    out["zoom_percent"] = number(std::round(v.zoom * 100.0f));
+    out["zoom_percent"] = state_number(std::round(v.zoom * 100.0f));
     return out;
 }
 
@@ -165,7 +166,7 @@ nlohmann::json QuorvantApp::state() const {
     combine["showing"] = !active && combine_tab.open && combine_tab.active;
     combine["thumbnails"] = std::move(thumbnails);
     combine["view"] = combine_view == quorvant_ui::persist::settings::CombineView::List ? "list" : "grid";
-    combine["zoom"] = number(combine_zoom);
+    combine["zoom"] = state_number(combine_zoom);
     out["combine"] = std::move(combine);
 
     // 6. The pointer's tool. Every tool the program selects has a name; "select" stands in
@@ -187,7 +188,7 @@ nlohmann::json QuorvantApp::state() const {
     out["theme_preference"] = std::string(kThemeNames[static_cast<std::size_t>(theme)]);
     out["language"] = language;
     out["notice"] = text_or_null(current_notice());
-    out["progress"] = progress ? json{{"fraction", number(progress->fraction)},
+    out["progress"] = progress ? json{{"fraction", state_number(progress->fraction)},
                                       {"label", progress->title}}
                                : json(nullptr);
     out["password_prompt"] = password_prompt.has_value();

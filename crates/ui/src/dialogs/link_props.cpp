@@ -36,7 +36,7 @@ constexpr std::string_view kUrlHint = "https://www.example.com";
 
 // One grid row: the label in a fixed column, then the value.
 template <class F>
-void grid_row(qt::Ui& ui, std::string_view label, F&& value) {
+void link_props_row(qt::Ui& ui, std::string_view label, F&& value) {
     ui.horizontal([&](qt::Ui& row) {
         const qt::Response r = row.allocate({kLabelColumn, row.style().spacing.interact_height},
                                             qt::Sense::hover());
@@ -71,32 +71,32 @@ std::optional<std::size_t> choice(qt::Ui& ui, std::string_view salt, std::string
 
 void appearance(qt::Ui& ui, DraftStyle& style) {
     widgets::section_title(ui, "Link Appearance");
-    grid_row(ui, i18n::t("Link Type:"), [&](qt::Ui& row) {
+    link_props_row(ui, i18n::t("Link Type:"), [&](qt::Ui& row) {
         constexpr std::array<std::string_view, 2> kItems{"Visible Rectangle", "Invisible Rectangle"};
         if (auto i = choice(row, "link-type", type_label(style.visible), kItems,
                             style.visible ? 0 : 1))
             style.visible = *i == 0;
     });
-    grid_row(ui, i18n::t("Highlight Style:"), [&](qt::Ui& row) {
+    link_props_row(ui, i18n::t("Highlight Style:"), [&](qt::Ui& row) {
         constexpr std::array<std::string_view, 4> kItems{"None", "Invert", "Outline", "Inset"};
         if (auto i = choice(row, "link-highlight", highlight_label(style.highlight), kItems,
                             std::min<std::size_t>(style.highlight, 3)))
             style.highlight = static_cast<std::uint8_t>(*i);
     });
     if (style.visible) {
-        grid_row(ui, i18n::t("Line Thickness:"), [&](qt::Ui& row) {
+        link_props_row(ui, i18n::t("Line Thickness:"), [&](qt::Ui& row) {
             constexpr std::array<std::string_view, 3> kItems{"Thin", "Medium", "Thick"};
             const std::size_t at = style.width <= 1 ? 0 : style.width <= 2 ? 1 : 2;
             if (auto i = choice(row, "link-width", thickness_label(style.width), kItems, at))
                 style.width = static_cast<double>(*i + 1);
         });
-        grid_row(ui, i18n::t("Line Style:"), [&](qt::Ui& row) {
+        link_props_row(ui, i18n::t("Line Style:"), [&](qt::Ui& row) {
             constexpr std::array<std::string_view, 3> kItems{"Solid", "Dashed", "Underline"};
             const std::size_t at = style.dashed ? 1 : style.underline ? 2 : 0;
             if (auto i = choice(row, "link-line", line_style_label(style), kItems, at))
                 choose_line_style(style, static_cast<std::uint8_t>(*i));
         });
-        grid_row(ui, i18n::t("Color:"), [&](qt::Ui& row) {
+        link_props_row(ui, i18n::t("Color:"), [&](qt::Ui& row) {
             row.vertical([&](qt::Ui& col) {
                 if (auto c = comments::menu::swatch_grid(col, style.colour)) style.colour = *c;
             });

@@ -94,7 +94,7 @@ void cell(qt::Ui& ui, float width, std::string_view salt, const std::function<vo
 }
 
 // One row of a two-column grid: the label (may be empty), the gap, then `second`.
-void grid_row(qt::Ui& ui, std::string_view salt, std::string_view english_label,
+void page_dialog_row(qt::Ui& ui, std::string_view salt, std::string_view english_label,
               const std::function<void(qt::Ui&)>& second) {
     ui.push_id(salt, [&](qt::Ui& keyed) {
         keyed.horizontal([&](qt::Ui& row) {
@@ -310,20 +310,20 @@ bool dialog_number_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     d.to = d.to == 0 ? 1 : std::min(d.to, n);
     d.from = d.from == 0 ? 1 : std::min(d.from, d.to);
 
-    grid_row(ui, "pages", "Pages", [&](qt::Ui& c) {
+    page_dialog_row(ui, "pages", "Pages", [&](qt::Ui& c) {
         c.horizontal([&](qt::Ui& row) { range_fields(row, i18n::t("Pages"), d.from, d.to, n); });
     });
-    grid_row(ui, "style", "Style", [&](qt::Ui& c) {
+    page_dialog_row(ui, "style", "Style", [&](qt::Ui& c) {
         const auto row = style_row(d.style);
         const std::string_view closed = row ? kStyleTexts[*row] : kStyleTexts[0];
         if (auto chosen = combo(c, "style", i18n::t("Style"), closed, kStyleTexts, row)) {
             d.style = kStyleValues[*chosen];
         }
     });
-    grid_row(ui, "prefix", "Prefix", [&](qt::Ui& c) {
+    page_dialog_row(ui, "prefix", "Prefix", [&](qt::Ui& c) {
         text_field(c, "prefix", i18n::t("Prefix"), d.prefix, 160);
     });
-    grid_row(ui, "start", "Start", [&](qt::Ui& c) {
+    page_dialog_row(ui, "start", "Start", [&](qt::Ui& c) {
         std::uint64_t start = std::clamp<std::uint32_t>(d.start, 1, kMaxStart);
         (void)number_field(c, "start", i18n::t("Start"), start, 1, kMaxStart);
         d.start = static_cast<std::uint32_t>(start);
@@ -345,14 +345,14 @@ bool dialog_rotate_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     const std::uint64_t n = page_count_of(app);
     app::RotateDraft& d = app.rotate_draft;
     heading(ui, "Rotate Pages");
-    grid_row(ui, "direction", "Direction:", [&](qt::Ui& c) {
+    page_dialog_row(ui, "direction", "Direction:", [&](qt::Ui& c) {
         const std::size_t row = d.degrees == 180 ? 2 : d.degrees == 270 ? 1 : 0;
         if (auto chosen = combo(c, "direction", i18n::t("Direction:"), kDirections[row],
                                 kDirections, row)) {
             d.degrees = kDegrees[*chosen];
         }
     });
-    grid_row(ui, "pages", "Pages:", [&](qt::Ui& c) {
+    page_dialog_row(ui, "pages", "Pages:", [&](qt::Ui& c) {
         (void)widgets::radio_value(c, d.scope, std::uint8_t{0}, i18n::t("All"));
         (void)widgets::radio_value(c, d.scope, std::uint8_t{1}, i18n::t("Selection"));
         c.horizontal([&](qt::Ui& row) {
@@ -364,13 +364,13 @@ bool dialog_rotate_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
             });
         });
     });
-    grid_row(ui, "parity", "Rotate:", [&](qt::Ui& c) {
+    page_dialog_row(ui, "parity", "Rotate:", [&](qt::Ui& c) {
         const std::size_t row = d.parity == 0 ? 0 : d.parity == 1 ? 1 : 2;
         if (auto chosen = combo(c, "parity", i18n::t("Rotate:"), kParities[row], kParities, row)) {
             d.parity = static_cast<std::uint8_t>(*chosen);
         }
     });
-    grid_row(ui, "orientation", "", [&](qt::Ui& c) {
+    page_dialog_row(ui, "orientation", "", [&](qt::Ui& c) {
         const std::size_t row = d.orientation == 1 ? 1 : d.orientation == 2 ? 2 : 0;
         if (auto chosen = combo(c, "orientation", i18n::t("Orientation"), kOrientations[row],
                                 kOrientations, row)) {
@@ -443,7 +443,7 @@ bool dialog_extract_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     heading(ui, "Extract pages");
     std::string hint = workflows::combine_ui::parts::range_of(starting);
     if (hint.empty()) hint = n >= 2 ? "1-" + std::to_string(n) : std::string("1");
-    grid_row(ui, "pages", "Pages", [&](qt::Ui& c) {
+    page_dialog_row(ui, "pages", "Pages", [&](qt::Ui& c) {
         text_field(c, "pages", i18n::t("Pages"), d.pages, 240, hint);
     });
     const auto chosen = d.pages_to_extract(n, starting);
@@ -455,7 +455,7 @@ bool dialog_extract_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
         note(ui, chosen.error(), parts::kRed);
     }
     ui.add_space(4);
-    grid_row(ui, "name", "File name", [&](qt::Ui& c) {
+    page_dialog_row(ui, "name", "File name", [&](qt::Ui& c) {
         text_field(c, "name", i18n::t("File name"), d.file_name, 240);
     });
     (void)widgets::check_box(ui, d.delete_after, i18n::t("Delete pages after extracting"));

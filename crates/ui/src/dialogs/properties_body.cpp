@@ -79,7 +79,7 @@ void cell_column(qt::Ui& ui, float width, std::string_view salt,
 }
 
 // One grid row: the label column, the gap, then `second` in the remaining width.
-void grid_row(qt::Ui& ui, std::string_view english_label,
+void props_row(qt::Ui& ui, std::string_view english_label,
               const std::function<void(qt::Ui&)>& second) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     ui.push_id(english_label, [&](qt::Ui& keyed) { keyed.horizontal([&](qt::Ui& row) {
@@ -123,7 +123,7 @@ void description_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, boo
         for (std::size_t i = 0; i < state::kInfoKeys.size(); ++i) {
             const std::string_view key = state::kInfoKeys[i];
             std::string& text = app.info_draft->values[i];
-            grid_row(ui, key, [&](qt::Ui& cell) {
+            props_row(ui, key, [&](qt::Ui& cell) {
                 cell.push_id("info", [&](qt::Ui& in) {
                     const float width = in.available_size().x;
                     auto field = i < 2 ? qt::TextEdit::single_line(text)
@@ -319,7 +319,7 @@ void initial_view_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     auto enabled_row = [&](std::string_view label, const std::function<void(qt::Ui&)>& body,
                            std::string_view salt = {}) {
         ui.push_id(salt, [&](qt::Ui& keyed) {
-            grid_row(keyed, label, [&](qt::Ui& cell) { cell.add_enabled_ui(may_modify, body); });
+            props_row(keyed, label, [&](qt::Ui& cell) { cell.add_enabled_ui(may_modify, body); });
         });
     };
 
@@ -408,7 +408,7 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     const auto& held = app.custom_draft->base;
     const bool may_modify = q::allows_modification(doc);
     auto field = [&](std::string_view label, std::string& text) {
-        grid_row(ui, label, [&](qt::Ui& cell) {
+        props_row(ui, label, [&](qt::Ui& cell) {
             cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
                 (void)qt::TextEdit::single_line(text)
                     .id_salt(label)
@@ -443,7 +443,7 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     const bool can_update = key_ok && !value.empty() && position &&
                             draft.entries[*position].second != value;
     const bool can_delete = key_ok && position.has_value();
-    grid_row(ui, "", [&](qt::Ui& cell) {
+    props_row(ui, "", [&](qt::Ui& cell) {
         cell.horizontal([&](qt::Ui& row) {
             auto button = [&](std::string_view english, bool enabled) {
                 bool clicked = false;
@@ -469,7 +469,7 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     });
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     if (draft.entries.empty()) {
-        grid_row(ui, "", [&](qt::Ui& cell) {
+        props_row(ui, "", [&](qt::Ui& cell) {
             cell.label_sized(i18n::t("None"), 13, t.text_muted.color());
         });
         return;
@@ -610,7 +610,7 @@ void revisions_row(qt::Ui& ui, const Document& doc, Pending& pending) {
     if (!doc.editor) return;
     const std::size_t count = revision_count(ui.ctx(), doc);
     if (count < 2) return;
-    grid_row(ui, "Revisions", [&](qt::Ui& cell) {
+    props_row(ui, "Revisions", [&](qt::Ui& cell) {
         const std::vector<std::uint64_t> earlier = earlier_revisions(count);
         std::size_t next = 0;
         bool first = true;
@@ -653,7 +653,7 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pendin
     if (app.view_draft) {
         auto& view = app.view_draft->view;
         const bool may_modify = q::allows_modification(doc);
-        grid_row(ui, "Binding", [&](qt::Ui& cell) {
+        props_row(ui, "Binding", [&](qt::Ui& cell) {
             cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
                 in.horizontal([&](qt::Ui& row) {
                     (void)widgets::radio_value(row, view.right_to_left, false, i18n::t("Left Edge"));
@@ -662,7 +662,7 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pendin
                 });
             });
         });
-        grid_row(ui, "Language", [&](qt::Ui& cell) {
+        props_row(ui, "Language", [&](qt::Ui& cell) {
             cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
                 std::string typed = view.lang.value_or("");
                 const qt::TextEditOutput out = qt::TextEdit::single_line(typed)
@@ -683,7 +683,7 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pendin
     const auto log = q::repair_log(doc);
     value_row(ui, "Repairs", log.empty() ? std::string(i18n::t("None")) : count_text(log.size()), 0);
     if (!log.empty()) {
-        grid_row(ui, "", [&](qt::Ui& cell) {
+        props_row(ui, "", [&](qt::Ui& cell) {
             const theme::Tokens t = theme::Tokens::get(cell.ctx());
             // A section closed at first: the notes can be many and long.
             const qt::Id open_id = cell.make_id("repair-log-open");
@@ -715,7 +715,7 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pendin
 
 void value_row(qt::Ui& ui, std::string_view english_label, std::string_view value, float indent) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
-    grid_row(ui, english_label, [&](qt::Ui& cell) {
+    props_row(ui, english_label, [&](qt::Ui& cell) {
         cell.horizontal([&](qt::Ui& in) {
             if (indent > 0) in.add_space(snapped(indent));
             const float width = std::max(0.0f, in.available_size().x);
@@ -732,7 +732,7 @@ void value_row(qt::Ui& ui, std::string_view english_label, std::string_view valu
 
 void path_row(qt::Ui& ui, std::string_view english_label, std::string_view value, float indent) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
-    grid_row(ui, english_label, [&](qt::Ui& cell) {
+    props_row(ui, english_label, [&](qt::Ui& cell) {
         cell.horizontal([&](qt::Ui& in) {
             if (indent > 0) in.add_space(snapped(indent));
             cell_column(in, kPathWidth, "path", [&](qt::Ui& col) {

@@ -35,7 +35,7 @@ struct Target {
     }
 };
 
-bool finite(const std::array<float, 4>& r) {
+bool finite_target(const std::array<float, 4>& r) {
     return std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
 }
 
@@ -43,7 +43,7 @@ bool finite(const std::array<float, 4>& r) {
 // history) and, for a finite rectangle, brings its centre into view and highlights it.
 void go_to_area(canvas::DocView& view, const Document* doc, const PageArea& area) {
     view.go_to_page(area.page);
-    if (!finite(area.rect)) return;
+    if (!finite_target(area.rect)) return;
     const std::uint64_t page = view.page;
     if (doc && page < doc->info.pages.size()) {
         const float cx = (area.rect[0] + area.rect[2]) / 2, cy = (area.rect[1] + area.rect[3]) / 2;

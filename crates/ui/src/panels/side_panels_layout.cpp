@@ -24,7 +24,7 @@ const Json* member(const Json& j, const char* key) {
     return it == j.end() ? nullptr : &*it;
 }
 
-std::optional<double> number(const Json* j) {
+std::optional<double> layout_number(const Json* j) {
     if (!j || !j->is_number()) return std::nullopt;
     return j->get<double>();
 }
@@ -35,7 +35,7 @@ float clamped(double v, float low) {
 }
 
 float width_or(const Json* j, float low, float fallback) {
-    auto v = number(j);
+    auto v = layout_number(j);
     if (!v || !std::isfinite(*v)) return fallback;
     return clamped(*v, low);
 }
@@ -125,7 +125,7 @@ std::optional<FoundPane> find(const Json& node, const std::string& id, int depth
         const Json* axis = member(*split, "axis");
         result.horizontal = axis && axis->is_string() && *axis == "Horizontal";
         const Json* size = member(*split, "size");
-        result.width = size ? number(member(*size, in_second ? "FixedSecond" : "FixedFirst"))
+        result.width = size ? layout_number(member(*size, in_second ? "FixedSecond" : "FixedFirst"))
                             : std::nullopt;
         return result;
     }
@@ -164,9 +164,9 @@ OldPlacement old_panel(const Json& docking, const std::string& id) {
             const Json* size = member(entry[1], "size");
             if (split && *split == "Right") {
                 placed.side = ToolsSide::Right;
-                placed.width = size ? number(member(*size, "FixedSecond")) : std::nullopt;
+                placed.width = size ? layout_number(member(*size, "FixedSecond")) : std::nullopt;
             } else if (split && *split == "Left") {
-                placed.width = size ? number(member(*size, "FixedFirst")) : std::nullopt;
+                placed.width = size ? layout_number(member(*size, "FixedFirst")) : std::nullopt;
             }
             return placed;
         }
@@ -263,7 +263,7 @@ quorvant_core::Result<Json, std::string> command(app::QuorvantApp& app, bool res
     }
     std::optional<float> width;
     if (const Json* w = member(params, "width"); w && !w->is_null()) {
-        auto v = number(w);
+        auto v = layout_number(w);
         if (!v || !std::isfinite(*v))
             return std::unexpected(std::string("width must be a finite number"));
         width = clamped(*v, tools ? kToolsMinWidth : kInspectorMinWidth);

@@ -47,7 +47,7 @@ std::string_view parent_of(std::string_view path) {
     return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::size_t from) {
+std::string crumbs_from(const std::vector<std::string>& parts, std::size_t from) {
     std::string out;
     for (std::size_t i = from; i < parts.size(); ++i) {
         if (i > from) out += kCrumb;
@@ -95,9 +95,9 @@ std::string location_in(std::string_view path, std::optional<std::string_view> h
         }
     }
     // 6.
-    if (!head) return joined(below, 0);
+    if (!head) return crumbs_from(below, 0);
     if (below.size() == 3) return *head;
-    return *head + std::string(kCrumb) + joined(below, 3);
+    return *head + std::string(kCrumb) + crumbs_from(below, 3);
 }
 
 std::string cloud_drive(std::string_view name) {

@@ -81,7 +81,7 @@ bool newer_first(const FolderFile& a, const FolderFile& b) {
     return a.name < b.name;
 }
 
-std::string joined(std::string_view folder, std::string_view name) {
+std::string path_in_folder(std::string_view folder, std::string_view name) {
     std::string out(folder);
     if (out.empty() || out.back() != '/') out += '/';
     out += name;
@@ -147,7 +147,7 @@ FolderListing list(std::string_view path) {
         if (::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         FolderFile f;
         f.name = quorvant_core::utf8::lossy(raw);
-        f.path = joined(path, raw);
+        f.path = path_in_folder(path, raw);
         f.modified = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
                               static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
         f.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;

@@ -39,7 +39,7 @@ bool in_grown(const Rect& r, Vec2 p, float grow) {
            p.y <= r.max.y + grow;
 }
 
-Rect normalised(Vec2 a, Vec2 b) {
+Rect rect_between(Vec2 a, Vec2 b) {
     return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
 }
 
@@ -107,7 +107,7 @@ UserRect PageCx::rect_to_user(Rect r) const {
 
 Rect PageCx::user_to_screen(const ins::Rect& r) const {
     if (info && page < info->pages.size()) return xf.user_rect(info->pages, page, r);
-    return normalised(to_screen({r.x0, r.y0}), to_screen({r.x1, r.y1}));
+    return rect_between(to_screen({r.x0, r.y0}), to_screen({r.x1, r.y1}));
 }
 
 namespace {
@@ -198,14 +198,14 @@ Rect PageCx::adjusted_rect(const Annotation& a, const canvas::CommentGrab& grab,
         const float nw = std::max({dx * h + w, (dy * v + ht) * *ratio, 4.0f, 4.0f * *ratio});
         const Vec2 anchor{h == 1 ? base.min.x : base.max.x, v == 1 ? base.min.y : base.max.y};
         const Vec2 moving{anchor.x + h * nw, anchor.y + v * nw / *ratio};
-        return normalised(anchor, moving);
+        return rect_between(anchor, moving);
     }
     Rect r = base;
     if (h == 1) r.max.x += dx;
     if (h == -1) r.min.x += dx;
     if (v == 1) r.max.y += dy;
     if (v == -1) r.min.y += dy;
-    return normalised(r.min, r.max);
+    return rect_between(r.min, r.max);
 }
 
 }  // namespace quorvant_ui::tools::comments::state

@@ -53,7 +53,7 @@ std::uint8_t channel(double v) {
     return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0, 1.0) * 255));
 }
 
-bool finite(const Colour& c) {
+bool finite_colour(const Colour& c) {
     return std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); });
 }
 
@@ -187,7 +187,7 @@ std::vector<Colour> recent_custom_colours(qt::Context& ctx) {
 }
 
 void remember_custom_colour(qt::Context& ctx, const Colour& c) {
-    if (!finite(c)) return;
+    if (!finite_colour(c)) return;
     for (const NamedColour& e : kPalette)
         if (matches(c, e.colour)) return;
     const Colour k{std::clamp(c[0], 0.0, 1.0), std::clamp(c[1], 0.0, 1.0),

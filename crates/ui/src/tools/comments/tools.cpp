@@ -92,8 +92,10 @@ std::optional<double> finite_number(const Json& e, const char* key) {
 }
 
 // A non-finite number cannot be written as JSON: it is stored as null, which restoring skips.
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-Json rgb_json(const Rgb& c) { return Json::array({number(c[0]), number(c[1]), number(c[2])}); }
+Json tool_number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+Json rgb_json(const Rgb& c) {
+    return Json::array({tool_number(c[0]), tool_number(c[1]), tool_number(c[2])});
+}
 
 }  // namespace
 
@@ -199,9 +201,9 @@ Json styles_to_json(const std::vector<ToolStyle>& styles) {
         if (s.tool.value >= CommentTool::kCount) continue;
         out.push_back(Json{{"color", rgb_json(s.colour)},
                            {"fill", s.fill ? rgb_json(*s.fill) : Json(nullptr)},
-                           {"opacity", number(s.opacity)},
+                           {"opacity", tool_number(s.opacity)},
                            {"tool", s.tool.command_id()},
-                           {"width", number(s.width)}});
+                           {"width", tool_number(s.width)}});
     }
     return out;
 }

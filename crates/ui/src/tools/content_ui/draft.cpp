@@ -49,7 +49,7 @@ tk::Vec2 unturn(std::uint16_t r, tk::Vec2 p) {
     }
 }
 
-Rect4 normalised(Rect4 r) {
+Rect4 ordered_rect4(Rect4 r) {
     return {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
 }
 
@@ -139,7 +139,7 @@ std::optional<ed::Edit> finish(ContentView& view, TextDraft draft, std::span<con
         view.pending_selection = std::pair(draft.page, static_cast<std::uint64_t>(on_page(items, draft.page).size()));
         TextContent c = draft.content();
         c.text = t;
-        c.rect = normalised(c.rect);
+        c.rect = ordered_rect4(c.rect);
         return ed::Edit{ed::AddText{quorvant_edit::added::Content(std::move(c)), draft.page}};
     }
     const std::uint64_t index = *draft.editing;
@@ -215,7 +215,7 @@ Rect4 grown_rect(ContentView& view, const TextDraft& draft, float zoom, double p
         TextContent at = content;
         at.rect = {o[0], o[1], x1, o[3]};
         const std::size_t n = layout::lines(at).size();
-        out = normalised({o[0], o[3] - draft.size * static_cast<double>(std::max<std::size_t>(n, 1)) * kLineHeight,
+        out = ordered_rect4({o[0], o[3] - draft.size * static_cast<double>(std::max<std::size_t>(n, 1)) * kLineHeight,
                           x1, o[3]});
     }
     view.growth = Growth{content, zoom, page_width, out};

@@ -18,7 +18,7 @@ namespace {
 constexpr float kHandleRadius = 6;
 constexpr float kItemSlack = 2;
 
-tk::Rect normalised(tk::Rect r) {
+tk::Rect ordered_rect(tk::Rect r) {
     return {{std::min(r.min.x, r.max.x), std::min(r.min.y, r.max.y)},
             {std::max(r.min.x, r.max.x), std::max(r.min.y, r.max.y)}};
 }
@@ -60,7 +60,7 @@ tk::Rect dragged(tk::Rect r, std::uint8_t h, std::uint8_t v, bool keep_aspect, t
     else r.max.x += d.x;
     if (v == 1) r.min.y -= d.y;
     else r.max.y += d.y;
-    return normalised(r);
+    return ordered_rect(r);
 }
 
 std::optional<ed::Edit> drag_release(const canvas::xform::PageXform& xf,

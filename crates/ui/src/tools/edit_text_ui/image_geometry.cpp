@@ -27,7 +27,7 @@ bool near(Vec2 a, Vec2 b) {
     return std::hypot(a.x - b.x, a.y - b.y) < kGrab;
 }
 
-bool finite(const Rect& r) {
+bool finite_image_rect(const Rect& r) {
     return std::isfinite(r.min.x) && std::isfinite(r.min.y) && std::isfinite(r.max.x) && std::isfinite(r.max.y);
 }
 
@@ -153,7 +153,7 @@ std::optional<CropPart> crop_part_at(const Rect& k, Vec2 p) {
 }
 
 Rect crop_dragged(const Rect& k0, const Rect& r, CropPart part, Vec2 d) {
-    if (!(r.max.x > r.min.x) || !(r.max.y > r.min.y) || !finite(k0) || !std::isfinite(d.x) || !std::isfinite(d.y))
+    if (!(r.max.x > r.min.x) || !(r.max.y > r.min.y) || !finite_image_rect(k0) || !std::isfinite(d.x) || !std::isfinite(d.y))
         return k0;  // a degenerate transform leaves the frame as it was
     float x0 = k0.min.x, y0 = k0.min.y, x1 = k0.max.x, y1 = k0.max.y;
     switch (part) {

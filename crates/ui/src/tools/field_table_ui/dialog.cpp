@@ -56,7 +56,7 @@ tk::LabelFont sized(float size, std::string family = {}) {
 }
 
 // A label in the grid's left column, then the control.
-void grid_row(tk::Ui& ui, std::string_view label, const theme::Tokens& t,
+void field_table_row(tk::Ui& ui, std::string_view label, const theme::Tokens& t,
               const std::function<void(tk::Ui&)>& control) {
     ui.horizontal([&](tk::Ui& row) {
         const tk::LabelFont font = sized(row.style().body_size);
@@ -212,19 +212,19 @@ std::pair<TableChoice, std::shared_ptr<const Laid>> show(
     const bool several = table.columns.size() > 1;
 
     // 1. The settings.
-    grid_row(ui, i18n::t("Rows"), t, [&](tk::Ui& c) { (void)stepper(c, "rows", table.rows, 1, 100); });
-    grid_row(ui, i18n::t("Columns"), t, [&](tk::Ui& c) {
+    field_table_row(ui, i18n::t("Rows"), t, [&](tk::Ui& c) { (void)stepper(c, "rows", table.rows, 1, 100); });
+    field_table_row(ui, i18n::t("Columns"), t, [&](tk::Ui& c) {
         std::size_t count = table.columns.size();
         if (stepper(c, "columns", count, 1, 50)) table.set_columns(count, draft.base_name);
     });
-    grid_row(ui, i18n::t("Row spacing"), t,
+    field_table_row(ui, i18n::t("Row spacing"), t,
              [&](tk::Ui& c) { (void)stepper(c, "row spacing", table.row_spacing, 0, 100); });
-    grid_row(ui, i18n::t("Column spacing"), t, [&](tk::Ui& c) {
+    field_table_row(ui, i18n::t("Column spacing"), t, [&](tk::Ui& c) {
         c.add_enabled_ui(several, [&](tk::Ui& in) {
             (void)stepper(in, "column spacing", table.column_spacing, 0, 100);
         });
     });
-    grid_row(ui, i18n::t("First row number"), t, [&](tk::Ui& c) {
+    field_table_row(ui, i18n::t("First row number"), t, [&](tk::Ui& c) {
         double first = static_cast<double>(table.first_row);
         c.push_id("first row", [&](tk::Ui& in) { (void)in.drag_value(first, 0.5, 0, 99'999, 1); });
         table.first_row = first > 0 ? static_cast<std::size_t>(std::llround(std::min(first, 99'999.0))) : 0;

@@ -26,7 +26,7 @@ std::string_view trim(std::string_view s) {
 }
 
 // A whole decimal number in standard floating-point syntax, nothing around it.
-std::optional<double> number(std::string_view s) {
+std::optional<double> parsed_number(std::string_view s) {
     s = trim(s);
     if (s.empty()) return std::nullopt;
     if (s.front() == '+') s.remove_prefix(1);
@@ -52,12 +52,12 @@ std::optional<double> parse_ratio(std::string_view text) {
     const auto split = s.find_first_of(":/");
     std::optional<double> n;
     if (split != std::string::npos) {
-        const auto before = number(std::string_view(s).substr(0, split));
-        const auto after = number(std::string_view(s).substr(split + 1));
+        const auto before = parsed_number(std::string_view(s).substr(0, split));
+        const auto after = parsed_number(std::string_view(s).substr(split + 1));
         if (!before || !after) return std::nullopt;
         n = *after / *before;
     } else {
-        n = number(s);
+        n = parsed_number(s);
     }
     if (!n || !in_range(*n)) return std::nullopt;
     return n;

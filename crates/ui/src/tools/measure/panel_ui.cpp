@@ -49,7 +49,7 @@ void toggle_row(qt::Ui& ui, bool& value, std::string_view english) {
     widgets::toggle(ui, std::nullopt, [&](qt::Ui& u) { return u.checkbox(value, i18n::t(english)); });
 }
 
-void number(qt::Ui& ui, std::string_view prefix, double& value, double min, double max, double speed) {
+void number_drag(qt::Ui& ui, std::string_view prefix, double& value, double min, double max, double speed) {
     ui.horizontal([&](qt::Ui& row) {
         if (!prefix.empty()) row.label(prefix);
         row.drag_value(value, speed, min, max, 0);
@@ -144,7 +144,7 @@ void scale_rows(qt::Ui& ui, PanelCall& call, PanelRequests& out) {
         row.label(i18n::t("Unit"));
         text_field(row, v.real_unit, "real-unit", i18n::t("Unit"), 64, 12);
         double decimals = v.decimals;
-        number(row, std::string(i18n::t("Decimals")) + " ", decimals, 0, 6, 0.05);
+        number_drag(row, std::string(i18n::t("Decimals")) + " ", decimals, 0, 6, 0.05);
         v.decimals = static_cast<std::uint8_t>(std::clamp(std::round(decimals), 0.0, 6.0));
     });
     if (before.differs(v)) sync_ratio_text(v, call.unit);
@@ -154,7 +154,7 @@ void scale_rows(qt::Ui& ui, PanelCall& call, PanelRequests& out) {
         ui.label(i18n::t("Viewport rectangle in page points (x, y, width, height)"));
         const std::array<std::string_view, 4> words{"X", "Y", "Width", "Height"};
         for (std::size_t i = 0; i < 4; ++i)
-            number(ui, std::string(i18n::t(words[i])) + ": ", v.viewport_rect[i], 0, 1e9, 1);
+            number_drag(ui, std::string(i18n::t(words[i])) + ": ", v.viewport_rect[i], 0, 1e9, 1);
     }
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Viewport"));

@@ -166,7 +166,7 @@ constexpr float kLeftLabels = 150, kRightLabels = 110;
 
 // One grid row: `label_cell` draws into the label column (`labels` wide), `control` beside it.
 template <class L, class C>
-void grid_row(qt::Ui& ui, float labels, L&& label_cell, C&& control) {
+void redact_row(qt::Ui& ui, float labels, L&& label_cell, C&& control) {
     ui.horizontal([&](qt::Ui& row) {
         dialogs::parts::column(row, labels, [&](qt::Ui& cell) { label_cell(cell); });
         row.add_space(kGridGap);
@@ -441,21 +441,21 @@ bool props_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
         columns.set_spacing({0, 0});
         // The redacted area and its overlay text.
         keyed_column(columns, kLeftColumn, "left", [&](qt::Ui& left) {
-            grid_row(left, kLeftLabels, text_cell("Redacted area fill colour:"), [&](qt::Ui& c) {
+            redact_row(left, kLeftLabels, text_cell("Redacted area fill colour:"), [&](qt::Ui& c) {
                 bool none = !p.fill;
                 if (widgets::check_box(c, none, i18n::t("No colour")).changed()) {
                     p.fill = none ? std::nullopt : std::optional<Rgb>(Rgb{0, 0, 0});
                 }
             });
-            grid_row(left, kLeftLabels, text_cell(""), [&](qt::Ui& c) {
+            redact_row(left, kLeftLabels, text_cell(""), [&](qt::Ui& c) {
                 if (auto picked = colours(c, "fill", p.fill)) p.fill = *picked;
             });
-            grid_row(left, kLeftLabels, text_cell(""), [&](qt::Ui& c) {
+            redact_row(left, kLeftLabels, text_cell(""), [&](qt::Ui& c) {
                 (void)widgets::check_box(c, p.use_overlay, i18n::t("Use overlay text"));
             });
             left.add_enabled_ui(p.use_overlay, [&](qt::Ui& overlay) {
                 const std::string_view custom = i18n::t("Custom text:");
-                grid_row(
+                redact_row(
                     overlay, kLeftLabels,
                     [&](qt::Ui& cell) {
                         if (widgets::radio(cell, !p.use_code, custom).clicked()) p.use_code = false;
@@ -472,7 +472,7 @@ bool props_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
                         });
                     });
                 const std::string_view code = i18n::t("Redaction code:");
-                grid_row(
+                redact_row(
                     overlay, kLeftLabels,
                     [&](qt::Ui& cell) {
                         if (widgets::radio(cell, p.use_code, code).clicked()) p.use_code = true;
@@ -525,13 +525,13 @@ bool props_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
                     }
                     in.add_space(kRowGap - 2);
                 });
-                grid_row(overlay, kLeftLabels, text_cell("Font:"), [&](qt::Ui& c) {
+                redact_row(overlay, kLeftLabels, text_cell("Font:"), [&](qt::Ui& c) {
                     const std::size_t current = std::min<std::size_t>(p.font, 2);
                     if (auto chosen = combo(c, "font", i18n::t("Font:"), kFontNames, current, 220)) {
                         p.font = static_cast<std::uint8_t>(*chosen);
                     }
                 });
-                grid_row(overlay, kLeftLabels, text_cell("Font size:"), [&](qt::Ui& c) {
+                redact_row(overlay, kLeftLabels, text_cell("Font size:"), [&](qt::Ui& c) {
                     bool automatic = !(p.size > 0);
                     if (widgets::check_box(c, automatic, i18n::t("Auto-size text to fit redaction region"))
                             .changed()) {
@@ -546,13 +546,13 @@ bool props_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
                         p.size = std::clamp(size, 2.0, 144.0);
                     }
                 });
-                grid_row(overlay, kLeftLabels, text_cell("Font colour:"), [&](qt::Ui& c) {
+                redact_row(overlay, kLeftLabels, text_cell("Font colour:"), [&](qt::Ui& c) {
                     if (auto picked = colours(c, "font-colour", p.color)) p.color = *picked;
                 });
-                grid_row(overlay, kLeftLabels, text_cell(""), [&](qt::Ui& c) {
+                redact_row(overlay, kLeftLabels, text_cell(""), [&](qt::Ui& c) {
                     (void)widgets::check_box(c, p.repeat, i18n::t("Repeat overlay text"));
                 });
-                grid_row(overlay, kLeftLabels, text_cell("Text alignment:"), [&](qt::Ui& c) {
+                redact_row(overlay, kLeftLabels, text_cell("Text alignment:"), [&](qt::Ui& c) {
                     c.horizontal([&](qt::Ui& line) {
                         (void)widgets::radio_value(line, p.align, std::uint8_t{0}, i18n::t("Left"));
                         line.add_space(12);
@@ -568,14 +568,14 @@ bool props_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
         keyed_column(columns, kRightColumn, "right", [&](qt::Ui& right) {
             right.label(i18n::t("Redaction mark appearance"));
             right.add_space(kRowGap);
-            grid_row(right, kRightLabels, text_cell("Outline colour:"), [&](qt::Ui& c) {
+            redact_row(right, kRightLabels, text_cell("Outline colour:"), [&](qt::Ui& c) {
                 if (auto picked = colours(c, "outline", p.outline)) p.outline = *picked;
             });
-            grid_row(right, kRightLabels, text_cell("Fill colour:"), [&](qt::Ui& c) {
+            redact_row(right, kRightLabels, text_cell("Fill colour:"), [&](qt::Ui& c) {
                 if (auto picked = colours(c, "hover", p.hover_fill)) p.hover_fill = *picked;
                 c.label_sized(i18n::t("Shown while the pointer is over a mark."), 11.5f, faint(c));
             });
-            grid_row(right, kRightLabels, text_cell("Opacity:"), [&](qt::Ui& c) {
+            redact_row(right, kRightLabels, text_cell("Opacity:"), [&](qt::Ui& c) {
                 double percent = std::clamp(std::isfinite(p.opacity) ? p.opacity : 1.0, 0.1, 1.0) * 100;
                 qt::SliderOptions o;
                 o.min = 10;
@@ -586,7 +586,7 @@ bool props_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
                     p.opacity = std::clamp(percent / 100, 0.1, 1.0);
                 }
             });
-            grid_row(right, kRightLabels, text_cell(""), [&](qt::Ui& c) {
+            redact_row(right, kRightLabels, text_cell(""), [&](qt::Ui& c) {
                 (void)widgets::check_box(c, p.make_default, i18n::t("Make properties default"));
             });
         });

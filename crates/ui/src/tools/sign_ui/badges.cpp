@@ -37,7 +37,7 @@ State state_of(SignatureStatus s) {
     return {{230, 134, 25, 255}, "triangle-alert", "Signature validity is unknown"};
 }
 
-bool finite(const std::array<double, 4>& r) {
+bool finite_badge_rect(const std::array<double, 4>& r) {
     return std::all_of(r.begin(), r.end(), [](double v) { return std::isfinite(v); });
 }
 
@@ -49,7 +49,7 @@ void paint(canvas::overlays::OverlayPainter& painter, canvas::PaintCx& cx, const
     const auto& pages = cx.frame.info->pages;
     if (xf.page_index >= pages.size()) return;
     for (const quorvant_sign::SignatureInfo& s : *doc->signatures) {
-        if (!s.is_signed || !s.visible || !s.page || *s.page != xf.page_index || !s.rect || !finite(*s.rect)) {
+        if (!s.is_signed || !s.visible || !s.page || *s.page != xf.page_index || !s.rect || !finite_badge_rect(*s.rect)) {
             continue;
         }
         const auto& u = *s.rect;

@@ -175,7 +175,7 @@ void modified_cell(qt::Ui& cell, const RowCtx& rc, const files::CombineFile& f) 
     if (rc.visible) qt::tooltip(cell, r, parts::utc_stamp(f.modified->seconds, f.modified->nanos));
 }
 
-std::string joined(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::string lines_of_both(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     std::string out;
     for (const auto* list : {&a, &b}) {
         for (const std::string& m : *list) {
@@ -219,7 +219,7 @@ void warnings_cell(qt::Ui& cell, const RowCtx& rc, const files::CombineFile& f, 
     const std::string& first = error ? errors.front() : warnings.front();
     const qt::Response label =
         cell_label(cell, first, qt::LabelFont{12, {}, false}, error ? kErrorRed : t.text.color(), rc.visible);
-    if (rc.visible) qt::tooltip(cell, label, joined(errors, warnings));
+    if (rc.visible) qt::tooltip(cell, label, lines_of_both(errors, warnings));
 }
 
 void data_cell(qt::Ui& cell, const RowCtx& rc, SortKey key) {

@@ -90,7 +90,7 @@ qt::Response inline_label(qt::Ui& row, std::string_view s) { return row_label(ro
 
 // A number field over `value` in [lo, hi] named `label`; the response is marked when the value
 // changed.
-qt::Response number(qt::Ui& ui, std::string_view label, double& value, double lo, double hi,
+qt::Response print_number(qt::Ui& ui, std::string_view label, double& value, double lo, double hi,
                     std::string_view suffix) {
     const qt::Response r = ui.drag_value(value, 0.25, lo, hi, 1, suffix);
     name(ui, r, label);
@@ -102,11 +102,11 @@ void labelled_number(qt::Ui& row, std::string_view english, double& value, doubl
                      std::string_view suffix) {
     const std::string_view shown = i18n::t(english);
     (void)inline_label(row, shown);
-    (void)number(row, shown, value, lo, hi, suffix);
+    (void)print_number(row, shown, value, lo, hi, suffix);
 }
 
 // One row of the top grid: the label cell, the gap, then the controls.
-void grid_row(qt::Ui& col, std::string_view english, float label_width,
+void print_row(qt::Ui& col, std::string_view english, float label_width,
               const std::function<void(qt::Ui&, const qt::Response&)>& controls) {
     col.horizontal([&](qt::Ui& row) {
         row.set_spacing({0, row.spacing().y});
@@ -137,7 +137,7 @@ void copies_row(qt::Ui& cell, const qt::Response& label, draft::PrintDraft& d) {
         double copies = d.copies;
         std::string named = "Copies";
         if (const qt::AccessNode* n = r.ctx().access().get_mut(label.id)) named = n->label;
-        if (number(r, named, copies, 1, 999, {}).changed())
+        if (print_number(r, named, copies, 1, 999, {}).changed())
             d.copies = static_cast<std::uint32_t>(std::clamp(copies, 1.0, 999.0));
         (void)widgets::check_box(r, d.collate, i18n::t("Collate"));
         (void)widgets::check_box(r, d.grayscale, i18n::t("Print in grayscale"));
@@ -249,7 +249,7 @@ void size_rows(qt::Ui& col, draft::PrintDraft& d) {
         if (widgets::radio(row, custom, i18n::t("Custom scale:")).clicked())
             d.size_mode = ps::SizeMode::custom(d.custom_scale);
         row.add_enabled_ui(custom, [&](qt::Ui& u) {
-            if (number(u, i18n::t("Custom scale"), d.custom_scale, 1, 1000, " %").changed() &&
+            if (print_number(u, i18n::t("Custom scale"), d.custom_scale, 1, 1000, " %").changed() &&
                 custom)
                 d.size_mode = ps::SizeMode::custom(d.custom_scale);
         });
@@ -365,7 +365,7 @@ void settings_column(qt::Ui& col, draft::PrintDraft& d, std::span<const PageSize
         label_width = std::max(label_width,
                                widgets::text_width(col.ctx(), i18n::t(l), body_font(col)));
 
-    grid_row(col, "Printer:", label_width, [&](qt::Ui& cell, const qt::Response& l) {
+    print_row(col, "Printer:", label_width, [&](qt::Ui& cell, const qt::Response& l) {
         printer_chooser(cell, l, d);
     });
     if (d.printers.empty()) {
@@ -375,16 +375,16 @@ void settings_column(qt::Ui& col, draft::PrintDraft& d, std::span<const PageSize
         });
         col.add_space(kGridRowGap);
     }
-    grid_row(col, "Copies:", label_width,
+    print_row(col, "Copies:", label_width,
              [&](qt::Ui& cell, const qt::Response& l) { copies_row(cell, l, d); });
     if (d.mode != PrintMode::Booklet) {
-        grid_row(col, "Two-sided:", label_width, [&](qt::Ui& cell, const qt::Response& l) {
+        print_row(col, "Two-sided:", label_width, [&](qt::Ui& cell, const qt::Response& l) {
             std::string named(i18n::t("Two-sided:"));
             if (const qt::AccessNode* n = cell.ctx().access().get_mut(l.id)) named = n->label;
             (void)combo(cell, named, "print-two-sided", 160, two_sided_entries(), d.two_sided);
         });
     }
-    grid_row(col, "Paper:", label_width,
+    print_row(col, "Paper:", label_width,
              [&](qt::Ui& cell, const qt::Response& l) { paper_row(cell, l, d); });
 
     options_section(col, d);
