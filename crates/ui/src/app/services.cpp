@@ -32,6 +32,13 @@ constexpr const char* kServicesLog = "quorvant_ui::app";
 
 }  // namespace
 
+FrameServices::FrameServices() = default;
+FrameServices::FrameServices(const FrameServices&) = default;
+FrameServices::FrameServices(FrameServices&&) noexcept = default;
+FrameServices& FrameServices::operator=(const FrameServices&) = default;
+FrameServices& FrameServices::operator=(FrameServices&&) noexcept = default;
+FrameServices::~FrameServices() = default;
+
 FrameServices FrameServices::defaults() {
     FrameServices s;
     // Every family's handlers, in their order.

@@ -103,6 +103,13 @@ void take_pages(DocView& v, const DocInfo& info) {
 
 }  // namespace
 
+DocView::DocView() = default;
+DocView::DocView(const DocView&) = default;
+DocView::DocView(DocView&&) noexcept = default;
+DocView& DocView::operator=(const DocView&) = default;
+DocView& DocView::operator=(DocView&&) noexcept = default;
+DocView::~DocView() = default;
+
 DocView DocView::make(DocId doc, const DocInfo& info, const ViewDefaults& defaults) {
     DocView v;
     v.doc = doc;

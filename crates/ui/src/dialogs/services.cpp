@@ -33,6 +33,13 @@ Services::Fn<A...> says(std::string_view what) {
 
 }  // namespace
 
+Services::Services() = default;
+Services::Services(const Services&) = default;
+Services::Services(Services&&) noexcept = default;
+Services& Services::operator=(const Services&) = default;
+Services& Services::operator=(Services&&) noexcept = default;
+Services::~Services() = default;
+
 Services Services::defaults() {
     Services s;
     s.body = [](quorvant_toolkit::Ui&, QuorvantApp&, Dialog, Pending&) -> std::optional<bool> {

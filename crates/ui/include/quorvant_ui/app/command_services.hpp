@@ -169,6 +169,15 @@ struct CommandServices {
     bool side_panels_drawn = true;
     bool right_rail_drawn = true;
 
+    // Out of line: making, copying and dropping the handlers is compiled once, not in every
+    // source that holds the services.
+    CommandServices();
+    CommandServices(const CommandServices&);
+    CommandServices(CommandServices&&) noexcept;
+    CommandServices& operator=(const CommandServices&);
+    CommandServices& operator=(CommandServices&&) noexcept;
+    ~CommandServices();
+
     static CommandServices defaults();
     // Fills every empty member with its default.
     void fill_defaults();

@@ -194,6 +194,14 @@ struct FrameServices {
     // What the side panels' hub hands to the parts that are built later.
     panels::side_panels::PanelServices panels;
 
+    // Out of line, as the command services' are.
+    FrameServices();
+    FrameServices(const FrameServices&);
+    FrameServices(FrameServices&&) noexcept;
+    FrameServices& operator=(const FrameServices&);
+    FrameServices& operator=(FrameServices&&) noexcept;
+    ~FrameServices();
+
     static FrameServices defaults();
 };
 

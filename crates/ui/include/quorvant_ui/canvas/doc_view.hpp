@@ -370,6 +370,15 @@ struct DocView {
     // (tools/comments/comment_view.hpp).
     tools::comments::state::CommentView comments;
 
+    // Out of line: a view holds every tool's state, and making, copying and dropping it is
+    // compiled once here rather than in every source that keeps views.
+    DocView();
+    DocView(const DocView&);
+    DocView(DocView&&) noexcept;
+    DocView& operator=(const DocView&);
+    DocView& operator=(DocView&&) noexcept;
+    ~DocView();
+
     static DocView make(DocId doc, const DocInfo& info, const ViewDefaults& defaults);
 
     // After any change to the document's content or page list.

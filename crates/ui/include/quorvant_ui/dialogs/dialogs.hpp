@@ -143,6 +143,15 @@ struct Services {
                                                 bool all_saved)>
         updater_show_if;
 
+    // Out of line: making, copying and dropping the calls is compiled once, not in every
+    // source that holds them.
+    Services();
+    Services(const Services&);
+    Services(Services&&) noexcept;
+    Services& operator=(const Services&);
+    Services& operator=(Services&&) noexcept;
+    ~Services();
+
     static Services defaults();
 };
 

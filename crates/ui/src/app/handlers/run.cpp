@@ -66,6 +66,13 @@ std::vector<SelectionQuads> quads_of_selection(QuorvantApp& app, std::size_t tab
 
 }  // namespace
 
+CommandServices::CommandServices() = default;
+CommandServices::CommandServices(const CommandServices&) = default;
+CommandServices::CommandServices(CommandServices&&) noexcept = default;
+CommandServices& CommandServices::operator=(const CommandServices&) = default;
+CommandServices& CommandServices::operator=(CommandServices&&) noexcept = default;
+CommandServices::~CommandServices() = default;
+
 CommandServices CommandServices::defaults() {
     CommandServices s;
     s.apply_edit = [](QuorvantApp& app, quorvant_engine::edit::Edit e) {
