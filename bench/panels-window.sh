@@ -5,7 +5,9 @@
 # their Space Audit tab, and choose the distance tool and hover over the page, each followed by
 # a few quiet seconds. From the toolkit's frame-time log ("pass N took M ms") it prints, per
 # step, the frames drawn, the longest and how many took over 100 ms. Screenshots of each step go
-# to SHOTS when given.
+# to SHOTS when given. QV_STEPS names the steps to run (say "hover"; all by default); the
+# first page is always reported. QV_PERF_DIR records each step with `perf record -g` into
+# DIR/STEP.data.
 #
 #   bench/panels-window.sh [--shots DIR] [FILE]
 set -euo pipefail
@@ -62,9 +64,18 @@ report() {
 }
 step() {
   local name="$1"; shift
-  local from=$(($(wc -l <"$work/log") + 1))
+  if [ -n "${QV_STEPS:-}" ] && [ "$name" != first-page ]; then
+    case " $QV_STEPS " in *" $name "*) ;; *) return 0 ;; esac
+  fi
+  local from=$(($(wc -l <"$work/log") + 1)) perf=""
+  if [ -n "${QV_PERF_DIR:-}" ]; then
+    mkdir -p "$QV_PERF_DIR"
+    perf record -q -g -p "$pid" -o "$QV_PERF_DIR/$name.data" >/dev/null 2>&1 &
+    perf=$!; sleep 0.5
+  fi
   "$@"
   settle 3 180
+  if [ -n "$perf" ]; then kill -INT "$perf" 2>/dev/null || true; wait "$perf" 2>/dev/null || true; fi
   report "$name" "$from"
   [ -n "$shots" ] && import -window root "$shots/$name.png"
   return 0
@@ -100,7 +111,9 @@ audit() {
 }
 closeaudit() { xdotool key Escape; }
 # The distance tool, then the pointer crossing the page in small steps.
+# QV_HOVER_KEY (say "End") is pressed first, to measure on another page than the first.
 hover() {
+  if [ -n "${QV_HOVER_KEY:-}" ]; then xdotool key "$QV_HOVER_KEY"; sleep 3; fi
   palette "Measure distance"; sleep 1
   for i in $(seq 0 20); do
     xdotool mousemove $((X + 400 + i * 10)) $((Y + 300 + i * 5)); sleep 0.05

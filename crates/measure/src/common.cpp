@@ -90,4 +90,26 @@ std::string_view trim(std::string_view s) {
     return s.substr(begin, kept - begin);
 }
 
+std::optional<quorvant_model::Page> page_at(const quorvant_cos::document::Document& doc,
+                                            std::uint64_t index) {
+    // The same road to the tree as the whole list takes: the trailer's /Root, its /Pages.
+    const auto catalog_of = [](const quorvant_cos::Object& o) -> const quorvant_cos::Dict* {
+        if (const auto* d = o.as_dict()) return d;
+        if (const auto* s = o.as_stream()) return &s->dict;
+        return nullptr;
+    };
+    const auto root = doc.trailer().reference("Root");
+    if (!root) return std::nullopt;
+    const auto catalog = doc.get(root->num);
+    const auto* d = catalog_of(*catalog);
+    if (!d) return std::nullopt;
+    const auto tree_root = d->reference("Pages");
+    if (!tree_root) return std::nullopt;
+    quorvant_model::PageTree tree(doc, *tree_root);
+    for (std::uint64_t i = 0;; ++i) {
+        auto p = tree.next();
+        if (!p || i == index) return p;
+    }
+}
+
 }  // namespace quorvant_measure::detail

@@ -3,11 +3,13 @@
 // points.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "quorvant_measure/types.hpp"
+#include "quorvant_model/page_tree.hpp"
 
 namespace quorvant_measure::detail {
 
@@ -28,5 +30,10 @@ bool is_space(char32_t c);
 bool is_control(char32_t c);
 // `text` with leading and trailing white space removed.
 std::string_view trim(std::string_view text);
+// The page at `index` in document order, as the whole list of pages would hold it; the walk
+// stops there, so a look-up near the front of a long document reads only the front of its
+// page tree.
+std::optional<quorvant_model::Page> page_at(const quorvant_cos::document::Document& doc,
+                                            std::uint64_t index);
 
 }  // namespace quorvant_measure::detail

@@ -276,9 +276,9 @@ Result<Scale> Scale::read(const Doc& doc, const Object& value) {
 }
 
 Result<std::pair<Dict, quorvant_cos::ObjRef>> page(const Doc& doc, std::uint64_t index) {
-    auto list = quorvant_model::pages(doc);
-    if (index >= list.size()) return std::unexpected(invalid("measurement page does not exist"));
-    return std::pair{std::move(list[index].dict), list[index].id};
+    auto p = detail::page_at(doc, index);
+    if (!p) return std::unexpected(invalid("measurement page does not exist"));
+    return std::pair{std::move(p->dict), p->id};
 }
 
 std::string text(const Dict& dict, std::string_view key) {

@@ -57,6 +57,11 @@ public:
         return quorvant_measure::view_to_user(doc, page, point);
     }
 
+    Result<std::vector<Point>> view_to_user_points(const Doc& doc, std::uint64_t page,
+                                                   std::span<const Point> points) override {
+        return quorvant_measure::view_to_user_points(doc, page, points);
+    }
+
     Result<Point> user_to_view(const Doc& doc, std::uint64_t page, Point point) override {
         return quorvant_measure::user_to_view(doc, page, point);
     }

@@ -366,10 +366,10 @@ private:
 }  // namespace
 
 quorvant_core::Result<Geometry, MeasureError> geometry(const Doc& doc, std::uint64_t page) {
-    const auto list = quorvant_model::pages(doc);
-    if (page >= list.size())
+    const auto found = detail::page_at(doc, page);
+    if (!found)
         return std::unexpected(MeasureError::message_of("measurement page does not exist"));
-    const Dict& dict = list[page].dict;
+    const Dict& dict = found->dict;
     Dict resources;
     if (const Object* r = dict.get("Resources")) {
         auto resolved = doc.resolve(*r);

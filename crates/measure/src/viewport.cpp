@@ -48,10 +48,18 @@ struct ViewGeometry {
 };
 
 Result<ViewGeometry> view_geometry(const Doc& doc, std::uint64_t index) {
-    auto list = quorvant_model::pages(doc);
-    if (index >= list.size()) return std::unexpected(invalid("measurement page does not exist"));
-    const auto& p = list[index];
-    return ViewGeometry{p.view_matrix(doc), p.display_size(doc).second};
+    const auto p = detail::page_at(doc, index);
+    if (!p) return std::unexpected(invalid("measurement page does not exist"));
+    return ViewGeometry{p->view_matrix(doc), p->display_size(doc).second};
+}
+
+Result<Point> to_user_with(const ViewGeometry& g, Point point) {
+    if (!detail::usable(point)) return std::unexpected(invalid(detail::kGeometryMessage));
+    const auto& m = g.m;
+    const double x = point.first, y = g.height - point.second;
+    const Point user{m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
+    if (!detail::usable(user)) return std::unexpected(invalid(detail::kGeometryMessage));
+    return user;
 }
 
 }  // namespace
@@ -141,11 +149,23 @@ Result<Point> view_to_user(const Doc& doc, std::uint64_t page_index, Point point
     if (!detail::usable(point)) return std::unexpected(invalid(detail::kGeometryMessage));
     auto g = view_geometry(doc, page_index);
     if (!g) return std::unexpected(g.error());
-    const auto& m = g->m;
-    const double x = point.first, y = g->height - point.second;
-    const Point user{m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
-    if (!detail::usable(user)) return std::unexpected(invalid(detail::kGeometryMessage));
-    return user;
+    return to_user_with(*g, point);
+}
+
+Result<std::vector<Point>> view_to_user_points(const Doc& doc, std::uint64_t page_index,
+                                               std::span<const Point> points) {
+    for (const Point& p : points)
+        if (!detail::usable(p)) return std::unexpected(invalid(detail::kGeometryMessage));
+    auto g = view_geometry(doc, page_index);
+    if (!g) return std::unexpected(g.error());
+    std::vector<Point> out;
+    out.reserve(points.size());
+    for (const Point& p : points) {
+        auto user = to_user_with(*g, p);
+        if (!user) return std::unexpected(user.error());
+        out.push_back(*user);
+    }
+    return out;
 }
 
 Result<Point> user_to_view(const Doc& doc, std::uint64_t page_index, Point point) {

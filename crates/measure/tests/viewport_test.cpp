@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "docs.hpp"
 #include "quorvant_measure/measurement.hpp"
+#include "quorvant_measure/service.hpp"
 #include "quorvant_measure/viewport.hpp"
 #include "quorvant_model/page_tree.hpp"
 
@@ -170,6 +173,75 @@ TEST(ViewSpace, RoundTripsOnTurnedPages) {
             }
         }
     }
+}
+
+// Five pages under two levels of nodes: the box and the turn come from different ancestors,
+// one page overrides both, one has its own /UserUnit.
+Document nested_tree() {
+    return open_bytes(quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 5 /MediaBox [0 0 500 800] >> endobj\n"
+        "3 0 obj << /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /Rotate 90 >> endobj\n"
+        "4 0 obj << /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R 9 0 R] /Count 3 "
+        "/CropBox [10 20 400 700] >> endobj\n"
+        "5 0 obj << /Type /Page /Parent 3 0 R >> endobj\n"
+        "6 0 obj << /Type /Page /Parent 3 0 R /Rotate 180 /MediaBox [5 5 300 300] >> endobj\n"
+        "7 0 obj << /Type /Page /Parent 4 0 R >> endobj\n"
+        "8 0 obj << /Type /Page /Parent 4 0 R /UserUnit 2 /Rotate 270 >> endobj\n"
+        "9 0 obj << /Type /Page /Parent 4 0 R >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+}
+
+// The page look-up that stops at its page reads each page as the whole list of pages does:
+// every page's points map exactly as that list's page maps them, one at a time or together
+// (as the library's service gives them), and past the last page there is none.
+TEST(ViewSpace, APageLookedUpByItsIndexMapsAsTheWholeListHasIt) {
+    std::vector<std::pair<std::string, Document>> docs;
+    docs.emplace_back("nested", nested_tree());
+    if (quorvant_testkit::corpus_available())
+        for (const char* rel : {"qpdf/good17.pdf", "qpdf/overlay-copy-annotations.pdf",
+                                "qpdf/annotations-rotated-180.pdf"})
+            docs.emplace_back(rel, open_file(rel));
+    const auto service = quorvant_measure::library_service(nullptr);
+    const Point samples[] = {{0, 0}, {1, 0}, {0, 1}, {123.25, 456.5}};
+    for (const auto& [name, doc] : docs) {
+        SCOPED_TRACE(name);
+        const auto list = quorvant_model::pages(doc);
+        ASSERT_FALSE(list.empty());
+        for (std::size_t p = 0; p < list.size(); ++p) {
+            SCOPED_TRACE(p);
+            const auto m = list[p].view_matrix(doc);
+            const double height = list[p].display_size(doc).second;
+            std::vector<Point> expected;
+            for (const Point& v : samples) {
+                const double x = v.first, y = height - v.second;
+                expected.push_back({m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f});
+            }
+            const auto together = quorvant_measure::view_to_user_points(doc, p, samples);
+            ASSERT_TRUE(together) << together.error().message();
+            EXPECT_EQ(*together, expected);
+            const auto served = service->view_to_user_points(doc, p, samples);
+            ASSERT_TRUE(served) << served.error().message();
+            EXPECT_EQ(*served, expected);
+            for (std::size_t i = 0; i < std::size(samples); ++i)
+                EXPECT_EQ(quorvant_measure::view_to_user(doc, p, samples[i]).value(), expected[i]);
+            const auto held = quorvant_measure::page(doc, p);
+            ASSERT_TRUE(held);
+            EXPECT_EQ(held->second, list[p].id);
+        }
+        EXPECT_EQ(quorvant_measure::view_to_user_points(doc, list.size(), samples)
+                      .error()
+                      .message(),
+                  "measurement page does not exist");
+        EXPECT_EQ(quorvant_measure::page(doc, list.size()).error().message(),
+                  "measurement page does not exist");
+    }
+    // One refused point refuses them all.
+    const Point with_far[] = {{0, 0}, {2e9, 0}};
+    EXPECT_EQ(quorvant_measure::view_to_user_points(nested_tree(), 0, with_far).error().message(),
+              "measurement geometry must be finite, within 1e9 user units, and have at most 2048 "
+              "vertices");
 }
 
 // A page of this file carries a geospatial viewport.

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_measure/snap.hpp"
@@ -37,6 +39,19 @@ public:
                                       const std::string& unit, double factor) = 0;
     virtual Result<Point> view_to_user(const Doc& doc, std::uint64_t page, Point point) = 0;
     virtual Result<Point> user_to_view(const Doc& doc, std::uint64_t page, Point point) = 0;
+    // Several points of one page, each as view_to_user gives it; a refused point fails the
+    // whole. The library finds the page once for all of them.
+    virtual Result<std::vector<Point>> view_to_user_points(const Doc& doc, std::uint64_t page,
+                                                           std::span<const Point> points) {
+        std::vector<Point> out;
+        out.reserve(points.size());
+        for (const Point& p : points) {
+            auto user = view_to_user(doc, page, p);
+            if (!user) return std::unexpected(user.error());
+            out.push_back(*user);
+        }
+        return out;
+    }
     // The page's painted paths to snap to; fails only for a page that does not exist.
     virtual Result<Geometry> geometry(const Doc& doc, std::uint64_t page) {
         return snap::geometry(doc, page);

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "quorvant_measure/types.hpp"
 
@@ -31,5 +33,9 @@ Result<Point> user_to_view(const quorvant_cos::document::Document& doc, std::uin
                            Point point);
 Result<Point> view_to_user(const quorvant_cos::document::Document& doc, std::uint64_t page,
                            Point point);
+// Several points of one page, the page looked up once: each as view_to_user gives it; a point
+// view_to_user refuses fails the whole.
+Result<std::vector<Point>> view_to_user_points(const quorvant_cos::document::Document& doc,
+                                               std::uint64_t page, std::span<const Point> points);
 
 }  // namespace quorvant_measure

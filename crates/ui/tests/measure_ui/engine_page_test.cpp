@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <limits>
+#include <span>
 #include <memory>
 #include <string>
 #include <variant>
@@ -11,7 +13,9 @@
 #include "built_surfaces.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_measure/measurement.hpp"
+#include "quorvant_measure/service.hpp"
 #include "quorvant_engine/page_queries.hpp"
+#include "quorvant_engine/services.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -275,6 +279,98 @@ TEST(EnginePage, KeptMappingAgreesWithTheEngine) {
         EXPECT_FALSE(kept.to_user(0, {nan, 1}));
         EXPECT_FALSE(kept.to_view(0, {1, 1e300}));
         EXPECT_FALSE(kept.to_user(1, {1, 1}));  // no such page
+    }
+}
+
+// The measuring library, counting how often the page is looked up for a conversion.
+class CountingMeasure final : public quorvant_measure::Service {
+    using Doc = quorvant_measure::Doc;
+
+public:
+    explicit CountingMeasure(std::shared_ptr<quorvant_measure::Service> real)
+        : real_(std::move(real)) {}
+    int lookups = 0;
+
+    quorvant_measure::Result<void> add(Doc& d, const quorvant_measure::NewMeasurement& m,
+                                       const quorvant_annot::Meta& meta) override {
+        return real_->add(d, m, meta);
+    }
+    quorvant_measure::Result<void> set_scale(Doc& d, std::uint64_t page,
+                                             const std::array<double, 4>& vp,
+                                             const std::string& name,
+                                             const quorvant_measure::Scale& scale) override {
+        return real_->set_scale(d, page, vp, name, scale);
+    }
+    quorvant_measure::Result<quorvant_measure::Scale> scale_at_or(const Doc& d, std::uint64_t page,
+                                                                  Point p, const std::string& unit,
+                                                                  double factor) override {
+        return real_->scale_at_or(d, page, p, unit, factor);
+    }
+    quorvant_measure::Result<Point> view_to_user(const Doc& d, std::uint64_t page,
+                                                 Point p) override {
+        ++lookups;
+        return real_->view_to_user(d, page, p);
+    }
+    quorvant_measure::Result<Point> user_to_view(const Doc& d, std::uint64_t page,
+                                                 Point p) override {
+        ++lookups;
+        return real_->user_to_view(d, page, p);
+    }
+    quorvant_measure::Result<std::vector<Point>> view_to_user_points(
+        const Doc& d, std::uint64_t page, std::span<const Point> points) override {
+        ++lookups;
+        return real_->view_to_user_points(d, page, points);
+    }
+
+private:
+    std::shared_ptr<quorvant_measure::Service> real_;
+};
+
+// A frame's first conversion on a page of a long document finds the page in the page tree once
+// (each look-up walks the tree from its front), and what it converts equals the engine's own
+// conversion of each point, on every page of a tree whose pages inherit their box and turn.
+TEST(EnginePage, APagesFirstConversionLooksThePageUpOnce) {
+    quorvant_ui::app::FrameServices fs;
+    ui_test::with_built_surfaces(fs);
+    QuorvantApp app(std::move(fs));
+    const std::string bytes = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 /MediaBox [0 0 500 800] >> endobj\n"
+        "3 0 obj << /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /Rotate 90 >> endobj\n"
+        "4 0 obj << /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R] /Count 2 "
+        "/CropBox [10 20 400 700] >> endobj\n"
+        "5 0 obj << /Type /Page /Parent 3 0 R >> endobj\n"
+        "6 0 obj << /Type /Page /Parent 3 0 R /Rotate 180 >> endobj\n"
+        "7 0 obj << /Type /Page /Parent 4 0 R /UserUnit 2 /Rotate 270 >> endobj\n"
+        "8 0 obj << /Type /Page /Parent 4 0 R >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    auto data = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    ASSERT_TRUE(app.open_bytes_with_focus("tree.pdf", data, true));
+    const auto& doc = *app.tab_document(*app.active);
+    quorvant_engine::Services services = app.session.services();
+    auto counting = std::make_shared<CountingMeasure>(services.measure);
+    services.measure = counting;
+    for (std::uint64_t page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        counting->lookups = 0;
+        const EnginePage source(services, doc, true);
+        std::vector<Point> ours;
+        for (const Point& p : {Point{0, 0}, Point{17.5, 230.25}, Point{300, 5}}) {
+            const auto u = source.to_user(page, p);
+            ASSERT_TRUE(u);
+            ours.push_back(*u);
+            ASSERT_TRUE(source.to_view(page, *u));
+        }
+        EXPECT_EQ(counting->lookups, 1);
+        std::size_t i = 0;
+        for (const Point& p : {Point{0, 0}, Point{17.5, 230.25}, Point{300, 5}}) {
+            const auto engine = quorvant_engine::queries::measurement_to_user(
+                app.session.services(), doc, page, p);
+            ASSERT_TRUE(engine);
+            EXPECT_NEAR(ours[i].first, engine->first, 1e-9);
+            EXPECT_NEAR(ours[i].second, engine->second, 1e-9);
+            ++i;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "quorvant_measure/service.hpp"
 
 #include <cmath>
+#include <vector>
 
 namespace quorvant_ui::tools::measure_ui {
 
@@ -44,14 +45,17 @@ std::optional<PageAffine> EnginePage::affine(std::uint64_t page) const {
             affine_.emplace(page, kept->affine);
             return kept->affine;
         }
-    namespace q = quorvant_engine::queries;
-    const auto o = q::measurement_to_user(services_, doc_, page, {0, 0});
-    const auto x = q::measurement_to_user(services_, doc_, page, {1, 0});
-    const auto y = q::measurement_to_user(services_, doc_, page, {0, 1});
+    // Three samples from one look-up of the page: each look-up walks the page tree from the
+    // front, which on a long document is most of a frame.
+    constexpr Point kSamples[] = {{0, 0}, {1, 0}, {0, 1}};
+    std::optional<quorvant_measure::Result<std::vector<Point>>> sampled;
+    if (doc_.editor && services_.measure)
+        sampled = services_.measure->view_to_user_points(doc_.editor->doc, page, kSamples);
     std::optional<PageAffine> m;
-    if (o && x && y) {
-        m = PageAffine{x->first - o->first,  x->second - o->second, y->first - o->first,
-                       y->second - o->second, o->first,             o->second};
+    if (sampled && *sampled && (*sampled)->size() == 3) {
+        const Point o = (**sampled)[0], x = (**sampled)[1], y = (**sampled)[2];
+        m = PageAffine{x.first - o.first,  x.second - o.second, y.first - o.first,
+                       y.second - o.second, o.first,           o.second};
         // A mapping that cannot be turned back is left to the engine, which says so.
         const double det = m->a * m->d - m->b * m->c;
         if (!std::isfinite(det) || std::fabs(det) < 1e-12) m.reset();
