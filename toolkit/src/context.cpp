@@ -746,11 +746,20 @@ float Context::animate_value(Id id, float target) {
 float Context::animate_value_with_time(Id id, float target, float duration) {
     double now = impl_->input.time;
     auto it = impl_->anims.find(id.value());
-    if (it == impl_->anims.end() || duration <= 0) {
-        impl_->anims[id.value()] = {target, target, now};
+    if (it == impl_->anims.end()) {
+        impl_->anims.emplace(id.value(), Impl::Anim{target, target, now});
         return target;
     }
     Impl::Anim& a = it->second;
+    if (duration <= 0) {
+        a = {target, target, now};
+        return target;
+    }
+    // At rest on the same target (most widgets on most passes): nothing moves.
+    if (a.value == target && a.target == target) {
+        a.time = now;
+        return target;
+    }
     if (a.target != target) a.target = target;
     double dt = now - a.time;
     a.time = now;

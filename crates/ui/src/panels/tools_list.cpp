@@ -70,6 +70,12 @@ void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const 
     const qt::Rect rect = r.rect;
     // 2.
     const theme::Press press = theme::Press::track(ui, r);
+    // A row scrolled out of the list's view paints nothing: all of it would be clipped away.
+    // It keeps its place, its node in the tree and its press state.
+    if (!rect.intersects(ui.clip_rect())) {
+        if (r.clicked()) choose(app, g);
+        return;
+    }
     theme::Press::wash(ui, rect, 6, false, press.hover, press.press);
     // 3.
     const theme::Rgba accent{g.accent[0], g.accent[1], g.accent[2], 255};
@@ -102,10 +108,12 @@ void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const 
         widgets::row_text(ui, planned, planned_font, t.text_muted.color(), rect.max.x - 10 - w, cy,
                           w + 1);
     }
-    // 7–8.
-    const std::string state = state_text(g, works);
-    qt::tooltip(ui, r, cut ? std::string(label) + " \u2014 " + state : state);
-    if (r.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);
+    // 7–8. The tooltip's text only for the row under the pointer: no other shows one.
+    if (r.hovered) {
+        const std::string state = state_text(g, works);
+        qt::tooltip(ui, r, cut ? std::string(label) + " \u2014 " + state : state);
+        ctx.set_cursor(qt::CursorIcon::PointingHand);
+    }
     // 9.
     if (r.clicked()) choose(app, g);
 }

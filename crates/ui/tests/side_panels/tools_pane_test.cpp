@@ -71,6 +71,50 @@ TEST(ToolsPane, CompactListShowsFourteenGroupsThenAll) {
     for (const auto& g : groups) EXPECT_TRUE(has(f.h, Role::Button, g.title)) << g.id;
 }
 
+// In a short window the whole list of groups overflows its scroll area: every row keeps its
+// button in the tree, a row out of view paints nothing inside its bounds, and scrolled into view
+// it paints there; the row under the pointer still shows its tooltip.
+TEST(ToolsPane, RowsOutOfTheListsViewPaintNothingUntilScrolledIn) {
+    Panels p;
+    p.open("a.pdf");
+    p.app->more_tools_shown = true;
+    Frame f(p, {1100, 420});
+    f.h.step();
+    const auto groups = catalog::groups();
+    const auto painted_in = [&](qt::Rect r) {
+        std::size_t n = 0;
+        for (const qt::Vertex& v : f.h.output().primitives.vertices) n += r.contains(v.pos);
+        return n;
+    };
+    const qt::Rect first = f.h.get(Role::Button, groups.front().title).bounds;
+    const std::string_view last_title = groups.back().title;
+    const qt::Rect last = f.h.get(Role::Button, last_title).bounds;
+    for (const auto& g : groups) EXPECT_TRUE(has(f.h, Role::Button, g.title)) << g.id;
+    ASSERT_GT(last.min.y, 420.0f);  // below the window: out of the list's view
+    f.h.step();
+    EXPECT_GT(painted_in(first), 4u);
+    EXPECT_EQ(painted_in(last), 0u);
+
+    // Scrolled to the end, the last row paints inside its own bounds.
+    for (int i = 0; i < 40; ++i) {
+        f.h.move_to(first.center());
+        f.h.wheel({0, -5});
+        f.h.step();
+    }
+    f.h.step();
+    const qt::Rect shown = f.h.get(Role::Button, last_title).bounds;
+    ASSERT_LT(shown.max.y, 420.0f);
+    f.h.step();
+    EXPECT_GT(painted_in(shown), 4u);
+
+    // Resting on it shows its tooltip, the group's state.
+    f.h.move_to(shown.center());
+    for (int i = 0; i < 120; ++i) f.h.step();
+    const auto tips = f.h.tree().find_all(Role::Tooltip);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_FALSE(tips[0]->label.empty());
+}
+
 // Every group opens from the list, and every row it shows hands its own command to the app
 // (a row with several commands opens its menu instead).
 TEST(ToolsPane, EveryGroupOpensAndEveryRowRunsItsCommand) {
