@@ -875,7 +875,10 @@ std::optional<ChainShape> chain_shape(FileBytes file) {
             trailer = dict;
         }
         ++out.sections;
-        if (trailer->get("XRefStm")) return std::nullopt;
+        if (trailer->get("XRefStm")) {
+            out.hybrid = true;
+            break;
+        }
         const Object* prev = trailer->get("Prev");
         if (!prev) break;
         const auto at = prev->as_int();

@@ -47,7 +47,10 @@ bool solid_worth_it(std::size_t sections, std::uint64_t entries, std::uint64_t n
 bool may_read_solid(const std::vector<std::uint8_t>& bytes, const SolidPolicy& policy) {
     if (policy.never) return false;
     const auto shape = quorvant_cos::document::chain_shape({bytes.data(), bytes.size()});
-    return !shape || solid_worth_it(shape->sections, shape->entries, shape->numbers, policy);
+    if (!shape) return true;
+    // The store's index never stands in for a hybrid file's chain.
+    return !shape->hybrid &&
+           solid_worth_it(shape->sections, shape->entries, shape->numbers, policy);
 }
 
 SolidPolicy solid_policy() {

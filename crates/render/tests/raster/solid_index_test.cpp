@@ -337,6 +337,10 @@ TEST(SolidIndex, ChainShapeMatchesTheStore) {
         if (!shape || !store) continue;
         const auto* sections = std::get_if<cosdoc::XrefIndex::Sections>(&store->xref().value);
         if (!sections || !store->repair_notes().empty()) continue;
+        const bool hybrid = std::any_of(sections->sections.begin(), sections->sections.end(),
+                                        [](const auto& rs) { return rs.xref_stm.has_value(); });
+        EXPECT_EQ(shape->hybrid, hybrid);
+        if (hybrid) continue;
         ++shaped;
         EXPECT_EQ(shape->sections, sections->sections.size());
         std::uint64_t entries = 0;

@@ -34,11 +34,14 @@ struct ChainShape {
     std::size_t sections = 0;
     std::uint64_t entries = 0;  // over all sections
     std::uint64_t numbers = 0;  // one past the highest number a section covers
+    // A section names a hybrid file's /XRefStm partner (whose entries are not counted), where
+    // readers of the chain may go different ways; the newest such section ends the reading.
+    bool hybrid = false;
 };
 
-// nullopt when the chain is not plain enough to read that way (a hybrid file's /XRefStm, table
-// rows not of 20 bytes, a loop, a dictionary that does not parse, more than 64 sections). Never
-// decides anything alone: a reader that must know opens the file.
+// nullopt when the chain is not plain enough to read that way (table rows not of 20 bytes, a
+// loop, a dictionary that does not parse, more than 64 sections). Never decides anything alone:
+// a reader that must know opens the file.
 std::optional<ChainShape> chain_shape(FileBytes file);
 
 // The index of `doc`, fresh from opening, when it came from a clean read of its chain: no
