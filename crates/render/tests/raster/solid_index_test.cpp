@@ -25,6 +25,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "raster/mupdf.hpp"
 #include "raster/solid_index.hpp"
+#include "raster/touched.hpp"
 
 namespace solid_index_test {
 
@@ -203,6 +204,26 @@ TEST(SolidIndex, ReorganisedFilesReadAsTheirOwnChains) {
         const auto bytes = reorganised(original, password);
         ASSERT_TRUE(bytes);
         EXPECT_TRUE(expect_same_reading(bytes, password, 30));
+        // The check a later edit's refresh makes reads the pages it names the same way too.
+        const std::uint32_t pages = page_count(*open_with(bytes, password, never()));
+        const std::vector<std::uint32_t> touched{0, pages - 1};
+        std::vector<PageRecord> plain_records, solid_records;
+        {
+            SolidPolicyScope scope(never());
+            auto checked = read_touched(bytes, password, pages, touched, &plain_records);
+            ASSERT_TRUE(checked && *checked);
+        }
+        {
+            SolidPolicyScope scope(always());
+            auto checked = read_touched(bytes, password, pages, touched, &solid_records);
+            ASSERT_TRUE(checked && *checked);
+        }
+        ASSERT_EQ(plain_records.size(), solid_records.size());
+        for (std::size_t i = 0; i < plain_records.size(); ++i) {
+            EXPECT_EQ(plain_records[i].media, solid_records[i].media);
+            EXPECT_EQ(plain_records[i].rotation, solid_records[i].rotation);
+        }
+        EXPECT_EQ(solid_records.front().rotation, 90);
         // The default policy reads such files' own chains while they are short.
         auto plain = open_with(bytes, password, SolidPolicy{});
         ASSERT_TRUE(plain);
