@@ -11,13 +11,14 @@ namespace quorvant_cos::document {
 
 namespace {
 
-// The object numbers the rasteriser's parser accepts; a listing past them is not made.
-constexpr std::uint64_t kMostResolvedNumbers = 8'388'608;
+// The most numbers a listing holds (as many as the chain's compact reading takes entries): a
+// longer one is not made, and the file's own chain is read.
+constexpr std::uint64_t kMostResolvedNumbers = 2'000'000;
 
 // How much larger than the entries listed a dense listing may grow: numbering with wide gaps
 // would otherwise cost memory for numbers no section names.
-constexpr std::uint64_t kSparseFactor = 4;
-constexpr std::uint64_t kSparseSlack = 1024;
+constexpr std::uint64_t kResolvedSparseFactor = 2;
+constexpr std::uint64_t kResolvedSparseSlack = 1024;
 
 std::uint64_t resolved_be(const std::uint8_t* p, unsigned width) {
     std::uint64_t v = 0;
@@ -105,7 +106,9 @@ std::optional<ResolvedIndex> resolved_index(const Document& doc) {
     out.size = static_cast<std::uint64_t>(*size);
     // A /Size below the numbers listed sends a reader of the chain to repair the file.
     if (numbers == 0 || out.size < numbers || out.size > kMostResolvedNumbers) return std::nullopt;
-    if (numbers > kSparseFactor * out.chain_entries + kSparseSlack) return std::nullopt;
+    if (numbers > kResolvedSparseFactor * out.chain_entries + kResolvedSparseSlack ||
+        out.size > kResolvedSparseFactor * numbers + kResolvedSparseSlack)
+        return std::nullopt;
 
     const auto n_numbers = static_cast<std::size_t>(numbers);
     out.entries.assign(n_numbers, XrefEntry(XrefEntry::Free{}));
