@@ -546,6 +546,12 @@ OpenStatus open_document(Parsed& p, fz_context* ctx, const char* password, char*
                          size_t msg_size) {
     OpenStatus status = OpenStatus::Unreadable;
     p.doc = open_bytes(p, ctx, password, &status, msg, msg_size);
+    // The solid index only ever stands in for the chain: whatever it fails to open, the file's
+    // own chain is given the last word.
+    if (status != OpenStatus::Ok && p.tail) {
+        p.tail.reset();
+        p.doc = open_bytes(p, ctx, password, &status, msg, msg_size);
+    }
     return status;
 }
 
