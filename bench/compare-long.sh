@@ -10,9 +10,10 @@
 # `--delete half`, each saved as an update): apply_ms, then the store's open of the saved file
 # over that of the original in x_reopen (which should stay within 1.2), and the number of
 # subsections of the saved file's appended cross-reference section; then `mutool draw` of page 1
-# of the saved file over the original's in x_mutool (within 1.2; each time the fastest of three
-# runs), and a later one-page rotation of the saved file (`qv-bench edit --rotate 90`, its
-# apply_ms) over the same rotation of the original in x_rotate (within 1.5).
+# of the saved file over the original's in x_mutool (within 1.2), and a later one-page rotation
+# of the saved file (`qv-bench edit --rotate 90`, its apply_ms) over the same rotation of the
+# original in x_rotate (within 1.5). Every time in this table (the store's opens, mutool and the
+# rotations) is the fastest of three runs.
 #
 #   bench/compare-long.sh [--bench PATH] [FILE...]   (default: the corpus's long/pgfmanual.pdf)
 set -euo pipefail
@@ -43,6 +44,17 @@ best_ms() {
   local a b c
   a=$(ms "$@"); b=$(ms "$@"); c=$(ms "$@")
   printf '%s\n%s\n%s\n' "$a" "$b" "$c" | sort -n | head -n1
+}
+
+# The smallest value of field NAME over three runs of a bench command, for the same reason;
+# empty when no run printed it.
+best_field() {
+  local name=$1 i v
+  shift
+  for i in 1 2 3; do
+    v=$("$@" 2>/dev/null | field "$name" || true)
+    [[ -n "$v" ]] && echo "$v"
+  done | sort -g | head -n1
 }
 
 printf '%-24s %6s %9s %8s %7s %11s %10s %9s %8s %8s %8s %12s %8s\n' file pages store_ms open_ms \
@@ -84,16 +96,16 @@ printf '\n%-24s %-12s %9s %9s %9s %9s %12s %9s %9s %9s %9s\n' file op apply_ms s
   x_reopen subsections mutool_ms x_mutool rotate_ms x_rotate
 for f in "${files[@]}"; do
   out=$(mktemp -d)
-  store_ms=$("$bench" open "$f" 2>/dev/null | field ms || true)
+  store_ms=$(best_field ms "$bench" open "$f")
   mutool_ms=$(best_ms mutool draw -q -o "$out/page.png" "$f" 1)
-  rotate_ms=$("$bench" edit --rotate 90 --pages first "$f" 2>/dev/null | field apply_ms || true)
+  rotate_ms=$(best_field apply_ms "$bench" edit --rotate 90 --pages first "$f")
   for op in "--move 10" "--delete half"; do
     # shellcheck disable=SC2086
     edit=$("$bench" edit $op --save --out "$out" "$f" 2>/dev/null || true)
     saved="$out/$(basename "$f")"
-    saved_ms=$("$bench" open "$saved" 2>/dev/null | field ms || true)
+    saved_ms=$(best_field ms "$bench" open "$saved")
     saved_mutool=$(best_ms mutool draw -q -o "$out/page.png" "$saved" 1)
-    saved_rotate=$("$bench" edit --rotate 90 --pages first "$saved" 2>/dev/null | field apply_ms || true)
+    saved_rotate=$(best_field apply_ms "$bench" edit --rotate 90 --pages first "$saved")
     subs=-
     [[ -f "$saved" ]] && subs=$(subsections "$saved")
     ratio() { awk -v a="${1:-0}" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }

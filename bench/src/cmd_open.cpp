@@ -1,5 +1,6 @@
 // `qv-bench open [--password P] FILE...`: opens each file, walks its page tree and loads every
-// object.
+// object. `open_ms` is the opening alone (the cross-reference chain, the security handler and the
+// catalog check), `ms` all of it.
 
 #include <fmt/core.h>
 
@@ -26,6 +27,7 @@ std::optional<std::string> open_file(const Args& args, const std::string& file, 
     if (auto p = args.get("--password")) cred.password = *p;
     auto doc = Document::open_as(buf, cred, Document::kMaxDecodeLimit);
     if (!doc) return doc.error().message();
+    const double opened = now_ms();
     const auto pages = quorvant_model::pages(*doc);
     const auto nums = doc->object_numbers();
     for (std::uint32_t n : nums) (void)doc->get(n);
@@ -34,6 +36,7 @@ std::optional<std::string> open_file(const Args& args, const std::string& file, 
     fields.emplace_back("notes", std::to_string(doc->repair_notes().size()));
     fields.emplace_back("encrypted", doc->read_handler() ? "1" : "0");
     fields.emplace_back("ms", fmt::format("{:.1f}", now_ms() - start));
+    fields.emplace_back("open_ms", fmt::format("{:.2f}", opened - start));
     return std::nullopt;
 }
 

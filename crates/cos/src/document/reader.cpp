@@ -796,4 +796,96 @@ std::vector<ObjectHeader> object_headers(FileBytes file) {
     return out;
 }
 
+// ---- the chain's shape ----
+
+std::optional<ChainShape> chain_shape(FileBytes file) {
+    constexpr std::size_t kMostShapeSections = 64;
+    constexpr std::uint64_t kTableRow = 20;
+    auto start = find_startxref(file);
+    if (!start) return std::nullopt;
+    std::uint64_t offset = *start;
+    std::vector<std::uint64_t> visited;
+    ChainShape out;
+    auto integer_token = [](Lexer& lx) -> std::optional<std::int64_t> {
+        lx.skip_ws();
+        const auto t = lx.token();
+        const auto v = parse_digits(t);
+        if (!v || *v > 0xffffffffULL) return std::nullopt;
+        return static_cast<std::int64_t>(*v);
+    };
+    for (;;) {
+        if (offset >= file.size() || visited.size() >= kMostShapeSections ||
+            std::find(visited.begin(), visited.end(), offset) != visited.end())
+            return std::nullopt;
+        visited.push_back(offset);
+        Lexer lx(file, static_cast<std::size_t>(offset));
+        lx.skip_ws();
+        std::optional<Dict> trailer;
+        if (lx.eat_keyword("xref")) {
+            for (;;) {
+                lx.skip_ws();
+                if (lx.eat_keyword("trailer")) {
+                    auto d = lx.object_depth(0);
+                    if (!d || !d->as_dict()) return std::nullopt;
+                    trailer = *d->as_dict();
+                    break;
+                }
+                const auto first = integer_token(lx);
+                const auto count = integer_token(lx);
+                if (!first || !count) return std::nullopt;
+                out.entries += static_cast<std::uint64_t>(*count);
+                if (*count > 0)
+                    out.numbers = std::max<std::uint64_t>(
+                        out.numbers, static_cast<std::uint64_t>(*first + *count));
+                // Rows in the standard's form are 20 bytes each; a table of any other lands
+                // elsewhere than on the next header or "trailer", and has no shape here.
+                lx.skip_ws();
+                const std::uint64_t rows = static_cast<std::uint64_t>(*count) * kTableRow;
+                if (rows > file.size() - lx.pos) return std::nullopt;
+                lx.pos += static_cast<std::size_t>(rows);
+            }
+        } else {
+            if (!integer_token(lx) || !integer_token(lx)) return std::nullopt;
+            lx.skip_ws();
+            if (!lx.eat_keyword("obj")) return std::nullopt;
+            auto d = lx.object_depth(0);
+            if (!d || !d->as_dict()) return std::nullopt;
+            const Dict& dict = *d->as_dict();
+            if (dict.name("Type") != "XRef") return std::nullopt;
+            if (const Object* index = dict.get("Index")) {
+                const Array* pairs = index->as_array();
+                if (!pairs || pairs->size() % 2 != 0) return std::nullopt;
+                for (std::size_t i = 0; i < pairs->size(); i += 2) {
+                    const auto a = (*pairs)[i].as_int();
+                    const auto b = (*pairs)[i + 1].as_int();
+                    if (!a || !b || *a < 0 || *b < 0) return std::nullopt;
+                    out.entries += static_cast<std::uint64_t>(*b);
+                    if (*b > 0)
+                        out.numbers = std::max<std::uint64_t>(
+                            out.numbers, static_cast<std::uint64_t>(*a) +
+                                             static_cast<std::uint64_t>(*b));
+                }
+            } else {
+                const auto size = dict.integer("Size");
+                if (!size || *size < 0) return std::nullopt;
+                out.entries += static_cast<std::uint64_t>(*size);
+                out.numbers = std::max<std::uint64_t>(out.numbers,
+                                                      static_cast<std::uint64_t>(*size));
+            }
+            trailer = dict;
+        }
+        ++out.sections;
+        if (trailer->get("XRefStm")) {
+            out.hybrid = true;
+            break;
+        }
+        const Object* prev = trailer->get("Prev");
+        if (!prev) break;
+        const auto at = prev->as_int();
+        if (!at || *at <= 0) return std::nullopt;
+        offset = static_cast<std::uint64_t>(*at);
+    }
+    return out;
+}
+
 }  // namespace quorvant_cos::document::reader

@@ -10,6 +10,7 @@
 
 #include "quorvant_cos/bytes.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/resolved_index.hpp"
 #include "quorvant_cos/document/xref.hpp"
 #include "quorvant_cos/object.hpp"
 
@@ -74,6 +75,9 @@ std::uint32_t subsection_start(FileBytes file, std::uint64_t header_offset, std:
                                std::uint32_t first, std::int64_t count);
 
 std::vector<ObjectHeader> object_headers(FileBytes file);
+
+// See quorvant_cos::document::chain_shape.
+std::optional<ChainShape> chain_shape(FileBytes file);
 
 // The keys a trailer loses when it becomes the document trailer.
 void strip_trailer_keys(Dict& trailer);

@@ -1,4 +1,5 @@
 #include "raster/mupdf.hpp"
+#include "raster/solid_index.hpp"
 #include "raster/touched.hpp"
 
 #include "quorvant_render/copy_permission.hpp"
@@ -229,6 +230,9 @@ class Parsed {
 public:
     HeldBytes held;  // the parse's own document; declared first, as in Lane
     SharedBytes bytes;
+    // Read after `bytes` by every document of the parse when set: one cross-reference stream in
+    // place of the file's long chain (solid_index.hpp). Set once while opening.
+    SolidTail tail;
     LockTable locks;
     fz_locks_context lock_context{};
     // Only ever cloned, under `base_mutex`: a context is not thread-safe, and cloning reads the
@@ -416,6 +420,64 @@ bool rebuild_crypt(fz_context* ctx, pdf_document* pdoc, int bits) {
     return ok;
 }
 
+// The file's bytes followed by a solid index, read as one stream without copying either: the
+// state names both, which the parse holds for as long as any of its documents.
+struct JoinedBytes {
+    const unsigned char* body = nullptr;
+    std::size_t body_size = 0;
+    const unsigned char* tail = nullptr;
+    std::size_t tail_size = 0;
+};
+
+// Hands the rasteriser the rest of the piece holding the position: the reads stay in our
+// buffers, as with a memory stream.
+extern "C" int next_joined(fz_context*, fz_stream* stm, size_t) noexcept {
+    const auto* j = static_cast<const JoinedBytes*>(stm->state);
+    const auto body = static_cast<std::int64_t>(j->body_size);
+    const auto total = body + static_cast<std::int64_t>(j->tail_size);
+    const std::int64_t at = stm->pos;
+    if (at >= 0 && at < body) {
+        stm->rp = const_cast<unsigned char*>(j->body) + at;
+        stm->wp = const_cast<unsigned char*>(j->body) + body;
+        stm->pos = body;
+    } else if (at >= body && at < total) {
+        stm->rp = const_cast<unsigned char*>(j->tail) + (at - body);
+        stm->wp = const_cast<unsigned char*>(j->tail) + (total - body);
+        stm->pos = total;
+    } else {
+        return EOF;
+    }
+    return *stm->rp++;
+}
+
+extern "C" void seek_joined(fz_context*, fz_stream* stm, int64_t offset, int whence) noexcept {
+    const auto* j = static_cast<const JoinedBytes*>(stm->state);
+    const auto total = static_cast<std::int64_t>(j->body_size + j->tail_size);
+    if (whence == SEEK_END) {
+        offset += total;
+    } else if (whence == SEEK_CUR) {
+        offset += stm->pos - (stm->wp - stm->rp);
+    }
+    // Nothing is buffered after a seek: the next read starts the piece at the new position.
+    stm->pos = std::clamp<std::int64_t>(offset, 0, total);
+    stm->rp = stm->wp = const_cast<unsigned char*>(j->body);
+}
+
+extern "C" void drop_joined(fz_context* ctx, void* state) noexcept { fz_free(ctx, state); }
+
+// Inside the rasteriser's frame; the caller drops the stream.
+fz_stream* open_joined(fz_context* ctx, const std::vector<std::uint8_t>& body,
+                       const std::vector<std::uint8_t>& tail) {
+    auto* j = static_cast<JoinedBytes*>(fz_calloc(ctx, 1, sizeof(JoinedBytes)));
+    j->body = body.data();
+    j->body_size = body.size();
+    j->tail = tail.data();
+    j->tail_size = tail.size();
+    fz_stream* stm = fz_new_stream(ctx, j, next_joined, drop_joined);
+    stm->seek = seek_joined;
+    return stm;
+}
+
 // Opens the document inside the rasteriser. Only plain data in the rasteriser's frames (see
 // mupdf.hpp). `password` is null when none was given; the empty password is then tried as the
 // user and as the owner password.
@@ -429,8 +491,12 @@ fz_document* open_bytes(const Parsed& p, fz_context* ctx, const char* password, 
     CryptFacts facts;
     const bool empty = password == nullptr || *password == '\0';
     fz_try(ctx) {
-        buf = fz_new_buffer_from_shared_data(ctx, p.bytes->data(), p.bytes->size());
-        stm = fz_open_buffer(ctx, buf);
+        if (p.tail) {
+            stm = open_joined(ctx, *p.bytes, *p.tail);
+        } else {
+            buf = fz_new_buffer_from_shared_data(ctx, p.bytes->data(), p.bytes->size());
+            stm = fz_open_buffer(ctx, buf);
+        }
         doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
         pdf_document* pdoc = pdf_specifics(ctx, doc);
         if (!pdoc) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF document");
@@ -480,6 +546,12 @@ OpenStatus open_document(Parsed& p, fz_context* ctx, const char* password, char*
                          size_t msg_size) {
     OpenStatus status = OpenStatus::Unreadable;
     p.doc = open_bytes(p, ctx, password, &status, msg, msg_size);
+    // The solid index only ever stands in for the chain: whatever it fails to open, the file's
+    // own chain is given the last word.
+    if (status != OpenStatus::Ok && p.tail) {
+        p.tail.reset();
+        p.doc = open_bytes(p, ctx, password, &status, msg, msg_size);
+    }
     return status;
 }
 
@@ -589,17 +661,39 @@ std::optional<PageRecord> walk_record(const quorvant_cos::document::Document& do
     return rec;
 }
 
-// The page objects in document order as the store's page-tree walk finds them, so that the
-// editor, the view, text and thumbnails address the same pages; nullopt when the store cannot
-// open the bytes.
-std::optional<std::vector<PageRef>> store_page_list(const SharedBytes& bytes,
-                                                    const char* password) {
+// The document store over the bytes; nullopt when it cannot open them.
+std::optional<quorvant_cos::document::Document> open_store(const SharedBytes& bytes,
+                                                           const char* password) {
     try {
         quorvant_cos::document::Credentials credentials;
         if (password) credentials.password = std::string(password);
         auto doc = quorvant_cos::document::Document::open_as(
             bytes, credentials, quorvant_cos::document::Document::kMaxDecodeLimit);
         if (!doc) return std::nullopt;
+        return std::move(*doc);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// The solid index the rasteriser reads after the store's bytes, or null for the file's own
+// chain.
+SolidTail store_tail(const std::optional<quorvant_cos::document::Document>& store) {
+    if (!store) return nullptr;
+    try {
+        return solid_tail(*store);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// The page objects in document order as the store's page-tree walk finds them, so that the
+// editor, the view, text and thumbnails address the same pages; nullopt when the store could
+// not open the bytes.
+std::optional<std::vector<PageRef>> store_page_list(
+    const std::optional<quorvant_cos::document::Document>& doc) {
+    if (!doc) return std::nullopt;
+    try {
         std::vector<PageRef> out;
         for (const auto& page : quorvant_model::pages(*doc)) {
             if (page.id.num > static_cast<std::uint32_t>(INT32_MAX)) continue;
@@ -1060,18 +1154,30 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         ~DropContext() { fz_drop_context(ctx); }
     } drop{ctx};
     // The store walks the page tree while the rasteriser reads the file: both take tens of
-    // milliseconds on a large file, and no page renders before both are done. Walked here when
-    // no thread can be had.
+    // milliseconds on a large file, and no page renders before both are done. The rasteriser
+    // waits only for the store's opening (a few milliseconds), which tells whether it reads a
+    // solid index instead of the file's chain. Opened and walked here when no thread can be had.
     std::future<std::optional<std::vector<PageRef>>> walk;
+    std::optional<quorvant_cos::document::Document> own_store;
+    const bool may_be_solid = may_read_solid(*p->bytes);
     try {
         std::optional<std::string> pw;
         if (password) pw = *password;
-        walk = std::async(std::launch::async, [bytes = p->bytes, pw = std::move(pw)]() mutable {
-            auto refs = store_page_list(bytes, pw ? pw->c_str() : nullptr);
+        auto tail_promise = std::make_shared<std::promise<SolidTail>>();
+        auto tail_ready = tail_promise->get_future();
+        walk = std::async(std::launch::async, [bytes = p->bytes, pw = std::move(pw),
+                                               tail_promise, may_be_solid]() mutable {
+            auto store = open_store(bytes, pw ? pw->c_str() : nullptr);
             if (pw) std::fill(pw->begin(), pw->end(), '\0');
-            return refs;
+            tail_promise->set_value(may_be_solid ? store_tail(store) : nullptr);
+            return store_page_list(store);
         });
+        if (may_be_solid) p->tail = tail_ready.get();
     } catch (const std::exception&) {
+    }
+    if (!walk.valid()) {
+        own_store = open_store(p->bytes, password ? password->c_str() : nullptr);
+        if (may_be_solid) p->tail = store_tail(own_store);
     }
     char msg[256] = "";
     std::lock_guard lock(p->doc_mutex);
@@ -1087,8 +1193,7 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         return std::unexpected(OpenError::unreadable(msg));
     }
     pdf_document* pdoc = pdf_specifics(ctx, p->doc);
-    auto refs = walk.valid() ? walk.get()
-                             : store_page_list(p->bytes, password ? password->c_str() : nullptr);
+    auto refs = walk.valid() ? walk.get() : store_page_list(own_store);
     if (!refs) {
         refs.emplace();
         std::vector<pdf_obj*> stack;
@@ -1163,6 +1268,8 @@ std::optional<quorvant_core::Result<void, OpenError>> read_touched(
     install_font_hook(p->base);
     fz_set_error_callback(p->base, quiet_error_cb, nullptr);
     fz_set_warning_callback(p->base, quiet_warning_cb, nullptr);
+    if (may_read_solid(*p->bytes))
+        p->tail = store_tail(open_store(p->bytes, password ? password->c_str() : nullptr));
     fz_context* ctx = new_thread_context(*p);
     if (!ctx) return Checked(std::unexpected(OpenError::unreadable("the rasteriser could not start")));
     struct DropContext {
@@ -1205,6 +1312,8 @@ std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password) {
 }
 
 std::uint32_t page_count(const Parsed& parsed) { return parsed.pages; }
+
+bool reads_solid_index(const Parsed& parsed) { return parsed.tail != nullptr; }
 
 std::vector<std::pair<int, int>> page_refs(const Parsed& parsed) {
     std::vector<std::pair<int, int>> out;

@@ -74,6 +74,10 @@ std::optional<quorvant_core::Result<void, OpenError>> check_touched(
     SharedBytes bytes, const std::string* password, std::uint32_t expected,
     const std::vector<std::uint32_t>& pages);
 
+// Whether the parse's documents read a solid index after the bytes instead of the file's own
+// cross-reference chain (solid_index.hpp). For tests.
+bool reads_solid_index(const Parsed& parsed);
+
 // The version the parser reports, as major × 10 + minor (17 for 1.7); 0 when unknown.
 int pdf_version_number(Parsed& parsed);
 
