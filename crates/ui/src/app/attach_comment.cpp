@@ -5,6 +5,7 @@
 #include "quorvant_ui/app/file_jobs.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "texts.hpp"
 
@@ -57,9 +58,30 @@ void QuorvantApp::attach_file_comment(std::uint64_t page, std::array<double, 2> 
             });
 }
 
+namespace {
+
+// Embedding compresses the file, at tens of megabytes a second for the archives and pictures
+// people attach: a file this large is embedded on a worker's copy of the document, so the
+// frame does not wait for it.
+constexpr std::size_t kAttachedOnWorker = std::size_t{1} << 20;
+
+}  // namespace
+
 bool QuorvantApp::add_attachment_comment(std::uint64_t page, std::array<double, 2> point,
                                          std::string name, std::vector<std::uint8_t> bytes) {
     if (!active || *active >= docs.size()) return false;
+    const DocId id = docs[*active].doc;
+    const bool on_worker = bytes.size() >= kAttachedOnWorker;
+    if (on_worker && doc_busy(id)) {
+        // Another attachment (or a save) is being worked on: this one waits its turn, and is
+        // placed only while its document is still the one shown.
+        auto held = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+        when_free(id, [id, page, point, name = std::move(name), held](QuorvantApp& a) {
+            const bool shown = a.active && *a.active < a.docs.size() && a.docs[*a.active].doc == id;
+            if (shown) (void)a.add_attachment_comment(page, point, name, std::move(*held));
+        });
+        return true;
+    }
     const tools::comments::ToolStyle style =
         comment_prefs.style(tools::comments::CommentTool::Attach);
     quorvant_annot::NewAnnotation a;
@@ -73,9 +95,18 @@ bool QuorvantApp::add_attachment_comment(std::uint64_t page, std::array<double, 
     a.opacity = style.opacity;
     a.width = style.width;
     a.author = comment_prefs.author;
+    quorvant_engine::edit::Edit edit(quorvant_engine::edit::AddAnnotation{std::move(a)});
+    if (on_worker) {
+        // The hand back to Select happens once the comment is there; a cancelled or failed
+        // attachment leaves the tool as it is.
+        return apply_edit_on_worker(*this, DocJobKind::AttachFile, id, std::move(edit),
+                                    [](QuorvantApp& done) {
+                                        if (!done.comment_prefs.comment_tool_pinned)
+                                            done.tool = state::ActiveTool{};
+                                    });
+    }
     docs[*active].comments.return_to_select = true;
-    return apply_edit(
-        quorvant_engine::edit::Edit(quorvant_engine::edit::AddAnnotation{std::move(a)}));
+    return apply_edit(std::move(edit));
 }
 
 }  // namespace quorvant_ui::app

@@ -579,6 +579,7 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::ApplyRedactions ? texts::kApplyingRedactions
                           : oldest.kind == DocJobKind::RemoveHidden ? texts::kRemovingHidden
                           : oldest.kind == DocJobKind::Sanitize     ? texts::kSanitizing
+                          : oldest.kind == DocJobKind::AttachFile   ? texts::kAttachingFile
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <thread>
+#include <utility>
 
 namespace attach_comment_test {
 
@@ -274,6 +277,61 @@ TEST(AttachComment, PlacedCommentsReturnToSelectUnlessTheToolIsKept) {
         EXPECT_EQ(r.undo_label(), "Edit comment");
         EXPECT_EQ(app.tool.kind, st::ActiveTool::Kind::Comment);
     }
+}
+
+// A file of a megabyte or more is embedded on a worker's copy of the document: the tab is busy
+// meanwhile and its notice offers Cancel, which changes nothing; a second large file waits for
+// the first; what the worker embeds is the file byte for byte, one undo step, and the tool
+// hands back to Select as on the frame.
+TEST(AttachComment, ALargeFileIsEmbeddedOnAWorkerThatCanBeCancelled) {
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    Rig r;
+    QuorvantApp& app = *r.f.app;
+    std::vector<std::function<void()>> work;
+    app.services().run_doc_job = [&work](std::function<void()> w) { work.push_back(std::move(w)); };
+    const auto run_work = [&] {
+        for (auto& w : std::exchange(work, {})) std::thread(std::move(w)).join();
+    };
+    const auto id = app.docs[0].doc;
+    std::vector<std::uint8_t> first(std::size_t{1} << 20), second((std::size_t{1} << 20) + 7);
+    for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<std::uint8_t>(i * 13 + i / 241);
+    const std::size_t before = r.info().annotations.size();
+    app.tool = st::ActiveTool{st::ActiveTool::Kind::Comment, CommentTool::Attach};
+
+    ASSERT_TRUE(app.add_attachment_comment(0, {100, 700}, "first.bin", first));
+    ASSERT_EQ(work.size(), 1u) << "the file is embedded on the worker";
+    EXPECT_TRUE(app.doc_busy(id));
+    EXPECT_EQ(r.info().annotations.size(), before);
+    r.f.now += std::chrono::milliseconds(300);
+    r.f.step();
+    ASSERT_TRUE(app.progress);
+    EXPECT_EQ(app.progress->title, "Attaching a file to a.pdf\u2026");
+    EXPECT_TRUE(app.progress->cancellable);
+
+    ASSERT_TRUE(app.add_attachment_comment(1, {50, 50}, "second.bin", second));
+    EXPECT_EQ(work.size(), 1u) << "the second file waits for the first";
+    quorvant_ui::app::cancel_document_work(app);
+    EXPECT_EQ(work.size(), 2u) << "the second starts once the first is cancelled";
+    EXPECT_EQ(app.tool.kind, st::ActiveTool::Kind::Comment) << "nothing was placed yet";
+    run_work();
+    r.f.step();
+    r.f.step();
+    EXPECT_FALSE(app.doc_busy(id));
+    ASSERT_EQ(r.info().annotations.size(), before + 1) << app.toast.value_or("");
+    EXPECT_EQ(r.info().annotations.back().page, 1u);
+    EXPECT_EQ(r.info().annotations.back().subtype, "FileAttachment");
+    EXPECT_EQ(r.undo_label(), "Add file attachment");
+    EXPECT_EQ(app.tab_document(0)->editor->undo.size(), 1u);
+    EXPECT_EQ(app.tool.kind, st::ActiveTool::Kind::Select);
+
+    auto saved = app.session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    const std::string out = r.dir.file("out.pdf");
+    quorvant_testkit::write_file(out, std::string((*saved)->begin(), (*saved)->end()));
+    EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", out}).exit_code, 0);
+    EXPECT_EQ(embedded(out), (std::vector<std::pair<std::string, std::string>>{
+                                 {"second.bin", std::string(second.begin(), second.end())}}));
 }
 
 TEST(AttachComment, TheCommentMenusRequestSavesAndOpensTheAttachedFile) {

@@ -32,16 +32,17 @@ struct FlattenHeld {
 };
 
 // RedactSearch, HiddenScan and FindUrls only read the document; they can be cancelled from
-// their progress notice. PageEdit, ApplyRedactions, RemoveHidden and Sanitize apply one edit to
-// a worker's copy of the document.
+// their progress notice. PageEdit, ApplyRedactions, RemoveHidden, Sanitize and AttachFile apply
+// one edit to a worker's copy of the document; AttachFile (embedding a large file) can be
+// cancelled too, as nothing of its copy is taken in then.
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
                                       ExportData, Sign, FindUrls, PageEdit, ApplyRedactions,
-                                      RemoveHidden, Sanitize };
+                                      RemoveHidden, Sanitize, AttachFile };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {
     return kind == DocJobKind::RedactSearch || kind == DocJobKind::HiddenScan ||
-           kind == DocJobKind::FindUrls;
+           kind == DocJobKind::FindUrls || kind == DocJobKind::AttachFile;
 }
 
 class QuorvantApp;
