@@ -378,6 +378,7 @@ using ReadFrom = quorvant_cos::document::ObjectOrigin;
 struct DisplayUpdate::Impl {
     // One comment's share of the update.
     struct Part {
+        ObjRef ref;
         // The dictionary it was drawn from, and where it was read.
         Dict source;
         ReadFrom from;
@@ -393,11 +394,27 @@ struct DisplayUpdate::Impl {
         // The serialized objects, and where each starts in `bytes`.
         std::vector<std::uint8_t> bytes;
         std::vector<std::pair<ObjRef, std::size_t>> objects;
+        // The last walk that listed it: parts the newest walk did not list are dropped after it.
+        std::uint64_t walk = 0;
     };
+    // Kept in place from one walk to the next, so that a refresh that writes one comment anew
+    // moves none of the others' parts.
     std::unordered_map<ObjRef, Part> parts;
     // Annotations passed over for what their dictionary alone says (no subtype, a popup, link or
-    // widget, an appearance given in the dictionary itself), and where each was read.
-    std::unordered_map<ObjRef, ReadFrom> passed;
+    // widget, an appearance given in the dictionary itself), where each was read, and the last
+    // walk that listed it.
+    struct Passed {
+        ReadFrom from;
+        std::uint64_t walk = 0;
+    };
+    std::unordered_map<ObjRef, Passed> passed;
+    std::uint64_t walk = 0;
+    // The references of one walk, the parts it lists in order and their table rows: kept only
+    // for their room.
+    std::unordered_set<ObjRef> seen;
+    std::vector<Part*> order;
+    std::vector<Part*> previous;
+    std::vector<std::pair<std::uint32_t, quorvant_cos::writer::TableRow>> rows;
     // The number the next drawing's objects start at; every kept part's numbers lie below it.
     std::uint32_t next = 0;
     std::size_t written = 0;
@@ -466,10 +483,22 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
         out.outcome = Outcome::Nothing;
         return out;
     }
-    std::unordered_map<ObjRef, Impl::Part> parts;
-    std::unordered_map<ObjRef, ReadFrom> passed;
-    std::vector<ObjRef> order;
-    std::unordered_set<ObjRef> seen;
+    const std::uint64_t walk = ++kept.walk;
+    auto& order = kept.order;
+    auto& seen = kept.seen;
+    // The last walk's parts in its order; each is still kept until this walk ends.
+    auto& previous = kept.previous;
+    previous.swap(order);
+    order.clear();
+    seen.clear();
+    std::size_t next_listed = 0;
+    const auto pass = [&](ObjRef ref, ReadFrom from) {
+        kept.passed.insert_or_assign(ref, Impl::Passed{std::move(from), walk});
+    };
+    const auto list_part = [&](Impl::Part& part) {
+        part.walk = walk;
+        order.push_back(&part);
+    };
     std::optional<Doc> scratch;
     for (const ObjRef page : *pages) {
         for (const Object& entry : lookup::annots(doc, page)) {
@@ -479,53 +508,68 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
                 const auto found = known->find(*ref);
                 if (found != known->end() && !found->second) continue;
             }
-            // An annotation that reads as it did is not parsed again: what it was passed over
-            // for, or the dictionary its kept part was drawn from, still holds.
-            if (const auto was = kept.passed.find(*ref);
-                was != kept.passed.end() && was->second.holds(doc, ref->num)) {
-                passed.emplace(*ref, std::move(was->second));
+            // The walks list the annotations in one order while the pages stay as they were:
+            // the part the last walk listed next is most often this one's, found without a
+            // look-up (a reference with a part has no verdict, and the other way round).
+            Impl::Part* old = nullptr;
+            // One skipped: the part of an annotation removed since.
+            if (next_listed + 1 < previous.size() && previous[next_listed]->ref != *ref &&
+                previous[next_listed + 1]->ref == *ref)
+                ++next_listed;
+            if (next_listed < previous.size() && previous[next_listed]->ref == *ref) {
+                old = previous[next_listed++];
+            } else {
+                // An annotation that reads as it did is not parsed again: what it was passed
+                // over for, or the dictionary its kept part was drawn from, still holds.
+                if (const auto was = kept.passed.find(*ref);
+                    was != kept.passed.end() && was->second.from.holds(doc, ref->num)) {
+                    was->second.walk = walk;
+                    continue;
+                }
+                if (const auto found = kept.parts.find(*ref); found != kept.parts.end())
+                    old = &found->second;
+            }
+            const bool same_source = old != nullptr && old->from.holds(doc, ref->num);
+            // A reusable part was drawn from a dictionary that alone says the comment lacks an
+            // appearance and is drawn: while it reads as it did, so does that. Its numbers
+            // must still be free, and its cache entry still the one it came from.
+            if (same_source && old->reusable && old->first >= floor &&
+                cache.find_serial(*ref, old->serial) != nullptr) {
+                list_part(*old);
+                ++kept.copied;
                 continue;
             }
-            auto old = kept.parts.find(*ref);
-            const bool same_source =
-                old != kept.parts.end() && old->second.from.holds(doc, ref->num);
             Dict fresh;
             ReadFrom from;
             if (same_source) {
-                from = old->second.from;
+                from = old->from;
             } else {
                 from = ReadFrom::of(doc, ref->num);
                 fresh = lookup::annot_dict(doc, *ref);
             }
-            const Dict& dict = same_source ? old->second.source : fresh;
+            const Dict& dict = same_source ? old->source : fresh;
             const Object* ap = dict.get("AP");
             const auto subtype = dict.name("Subtype");
             if (!subtype || *subtype == "Popup" || *subtype == "Link" || *subtype == "Widget") {
-                passed.emplace(*ref, std::move(from));
+                pass(*ref, std::move(from));
                 continue;
             }
             if (has_normal_appearance(doc, dict)) {
                 // An appearance held in an object of its own may change without the dictionary.
-                if (!ap->as_ref()) passed.emplace(*ref, std::move(from));
+                if (!ap->as_ref()) pass(*ref, std::move(from));
                 continue;
             }
             // A kept part serves while its comment reads as it did and its numbers are free.
-            const bool serves = old != kept.parts.end() && old->second.reusable &&
-                                old->second.first >= floor &&
-                                (same_source || old->second.source == dict);
+            const bool serves = old != nullptr && old->reusable && old->first >= floor &&
+                                (same_source || old->source == dict);
             std::optional<Stream> stream;
-            // A comment that reads as it did, whose cache entry is still the one its part came
-            // from, is served without comparing the dictionaries again.
-            const Stream* cached = same_source ? cache.find_serial(*ref, old->second.serial)
-                                               : nullptr;
-            if (cached == nullptr) cached = cache.find(*ref, dict);
+            const Stream* cached = cache.find(*ref, dict);
             std::uint64_t serial = 0;
             if (cached != nullptr) {
                 serial = cache.serial(*ref);
                 if (serves) {
-                    old->second.serial = serial;
-                    parts.emplace(*ref, std::move(old->second));
-                    order.push_back(*ref);
+                    old->serial = serial;
+                    list_part(*old);
                     ++kept.copied;
                     continue;
                 }
@@ -537,9 +581,8 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
                 serial = cache.insert(*ref, dict, *stream);
                 // The same dictionary draws the same appearance: the kept bytes still hold.
                 if (serves) {
-                    old->second.serial = serial;
-                    parts.emplace(*ref, std::move(old->second));
-                    order.push_back(*ref);
+                    old->serial = serial;
+                    list_part(*old);
                     ++kept.copied;
                     continue;
                 }
@@ -548,6 +591,7 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
             // The drawing's objects take numbers above every kept part's.
             if (scratch->next_num() < kept.next) scratch->set(kept.next - 1, 0, Object());
             Impl::Part part;
+            part.ref = *ref;
             part.source = dict;
             part.from = std::move(from);
             part.serial = serial;
@@ -559,6 +603,8 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
             if (part.end > kMaxObjectNumber) {
                 // Out of numbers: everything is drawn afresh as a copy.
                 kept.parts.clear();
+                kept.order.clear();
+                kept.previous.clear();
                 kept.next = 0;
                 return out;
             }
@@ -573,15 +619,17 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
                 for (std::uint32_t n = part.first; n < part.end; ++n)
                     if (scratch->is_edited(n)) put(ObjRef{n, scratch->generation(n)});
             }
-            parts.emplace(*ref, std::move(part));
-            order.push_back(*ref);
+            list_part(kept.parts.insert_or_assign(*ref, std::move(part)).first->second);
             ++kept.written;
         }
     }
-    kept.parts = std::move(parts);
-    kept.passed = std::move(passed);
+    previous.clear();
+    // A part or verdict the walk did not list belongs to an annotation no longer listed, or
+    // to one that now reads otherwise (whose new part or verdict the walk made).
+    std::erase_if(kept.parts, [walk](const auto& entry) { return entry.second.walk != walk; });
+    std::erase_if(kept.passed, [walk](const auto& entry) { return entry.second.walk != walk; });
     std::size_t total = 0;
-    for (const auto& [ref, part] : kept.parts) total += part.bytes.size();
+    for (const Impl::Part* part : order) total += part->bytes.size();
     if (total == 0) {
         out.outcome = Outcome::Nothing;
         return out;
@@ -592,19 +640,32 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
     bytes.reserve(file.size() + 1 + total + order.size() * 48 + 1024);
     bytes.insert(bytes.end(), file.begin(), file.end());
     if (bytes.empty() || (bytes.back() != '\n' && bytes.back() != '\r')) bytes.push_back('\n');
-    w::TableRows rows;
-    for (const ObjRef ref : order) {
-        const auto& part = kept.parts.at(ref);
+    auto& rows = kept.rows;
+    rows.clear();
+    for (const Impl::Part* part : order) {
         const std::size_t start = bytes.size();
-        bytes.insert(bytes.end(), part.bytes.begin(), part.bytes.end());
-        for (const auto& [r, at] : part.objects) rows[r.num] = w::TableRow{start + at, r.generation, true};
+        bytes.insert(bytes.end(), part->bytes.begin(), part->bytes.end());
+        for (const auto& [r, at] : part->objects)
+            rows.emplace_back(r.num, w::TableRow{start + at, r.generation, true});
+    }
+    // In order of number, the later of two rows for one number kept (as a map's would be).
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    {
+        std::size_t put_at = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + 1 < rows.size() && rows[i + 1].first == rows[i].first) continue;
+            rows[put_at++] = rows[i];
+        }
+        rows.resize(put_at);
     }
     Dict trailer = doc.trailer();
     w::ensure_id(trailer, w::kIdSeed, *original);
     trailer.set("Prev", Object::integer(static_cast<std::int64_t>(std::min<std::uint64_t>(*prev, INT64_MAX))));
     if (newest.is_stream) {
         w::Rows entries;
-        for (const auto& [num, r] : rows) entries.emplace(num, w::Row::InUse{r.generation, r.offset});
+        for (const auto& [num, r] : rows)
+            entries.emplace_hint(entries.end(), num, w::Row::InUse{r.generation, r.offset});
         w::write_xref_stream(bytes, 0, trailer, std::move(entries), kept.next);
     } else {
         trailer.set("Size", Object::integer(kept.next));

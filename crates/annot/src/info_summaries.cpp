@@ -336,10 +336,13 @@ std::vector<Summary> KeptSummaries::read(const Doc& doc) {
     std::vector<std::vector<Item>> lists;
     lists.reserve(pages->size());
     std::unordered_map<ObjRef, Key> listed;
+    listed.reserve(k.kept.size());
+    std::size_t entry_count = 0;
     for (std::size_t p = 0; p < pages->size(); ++p) {
         const std::vector<Object> entries = lookup::annots(doc, (*pages)[p]);
         auto& items = lists.emplace_back();
         items.reserve(entries.size());
+        entry_count += entries.size();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             Item& item = items.emplace_back();
             const auto ref = entries[i].as_ref();
@@ -370,6 +373,9 @@ std::vector<Summary> KeptSummaries::read(const Doc& doc) {
         }
     }
 
+    // Room for every entry at once: a list of thousands grown row by row moves every row
+    // many times over.
+    out.reserve(entry_count);
     for (std::size_t p = 0; p < lists.size(); ++p) {
         auto& items = lists[p];
         for (std::size_t i = 0; i < items.size(); ++i) {

@@ -14,8 +14,8 @@ using quorvant_render::inspect::AnnotKey;
 
 namespace {
 
-Annotation annotation_of(quorvant_annot::info::Summary s) {
-    Annotation a;
+// Fills `a` (a new row) from `s`, whose texts and lists it takes.
+void fill_annotation(Annotation& a, quorvant_annot::info::Summary& s) {
     a.page = s.page;
     a.index = s.index;
     a.subtype = std::move(s.subtype);
@@ -36,7 +36,6 @@ Annotation annotation_of(quorvant_annot::info::Summary s) {
     a.locked = s.locked;
     a.fill_sign = s.fill_sign;
     a.no_rotate = s.upright;
-    return a;
 }
 
 }  // namespace
@@ -46,7 +45,9 @@ namespace {
 std::vector<Annotation> list_from_summaries(std::vector<quorvant_annot::info::Summary> rows) {
     std::vector<Annotation> list;
     list.reserve(rows.size());
-    for (auto& row : rows) list.push_back(annotation_of(std::move(row)));
+    // Each row is made in its place: thousands of rows built aside and moved in cost a
+    // second pass over the list.
+    for (auto& row : rows) fill_annotation(list.emplace_back(), row);
     return comment_list(std::move(list));
 }
 

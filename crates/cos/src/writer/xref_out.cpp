@@ -97,28 +97,37 @@ void bridge_gaps(Rows& rows, const std::function<std::optional<Row>(std::uint32_
 }
 
 void write_xref_table(std::vector<std::uint8_t>& out, const TableRows& rows, bool with_zero) {
+    const std::vector<std::pair<std::uint32_t, TableRow>> list(rows.begin(), rows.end());
+    write_xref_table(out, list, with_zero);
+}
+
+void write_xref_table(std::vector<std::uint8_t>& out,
+                      std::span<const std::pair<std::uint32_t, TableRow>> rows, bool with_zero) {
     put(out, "xref\n");
-    std::vector<std::pair<std::uint32_t, TableRow>> list;
-    list.reserve(rows.size() + 1);
-    if (with_zero) list.push_back({0, TableRow{0, 65535, false}});
-    for (const auto& [num, row] : rows) {
-        if (with_zero && num == 0) continue;
-        list.emplace_back(num, row);
+    std::vector<std::pair<std::uint32_t, TableRow>> head;
+    if (with_zero) {
+        head.push_back({0, TableRow{0, 65535, false}});
+        if (!rows.empty() && rows.front().first == 0) rows = rows.subspan(1);
     }
-    if (list.empty()) {
+    if (rows.empty() && head.empty()) {
         put(out, "0 0\n");
         return;
     }
+    // The free head entry, when asked for, runs into the rows from number 1 on.
+    const auto at = [&](std::size_t k) -> const std::pair<std::uint32_t, TableRow>& {
+        return k < head.size() ? head[k] : rows[k - head.size()];
+    };
+    const std::size_t count = head.size() + rows.size();
     std::size_t i = 0;
-    while (i < list.size()) {
+    while (i < count) {
         std::size_t j = i + 1;
-        while (j < list.size() && list[j].first == list[j - 1].first + 1) ++j;
-        put_uint(out, list[i].first);
+        while (j < count && at(j).first == at(j - 1).first + 1) ++j;
+        put_uint(out, at(i).first);
         out.push_back(' ');
         put_uint(out, j - i);
         out.push_back('\n');
         for (std::size_t k = i; k < j; ++k) {
-            const TableRow& r = list[k].second;
+            const TableRow& r = at(k).second;
             put_uint(out, r.offset, 10);
             out.push_back(' ');
             put_uint(out, r.generation, 5);

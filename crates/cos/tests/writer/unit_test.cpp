@@ -59,6 +59,9 @@ TEST(XrefTable, Golden) {
          "7 1\n0000000099 00001 n \n"},
         {"with zero", {{1, {17, 0, true}}, {2, {40, 0, true}}}, true,
          "xref\n0 3\n0000000000 65535 f \n0000000017 00000 n \n0000000040 00000 n \n"},
+        {"with zero over a row of its own", {{0, {5, 0, true}}, {1, {17, 0, true}}}, true,
+         "xref\n0 2\n0000000000 65535 f \n0000000017 00000 n \n"},
+        {"zero alone", {}, true, "xref\n0 1\n0000000000 65535 f \n"},
         {"empty", {}, false, "xref\n0 0\n"},
     };
     for (const auto& c : cases) {
@@ -66,6 +69,11 @@ TEST(XrefTable, Golden) {
         std::vector<std::uint8_t> out;
         write_xref_table(out, c.rows, c.zero);
         EXPECT_EQ(str(out), c.want);
+        // The same rows as a sorted list write the same bytes.
+        const std::vector<std::pair<std::uint32_t, TableRow>> list(c.rows.begin(), c.rows.end());
+        std::vector<std::uint8_t> from_list;
+        write_xref_table(from_list, list, c.zero);
+        EXPECT_EQ(str(from_list), c.want);
     }
 }
 

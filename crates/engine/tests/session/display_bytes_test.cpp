@@ -368,7 +368,7 @@ TEST(DisplayBytes, TheKeptUpdateShowsWhatAFreshDrawingShows) {
             std::size_t written;
         };
         const auto apply = [&](E e) { return [&session, id, e] { return session.apply(id, e).has_value(); }; };
-        const std::vector<Step> steps{
+        std::vector<Step> steps{
             {"move", apply(E{edit::MoveComment{{0, 0}, {5, 0}}}), 1},
             {"undo", [&] { return session.undo(id).has_value(); }, 1},
             {"redo", [&] { return session.redo(id).has_value(); }, 1},
@@ -380,6 +380,8 @@ TEST(DisplayBytes, TheKeptUpdateShowsWhatAFreshDrawingShows) {
             {"undo", [&] { return session.undo(id).has_value(); }, 1},
             {"redo", [&] { return session.redo(id).has_value(); }, 1},
         };
+        // Pages in another order list the comments in another order: every part still serves.
+        if (many) steps.push_back({"pages reordered", apply(E{edit::MovePages{{0}, 3}}), 0});
         tk::TempDir dir;
         for (const auto& step : steps) {
             SCOPED_TRACE(step.what);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -55,6 +57,10 @@ std::size_t subsection_count(const Rows& rows);
 // Appends "xref\n" and the subsections of `rows` (no trailer); with `with_zero`, the free head
 // entry of object 0 comes first. Entries are 20 bytes while offsets stay below 10^10.
 void write_xref_table(std::vector<std::uint8_t>& out, const TableRows& rows, bool with_zero);
+// The same for rows already in ascending order of number, each number once: a writer that
+// gathers many rows sorts one list rather than keeping a map of them.
+void write_xref_table(std::vector<std::uint8_t>& out,
+                      std::span<const std::pair<std::uint32_t, TableRow>> rows, bool with_zero);
 
 // Appends the cross-reference stream object `num` (never encrypted) and its "startxref" tail.
 // `base` is the offset in the final file of out's first byte. Sets /Size = num + 1 in `trailer`.
