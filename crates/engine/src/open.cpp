@@ -34,6 +34,17 @@
 
 #include "display_fields.hpp"
 
+namespace quorvant_engine::history {
+
+Editor::Editor(quorvant_cos::document::Document working) : doc(std::move(working)) {}
+Editor::Editor(const Editor&) = default;
+Editor::Editor(Editor&&) = default;
+Editor& Editor::operator=(const Editor&) = default;
+Editor& Editor::operator=(Editor&&) = default;
+Editor::~Editor() = default;
+
+}  // namespace quorvant_engine::history
+
 namespace quorvant_engine::document {
 
 namespace rpool = quorvant_render::raster::pool;
@@ -102,6 +113,13 @@ doc_state::Bytes display_bytes_without_fields(history::Editor* editor,
                                               const Services& services) {
     return display_bytes_asking(editor, file, services, nullptr, false);
 }
+
+Document::Document() noexcept = default;
+Document::Document(const Document&) = default;
+Document::Document(Document&&) = default;
+Document& Document::operator=(const Document&) = default;
+Document& Document::operator=(Document&&) = default;
+Document::~Document() = default;
 
 std::shared_ptr<const std::vector<quorvant_annot::LinkItem>> Document::links(
     const Services& services) const {

@@ -21,6 +21,13 @@
 
 namespace quorvant_engine {
 
+Services::Services() noexcept = default;
+Services::Services(const Services&) = default;
+Services::Services(Services&&) noexcept = default;
+Services& Services::operator=(const Services&) = default;
+Services& Services::operator=(Services&&) noexcept = default;
+Services::~Services() = default;
+
 Services Services::defaults() {
     Services s;
     s.annot = quorvant_annot::library_service();

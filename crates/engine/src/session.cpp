@@ -4,6 +4,11 @@ namespace quorvant_engine::session {
 
 Session::Session(Services services)
     : trust(std::make_shared<const quorvant_sign::TrustStore>()), services_(std::move(services)) {}
+Session::Session(const Session&) = default;
+Session::Session(Session&&) noexcept = default;
+Session& Session::operator=(const Session&) = default;
+Session& Session::operator=(Session&&) noexcept = default;
+Session::~Session() = default;
 
 DocId Session::adopt(document::Document document) {
     last_id += 1;

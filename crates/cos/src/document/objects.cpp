@@ -22,6 +22,10 @@ Document::Document()
       repair_notes_(std::make_shared<const std::vector<std::string>>()),
       caches_(std::make_shared<Caches>()) {}
 
+Document::Document(const Document&) = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(const Document&) = default;
+Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
 FileBytes Document::file_bytes() const {

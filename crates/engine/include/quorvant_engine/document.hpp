@@ -73,7 +73,13 @@ struct Written {
 
 // A document's editable state: the working store document, the history and the passwords.
 struct Editor {
-    explicit Editor(quorvant_cos::document::Document working) : doc(std::move(working)) {}
+    explicit Editor(quorvant_cos::document::Document working);
+    // Out of line, with the document's: an editor holds its whole history.
+    Editor(const Editor&);
+    Editor(Editor&&);
+    Editor& operator=(const Editor&);
+    Editor& operator=(Editor&&);
+    ~Editor();
 
     quorvant_cos::document::Document doc;
     std::vector<UndoEntry> undo;  // oldest first; at most 100 after an applied edit
@@ -173,6 +179,15 @@ struct Document {
     // Whether the permissions in force allow copying text and images, for documents the store
     // refused (those without an editor): read from the file once, at open.
     doc_state::OnceCell<bool> copy_cell;
+
+    // Out of line: making, copying and dropping a document (its inspection, editor and
+    // history) is compiled once, not in every source that keeps documents.
+    Document() noexcept;
+    Document(const Document&);
+    Document(Document&&);
+    Document& operator=(const Document&);
+    Document& operator=(Document&&);
+    ~Document();
 
     // The link annotations, from the annotation library's list of the editor's document; an
     // empty list without an editor. Built once; any thread.

@@ -46,6 +46,14 @@ struct Services {
     std::shared_ptr<quorvant_js::Service> js;
     std::shared_ptr<quorvant_compare::Service> compare;
 
+    // Out of line: copying and dropping every service is compiled once.
+    Services() noexcept;
+    Services(const Services&);
+    Services(Services&&) noexcept;
+    Services& operator=(const Services&);
+    Services& operator=(Services&&) noexcept;
+    ~Services();
+
     // Each library's factory service.
     static Services defaults();
 };

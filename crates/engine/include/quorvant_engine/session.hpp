@@ -41,6 +41,12 @@ struct CalendarDate {
 class Session {
 public:
     explicit Session(Services services = Services::defaults());
+    // Out of line: copying and dropping every document is compiled once here.
+    Session(const Session&);
+    Session(Session&&) noexcept;
+    Session& operator=(const Session&);
+    Session& operator=(Session&&) noexcept;
+    ~Session();
 
     std::vector<document::Document> documents;
     std::shared_ptr<const quorvant_sign::TrustStore> trust;

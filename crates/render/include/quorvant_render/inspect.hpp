@@ -355,6 +355,15 @@ struct DocInfo {
     std::optional<std::pair<PageIndex, DestView>> open_action;
     std::vector<std::string> notes;
 
+    // Out of line: a description holds every page, comment and field, and its copies and
+    // destructor would otherwise be compiled in every source that keeps one.
+    DocInfo() noexcept;
+    DocInfo(const DocInfo&);
+    DocInfo(DocInfo&&) noexcept;
+    DocInfo& operator=(const DocInfo&);
+    DocInfo& operator=(DocInfo&&) noexcept;
+    ~DocInfo();
+
     DocInfo clone() const { return *this; }
     friend bool operator==(const DocInfo&, const DocInfo&) = default;
 };

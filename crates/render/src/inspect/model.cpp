@@ -24,6 +24,13 @@ std::string OpenError::message() const {
 
 namespace quorvant_render::inspect {
 
+DocInfo::DocInfo() noexcept = default;
+DocInfo::DocInfo(const DocInfo&) = default;
+DocInfo::DocInfo(DocInfo&&) noexcept = default;
+DocInfo& DocInfo::operator=(const DocInfo&) = default;
+DocInfo& DocInfo::operator=(DocInfo&&) noexcept = default;
+DocInfo::~DocInfo() = default;
+
 std::string_view field_kind_name(FieldKind kind) {
     switch (kind) {
     case FieldKind::Text:

@@ -134,10 +134,11 @@ public:
                                     std::uint64_t decode_limit);
     static Document new_empty();
 
-    Document(const Document&) = default;
-    Document(Document&&) noexcept = default;
-    Document& operator=(const Document&) = default;
-    Document& operator=(Document&&) noexcept = default;
+    // Out of line: every source that keeps a document would otherwise compile its copies.
+    Document(const Document&);
+    Document(Document&&) noexcept;
+    Document& operator=(const Document&);
+    Document& operator=(Document&&) noexcept;
     ~Document();
     Document clone() const { return *this; }
 
