@@ -5,6 +5,7 @@
 
 #include "document/reader.hpp"
 #include "document/scan.hpp"
+#include "document/xref_rows.hpp"
 #include "quorvant_cos/document/document.hpp"
 
 namespace quorvant_cos::document {
@@ -20,35 +21,10 @@ constexpr std::uint64_t kMostResolvedNumbers = 2'000'000;
 constexpr std::uint64_t kResolvedSparseFactor = 2;
 constexpr std::uint64_t kResolvedSparseSlack = 1024;
 
-std::uint64_t resolved_be(const std::uint8_t* p, unsigned width) {
-    std::uint64_t v = 0;
-    for (unsigned i = 0; i < width; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
 // Row `i` of range `r` of a stream section, read as the section's own lookup reads it.
 std::optional<XrefEntry> resolved_stream_row(const XrefSection& s, const XrefRange& r,
                                              std::uint32_t i) {
-    const unsigned w0 = s.widths[0], w1 = s.widths[1], w2 = s.widths[2];
-    const std::uint64_t width = std::uint64_t{w0} + w1 + w2;
-    const auto& data = *s.data;
-    const std::uint64_t pos = r.position + std::uint64_t{i} * r.stride;
-    if (width == 0 || pos > data.size() || data.size() - pos < width) return std::nullopt;
-    const std::uint8_t* p = data.data() + pos;
-    const std::uint64_t type = w0 == 0 ? 1 : resolved_be(p, w0);
-    const std::uint64_t f2 = resolved_be(p + w0, w1);
-    const std::uint64_t f3 = resolved_be(p + w0 + w1, w2);
-    switch (type) {
-    case 0:
-        return XrefEntry::Free{clamp_u16(f3)};
-    case 1:
-        if (f2 == 0) return std::nullopt;
-        return XrefEntry::InUse{clamp_u16(f3), f2};
-    case 2:
-        return XrefEntry::Compressed{clamp_u32(f2), clamp_u32(f3)};
-    default:
-        return std::nullopt;
-    }
+    return xref_rows::stream_row(s, r.position + std::uint64_t{i} * r.stride);
 }
 
 bool resolved_digits(const std::uint8_t* p, unsigned n, std::uint64_t& out) {

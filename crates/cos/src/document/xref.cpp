@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/scan.hpp"
+#include "document/xref_rows.hpp"
 
 namespace quorvant_cos::document {
 
@@ -27,28 +28,6 @@ std::optional<std::uint64_t> entry_position(const XrefSection& s, std::uint32_t 
     std::uint64_t pos = 0;
     if (__builtin_add_overflow(r.position, step, &pos)) return std::nullopt;
     return pos;
-}
-
-std::optional<XrefEntry> stream_row(const XrefSection& s, std::uint64_t pos) {
-    const unsigned w0 = s.widths[0], w1 = s.widths[1], w2 = s.widths[2];
-    const std::uint64_t width = std::uint64_t{w0} + w1 + w2;
-    const auto& data = *s.data;
-    if (width == 0 || pos > data.size() || data.size() - pos < width) return std::nullopt;
-    const std::uint8_t* p = data.data() + pos;
-    const std::uint64_t type = w0 == 0 ? 1 : read_be(p, w0);
-    const std::uint64_t f2 = read_be(p + w0, w1);
-    const std::uint64_t f3 = read_be(p + w0 + w1, w2);
-    switch (type) {
-    case 0:
-        return XrefEntry::Free{clamp_u16(f3)};
-    case 1:
-        if (f2 == 0) return std::nullopt;
-        return XrefEntry::InUse{clamp_u16(f3), f2};
-    case 2:
-        return XrefEntry::Compressed{clamp_u32(f2), clamp_u32(f3)};
-    default:
-        return std::nullopt;
-    }
 }
 
 std::optional<XrefEntry> classic_row(FileBytes file, std::uint64_t pos) {
@@ -82,10 +61,36 @@ std::optional<XrefEntry> classic_row(FileBytes file, std::uint64_t pos) {
 
 }  // namespace
 
+namespace xref_rows {
+
+std::optional<XrefEntry> stream_row(const XrefSection& s, std::uint64_t pos) {
+    const unsigned w0 = s.widths[0], w1 = s.widths[1], w2 = s.widths[2];
+    const std::uint64_t width = std::uint64_t{w0} + w1 + w2;
+    const auto& data = *s.data;
+    if (width == 0 || pos > data.size() || data.size() - pos < width) return std::nullopt;
+    const std::uint8_t* p = data.data() + pos;
+    const std::uint64_t type = w0 == 0 ? 1 : read_be(p, w0);
+    const std::uint64_t f2 = read_be(p + w0, w1);
+    const std::uint64_t f3 = read_be(p + w0 + w1, w2);
+    switch (type) {
+    case 0:
+        return XrefEntry::Free{clamp_u16(f3)};
+    case 1:
+        if (f2 == 0) return std::nullopt;
+        return XrefEntry::InUse{clamp_u16(f3), f2};
+    case 2:
+        return XrefEntry::Compressed{clamp_u32(f2), clamp_u32(f3)};
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace xref_rows
+
 std::optional<XrefEntry> XrefSection::lookup(std::uint32_t num, FileBytes file) const {
     const auto pos = entry_position(*this, num);
     if (!pos) return std::nullopt;
-    if (data) return stream_row(*this, *pos);
+    if (data) return xref_rows::stream_row(*this, *pos);
     return classic_row(file, *pos);
 }
 
@@ -97,7 +102,7 @@ bool XrefSection::has_any_entry() const {
         for (std::uint64_t i = 0; i < r.count; ++i) {
             const std::uint64_t pos = r.position + i * r.stride;
             if (pos > data->size() || data->size() - pos < width) break;
-            if (stream_row(*this, pos)) return true;
+            if (xref_rows::stream_row(*this, pos)) return true;
         }
     }
     return false;
