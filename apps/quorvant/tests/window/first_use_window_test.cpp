@@ -281,10 +281,13 @@ TEST(FirstUse, TheWindowComesBackAtItsNormalSize) {
         }
         return {};
     };
+    // The window's position and size as the tool reports them, without its first line: that
+    // names the window's number, which a later start of the program gets afresh.
     auto size_of = [&](const std::string& w) {
         auto r = quorvant_testkit::run_tool({"env", "DISPLAY=" + x.display(), "xdotool",
                                              "getwindowgeometry", w});
-        return r.out;
+        const auto line = r.out.find('\n');
+        return line == std::string::npos ? r.out : r.out.substr(line + 1);
     };
     auto xdo = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"env", "DISPLAY=" + x.display(), "xdotool"});
