@@ -11,6 +11,7 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/document/origin.hpp"
+#include "quorvant_cos/large_buffer.hpp"
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_cos/writer/xref_out.hpp"
@@ -637,7 +638,7 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
 
     namespace w = quorvant_cos::writer;
     std::vector<std::uint8_t>& bytes = out.bytes;
-    bytes.reserve(file.size() + 1 + total + order.size() * 48 + 1024);
+    bytes = quorvant_cos::bytes::large_buffer(file.size() + 1 + total + order.size() * 48 + 1024);
     bytes.insert(bytes.end(), file.begin(), file.end());
     if (bytes.empty() || (bytes.back() != '\n' && bytes.back() != '\r')) bytes.push_back('\n');
     auto& rows = kept.rows;

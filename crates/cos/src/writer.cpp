@@ -3,6 +3,7 @@
 
 #include "quorvant_cos/writer.hpp"
 #include "writer/bytes_out.hpp"
+#include "writer/object_out.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -166,6 +167,18 @@ void write_dict(const object::Dict& dict, std::vector<std::uint8_t>& out) {
     put(out, ">>");
 }
 
+namespace {
+
+// A stream's dictionary with the /Length of its data, and the keyword its data follows.
+void put_stream_dict(const object::Stream& stream, std::vector<std::uint8_t>& out) {
+    object::Dict dict = stream.dict;
+    dict.set("Length", Object::integer(static_cast<std::int64_t>(stream.data.view().size())));
+    write_dict(dict, out);
+    put(out, "\nstream\n");
+}
+
+}  // namespace
+
 void serialize(const Object& value, std::vector<std::uint8_t>& out) {
     switch (value.kind()) {
     case Object::Kind::Null:
@@ -203,10 +216,7 @@ void serialize(const Object& value, std::vector<std::uint8_t>& out) {
     case Object::Kind::Stream: {
         const auto& stream = std::get<object::Stream>(value.value);
         auto data = stream.data.view();
-        object::Dict dict = stream.dict;
-        dict.set("Length", Object::integer(static_cast<std::int64_t>(data.size())));
-        write_dict(dict, out);
-        put(out, "\nstream\n");
+        put_stream_dict(stream, out);
         out.insert(out.end(), data.begin(), data.end());
         put(out, "\nendstream");
         return;
@@ -230,6 +240,15 @@ void write_indirect(std::uint32_t num, std::uint16_t generation, const Object& v
     put(out, " obj\n");
     serialize(value, out);
     put(out, "\nendobj\n");
+}
+
+void object_out::write_stream_head(std::uint32_t num, std::uint16_t generation,
+                                   const object::Stream& stream, std::vector<std::uint8_t>& out) {
+    put_int(out, num);
+    out.push_back(' ');
+    put_int(out, generation);
+    put(out, " obj\n");
+    put_stream_dict(stream, out);
 }
 
 } // namespace quorvant_cos::writer

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/large_buffer.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_annot/draw.hpp"
 #include "quorvant_annot/lookup.hpp"
@@ -68,7 +69,7 @@ doc_state::Bytes display_bytes_asking(history::Editor* editor, const doc_state::
         using Outcome = quorvant_annot::draw::DisplayUpdate::Outcome;
         if (appended.outcome == Outcome::Nothing) return file;
         if (appended.outcome == Outcome::Appended)
-            return std::make_shared<const std::vector<std::uint8_t>>(std::move(appended.bytes));
+            return quorvant_cos::bytes::share_large(std::move(appended.bytes));
     }
     auto drawn = known ? services.annot->with_missing_appearances_known(editor->doc,
                                                                         editor->annot_cache, *known)
@@ -97,7 +98,7 @@ doc_state::Bytes display_bytes_asking(history::Editor* editor, const doc_state::
                                 written.error().message() + ")");
         return file;
     }
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+    return quorvant_cos::bytes::share_large(std::move(*written));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/large_buffer.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_engine/js.hpp"
@@ -147,7 +148,7 @@ quorvant_core::Result<doc_state::Bytes, EditError> new_bytes(const history::Edit
     options.skip_unlinked = false;
     auto written = quorvant_cos::writer::write_incremental(working, options);
     if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+    return quorvant_cos::bytes::share_large(std::move(*written));
 }
 
 // Whether a security handler will be in force at the next save.

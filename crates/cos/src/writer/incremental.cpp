@@ -9,16 +9,14 @@
 #include <set>
 #include <string_view>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/large_buffer.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_cos/writer/full.hpp"
 #include "quorvant_cos/writer/xref_out.hpp"
 #include "writer/bytes_out.hpp"
+#include "writer/object_out.hpp"
 
 namespace quorvant_cos::writer {
 
@@ -99,25 +97,6 @@ std::set<std::uint32_t> unlinked_additions(const Document& doc) {
         if (set->object) collect_refs(*set->object, push);
     }
     return candidates;
-}
-
-// The result of an update is a fresh buffer the size of the whole file. Its first touch costs
-// one page fault per 4 KiB page, which on a virtual machine made the copy of a 100 MB file take
-// most of a second; 2 MiB pages cut the faults 512-fold. Advice only: the kernel may ignore it,
-// and the bytes written do not depend on it.
-void advise_large_pages(std::vector<std::uint8_t>& buffer) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-    if (buffer.capacity() < 4 * kLargePage) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t last = (begin + buffer.capacity()) & ~(kLargePage - 1);
-    if (last > first) {
-        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#else
-    (void)buffer;
-#endif
 }
 
 }  // namespace
@@ -268,7 +247,29 @@ write_incremental(const Document& doc, const WriteOptions& options) {
     if (options.skip_unlinked) unlinked = unlinked_additions(copy);
 
     // The appended bytes; the inserted LF is counted in `base` and put in front at the end.
+    // Stream data is not copied into them: each stream's data is placed at its position in
+    // `tail` when the result is put together, so that the data of a large attachment is
+    // copied once per write.
     std::vector<std::uint8_t> tail;
+    struct Spliced {
+        std::size_t at;
+        bytes::Bytes data;
+    };
+    std::vector<Spliced> spliced;
+    std::uint64_t spliced_size = 0;
+    // The offset in the result of the next byte appended to `tail`.
+    const auto here = [&] { return base + spliced_size + tail.size(); };
+    const auto put_object = [&](std::uint32_t num, std::uint16_t generation, const Object& value) {
+        const auto* stream = value.as_stream();
+        if (!stream) {
+            write_indirect(num, generation, value, tail);
+            return;
+        }
+        object_out::write_stream_head(num, generation, *stream, tail);
+        spliced.push_back(Spliced{tail.size(), stream->data});
+        spliced_size += stream->data.size();
+        put(tail, object_out::kStreamObjectEnd);
+    };
     const auto& handler = copy.read_handler();
     TableRows rows;
     for (const auto& [num, slot] : copy.edits()) {
@@ -279,7 +280,7 @@ write_incremental(const Document& doc, const WriteOptions& options) {
             const auto was = newest.is_stream ? copy.xref().lookup(num, copy.file_bytes())
                                               : std::nullopt;
             if (was && was->compressed()) {
-                rows[num] = TableRow{base + tail.size(), 0, true};
+                rows[num] = TableRow{here(), 0, true};
                 write_indirect(num, 0, Object(), tail);
                 continue;
             }
@@ -291,14 +292,13 @@ write_incremental(const Document& doc, const WriteOptions& options) {
             rows[num] = TableRow{0, set.generation, false};
             continue;
         }
-        rows[num] = TableRow{base + tail.size(), set.generation, true};
+        rows[num] = TableRow{here(), set.generation, true};
         if (handler && copy.read_encrypt_num() != num) {
-            write_indirect(num, set.generation,
-                           security::walk(*set.object, *handler, num, set.generation,
-                                          security::WalkMode::Encrypt),
-                           tail);
+            put_object(num, set.generation,
+                       security::walk(*set.object, *handler, num, set.generation,
+                                      security::WalkMode::Encrypt));
         } else {
-            write_indirect(num, set.generation, *set.object, tail);
+            put_object(num, set.generation, *set.object);
         }
     }
 
@@ -322,10 +322,10 @@ write_incremental(const Document& doc, const WriteOptions& options) {
     bridge_unchanged(copy, entries, newest.is_stream);
 
     if (newest.is_stream) {
-        write_xref_stream(tail, base, trailer, std::move(entries), size);
+        write_xref_stream(tail, base + spliced_size, trailer, std::move(entries), size);
     } else {
         trailer.set("Size", Object::integer(size));
-        const std::uint64_t x = base + tail.size();
+        const std::uint64_t x = here();
         rows.clear();
         for (const auto& [num, e] : entries) {
             if (const auto* u = e.in_use()) {
@@ -342,12 +342,21 @@ write_incremental(const Document& doc, const WriteOptions& options) {
         put(tail, "\n%%EOF\n");
     }
 
-    std::vector<std::uint8_t> result;
-    result.reserve(file.size() + 1 + tail.size());
-    advise_large_pages(result);
+    // A buffer the size of the whole file, which for a large one is most often one written
+    // before and let go of, whose pages are already in memory.
+    std::vector<std::uint8_t> result =
+        bytes::large_buffer(file.size() + (add_lf ? 1 : 0) + tail.size() + spliced_size);
     result.insert(result.end(), file.begin(), file.end());
     if (add_lf) result.push_back('\n');
-    result.insert(result.end(), tail.begin(), tail.end());
+    std::size_t from = 0;
+    for (const Spliced& piece : spliced) {
+        result.insert(result.end(), tail.begin() + static_cast<std::ptrdiff_t>(from),
+                      tail.begin() + static_cast<std::ptrdiff_t>(piece.at));
+        const auto data = piece.data.view();
+        result.insert(result.end(), data.begin(), data.end());
+        from = piece.at;
+    }
+    result.insert(result.end(), tail.begin() + static_cast<std::ptrdiff_t>(from), tail.end());
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include "document/reader.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/large_buffer.hpp"
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_cos/writer/full.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
@@ -403,6 +404,72 @@ TEST(Incremental, LargeFileKeepsEveryByte) {
     const Document back = reopen(*out);
     EXPECT_EQ(back.dict(*back.get(3))->integer("Rotate"), 90);
     EXPECT_EQ(back.get(5)->as_stream()->data.view().size(), filler.size());
+}
+
+// Streams among the changed objects, a large one among them, in a table file and in a
+// cross-reference stream file: the update is each changed object as write_indirect writes it,
+// in order of number, and every row of the new section points at its object.
+TEST(Incremental, StreamsAmongChangedObjectsAreWrittenInPlace) {
+    struct Case {
+        const char* name;
+        Document doc;
+    };
+    std::string stream_file = quorvant_testkit::build_pdf(kSmall);
+    {
+        // The same objects behind a cross-reference stream, made by a full compact rewrite.
+        WriteOptions compact;
+        compact.compact = true;
+        stream_file = str(write_full(open(stream_file), compact).value());
+    }
+    Case cases[] = {{"table", open(quorvant_testkit::build_pdf(kSmall))},
+                    {"stream", open(stream_file)}};
+    const std::vector<std::uint8_t> large(bytes::kLargeBuffer + 5, 'L');
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document& doc = c.doc;
+        const auto file = *doc.file();
+        const ObjRef empty = doc.add(Object(Stream::from_raw(Dict{}, {})));
+        ASSERT_TRUE(doc.update_dict(3, 0, [](Dict& d) { d.set("Rotate", Object::integer(90)); }));
+        Dict small_dict;
+        small_dict.set("Kind", Object::name("small"));
+        const ObjRef small = doc.add(Object(Stream::from_raw(small_dict, {'a', 'b', 'c'})));
+        const ObjRef text = doc.add(Object::string("between"));
+        const ObjRef big = doc.add(Object(Stream::from_raw(Dict{}, large)));
+        ASSERT_TRUE(doc.update_dict(1, 0, [&](Dict& d) {
+            d.set("Parts", Object(Array{Object(empty), Object(small), Object(text), Object(big)}));
+        }));
+
+        const auto out = write_incremental(doc, {});
+        ASSERT_TRUE(out.has_value()) << out.error().message();
+        ASSERT_TRUE(std::equal(file.begin(), file.end(), out->begin()));
+        std::vector<std::uint8_t> objects;
+        for (const auto& [num, slot] : doc.edits())
+            write_indirect(num, 0, *doc.get(num), objects);
+        const std::size_t at = file.size() + (file.back() == '\n' ? 0 : 1);
+        ASSERT_GE(out->size(), at + objects.size());
+        EXPECT_TRUE(std::equal(objects.begin(), objects.end(),
+                               out->begin() + static_cast<std::ptrdiff_t>(at)));
+
+        const Document back = reopen(*out);
+        EXPECT_TRUE(back.repair_notes().empty());
+        EXPECT_EQ(back.dict(*back.get(3))->integer("Rotate"), 90);
+        EXPECT_EQ(*back.get(text.num), Object::string("between"));
+        EXPECT_TRUE(back.get(empty.num)->as_stream()->data.empty());
+        EXPECT_EQ(back.get(small.num)->as_stream()->data.view().size(), 3u);
+        EXPECT_EQ(back.get(small.num)->as_stream()->dict.integer("Length"), 3);
+        const auto big_data = back.get(big.num)->as_stream()->data.view();
+        ASSERT_EQ(big_data.size(), large.size());
+        EXPECT_TRUE(std::equal(big_data.begin(), big_data.end(), large.begin()));
+        // Each row of the section points at its object's header.
+        const auto& bytes = *out;
+        for (const auto& [num, slot] : doc.edits()) {
+            const auto row = back.xref().lookup(num, back.file_bytes());
+            ASSERT_TRUE(row && row->in_use()) << num;
+            const std::string head = std::to_string(num) + " 0 obj\n";
+            const auto offset = static_cast<std::ptrdiff_t>(row->in_use()->offset);
+            EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin() + offset)) << num;
+        }
+    }
 }
 
 TEST(Incremental, ReadOnlyAndFallbacks) {

@@ -1,0 +1,36 @@
+#pragma once
+// Buffers for whole file images that are written again and again (a document's bytes after
+// each edit, and what its pages show). A fresh buffer of tens of megabytes costs a page fault
+// for each of its pages on first touch, several times what copying into it costs; so a large
+// buffer let go of is kept a while and handed to the next write that fits it.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "quorvant_cos/bytes.hpp"
+
+namespace quorvant_cos::bytes {
+
+// From this size on a buffer is of the large kind.
+inline constexpr std::size_t kLargeBuffer = std::size_t{16} << 20;
+
+// An empty vector with room for `capacity` bytes. For a large one: a kept buffer when one
+// fits, else a new one that asks the kernel for large pages.
+std::vector<std::uint8_t> large_buffer(std::size_t capacity);
+
+// Shares `data`. A large buffer goes back to the kept ones when its last holder lets go (a few
+// at most, the oldest freed first); any other is freed as usual.
+SharedBuf share_large(std::vector<std::uint8_t> data);
+
+// Frees every kept buffer.
+void free_kept_buffers();
+
+// How many kept buffers there are, and how many bytes of room they hold.
+struct KeptBuffers {
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+};
+KeptBuffers kept_buffers();
+
+}  // namespace quorvant_cos::bytes

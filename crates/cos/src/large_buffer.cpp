@@ -1,0 +1,126 @@
+#include "quorvant_cos/large_buffer.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace quorvant_cos::bytes {
+
+namespace {
+
+// At most this many buffers, and this much room in all, are kept: an edit writes a document's
+// bytes and its display anew while the previous bytes are still held for a rollback, so two
+// would often miss. What is kept stays until a later large write takes it or pushes it out.
+constexpr std::size_t kMostKept = 3;
+constexpr std::size_t kMostKeptBytes = std::size_t{512} << 20;
+
+struct KeptPool {
+    std::mutex lock;
+    // Oldest first.
+    std::deque<std::vector<std::uint8_t>> buffers;
+    std::size_t bytes = 0;
+};
+
+KeptPool& kept_pool() {
+    // Never destroyed: a buffer may be let go of on any thread, at any time up to exit.
+    static KeptPool* pool = new KeptPool;
+    return *pool;
+}
+
+// Advice only: the kernel may ignore it, and what is written does not depend on it. 2 MiB
+// pages cut the faults of a first touch 512-fold.
+void advise_large_pages(std::vector<std::uint8_t>& buffer) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    if (buffer.capacity() < 4 * kLargePage) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (begin + buffer.capacity()) & ~(kLargePage - 1);
+    if (last > first) {
+        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)buffer;
+#endif
+}
+
+// A kept buffer fits a request it holds without wasting more than half again its size.
+bool fits_request(std::size_t room, std::size_t capacity) {
+    return room >= capacity && room - capacity <= capacity / 2;
+}
+
+void keep_buffer(std::vector<std::uint8_t>* buffer) {
+    std::unique_ptr<std::vector<std::uint8_t>> owned(buffer);
+    const std::size_t room = owned->capacity();
+    if (room < kLargeBuffer || room > kMostKeptBytes) return;
+    owned->clear();
+    // Declared before the guard, so the buffers dropped to make room are unmapped after the
+    // lock is let go.
+    std::deque<std::vector<std::uint8_t>> dropped;
+    KeptPool& pool = kept_pool();
+    std::lock_guard guard(pool.lock);
+    while (!pool.buffers.empty() &&
+           (pool.buffers.size() >= kMostKept || pool.bytes + room > kMostKeptBytes)) {
+        pool.bytes -= pool.buffers.front().capacity();
+        dropped.push_back(std::move(pool.buffers.front()));
+        pool.buffers.pop_front();
+    }
+    pool.bytes += room;
+    pool.buffers.push_back(std::move(*owned));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> large_buffer(std::size_t capacity) {
+    std::vector<std::uint8_t> out;
+    if (capacity >= kLargeBuffer) {
+        KeptPool& pool = kept_pool();
+        std::lock_guard guard(pool.lock);
+        auto best = pool.buffers.end();
+        for (auto it = pool.buffers.begin(); it != pool.buffers.end(); ++it) {
+            if (fits_request(it->capacity(), capacity) &&
+                (best == pool.buffers.end() || it->capacity() < best->capacity()))
+                best = it;
+        }
+        if (best != pool.buffers.end()) {
+            out = std::move(*best);
+            pool.bytes -= out.capacity();
+            pool.buffers.erase(best);
+            return out;
+        }
+    }
+    out.reserve(capacity);
+    advise_large_pages(out);
+    return out;
+}
+
+SharedBuf share_large(std::vector<std::uint8_t> data) {
+    if (data.capacity() < kLargeBuffer)
+        return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    return SharedBuf(new std::vector<std::uint8_t>(std::move(data)),
+                     [](const std::vector<std::uint8_t>* buffer) {
+                         keep_buffer(const_cast<std::vector<std::uint8_t>*>(buffer));
+                     });
+}
+
+void free_kept_buffers() {
+    std::deque<std::vector<std::uint8_t>> freed;
+    KeptPool& pool = kept_pool();
+    std::lock_guard guard(pool.lock);
+    freed.swap(pool.buffers);
+    pool.bytes = 0;
+}
+
+KeptBuffers kept_buffers() {
+    KeptPool& pool = kept_pool();
+    std::lock_guard guard(pool.lock);
+    return {pool.buffers.size(), pool.bytes};
+}
+
+}  // namespace quorvant_cos::bytes

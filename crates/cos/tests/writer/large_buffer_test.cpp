@@ -1,0 +1,87 @@
+// The large buffers that file images are written into: one let go of serves the next write
+// that fits it, one still held never does, and only a few are kept.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "quorvant_cos/large_buffer.hpp"
+
+namespace large_buffer_test {
+
+namespace {
+
+using namespace quorvant_cos::bytes;
+
+TEST(LargeBuffer, ALetGoBufferServesTheNextWriteThatFitsIt) {
+    free_kept_buffers();
+    const std::size_t size = 3 * kLargeBuffer;
+    auto first = large_buffer(size);
+    ASSERT_GE(first.capacity(), size);
+    first.assign(size, 0xAB);
+    const std::uint8_t* where = first.data();
+    auto shared = share_large(std::move(first));
+    EXPECT_EQ(kept_buffers().count, 0u);
+    shared.reset();
+    EXPECT_EQ(kept_buffers().count, 1u);
+
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool reused;
+    };
+    // Too small a write would hold on to far more than it needs; a larger one does not fit.
+    const Case cases[] = {{"much smaller", size / 2, false},
+                          {"larger", size + 1, false},
+                          {"a little smaller", size - 4096, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto next = large_buffer(c.size);
+        EXPECT_TRUE(next.empty());
+        EXPECT_GE(next.capacity(), c.size);
+        EXPECT_EQ(next.data() == where, c.reused);
+        if (c.reused) {
+            EXPECT_EQ(kept_buffers().count, 0u);
+        }
+        // Not shared: freed as any vector is, never kept.
+    }
+    EXPECT_EQ(kept_buffers().count, 0u);
+}
+
+TEST(LargeBuffer, HeldBuffersAreNeverHandedOutAndFewAreKept) {
+    free_kept_buffers();
+    const std::size_t size = kLargeBuffer;
+    std::vector<SharedBuf> held;
+    std::vector<const std::uint8_t*> places;
+    for (int i = 0; i < 6; ++i) {
+        auto buffer = large_buffer(size);
+        buffer.assign(size, static_cast<std::uint8_t>(i));
+        places.push_back(buffer.data());
+        held.push_back(share_large(std::move(buffer)));
+    }
+    // Every one is still held: a new write gets a buffer of its own.
+    auto fresh = large_buffer(size);
+    for (const auto* p : places) EXPECT_NE(fresh.data(), p);
+    // A copy of a share holds the buffer as well.
+    const SharedBuf copy = held[0];
+    held.clear();
+    EXPECT_EQ((*copy)[size - 1], 0);
+    const auto kept = kept_buffers();
+    EXPECT_GE(kept.count, 1u);
+    EXPECT_LE(kept.count, 3u);
+    EXPECT_GE(kept.bytes, kept.count * size);
+    auto again = large_buffer(size);
+    EXPECT_NE(again.data(), copy->data());
+    // Small buffers are shared as any other.
+    auto small = share_large(std::vector<std::uint8_t>(100, 1));
+    small.reset();
+    EXPECT_LE(kept_buffers().count, 3u);
+    free_kept_buffers();
+    EXPECT_EQ(kept_buffers().count, 0u);
+    EXPECT_EQ(kept_buffers().bytes, 0u);
+}
+
+}  // namespace
+
+}  // namespace large_buffer_test
