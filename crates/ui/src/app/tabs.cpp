@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "quorvant_cos/large_buffer.hpp"
+
 namespace quorvant_ui::app {
 namespace {
 
@@ -36,6 +38,9 @@ void QuorvantApp::close_tab(std::size_t index) {
     services_.forget_recovery(*this, id);
     // 6.
     std::erase_if(session.documents, [&](const auto& d) { return d.id == id; });
+    // The large buffers kept for writing a document's bytes again after each edit are sized for
+    // the documents edited last; once one of them closes they would go on holding its size.
+    quorvant_cos::bytes::free_kept_buffers();
     // 7.
     if (docs.empty()) {
         active.reset();

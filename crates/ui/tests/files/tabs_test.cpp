@@ -4,6 +4,7 @@
 #include "open_fixture.hpp"
 
 #include "quorvant_ui/app/files.hpp"
+#include "quorvant_cos/large_buffer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,20 @@ TEST(CloseTab, TheActiveTabAfterwards) {
     f.app->close_tab(0);
     EXPECT_FALSE(f.app->active);
     EXPECT_TRUE(f.app->session.documents.empty());
+}
+
+TEST(CloseTab, FreesTheLargeBuffersKeptForRewrites) {
+    namespace bytes = quorvant_cos::bytes;
+    Fixture f;
+    add_tab(f, "/a/1.pdf");
+    add_tab(f, "/a/2.pdf");
+    bytes::free_kept_buffers();
+    // A large buffer let go of after an edit's write is kept for the next one.
+    (void)bytes::share_large(bytes::large_buffer(bytes::kLargeBuffer));
+    ASSERT_EQ(bytes::kept_buffers().count, 1u);
+    f.app->close_tab(0);
+    EXPECT_EQ(bytes::kept_buffers().count, 0u);
+    EXPECT_EQ(bytes::kept_buffers().bytes, 0u);
 }
 
 TEST(MoveTab, TheSameDocumentStaysActive) {
