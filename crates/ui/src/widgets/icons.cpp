@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <span>
+#include <string>
 
 namespace quorvant_ui::widgets::icons {
 
@@ -64,6 +66,25 @@ qt::Mesh rounded_fan(qt::Rect r, float radius, qt::Color fill) {
 
 bool usable(float size) { return std::isnormal(size) && size > 0 && size <= kMaxButton; }
 
+// Whether the white set has `name`. The set never changes and most names are literals asked
+// for on every pass: a slot chosen by where the name lies and checked by its bytes answers
+// without hashing it; a slot holding another name asks the set.
+bool known_icon(std::string_view name) {
+    struct Slot {
+        const char* data = nullptr;
+        std::string name;
+        bool known = false;
+    };
+    thread_local std::array<Slot, 64> slots;
+    const std::size_t at = ((reinterpret_cast<std::uintptr_t>(name.data()) >> 3) ^ name.size()) & 63;
+    Slot& s = slots[at];
+    if (s.data == name.data() && s.name == name) return s.known;
+    s.data = name.data();
+    s.name.assign(name);
+    s.known = white_icons().contains(name);
+    return s.known;
+}
+
 }  // namespace
 
 const morvo_ui::icons::SvgIconSet& white_icons() {
@@ -75,7 +96,7 @@ const morvo_ui::icons::SvgIconSet& white_icons() {
 void paint(qt::Ui& ui, qt::Rect rect, std::string_view icon, qt::Color tint, float size) {
     if (!usable(size)) return;
     const auto& set = white_icons();
-    const std::string_view name = set.contains(icon) ? icon : kFallback;
+    const std::string_view name = known_icon(icon) ? icon : kFallback;
     qt::Context& ctx = ui.ctx();
     const float px = std::round(size * ctx.pixels_per_point());
     const int side = px >= kMaxPixels ? kMaxPixels : std::max(1, static_cast<int>(px));
