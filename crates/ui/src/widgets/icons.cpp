@@ -66,21 +66,23 @@ qt::Mesh rounded_fan(qt::Rect r, float radius, qt::Color fill) {
 
 bool usable(float size) { return std::isnormal(size) && size > 0 && size <= kMaxButton; }
 
-// Whether the white set has `name`. The set never changes and most names are literals asked
-// for on every pass: a slot chosen by where the name lies and checked by its bytes answers
-// without hashing it; a slot holding another name asks the set.
+// Whether the white set has `name`. The set never changes and the same few dozen names are
+// asked for on every pass: a small table of the last answers, its slot chosen by the name's
+// bytes and checked against them, answers without the set's lookup; a slot holding another
+// name asks the set and keeps the new answer.
 bool known_icon(std::string_view name) {
     struct Slot {
-        const char* data = nullptr;
         std::string name;
+        bool used = false;
         bool known = false;
     };
-    thread_local std::array<Slot, 64> slots;
-    const std::size_t at = ((reinterpret_cast<std::uintptr_t>(name.data()) >> 3) ^ name.size()) & 63;
-    Slot& s = slots[at];
-    if (s.data == name.data() && s.name == name) return s.known;
-    s.data = name.data();
+    thread_local std::array<Slot, 256> slots;
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    Slot& s = slots[h & 255];
+    if (s.used && s.name == name) return s.known;
     s.name.assign(name);
+    s.used = true;
     s.known = white_icons().contains(name);
     return s.known;
 }
