@@ -149,24 +149,30 @@ AccessNode& AccessTree::add(AccessNode node) {
         node.focused = false;
         node.actions.clear();
     }
+    const Id parent = node.parent;
+    const Id id = node.id;
+    // The slot that holds the id, or the free one where it goes while the table keeps its size.
+    std::size_t slot = index_.empty() ? 0 : slot_of(id.value());
     // A widget reporting twice in a pass updates its node instead of adding a second one.
-    if (AccessNode* existing = get_mut(node.id)) {
-        Id parent = existing->parent;
+    if (!index_.empty() && index_[slot].pos != kNoPos) {
+        AccessNode* existing = &nodes_[index_[slot].pos];
+        Id kept_parent = existing->parent;
         auto children = std::move(existing->children);
         *existing = std::move(node);
-        existing->parent = parent;
+        existing->parent = kept_parent;
         existing->children = std::move(children);
         return *existing;
     }
-    Id parent = node.parent;
-    Id id = node.id;
-    if ((nodes_.size() + 1) * 2 > index_.size()) rehash(std::max<std::size_t>(64, index_.size() * 2));
-    index_[slot_of(id.value())] = Slot{id.value(), static_cast<std::uint32_t>(nodes_.size())};
+    if ((nodes_.size() + 1) * 2 > index_.size()) {
+        rehash(std::max<std::size_t>(64, index_.size() * 2));
+        slot = slot_of(id.value());
+    }
+    index_[slot] = Slot{id.value(), static_cast<std::uint32_t>(nodes_.size())};
     nodes_.push_back(std::move(node));
     if (!parent.is_null()) {
         if (AccessNode* p = get_mut(parent)) p->children.push_back(id);
     }
-    return *get_mut(id);
+    return nodes_.back();
 }
 
 void AccessTree::reserve(std::size_t n) {

@@ -745,12 +745,12 @@ float Context::animate_value(Id id, float target) {
 
 float Context::animate_value_with_time(Id id, float target, float duration) {
     double now = impl_->input.time;
-    auto it = impl_->anims.find(id.value());
-    if (it == impl_->anims.end()) {
-        impl_->anims.emplace(id.value(), Impl::Anim{target, target, now});
+    Impl::Anim* found = impl_->anims.find(id.value());
+    if (!found) {
+        impl_->anims.insert(id.value(), Impl::Anim{target, target, now});
         return target;
     }
-    Impl::Anim& a = it->second;
+    Impl::Anim& a = *found;
     if (duration <= 0) {
         a = {target, target, now};
         return target;

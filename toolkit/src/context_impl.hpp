@@ -1,11 +1,14 @@
 #pragma once
 // The context's state, shared by the files that implement widgets, painting and the pass.
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "quorvant_toolkit/clipboard.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -17,6 +20,59 @@ struct ImDrawList;
 struct ImDrawListSharedData;
 
 namespace quorvant_toolkit {
+
+// Values by widget id in one flat table: every widget asks for its animations on every pass,
+// and a probe of one array costs a cache miss less than a node-based map's bucket and node.
+// Entries are never removed (as widgets come back, their values stay).
+template <class Value>
+class AnimTable {
+public:
+    // The value kept under `key`, or null.
+    Value* find(std::uint64_t key) {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = home(key);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.key == key) return &s.value;
+        }
+    }
+    // Adds `value` under `key`, which must not be in the table yet.
+    Value& insert(std::uint64_t key, Value value) {
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        ++size_;
+        return place(key, value);
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    struct Slot {
+        std::uint64_t key = 0;
+        Value value{};
+        bool used = false;
+    };
+    // Ids are already hashes of their path; the multiply spreads those that differ only in
+    // their high bits over the bits the mask keeps.
+    std::size_t home(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+    Value& place(std::uint64_t key, Value value) {
+        std::size_t i = home(key);
+        while (slots_[i].used) i = (i + 1) & mask_;
+        slots_[i] = Slot{key, value, true};
+        return slots_[i].value;
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(256, old.size() * 2), Slot{});
+        mask_ = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.used) place(s.key, s.value);
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+};
 
 struct LayerState {
     std::unique_ptr<ImDrawList> list;
@@ -131,7 +187,7 @@ struct Context::Impl {
         float target;
         double time;
     };
-    std::unordered_map<std::uint64_t, Anim> anims;
+    AnimTable<Anim> anims;
 
     std::unordered_map<std::uint32_t, std::uint64_t> short_ids;  // debug collision check
 

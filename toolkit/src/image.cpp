@@ -6,10 +6,13 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <csetjmp>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -312,6 +315,29 @@ struct ImageCache::State {
     // their identifiers share long prefixes that an ordered lookup compares again and again.
     std::unordered_map<ImageKey, TextureHandle, ImageKeyHash, ImageKeyEq> cache;
     std::set<std::string, std::less<>> failed;
+
+    // The last answers of made_svg in a small table, a slot chosen by the identifier's bytes
+    // and the size and checked against them: the same few dozen icons are asked for on every
+    // pass, and one slot in a short array costs less than the map's bucket and node. It holds
+    // only what the cache holds: whatever takes an entry out of the cache or marks an
+    // identifier failed empties it.
+    struct Recent {
+        std::string uri;
+        int width = 0;
+        int height = 0;
+        std::optional<TextureHandle> handle;
+    };
+    std::array<Recent, 256> recent;
+    static std::size_t recent_slot(std::string_view uri, int width, int height) {
+        std::uint32_t h = 2166136261u;  // FNV-1a
+        for (const char c : uri) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        h = (h ^ static_cast<std::uint32_t>(width)) * 16777619u;
+        h = (h ^ static_cast<std::uint32_t>(height)) * 16777619u;
+        return h & 255;
+    }
+    void forget_recent() {
+        for (Recent& r : recent) r.handle.reset();
+    }
 };
 
 ImageCache::ImageCache(TextureManager& textures) : state_(std::make_unique<State>()) {
@@ -333,6 +359,7 @@ std::optional<TextureHandle> ImageCache::get(const ImageSource& src, int width, 
     }
     if (!img) {
         state_->failed.insert(src.uri);
+        state_->forget_recent();
         quorvant_core::log::write(quorvant_core::log::Level::Warn, "quorvant_toolkit::image",
                                   src.uri + ": " + img.error().message());
         return std::nullopt;
@@ -344,8 +371,15 @@ std::optional<TextureHandle> ImageCache::get(const ImageSource& src, int width, 
 
 std::optional<TextureHandle> ImageCache::made_svg(std::string_view svg_uri, int width,
                                                   int height) const {
-    if (!svg_uri.ends_with(".svg") || state_->failed.contains(svg_uri)) return std::nullopt;
+    if (!svg_uri.ends_with(".svg")) return std::nullopt;
+    State::Recent& r = state_->recent[State::recent_slot(svg_uri, width, height)];
+    if (r.handle && r.width == width && r.height == height && r.uri == svg_uri) return r.handle;
+    if (state_->failed.contains(svg_uri)) return std::nullopt;
     if (auto it = state_->cache.find(ImageKeyView{svg_uri, width, height}); it != state_->cache.end()) {
+        r.uri.assign(svg_uri);
+        r.width = width;
+        r.height = height;
+        r.handle = it->second;
         return it->second;
     }
     return std::nullopt;
@@ -408,6 +442,7 @@ void ImageCache::finish_pending() {
         if (auto it = state_->cache.find(ImageKeyView{j.key}); it != state_->cache.end()) {
             state_->cache.erase(it);
         }
+        state_->forget_recent();
         if (state_->failed.insert(j.key.uri).second) {
             quorvant_core::log::write(quorvant_core::log::Level::Warn, "quorvant_toolkit::image",
                                       j.key.uri + ": " + d.error().message());
@@ -419,6 +454,7 @@ std::size_t ImageCache::size() const { return state_->cache.size(); }
 void ImageCache::clear() {
     state_->cache.clear();
     state_->failed.clear();
+    state_->forget_recent();
 }
 
 }  // namespace quorvant_toolkit

@@ -7,6 +7,9 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -21,6 +24,17 @@ ImU32 col(Color c, float opacity) {
     auto a = static_cast<std::uint8_t>(std::lround(static_cast<float>(c.a) * std::clamp(opacity, 0.0f, 1.0f)));
     return IM_COL32(c.r, c.g, c.b, a);
 }
+
+// Painter::mesh copies vertices straight into the draw list at full opacity: a vertex and a
+// draw-list vertex must then be the same bytes, the colour's r, g, b, a in the packed colour's
+// order.
+static_assert(sizeof(Vertex) == sizeof(ImDrawVert) && offsetof(Vertex, pos) == offsetof(ImDrawVert, pos) &&
+              offsetof(Vertex, uv) == offsetof(ImDrawVert, uv) &&
+              offsetof(Vertex, color) == offsetof(ImDrawVert, col));
+static_assert(sizeof(Color) == sizeof(ImU32) && std::endian::native == std::endian::little);
+#if IM_COL32_R_SHIFT != 0 || IM_COL32_G_SHIFT != 8 || IM_COL32_B_SHIFT != 16 || IM_COL32_A_SHIFT != 24
+#error "the packed colour's byte order differs from Color's"
+#endif
 
 ImTextureID tex(TextureId id) {
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id.value));
@@ -220,20 +234,33 @@ void Painter::mesh(const Mesh& m) const {
     if (sizeof(ImDrawIdx) == 2 && nv > 0xFFFF) return;
     dl->PrimReserve(ni, nv);
     ImDrawIdx base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
-    // A mesh mostly has one colour (a label's glyphs): converted once per run of it.
-    Color last = m.vertices.empty() ? Color{} : m.vertices.front().color;
-    ImU32 packed = col(last, opacity_);
-    for (const Vertex& v : m.vertices) {
-        if (v.color.r != last.r || v.color.g != last.g || v.color.b != last.b || v.color.a != last.a) {
-            last = v.color;
-            packed = col(last, opacity_);
+    if (opacity_ >= 1.0f) {
+        // At full opacity a vertex is stored as it is given: its colour's bytes are the packed
+        // colour's, so the whole list is copied at once (most of an idle pass's text).
+        std::memcpy(static_cast<void*>(dl->_VtxWritePtr), m.vertices.data(),
+                    m.vertices.size() * sizeof(Vertex));
+        dl->_VtxWritePtr += nv;
+        dl->_VtxCurrentIdx += static_cast<unsigned int>(nv);
+    } else {
+        // A mesh mostly has one colour (a label's glyphs): converted once per run of it.
+        Color last = m.vertices.empty() ? Color{} : m.vertices.front().color;
+        ImU32 packed = col(last, opacity_);
+        for (const Vertex& v : m.vertices) {
+            if (v.color.r != last.r || v.color.g != last.g || v.color.b != last.b || v.color.a != last.a) {
+                last = v.color;
+                packed = col(last, opacity_);
+            }
+            dl->PrimWriteVtx(iv(v.pos), iv(v.uv), packed);
         }
-        dl->PrimWriteVtx(iv(v.pos), iv(v.uv), packed);
     }
-    for (std::uint32_t i : m.indices) {
-        if (i >= m.vertices.size()) i = 0;  // a bad index draws a degenerate triangle
-        dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+    ImDrawIdx* out = dl->_IdxWritePtr;
+    const std::uint32_t count = static_cast<std::uint32_t>(nv);
+    for (std::size_t k = 0; k < m.indices.size(); ++k) {
+        const std::uint32_t i = m.indices[k];
+        // A bad index draws a degenerate triangle.
+        out[k] = static_cast<ImDrawIdx>(base + (i < count ? i : 0u));
     }
+    dl->_IdxWritePtr += ni;
 }
 
 void Painter::image(TextureId texture, Rect r, Rect uv, Color tint) const {

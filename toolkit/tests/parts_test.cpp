@@ -728,11 +728,23 @@ TEST(Images, ADeferredSvgThatFailsDrawsNothingAndIsNoneAfterwards) {
     const auto bad = svg_source("bytes://icons/broken.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path");
     auto h = cache.get_deferred(bad, 16, 16);
     ASSERT_TRUE(h) << "the pass that asks gets a handle";
+    // Found by its identifier until it is drawn, asked twice as an icon of every pass is.
+    for (int ask = 0; ask < 2; ++ask) {
+        ASSERT_TRUE(cache.made_svg(bad.uri, 16, 16));
+        EXPECT_EQ(cache.made_svg(bad.uri, 16, 16)->id(), h->id());
+    }
     cache.finish_pending();
     EXPECT_FALSE(uploaded(textures.take_delta(), h->id())) << "and no pixels for it";
+    EXPECT_FALSE(cache.made_svg(bad.uri, 16, 16)) << "none once it failed";
     EXPECT_FALSE(cache.get_deferred(bad, 16, 16));
     EXPECT_FALSE(cache.get(bad, 20, 20));
     EXPECT_EQ(logs.lines().size(), 1u);
+    // An identifier that fails at one size is none at every size, also at one made before.
+    const char* two = "bytes://icons/two-sizes.svg";
+    ASSERT_TRUE(cache.get(svg_source(two, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"), 16, 16));
+    ASSERT_TRUE(cache.made_svg(two, 16, 16));
+    EXPECT_FALSE(cache.get(svg_source(two, "<svg xmlns=\"http://www.w3.org/2000/svg\"><path"), 20, 20));
+    EXPECT_FALSE(cache.made_svg(two, 16, 16));
     // Bitmaps and impossible sizes are answered at once, as get() answers them.
     EXPECT_FALSE(cache.get_deferred(svg_source("bytes://icons/ok.svg", "<svg/>"), 0, 16));
     const std::vector<std::uint8_t> junk{0x89, 'P', 'N', 'G'};

@@ -1,6 +1,8 @@
 // Behaviour of the widget core through the headless harness: clicks, drags, focus, popups,
 // scrolling, memory, shortcuts and accessibility actions.
 
+#include <cmath>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -611,6 +613,57 @@ TEST(Painter, PillOutlinesStayInsideTheirStroke) {
         const qt::Rect bound = r.expand(c.width + 1.01f);
         for (const qt::Vertex& v : p.vertices) {
             ASSERT_TRUE(bound.contains(v.pos)) << v.pos.x << ", " << v.pos.y;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A mesh reaches the draw list as given: its vertices in order with their positions, texture
+// coordinates and colours (the alpha scaled by the painter's opacity), its indices after the
+// vertices already in the layer, an index past its vertices drawing vertex 0.
+TEST(Painter, AMeshKeepsItsVerticesAndIndicesAtEveryOpacity) {
+    qt::Mesh m;
+    m.vertices = {{{10, 10}, {0.1f, 0.2f}, {255, 0, 0, 255}},
+                  {{60, 10}, {0.3f, 0.4f}, {255, 0, 0, 255}},
+                  {{60, 50}, {0.5f, 0.6f}, {0, 128, 255, 200}},
+                  {{10, 50}, {0.7f, 0.8f}, {1, 2, 3, 0}}};
+    m.indices = {0, 1, 2, 0, 2, 99};
+    const float opacities[] = {1, 0.5f, 0.25f, 0};
+    for (float first : opacities) {
+        for (float second : opacities) {
+            SCOPED_TRACE(testing::Message() << first << " then " << second);
+            qt::Harness h([&](qt::Ui& ui) {
+                ui.painter().with_opacity(first).mesh(m);
+                ui.painter().with_opacity(second).mesh(m);
+            });
+            h.run(1);
+            const qt::Primitives& p = h.output().primitives;
+            std::vector<qt::Vertex> want_v;
+            std::vector<std::uint32_t> want_i;
+            for (float o : {first, second}) {
+                const auto base = static_cast<std::uint32_t>(want_v.size());
+                for (qt::Vertex v : m.vertices) {
+                    v.color.a = static_cast<std::uint8_t>(std::lround(static_cast<float>(v.color.a) * o));
+                    want_v.push_back(v);
+                }
+                for (std::uint32_t i : m.indices) want_i.push_back(base + (i < m.vertices.size() ? i : 0));
+            }
+            ASSERT_EQ(p.vertices.size(), want_v.size());
+            for (std::size_t k = 0; k < want_v.size(); ++k) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(p.vertices[k].pos.x, want_v[k].pos.x);
+                EXPECT_EQ(p.vertices[k].pos.y, want_v[k].pos.y);
+                EXPECT_EQ(p.vertices[k].uv.x, want_v[k].uv.x);
+                EXPECT_EQ(p.vertices[k].uv.y, want_v[k].uv.y);
+                EXPECT_EQ(p.vertices[k].color.r, want_v[k].color.r);
+                EXPECT_EQ(p.vertices[k].color.g, want_v[k].color.g);
+                EXPECT_EQ(p.vertices[k].color.b, want_v[k].color.b);
+                EXPECT_EQ(p.vertices[k].color.a, want_v[k].color.a);
+            }
+            EXPECT_EQ(p.indices, want_i);
         }
     }
 }

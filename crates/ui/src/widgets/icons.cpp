@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <span>
+#include <string>
 
 namespace quorvant_ui::widgets::icons {
 
@@ -64,6 +66,27 @@ qt::Mesh rounded_fan(qt::Rect r, float radius, qt::Color fill) {
 
 bool usable(float size) { return std::isnormal(size) && size > 0 && size <= kMaxButton; }
 
+// Whether the white set has `name`. The set never changes and the same few dozen names are
+// asked for on every pass: a small table of the last answers, its slot chosen by the name's
+// bytes and checked against them, answers without the set's lookup; a slot holding another
+// name asks the set and keeps the new answer.
+bool known_icon(std::string_view name) {
+    struct Slot {
+        std::string name;
+        bool used = false;
+        bool known = false;
+    };
+    thread_local std::array<Slot, 256> slots;
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    Slot& s = slots[h & 255];
+    if (s.used && s.name == name) return s.known;
+    s.name.assign(name);
+    s.used = true;
+    s.known = white_icons().contains(name);
+    return s.known;
+}
+
 }  // namespace
 
 const morvo_ui::icons::SvgIconSet& white_icons() {
@@ -75,7 +98,7 @@ const morvo_ui::icons::SvgIconSet& white_icons() {
 void paint(qt::Ui& ui, qt::Rect rect, std::string_view icon, qt::Color tint, float size) {
     if (!usable(size)) return;
     const auto& set = white_icons();
-    const std::string_view name = set.contains(icon) ? icon : kFallback;
+    const std::string_view name = known_icon(icon) ? icon : kFallback;
     qt::Context& ctx = ui.ctx();
     const float px = std::round(size * ctx.pixels_per_point());
     const int side = px >= kMaxPixels ? kMaxPixels : std::max(1, static_cast<int>(px));

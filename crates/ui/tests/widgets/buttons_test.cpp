@@ -302,6 +302,39 @@ TEST(Icons, EveryNameOfTheTableResolvesAndUnknownNamesPaintTheSquare) {
     EXPECT_EQ(unknown, square);
 }
 
+// A name asked for again answers as the first time, also when another name took the same
+// bytes' place in between (one string's buffer rewritten, as a caller's reused text does): a
+// known name its own texture, an unknown one the square's, whichever came first.
+TEST(Icons, ANameReusingAnotherNamesBufferGetsItsOwnIcon) {
+    std::string name;
+    name.reserve(32);
+    qt::Harness h([&](qt::Ui& ui) { icons::paint(ui, {{0, 0}, {20, 20}}, name, qt::Color::white(), 16); });
+    auto texture_of = [&](std::string_view n) {
+        const char* before = name.data();
+        name.assign(n);
+        EXPECT_EQ(name.data(), before) << "the same buffer";
+        h.step();
+        return textured(h.output()).texture;
+    };
+    const qt::TextureId square = texture_of("square");
+    const qt::TextureId zoom = texture_of("zoom-in");
+    EXPECT_NE(zoom, square);
+    const std::string_view sequence[] = {"no-such-icon", "zoom-in", "zoom-ix", "zoom-in", "square",
+                                         "no-such-icon", "zoom-out", "zoom-in"};
+    for (std::string_view n : sequence) {
+        SCOPED_TRACE(std::string(n));
+        const qt::TextureId got = texture_of(n);
+        if (n == "zoom-in") {
+            EXPECT_EQ(got, zoom);
+        } else if (n == "zoom-out") {
+            EXPECT_NE(got, zoom);
+            EXPECT_NE(got, square);
+        } else {
+            EXPECT_EQ(got, square);
+        }
+    }
+}
+
 TEST(Icons, CrossRasterisesWhiteAndIsPaintedWithTheTint) {
     const qt::ImageSource x = icons::white_icons().source("x");
     for (const int px : {16, 32}) {
