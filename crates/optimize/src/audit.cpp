@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -34,7 +35,17 @@ bool is_page_node(const Object& o) {
 
 class Audit {
 public:
-    explicit Audit(const Document& doc) : doc_(doc) {}
+    Audit(const Document& doc, const AuditProgress& go_on)
+        : doc_(doc), go_on_(go_on), objects_(doc.object_numbers().size()) {}
+
+    // Whether the walk goes on: asks the caller once per step, and keeps a stop.
+    bool step(std::uint64_t done) {
+        if (stopped_) return false;
+        if (go_on_ && !go_on_(done, 3 * objects_)) stopped_ = true;
+        return !stopped_;
+    }
+    bool stopped() const { return stopped_; }
+    std::uint64_t objects() const { return objects_; }
 
     Dict resolve_dict(const Object* value) const {
         if (!value) return {};
@@ -67,6 +78,7 @@ public:
                 }
             } else if (const auto r = v->as_ref()) {
                 if (!met.insert(r->num).second || owner_.contains(r->num)) continue;
+                if (!step(owner_.size())) return;
                 auto target = doc_.get(r->num);
                 if (!target || is_page_node(*target)) continue;
                 owner_.emplace(r->num, category);
@@ -83,6 +95,7 @@ public:
         for (const auto& [name, value] : xobjects) {
             const auto r = value.as_ref();
             if (!r) continue;
+            if (!step(owner_.size())) return;
             const auto target = doc_.get(r->num);
             const auto* stream = target ? target->as_stream() : nullptr;
             const bool image = stream && stream->dict.name("Subtype") == std::optional<std::string_view>("Image");
@@ -112,6 +125,9 @@ public:
 
 private:
     const Document& doc_;
+    const AuditProgress& go_on_;
+    std::uint64_t objects_;
+    bool stopped_ = false;
     std::unordered_map<std::uint32_t, C> owner_;
 };
 
@@ -197,14 +213,23 @@ std::string_view label(SpaceCategory category) {
 }
 
 std::vector<SpaceRow> audit_space(const Document& doc, std::uint64_t file_length) {
-    Audit audit(doc);
+    return *audit_space(doc, file_length, AuditProgress{});
+}
+
+std::optional<std::vector<SpaceRow>> audit_space(const Document& doc, std::uint64_t file_length,
+                                                 const AuditProgress& go_on) {
+    Audit audit(doc, go_on);
     Dict catalog;
     if (const auto* root = doc.trailer().get("Root")) catalog = audit.resolve_dict(root);
     const std::vector<PageNode> pages = page_list(doc, audit, catalog);
 
-    for (const auto& page : pages) audit.resources(page.resources, 0);
+    for (const auto& page : pages) {
+        if (audit.stopped()) return std::nullopt;
+        audit.resources(page.resources, 0);
+    }
     audit.resources(audit.resolve_dict(audit.resolve_dict(catalog.get("AcroForm")).get("DR")), 0);
     for (const auto& page : pages) {
+        if (audit.stopped()) return std::nullopt;
         for (const auto& annot : annotations(doc, page.dict)) {
             const Dict ap = audit.resolve_dict(audit.resolve_dict(&annot).get("AP"));
             for (const auto& [key, value] : ap) {
@@ -239,6 +264,7 @@ std::vector<SpaceRow> audit_space(const Document& doc, std::uint64_t file_length
     }
     audit.claim_entry(catalog, "AcroForm", C::Forms);
     for (const auto& page : pages) {
+        if (audit.stopped()) return std::nullopt;
         claim_annotations(page.dict);
         audit.claim_entry(page.dict, "Contents", C::ContentStreams);
         audit.claim_entry(page.dict, "Thumb", C::Thumbnails);
@@ -251,6 +277,7 @@ std::vector<SpaceRow> audit_space(const Document& doc, std::uint64_t file_length
         audit.claim_entry(catalog, "Dests", C::NamedDestinations);
     }
     audit.claim_entry(names, "EmbeddedFiles", C::EmbeddedFiles);
+    if (audit.stopped()) return std::nullopt;
 
     std::array<std::uint64_t, kCategoryCount> sums{};
     const FileSpans spans(doc);
@@ -267,7 +294,10 @@ std::vector<SpaceRow> audit_space(const Document& doc, std::uint64_t file_length
     std::unordered_map<std::uint32_t, std::uint64_t> members_written;
     std::unordered_map<std::uint32_t, std::uint64_t> sizes;
     const auto file = doc.file_bytes();
+    const std::uint64_t objects = audit.objects();
+    std::uint64_t done = 0;
     for (const std::uint32_t num : doc.object_numbers()) {
+        if (!audit.step(objects + done++)) return std::nullopt;
         if (doc.is_edited(num)) continue;
         const auto entry = doc.xref().lookup(num, file);
         if (const auto* c = entry ? entry->compressed() : nullptr) {
@@ -276,7 +306,9 @@ std::vector<SpaceRow> audit_space(const Document& doc, std::uint64_t file_length
             members_written[c->stream] += n;
         }
     }
+    done = 0;
     for (const std::uint32_t num : doc.object_numbers()) {
+        if (!audit.step(2 * objects + done++)) return std::nullopt;
         const auto found = audit.owners().find(num);
         if (found == audit.owners().end()) continue;
         std::uint64_t bytes = 0;

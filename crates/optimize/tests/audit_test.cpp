@@ -137,6 +137,54 @@ TEST(SpaceAudit, RowsDivideTheFileAsStored) {
     }
 }
 
+
+// Told of every step, the audit answers what it answers untold, reports steps within its
+// total, and ends at the first refusal wherever it comes: no step is reported after it and
+// nothing is answered.
+TEST(SpaceAudit, ProgressReportsEveryStepAndARefusalStopsTheWalk) {
+    const char* files[] = {"pdfjs/tracemonkey.pdf", "qpdf/good17.pdf"};
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const auto path = quorvant_testkit::corpus_dir() / name;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
+        const std::string bytes = quorvant_testkit::read_file(path.string());
+        const Document doc = open_bytes(bytes);
+        const auto untold = audit_space(doc, bytes.size());
+
+        std::uint64_t steps = 0, last_done = 0, last_total = 0;
+        const auto told = audit_space(doc, bytes.size(), [&](std::uint64_t done, std::uint64_t total) {
+            ++steps;
+            EXPECT_LE(done, total);
+            last_done = done;
+            last_total = total;
+            return true;
+        });
+        ASSERT_TRUE(told.has_value());
+        ASSERT_EQ(told->size(), untold.size());
+        for (std::size_t i = 0; i < untold.size(); ++i) {
+            EXPECT_EQ((*told)[i].bytes, untold[i].bytes) << label(untold[i].category);
+            EXPECT_EQ((*told)[i].percent, untold[i].percent);
+        }
+        // Each object is measured as a step of its own, after the walk that claims them.
+        const std::uint64_t objects = doc.object_numbers().size();
+        EXPECT_GE(steps, 2 * objects);
+        EXPECT_EQ(last_total, 3 * objects);
+        EXPECT_EQ(last_done + 1, last_total);
+
+        for (const std::uint64_t refuse_at : {std::uint64_t{0}, steps / 3, steps / 2, steps - 1}) {
+            SCOPED_TRACE(refuse_at);
+            std::uint64_t calls = 0;
+            const auto stopped = audit_space(doc, bytes.size(), [&](std::uint64_t, std::uint64_t) {
+                return calls++ < refuse_at;
+            });
+            EXPECT_FALSE(stopped.has_value());
+            EXPECT_EQ(calls, refuse_at + 1) << "steps went on after the refusal";
+        }
+        // An empty callback never stops.
+        EXPECT_TRUE(audit_space(doc, bytes.size(), AuditProgress{}).has_value());
+    }
+}
+
 }  // namespace
 
 }  // namespace audit_test

@@ -6,6 +6,8 @@
 // file. Objects not yet saved count as the writer would write them.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -49,5 +51,15 @@ std::string_view label(SpaceCategory category);
 // only; missing or malformed entries claim nothing.
 std::vector<SpaceRow> audit_space(const quorvant_cos::document::Document& doc,
                                   std::uint64_t file_length);
+
+// Told how far the audit is (`done` of about `total` steps, one per object reached or measured)
+// between objects; answers true to go on, false to stop. Called on the auditing thread.
+using AuditProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// audit_space that asks `go_on` between objects, so that a long walk can be stopped: none once
+// it answered false. An empty `go_on` never stops.
+std::optional<std::vector<SpaceRow>> audit_space(const quorvant_cos::document::Document& doc,
+                                                 std::uint64_t file_length,
+                                                 const AuditProgress& go_on);
 
 }  // namespace quorvant_optimize::audit

@@ -466,6 +466,33 @@ void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork wo
     (void)started(app);
 }
 
+std::shared_ptr<DocJobSlot> start_reading_work(QuorvantApp& app, DocJobKind kind, DocId id,
+                                               DocWork work,
+                                               std::function<bool(const QuorvantApp&)> wanted) {
+    if (app.doc_busy(id)) return nullptr;
+    auto found = app.session.find(id);
+    if (!found) return nullptr;
+    auto& doc = **found;
+    DocJob job;
+    job.kind = kind;
+    job.doc = id;
+    job.name = doc.name;
+    job.changes = doc.changes;
+    job.reads_only = true;
+    job.wanted = std::move(wanted);
+    auto w = std::make_shared<quorvant_engine::Session>(worker_session(app.session, doc, false));
+    start_job(app, std::move(job), [w, work = std::move(work)](DocJobSlot& slot) {
+        DocJobAnswer answer;
+        answer.finish = work(*w, slot);
+        return answer;
+    });
+    std::shared_ptr<DocJobSlot> slot = app.doc_jobs.back().slot;
+    (void)started(app);
+    const bool runs = std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(),
+                                  [&](const DocJob& j) { return j.slot == slot; });
+    return runs ? slot : nullptr;
+}
+
 namespace {
 
 using MakeCopy = std::function<quorvant_core::Result<quorvant_engine::document::Document,
@@ -516,13 +543,28 @@ void start_step_work(QuorvantApp& app, DocJobKind kind, DocId id, bool undo, Doc
         std::move(work));
 }
 
-void cancel_document_work(QuorvantApp& app) {
-    if (app.doc_jobs.empty() || !cancellable(app.doc_jobs.front().kind)) return;
-    DocJob job = std::move(app.doc_jobs.front());
-    app.doc_jobs.erase(app.doc_jobs.begin());
+namespace {
+
+// The job whose notice shows: the oldest one, leaving out the space audit, whose tab shows
+// its progress and its stop inside the properties dialog (the notice lies under the dialog,
+// where nothing takes a click).
+std::optional<std::size_t> noticed_job(const QuorvantApp& app) {
+    for (std::size_t i = 0; i < app.doc_jobs.size(); ++i) {
+        if (app.doc_jobs[i].kind != DocJobKind::SpaceAudit) return i;
+    }
+    return std::nullopt;
+}
+
+// Cancels the job at `index`: the worker stops at its next check and its answer is dropped.
+void cancel_job_at(QuorvantApp& app, std::size_t index) {
+    const bool noticed = noticed_job(app) == index;
+    DocJob job = std::move(app.doc_jobs[index]);
+    app.doc_jobs.erase(app.doc_jobs.begin() + static_cast<std::ptrdiff_t>(index));
     job.slot->cancelled.store(true);
-    if (app.doc_job_notice) app.progress.reset();
-    app.doc_job_notice = false;
+    if (noticed) {
+        if (app.doc_job_notice) app.progress.reset();
+        app.doc_job_notice = false;
+    }
     // What waited for the document runs now, as after an answer.
     while (!app.doc_busy(job.doc)) {
         auto it = std::find_if(app.waiting_for_jobs.begin(), app.waiting_for_jobs.end(),
@@ -534,9 +576,40 @@ void cancel_document_work(QuorvantApp& app) {
     }
 }
 
+// Cancels, oldest first, the jobs whose screen no longer waits for them.
+void cancel_unwanted(QuorvantApp& app) {
+    for (std::size_t i = 0; i < app.doc_jobs.size();) {
+        const DocJob& job = app.doc_jobs[i];
+        if (job.wanted && !job.wanted(app)) {
+            job.slot->unwanted.store(true);
+            cancel_job_at(app, i);
+            i = 0;  // what waited may have started or ended jobs
+        } else {
+            ++i;
+        }
+    }
+}
+
+}  // namespace
+
+void cancel_document_work(QuorvantApp& app) {
+    const auto noticed = noticed_job(app);
+    if (!noticed || !cancellable(app.doc_jobs[*noticed].kind)) return;
+    cancel_job_at(app, *noticed);
+}
+
+void cancel_document_job(QuorvantApp& app, const DocJobSlot& slot) {
+    for (std::size_t i = 0; i < app.doc_jobs.size(); ++i) {
+        if (app.doc_jobs[i].slot.get() == &slot) {
+            cancel_job_at(app, i);
+            return;
+        }
+    }
+}
+
 bool QuorvantApp::doc_busy(DocId id) const {
     return std::any_of(doc_jobs.begin(), doc_jobs.end(),
-                       [&](const DocJob& j) { return j.doc == id; });
+                       [&](const DocJob& j) { return j.doc == id && !j.reads_only; });
 }
 
 void QuorvantApp::when_free(DocId id, std::function<void(QuorvantApp&)> step) {
@@ -556,14 +629,17 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
             ++i;
         }
     }
+    cancel_unwanted(*this);
     // 2. The notice of the oldest job that runs longer than the delay; the frames keep coming
     // while any job runs, so that the notice shows in time.
-    if (doc_jobs.empty()) {
+    const auto noticed = noticed_job(*this);
+    if (!noticed) {
         if (doc_job_notice) progress.reset();
         doc_job_notice = false;
+        if (!doc_jobs.empty()) c.request_repaint_after(std::chrono::milliseconds(50));
         return;
     }
-    const DocJob& oldest = doc_jobs.front();
+    const DocJob& oldest = doc_jobs[*noticed];
     const auto age = clock() - oldest.started;
     if (age >= kDocJobNoticeDelay && (!progress || doc_job_notice)) {
         const auto text = oldest.kind == DocJobKind::Save           ? texts::kSaving

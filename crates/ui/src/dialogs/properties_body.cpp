@@ -5,9 +5,9 @@
 #include "quorvant_ui/dialogs/properties.hpp"
 
 #include "prompt_parts.hpp"
+#include "space_audit_tab.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/queries.hpp"
-#include "quorvant_optimize/audit.hpp"
 #include "quorvant_organize/info.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "morvo_ui/combo.hpp"
@@ -17,22 +17,17 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "quorvant_ui/workflows/optimize_ui.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <mutex>
-#include <system_error>
 
 namespace quorvant_ui::dialogs {
 namespace {
@@ -513,76 +508,6 @@ void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
     }
 }
 
-// ---- Space Audit ----
-
-// The audit of the document as it stands, kept until the document, its edits or the file it
-// was read from change. Walking every object takes seconds on a large file, so a worker walks
-// a copy of the document and the table shows once it answers: none until then.
-struct AuditSlot {
-    std::mutex mutex;
-    std::optional<std::vector<quorvant_optimize::audit::SpaceRow>> rows;
-};
-
-struct SpaceAudit {
-    const std::vector<quorvant_optimize::audit::SpaceRow>* rows = nullptr;
-    std::chrono::steady_clock::duration waited{};  // how long the worker has run, when no rows
-};
-
-SpaceAudit space_audit(qt::Context& ctx, const Document& doc) {
-    struct Held {
-        std::uint64_t doc = 0, changes = 0;
-        const void* bytes = nullptr;
-        std::size_t size = 0;
-        std::vector<quorvant_optimize::audit::SpaceRow> rows;
-        std::shared_ptr<AuditSlot> job;  // the worker's answer while it runs
-        std::chrono::steady_clock::time_point started;
-    };
-    const void* bytes = nullptr;
-    std::size_t size = 0;
-    if (doc.editor) {
-        const auto file = doc.editor->doc.file_bytes();
-        bytes = file.data();
-        size = file.size();
-    }
-    const qt::Id id = qt::Id::root().with("properties-space-audit");
-    Held* held = ctx.memory().get_temp<Held>(id);
-    if (!held || held->doc != doc.id.value || held->changes != doc.changes || held->bytes != bytes ||
-        held->size != size) {
-        // A job for a version no longer shown is let go of: its answer is dropped unseen.
-        Held fresh{doc.id.value, doc.changes, bytes, size, {}, nullptr, std::chrono::steady_clock::now()};
-        if (doc.editor) {
-            fresh.job = std::make_shared<AuditSlot>();
-            auto copy = std::make_shared<const quorvant_cos::document::Document>(doc.editor->doc);
-            try {
-                app::run_on_thread([slot = fresh.job, copy, size] {
-                    auto rows = quorvant_optimize::audit::audit_space(*copy, size);
-                    std::lock_guard lock(slot->mutex);
-                    slot->rows = std::move(rows);
-                });
-            } catch (const std::system_error&) {
-                fresh.job.reset();
-                fresh.rows = quorvant_optimize::audit::audit_space(doc.editor->doc, size);
-            }
-        }
-        ctx.memory().insert_temp(id, std::move(fresh));
-        held = ctx.memory().get_temp<Held>(id);
-    }
-    if (held->job) {
-        std::optional<std::vector<quorvant_optimize::audit::SpaceRow>> rows;
-        {
-            std::lock_guard lock(held->job->mutex);
-            rows = std::move(held->job->rows);
-        }
-        if (!rows) {
-            ctx.request_repaint_after(std::chrono::milliseconds(50));
-            return SpaceAudit{nullptr, std::chrono::steady_clock::now() - held->started};
-        }
-        held->rows = std::move(*rows);
-        held->job.reset();
-    }
-    return SpaceAudit{&held->rows, {}};
-}
-
 // ---- Advanced ----
 
 // The revisions of the file the document was read from. Finding them scans the file's bytes,
@@ -850,7 +775,6 @@ std::vector<std::pair<std::string_view, std::string>> permission_rows(
 // ---- the frame ----
 
 bool dialog_properties(qt::Ui& ui, app::QuorvantApp& app, PropsTab tab, Pending& pending) {
-    const theme::Tokens t = theme::Tokens::get(ui.ctx());
     parts::title(ui, i18n::t("Document Properties"), 18);
     ui.add_space(8);
     ui.horizontal([&](qt::Ui& row) {
@@ -877,11 +801,7 @@ bool dialog_properties(qt::Ui& ui, app::QuorvantApp& app, PropsTab tab, Pending&
         case PropsTab::Custom: custom_tab(area, app, *doc); break;
         case PropsTab::SpaceAudit:
             area.add_space(4);
-            if (const SpaceAudit audit = space_audit(area.ctx(), *doc); audit.rows) {
-                workflows::optimize_ui::audit_table(area, *audit.rows, t);
-            } else if (audit.waited >= app::kDocJobNoticeDelay) {
-                area.label(i18n::t("Measuring the space each part of the file takes\u2026"));
-            }
+            space_audit_tab(area, app, *doc);
             break;
         case PropsTab::InitialView: initial_view_tab(area, app, *doc); break;
         }

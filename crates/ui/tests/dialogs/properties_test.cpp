@@ -667,6 +667,175 @@ TEST(PropertiesSpaceAudit, ClosingTheDocumentWhileItIsMeasuredFreesTheJob) {
     f.run(2);
 }
 
+// Keeps the document jobs' work until the test runs it, each on a thread of its own as the
+// program would.
+struct HeldJobs {
+    std::vector<std::function<void()>> work;
+    void install(QuorvantApp& app) {
+        app.services().run_doc_job = [this](std::function<void()> w) { work.push_back(std::move(w)); };
+    }
+    void run_all() {
+        for (auto& w : work) std::thread(std::move(w)).join();
+        work.clear();
+    }
+};
+
+std::optional<std::string> tracemonkey_bytes() {
+    const auto path = quorvant_testkit::corpus_dir() / "pdfjs" / "tracemonkey.pdf";
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    return quorvant_testkit::read_file(path.string());
+}
+
+bool audit_runs(const QuorvantApp& app) {
+    return std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(), [](const auto& j) {
+        return j.kind == quorvant_ui::app::DocJobKind::SpaceAudit;
+    });
+}
+
+// The button labelled `label` inside a dialog or, with `in_dialog` false, outside every
+// dialog (the progress notice's Cancel); the window's own buttons share some labels.
+const qt::AccessNode* button_node(const Fixture& f, std::string_view label, bool in_dialog) {
+    const auto& tree = f.h->tree();
+    for (const auto& n : tree.nodes()) {
+        if (n.role != Role::Button || n.label != label) continue;
+        bool inside = false;
+        for (const auto* up = tree.get(n.parent); up && !inside; up = tree.get(up->parent)) {
+            inside = up->role == Role::Dialog;
+            if (up->parent == up->id) break;
+        }
+        if (inside == in_dialog) return &n;
+    }
+    return nullptr;
+}
+
+// As a person clicks the dialog's button `label`: the dialog, centred and sized by what it
+// shows, settles first, and the pointer comes to rest over the button.
+void click_in_dialog(Fixture& f, std::string_view label) {
+    f.run(3);
+    const qt::AccessNode* node = button_node(f, label, true);
+    ASSERT_TRUE(node) << label;
+    const qt::Vec2 at = node->bounds.center();
+    f.h->move_to(at);
+    f.step();
+    f.h->click(at);
+    f.run(2);
+}
+
+// The table shows a line for each kind of content of the document as it stands, and its total.
+void expect_audit_of(const Fixture& f, const quorvant_engine::document::Document& doc) {
+    ASSERT_TRUE(doc.editor);
+    const auto size = doc.editor->doc.file_bytes().size();
+    const auto rows = quorvant_optimize::audit::audit_space(doc.editor->doc, size);
+    std::uint64_t total = 0;
+    for (const auto& row : rows) {
+        total += row.bytes;
+        const std::string line = fmt::format("{} {} {:.2f}%", quorvant_optimize::audit::label(row.category),
+                                             row.bytes, row.percent);
+        EXPECT_EQ(f.shows(Role::Label, line), row.bytes > 0) << line;
+    }
+    EXPECT_TRUE(f.shows(Role::Label, fmt::format("Total {} 100.00%", total)));
+}
+
+constexpr std::string_view kMeasuringLine = "Measuring the space each part of the file takes\u2026";
+constexpr std::string_view kStoppedLine = "The measuring was stopped before it finished.";
+
+// The audit runs as a job that leaves the document free. After 300 ms the tab shows that it
+// measures, how far it is and a button that stops it: the program's notice, which would lie
+// under the dialog where nothing takes a click, is not shown. A stopped audit says so and
+// offers to measure again, which then shows the table.
+TEST(PropertiesSpaceAudit, MeasuringCanBeStoppedFromTheTabAndAskedForAgain) {
+    const auto bytes = tracemonkey_bytes();
+    if (!bytes) GTEST_SKIP() << "corpus missing";
+    Fixture f;
+    HeldJobs held;
+    const auto id = f.open("tracemonkey.pdf", *bytes);
+    f.run(2);
+    held.install(*f.app);
+    show_tab(f, st::PropsTab::SpaceAudit);
+    ASSERT_EQ(held.work.size(), 1u) << "one job, however many frames ask";
+    EXPECT_TRUE(audit_runs(*f.app));
+    EXPECT_FALSE(f.app->doc_busy(id)) << "measuring only reads a copy";
+    EXPECT_FALSE(f.app->progress);
+    EXPECT_FALSE(f.shows(Role::Label, kMeasuringLine));
+
+    f.now += std::chrono::milliseconds(300);
+    f.run(2);
+    EXPECT_FALSE(f.app->progress);
+    EXPECT_TRUE(f.shows(Role::Label, kMeasuringLine));
+    EXPECT_TRUE(f.shows(Role::ProgressIndicator, ""));
+    click_in_dialog(f, "Stop measuring");
+    EXPECT_FALSE(audit_runs(*f.app));
+    EXPECT_TRUE(f.app->dialog) << "the button stops the job, not the dialog";
+    held.run_all();  // the worker sees the cancel at its first check
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Label, kStoppedLine));
+    EXPECT_FALSE(f.shows(Role::Label, "Description Bytes Percentage"));
+    EXPECT_TRUE(held.work.empty()) << "a stopped audit does not start again by itself";
+
+    click_in_dialog(f, "Measure again");
+    f.run(2);
+    ASSERT_EQ(held.work.size(), 1u);
+    held.run_all();
+    f.run(2);
+    EXPECT_FALSE(f.shows(Role::Label, kStoppedLine));
+    EXPECT_TRUE(f.shows(Role::Label, "Description Bytes Percentage"));
+    expect_audit_of(f, *f.app->tab_document(0));
+    EXPECT_FALSE(audit_runs(*f.app));
+}
+
+// What makes the running audit unwanted ends its job at once (the worker stops at its next
+// check and its answer is dropped): the dialog closing, the document closing, or an edit, after
+// which the tab measures the document as it now stands.
+TEST(PropertiesSpaceAudit, ClosingTheDialogOrTheDocumentOrAnEditEndsTheJob) {
+    const auto bytes = tracemonkey_bytes();
+    if (!bytes) GTEST_SKIP() << "corpus missing";
+    enum class Then { CloseDialog, CloseDocument, Edit };
+    for (const Then then : {Then::CloseDialog, Then::CloseDocument, Then::Edit}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        Fixture f;
+        HeldJobs held;
+        const auto id = f.open("tracemonkey.pdf", *bytes);
+        f.run(2);
+        held.install(*f.app);
+        show_tab(f, st::PropsTab::SpaceAudit);
+        ASSERT_EQ(held.work.size(), 1u);
+        f.now += std::chrono::milliseconds(300);
+        f.run(2);
+        ASSERT_TRUE(f.shows(Role::Label, kMeasuringLine));
+        switch (then) {
+        case Then::CloseDialog: click_in_dialog(f, "Close"); break;
+        case Then::CloseDocument: f.app->close_tab(0); break;
+        case Then::Edit:
+            ASSERT_TRUE(f.app->apply_edit_to(id, quorvant_engine::edit::SetInfoEntry{"Title", "Changed"}));
+            break;
+        }
+        f.run(2);
+        // The first job is gone; only an edit starts another, for the new state.
+        EXPECT_EQ(held.work.size(), then == Then::Edit ? 2u : 1u);
+        EXPECT_EQ(audit_runs(*f.app), then == Then::Edit);
+        EXPECT_FALSE(f.shows(Role::Label, kStoppedLine)) << "nobody stopped it by hand";
+        held.run_all();
+        f.run(3);
+        EXPECT_FALSE(audit_runs(*f.app));
+        EXPECT_FALSE(f.app->progress);
+        if (then == Then::CloseDocument) {
+            EXPECT_FALSE(f.app->session.find(id));
+            continue;
+        }
+        if (then == Then::CloseDialog) {
+            EXPECT_FALSE(f.app->dialog);
+            // Opened again, the tab measures afresh instead of showing a stop.
+            show_tab(f, st::PropsTab::SpaceAudit);
+            EXPECT_FALSE(f.shows(Role::Label, kStoppedLine));
+            ASSERT_EQ(held.work.size(), 1u);
+            held.run_all();
+            f.run(2);
+        }
+        EXPECT_TRUE(f.shows(Role::Label, "Description Bytes Percentage"));
+        expect_audit_of(f, *f.app->tab_document(0));
+    }
+}
+
 }  // namespace
 
 namespace {

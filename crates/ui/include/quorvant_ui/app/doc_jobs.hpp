@@ -34,15 +34,19 @@ struct FlattenHeld {
 // RedactSearch, HiddenScan and FindUrls only read the document; they can be cancelled from
 // their progress notice. PageEdit, ApplyRedactions, RemoveHidden, Sanitize and AttachFile apply
 // one edit to a worker's copy of the document; AttachFile (embedding a large file) can be
-// cancelled too, as nothing of its copy is taken in then.
+// cancelled too, as nothing of its copy is taken in then. SpaceAudit reads a copy and leaves
+// the document free (see start_reading_work); it runs while the properties dialog is open,
+// under which the notice takes no clicks, so it has no notice: its tab shows its progress and
+// stops it (cancel_document_job).
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
                                       ExportData, Sign, FindUrls, PageEdit, ApplyRedactions,
-                                      RemoveHidden, Sanitize, AttachFile };
+                                      RemoveHidden, Sanitize, AttachFile, SpaceAudit };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {
     return kind == DocJobKind::RedactSearch || kind == DocJobKind::HiddenScan ||
-           kind == DocJobKind::FindUrls || kind == DocJobKind::AttachFile;
+           kind == DocJobKind::FindUrls || kind == DocJobKind::AttachFile ||
+           kind == DocJobKind::SpaceAudit;
 }
 
 class QuorvantApp;
@@ -76,6 +80,9 @@ struct DocJobSlot {
     // Set when the user cancelled a cancellable job: its work stops at its next check and
     // its answer is dropped.
     std::atomic<bool> cancelled{false};
+    // Set beside `cancelled` when the job was stopped because nothing waited for its answer
+    // any more (see start_reading_work), not by the user.
+    std::atomic<bool> unwanted{false};
 };
 
 // One running job, owned by the frame.
@@ -95,6 +102,11 @@ struct DocJob {
     Bytes saved_before;
     MonoClock::time_point started;
     std::shared_ptr<DocJobSlot> slot;
+    // A job that only reads a copy of the document leaves it free: edits go on meanwhile.
+    bool reads_only = false;
+    // Asked by the frame while the job runs: once it answers false, the job is cancelled as
+    // no longer wanted. Empty: always wanted.
+    std::function<bool(const QuorvantApp&)> wanted;
 };
 
 // A document's whole inspection being made on a worker (see Session::inspection_job); the
@@ -124,9 +136,19 @@ void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork wo
 // start_document_work on a copy that keeps the whole inspection (still without the history):
 // the work of an edit whose undo step keeps what the document showed before.
 void start_copy_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work);
-// Cancels the oldest job when its kind offers Cancel: the document is free at once and the
-// answer, when it comes, is dropped.
+// Runs `work` as a job of `kind` that only reads a copy of document `id` as it stands now: the
+// document stays free, and the frame cancels the job once `wanted` answers false (the screen
+// that asked is closed, the document is gone or changed). Nothing starts while the document
+// is busy with another job: the caller asks again later. Answers the job's slot while it runs;
+// null when it did not start or its runner has answered already and the answer was taken in.
+std::shared_ptr<DocJobSlot> start_reading_work(QuorvantApp& app, DocJobKind kind, DocId id,
+                                               DocWork work,
+                                               std::function<bool(const QuorvantApp&)> wanted);
+// Cancels the oldest job with a notice when its kind offers Cancel: the document is free at
+// once and the answer, when it comes, is dropped.
 void cancel_document_work(QuorvantApp& app);
+// Cancels the job that fills `slot`, as cancel_document_work does; nothing when it has ended.
+void cancel_document_job(QuorvantApp& app, const DocJobSlot& slot);
 // Starts `work` on a detached thread named "quorvant-doc-job".
 void run_on_thread(std::function<void()> work);
 

@@ -14,11 +14,11 @@ using quorvant_render::reading::Rgb;
 
 namespace {
 
-struct Preset {
+struct ReadingPreset {
     ReadingMode mode;
     Rgb text, background;
 };
-constexpr std::array<Preset, 4> kPresets{{
+constexpr std::array<ReadingPreset, 4> kReadingPresets{{
     {ReadingMode::BlackOnWhite, {0, 0, 0}, {255, 255, 255}},
     {ReadingMode::WhiteOnBlack, {255, 255, 255}, {0, 0, 0}},
     {ReadingMode::YellowOnBlack, {255, 255, 0}, {0, 0, 0}},
@@ -85,7 +85,7 @@ std::string_view reading_mode_label(ReadingMode mode) {
 ReadingMode reading_mode(const std::optional<ReadingParams>& params) {
     if (!params) return ReadingMode::Off;
     if (!params->only_black && params->line_art) {
-        for (const Preset& p : kPresets) {
+        for (const ReadingPreset& p : kReadingPresets) {
             if (params->text == p.text && params->background == p.background) return p.mode;
         }
     }
