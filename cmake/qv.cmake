@@ -18,6 +18,11 @@ option(QV_UNITY_LIBS "Compile each library's sources in unity batches" ON)
 option(QV_UNITY_TESTS "Compile each test program's sources in unity batches" ON)
 set(QV_UNITY_BATCH 16 CACHE STRING "Sources in one unity batch")
 
+# Options for test code alone, after the build's own. The sanitizer build compiles its tests at
+# -Og: the test sources are half of the build's compile time and little of the tests' run time,
+# and -Og spends far less on them than -O1 while every sanitizer check stays in.
+set(QV_TEST_FLAGS "" CACHE STRING "Compile options added to test sources")
+
 # qv_unity(target LIBS|TESTS): batches the target's sources when that kind is switched on. A
 # source that can't share a batch is marked with the source property SKIP_UNITY_BUILD_INCLUSION.
 #
@@ -26,6 +31,9 @@ set(QV_UNITY_BATCH 16 CACHE STRING "Sources in one unity batch")
 # checkout, so a second worktree or a fresh clone in another folder finds it in ccache. The batches
 # are made at the end of the target's folder, once every source property there is set.
 function(qv_unity target kind)
+  if(kind STREQUAL "TESTS" AND QV_TEST_FLAGS)
+    target_compile_options(${target} PRIVATE ${QV_TEST_FLAGS})
+  endif()
   if(QV_UNITY_${kind})
     cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_unity_batches [[${target}]])")
   endif()
