@@ -19,6 +19,7 @@
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "widgets/kit.hpp"
+#include "widgets/kit_row_height.hpp"
 
 namespace quorvant_ui::panels::bookmarks {
 namespace {
@@ -278,7 +279,7 @@ void outline_item(qt::Ui& ui, const theme::Tokens& tokens, const inspect::DocInf
         const qt::Rect visible = ui.clip_rect();
         const float top = ui.cursor().y;
         // A row known to lie outside the visible part is neither laid out nor painted.
-        const bool hidden = measured && (top > visible.max.y || top + measure.height < visible.min.y);
+        bool hidden = measured && (top > visible.max.y || top + measure.height < visible.min.y);
         std::string label;
         float label_w = 0;
         widgets::kit::Laid title;
@@ -302,9 +303,20 @@ void outline_item(qt::Ui& ui, const theme::Tokens& tokens, const inspect::DocInf
             qt::text::LayoutJob job;
             job.wrap.max_width = wrap;
             job.append(item.title, 0, format);
-            title = widgets::kit::lay_out(c, job);
+            // A row met for the first time outside the visible part (an outline just opened in
+            // full) takes the room its title is sure to need when that is known without laying
+            // it out: one row of text. It is laid out when it comes into view.
+            const std::optional<float> one_row =
+                measured ? std::nullopt : widgets::kit::one_row_height(c, job);
+            const float quick = one_row ? std::max(*one_row + 12, kMinRow) : 0;
+            if (one_row && (top > visible.max.y || top + quick < visible.min.y)) {
+                hidden = true;
+                height = quick;
+            } else {
+                title = widgets::kit::lay_out(c, job);
+                height = std::max(title.size.y + 12, kMinRow);
+            }
             // 8. The row.
-            height = std::max(title.size.y + 12, kMinRow);
             measure = RowMeasure{key, avail, height, label};
         }
         const qt::Rect rect = qt::Rect::from_min_size(ui.cursor(), {avail, height});

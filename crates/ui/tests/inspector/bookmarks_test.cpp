@@ -1,13 +1,19 @@
 // The bookmarks tree: the row's look, navigation, open states and expand requests, renaming in
 // place and the context menu.
 
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "inspector_fixture.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
+#include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "widgets/kit.hpp"
+#include "widgets/kit_row_height.hpp"
 
 namespace inspector_test {
 
@@ -171,6 +177,145 @@ TEST(BookmarkTree, RowsOutOfViewKeepTheirPlaceAndATitleChangeMovesTheRowsBelow) 
     const auto* dest = std::get_if<sp::NavTarget::Dest>(&pane.last.navigate->what);
     ASSERT_NE(dest, nullptr);
     EXPECT_EQ(dest->page, 29u);
+}
+
+// The window's text engine with the program's own faces, for the harness's context.
+void install_text_engine(qt::Harness& h) {
+    h.ctx().set_label_painter(qt::make_text_label_painter(
+        h.ctx(), std::make_shared<qt::text::Fonts>(quorvant_ui::theme::installed_font_definitions(0))));
+}
+
+TEST(BookmarkRowHeight, IsTheLaidOutHeightWhereGivenAndGivenOnlyForOneRowOfAscii) {
+    std::function<void(qt::Ui&)> work;
+    qt::Harness h([&](qt::Ui& ui) {
+        if (work) work(ui);
+    });
+    install_text_engine(h);
+    struct Row {
+        std::string_view name;
+        std::string text;
+        std::string family;
+        float slant, size, wrap;
+        bool given;
+    };
+    const std::string longer = "Section 12.7: a title long enough to take several rows of a narrow pane";
+    const Row rows[] = {
+        {"short, proportional", "Section 1.1", std::string(qt::text::kProportional), 0, 13, 240, true},
+        {"top level", "Chapter 12", "medium", 0, 13, 240, true},
+        {"bold and italic", "Chapter 3 (draft)", "semibold", 0.2f, 13, 240, true},
+        {"every printable character", [] {
+             std::string all;
+             for (char c = 0x20; c <= 0x7E; ++c) all += c;
+             return all;
+         }(), std::string(qt::text::kProportional), 0, 13, 2000, true},
+        {"spaces around", "  Appendix  ", "medium", 0, 13, 240, true},
+        {"no wrapping width", longer, std::string(qt::text::kProportional), 0, 13,
+         std::numeric_limits<float>::infinity(), true},
+        {"wraps in the pane", longer, std::string(qt::text::kProportional), 0, 13, 120, false},
+        {"close to the width", "Section 1.1", std::string(qt::text::kProportional), 0, 13, 62, false},
+        {"accented", "Gr\u00f6\u00dfe und Ma\u00dfe", std::string(qt::text::kProportional), 0, 13, 240, false},
+        {"other script", "\u6982\u8981", "medium", 0, 13, 240, false},
+        {"a line break", "one\ntwo", std::string(qt::text::kProportional), 0, 13, 240, false},
+        {"a tab", "one\ttwo", std::string(qt::text::kProportional), 0, 13, 240, false},
+        {"empty", "", std::string(qt::text::kProportional), 0, 13, 240, false},
+        {"unknown family", "Section 1.1", "no-such-family", 0, 13, 240, false},
+    };
+    bool ran = false;
+    work = [&](qt::Ui& ui) {
+        if (ran) return;
+        ran = true;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            qt::text::TextFormat format;
+            format.font.family = row.family;
+            format.font.size = row.size;
+            format.italic_slant = row.slant;
+            qt::text::LayoutJob job;
+            job.wrap.max_width = row.wrap;
+            job.append(row.text, 0, format);
+            const std::optional<float> quick = quorvant_ui::widgets::kit::one_row_height(ui.ctx(), job);
+            const quorvant_ui::widgets::kit::Laid laid = quorvant_ui::widgets::kit::lay_out(ui.ctx(), job);
+            EXPECT_EQ(quick.has_value(), row.given);
+            if (quick) {
+                EXPECT_EQ(*quick, laid.size.y);
+                ASSERT_NE(laid.galley, nullptr);
+                EXPECT_EQ(laid.galley->rows.size(), 1u);
+            }
+        }
+        // Two sections: not given, whatever they hold.
+        qt::text::LayoutJob two;
+        two.append("Part", 0, {});
+        two.append(" one", 0, {});
+        EXPECT_FALSE(quorvant_ui::widgets::kit::one_row_height(ui.ctx(), two));
+    };
+    h.step();
+    EXPECT_TRUE(ran);
+}
+
+// 40 closed chapters of fifteen sections, with titles that wrap, other scripts, styles and
+// long page labels among them.
+inspect::DocInfo varied_tree_doc() {
+    inspect::DocInfo info = info_with_pages(50);
+    info.pages[7].label = "Appendix page with a long label";
+    for (std::uint64_t c = 0; c < 40; ++c) {
+        std::vector<inspect::OutlineItem> sections;
+        for (std::uint64_t s = 0; s < 15; ++s) {
+            std::string title = "Section " + std::to_string(c + 1) + "." + std::to_string(s + 1);
+            if (s == 4) title += ", whose title is long enough to wrap onto a second row of the pane";
+            if (s == 9) title += " \u2014 \u00fcber Gr\u00f6\u00dfe";
+            sections.push_back(item(std::move(title), (c + s) % 50));
+            if (s == 6) sections.back().italic = true;
+            if (s == 11) sections.back().bold = true;
+            if (s == 13) sections.back().page = std::nullopt;
+        }
+        info.outline.push_back(item("Chapter " + std::to_string(c + 1), c % 50, std::move(sections)));
+    }
+    return info;
+}
+
+TEST(BookmarkTree, WithTheTextEngineExpandingAllLaysOutOnlyWhatShowsAndEveryRowKeepsItsPlace) {
+    Pane pane(varied_tree_doc());
+    install_text_engine(pane.h);
+    pane.h.run(2);
+    ASSERT_EQ(pane.rows().size(), 40u);
+    pane.h.click_node(qt::Role::Button, "Bookmark options");
+    pane.h.run(2);
+    const auto found = pane.h.tree().find_by_label("Expand all bookmarks");
+    ASSERT_FALSE(found.empty());
+    const qt::Vec2 at = found.front()->bounds.center();
+    const auto shaped = [&] { return qt::text_painting(pane.h.ctx())->fonts().stats().shaping_calls; };
+    const std::uint64_t before = shaped();
+    pane.h.click(at);
+    pane.h.run(2);
+    const auto expanded = row_places(pane);
+    ASSERT_EQ(expanded.size(), 640u);
+    // Only what shows (and each character once per font) was shaped, not the 640 titles.
+    EXPECT_LT(shaped() - before, 200u);
+
+    // Scrolled through to the end, every row is laid out in full as it comes into view; back at
+    // the top, every row sits where the first frame placed it, with the same page label.
+    // Small steps, so that no row passes the view between two frames; the end is reached when
+    // the last row stops moving.
+    const qt::AccessNode* last = nullptr;
+    float was = -1;
+    for (int i = 0; i < 3000; ++i) {
+        pane.h.move_to({170, 300});
+        pane.h.wheel({0, -3});
+        pane.h.step();
+        last = pane.node(qt::Role::TreeItem, "Section 40.15");
+        if (last && last->bounds.min.y == was) break;
+        if (last) was = last->bounds.min.y;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_LT(last->bounds.max.y, 600.0f);
+    EXPECT_GT(shaped() - before, 640u);
+    for (int i = 0; i < 3000 && std::get<1>(row_places(pane).front()) != std::get<1>(expanded.front()); ++i) {
+        pane.h.move_to({170, 300});
+        pane.h.wheel({0, 50});
+        pane.h.step();
+    }
+    pane.h.run(2);
+    EXPECT_EQ(row_places(pane), expanded);
 }
 
 TEST(BookmarkTree, ExpandRequestsReachTheRowsDrawn) {
