@@ -1,7 +1,8 @@
 // A large file attached as a comment: the edit that attaches it (the embedded file is compressed
 // and written into the document's bytes), and a later comment edit on the same document, which
 // writes the document's update again with the attachment in it. The attached bytes are
-// incompressible, like the archives and images people attach.
+// incompressible, like the archives and images people attach. Last, a rectangle comment added,
+// moved and undone on a long manual whose pages hold tens of thousands of link annotations.
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/session.hpp"
@@ -9,6 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +113,103 @@ void CommentEditBesideLargeAttachment(benchmark::State& state) {
     }
 }
 BENCHMARK(CommentEditBesideLargeAttachment)->Arg(0)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+std::shared_ptr<const std::vector<std::uint8_t>> long_manual() {
+    const char* dir = std::getenv("QV_CORPUS_DIR");
+    std::ifstream in(std::filesystem::path(dir ? dir : QV_CORPUS_DIR) / "long/pgfmanual.pdf",
+                     std::ios::binary);
+    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                             std::istreambuf_iterator<char>());
+}
+
+// Opened as the window opens it: the page list first, the rest of the inspection taken in after.
+std::optional<quorvant_engine::doc_state::DocId> open_manual(
+    quorvant_engine::Session& session,
+    const std::shared_ptr<const std::vector<std::uint8_t>>& bytes) {
+    session.defer_inspection = true;
+    auto id = session.open("pgfmanual.pdf", std::nullopt, bytes, std::nullopt);
+    if (!id) return std::nullopt;
+    session.complete_inspection(*id);
+    return *id;
+}
+
+quorvant_engine::edit::Edit rectangle_on(std::uint64_t page) {
+    quorvant_annot::NewAnnotation a;
+    a.page = page;
+    a.shape = quorvant_annot::shape::Square{{100, 300, 260, 420}};
+    a.color = {1, 0, 0};
+    a.author = "Ana";
+    return quorvant_engine::edit::Edit(quorvant_engine::edit::AddAnnotation{std::move(a)});
+}
+
+// Where the comment just added lies: the last square on the page.
+std::optional<quorvant_engine::edit::AnnotAddress> added_square(quorvant_engine::Session& session,
+                                                               quorvant_engine::doc_state::DocId id,
+                                                               std::uint64_t page) {
+    auto doc = session.find(id);
+    if (!doc) return std::nullopt;
+    std::optional<quorvant_engine::edit::AnnotAddress> out;
+    for (const auto& a : (**doc).info.annotations)
+        if (a.page == page && a.subtype == "Square") out = {a.page, a.index};
+    return out;
+}
+
+// The argument says which step is timed: 0 the first comment added after the open, 1 a move
+// of it, 2 the move's undo.
+void CommentEditOnLongManual(benchmark::State& state) {
+    const auto bytes = long_manual();
+    constexpr std::uint64_t kPage = 40;
+    const auto step = state.range(0);
+    if (step == 0) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            auto session = std::make_unique<quorvant_engine::Session>();
+            const auto id = open_manual(*session, bytes);
+            if (!id) {
+                state.SkipWithError("the manual did not open");
+                break;
+            }
+            state.ResumeTiming();
+            const bool ok = session->apply(*id, rectangle_on(kPage)).has_value();
+            state.PauseTiming();
+            session.reset();
+            state.ResumeTiming();
+            if (!ok) {
+                state.SkipWithError("the comment was not added");
+                break;
+            }
+        }
+        return;
+    }
+    quorvant_engine::Session session;
+    const auto id = open_manual(session, bytes);
+    if (!id || !session.apply(*id, rectangle_on(kPage))) {
+        state.SkipWithError("the manual did not open or take the comment");
+        return;
+    }
+    const auto target = added_square(session, *id, kPage);
+    if (!target) {
+        state.SkipWithError("the added comment is not listed");
+        return;
+    }
+    double dx = 1;
+    for (auto _ : state) {
+        if (step != 1) state.PauseTiming();
+        const bool ok =
+            session.apply(*id, quorvant_engine::edit::MoveComment{*target, {dx, 0}}).has_value();
+        if (step == 1) state.PauseTiming();
+        else state.ResumeTiming();
+        const bool back = session.undo(*id).has_value();
+        if (step == 1) state.ResumeTiming();
+        dx = -dx;
+        if (!ok || !back) {
+            state.SkipWithError("the move or its undo failed");
+            break;
+        }
+    }
+}
+BENCHMARK(CommentEditOnLongManual)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(CommentEditOnLongManual)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

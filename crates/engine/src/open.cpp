@@ -13,6 +13,7 @@
 #include "quorvant_cos/large_buffer.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_annot/draw.hpp"
+#include "quorvant_annot/kept_summaries.hpp"
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_annot/service.hpp"
 #include "quorvant_edit/service.hpp"
@@ -311,6 +312,11 @@ struct EarlyWork {
     // field and of every page's annotations that would otherwise run on the frame before the
     // first snapshot.
     std::future<bool> password_fields;
+    // The comment list's kept rows, read from the store as it opened, so that the first
+    // comment edit after the open finds them: read then, every annotation of a long manual
+    // would be parsed on the frame. The origins they keep are those of the file all copies
+    // share, so they hold for the document's editor.
+    std::future<quorvant_annot::info::KeptSummaries> comment_rows;
 
     static EarlyWork start(const OpenContext& context, const StoreDoc& store,
                            const doc_state::Bytes& file,
@@ -348,6 +354,13 @@ struct EarlyWork {
                 std::async(std::launch::async, [services = context.services, copy = store]() {
                     const quorvant_cos::document::ObjectReader reader(copy);
                     return !services.forms->password_fields(reader.document()).empty();
+                });
+            work.comment_rows =
+                std::async(std::launch::async, [copy = store]() {
+                    const quorvant_cos::document::ObjectReader reader(copy);
+                    quorvant_annot::info::KeptSummaries rows;
+                    (void)rows.read(reader.document());
+                    return rows;
                 });
         } catch (const std::system_error&) {
             // No thread to be had: the open does the work itself afterwards.
@@ -511,7 +524,10 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
                 context.services.sign->list_cached(working, file, *context.trust, *doc.digests);
         }
         document::fill_info_fields(doc.info, working, context.services, true);
-        auto adopted = context.services.forms->fields_with_adopted(working);
+        // Through the editor's kept read, which then knows the page annotations that are no
+        // widget, so that the form read after the first edit passes over them.
+        auto adopted =
+            context.services.forms->fields_with_adopted_kept(working, doc.editor->non_widgets);
         fields = std::move(adopted.fields);
         if (auto note = repairs::missing_fields_note(adopted.adopted))
             working.note_repair(std::move(*note));
@@ -535,6 +551,10 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         if (early.display.valid()) early.display.wait();
         doc.display_bytes = document::display_bytes(doc.editor ? &*doc.editor : nullptr, doc.bytes,
                                                     context.services);
+    }
+    if (early.comment_rows.valid()) {
+        auto rows = doc_state::guard([&] { return early.comment_rows.get(); });
+        if (rows && early_stands && doc.editor) doc.editor->comment_rows = std::move(*rows);
     }
     // The snapshot's password question is answered here, off the frame: by the early walk when
     // it read this very store, else by a walk of the store as the repairs left it. A walk that

@@ -185,6 +185,78 @@ TEST(KeptCommentRows, EveryEditKindListsWhatAFreshReadLists) {
     }
 }
 
+// The open reads the comment rows and the form's non-widgets into the editor, off the frame,
+// so that the first edit reads only what it changed: the first read after the open reads again
+// no more than a second read does, and lists what a fresh read lists; a first comment added
+// then reads the new comment alone.
+TEST(KeptCommentRows, TheOpenLeavesThemWarmForTheFirstEdit) {
+    QV_REQUIRE_CORPUS();
+    struct Case {
+        const char* name;
+        std::function<doc_state::Bytes()> file;
+        bool deferred;  // opened as the window opens: the page list first
+        // The comments the file holds, all of whose rows can be kept; 0: not checked.
+        std::size_t kept_rows;
+    };
+    const Case cases[] = {
+        {"corpus comments", [] { return corpus_file("pdfjs/tracemonkey_with_annotations.pdf"); }, false, 0},
+        {"corpus comments, deferred", [] { return corpus_file("pdfjs/tracemonkey_with_annotations.pdf"); }, true, 0},
+        {"corpus links", [] { return corpus_file("pdfjs/freeculture.pdf"); }, true, 0},
+        {"a field among squares", [] { return squares(3, 4, true); }, false, 12},
+        {"5,000 squares", [] { return squares(500, 10, false); }, true, 5'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        session.defer_inspection = c.deferred;
+        session.clock = [] { return std::int64_t{1'700'000'000}; };
+        const auto id = session.open("k.pdf", {}, c.file(), {}).value();
+        if (c.deferred) session.complete_inspection(id);
+        auto& doc = *session.find(id).value();
+        ASSERT_TRUE(doc.editor);
+        auto& editor = *doc.editor;
+        const auto fresh = comments::comment_list(editor.doc);
+        const auto fields = quorvant_forms::read::fields_with_adopted(editor.doc).fields;
+        ASSERT_TRUE(doc.fields);
+        EXPECT_EQ(*doc.fields, fields);
+
+        EXPECT_EQ(comments::comment_list(editor.doc, editor.comment_rows), fresh);
+        const std::size_t first_fresh = editor.comment_rows.fresh();
+        const std::size_t first_reused = editor.comment_rows.reused();
+        EXPECT_EQ(session.services().forms->fields_with_adopted_kept(editor.doc, editor.non_widgets).fields,
+                  fields);
+        const std::size_t first_fetched = editor.non_widgets.fetched();
+        EXPECT_EQ(comments::comment_list(editor.doc, editor.comment_rows), fresh);
+        EXPECT_EQ(first_fresh, editor.comment_rows.fresh());
+        EXPECT_EQ(first_reused, editor.comment_rows.reused());
+        EXPECT_EQ(session.services().forms->fields_with_adopted_kept(editor.doc, editor.non_widgets).fields,
+                  fields);
+        EXPECT_EQ(first_fetched, editor.non_widgets.fetched());
+        if (c.kept_rows != 0) {
+            EXPECT_EQ(first_fresh, 0u);
+            EXPECT_EQ(first_reused, c.kept_rows);
+        }
+
+        // A fresh session's first edit, on rows the open alone kept.
+        Session again;
+        again.defer_inspection = c.deferred;
+        again.clock = session.clock;
+        const auto other = again.open("k.pdf", {}, c.file(), {}).value();
+        auto& first = *again.find(other).value();
+        quorvant_annot::NewAnnotation square;
+        square.shape = quorvant_annot::shape::Square{{100, 300, 400, 500}};
+        square.author = "Kim";
+        const auto applied = again.apply(other, edit::Edit{edit::AddAnnotation{square}});
+        ASSERT_TRUE(applied) << applied.error().message();
+        EXPECT_EQ(first.info.annotations, comments::comment_list(first.editor->doc));
+        EXPECT_EQ(*first.fields, quorvant_forms::read::fields_with_adopted(first.editor->doc).fields);
+        EXPECT_EQ(first.editor->comment_rows.fresh(), first_fresh + 1);
+        if (c.kept_rows != 0) {
+            EXPECT_EQ(first.editor->comment_rows.reused(), c.kept_rows);
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace kept_comment_rows_test
