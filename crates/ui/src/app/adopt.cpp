@@ -302,16 +302,20 @@ FileSeams FileSeams::defaults() {
         if (auto mime = quorvant_organize::attachments::mime_for_name(name)) return std::string(*mime);
         return std::nullopt;
     };
-    s.attachment_data = [](const quorvant_engine::document::Document& doc, std::size_t index)
-        -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
+    s.attachment_reader = [](const quorvant_engine::document::Document& doc, std::size_t index)
+        -> platform::open_worker::ByteReader {
+        using Read = quorvant_core::Result<std::vector<std::uint8_t>, std::string>;
         if (index >= doc.info.attachments.size())
-            return std::unexpected(std::string("attachment not found"));
-        std::optional<std::string> password;
-        if (doc.password) password = std::string(doc.password->text());
-        auto data = quorvant_render::inspect::attachment_data(doc.bytes, password,
-                                                              doc.info.attachments[index]);
-        if (password) std::fill(password->begin(), password->end(), '\0');
-        return data;
+            return [] { return Read(std::unexpected(std::string("attachment not found"))); };
+        // Copies: the bytes are shared, and the password's copy wipes itself when it goes.
+        return [bytes = doc.bytes, secret = doc.password,
+                attachment = doc.info.attachments[index]]() -> Read {
+            std::optional<std::string> password;
+            if (secret) password = std::string(secret->text());
+            auto data = quorvant_render::inspect::attachment_data(bytes, password, attachment);
+            if (password) std::fill(password->begin(), password->end(), '\0');
+            return data;
+        };
     };
     s.attachment_file_name = [](std::string_view name) {
         return workflows::files::attachment_file_name(name);

@@ -52,27 +52,30 @@ void QuorvantApp::attachment_action(DocId id, std::size_t index, bool open) {
     const quorvant_engine::document::Document& doc = **found;
     if (index >= doc.info.attachments.size()) return;
     const std::string name = doc.info.attachments[index].name;
-    auto data = file_seams.attachment_data(doc, index);
+    const std::string plain = file_seams.attachment_file_name(name);
+    auto reader = file_seams.attachment_reader(doc, index);
+    if (open && ctx) {
+        repaint_requested = true;
+        // No path: the embedded file is no file of its own, and enters no recent list. With a
+        // window it is decoded and parsed on the open worker, as any file is read there: a
+        // large one would stall the frame. The reader holds its own copies, so the document
+        // may close meanwhile.
+        OpenRequest request;
+        request.name = plain;
+        request.input.value = platform::open_worker::Input::Read{std::move(reader), name};
+        request.focus = true;
+        if (auto queued = schedule_open(std::move(request)); !queued)
+            notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", queued.error()}});
+        return;
+    }
+    auto data = reader();
     if (!data) {
         notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", data.error()}});
         return;
     }
-    const std::string plain = file_seams.attachment_file_name(name);
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
     if (open) {
         repaint_requested = true;
-        // No path: the embedded file is no file of its own, and enters no recent list. With a
-        // window it is parsed on the open worker, as any file is: a large one would stall the
-        // frame.
-        if (ctx) {
-            OpenRequest request;
-            request.name = plain;
-            request.input.value = platform::open_worker::Input::Bytes{std::move(bytes)};
-            request.focus = true;
-            if (auto queued = schedule_open(std::move(request)); !queued)
-                notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", queued.error()}});
-            return;
-        }
         if (auto done = open_bytes_with_focus(plain, std::move(bytes), std::nullopt, true); !done) {
             notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", done.error()}});
         }

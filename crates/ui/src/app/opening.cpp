@@ -283,7 +283,8 @@ void QuorvantApp::handle_open_result(PendingOpen& p, ResultMessage& message) {
                 }
                 raise_password_prompt(std::move(prompt));
             } else if constexpr (std::is_same_v<T, ResultMessage::ReadFailed>) {
-                notify_fmt(texts::kCouldntRead, {{"name", p.name}, {"e", body.text}});
+                notify_fmt(texts::kCouldntRead,
+                           {{"name", body.name.value_or(p.name)}, {"e", body.text}});
             } else if constexpr (std::is_same_v<T, ResultMessage::LinkRefused>) {
                 notify_fmt(texts::kCouldntFollow, {{"reason", body.text}});
             } else if constexpr (std::is_same_v<T, ResultMessage::SnapshotFailed>) {

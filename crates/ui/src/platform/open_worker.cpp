@@ -38,6 +38,14 @@ ResultMessage::Body answer(Job& job, const Prepare& prepare) {
         auto read = s->store(s->key);
         if (!read) return ResultMessage::SnapshotFailed{read.error()};
         bytes = share(std::move(*read));
+    } else if (auto* r = std::get_if<Input::Read>(&job.input.value)) {
+        if (!r->read) return ResultMessage::ReadFailed{"nothing to read", r->name};
+        auto read = r->read();
+        // What the reader holds (the bytes of the document it reads from) goes before the
+        // prepare step.
+        r->read = nullptr;
+        if (!read) return ResultMessage::ReadFailed{std::move(read.error()), r->name};
+        bytes = share(std::move(*read));
     } else {
         bytes = std::get<Input::Bytes>(job.input.value).bytes;
         if (!bytes) bytes = share({});

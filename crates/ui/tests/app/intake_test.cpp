@@ -126,6 +126,7 @@ TEST(PendingOpens, FailuresNameTheirKind) {
         {{1, ResultMessage::Prepared{bytes_of("x"), std::unexpected(OpenError::unreadable("no"))}},
          "Couldn't open x.pdf: the file is not a readable PDF: no"},
         {{1, ResultMessage::ReadFailed{"denied"}}, "Couldn't read x.pdf: denied"},
+        {{1, ResultMessage::ReadFailed{"damaged", "sub/x.pdf"}}, "Couldn't read sub/x.pdf: damaged"},
         {{1, ResultMessage::LinkRefused{"outside"}}, "Couldn't follow linked PDF: outside"},
         {{1, ResultMessage::SnapshotFailed{"bad"}}, "Couldn't recover x.pdf: bad"},
         {{1, ResultMessage::Panicked{"odd"}}, "Couldn't open x.pdf: odd"},

@@ -6,11 +6,15 @@
 
 #include "quorvant_organize/attachments.hpp"
 #include "quorvant_organize/testing/fake.hpp"
+#include "quorvant_testkit/corpus.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace attachments_test {
@@ -20,10 +24,21 @@ namespace {
 using namespace files_test;
 using quorvant_testkit::TempDir;
 using quorvant_testkit::write_file;
+using quorvant_ui::app::OpenOutcome;
 using quorvant_ui::state::RightPanel;
 using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
+
+using ReadResult = quorvant_core::Result<std::vector<std::uint8_t>, std::string>;
+
+// An attachment reader that answers `result` for every attachment.
+auto reading(ReadResult result) {
+    return [result](const quorvant_engine::document::Document&, std::size_t)
+               -> quorvant_ui::platform::open_worker::ByteReader {
+        return [result] { return result; };
+    };
+}
 
 // Every file dialog answers with `paths` at once.
 void answer_pickers(Fixture& f, std::vector<std::string> paths) {
@@ -94,7 +109,8 @@ TEST(AttachFile, ARealFileIsEmbeddedByTheRealLibrary) {
     const auto at = std::find_if(listed.begin(), listed.end(),
                                  [](const auto& a) { return a.name == "note.txt"; });
     ASSERT_NE(at, listed.end());
-    auto data = f.app->file_seams.attachment_data(**found, static_cast<std::size_t>(at - listed.begin()));
+    auto data = f.app->file_seams.attachment_reader(
+        **found, static_cast<std::size_t>(at - listed.begin()))();
     ASSERT_TRUE(data) << data.error();
     EXPECT_EQ(std::string(data->begin(), data->end()), "hello");
 }
@@ -142,10 +158,7 @@ TEST(Attachments, OpenedAsATabWithoutAPathAndSavedWhole) {
     Fixture f;
     f.settle();
     const std::string embedded = pdf_with_pages(3);
-    f.app->file_seams.attachment_data = [&](const quorvant_engine::document::Document&, std::size_t)
-        -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
-        return std::vector<std::uint8_t>(embedded.begin(), embedded.end());
-    };
+    f.app->file_seams.attachment_reader = reading(std::vector<std::uint8_t>(embedded.begin(), embedded.end()));
     f.open("holder.pdf");
     const auto holder = f.app->docs[0].doc;
     f.app->session.documents[0].info.attachments.push_back({std::nullopt, "sub/inner.pdf", {}, {}});
@@ -179,12 +192,132 @@ TEST(Attachments, OpenedAsATabWithoutAPathAndSavedWhole) {
     ASSERT_TRUE(f.app->toast);
     EXPECT_TRUE(f.app->toast->starts_with("Couldn't save: ")) << *f.app->toast;
 
-    f.app->file_seams.attachment_data = [](const quorvant_engine::document::Document&, std::size_t)
-        -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
-        return std::unexpected(std::string("damaged stream"));
-    };
+    // A read that fails is told under the attachment's own name, once the worker answers.
+    f.app->file_seams.attachment_reader = reading(std::unexpected(std::string("damaged stream")));
+    f.app->toast.reset();
     f.app->attachment_action(holder, 0, true);
+    ASSERT_TRUE(pump(f, [&] { return f.app->toast.has_value(); }));
     EXPECT_EQ(f.app->toast, "Couldn't read sub/inner.pdf: damaged stream");
+    EXPECT_EQ(f.app->docs.size(), 2u);
+}
+
+
+// Holds an attachment's read on the worker until released, and tells which thread read.
+struct HeldRead {
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    int entered = 0;
+    std::thread::id reader;
+
+    void release() {
+        {
+            std::lock_guard lock(m);
+            released = true;
+        }
+        cv.notify_all();
+    }
+    bool wait_entered() {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return entered > 0; });
+    }
+};
+
+// The real reader, made to wait at `held` before it decodes. The read keeps `held` alive, since
+// the worker may outlive the test.
+void hold_reads(Fixture& f, std::shared_ptr<HeldRead> held) {
+    auto real = f.app->file_seams.attachment_reader;
+    f.app->file_seams.attachment_reader =
+        [real, held](const quorvant_engine::document::Document& doc, std::size_t index)
+        -> quorvant_ui::platform::open_worker::ByteReader {
+        auto read = real(doc, index);
+        return [read, held] {
+            {
+                std::unique_lock lock(held->m);
+                ++held->entered;
+                held->reader = std::this_thread::get_id();
+                held->cv.notify_all();
+                held->cv.wait_for(lock, std::chrono::seconds(20), [&] { return held->released; });
+            }
+            return read();
+        };
+    };
+}
+
+std::string corpus_file(const char* name) {
+    return (quorvant_testkit::corpus_dir() / name).string();
+}
+
+// An embedded PDF is decoded on the open worker, not on the frame, and opens as a tab with the
+// embedded file's own bytes; the holder may be locked by a password, and may close while the
+// read runs.
+TEST(Attachments, AnEmbeddedPdfIsReadOnTheWorkerAndOpensWithItsOwnBytes) {
+    struct Row {
+        const char* label;
+        bool locked;
+        bool close_holder;
+    };
+    const Row rows[] = {
+        {"plain holder", false, false},
+        {"holder closed while the read runs", false, true},
+        {"locked holder closed while the read runs", true, true},
+    };
+    const std::string inner = corpus_file("pdfjs/tracemonkey.pdf");
+    const std::string inner_bytes = quorvant_testkit::read_file(inner);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        auto made = quorvant_testkit::run_tool({"qpdf", "--empty", "--pages", inner, "1", "--",
+                                                dir.file("holder.pdf"), "--add-attachment", inner,
+                                                "--key=inner.pdf", "--filename=inner.pdf", "--"});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        const std::string holder_path =
+            row.locked ? encrypt(dir, "holder.pdf", "locked.pdf", "user", "owner")
+                       : dir.file("holder.pdf");
+        Fixture f;
+        f.settle();
+        ASSERT_EQ(f.app->open_path_then(holder_path, std::nullopt), OpenOutcome::Pending);
+        if (row.locked) {
+            ASSERT_TRUE(pump(f, [&] { return f.app->password_prompt.has_value(); }));
+            f.app->submit_password(std::string("user"));
+        }
+        ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 1; })) << f.app->toast.value_or("");
+        const auto holder = f.app->docs[0].doc;
+        // The attachments are listed once the document's inspection has come in.
+        ASSERT_TRUE(pump(f, [&] { return !f.app->tab_document(0)->info.attachments.empty(); }));
+        const auto& listed = f.app->tab_document(0)->info.attachments;
+        const auto at = std::find_if(listed.begin(), listed.end(),
+                                     [](const auto& a) { return a.name == "inner.pdf"; });
+        ASSERT_NE(at, listed.end());
+        const auto index = static_cast<std::size_t>(at - listed.begin());
+
+        auto held = std::make_shared<HeldRead>();
+        hold_reads(f, held);
+        f.app->attachment_action(holder, index, true);
+        // The frame goes on while the worker reads.
+        ASSERT_TRUE(held->wait_entered());
+        EXPECT_NE(held->reader, std::this_thread::get_id());
+        f.step();
+        EXPECT_EQ(f.app->docs.size(), 1u);
+        if (row.close_holder) {
+            f.app->close_tab(0);
+            f.step();
+            EXPECT_TRUE(f.app->docs.empty());
+            EXPECT_FALSE(f.app->session.find(holder));
+        }
+        held->release();
+        const std::size_t want = row.close_holder ? 1u : 2u;
+        ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == want; })) << f.app->toast.value_or("");
+        const auto* opened = f.app->tab_document(want - 1);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(f.app->active, want - 1);
+        EXPECT_EQ(opened->name, "inner.pdf");
+        EXPECT_FALSE(opened->path);
+        ASSERT_TRUE(opened->bytes);
+        EXPECT_TRUE(std::string(opened->bytes->begin(), opened->bytes->end()) == inner_bytes)
+            << "the tab holds other bytes than the embedded file's";
+        EXPECT_FALSE(f.app->toast) << *f.app->toast;
+    }
 }
 
 }  // namespace

@@ -227,6 +227,29 @@ TEST(OpenWorker, EachOutcomeKeepsItsKindAndTheWorkerGoesOn) {
 
     auto next = wait_for(w.submit("c.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(3))}}, 6));
     ASSERT_TRUE(std::holds_alternative<ow::ResultMessage::Prepared>(next.body));
+
+    // Bytes a reader makes on the worker are prepared as any others; a failed read keeps the
+    // name it is told under.
+    using Read = quorvant_core::Result<std::vector<std::uint8_t>, std::string>;
+    const std::string four = pdf_with_pages(4);
+    auto made = wait_for(w.submit(
+        "d.pdf", {ow::Input::Read{[&] { return Read(std::vector<std::uint8_t>(four.begin(), four.end())); },
+                                  "sub/d.pdf"}},
+        7));
+    auto* read = std::get_if<ow::ResultMessage::Prepared>(&made.body);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->result);
+    EXPECT_EQ(read->result->info.pages.size(), 4u);
+    ASSERT_TRUE(read->bytes);
+    EXPECT_EQ(std::string(read->bytes->begin(), read->bytes->end()), four);
+    auto unread = wait_for(w.submit(
+        "e.pdf", {ow::Input::Read{[] { return Read(std::unexpected(std::string("damaged"))); },
+                                  "sub/e.pdf"}},
+        8));
+    auto* failed = std::get_if<ow::ResultMessage::ReadFailed>(&unread.body);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text, "damaged");
+    EXPECT_EQ(failed->name, "sub/e.pdf");
 }
 
 TEST(OpenWorker, DroppingTheHandleClosesTheWaitingChannelsUnanswered) {

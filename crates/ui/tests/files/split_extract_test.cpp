@@ -184,9 +184,12 @@ TEST(WriteFiles, SaveImageWritesOneFile) {
 TEST(WriteFiles, AnAttachmentIsOfferedUnderItsCleanedName) {
     TempDir dir;
     Real f(dir.path());
-    f.app->file_seams.attachment_data = [](const quorvant_engine::document::Document&, std::size_t)
-        -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
-        return std::vector<std::uint8_t>{'x'};
+    f.app->file_seams.attachment_reader = [](const quorvant_engine::document::Document&,
+                                             std::size_t) -> quorvant_ui::platform::open_worker::ByteReader {
+        return [] {
+            return quorvant_core::Result<std::vector<std::uint8_t>, std::string>(
+                std::vector<std::uint8_t>{'x'});
+        };
     };
     f.open_file("holder.pdf", pdf_with_pages(1));
     f.app->session.documents[0].info.attachments.push_back(

@@ -115,10 +115,12 @@ struct FileSeams {
         open_converted;
     // The MIME type of an attachment by its file name.
     std::function<std::optional<std::string>(std::string_view name)> mime_for_name;
-    // The bytes of a document's embedded file, decoded with the document's bytes and password.
-    std::function<quorvant_core::Result<std::vector<std::uint8_t>, std::string>(
-        const quorvant_engine::document::Document&, std::size_t index)>
-        attachment_data;
+    // A reader of a document's embedded file, which decodes it with the document's bytes and
+    // password. It copies what it needs when made, so it may run on a worker after the document
+    // closed.
+    std::function<platform::open_worker::ByteReader(const quorvant_engine::document::Document&,
+                                                    std::size_t index)>
+        attachment_reader;
     // A plain file name made from an attachment's name.
     std::function<std::string(std::string_view name)> attachment_file_name;
     // The open worker's prepare step (tests hold the worker with their own).

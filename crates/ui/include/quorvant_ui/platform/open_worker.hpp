@@ -41,6 +41,9 @@ inline constexpr const char* kPanicked = "opening failed unexpectedly in the bac
 using SnapshotReader =
     std::function<quorvant_core::Result<std::vector<std::uint8_t>, std::string>(const std::string&)>;
 
+// Makes a job's bytes on the worker; the error is the reason told to the user.
+using ByteReader = std::function<quorvant_core::Result<std::vector<std::uint8_t>, std::string>()>;
+
 // Where a job's bytes come from.
 struct Input {
     struct FilePath {
@@ -58,7 +61,13 @@ struct Input {
     struct Bytes {
         SharedBytes bytes;
     };
-    std::variant<FilePath, LinkedPath, Snapshot, Bytes> value;
+    // Bytes made on the worker, such as an embedded file decoded out of the document that holds
+    // it (a large one would stall the frame); a failed read is told under `name`.
+    struct Read {
+        ByteReader read;
+        std::string name;
+    };
+    std::variant<FilePath, LinkedPath, Snapshot, Bytes, Read> value;
 };
 
 // One answer about one job.
@@ -74,6 +83,8 @@ struct ResultMessage {
     };
     struct ReadFailed {
         std::string text;
+        // The name the failure is told under, when it is not the job's.
+        std::optional<std::string> name;
     };
     struct LinkRefused {
         std::string text;
