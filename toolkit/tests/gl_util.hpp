@@ -3,6 +3,7 @@
 // the X11 tests.
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_toolkit/app.hpp"
@@ -30,6 +32,33 @@ struct Captured {
     qt::RendererInfo renderer;
 };
 
+// SDL unloads the GL libraries at exit and Mesa's driver leaves a few blocks behind that the
+// leak checker can no longer attribute: keep them loaded for the life of the test process.
+inline void pin_gl_libraries() {
+    for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libGL.so.1",
+                            "libGLX.so.0", "libGLdispatch.so.0", "libglapi.so.0",
+                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+}
+
+// The same for whatever the window's GL stack loaded beyond that list: which driver and helper
+// libraries Mesa picks depends on the machine (its devices, its processor), and one unloaded at
+// exit takes the attribution of its leftover blocks with it. Called while the window is up.
+inline void pin_loaded_libraries() {
+    std::vector<std::string> names;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            }
+            return 0;
+        },
+        &names);
+    // Opened outside the walk, which holds the loader's list lock.
+    for (const auto& n : names) ::dlopen(n.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // Draws `draw` each pass; in pass `shot_pass` (the third unless told) asks for a screenshot,
 // then exits once it came.
 class ShotApp : public qt::App {
@@ -43,6 +72,7 @@ public:
         cc.ctx.style_mut().animation_time = 0;
     }
     void ui(qt::Ui& ui) override {
+        if (passes_ == 0) pin_loaded_libraries();
         draw_(ui);
         ++passes_;
         if (passes_ == shot_pass_) {
@@ -71,16 +101,6 @@ private:
     std::mutex m_;
     bool got_ = false;
 };
-
-// SDL unloads the GL libraries at exit and Mesa's driver leaves a few blocks behind that the
-// leak checker can no longer attribute: keep them loaded for the life of the test process.
-inline void pin_gl_libraries() {
-    for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libGL.so.1",
-                            "libGLX.so.0", "libGLdispatch.so.0", "libglapi.so.0",
-                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-        ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    }
-}
 
 // `setup` runs once with the context (to make textures) and returns the drawing function.
 inline quorvant_core::Result<Captured, qt::RunError> capture(
