@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -258,11 +259,11 @@ void row_measure_alone(qt::text::Fonts& fonts, RowFont& font, char32_t c, RowCha
 
 // The height of one row drawn by `faces` (ascending): laid out once from a character of each.
 std::optional<float> row_mixed_height(qt::text::Fonts& fonts, RowFont& font,
-                                  const std::vector<qt::text::FaceId>& faces) {
+                                      std::span<const qt::text::FaceId> faces) {
     for (const RowMixedFaces& m : font.mixed)
-        if (m.faces == faces) return m.height;
+        if (std::ranges::equal(m.faces, faces)) return m.height;
     if (font.mixed.size() >= kRowMixesKept) return std::nullopt;
-    RowMixedFaces row{faces, std::nullopt};
+    RowMixedFaces row{std::vector<qt::text::FaceId>(faces.begin(), faces.end()), std::nullopt};
     qt::text::LayoutJob job;
     std::string text;
     for (const qt::text::FaceId f : faces) {
@@ -276,10 +277,23 @@ std::optional<float> row_mixed_height(qt::text::Fonts& fonts, RowFont& font,
         std::vector<qt::text::FaceId> drawn;
         for (const qt::text::PositionedGlyph& g : galley->rows.front().glyphs) drawn.push_back(g.face);
         std::sort(drawn.begin(), drawn.end());
-        if (drawn == faces) row.height = galley->rect.y1;
+        if (std::ranges::equal(drawn, faces)) row.height = galley->rect.y1;
     }
     font.mixed.push_back(row);
     return row.height;
+}
+
+// The height of one row drawn by `faces` (ascending, each measured alone before); none when a
+// face's characters disagreed about it.
+std::optional<float> row_faces_height(qt::text::Fonts& fonts, RowFont& font,
+                                      std::span<const qt::text::FaceId> faces) {
+    for (const qt::text::FaceId f : faces) {
+        const auto r = std::find_if(font.faces.begin(), font.faces.end(),
+                                    [&](const RowFaceHeight& x) { return x.face == f; });
+        if (r == font.faces.end() || !r->steady) return std::nullopt;
+        if (faces.size() == 1) return r->height;
+    }
+    return row_mixed_height(fonts, font, faces);
 }
 
 }  // namespace
@@ -293,15 +307,17 @@ std::optional<float> one_row_height(qt::Context& ctx, const qt::text::LayoutJob&
     if (section.begin != 0 || section.end != job.text.size() || section.leading_space != 0 ||
         section.format.letter_spacing != 0 || job.wrap.max_width <= 0)
         return std::nullopt;
-    // Only printable ASCII and plain characters of the simple scripts; the text is decoded
-    // once here, before any font work.
-    std::vector<char32_t> chars;
-    chars.reserve(job.text.size());
+    // Only printable ASCII and plain characters of the simple scripts, looked at before any
+    // font work.
     for (std::size_t at = 0; at < job.text.size();) {
+        const auto byte = static_cast<unsigned char>(job.text[at]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte > 0x7E) return std::nullopt;
+            ++at;
+            continue;
+        }
         const std::optional<char32_t> c = row_next_code_point(job.text, at);
-        if (!c) return std::nullopt;
-        if (*c < 0x80 ? (*c < 0x20 || *c > 0x7E) : !row_plain_character(*c)) return std::nullopt;
-        chars.push_back(*c);
+        if (!c || !row_plain_character(*c)) return std::nullopt;
     }
     painting->sync();
     qt::text::Fonts& fonts = painting->fonts();
@@ -322,40 +338,58 @@ std::optional<float> one_row_height(qt::Context& ctx, const qt::text::LayoutJob&
         font = &memo.fonts.back();
     }
 
-    float width = 0;
-    std::vector<qt::text::FaceId> faces;
-    for (const char32_t c : chars) {
-        RowCharMeasure* m = nullptr;
-        if (c < 0x80) {
-            m = &font->ascii[c - 0x20];
-        } else if (auto it = font->other.find(c); it != font->other.end()) {
-            m = &it->second;
-        } else {
-            if (font->other.size() >= kRowCharsKept) return std::nullopt;
-            m = &font->other[c];
+    const auto measure_of = [&](std::size_t& at) -> RowCharMeasure* {
+        const auto byte = static_cast<unsigned char>(job.text[at]);
+        if (byte < 0x80) {
+            ++at;
+            return &font->ascii[byte - 0x20];
         }
-        if (m->state == 0) row_measure_alone(fonts, *font, c, *m);
-        if (m->state != 1) return std::nullopt;
-        width += m->advance;
-        if (std::find(faces.begin(), faces.end(), m->face) == faces.end()) faces.push_back(m->face);
+        const char32_t c = *row_next_code_point(job.text, at);
+        if (auto it = font->other.find(c); it != font->other.end()) return &it->second;
+        if (font->other.size() >= kRowCharsKept) return nullptr;
+        return &font->other[c];
+    };
+    // The characters' advances summed and the faces drawing them; the characters met for the
+    // first time are measured, each alone, and the text is gone through again.
+    float width = 0;
+    std::array<qt::text::FaceId, 8> faces{};
+    std::size_t face_count = 0;
+    std::vector<std::pair<char32_t, RowCharMeasure*>> unseen;
+    for (int round = 0; round < 2; ++round) {
+        width = 0;
+        face_count = 0;
+        for (std::size_t at = 0; at < job.text.size();) {
+            const std::size_t from = at;
+            RowCharMeasure* m = measure_of(at);
+            if (!m) return std::nullopt;
+            if (m->state == 0) {
+                if (round > 0) return std::nullopt;
+                std::size_t again = from;
+                const char32_t c = *row_next_code_point(job.text, again);
+                if (std::none_of(unseen.begin(), unseen.end(),
+                                 [&](const auto& u) { return u.first == c; }))
+                    unseen.emplace_back(c, m);
+                continue;
+            }
+            if (m->state != 1) return std::nullopt;
+            width += m->advance;
+            const auto end = faces.begin() + static_cast<std::ptrdiff_t>(face_count);
+            if (std::find(faces.begin(), end, m->face) == end) {
+                if (face_count == faces.size()) return std::nullopt;
+                faces[face_count++] = m->face;
+            }
+        }
+        if (round > 0 || unseen.empty()) break;
+        for (const auto& [c, m] : unseen) row_measure_alone(fonts, *font, c, *m);
     }
     // Kerning and ligatures move a shaped text's width by a small part of it; a quarter more
     // and a point are far beyond that, so a text this narrow cannot wrap.
     if (width * 1.25f + 1 > job.wrap.max_width) return std::nullopt;
     // Each face's own metrics give the row its height: the tallest ascent and descent of the
     // faces that draw it.
-    for (const qt::text::FaceId f : faces) {
-        const auto r = std::find_if(font->faces.begin(), font->faces.end(),
-                                    [&](const RowFaceHeight& x) { return x.face == f; });
-        if (!r->steady) return std::nullopt;
-    }
-    if (faces.size() == 1) {
-        const auto r = std::find_if(font->faces.begin(), font->faces.end(),
-                                    [&](const RowFaceHeight& x) { return x.face == faces.front(); });
-        return r->height;
-    }
-    std::sort(faces.begin(), faces.end());
-    return row_mixed_height(fonts, *font, faces);
+    const std::span<qt::text::FaceId> drawn(faces.data(), face_count);
+    std::sort(drawn.begin(), drawn.end());
+    return row_faces_height(fonts, *font, drawn);
 }
 
 }  // namespace quorvant_ui::widgets::kit
