@@ -5,6 +5,8 @@
 // sign_panel: the Signatures kind with 200 listed signatures, 20 of them expanded; a frame of
 // the certificate viewer on its Details page (both digests computed); the signature badges of a
 // page with 50 signed widgets.
+// BookmarksExpandFrame: the first frame of a fully opened outline of 10,000 bookmarks, each title
+// met for the first time by a fresh text engine, in printable ASCII or in another script.
 
 #include <benchmark/benchmark.h>
 
@@ -19,10 +21,13 @@
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
+#include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/sign_ui/badges.hpp"
 #include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
 #include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/text.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/panels/right.hpp"
@@ -86,6 +91,86 @@ void BM_BookmarksExpanded(benchmark::State& state, const char* query) {
 }
 BENCHMARK_CAPTURE(BM_BookmarksExpanded, no_query, "");
 BENCHMARK_CAPTURE(BM_BookmarksExpanded, query, "syntax");
+
+// The frame after "Expand all bookmarks" on an outline of 10,000 bookmarks (100 chapters of 99
+// sections), with the program's faces and the system's fallbacks: every row is met for the
+// first time, in a fresh text engine. Titles in printable ASCII or in another script.
+std::string expand_title(std::string_view script, std::uint64_t c, std::uint64_t s) {
+    const std::string n = std::to_string(c + 1) + "." + std::to_string(s + 1);
+    if (script == "accented") return n + " M\u00e9thode et donn\u00e9es \u2014 \u00fcber";
+    if (script == "cyrillic") return n + " \u041e\u0431\u0437\u043e\u0440 \u0441\u0442\u0440\u0443\u043a\u0442\u0443\u0440\u044b";
+    if (script == "greek") return n + " \u0395\u03b9\u03c3\u03b1\u03b3\u03c9\u03b3\u03ae \u03ba\u03b1\u03b9 \u03b4\u03bf\u03bc\u03ae";
+    if (script == "cjk") {
+        // A different pair of ideographs in each section, as a real outline has.
+        std::string t = n + " \u6587\u66f8\u306e\u69cb\u9020 ";
+        for (const std::uint64_t k : {c * 99 + s, c * 99 + s + 7919}) {
+            const auto cp = static_cast<std::uint32_t>(0x4E00 + k % 0x5000);
+            t += static_cast<char>(0xE0 | (cp >> 12));
+            t += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            t += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return t;
+    }
+    return n + " Objects and their syntax";
+}
+
+void BM_BookmarksExpandFrame(benchmark::State& state, std::string_view script) {
+    inspect::DocInfo info;
+    for (int p = 0; p < 100; ++p) info.pages.push_back(inspect::PageInfo{});
+    for (std::uint64_t c = 0; c < 100; ++c) {
+        inspect::OutlineItem chapter;
+        chapter.title = expand_title(script, c, 0);
+        chapter.page = c;
+        chapter.open = true;
+        for (std::uint64_t s = 0; s < 99; ++s) {
+            inspect::OutlineItem section;
+            section.title = expand_title(script, c, s + 1);
+            section.page = (c + s) % 100;
+            chapter.children.push_back(section);
+        }
+        info.outline.push_back(chapter);
+    }
+    inspect::DocInfo small;
+    small.pages.resize(1);
+    small.outline.push_back(inspect::OutlineItem{});
+    small.outline.back().title = expand_title(script, 0, 0);
+    const auto defs = quorvant_ui::theme::installed_font_definitions(0);
+    auto big_view = quorvant_ui::canvas::DocView::make(sp::DocId{1}, info, {});
+    auto small_view = quorvant_ui::canvas::DocView::make(sp::DocId{2}, small, {});
+    std::optional<quorvant_ui::panels::bookmarks::Rename> rename;
+    right::FrameInput in;
+    in.kind = quorvant_ui::state::RightPanel::Bookmarks;
+    in.can_edit = true;
+    in.rename = &rename;
+    std::unique_ptr<qt::Harness> h;
+    for (auto _ : state) {
+        // The last harness goes, and the next is made, outside the timing.
+        state.PauseTiming();
+        h.reset();
+        in.doc = small_view.doc;
+        in.info = &small;
+        in.view = &small_view;
+        h = std::make_unique<qt::Harness>(
+            [&](qt::Ui& ui) {
+                sp::InspectorRequests out;
+                right::right_panel(ui, in, out);
+            },
+            qt::Vec2{360, 900});
+        h->ctx().set_label_painter(
+            qt::make_text_label_painter(h->ctx(), std::make_shared<qt::text::Fonts>(defs)));
+        h->run(3);  // the faces loaded, one short outline drawn
+        in.doc = big_view.doc;
+        in.info = &info;
+        in.view = &big_view;
+        state.ResumeTiming();
+        h->step();
+    }
+}
+BENCHMARK_CAPTURE(BM_BookmarksExpandFrame, ascii, "ascii")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BookmarksExpandFrame, accented, "accented")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BookmarksExpandFrame, cyrillic, "cyrillic")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BookmarksExpandFrame, greek, "greek")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BookmarksExpandFrame, cjk, "cjk")->Unit(benchmark::kMillisecond);
 
 void BM_SearchTwoThousandRows(benchmark::State& state) {
     inspect::DocInfo info;

@@ -2,10 +2,12 @@
 // embedded file as a tab of its own, and saving one to disk.
 
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/app/file_jobs.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/opening.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"
+#include "save_texts.hpp"
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
@@ -68,32 +70,53 @@ void QuorvantApp::attachment_action(DocId id, std::size_t index, bool open) {
             notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", queued.error()}});
         return;
     }
-    auto data = reader();
-    if (!data) {
-        notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", data.error()}});
-        return;
-    }
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
     if (open) {
+        // Without a window there is no frame to keep going: the embedded file opens at once.
+        auto data = reader();
+        if (!data) {
+            notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", data.error()}});
+            return;
+        }
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
         repaint_requested = true;
         if (auto done = open_bytes_with_focus(plain, std::move(bytes), std::nullopt, true); !done) {
             notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", done.error()}});
         }
         return;
     }
+    // The dialog opens at once; the embedded file is decoded and written on the file job once a
+    // path is chosen, since a large one would stall the frame. The reader was made now and holds
+    // its own copies, so the document may close while the dialog is up or the job runs.
     platform::pickers::Ask request;
     request.kind = platform::pickers::AskKind::SaveFile;
     request.file_name = plain;
     ask_one(std::move(request), std::nullopt,
-            [bytes](QuorvantApp& app, const std::string& target) {
-                // The chosen path's bytes go to the file system unchanged.
-                auto written =
-                    editing::save::write_atomically(std::filesystem::path(target), *bytes);
-                if (!written) {
-                    app.notify_fmt("Couldn't save: {e}", {{"e", written.error().message()}});
-                    return;
-                }
-                app.notify_fmt("Saved {name}", {{"name", target}});
+            [reader = std::move(reader), name, plain](QuorvantApp& app, const std::string& target) {
+                app.start_file_job(
+                    i18n::fmt(texts::kSaving, {{"name", plain}}),
+                    [reader, name, target](quorvant_engine::Session&,
+                                           FileJobControl& job) -> FileJobFinish {
+                        auto data = reader();
+                        if (job.cancelled()) return {};
+                        if (!data) {
+                            return [name, e = std::move(data.error())](QuorvantApp& a) {
+                                a.notify_fmt(texts::kCouldntRead, {{"name", name}, {"e", e}});
+                            };
+                        }
+                        job.progress(0.5f);
+                        // The chosen path's bytes go to the file system unchanged; a cancel
+                        // before the write leaves the path as it was.
+                        auto written =
+                            editing::save::write_atomically(std::filesystem::path(target), *data);
+                        if (!written) {
+                            return [e = written.error().message()](QuorvantApp& a) {
+                                a.notify_fmt("Couldn't save: {e}", {{"e", e}});
+                            };
+                        }
+                        return [target](QuorvantApp& a) {
+                            a.notify_fmt("Saved {name}", {{"name", target}});
+                        };
+                    });
             });
 }
 

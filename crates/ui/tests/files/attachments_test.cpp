@@ -178,27 +178,35 @@ TEST(Attachments, OpenedAsATabWithoutAPathAndSavedWhole) {
     EXPECT_FALSE(f.app->tab_document(1)->path);
     EXPECT_EQ(f.app->recent, recent_before);
 
+    // Saving to disk answers once the file job has written.
     answer_pickers(f, {dir.file("out.pdf")});
+    f.app->toast.reset();
     f.app->attachment_action(holder, 0, false);
-    f.step();
-    f.step();
+    ASSERT_TRUE(pump(f, [&] { return f.app->toast.has_value(); }));
     EXPECT_EQ(quorvant_testkit::read_file(dir.file("out.pdf")), embedded);
     EXPECT_EQ(f.app->toast, "Saved " + dir.file("out.pdf"));
 
     answer_pickers(f, {dir.file("no/such/folder/out.pdf")});
+    f.app->toast.reset();
     f.app->attachment_action(holder, 0, false);
-    f.step();
-    f.step();
-    ASSERT_TRUE(f.app->toast);
+    ASSERT_TRUE(pump(f, [&] { return f.app->toast.has_value(); }));
     EXPECT_TRUE(f.app->toast->starts_with("Couldn't save: ")) << *f.app->toast;
 
-    // A read that fails is told under the attachment's own name, once the worker answers.
+    // A read that fails is told under the attachment's own name, once the worker answers, and
+    // saving writes nothing.
     f.app->file_seams.attachment_reader = reading(std::unexpected(std::string("damaged stream")));
     f.app->toast.reset();
     f.app->attachment_action(holder, 0, true);
     ASSERT_TRUE(pump(f, [&] { return f.app->toast.has_value(); }));
     EXPECT_EQ(f.app->toast, "Couldn't read sub/inner.pdf: damaged stream");
     EXPECT_EQ(f.app->docs.size(), 2u);
+    answer_pickers(f, {dir.file("out.pdf")});
+    write_file(dir.file("out.pdf"), "old contents");
+    f.app->toast.reset();
+    f.app->attachment_action(holder, 0, false);
+    ASSERT_TRUE(pump(f, [&] { return f.app->toast.has_value(); }));
+    EXPECT_EQ(f.app->toast, "Couldn't read sub/inner.pdf: damaged stream");
+    EXPECT_EQ(quorvant_testkit::read_file(dir.file("out.pdf")), "old contents");
 }
 
 
@@ -248,6 +256,32 @@ std::string corpus_file(const char* name) {
     return (quorvant_testkit::corpus_dir() / name).string();
 }
 
+// Makes a one-page holder with `inner` attached as "inner.pdf" (locked by the user password
+// "user" when asked), opens it in `f` and waits for its attachments to be listed.
+void open_holder(Fixture& f, const TempDir& dir, const std::string& inner, bool locked,
+                 quorvant_engine::doc_state::DocId& holder, std::size_t& index) {
+    auto made = quorvant_testkit::run_tool({"qpdf", "--empty", "--pages", inner, "1", "--",
+                                            dir.file("holder.pdf"), "--add-attachment", inner,
+                                            "--key=inner.pdf", "--filename=inner.pdf", "--"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const std::string holder_path =
+        locked ? encrypt(dir, "holder.pdf", "locked.pdf", "user", "owner") : dir.file("holder.pdf");
+    ASSERT_EQ(f.app->open_path_then(holder_path, std::nullopt), OpenOutcome::Pending);
+    if (locked) {
+        ASSERT_TRUE(pump(f, [&] { return f.app->password_prompt.has_value(); }));
+        f.app->submit_password(std::string("user"));
+    }
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 1; })) << f.app->toast.value_or("");
+    holder = f.app->docs[0].doc;
+    // The attachments are listed once the document's inspection has come in.
+    ASSERT_TRUE(pump(f, [&] { return !f.app->tab_document(0)->info.attachments.empty(); }));
+    const auto& listed = f.app->tab_document(0)->info.attachments;
+    const auto at = std::find_if(listed.begin(), listed.end(),
+                                 [](const auto& a) { return a.name == "inner.pdf"; });
+    ASSERT_NE(at, listed.end());
+    index = static_cast<std::size_t>(at - listed.begin());
+}
+
 // An embedded PDF is decoded on the open worker, not on the frame, and opens as a tab with the
 // embedded file's own bytes; the holder may be locked by a password, and may close while the
 // read runs.
@@ -267,29 +301,11 @@ TEST(Attachments, AnEmbeddedPdfIsReadOnTheWorkerAndOpensWithItsOwnBytes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         TempDir dir;
-        auto made = quorvant_testkit::run_tool({"qpdf", "--empty", "--pages", inner, "1", "--",
-                                                dir.file("holder.pdf"), "--add-attachment", inner,
-                                                "--key=inner.pdf", "--filename=inner.pdf", "--"});
-        ASSERT_EQ(made.exit_code, 0) << made.err;
-        const std::string holder_path =
-            row.locked ? encrypt(dir, "holder.pdf", "locked.pdf", "user", "owner")
-                       : dir.file("holder.pdf");
         Fixture f;
         f.settle();
-        ASSERT_EQ(f.app->open_path_then(holder_path, std::nullopt), OpenOutcome::Pending);
-        if (row.locked) {
-            ASSERT_TRUE(pump(f, [&] { return f.app->password_prompt.has_value(); }));
-            f.app->submit_password(std::string("user"));
-        }
-        ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 1; })) << f.app->toast.value_or("");
-        const auto holder = f.app->docs[0].doc;
-        // The attachments are listed once the document's inspection has come in.
-        ASSERT_TRUE(pump(f, [&] { return !f.app->tab_document(0)->info.attachments.empty(); }));
-        const auto& listed = f.app->tab_document(0)->info.attachments;
-        const auto at = std::find_if(listed.begin(), listed.end(),
-                                     [](const auto& a) { return a.name == "inner.pdf"; });
-        ASSERT_NE(at, listed.end());
-        const auto index = static_cast<std::size_t>(at - listed.begin());
+        quorvant_engine::doc_state::DocId holder{};
+        std::size_t index = 0;
+        ASSERT_NO_FATAL_FAILURE(open_holder(f, dir, inner, row.locked, holder, index));
 
         auto held = std::make_shared<HeldRead>();
         hold_reads(f, held);
@@ -317,6 +333,90 @@ TEST(Attachments, AnEmbeddedPdfIsReadOnTheWorkerAndOpensWithItsOwnBytes) {
         EXPECT_TRUE(std::string(opened->bytes->begin(), opened->bytes->end()) == inner_bytes)
             << "the tab holds other bytes than the embedded file's";
         EXPECT_FALSE(f.app->toast) << *f.app->toast;
+    }
+}
+
+
+// Saving an embedded file to disk: the dialog opens before anything is decoded, the decode and
+// the write run on the file job while frames go on, and the file holds the embedded file's own
+// bytes. The holder may be locked and may close meanwhile; a cancelled save leaves the path as
+// it was.
+TEST(Attachments, SavedToDiskOnTheFileJobWithTheEmbeddedBytes) {
+    struct Row {
+        const char* label;
+        bool locked;
+        bool close_holder;
+        bool cancel;
+    };
+    const Row rows[] = {
+        {"plain holder", false, false, false},
+        {"holder closed while the job runs", false, true, false},
+        {"locked holder closed while the job runs", true, true, false},
+        {"cancelled while the job runs", false, false, true},
+    };
+    const std::string inner = corpus_file("pdfjs/tracemonkey.pdf");
+    const std::string inner_bytes = quorvant_testkit::read_file(inner);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        Fixture f;
+        f.settle();
+        quorvant_engine::doc_state::DocId holder{};
+        std::size_t index = 0;
+        ASSERT_NO_FATAL_FAILURE(open_holder(f, dir, inner, row.locked, holder, index));
+        const std::string target = dir.file("saved.pdf");
+        write_file(target, "old contents");
+
+        // The program's own file job thread, not the fixture's inline runner.
+        f.app->services().run_file_job = nullptr;
+        std::optional<quorvant_ui::platform::pickers::Waiting> dialog;
+        f.app->services().show_picker = [&](QuorvantApp&, quorvant_ui::platform::pickers::Waiting r) {
+            dialog = std::move(r);
+        };
+        auto held = std::make_shared<HeldRead>();
+        hold_reads(f, held);
+        f.app->toast.reset();
+        f.app->attachment_action(holder, index, false);
+        ASSERT_TRUE(pump(f, [&] { return dialog.has_value(); }));
+        EXPECT_EQ(dialog->ask.file_name, "inner.pdf");
+        {
+            std::lock_guard lock(held->m);
+            EXPECT_EQ(held->entered, 0) << "decoded before the dialog was answered";
+        }
+        f.app->pickers.picked->push(
+            quorvant_ui::platform::pickers::Picked{dialog->guard, {target}, std::move(dialog->then)});
+        // The frame goes on while the job decodes.
+        ASSERT_TRUE(pump(f, [&] {
+            std::lock_guard lock(held->m);
+            return held->entered > 0;
+        }));
+        EXPECT_NE(held->reader, std::this_thread::get_id());
+        f.step();
+        EXPECT_FALSE(f.app->toast) << *f.app->toast;
+        if (row.close_holder) {
+            f.app->close_tab(0);
+            f.step();
+            EXPECT_TRUE(f.app->docs.empty());
+            EXPECT_FALSE(f.app->session.find(holder));
+        }
+        if (row.cancel) f.app->cancel_file_jobs();
+        held->release();
+        if (row.cancel) {
+            // A job queued after it answers only once the cancelled one has run out.
+            bool after = false;
+            f.app->start_file_job("after", [&after](quorvant_engine::Session&,
+                                                     quorvant_ui::app::FileJobControl&) {
+                return [&after](QuorvantApp&) { after = true; };
+            });
+            ASSERT_TRUE(pump(f, [&] { return after; }));
+            EXPECT_FALSE(f.app->toast) << *f.app->toast;
+            EXPECT_EQ(quorvant_testkit::read_file(target), "old contents");
+            continue;
+        }
+        ASSERT_TRUE(pump(f, [&] { return f.app->toast.has_value(); }));
+        EXPECT_EQ(f.app->toast, "Saved " + target);
+        EXPECT_TRUE(quorvant_testkit::read_file(target) == inner_bytes)
+            << "the saved file holds other bytes than the embedded file's";
     }
 }
 

@@ -185,7 +185,10 @@ void install_text_engine(qt::Harness& h) {
         h.ctx(), std::make_shared<qt::text::Fonts>(quorvant_ui::theme::installed_font_definitions(0))));
 }
 
-TEST(BookmarkRowHeight, IsTheLaidOutHeightWhereGivenAndGivenOnlyForOneRowOfAscii) {
+// Every height given is the laid-out height of one row; none is given where the text may take
+// more rows, or where its characters may be drawn by other faces or shaped wider together than
+// alone.
+TEST(BookmarkRowHeight, IsTheLaidOutHeightWhereGivenAndGivenOnlyForOneRowOfPlainText) {
     std::function<void(qt::Ui&)> work;
     qt::Harness h([&](qt::Ui& ui) {
         if (work) work(ui);
@@ -199,33 +202,64 @@ TEST(BookmarkRowHeight, IsTheLaidOutHeightWhereGivenAndGivenOnlyForOneRowOfAscii
         bool given;
     };
     const std::string longer = "Section 12.7: a title long enough to take several rows of a narrow pane";
+    const std::string prop(qt::text::kProportional);
     const Row rows[] = {
-        {"short, proportional", "Section 1.1", std::string(qt::text::kProportional), 0, 13, 240, true},
+        {"short, proportional", "Section 1.1", prop, 0, 13, 240, true},
         {"top level", "Chapter 12", "medium", 0, 13, 240, true},
         {"bold and italic", "Chapter 3 (draft)", "semibold", 0.2f, 13, 240, true},
         {"every printable character", [] {
              std::string all;
              for (char c = 0x20; c <= 0x7E; ++c) all += c;
              return all;
-         }(), std::string(qt::text::kProportional), 0, 13, 2000, true},
+         }(), prop, 0, 13, 2000, true},
         {"spaces around", "  Appendix  ", "medium", 0, 13, 240, true},
-        {"no wrapping width", longer, std::string(qt::text::kProportional), 0, 13,
-         std::numeric_limits<float>::infinity(), true},
-        {"wraps in the pane", longer, std::string(qt::text::kProportional), 0, 13, 120, false},
-        {"close to the width", "Section 1.1", std::string(qt::text::kProportional), 0, 13, 62, false},
-        {"accented", "Gr\u00f6\u00dfe und Ma\u00dfe", std::string(qt::text::kProportional), 0, 13, 240, false},
-        {"other script", "\u6982\u8981", "medium", 0, 13, 240, false},
-        {"a line break", "one\ntwo", std::string(qt::text::kProportional), 0, 13, 240, false},
-        {"a tab", "one\ttwo", std::string(qt::text::kProportional), 0, 13, 240, false},
-        {"empty", "", std::string(qt::text::kProportional), 0, 13, 240, false},
+        {"no wrapping width", longer, prop, 0, 13, std::numeric_limits<float>::infinity(), true},
+        {"wraps in the pane", longer, prop, 0, 13, 120, false},
+        {"close to the width", "Section 1.1", prop, 0, 13, 62, false},
+        // Characters of the simple scripts, each drawn alone as in the text.
+        {"accented", "Gr\u00f6\u00dfe und Ma\u00dfe", prop, 0, 13, 240, true},
+        {"accented, semibold italic", "\u00c9tude \u00e0 l\u2019\u00e9chelle \u2014 \u0141\u00f3d\u017a",
+         "semibold", 0.2f, 13, 240, true},
+        {"Vietnamese, precomposed", "Ti\u1ebfng Vi\u1ec7t", prop, 0, 13, 240, true},
+        {"Cyrillic", "\u0413\u043b\u0430\u0432\u0430 7. \u041e\u0431\u0437\u043e\u0440", "medium", 0, 13, 240, true},
+        {"Greek", "\u039a\u03b5\u03c6\u03ac\u03bb\u03b1\u03b9\u03bf 2: \u0395\u03b9\u03c3\u03b1\u03b3\u03c9\u03b3\u03ae",
+         prop, 0, 13, 240, true},
+        {"signs and numbers", "\u00a7 4.2 \u2013 \u20ac 12,50 \u00b1 3\u00b0 \u2192 \u00bd", prop, 0, 13, 240, true},
+        {"other script", "\u6982\u8981", "medium", 0, 13, 240, true},
+        {"Japanese", "\u7b2c\u4e00\u7ae0\u3000\u306f\u3058\u3081\u306b\u30ab\u30bf\u30ab\u30ca", prop, 0, 13, 240, true},
+        {"Korean syllables", "\ud55c\uad6d\uc5b4 \uac1c\uc694", prop, 0, 13, 240, true},
+        {"Latin and Han together", "Chapter 3 \u6982\u8981 (\u00fcbersicht)", prop, 0, 13, 240, true},
+        {"Latin and Hangul together", "Part 2: \ud55c\uad6d\uc5b4 (draft)", prop, 0, 13, 240, true},
+        {"Cyrillic and Japanese together", "\u041e\u0431\u0437\u043e\u0440 \u306f\u3058\u3081\u306b", "semibold", 0, 13, 240, true},
+        {"wide Han in a narrow pane", "\u7b2c\u4e00\u7ae0\u7b2c\u4e8c\u7ae0\u7b2c\u4e09\u7ae0\u7b2c\u56db\u7ae0",
+         prop, 0, 13, 100, false},
+        // Combining marks, joiners, right-to-left and complex scripts: laid out.
+        {"a combining accent", "Gro\u0308\u00dfe", prop, 0, 13, 240, false},
+        {"a decomposed syllable", "\u1112\u1161\u11ab", prop, 0, 13, 240, false},
+        {"Hebrew", "\u05e4\u05e8\u05e7 \u05d0", prop, 0, 13, 240, false},
+        {"Arabic", "\u0627\u0644\u0641\u0635\u0644 1", prop, 0, 13, 240, false},
+        {"Devanagari", "\u0905\u0927\u094d\u092f\u093e\u092f", prop, 0, 13, 240, false},
+        {"Thai", "\u0e1a\u0e17\u0e17\u0e35\u0e48 1", prop, 0, 13, 240, false},
+        {"a zero-width joiner", "Part\u200done", prop, 0, 13, 240, false},
+        {"a soft hyphen", "Docu\u00adment", prop, 0, 13, 240, false},
+        {"a line separator", "one\u2028two", prop, 0, 13, 240, false},
+        {"an emoji sequence", "Flag \U0001F1E9\U0001F1EA", prop, 0, 13, 240, false},
+        {"a private use character", "Icon \ue001", prop, 0, 13, 240, false},
+        {"an invalid sequence", "Gr\xc3", prop, 0, 13, 240, false},
+        {"an overlong form", "A\xc0\xaf", prop, 0, 13, 240, false},
+        {"a line break", "one\ntwo", prop, 0, 13, 240, false},
+        {"a tab", "one\ttwo", prop, 0, 13, 240, false},
+        {"empty", "", prop, 0, 13, 240, false},
         {"unknown family", "Section 1.1", "no-such-family", 0, 13, 240, false},
     };
     bool ran = false;
     work = [&](qt::Ui& ui) {
         if (ran) return;
         ran = true;
+        // Twice: each character measured on its first meeting, then from what was kept.
+        for (int pass = 0; pass < 2; ++pass)
         for (const Row& row : rows) {
-            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(::testing::Message() << row.name << (pass ? ", measured before" : ""));
             qt::text::TextFormat format;
             format.font.family = row.family;
             format.font.size = row.size;
@@ -252,8 +286,8 @@ TEST(BookmarkRowHeight, IsTheLaidOutHeightWhereGivenAndGivenOnlyForOneRowOfAscii
     EXPECT_TRUE(ran);
 }
 
-// 40 closed chapters of fifteen sections, with titles that wrap, other scripts, styles and
-// long page labels among them.
+// 40 closed chapters of fifteen sections, with titles that wrap, accented Latin, Cyrillic and
+// Han, styles and long page labels among them.
 inspect::DocInfo varied_tree_doc() {
     inspect::DocInfo info = info_with_pages(50);
     info.pages[7].label = "Appendix page with a long label";
@@ -263,6 +297,8 @@ inspect::DocInfo varied_tree_doc() {
             std::string title = "Section " + std::to_string(c + 1) + "." + std::to_string(s + 1);
             if (s == 4) title += ", whose title is long enough to wrap onto a second row of the pane";
             if (s == 9) title += " \u2014 \u00fcber Gr\u00f6\u00dfe";
+            if (s == 2) title += " \u041e\u0431\u0437\u043e\u0440";
+            if (s == 3) title += " \u6982\u8981";
             sections.push_back(item(std::move(title), (c + s) % 50));
             if (s == 6) sections.back().italic = true;
             if (s == 11) sections.back().bold = true;
