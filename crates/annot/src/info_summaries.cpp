@@ -5,6 +5,7 @@
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/kept_objects.hpp"
 #include "quorvant_cos/document/origin.hpp"
 
 #include <algorithm>
@@ -288,6 +289,8 @@ struct KeptSummaries::Impl {
         std::uint64_t walk = 0;
     };
     std::unordered_map<ObjRef, Kept> kept;
+    // The page tree's objects and the pages' /Annots arrays, which every read walks.
+    quorvant_cos::document::KeptObjects objects;
     std::uint64_t walk = 0;
     std::size_t reused = 0;
     std::size_t fresh = 0;
@@ -318,9 +321,10 @@ std::vector<Summary> KeptSummaries::read(const Doc& doc) {
     k.fresh = 0;
     const std::uint64_t walk = ++k.walk;
     std::vector<Summary> out;
-    const auto pages = lookup::page_refs(doc);
+    const auto pages = lookup::page_refs(doc, k.objects);
     if (!pages) {
         k.kept.clear();
+        k.objects.end_walk();
         return out;
     }
 
@@ -338,8 +342,10 @@ std::vector<Summary> KeptSummaries::read(const Doc& doc) {
     std::unordered_map<ObjRef, Key> listed;
     listed.reserve(k.kept.size());
     std::size_t entry_count = 0;
+    std::shared_ptr<const Object> holder;
     for (std::size_t p = 0; p < pages->size(); ++p) {
-        const std::vector<Object> entries = lookup::annots(doc, (*pages)[p]);
+        const std::span<const Object> entries =
+            lookup::annots(doc, (*pages)[p], k.objects, holder);
         auto& items = lists.emplace_back();
         items.reserve(entries.size());
         entry_count += entries.size();
@@ -415,6 +421,7 @@ std::vector<Summary> KeptSummaries::read(const Doc& doc) {
         items = {};
     }
     std::erase_if(k.kept, [walk](const auto& entry) { return entry.second.walk != walk; });
+    k.objects.end_walk();
     in_list_order(out);
     return out;
 }
