@@ -296,18 +296,26 @@ Fields read_fields(const Doc& doc, NonWidgets::Impl* known) {
     quorvant_cos::document::KeptObjects* objects = known ? &known->objects : nullptr;
     state.page_list = page_refs_through(doc, objects);
 
-    for (std::size_t i = 0; i < state.page_list.size(); ++i) {
-        quorvant_cos::document::ObjectPtr page_holder;
-        quorvant_cos::document::ObjectPtr holder;
-        const auto* annots = annots_of(doc, state.page_list[i], page_holder, holder, objects);
-        if (annots == nullptr) continue;
-        for (std::size_t j = 0; j < annots->size(); ++j) {
-            const auto ref = (*annots)[j].as_ref();
-            if (!ref) continue;
-            state.pages.try_emplace(*ref, i);
-            state.annot_index.try_emplace(*ref, j);
+    // Where each page annotation is listed, which only the fields' widgets look up: made before
+    // the first field is read, so a file without fields (a long manual of links) is spared
+    // tens of thousands of entries on every read.
+    bool indexed = false;
+    const auto index_pages = [&] {
+        if (indexed) return;
+        indexed = true;
+        for (std::size_t i = 0; i < state.page_list.size(); ++i) {
+            quorvant_cos::document::ObjectPtr page_holder;
+            quorvant_cos::document::ObjectPtr holder;
+            const auto* annots = annots_of(doc, state.page_list[i], page_holder, holder, objects);
+            if (annots == nullptr) continue;
+            for (std::size_t j = 0; j < annots->size(); ++j) {
+                const auto ref = (*annots)[j].as_ref();
+                if (!ref) continue;
+                state.pages.try_emplace(*ref, i);
+                state.annot_index.try_emplace(*ref, j);
+            }
         }
-    }
+    };
 
     const Inherited root = root_state(doc, form);
     Fields result;
@@ -316,8 +324,10 @@ Fields read_fields(const Doc& doc, NonWidgets::Impl* known) {
             const Resolved listed(doc, *entry);
             if (const auto* items = listed->as_array())
                 for (const auto& item : *items)
-                    if (const auto ref = item.as_ref())
+                    if (const auto ref = item.as_ref()) {
+                        index_pages();
                         walk(doc, *ref, root, state, result.fields, 0);
+                    }
         }
     }
     const std::size_t listed_count = result.fields.size();
@@ -356,8 +366,10 @@ Fields read_fields(const Doc& doc, NonWidgets::Impl* known) {
                                   walk_number});
                 continue;
             }
-            if (const auto top = unlisted_root(doc, *ref, state.walked))
+            if (const auto top = unlisted_root(doc, *ref, state.walked)) {
+                index_pages();
                 walk(doc, *top, root, state, result.fields, 0);
+            }
         }
     }
     result.adopted = result.fields.size() - listed_count;
