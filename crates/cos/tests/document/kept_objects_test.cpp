@@ -28,8 +28,9 @@ Document three_objects() {
         "3 0 obj << /Type /Page /Parent 2 0 R /Annots [4 0 R] >> endobj\n"
         "4 0 obj << /Subtype /Square /Rect [0 0 1 1] >> endobj\n"
         "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
-    auto d = Document::open_as(std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end()),
-                               Credentials{}, Document::kMaxDecodeLimit);
+    auto d = Document::open_as(
+        std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end()), Credentials{},
+        Document::kMaxDecodeLimit);
     if (!d) throw std::runtime_error(d.error().message());
     return std::move(*d);
 }

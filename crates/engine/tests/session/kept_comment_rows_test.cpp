@@ -260,9 +260,10 @@ TEST(KeptCommentRows, TheOpenLeavesThemWarmForTheFirstEdit) {
         // update reads no more annotations than the next edit's does: the new comment, and
         // those whose look depends on more than their dictionary.
         const std::size_t first_read = first.editor->display_update.read();
-        const auto added = std::find_if(first.info.annotations.begin(), first.info.annotations.end(),
+        const auto& listed = first.info.annotations;
+        const auto added = std::find_if(listed.begin(), listed.end(),
                                         [](const auto& row) { return row.author == "Kim"; });
-        ASSERT_NE(added, first.info.annotations.end());
+        ASSERT_NE(added, listed.end());
         const auto moved = again.apply(
             other, edit::Edit{edit::MoveComment{{added->page, added->index}, {5, 0}}});
         ASSERT_TRUE(moved) << moved.error().message();
