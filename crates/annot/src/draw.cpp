@@ -10,6 +10,7 @@
 #include "quorvant_annot/modify.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/kept_objects.hpp"
 #include "quorvant_cos/document/origin.hpp"
 #include "quorvant_cos/large_buffer.hpp"
 #include "quorvant_cos/writer.hpp"
@@ -288,17 +289,22 @@ std::optional<Doc> with_missing_appearances(const Doc& doc) {
     return with_missing_appearances_cached(doc, cache);
 }
 
-bool needs_appearance(const Doc& doc, ObjRef annot) {
+AppearanceNeed appearance_need(const Doc& doc, ObjRef annot) {
     // Read in place: most annotations of a long file are links, and a copy of each dictionary
     // only to look at its /Subtype would cost more than the look.
     const auto object = doc.get(annot.num);
     const Dict* dict = lookup::dict_of(*object);
-    if (dict == nullptr) return false;
+    if (dict == nullptr) return {};
+    // As the kept display update passes annotations over (see DisplayUpdate::append).
     const auto subtype = dict->name("Subtype");
     if (!subtype || *subtype == "Popup" || *subtype == "Link" || *subtype == "Widget")
-        return false;
-    return !has_normal_appearance(doc, *dict);
+        return {.draws = false, .from_dict = true};
+    if (!has_normal_appearance(doc, *dict)) return {.draws = true, .from_dict = false};
+    // An appearance held in an object of its own may change without the dictionary.
+    return {.draws = false, .from_dict = !dict->get("AP")->as_ref()};
 }
+
+bool needs_appearance(const Doc& doc, ObjRef annot) { return appearance_need(doc, annot).draws; }
 
 std::optional<Doc> with_missing_appearances_cached(const Doc& doc, AppearanceCache& cache,
                                                    const AppearanceNeeds* known) {
@@ -312,7 +318,7 @@ std::optional<Doc> with_missing_appearances_cached(const Doc& doc, AppearanceCac
             if (!ref || !seen.insert(*ref).second) continue;
             if (known) {
                 const auto found = known->find(*ref);
-                if (found != known->end() && !found->second) continue;
+                if (found != known->end() && !found->second.draws) continue;
             }
             const Dict dict = lookup::annot_dict(doc, *ref);
             const auto subtype = dict.name("Subtype");
@@ -409,6 +415,8 @@ struct DisplayUpdate::Impl {
         std::uint64_t walk = 0;
     };
     std::unordered_map<ObjRef, Passed> passed;
+    // The page tree's objects and the pages' /Annots arrays, which every walk reads.
+    quorvant_cos::document::KeptObjects objects;
     std::uint64_t walk = 0;
     // The references of one walk, the parts it lists in order and their table rows: kept only
     // for their room.
@@ -420,6 +428,7 @@ struct DisplayUpdate::Impl {
     std::uint32_t next = 0;
     std::size_t written = 0;
     std::size_t copied = 0;
+    std::size_t read = 0;
 };
 
 DisplayUpdate::DisplayUpdate() : impl_(std::make_unique<Impl>()) {}
@@ -438,6 +447,7 @@ DisplayUpdate& DisplayUpdate::operator=(DisplayUpdate&& other) noexcept {
 
 std::size_t DisplayUpdate::written() const { return impl_ ? impl_->written : 0; }
 std::size_t DisplayUpdate::copied() const { return impl_ ? impl_->copied : 0; }
+std::size_t DisplayUpdate::read() const { return impl_ ? impl_->read : 0; }
 
 void DisplayUpdate::clear() { impl_ = std::make_unique<Impl>(); }
 
@@ -448,6 +458,7 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
     Impl& kept = *impl_;
     kept.written = 0;
     kept.copied = 0;
+    kept.read = 0;
     Result out;
     // The objects of an encrypted document would have to be encrypted; a rewritten whole file
     // numbers its objects anew; offsets counted from a shifted header are the writer's to get
@@ -479,8 +490,9 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
     if (floor > kMaxObjectNumber) return out;
     kept.next = std::max<std::uint32_t>(kept.next, static_cast<std::uint32_t>(floor));
 
-    const auto pages = lookup::page_refs(doc);
+    const auto pages = lookup::page_refs(doc, kept.objects);
     if (!pages) {
+        kept.objects.end_walk();
         out.outcome = Outcome::Nothing;
         return out;
     }
@@ -501,13 +513,20 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
         order.push_back(&part);
     };
     std::optional<Doc> scratch;
+    std::shared_ptr<const Object> holder;
     for (const ObjRef page : *pages) {
-        for (const Object& entry : lookup::annots(doc, page)) {
+        for (const Object& entry : lookup::annots(doc, page, kept.objects, holder)) {
             const auto ref = entry.as_ref();
             if (!ref || !seen.insert(*ref).second) continue;
             if (known) {
                 const auto found = known->find(*ref);
-                if (found != known->end() && !found->second) continue;
+                if (found != known->end() && !found->second.draws) {
+                    // Passed over for its dictionary alone: the verdict holds while the
+                    // annotation reads as it does now, so a refresh told nothing ahead need
+                    // not read it again.
+                    if (found->second.from_dict) pass(*ref, ReadFrom::of(doc, ref->num));
+                    continue;
+                }
             }
             // The walks list the annotations in one order while the pages stay as they were:
             // the part the last walk listed next is most often this one's, found without a
@@ -547,6 +566,7 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
             } else {
                 from = ReadFrom::of(doc, ref->num);
                 fresh = lookup::annot_dict(doc, *ref);
+                ++kept.read;
             }
             const Dict& dict = same_source ? old->source : fresh;
             const Object* ap = dict.get("AP");
@@ -625,6 +645,7 @@ DisplayUpdate::Result DisplayUpdate::append(const Doc& doc, AppearanceCache& cac
         }
     }
     previous.clear();
+    kept.objects.end_walk();
     // A part or verdict the walk did not list belongs to an annotation no longer listed, or
     // to one that now reads otherwise (whose new part or verdict the walk made).
     std::erase_if(kept.parts, [walk](const auto& entry) { return entry.second.walk != walk; });

@@ -5,6 +5,7 @@
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/kept_objects.hpp"
 #include "quorvant_cos/document/origin.hpp"
 
 #include <algorithm>
@@ -102,16 +103,36 @@ std::shared_ptr<const Object> target_of(const Doc& doc, const Object& entry) {
     return doc.resolve(entry);
 }
 
+// Where each listed reference is first listed. Only a reply's row looks there, so the table of
+// every entry (tens of thousands of links on a long manual) is made on the first look.
+class FirstListings {
+  public:
+    void reserve(std::size_t n) { order_.reserve(n); }
+    void add(ObjRef ref, Key at) { order_.emplace_back(ref, at); }
+    std::optional<Key> find(ObjRef ref) {
+        if (!made_) {
+            made_ = true;
+            table_.reserve(order_.size());
+            for (const auto& [listed, at] : order_) table_.try_emplace(listed, at);
+        }
+        if (const auto it = table_.find(ref); it != table_.end()) return it->second;
+        return std::nullopt;
+    }
+
+  private:
+    std::vector<std::pair<ObjRef, Key>> order_;
+    std::unordered_map<ObjRef, Key> table_;
+    bool made_ = false;
+};
+
 // What a reply's row says of its parent: the parent's /NM, and where the parent is listed.
-void reply_fields(const Doc& doc, const Object& irt, const std::unordered_map<ObjRef, Key>& listed,
-                  Summary& s) {
+void reply_fields(const Doc& doc, const Object& irt, FirstListings& listed, Summary& s) {
     s.reply_to_nm.reset();
     s.reply_to.reset();
     const auto target = target_of(doc, irt);
     if (const Dict* d = lookup::dict_of(*target)) s.reply_to_nm = text_value(doc, *d, "NM");
     if (const auto ref = irt.as_ref()) {
-        if (const auto it = listed.find(final_ref(doc, *ref)); it != listed.end())
-            s.reply_to = it->second;
+        if (const auto at = listed.find(final_ref(doc, *ref))) s.reply_to = *at;
     }
 }
 
@@ -126,7 +147,7 @@ bool upright(const Doc& doc, const Dict& dict) {
 }
 
 Summary row(const Doc& doc, const Dict& dict, std::string_view subtype, std::size_t page,
-            std::size_t index, const std::unordered_map<ObjRef, Key>& listed) {
+            std::size_t index, FirstListings& listed) {
     Summary s;
     s.page = page;
     s.index = index;
@@ -240,7 +261,7 @@ std::vector<Summary> summaries(const Doc& doc) {
     // second pass, so no chain is followed twice.
     std::vector<std::vector<std::shared_ptr<const Object>>> lists;
     lists.reserve(pages->size());
-    std::unordered_map<ObjRef, Key> listed;
+    FirstListings listed;
     for (std::size_t p = 0; p < pages->size(); ++p) {
         const std::vector<Object> entries = lookup::annots(doc, (*pages)[p]);
         auto& objects = lists.emplace_back();
@@ -248,7 +269,7 @@ std::vector<Summary> summaries(const Doc& doc) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (const auto ref = entries[i].as_ref()) {
                 const ObjRef last = final_ref(doc, *ref);
-                listed.try_emplace(last, Key{p, i});
+                listed.add(last, Key{p, i});
                 objects.push_back(doc.get(last.num));
             } else {
                 objects.push_back(doc.resolve(entries[i]));
@@ -288,6 +309,8 @@ struct KeptSummaries::Impl {
         std::uint64_t walk = 0;
     };
     std::unordered_map<ObjRef, Kept> kept;
+    // The page tree's objects and the pages' /Annots arrays, which every read walks.
+    quorvant_cos::document::KeptObjects objects;
     std::uint64_t walk = 0;
     std::size_t reused = 0;
     std::size_t fresh = 0;
@@ -318,15 +341,18 @@ std::vector<Summary> KeptSummaries::read(const Doc& doc) {
     k.fresh = 0;
     const std::uint64_t walk = ++k.walk;
     std::vector<Summary> out;
-    const auto pages = lookup::page_refs(doc);
+    const auto pages = lookup::page_refs(doc, k.objects);
     if (!pages) {
         k.kept.clear();
+        k.objects.end_walk();
         return out;
     }
 
     // As `summaries` reads them: every entry once, the reference followed to the end of its
-    // chain. An entry whose kept row still holds is not fetched at all.
+    // chain. An entry whose kept row still holds is not fetched at all, and one kept as giving
+    // no row (most of a long file's: links) is only listed.
     struct Item {
+        std::size_t index = 0;
         Impl::Kept* kept = nullptr;
         ObjRef ref{};
         std::shared_ptr<const Object> object;
@@ -335,54 +361,60 @@ std::vector<Summary> KeptSummaries::read(const Doc& doc) {
     };
     std::vector<std::vector<Item>> lists;
     lists.reserve(pages->size());
-    std::unordered_map<ObjRef, Key> listed;
+    FirstListings listed;
     listed.reserve(k.kept.size());
-    std::size_t entry_count = 0;
+    std::shared_ptr<const Object> holder;
     for (std::size_t p = 0; p < pages->size(); ++p) {
-        const std::vector<Object> entries = lookup::annots(doc, (*pages)[p]);
+        const std::span<const Object> entries =
+            lookup::annots(doc, (*pages)[p], k.objects, holder);
         auto& items = lists.emplace_back();
-        items.reserve(entries.size());
-        entry_count += entries.size();
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            Item& item = items.emplace_back();
             const auto ref = entries[i].as_ref();
             if (!ref) {
+                Item& item = items.emplace_back();
+                item.index = i;
                 item.object = doc.resolve(entries[i]);
                 continue;
             }
             if (const auto it = k.kept.find(*ref);
                 it != k.kept.end() && it->second.origin.holds(doc, ref->num)) {
                 it->second.walk = walk;
+                listed.add(*ref, Key{p, i});
+                if (!it->second.comment) continue;
+                Item& item = items.emplace_back();
+                item.index = i;
                 item.kept = &it->second;
                 item.ref = *ref;
-                listed.try_emplace(*ref, Key{p, i});
                 continue;
             }
+            Item& item = items.emplace_back();
+            item.index = i;
             // Only an object that is no reference itself is kept: it ends its own chain.
             auto got = doc.try_get(ref->num);
             if (got && !(*got)->as_ref()) {
                 item.origin = quorvant_cos::document::ObjectOrigin::of(doc, ref->num);
                 item.keep_as = *ref;
                 item.object = std::move(*got);
-                listed.try_emplace(*ref, Key{p, i});
+                listed.add(*ref, Key{p, i});
                 continue;
             }
             const ObjRef last = final_ref(doc, *ref);
-            listed.try_emplace(last, Key{p, i});
+            listed.add(last, Key{p, i});
             item.object = doc.get(last.num);
         }
     }
 
-    // Room for every entry at once: a list of thousands grown row by row moves every row
-    // many times over.
-    out.reserve(entry_count);
+    // Room for every row at once (each item may give one): a list of thousands grown row by
+    // row moves every row many times over.
+    std::size_t item_count = 0;
+    for (const auto& items : lists) item_count += items.size();
+    out.reserve(item_count);
     for (std::size_t p = 0; p < lists.size(); ++p) {
         auto& items = lists[p];
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            Item& item = items[i];
+        for (Item& item : items) {
+            const std::size_t i = item.index;
             if (item.kept != nullptr) {
                 Impl::Kept& kept = *item.kept;
-                if (!kept.comment) continue;
                 if (kept.reusable) {
                     ++k.reused;
                     Summary& s = out.emplace_back(kept.row);
@@ -415,6 +447,7 @@ std::vector<Summary> KeptSummaries::read(const Doc& doc) {
         items = {};
     }
     std::erase_if(k.kept, [walk](const auto& entry) { return entry.second.walk != walk; });
+    k.objects.end_walk();
     in_list_order(out);
     return out;
 }

@@ -3,6 +3,7 @@
 #include "quorvant_annot/info.hpp"
 #include "quorvant_annot/types.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/kept_objects.hpp"
 
 #include <array>
 #include <string_view>
@@ -42,8 +43,13 @@ const Dict* dict_of(const Object& value) {
     return nullptr;
 }
 
-PageWalk::PageWalk(const Doc& doc, ObjRef root_pages) : doc_(&doc) {
+PageWalk::PageWalk(const Doc& doc, ObjRef root_pages, quorvant_cos::document::KeptObjects* kept)
+    : doc_(&doc), kept_(kept) {
     stack_.push_back({std::make_shared<const Object>(Object(Array{Object(root_pages)})), 0});
+}
+
+std::shared_ptr<const Object> PageWalk::fetch(std::uint32_t num) const {
+    return kept_ != nullptr ? kept_->get(*doc_, num) : doc_->get(num);
 }
 
 std::optional<ObjRef> PageWalk::next() {
@@ -64,13 +70,13 @@ std::optional<ObjRef> PageWalk::next() {
             return std::nullopt;
         }
         if (!visited_.insert(*ref).second) continue;
-        auto node = doc_->get(ref->num);
+        auto node = fetch(ref->num);
         const Dict* dict = dict_of(*node);
         if (dict == nullptr) continue;
         const Object* kids = dict->get("Kids");
         if (kids == nullptr || dict->name("Type") == std::string_view("Page")) return *ref;
         if (const auto kids_ref = kids->as_ref()) {
-            if (visited_.insert(*kids_ref).second) stack_.push_back({doc_->get(kids_ref->num), 0});
+            if (visited_.insert(*kids_ref).second) stack_.push_back({fetch(kids_ref->num), 0});
         } else {
             // A direct "Kids" value is held through its node, not copied.
             stack_.push_back({std::shared_ptr<const Object>(node, kids), 0});
@@ -79,18 +85,29 @@ std::optional<ObjRef> PageWalk::next() {
     return std::nullopt;
 }
 
-Result<std::vector<ObjRef>> page_refs(const Doc& doc) {
+namespace {
+
+Result<std::vector<ObjRef>> page_refs_through(const Doc& doc,
+                                              quorvant_cos::document::KeptObjects* kept) {
     const auto root = doc.trailer().reference("Root");
     if (!root) return std::unexpected(AnnotError::no_page_tree());
-    const auto catalog = doc.get(root->num);
+    const auto catalog = kept != nullptr ? kept->get(doc, root->num) : doc.get(root->num);
     const Dict* dict = dict_of(*catalog);
     const auto pages = dict ? dict->reference("Pages") : std::nullopt;
     if (!pages) return std::unexpected(AnnotError::no_page_tree());
     std::vector<ObjRef> out;
-    PageWalk walk(doc, *pages);
+    PageWalk walk(doc, *pages, kept);
     while (auto page = walk.next())
         out.push_back(*page);
     return out;
+}
+
+} // namespace
+
+Result<std::vector<ObjRef>> page_refs(const Doc& doc) { return page_refs_through(doc, nullptr); }
+
+Result<std::vector<ObjRef>> page_refs(const Doc& doc, quorvant_cos::document::KeptObjects& kept) {
+    return page_refs_through(doc, &kept);
 }
 
 std::vector<Object> annots(const Doc& doc, ObjRef page) {
@@ -100,6 +117,28 @@ std::vector<Object> annots(const Doc& doc, ObjRef page) {
     if (value == nullptr) return {};
     const auto resolved = doc.resolve(*value);
     if (const Array* array = resolved->as_array()) return *array;
+    return {};
+}
+
+std::span<const Object> annots(const Doc& doc, ObjRef page,
+                               quorvant_cos::document::KeptObjects& kept,
+                               std::shared_ptr<const Object>& holder) {
+    auto object = kept.get(doc, page.num);
+    const Dict* dict = dict_of(*object);
+    const Object* value = dict ? dict->get("Annots") : nullptr;
+    if (value == nullptr) {
+        holder.reset();
+        return {};
+    }
+    if (value->as_ref()) {
+        holder = kept.resolve(doc, *value);
+    } else {
+        // A direct array is held through its page.
+        holder = std::shared_ptr<const Object>(std::move(object), value);
+    }
+    if (const quorvant_cos::Array* array = holder->as_array())
+        return {array->data(), array->size()};
+    holder.reset();
     return {};
 }
 

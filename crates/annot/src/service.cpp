@@ -313,8 +313,8 @@ class Library final : public Unbuilt {
                                                       const draw::AppearanceNeeds& known) override {
         return draw::with_missing_appearances_cached(doc, cache, &known);
     }
-    bool needs_appearance(const Doc& doc, quorvant_cos::ObjRef annot) override {
-        return draw::needs_appearance(doc, annot);
+    draw::AppearanceNeed appearance_need(const Doc& doc, quorvant_cos::ObjRef annot) override {
+        return draw::appearance_need(doc, annot);
     }
     draw::DisplayUpdate::Result display_update(const Doc& doc, draw::AppearanceCache& cache,
                                                draw::DisplayUpdate& kept,

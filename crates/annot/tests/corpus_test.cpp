@@ -728,7 +728,8 @@ TEST(Corpus, AppearanceNeedsKnownAheadDrawTheSame) {
         const auto numbers = doc.object_numbers();
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             const ObjRef ref{numbers[i], doc.generation(numbers[i])};
-            const bool needs = draw::needs_appearance(doc, ref);
+            const draw::AppearanceNeed needs = draw::appearance_need(doc, ref);
+            EXPECT_EQ(needs.draws, draw::needs_appearance(doc, ref));
             all.emplace(ref, needs);
             if (i % 2 == 0) half.emplace(ref, needs);
         }

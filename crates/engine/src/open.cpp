@@ -237,7 +237,7 @@ AnnotSurvey survey_annotations(const Services& services,
     struct Seen {
         ObjRef ref;
         bool widget = false;
-        bool needs = false;
+        quorvant_annot::draw::AppearanceNeed needs;
     };
     auto read = [&](std::size_t from, std::size_t to) {
         // Through caches of its own: parts sharing the store's would queue on its locks and
@@ -252,7 +252,7 @@ AnnotSurvey survey_annotations(const Services& services,
                 const auto ref = entry.as_ref();
                 if (!ref) continue;
                 out.push_back({*ref, quorvant_forms::store::page_widget(own, entry),
-                               services.annot->needs_appearance(own, *ref)});
+                               services.annot->appearance_need(own, *ref)});
             }
         }
         return out;

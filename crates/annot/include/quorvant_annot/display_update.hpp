@@ -50,6 +50,9 @@ class DisplayUpdate {
     // How many comments' parts the last `append` wrote anew, and how many it copied.
     std::size_t written() const;
     std::size_t copied() const;
+    // How many annotations' dictionaries the last `append` read; the others it took from what
+    // was kept or from `known`.
+    std::size_t read() const;
     // Drops every kept part.
     void clear();
 

@@ -3,6 +3,7 @@
 // display. The storing operations change the caller's working copy of an edit; the display
 // operations never change the document they are given.
 
+#include "quorvant_annot/appearance_need.hpp"
 #include "quorvant_annot/error.hpp"
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/object.hpp"
@@ -94,10 +95,13 @@ Result<void> apply_appearance(Doc& doc, ObjRef annot, const Dict& dict, Stream s
 // A copy of the document in which every indirect annotation without /AP /N (links, pop-ups and
 // widgets aside) has a generated one; nothing when none was drawn, and then no copy was made.
 std::optional<Doc> with_missing_appearances(const Doc& doc);
-// Whether annotations lack the appearance the walk below draws, by reference, as
-// `needs_appearance` answers for the same document. Worked out ahead (on several threads,
-// say), it spares the walk reading each annotation again; a reference it lacks is read as usual.
-using AppearanceNeeds = std::unordered_map<ObjRef, bool>;
+// What the walk below makes of annotations, by reference, as `appearance_need` answers for the
+// same document. Worked out ahead (on several threads, say), it spares the walk reading each
+// annotation again; a reference it lacks is read as usual.
+using AppearanceNeeds = std::unordered_map<ObjRef, AppearanceNeed>;
+// Whether the walk below draws an appearance for the indirect annotation `annot`, and whether
+// it passes the annotation over for its dictionary alone.
+AppearanceNeed appearance_need(const Doc& doc, ObjRef annot);
 // Whether the walk below draws an appearance for the indirect annotation `annot`: it is no
 // link, pop-up or widget and has no /AP /N.
 bool needs_appearance(const Doc& doc, ObjRef annot);

@@ -1,7 +1,8 @@
 #pragma once
 // How the library reaches annotations: the pages in page-tree order, a page's /Annots, and the
 // address (page index, position in /Annots, both from 0) turned into object references. Nothing
-// is cached: every call walks the page tree again from the catalog.
+// is cached, unless a caller passes objects it keeps between walks (see KeptObjects): every call
+// walks the page tree again from the catalog.
 
 #include "quorvant_annot/error.hpp"
 #include "quorvant_core/result.hpp"
@@ -11,12 +12,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace quorvant_cos::document {
 class Document;
+class KeptObjects;
 } // namespace quorvant_cos::document
 
 namespace quorvant_annot::lookup {
@@ -36,8 +39,9 @@ class PageWalk {
     static constexpr std::uint64_t kMaxSteps = 4'000'000;
     static constexpr std::size_t kMaxVisited = 1'000'000;
 
-    // `doc` must outlive the walk.
-    PageWalk(const Doc& doc, ObjRef root_pages);
+    // `doc` must outlive the walk, and `kept`, when given, which the nodes are fetched through.
+    PageWalk(const Doc& doc, ObjRef root_pages,
+             quorvant_cos::document::KeptObjects* kept = nullptr);
     // The next page, or nothing once the walk is over (for good).
     std::optional<ObjRef> next();
     std::uint64_t steps() const { return steps_; }
@@ -47,7 +51,10 @@ class PageWalk {
         std::shared_ptr<const Object> array; // popped when not an array
         std::size_t position = 0;
     };
+    std::shared_ptr<const Object> fetch(std::uint32_t num) const;
+
     const Doc* doc_;
+    quorvant_cos::document::KeptObjects* kept_ = nullptr;
     std::vector<Pending> stack_;
     std::unordered_set<ObjRef> visited_;
     std::uint64_t steps_ = 0;
@@ -56,10 +63,17 @@ class PageWalk {
 // The page objects in page order; fails with NoPageTree when the trailer's /Root is not a
 // reference to a dictionary whose /Pages is a reference. A tree without pages gives none.
 Result<std::vector<ObjRef>> page_refs(const Doc& doc);
+// The same, the catalog and the tree's objects fetched through `kept`.
+Result<std::vector<ObjRef>> page_refs(const Doc& doc, quorvant_cos::document::KeptObjects& kept);
 
 // Copies of the page's /Annots entries as stored (references or direct dictionaries); empty
 // when the page or its /Annots is unusable.
 std::vector<Object> annots(const Doc& doc, ObjRef page);
+// The same entries in place, the page and its array fetched through `kept`; `holder` keeps them
+// alive.
+std::span<const Object> annots(const Doc& doc, ObjRef page,
+                               quorvant_cos::document::KeptObjects& kept,
+                               std::shared_ptr<const Object>& holder);
 
 // Writes the page's annotation list: into the array object when /Annots refers to one (even an
 // empty list), else as a direct /Annots (removed when the list is empty).

@@ -24,7 +24,7 @@ namespace quorvant_annot {
 
 namespace draw {
 class AppearanceCache;
-using AppearanceNeeds = std::unordered_map<quorvant_cos::ObjRef, bool>;
+using AppearanceNeeds = std::unordered_map<quorvant_cos::ObjRef, AppearanceNeed>;
 } // namespace draw
 
 using Doc = quorvant_cos::document::Document;
@@ -114,12 +114,13 @@ class Service {
                                                        draw::DisplayUpdate& kept,
                                                        const std::vector<std::uint8_t>& file,
                                                        const draw::AppearanceNeeds* known);
-    // Whether `with_missing_appearances_cached` would draw one for the annotation; false when
-    // the library draws none.
-    virtual bool needs_appearance(const Doc& doc, quorvant_cos::ObjRef annot) {
+    // Whether `with_missing_appearances_cached` would draw one for the annotation, and whether
+    // the kept display update passes it over for its dictionary alone; neither when the
+    // library draws none.
+    virtual draw::AppearanceNeed appearance_need(const Doc& doc, quorvant_cos::ObjRef annot) {
         (void)doc;
         (void)annot;
-        return false;
+        return {};
     }
 
     // Links.

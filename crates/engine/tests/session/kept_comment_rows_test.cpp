@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -253,6 +255,22 @@ TEST(KeptCommentRows, TheOpenLeavesThemWarmForTheFirstEdit) {
         EXPECT_EQ(first.editor->comment_rows.fresh(), first_fresh + 1);
         if (c.kept_rows != 0) {
             EXPECT_EQ(first.editor->comment_rows.reused(), c.kept_rows);
+        }
+        // The open's display walk kept what it passed over, so the first edit's display
+        // update reads no more annotations than the next edit's does: the new comment, and
+        // those whose look depends on more than their dictionary.
+        const std::size_t first_read = first.editor->display_update.read();
+        const auto& listed = first.info.annotations;
+        const auto added = std::find_if(listed.begin(), listed.end(),
+                                        [](const auto& row) { return row.author == "Kim"; });
+        ASSERT_NE(added, listed.end());
+        const auto moved = again.apply(
+            other, edit::Edit{edit::MoveComment{{added->page, added->index}, {5, 0}}});
+        ASSERT_TRUE(moved) << moved.error().message();
+        EXPECT_EQ(first_read, first.editor->display_update.read());
+        // (A file with fields draws its display another way, reading nothing here.)
+        if (first.fields->empty()) {
+            EXPECT_GE(first_read, 1u);
         }
     }
 }

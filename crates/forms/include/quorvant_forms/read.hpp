@@ -22,6 +22,10 @@
 #include <utility>
 #include <vector>
 
+namespace quorvant_cos::document {
+class KeptObjects;
+} // namespace quorvant_cos::document
+
 namespace quorvant_forms::read {
 
 using Doc = quorvant_cos::document::Document;
@@ -51,6 +55,8 @@ class PageWalk {
 
     // Starts with one level: the entries of `first` (normally the catalog's /Pages reference).
     PageWalk(const Doc& doc, quorvant_cos::Array first);
+    // The same, the nodes fetched through `kept` (which must outlive the walk).
+    PageWalk(const Doc& doc, quorvant_cos::Array first, quorvant_cos::document::KeptObjects& kept);
 
     // The next page, or none once the tree is used up or the walk has ended.
     std::optional<quorvant_cos::ObjRef> next();
@@ -61,7 +67,10 @@ class PageWalk {
         const quorvant_cos::Array* kids = nullptr; // a resolved /Kids; null ends the level
         std::size_t at = 0;
     };
+    quorvant_cos::document::ObjectPtr fetch(std::uint32_t num) const;
+
     const Doc* doc_;
+    quorvant_cos::document::KeptObjects* kept_ = nullptr;
     std::vector<Level> levels_;
     Refs visited_;
     bool ended_ = false;

@@ -10,6 +10,7 @@
 #include "read/objects.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_cos/document/kept_objects.hpp"
 #include "quorvant_cos/document/origin.hpp"
 
 #include <cstddef>
@@ -88,17 +89,19 @@ bool has_title(const Doc& doc, ObjRef ref) {
     return dict != nullptr && dict->get("T") != nullptr;
 }
 
-// The page's /Annots resolved to an array, held alive by `holder`; null otherwise.
+// The page's /Annots resolved to an array, held alive by `holder`; null otherwise. With `kept`
+// the page and the array are fetched through it.
 const quorvant_cos::Array* annots_of(const Doc& doc, ObjRef page,
                                      quorvant_cos::document::ObjectPtr& page_holder,
-                                     quorvant_cos::document::ObjectPtr& holder) {
-    page_holder = doc.get(page.num);
+                                     quorvant_cos::document::ObjectPtr& holder,
+                                     quorvant_cos::document::KeptObjects* kept = nullptr) {
+    page_holder = kept != nullptr ? kept->get(doc, page.num) : doc.get(page.num);
     const Dict* dict = dict_of(*page_holder);
     if (dict == nullptr) return nullptr;
     const Object* entry = dict->get("Annots");
     if (entry == nullptr) return nullptr;
     if (const auto ref = entry->as_ref()) {
-        holder = doc.get(ref->num);
+        holder = kept != nullptr ? kept->get(doc, ref->num) : doc.get(ref->num);
         return holder->as_array();
     }
     return entry->as_array();
@@ -141,20 +144,27 @@ std::optional<Dict> acroform(const Doc& doc) {
     return *dict;
 }
 
-std::vector<ObjRef> page_refs(const Doc& doc) {
+namespace {
+
+std::vector<ObjRef> page_refs_through(const Doc& doc, quorvant_cos::document::KeptObjects* kept) {
     std::vector<ObjRef> out;
     const auto root = doc.trailer().reference("Root");
     if (!root) return out;
-    const auto catalog_object = doc.get(root->num);
+    const auto catalog_object = kept != nullptr ? kept->get(doc, root->num) : doc.get(root->num);
     const Dict* catalog = dict_of(*catalog_object);
     if (catalog == nullptr) return out;
     const auto pages = catalog->reference("Pages");
     if (!pages) return out;
-    PageWalk walk(doc, quorvant_cos::Array{Object(*pages)});
+    auto walk = kept != nullptr ? PageWalk(doc, quorvant_cos::Array{Object(*pages)}, *kept)
+                                : PageWalk(doc, quorvant_cos::Array{Object(*pages)});
     while (const auto page = walk.next())
         out.push_back(*page);
     return out;
 }
+
+} // namespace
+
+std::vector<ObjRef> page_refs(const Doc& doc) { return page_refs_through(doc, nullptr); }
 
 std::vector<std::string> values_of(const Doc& doc, const Object* value, bool button,
                                    quorvant_cos::budget::DecodeBudget& budget) {
@@ -252,6 +262,8 @@ struct NonWidgets::Impl {
         std::uint64_t walk = 0;
     };
     std::unordered_map<ObjRef, Kept> refs;
+    // The page tree's objects and the pages' /Annots arrays, which every read walks.
+    quorvant_cos::document::KeptObjects objects;
     std::uint64_t walk = 0;
     std::size_t skipped = 0;
     std::size_t fetched = 0;
@@ -281,20 +293,29 @@ namespace {
 Fields read_fields(const Doc& doc, NonWidgets::Impl* known) {
     const std::optional<Dict> form = acroform(doc);
     ReadState state;
-    state.page_list = page_refs(doc);
+    quorvant_cos::document::KeptObjects* objects = known ? &known->objects : nullptr;
+    state.page_list = page_refs_through(doc, objects);
 
-    for (std::size_t i = 0; i < state.page_list.size(); ++i) {
-        quorvant_cos::document::ObjectPtr page_holder;
-        quorvant_cos::document::ObjectPtr holder;
-        const auto* annots = annots_of(doc, state.page_list[i], page_holder, holder);
-        if (annots == nullptr) continue;
-        for (std::size_t j = 0; j < annots->size(); ++j) {
-            const auto ref = (*annots)[j].as_ref();
-            if (!ref) continue;
-            state.pages.try_emplace(*ref, i);
-            state.annot_index.try_emplace(*ref, j);
+    // Where each page annotation is listed, which only the fields' widgets look up: made before
+    // the first field is read, so a file without fields (a long manual of links) is spared
+    // tens of thousands of entries on every read.
+    bool indexed = false;
+    const auto index_pages = [&] {
+        if (indexed) return;
+        indexed = true;
+        for (std::size_t i = 0; i < state.page_list.size(); ++i) {
+            quorvant_cos::document::ObjectPtr page_holder;
+            quorvant_cos::document::ObjectPtr holder;
+            const auto* annots = annots_of(doc, state.page_list[i], page_holder, holder, objects);
+            if (annots == nullptr) continue;
+            for (std::size_t j = 0; j < annots->size(); ++j) {
+                const auto ref = (*annots)[j].as_ref();
+                if (!ref) continue;
+                state.pages.try_emplace(*ref, i);
+                state.annot_index.try_emplace(*ref, j);
+            }
         }
-    }
+    };
 
     const Inherited root = root_state(doc, form);
     Fields result;
@@ -303,8 +324,10 @@ Fields read_fields(const Doc& doc, NonWidgets::Impl* known) {
             const Resolved listed(doc, *entry);
             if (const auto* items = listed->as_array())
                 for (const auto& item : *items)
-                    if (const auto ref = item.as_ref())
+                    if (const auto ref = item.as_ref()) {
+                        index_pages();
                         walk(doc, *ref, root, state, result.fields, 0);
+                    }
         }
     }
     const std::size_t listed_count = result.fields.size();
@@ -317,7 +340,7 @@ Fields read_fields(const Doc& doc, NonWidgets::Impl* known) {
     for (const auto& page : state.page_list) {
         quorvant_cos::document::ObjectPtr page_holder;
         quorvant_cos::document::ObjectPtr holder;
-        const auto* annots = annots_of(doc, page, page_holder, holder);
+        const auto* annots = annots_of(doc, page, page_holder, holder, objects);
         if (annots == nullptr) continue;
         for (const auto& item : *annots) {
             const auto ref = item.as_ref();
@@ -343,15 +366,19 @@ Fields read_fields(const Doc& doc, NonWidgets::Impl* known) {
                                   walk_number});
                 continue;
             }
-            if (const auto top = unlisted_root(doc, *ref, state.walked))
+            if (const auto top = unlisted_root(doc, *ref, state.walked)) {
+                index_pages();
                 walk(doc, *top, root, state, result.fields, 0);
+            }
         }
     }
     result.adopted = result.fields.size() - listed_count;
-    if (known)
+    if (known) {
         std::erase_if(known->refs, [walk_number](const auto& entry) {
             return entry.second.walk != walk_number;
         });
+        known->objects.end_walk();
+    }
 
     tab_order::rank_tabs(doc, state.page_list, result.fields, state.annot_index);
     return result;

@@ -1,4 +1,5 @@
 #include "quorvant_forms/read.hpp"
+#include "quorvant_cos/document/kept_objects.hpp"
 
 #include <memory>
 
@@ -8,6 +9,16 @@ PageWalk::PageWalk(const Doc& doc, quorvant_cos::Array first) : doc_(&doc) {
     auto holder = std::make_shared<const quorvant_cos::Object>(std::move(first));
     const auto* kids = holder->as_array();
     levels_.push_back(Level{std::move(holder), kids, 0});
+}
+
+PageWalk::PageWalk(const Doc& doc, quorvant_cos::Array first,
+                   quorvant_cos::document::KeptObjects& kept)
+    : PageWalk(doc, std::move(first)) {
+    kept_ = &kept;
+}
+
+quorvant_cos::document::ObjectPtr PageWalk::fetch(std::uint32_t num) const {
+    return kept_ != nullptr ? kept_->get(*doc_, num) : doc_->get(num);
 }
 
 std::optional<quorvant_cos::ObjRef> PageWalk::next() {
@@ -26,7 +37,7 @@ std::optional<quorvant_cos::ObjRef> PageWalk::next() {
             break;
         }
         if (!visited_.insert(*ref).second) continue;
-        const auto object = doc_->get(ref->num);
+        const auto object = fetch(ref->num);
         const quorvant_cos::Dict* node = object->as_dict();
         if (node == nullptr) {
             if (const auto* s = object->as_stream()) node = &s->dict;
@@ -37,7 +48,7 @@ std::optional<quorvant_cos::ObjRef> PageWalk::next() {
             return *ref;
         // `top` may dangle after the push; it is not used again.
         if (const auto kids_ref = node_kids->as_ref()) {
-            auto held = doc_->get(kids_ref->num);
+            auto held = fetch(kids_ref->num);
             const auto* array = held->as_array();
             levels_.push_back(Level{std::move(held), array, 0});
         } else {

@@ -94,6 +94,71 @@ TEST(KeptFormRead, EveryStateReadsAsAFreshReadDoes) {
     }
 }
 
+// Three pages under two nodes: the first lists the listed field's widget and a square, the
+// second and third share the list 20 (a square and a widget only the pages list), the third
+// node's /Kids is an object of its own.
+Doc three_pages() {
+    return doc_of(
+        "1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [9 0 R 10 0 R] /Count 3 >> endobj\n"
+        "3 0 obj << /Fields [5 0 R] >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 9 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R] "
+        ">> endobj\n"
+        "5 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (listed) /V (a) /Rect [0 0 90 20] "
+        ">> endobj\n"
+        "6 0 obj << /Type /Annot /Subtype /Square /Rect [100 100 200 200] >> endobj\n"
+        "7 0 obj << /Type /Annot /Subtype /Square /Rect [100 300 200 400] >> endobj\n"
+        "8 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (adopted) /Rect [0 50 90 70] >> "
+        "endobj\n"
+        "9 0 obj << /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >> endobj\n"
+        "10 0 obj << /Type /Pages /Parent 2 0 R /Kids 21 0 R /Count 2 >> endobj\n"
+        "11 0 obj << /Type /Page /Parent 10 0 R /MediaBox [0 0 612 792] /Annots 20 0 R >> "
+        "endobj\n"
+        "12 0 obj << /Type /Page /Parent 10 0 R /MediaBox [0 0 612 792] /Annots 20 0 R >> "
+        "endobj\n"
+        "13 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (new) /Rect [0 90 90 110] >> "
+        "endobj\n"
+        "14 0 obj << /Type /Page /MediaBox [0 0 612 792] /Annots [13 0 R] >> endobj\n"
+        "20 0 obj [7 0 R 8 0 R] endobj\n"
+        "21 0 obj [11 0 R 12 0 R] endobj\n");
+}
+
+// The same, while the pages change: an edit on the first or the last page, the shared list
+// changing, pages added, removed and reordered, and the document as opened again.
+TEST(KeptFormRead, EveryPageChangeReadsAsAFreshReadDoes) {
+    const Doc original = three_pages();
+    Doc doc = original.clone();
+    read::NonWidgets known;
+    struct Step {
+        const char* what;
+        std::function<void(Doc&)> change;
+    };
+    const auto set = [](std::uint32_t num, std::string text) {
+        return [num, text](Doc& d) { d.set(num, 0, object_of(text)); };
+    };
+    const std::vector<Step> steps{
+        {"first read", [](Doc&) {}},
+        {"read again", [](Doc&) {}},
+        {"the square on the first page changes",
+         set(6, "<< /Type /Annot /Subtype /Square /Rect [110 100 210 200] >>")},
+        {"the square on the last page becomes a widget",
+         set(7, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (was square) /Rect [1 1 9 9] >>")},
+        {"the shared list loses the adopted widget", set(20, "[7 0 R]")},
+        {"a page with a widget is added", set(21, "[11 0 R 12 0 R 14 0 R]")},
+        {"the first page is removed",
+         set(9, "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>")},
+        {"the nodes swap", set(2, "<< /Type /Pages /Kids [10 0 R 9 0 R] /Count 3 >>")},
+        {"the first page's list is made its own",
+         set(4, "<< /Type /Page /Parent 9 0 R /MediaBox [0 0 612 792] /Annots 20 0 R >>")},
+        {"back to the document as opened", [&original](Doc& d) { d = original.clone(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(doc);
+        expect_same(read::fields_with_adopted(doc, known), read::fields_with_adopted(doc));
+    }
+}
+
 }  // namespace
 
 }  // namespace kept_read_test
