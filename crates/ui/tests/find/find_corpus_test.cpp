@@ -62,10 +62,16 @@ bool word_char(char32_t c) {
            (c >= 0xFB00 && c <= 0xFB06);  // ligatures stand for letters
 }
 
-// Whole-word, case-insensitive, non-overlapping occurrences of an ASCII word.
-std::size_t count_word(const std::string& page, const std::string& word) {
+// A page's text as characters, decoded once for all the words counted on it.
+std::vector<char32_t> decode_page(const std::string& page) {
     std::vector<char32_t> chars;
+    chars.reserve(page.size());
     for (std::size_t i = 0; i < page.size();) chars.push_back(next_char(page, i));
+    return chars;
+}
+
+// Whole-word, case-insensitive, non-overlapping occurrences of an ASCII word.
+std::size_t count_word(const std::vector<char32_t>& chars, const std::string& word) {
     std::size_t n = 0;
     for (std::size_t i = 0; i + word.size() <= chars.size();) {
         bool hit = true;
@@ -128,6 +134,9 @@ Compared compare_file(const std::string& path) {
     const auto ref = tk::run_tool({"pdftotext", "-q", "-raw", "-enc", "UTF-8", path, "-"});
     EXPECT_EQ(ref.exit_code, 0);
     const std::vector<std::string> ref_pages = split_pages(ref.out);
+    std::vector<std::vector<char32_t>> ref_chars;
+    ref_chars.reserve(ref_pages.size());
+    for (const std::string& p : ref_pages) ref_chars.push_back(decode_page(p));
     const std::vector<std::string> words = sample_words(ref.out);
     EXPECT_EQ(words.size(), kWords);
 
@@ -171,7 +180,7 @@ Compared compare_file(const std::string& path) {
         std::vector<std::size_t> ours(n, 0);
         for (const auto& m : v.find->matches) ++ours.at(m.page);
         for (std::size_t p = 0; p < n && p < ref_pages.size(); ++p) {
-            const std::size_t theirs = count_word(ref_pages[p], w);
+            const std::size_t theirs = count_word(ref_chars[p], w);
             if (ours[p] == 0 && theirs == 0) continue;
             ++out.pairs;
             if (ours[p] == theirs) {
