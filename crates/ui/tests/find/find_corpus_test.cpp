@@ -62,22 +62,27 @@ bool word_char(char32_t c) {
            (c >= 0xFB00 && c <= 0xFB06);  // ligatures stand for letters
 }
 
-// A page's text as characters, decoded once for all the words counted on it.
+// A page's text as characters with ASCII letters in lower case, decoded once for all the
+// words counted on it (lower case keeps a character a letter, a digit or neither).
 std::vector<char32_t> decode_page(const std::string& page) {
     std::vector<char32_t> chars;
     chars.reserve(page.size());
-    for (std::size_t i = 0; i < page.size();) chars.push_back(next_char(page, i));
+    for (std::size_t i = 0; i < page.size();) {
+        const char32_t c = next_char(page, i);
+        chars.push_back(c < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(c))) : c);
+    }
     return chars;
 }
 
-// Whole-word, case-insensitive, non-overlapping occurrences of an ASCII word.
+// Whole-word, case-insensitive, non-overlapping occurrences of a lower-case ASCII word in a
+// page decoded by decode_page.
 std::size_t count_word(const std::vector<char32_t>& chars, const std::string& word) {
     std::size_t n = 0;
     for (std::size_t i = 0; i + word.size() <= chars.size();) {
         bool hit = true;
         for (std::size_t k = 0; k < word.size() && hit; ++k) {
             const char32_t c = chars[i + k];
-            hit = c < 0x80 && std::tolower(static_cast<int>(c)) == word[k];
+            hit = c < 0x80 && static_cast<int>(c) == word[k];
         }
         hit = hit && (i == 0 || !word_char(chars[i - 1])) &&
               (i + word.size() == chars.size() || !word_char(chars[i + word.size()]));
