@@ -18,6 +18,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace image_import_window_test {
@@ -36,15 +39,31 @@ auto is(std::string text) {
 
 std::string str(float v) { return std::to_string(static_cast<int>(v)); }
 
+// A photo's bytes, read whole in one call the first time it is named: the later picks name
+// the same files again, and every pick gets a buffer of its own as a fresh read would give.
+class PhotoBytes {
+public:
+    std::shared_ptr<const std::vector<std::uint8_t>> copy(const std::string& path) {
+        auto it = read_.find(path);
+        if (it == read_.end()) {
+            std::ifstream in(path, std::ios::binary | std::ios::ate);
+            std::vector<std::uint8_t> bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
+            in.seekg(0);
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            it = read_.emplace(path, std::move(bytes)).first;
+        }
+        return std::make_shared<const std::vector<std::uint8_t>>(it->second);
+    }
+
+private:
+    std::map<std::string, std::vector<std::uint8_t>> read_;
+};
+
 // What the pick leaves once its files are read: the import screen over these images. The files
 // are read here, on the test's thread, as the file job would; the frame only takes them in.
-void picked(Driver& d, const std::vector<std::string>& paths) {
+void picked(Driver& d, PhotoBytes& files, const std::vector<std::string>& paths) {
     quorvant_ui::workflows::create_ui::ImageImport import;
-    for (const auto& p : paths) {
-        const std::string bytes = quorvant_testkit::read_file(p);
-        import.files.emplace_back(fs::path(p).filename().string(),
-                                  std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
-    }
+    for (const auto& p : paths) import.files.emplace_back(fs::path(p).filename().string(), files.copy(p));
     d.on_main([&](auto& app) {
         app.image_import = std::move(import);
         app.dialog = quorvant_ui::app::Dialog(quorvant_ui::app::DialogKind::CreateImages);
@@ -84,9 +103,10 @@ TEST(ImageImportWindow, TwentyPhotosBecomeOneTabAndACancelledRunLeavesNone) {
     // The frame-time log, when the run asks for it, measures the window while the job runs.
     if (const char* filter = std::getenv("QUORVANT_LOG")) quorvant_core::log::set_filter(filter);
     quorvant::Launch launch;
+    PhotoBytes files;
     auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
         d.settle(4);
-        picked(d, photos);
+        picked(d, files, photos);
         d.settle(10);  // the screen has finished opening
         auto create = d.wait_label(qt::Role::Button, is("Create"), 120s);
         ASSERT_TRUE(create) << d.labels_seen();
@@ -109,7 +129,7 @@ TEST(ImageImportWindow, TwentyPhotosBecomeOneTabAndACancelledRunLeavesNone) {
         // line drops its result.
         std::vector<std::string> more;
         for (int i = 0; i < 3; ++i) more.insert(more.end(), photos.begin(), photos.end());
-        picked(d, more);
+        picked(d, files, more);
         d.settle(10);
         create = d.wait_label(qt::Role::Button, is("Create"), 120s);
         ASSERT_TRUE(create) << d.labels_seen();

@@ -146,16 +146,41 @@ std::vector<std::pair<int, int>> ink(int w, int h, const std::function<int(int, 
     return out;
 }
 
+// A sampled pixel of the page picture with its grey value, read once for every offset tried.
+struct Sample {
+    int x = 0;
+    int y = 0;
+    int grey = 0;
+};
+
+std::vector<Sample> samples_of(const std::vector<std::pair<int, int>>& at, const std::function<int(int, int)>& grey) {
+    std::vector<Sample> out;
+    out.reserve(at.size());
+    for (const auto& [x, y] : at) out.push_back({x, y, grey(x, y)});
+    return out;
+}
+
+// The screenshot's grey values row by row, computed once for every offset tried.
+std::vector<int> grey_rows(const Picture& p) {
+    std::vector<int> v(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            v[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)] = p.grey(x, y);
+    return v;
+}
+
 // Mean grey difference of the samples at offset (dx, dy); a sample outside the screenshot
 // counts as a difference of 64, so an offset cannot win by pushing the page out of sight.
 // Stops early once the sum passes `give_up`.
-template <class Shot, class Ref>
-long offset_cost(const Shot& shot, int sw, int sh, const Ref& ref, const std::vector<std::pair<int, int>>& samples, int dx, int dy,
+long offset_cost(const std::vector<int>& shot, int sw, int sh, const std::vector<Sample>& samples, int dx, int dy,
                  long give_up) {
     long sum = 0;
-    for (const auto& [x, y] : samples) {
-        const int sx = x + dx, sy = y + dy;
-        sum += (sx < 0 || sy < 0 || sx >= sw || sy >= sh) ? 64 : std::abs(shot(sx, sy) - ref(x, y));
+    for (const Sample& s : samples) {
+        const int sx = s.x + dx, sy = s.y + dy;
+        sum += (sx < 0 || sy < 0 || sx >= sw || sy >= sh)
+                   ? 64
+                   : std::abs(shot[static_cast<std::size_t>(sy) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(sx)] -
+                              s.grey);
         if (sum > give_up) break;
     }
     return sum;
@@ -165,15 +190,14 @@ long offset_cost(const Shot& shot, int sw, int sh, const Ref& ref, const std::ve
 // every offset near the best one at full size.
 std::optional<Found> locate(const Picture& shot, const Picture& ref) {
     const Quarter s4(shot), r4(ref);
-    const auto s4at = [&](int x, int y) { return s4.at(x, y); };
     const auto r4at = [&](int x, int y) { return r4.at(x, y); };
-    const auto coarse = ink(r4.width, r4.height, r4at, 210, 1500);
+    const auto coarse = samples_of(ink(r4.width, r4.height, r4at, 210, 1500), r4at);
     if (coarse.size() < 20) return std::nullopt;
     long best = std::numeric_limits<long>::max();
     int bx = 0, by = 0;
     for (int dy = -r4.height; dy < s4.height; ++dy) {
         for (int dx = -r4.width; dx < s4.width; ++dx) {
-            const long c = offset_cost(s4at, s4.width, s4.height, r4at, coarse, dx, dy, best);
+            const long c = offset_cost(s4.v, s4.width, s4.height, coarse, dx, dy, best);
             if (c < best) {
                 best = c;
                 bx = dx;
@@ -181,14 +205,14 @@ std::optional<Found> locate(const Picture& shot, const Picture& ref) {
             }
         }
     }
-    const auto sat = [&](int x, int y) { return shot.grey(x, y); };
+    const std::vector<int> shot_grey = grey_rows(shot);
     const auto rat = [&](int x, int y) { return ref.grey(x, y); };
-    const auto fine = ink(ref.width, ref.height, rat, 160, 20000);
+    const auto fine = samples_of(ink(ref.width, ref.height, rat, 160, 20000), rat);
     best = std::numeric_limits<long>::max();
     Found f;
     for (int dy = by * 4 - 8; dy <= by * 4 + 8; ++dy) {
         for (int dx = bx * 4 - 8; dx <= bx * 4 + 8; ++dx) {
-            const long c = offset_cost(sat, shot.width, shot.height, rat, fine, dx, dy, best);
+            const long c = offset_cost(shot_grey, shot.width, shot.height, fine, dx, dy, best);
             if (c < best) {
                 best = c;
                 f = {dx, dy};

@@ -62,16 +62,27 @@ bool word_char(char32_t c) {
            (c >= 0xFB00 && c <= 0xFB06);  // ligatures stand for letters
 }
 
-// Whole-word, case-insensitive, non-overlapping occurrences of an ASCII word.
-std::size_t count_word(const std::string& page, const std::string& word) {
+// A page's text as characters with ASCII letters in lower case, decoded once for all the
+// words counted on it (lower case keeps a character a letter, a digit or neither).
+std::vector<char32_t> decode_page(const std::string& page) {
     std::vector<char32_t> chars;
-    for (std::size_t i = 0; i < page.size();) chars.push_back(next_char(page, i));
+    chars.reserve(page.size());
+    for (std::size_t i = 0; i < page.size();) {
+        const char32_t c = next_char(page, i);
+        chars.push_back(c < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(c))) : c);
+    }
+    return chars;
+}
+
+// Whole-word, case-insensitive, non-overlapping occurrences of a lower-case ASCII word in a
+// page decoded by decode_page.
+std::size_t count_word(const std::vector<char32_t>& chars, const std::string& word) {
     std::size_t n = 0;
     for (std::size_t i = 0; i + word.size() <= chars.size();) {
         bool hit = true;
         for (std::size_t k = 0; k < word.size() && hit; ++k) {
             const char32_t c = chars[i + k];
-            hit = c < 0x80 && std::tolower(static_cast<int>(c)) == word[k];
+            hit = c < 0x80 && static_cast<int>(c) == word[k];
         }
         hit = hit && (i == 0 || !word_char(chars[i - 1])) &&
               (i + word.size() == chars.size() || !word_char(chars[i + word.size()]));
@@ -128,6 +139,9 @@ Compared compare_file(const std::string& path) {
     const auto ref = tk::run_tool({"pdftotext", "-q", "-raw", "-enc", "UTF-8", path, "-"});
     EXPECT_EQ(ref.exit_code, 0);
     const std::vector<std::string> ref_pages = split_pages(ref.out);
+    std::vector<std::vector<char32_t>> ref_chars;
+    ref_chars.reserve(ref_pages.size());
+    for (const std::string& p : ref_pages) ref_chars.push_back(decode_page(p));
     const std::vector<std::string> words = sample_words(ref.out);
     EXPECT_EQ(words.size(), kWords);
 
@@ -171,7 +185,7 @@ Compared compare_file(const std::string& path) {
         std::vector<std::size_t> ours(n, 0);
         for (const auto& m : v.find->matches) ++ours.at(m.page);
         for (std::size_t p = 0; p < n && p < ref_pages.size(); ++p) {
-            const std::size_t theirs = count_word(ref_pages[p], w);
+            const std::size_t theirs = count_word(ref_chars[p], w);
             if (ours[p] == 0 && theirs == 0) continue;
             ++out.pairs;
             if (ours[p] == theirs) {

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorvant_render/inspect_core.hpp"
@@ -31,14 +34,18 @@ namespace tk = quorvant_toolkit;
 namespace fs = std::filesystem;
 using quorvant_testkit::run_tool;
 
+// Writes, for one page, a copy keeping only annotation k of the page for each index k given
+// (k = -1: none), named <out>-<k>.pdf: the file is read once for all of the page's copies.
 constexpr const char* kKeepScript = R"(var doc = new PDFDocument(scriptArgs[0]);
 var page = doc.findPage(parseInt(scriptArgs[2]));
 var annots = page.get("Annots");
-var keep = parseInt(scriptArgs[3]);
-var arr = doc.newArray();
-if (keep >= 0) arr.push(annots.get(keep));
-page.put("Annots", arr);
-doc.save(scriptArgs[1], "");
+for (var i = 3; i < scriptArgs.length; ++i) {
+  var keep = parseInt(scriptArgs[i]);
+  var arr = doc.newArray();
+  if (keep >= 0) arr.push(annots.get(keep));
+  page.put("Annots", arr);
+  doc.save(scriptArgs[1] + "-" + scriptArgs[i] + ".pdf", "");
+}
 )";
 
 struct Image {
@@ -46,8 +53,18 @@ struct Image {
     std::vector<unsigned char> rgb;
 };
 
+// The file's bytes in one read (a byte-wise stream read costs more than the drawing here).
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
 std::optional<Image> read_ppm(const std::string& path) {
-    const std::string bytes = quorvant_testkit::read_file(path);
+    const std::string bytes = read_whole(path);
     std::size_t pos = 0;
     auto token = [&]() {
         while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
@@ -61,7 +78,8 @@ std::optional<Image> read_ppm(const std::string& path) {
     im.h = std::stoi(token());
     token();  // max value
     ++pos;
-    im.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    im.rgb.assign(data + std::min(pos, bytes.size()), data + bytes.size());
     if (im.rgb.size() < static_cast<std::size_t>(im.w) * static_cast<std::size_t>(im.h) * 3)
         return std::nullopt;
     return im;
@@ -122,17 +140,38 @@ TEST(CommentPlacement, OutlinesEncloseWhatTheCommentDrawsOnTurnedPages) {
         auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
         const auto info = ins::core::inspect(shared, std::nullopt);
         ASSERT_TRUE(info) << rel;
+        auto selectable = [](const ins::Annotation& a) {
+            return !(a.in_reply_to || a.state || a.subtype == "Popup");
+        };
+        // Per page: the copies keeping one comment each and the copy keeping none, written in
+        // one run; the page without comments is drawn once per rotation.
+        std::map<std::uint64_t, std::vector<std::string>> keep;
+        for (const ins::Annotation& a : info->annotations)
+            if (selectable(a)) keep[a.page].push_back(std::to_string(a.index));
+        const std::string stem = (dir / "keep").string();
+        auto copy_of = [&](std::uint64_t page, const std::string& k) {
+            return stem + "-p" + std::to_string(page) + "-" + k + ".pdf";
+        };
+        std::map<std::pair<std::uint64_t, int>, Image> without_comments;
+        for (auto& [page, indices] : keep) {
+            std::vector<std::string> argv{"mutool", "run", script, src,
+                                          stem + "-p" + std::to_string(page),
+                                          std::to_string(page), "-1"};
+            argv.insert(argv.end(), indices.begin(), indices.end());
+            ASSERT_EQ(run_tool(argv).exit_code, 0) << rel;
+            for (const int rotation : {0, 90}) {
+                auto none = draw(copy_of(page, "-1"), page, rotation, (dir / "none.ppm").string());
+                ASSERT_TRUE(none) << rel;
+                without_comments[{page, rotation}] = std::move(*none);
+            }
+        }
         for (const ins::Annotation& a : info->annotations) {
-            if (a.in_reply_to || a.state || a.subtype == "Popup") continue;
-            const std::string one = (dir / "one.pdf").string(), none = (dir / "none.pdf").string();
-            ASSERT_EQ(run_tool({"mutool", "run", script, src, one, std::to_string(a.page),
-                                std::to_string(a.index)}).exit_code, 0);
-            ASSERT_EQ(run_tool({"mutool", "run", script, src, none, std::to_string(a.page), "-1"})
-                          .exit_code, 0);
+            if (!selectable(a)) continue;
+            const std::string one = copy_of(a.page, std::to_string(a.index));
             for (const int rotation : {0, 90}) {
                 const auto with = draw(one, a.page, rotation, (dir / "one.ppm").string());
-                const auto without = draw(none, a.page, rotation, (dir / "none.ppm").string());
-                ASSERT_TRUE(with && without) << rel;
+                const Image* without = &without_comments.at({a.page, rotation});
+                ASSERT_TRUE(with) << rel;
                 const auto box = diff_box(*with, *without);
                 if (!box) continue;  // the comment draws nothing
                 st::PageCx cx;
