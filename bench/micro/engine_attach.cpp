@@ -2,9 +2,12 @@
 // and written into the document's bytes), and a later comment edit on the same document, which
 // writes the document's update again with the attachment in it. The attached bytes are
 // incompressible, like the archives and images people attach. Last, a rectangle comment added,
-// moved and undone on a long manual whose pages hold tens of thousands of link annotations.
+// moved and undone on a long manual whose pages hold tens of thousands of link annotations,
+// straight after the open and after a large file was attached to the manual the window's way
+// (on a worker's copy of the document, which the session then takes in).
 
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/edit_copy.hpp"
 #include "quorvant_engine/session.hpp"
 
 #include <benchmark/benchmark.h>
@@ -154,9 +157,38 @@ std::optional<quorvant_engine::edit::AnnotAddress> added_square(quorvant_engine:
     return out;
 }
 
-// The argument says which step is timed: 0 the first comment added after the open, 1 a move
-// of it, 2 the move's undo.
-void CommentEditOnLongManual(benchmark::State& state) {
+// Attaches `data` to the manual as the window does with a large file: the edit runs in a worker
+// session on a copy of the document made without its history, the session takes the edited
+// copy in, and the rest of the inspection the refresh deferred is taken in after.
+bool attach_on_worker(quorvant_engine::Session& session, quorvant_engine::doc_state::DocId id,
+                      const std::vector<std::uint8_t>& data) {
+    namespace copy = quorvant_engine::edit_copy;
+    auto doc = copy::copy_without_history(session, id);
+    if (!doc) return false;
+    const std::uint64_t changes = (*session.find(id))->changes;
+    quorvant_engine::Session worker(session.services());
+    worker.defer_inspection = session.defer_inspection;
+    worker.last_id = session.last_id;
+    worker.documents.push_back(std::move(*doc));
+    auto edited = copy::apply(worker, id, attach(data));
+    if (!edited || !copy::adopt(session, id, std::move(*edited), changes)) return false;
+    session.complete_inspection(id);
+    return true;
+}
+
+// The manual opened, with `attached` (when given) attached to its first page on a worker.
+std::optional<quorvant_engine::doc_state::DocId> prepare_manual(
+    quorvant_engine::Session& session,
+    const std::shared_ptr<const std::vector<std::uint8_t>>& bytes,
+    const std::vector<std::uint8_t>* attached) {
+    auto id = open_manual(session, bytes);
+    if (id && attached && !attach_on_worker(session, *id, *attached)) return std::nullopt;
+    return id;
+}
+
+// The argument says which step is timed: 0 the first comment added after the manual is
+// prepared, 1 a move of it, 2 the move's undo.
+void comment_edit_steps(benchmark::State& state, const std::vector<std::uint8_t>* attached) {
     const auto bytes = long_manual();
     constexpr std::uint64_t kPage = 40;
     const auto step = state.range(0);
@@ -164,9 +196,9 @@ void CommentEditOnLongManual(benchmark::State& state) {
         for (auto _ : state) {
             state.PauseTiming();
             auto session = std::make_unique<quorvant_engine::Session>();
-            const auto id = open_manual(*session, bytes);
+            const auto id = prepare_manual(*session, bytes, attached);
             if (!id) {
-                state.SkipWithError("the manual did not open");
+                state.SkipWithError("the manual did not open or take the attachment");
                 break;
             }
             state.ResumeTiming();
@@ -182,9 +214,9 @@ void CommentEditOnLongManual(benchmark::State& state) {
         return;
     }
     quorvant_engine::Session session;
-    const auto id = open_manual(session, bytes);
+    const auto id = prepare_manual(session, bytes, attached);
     if (!id || !session.apply(*id, rectangle_on(kPage))) {
-        state.SkipWithError("the manual did not open or take the comment");
+        state.SkipWithError("the manual did not open or take the attachment and the comment");
         return;
     }
     const auto target = added_square(session, *id, kPage);
@@ -208,8 +240,18 @@ void CommentEditOnLongManual(benchmark::State& state) {
         }
     }
 }
+
+void CommentEditOnLongManual(benchmark::State& state) { comment_edit_steps(state, nullptr); }
 BENCHMARK(CommentEditOnLongManual)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(CommentEditOnLongManual)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The same steps after a 50 MiB file was attached to the manual.
+void CommentEditAfterAttachOnLongManual(benchmark::State& state) {
+    static const auto data = noise(std::size_t{50} << 20);
+    comment_edit_steps(state, &data);
+}
+BENCHMARK(CommentEditAfterAttachOnLongManual)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(CommentEditAfterAttachOnLongManual)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

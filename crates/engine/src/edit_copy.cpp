@@ -30,6 +30,21 @@ bool is_page_edit(const edit::Edit& e) {
         e.value);
 }
 
+namespace {
+
+// The readers' kept state goes with the copy rather than starting empty in it: what they kept
+// of an object holds for any copy of the document while the object reads as it did, so the
+// worker's refresh and, once the copy is taken in, the session's next edit read only what the
+// edit changed. The session's document, busy while the worker holds the copy, reads nothing
+// meanwhile; when the copy's answer is dropped its next refresh reads the objects afresh.
+void hand_kept_readers(history::Editor& from, history::Editor& to) {
+    to.display_update = std::move(from.display_update);
+    to.comment_rows = std::move(from.comment_rows);
+    to.non_widgets = std::move(from.non_widgets);
+}
+
+}  // namespace
+
 quorvant_core::Result<document::Document, EditError> copy_without_history(session::Session& main,
                                                                           doc_state::DocId id) {
     auto found = main.find(id);
@@ -43,6 +58,7 @@ quorvant_core::Result<document::Document, EditError> copy_without_history(sessio
     document::Document copy = doc;
     doc.editor->undo = std::move(undo);
     doc.editor->redo = std::move(redo);
+    hand_kept_readers(*doc.editor, *copy.editor);
     return copy;
 }
 
@@ -148,6 +164,7 @@ quorvant_core::Result<document::Document, EditError> copy_for_step(session::Sess
     document::Document copy = doc;
     editor.undo = std::move(undos);
     editor.redo = std::move(redos);
+    hand_kept_readers(editor, *copy.editor);
     (undo ? copy.editor->undo : copy.editor->redo).push_back((undo ? editor.undo : editor.redo).back());
     return copy;
 }

@@ -563,8 +563,11 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     doc.info_pending = defer_inspection;
     doc.info_from_open = false;
     doc.link_cell.reset();
+    // Through the kept non-widgets: the read is the same, and it leaves them current for the
+    // next edit (after a whole refresh on a worker's copy, the edit made in the session).
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
-        services_.forms->fields_with_adopted(doc.editor->doc).fields);
+        services_.forms->fields_with_adopted_kept(doc.editor->doc, doc.editor->non_widgets)
+            .fields);
     // A refresh after a link edit (the one that keeps the markers) cannot bring a signature
     // field: a document without any keeps its empty list rather than reading every page's
     // annotations for orphaned signature widgets again, which on a long document of links

@@ -24,7 +24,10 @@ bool is_page_edit(const edit::Edit& e);
 
 // A copy of `main`'s document `id` for a worker session: everything but the undo and redo
 // stacks, which stay with the session's document (they are moved aside while the copy is made,
-// not copied). Fails when the document is gone.
+// not copied). What the editor's readers kept (the comment rows, the form's non-widgets, the
+// display update) moves to the copy, where it still holds: the session's document reads its
+// objects afresh at its next refresh unless the copy is taken back in. Fails when the document
+// is gone.
 quorvant_core::Result<document::Document, EditError> copy_without_history(session::Session& main,
                                                                           doc_state::DocId id);
 
@@ -49,7 +52,8 @@ quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::
 bool steps_page_edit(const document::Document& doc, bool undo);
 
 // A copy of `main`'s document `id` holding of its history only the step undo (or redo) would
-// take. Fails when the document is gone or there is no such step.
+// take, and what the editor's readers kept, as copy_without_history. Fails when the document is
+// gone or there is no such step.
 quorvant_core::Result<document::Document, EditError> copy_for_step(session::Session& main,
                                                                    doc_state::DocId id,
                                                                    bool undo);

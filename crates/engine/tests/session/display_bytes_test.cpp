@@ -18,6 +18,7 @@
 #include "quorvant_annot/testing/fake.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
+#include "quorvant_engine/edit_copy.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -357,6 +358,7 @@ TEST(DisplayBytes, TheKeptUpdateShowsWhatAFreshDrawingShows) {
         Session session;
         session.clock = [] { return std::int64_t{1'700'000'000}; };
         const auto id = session.open("k.pdf", {}, c.file, {}).value();
+        // (The same Document stays in the session when a worker's copy is taken in.)
         auto& doc = *session.find(id).value();
         const auto comments = doc.info.annotations.size();
         ASSERT_GT(comments, 0u);
@@ -382,6 +384,31 @@ TEST(DisplayBytes, TheKeptUpdateShowsWhatAFreshDrawingShows) {
         };
         // Pages in another order list the comments in another order: every part still serves.
         if (many) steps.push_back({"pages reordered", apply(E{edit::MovePages{{0}, 3}}), 0});
+        // A file attached on a worker's copy, which the session takes in with the parts the
+        // copy took along; the edits after it and their undo write only what they touch.
+        const auto on_worker = [&session, id](E e) {
+            return [&session, id, e] {
+                const std::uint64_t changes = session.find(id).value()->changes;
+                auto copy = edit_copy::copy_without_history(session, id);
+                if (!copy) return false;
+                Session worker(session.services());
+                worker.clock = session.clock;
+                worker.documents.push_back(std::move(*copy));
+                auto edited = edit_copy::apply(worker, id, e);
+                return edited &&
+                       edit_copy::adopt(session, id, std::move(*edited), changes).has_value();
+            };
+        };
+        quorvant_annot::NewAnnotation pinned;
+        pinned.shape = quorvant_annot::shape::FileAttachment{
+            quorvant_annot::types::AttachmentIcon::PushPin, {300, 500}, "archive.zip",
+            std::vector<std::uint8_t>(4096, 0x5A)};
+        const auto undo = [&] { return session.undo(id).has_value(); };
+        steps.push_back({"attached on a worker", on_worker(E{edit::AddAnnotation{pinned}}), 1});
+        steps.push_back({"move after it", apply(E{edit::MoveComment{{0, 0}, {-5, 0}}}), 1});
+        steps.push_back({"undo", undo, 1});
+        steps.push_back({"undo of the attachment", undo, 1});
+        steps.push_back({"redo", [&] { return session.redo(id).has_value(); }, 1});
         tk::TempDir dir;
         for (const auto& step : steps) {
             SCOPED_TRACE(step.what);

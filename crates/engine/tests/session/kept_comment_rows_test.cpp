@@ -11,9 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvant_engine/comments.hpp"
+#include "quorvant_engine/edit_copy.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -271,6 +273,144 @@ TEST(KeptCommentRows, TheOpenLeavesThemWarmForTheFirstEdit) {
         // (A file with fields draws its display another way, reading nothing here.)
         if (first.fields->empty()) {
             EXPECT_GE(first_read, 1u);
+        }
+    }
+}
+
+// A large file is attached on a worker's copy of the document, which the session then takes
+// in. What the editor's readers kept goes with the copy and comes back with it: the first reads
+// after the copy came back read again only what the attachment added, and in every state (the
+// edit taken in, a comment added and moved after it, their undo, the undo and redo of the
+// attachment) the kept reads equal fresh ones.
+TEST(KeptCommentRows, AWorkersEditTakenInKeepsThemForTheNextEdit) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    const auto locked = [] {
+        tk::TempDir dir;
+        const auto plain = squares(20, 5, false);
+        tk::write_file(dir.file("plain.pdf"), std::string(plain->begin(), plain->end()));
+        const auto r = tk::run_tool({"qpdf", "--encrypt", "u", "o", "256", "--",
+                                     dir.file("plain.pdf"), dir.file("locked.pdf")});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return bytes_of(tk::read_file(dir.file("locked.pdf")));
+    };
+    struct Case {
+        const char* name;
+        std::function<doc_state::Bytes()> file;
+        std::optional<std::string> password;
+        bool deferred;  // opened and refreshed as the window does: the page list first
+        // The comments the file holds, all of whose rows can be kept; 0: not checked.
+        std::size_t kept_rows;
+    };
+    const Case cases[] = {
+        {"corpus comments, deferred",
+         [] { return corpus_file("pdfjs/tracemonkey_with_annotations.pdf"); }, {}, true, 0},
+        {"a field among squares", [] { return squares(3, 4, true); }, {}, false, 12},
+        {"5,000 squares, deferred", [] { return squares(500, 10, false); }, {}, true, 5'000},
+        {"password-protected squares", locked, "u", true, 100},
+    };
+    std::vector<std::uint8_t> data(std::size_t{1} << 16);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
+    struct Attach {
+        const char* name;
+        edit::Edit edit;
+        std::size_t new_comments;  // the comments the attachment itself adds
+    };
+    quorvant_annot::NewAnnotation pinned;
+    pinned.page = 0;
+    pinned.shape = quorvant_annot::shape::FileAttachment{
+        quorvant_annot::types::AttachmentIcon::PushPin, {300, 500}, "archive.zip", data};
+    const Attach attachments[] = {
+        {"file comment", edit::Edit{edit::AddAnnotation{pinned}}, 1},
+        // The document's own attachments: the names tree is made anew.
+        {"file of the document",
+         edit::Edit{edit::AddAttachment{"notes.bin", data, "Notes", {}}}, 0},
+    };
+    for (const auto& c : cases) {
+        for (const auto& attach : attachments) {
+            SCOPED_TRACE(std::string(c.name) + ", " + attach.name);
+            Session session;
+            session.defer_inspection = c.deferred;
+            session.clock = [] { return std::int64_t{1'700'000'000}; };
+            const auto id = session.open("k.pdf", {}, c.file(), c.password);
+            ASSERT_TRUE(id);
+            const auto settle = [&] {
+                if (c.deferred) session.complete_inspection(*id);
+            };
+            settle();
+            auto& doc = *session.find(*id).value();
+            ASSERT_TRUE(doc.editor);
+            // `listed`: the session's list was made by a comment refresh (not by an inspection).
+            const auto check = [&](const std::string& when, bool listed) {
+                SCOPED_TRACE(when);
+                auto& editor = *doc.editor;
+                const auto fresh = comments::comment_list(editor.doc);
+                if (listed) {
+                    EXPECT_EQ(doc.info.annotations, fresh);
+                }
+                EXPECT_EQ(comments::comment_list(editor.doc, editor.comment_rows), fresh);
+                const auto fields = quorvant_forms::read::fields_with_adopted(editor.doc).fields;
+                ASSERT_TRUE(doc.fields);
+                EXPECT_EQ(*doc.fields, fields);
+                auto& forms = *session.services().forms;
+                EXPECT_EQ(forms.fields_with_adopted_kept(editor.doc, editor.non_widgets).fields,
+                          fields);
+            };
+
+            const std::uint64_t changes = doc.changes;
+            auto copy = edit_copy::copy_without_history(session, *id);
+            ASSERT_TRUE(copy);
+            Session worker(session.services());
+            worker.clock = session.clock;
+            worker.defer_inspection = session.defer_inspection;
+            worker.last_id = session.last_id;
+            worker.documents.push_back(std::move(*copy));
+            auto edited = edit_copy::apply(worker, *id, attach.edit);
+            ASSERT_TRUE(edited) << edited.error().message();
+            ASSERT_TRUE(edit_copy::adopt(session, *id, std::move(*edited), changes));
+            settle();
+            if (c.kept_rows != 0) {
+                // The first reads since the copy came back read again only what the
+                // attachment added.
+                auto& editor = *doc.editor;
+                (void)comments::comment_list(editor.doc, editor.comment_rows);
+                EXPECT_EQ(editor.comment_rows.fresh(), attach.new_comments);
+                EXPECT_EQ(editor.comment_rows.reused(), c.kept_rows);
+                auto& forms = *session.services().forms;
+                (void)forms.fields_with_adopted_kept(editor.doc, editor.non_widgets);
+                EXPECT_GE(editor.non_widgets.skipped(), c.kept_rows);
+            }
+            check("attached", false);
+
+            quorvant_annot::NewAnnotation square;
+            square.page = c.kept_rows != 0 ? 1 : 0;
+            square.shape = quorvant_annot::shape::Square{{100, 300, 400, 500}};
+            square.author = "Kim";
+            ASSERT_TRUE(session.apply(*id, edit::Edit{edit::AddAnnotation{square}}));
+            if (c.kept_rows != 0) {
+                // Read again: the new square, and the attachment's comment, whose row names its
+                // file from an object of its own, as every read does.
+                EXPECT_EQ(doc.editor->comment_rows.fresh(), 1 + attach.new_comments);
+                EXPECT_EQ(doc.editor->comment_rows.reused(), c.kept_rows);
+                EXPECT_GE(doc.editor->non_widgets.skipped(), c.kept_rows);
+            }
+            check("added", true);
+            const auto& listed = doc.info.annotations;
+            const auto added = std::find_if(listed.begin(), listed.end(),
+                                            [](const auto& row) { return row.author == "Kim"; });
+            ASSERT_NE(added, listed.end());
+            ASSERT_TRUE(session.apply(
+                *id, edit::Edit{edit::MoveComment{{added->page, added->index}, {5, -2}}}));
+            check("moved", true);
+            for (const char* step : {"move undone", "add undone", "attachment undone"}) {
+                ASSERT_TRUE(session.undo(*id));
+                settle();
+                check(step, false);
+            }
+            ASSERT_TRUE(session.redo(*id));
+            settle();
+            check("attachment redone", false);
         }
     }
 }
