@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 extern char** environ;
 
@@ -98,7 +99,23 @@ void write_file(const std::string& path, std::string_view bytes) {
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string out;
+    if (!in) return out;
+    // Whole blocks at a time: a character iterator costs a call a byte, which under the
+    // sanitizers makes reading a render or a long file take seconds. The size is only a
+    // first guess: whatever follows it (a file still growing, a size the system cannot
+    // tell) is read on to the end.
+    std::error_code size_unknown;
+    const auto size = std::filesystem::file_size(path, size_unknown);
+    if (!size_unknown && size > 0) {
+        out.resize(static_cast<std::size_t>(size));
+        in.read(out.data(), static_cast<std::streamsize>(out.size()));
+        out.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        out.append(block, static_cast<std::size_t>(in.gcount()));
+    return out;
 }
 
 }  // namespace quorvant_testkit

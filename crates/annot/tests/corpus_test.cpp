@@ -6,6 +6,7 @@
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include "support.hpp"
 
@@ -718,9 +719,9 @@ TEST(Corpus, AppearanceNeedsKnownAheadDrawTheSame) {
     for (const auto& f : tk::corpus_files()) {
         if (f.bytes > (8 << 20) || !f.password.empty()) continue;
         SCOPED_TRACE(f.rel);
-        std::ifstream in(f.path, std::ios::binary);
-        auto buf = std::make_shared<const std::vector<std::uint8_t>>(
-            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string file_text = quorvant_testkit::read_file(f.path.string());
+        auto buf =
+            std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
         auto opened = Doc::open_as(buf, {}, Doc::kMaxDecodeLimit);
         if (!opened) continue;
         const Doc& doc = *opened;

@@ -194,7 +194,11 @@ void stamp_and_check(const std::string& path, const std::string& password, std::
     tk::TempDir dir;
     const std::string out = dir.file("stamped.pdf");
     tk::write_file(out, std::string(written->begin(), written->end()));
-    EXPECT_LE(qpdf_rank(out, password), std::max(qpdf_rank(path, password), 0)) << "qpdf --check";
+    // The saved file may be no worse than the original; a clean result needs no look at the
+    // original at all.
+    if (const int saved_rank = qpdf_rank(out, password); saved_rank > 0) {
+        EXPECT_LE(saved_rank, qpdf_rank(path, password)) << "qpdf --check";
+    }
 
     const int last = static_cast<int>(n);
     const auto before = render(dir, "before", path, password, 1, last);
@@ -247,12 +251,14 @@ TEST(StampTurnedPages, SquareStaysOnTheDisplayedPage) {
     const std::string source = (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string();
     tk::TempDir dir;
     for (int turn : {0, 90, 180, 270}) {
+        // One turned copy serves both the plain and the cropped case.
+        const std::string turned = dir.file(fmt::format("turned-{}.pdf", turn));
+        const auto r = tk::run_tool({"qpdf", source, "--pages", ".", "1-3", "--",
+                                     fmt::format("--rotate=+{}", turn), turned});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
         for (bool cropped : {false, true}) {
             SCOPED_TRACE(fmt::format("rotated {} cropped {}", turn, cropped));
-            std::string path = dir.file(fmt::format("turned-{}-{}.pdf", turn, cropped));
-            const auto r = tk::run_tool({"qpdf", source, "--pages", ".", "1-3", "--",
-                                         fmt::format("--rotate=+{}", turn), path});
-            ASSERT_EQ(r.exit_code, 0) << r.err;
+            std::string path = turned;
             if (cropped) {
                 auto doc = open_file(path, "");
                 ASSERT_TRUE(doc);

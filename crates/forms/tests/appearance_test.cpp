@@ -2,6 +2,7 @@
 #include "quorvant_forms/appearance.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -353,9 +354,9 @@ TEST(DefaultAppearance, EveryCorpusFormsStrings) {
     for (const auto& file : quorvant_testkit::corpus_files()) {
         if (!file.has_feature("acroform") || file.rel.starts_with("long/")) continue;
         SCOPED_TRACE(file.rel);
-        std::ifstream in(file.path, std::ios::binary);
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string file_text = quorvant_testkit::read_file(file.path.string());
+        auto bytes =
+            std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
         auto doc = Document::open_as(bytes, {}, Document::kMaxDecodeLimit);
         if (!doc) continue; // encrypted without its password, or beyond repair
         ++files;

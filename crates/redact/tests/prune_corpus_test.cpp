@@ -80,12 +80,16 @@ std::string rendered(const std::string& path, int page, const tk::TempDir& dir, 
     return tk::read_file(prefix + ".ppm");
 }
 
-// qpdf's view of the page's resources in the written file.
-std::string resources_shown(const std::string& path, int page) {
-    const auto pages = tk::run_tool({"qpdf", "--show-pages", path});
-    const auto at = pages.out.find("page " + std::to_string(page) + ": ");
+// qpdf's list of the pages of the written file, read once for all the pages asked about.
+std::string pages_shown(const std::string& path) {
+    return tk::run_tool({"qpdf", "--show-pages", path}).out;
+}
+
+// qpdf's view of the page's resources in the written file; `pages` is its pages_shown().
+std::string resources_shown(const std::string& path, const std::string& pages, int page) {
+    const auto at = pages.find("page " + std::to_string(page) + ": ");
     EXPECT_NE(at, std::string::npos);
-    const auto num = std::stoi(pages.out.substr(pages.out.find(": ", at) + 2));
+    const auto num = std::stoi(pages.substr(pages.find(": ", at) + 2));
     return tk::run_tool({"qpdf", "--show-object=" + std::to_string(num), path}).out;
 }
 
@@ -116,7 +120,8 @@ TEST(PruneCorpus, DroppedFormDrawGoesFromTheSharedXObjectsOfARealPage) {
     store(p, content, resources, dir.file("pruned.pdf"));
 
     check(dir.file("pruned.pdf"));
-    const auto shown = resources_shown(dir.file("pruned.pdf"), 1);
+    const auto shown =
+        resources_shown(dir.file("pruned.pdf"), pages_shown(dir.file("pruned.pdf")), 1);
     EXPECT_NE(shown.find("/XObject << /X0 "), std::string::npos) << shown;
     EXPECT_EQ(shown.find("/X1"), std::string::npos) << shown;
     EXPECT_EQ(rendered(dir.file("pruned.pdf"), 1, dir, "pruned"),
@@ -153,9 +158,12 @@ TEST(PruneCorpus, UnusedPropertyListGoesFromOneRealPageOnly) {
     store(p, content, resources, dir.file("pruned.pdf"));
 
     check(dir.file("pruned.pdf"));
-    EXPECT_EQ(resources_shown(dir.file("pruned.pdf"), 19).find("/Properties"), std::string::npos);
+    const std::string listed = pages_shown(dir.file("pruned.pdf"));
+    EXPECT_EQ(resources_shown(dir.file("pruned.pdf"), listed, 19).find("/Properties"),
+              std::string::npos);
     for (const int other : {47, 53})
-        EXPECT_NE(resources_shown(dir.file("pruned.pdf"), other).find("/MC0"), std::string::npos)
+        EXPECT_NE(resources_shown(dir.file("pruned.pdf"), listed, other).find("/MC0"),
+                  std::string::npos)
             << other;
     EXPECT_EQ(rendered(dir.file("pruned.pdf"), 19, dir, "pruned"),
               rendered(dir.file("plain.pdf"), 19, dir, "plain"));

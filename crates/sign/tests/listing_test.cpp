@@ -110,9 +110,9 @@ struct CorpusDoc {
 };
 CorpusDoc open_corpus(const quorvant_testkit::CorpusFile& f) {
     CorpusDoc out;
-    std::ifstream in(f.path, std::ios::binary);
-    out.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                  std::istreambuf_iterator<char>());
+    const std::string file_text = quorvant_testkit::read_file(f.path.string());
+    out.bytes =
+        std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
     out.password = manifest_password(f);
     quorvant_cos::document::Credentials cred;
     if (!out.password.empty()) cred.password = out.password;

@@ -2,6 +2,7 @@
 
 #include "openssl_keys.hpp"
 #include "pki.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ const quorvant_sign::pkcs12::DigitalId& digital_id(const std::string& name) {
 }
 
 Bytes read_path(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string file_text = quorvant_testkit::read_file(path);
+    return {file_text.begin(), file_text.end()};
 }
 
 Bytes corpus_bytes(const std::string& rel) {

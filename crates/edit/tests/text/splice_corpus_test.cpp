@@ -281,7 +281,9 @@ void check_file(const tk::CorpusFile& f, Counts& counts) {
         ASSERT_EQ(a.width, b.width);
         ASSERT_EQ(a.height, b.height);
         // Outside the original's word boxes grown by 2 points, the pictures agree.
-        std::vector<bool> masked(static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height));
+        // One byte a pixel: a bit vector's proxies are slow in an unoptimised test build.
+        std::vector<std::uint8_t> masked(static_cast<std::size_t>(a.width) *
+                                         static_cast<std::size_t>(a.height));
         const double scale = kDpi / 72.0;
         if (i < boxes.size()) {
             for (const auto& w : boxes[i]) {
@@ -292,7 +294,7 @@ void check_file(const tk::CorpusFile& f, Counts& counts) {
                 for (int y = y0; y <= y1; ++y) {
                     for (int x = x0; x <= x1; ++x) {
                         masked[static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) +
-                               static_cast<std::size_t>(x)] = true;
+                               static_cast<std::size_t>(x)] = 1;
                     }
                 }
             }

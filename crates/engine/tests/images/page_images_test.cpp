@@ -77,8 +77,8 @@ struct Opened {
 };
 
 std::vector<std::uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string file_text = quorvant_testkit::read_file(path);
+    return {file_text.begin(), file_text.end()};
 }
 
 struct CorpusImage {

@@ -199,10 +199,12 @@ void run_steps(const char* file, const Pw& password, const std::vector<Step>& st
         ASSERT_TRUE(session.mark_saved(id, saved, out));
         last = saved;
     }
-    const auto in = dir.file("in.pdf");
-    quorvant_testkit::write_file(in, text_of(original));
-    EXPECT_LE(qpdf_check_rank(qpdf_check(out, password)),
-              qpdf_check_rank(qpdf_check(in, password)));
+    // A clean final file needs no look at the original.
+    if (const int saved_rank = qpdf_check_rank(qpdf_check(out, password)); saved_rank > 0) {
+        const auto in = dir.file("in.pdf");
+        quorvant_testkit::write_file(in, text_of(original));
+        EXPECT_LE(saved_rank, qpdf_check_rank(qpdf_check(in, password)));
+    }
 }
 
 TEST(BookmarkEdits, SavedAsUpdatesReadByQpdfAndUndone) {

@@ -114,8 +114,12 @@ TEST(InfoEdits, ATitleReachesThePacket) {
 
 // ---- deleting pages ----
 
-json qpdf_json(const std::string& path) {
-    auto r = tk::run_tool({"qpdf", "--json", path});
+// `keys` limits the output to those top-level members; none gives all of them.
+json qpdf_json(const std::string& path, const std::vector<std::string>& keys = {}) {
+    std::vector<std::string> argv{"qpdf", "--json"};
+    for (const auto& key : keys) argv.push_back("--json-key=" + key);
+    argv.push_back(path);
+    auto r = tk::run_tool(argv);
     return json::parse(r.out, nullptr, false);
 }
 
@@ -157,7 +161,8 @@ TEST(DeleteEdits, PagesOfADocumentWithBookmarksLabelsAndLinks) {
     if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
     const auto original = corpus("perf/pdf-spec-1-100.pdf");
     const auto bytes = as_bytes(tk::read_file(original));
-    const json before = qpdf_json(original);
+    // Of the original only its pages and bookmarks are read: the objects are not needed.
+    const json before = qpdf_json(original, {"pages", "outlines"});
     ASSERT_FALSE(before.is_discarded());
 
     Session session;

@@ -18,6 +18,7 @@
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 namespace readers_agree_test {
 
@@ -43,9 +44,10 @@ TEST(OutlineAgreement, InspectionAndOrganizeListTheSameItems) {
     for (const std::string rel : {"perf/pdf-spec-1-100.pdf", "pdfjs/freeculture.pdf", "qpdf/V4.pdf",
                                   "qpdf/good17.pdf"}) {
         SCOPED_TRACE(rel);
-        std::ifstream in(quorvant_testkit::corpus_dir() / rel, std::ios::binary);
-        const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string file_text =
+            quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / rel).string());
+        const auto bytes =
+            std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
         auto info = quorvant_render::inspect::core::inspect(bytes, std::nullopt);
         ASSERT_TRUE(info);
         std::vector<Flat> inspected;

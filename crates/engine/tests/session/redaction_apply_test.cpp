@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -486,10 +487,13 @@ TEST(RedactionApply, TaggedTextLosesTheAlternateTextsOfWhatChanged) {
         r.mark(9, marks);
         ASSERT_TRUE(r.apply(std::nullopt));
         const auto after = elements(r.doc());
+        // Thousands of elements on each side: look the old ones up by number.
+        std::unordered_map<std::uint32_t, const quorvant_cos::Dict*> before_by_num;
+        for (const auto& [num, d] : before) before_by_num.emplace(num, &d);
         std::size_t changed = 0;
         for (const auto& [num, d] : after) {
-            const auto was = std::find_if(before.begin(), before.end(), [&](const auto& e) { return e.first == num; });
-            if (was == before.end() || was->second == d) continue;
+            const auto was = before_by_num.find(num);
+            if (was == before_by_num.end() || *was->second == d) continue;
             ++changed;
             EXPECT_EQ(d.get("Alt"), nullptr) << num;
             EXPECT_EQ(d.get("ActualText"), nullptr) << num;

@@ -5,6 +5,7 @@
 #include "quorvant_forms/af.hpp"
 #include "quorvant_forms/field_walk.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,9 +133,10 @@ std::vector<std::pair<std::string, std::string>> button_scripts(const Document& 
 }
 
 std::optional<Document> open_corpus(const std::string& rel) {
-    std::ifstream in(quorvant_testkit::corpus_dir() / rel, std::ios::binary);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string file_text =
+        quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / rel).string());
+    auto bytes =
+        std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
     auto doc = Document::open_as(bytes, {}, Document::kMaxDecodeLimit);
     if (!doc) return std::nullopt;
     return std::move(*doc);

@@ -31,9 +31,9 @@ using quorvant_cos::document::Document;
 using Json = nlohmann::json;
 
 std::optional<Document> open_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string file_text = quorvant_testkit::read_file(path.string());
+    auto bytes =
+        std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
     auto doc = Document::open_as(bytes, {}, Document::kMaxDecodeLimit);
     if (!doc) return std::nullopt;
     return std::move(*doc);

@@ -35,9 +35,8 @@ std::optional<std::string> manifest_password(const std::string& text) {
 }
 
 core::SharedBytes read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    const std::string file_text = quorvant_testkit::read_file(path);
+    return std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
 }
 
 bool is_ref(const json& v) {

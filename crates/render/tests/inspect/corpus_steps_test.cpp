@@ -28,9 +28,8 @@ using quorvant_testkit::run_tool;
 using Json = nlohmann::json;
 
 core::SharedBytes read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    const std::string file_text = quorvant_testkit::read_file(path.string());
+    return std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
 }
 
 std::filesystem::path corpus(const std::string& rel) { return quorvant_testkit::corpus_dir() / rel; }

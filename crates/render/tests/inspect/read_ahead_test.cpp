@@ -20,6 +20,7 @@
 #include "quorvant_render/page_list.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 namespace read_ahead_test {
 
@@ -32,9 +33,8 @@ core::SharedBytes bytes_of(const std::string& s) {
 }
 
 core::SharedBytes read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    const std::string file_text = quorvant_testkit::read_file(path.string());
+    return std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
 }
 
 struct Filled {

@@ -7,6 +7,7 @@
 
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 namespace corpus_render_test {
 
@@ -15,9 +16,8 @@ namespace {
 using namespace quorvant_render::raster;
 
 SharedBytes read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    const std::string file_text = quorvant_testkit::read_file(path.string());
+    return std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
 }
 
 // The password of a corpus row, when the manifest names one: "'pw (user)'" and the like.

@@ -58,9 +58,9 @@ TEST(EmptyPassword, EveryFileQpdfOpensWithoutOneParsesAndDraws) {
             continue;
         SCOPED_TRACE(f.rel);
         checked.push_back(f.rel);
-        std::ifstream in(f.path, std::ios::binary);
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string file_text = quorvant_testkit::read_file(f.path.string());
+        auto bytes =
+            std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
         auto parsed = open(bytes, nullptr);
         ASSERT_TRUE(parsed) << parsed.error().message();
 

@@ -20,6 +20,7 @@
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -282,8 +283,9 @@ TEST(EncryptedOpen, PasswordFailuresAreToldApartFromUnreadableBytes) {
     QV_REQUIRE_CORPUS();
     std::ifstream in(quorvant_testkit::corpus_dir() / "qpdf/20-pages.pdf", std::ios::binary);
     ASSERT_TRUE(in);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string file_text = quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / "qpdf/20-pages.pdf").string());
+    auto bytes =
+        std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
     const std::string empty, wrong = "nope", right = "user";
     struct Row {
         const char* name;

@@ -23,9 +23,8 @@ using namespace quorvant_render::raster;
 using nlohmann::json;
 
 SharedBytes bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    const std::string file_text = quorvant_testkit::read_file(path);
+    return std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
 }
 
 bool is_ref(const json& v) { return v.is_string() && v.get<std::string>().ends_with(" R"); }

@@ -63,9 +63,9 @@ TEST(MutoolCompare, FirstPagesAgreeWithReferenceTool) {
     for (std::size_t i = 0; i < files.size(); i += 6) {
         const auto& f = files[i];
         if (f.pages <= 0 || f.bytes > 4'000'000) continue;
-        std::ifstream in(f.path, std::ios::binary);
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-            std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string file_text = quorvant_testkit::read_file(f.path.string());
+        auto bytes =
+            std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
         RenderConfig config;
         auto pw = password_of(f);
         if (!pw.empty()) config.password = std::make_shared<const std::string>(pw);

@@ -16,6 +16,7 @@
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "raster/mupdf.hpp"
 
 namespace page_rasteriser_test {
@@ -26,9 +27,9 @@ using namespace quorvant_render::raster;
 
 // The bytes of a corpus file, as the rasteriser takes them.
 SharedBytes corpus_bytes(const std::filesystem::path& name) {
-    std::ifstream in(quorvant_testkit::corpus_dir() / name, std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    const std::string file_text =
+        quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / name).string());
+    return std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
 }
 
 // Renders page `index` of `parsed` at `scale` with the default settings.

@@ -13,6 +13,7 @@
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "raster/mupdf.hpp"
 
 namespace page_records_test {
@@ -26,9 +27,8 @@ SharedBytes as_bytes(const std::string& text) {
 }
 
 SharedBytes read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    const std::string file_text = quorvant_testkit::read_file(path.string());
+    return std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
 }
 
 // Two pages under a node holding `node` entries; the first page holds `page` entries, the

@@ -35,9 +35,8 @@ using namespace quorvant_render::raster;
 namespace cosdoc = quorvant_cos::document;
 
 SharedBytes read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    const std::string file_text = quorvant_testkit::read_file(path.string());
+    return std::make_shared<const std::vector<std::uint8_t>>(file_text.begin(), file_text.end());
 }
 
 SharedBytes as_bytes(const std::string& text) {
