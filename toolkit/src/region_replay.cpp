@@ -81,6 +81,7 @@ struct RegionRecording {
     std::vector<Id> popups;
     const LabelPainter* labels = nullptr;
     std::uint64_t textures_freed = 0;
+    std::uint64_t text_layouts = 0;  // the text engine's layout epoch (faces, definitions)
     ImVec4 start_clip;
     ImTextureID start_texture = nullptr;
 
@@ -103,6 +104,8 @@ struct RegionRecording {
 };
 
 namespace {
+
+std::uint64_t text_layout_epoch(TextPainting* text) { return text ? text->fonts().layout_epoch() : 0; }
 
 bool holds_id(const RegionRecording& r, const std::optional<Id>& id) {
     return id && std::binary_search(r.ids.begin(), r.ids.end(), id->value());
@@ -148,10 +151,9 @@ bool can_replay(Context::Impl& im, const RegionRecording& r, std::uint64_t key, 
     if (r.labels != im.labels.get()) return false;
     // The text engine's pass starts with its first use in a pass and may drop atlas pages then:
     // before the textures are known to be alive.
-    if (!r.textures.empty()) {
-        if (TextPainting* text = text_painting(*im.self)) text->sync();
-    }
-    if (r.textures_freed != im.textures.freed_count()) return false;
+    TextPainting* text = text_painting(*im.self);
+    if (text) text->sync();
+    if (r.textures_freed != im.textures.freed_count() || r.text_layouts != text_layout_epoch(text)) return false;
     if (!input_quiet(im, r.area)) return false;
     if (holds_id(r, im.focused) || holds_id(r, im.focused_last_pass)) return false;
     if (std::memcmp(&dl->_CmdHeader.ClipRect, &r.start_clip, sizeof(ImVec4)) != 0 ||
@@ -342,6 +344,7 @@ std::shared_ptr<RegionRecording> take_recording(Context::Impl& im, const Ui& ui,
     r->popups = im.popups;
     r->labels = im.labels.get();
     r->textures_freed = im.textures.freed_count();
+    r->text_layouts = text_layout_epoch(text_painting(*im.self));
     r->start_clip = b.clip;
     r->start_texture = b.texture;
     r->pass = im.pass;
