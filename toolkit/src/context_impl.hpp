@@ -92,7 +92,8 @@ struct RegionRecording;  // region_replay.cpp
 // repeat or that forbids keeping one.
 struct RecordingFrame {
     LayerId layer;
-    bool spoiled = false;  // drew on another layer, raised a layer or kept a slot
+    int first_vertex = 0;  // where the region's vertices begin in its layer's list
+    bool spoiled = false;  // drew on another layer, raised a layer or filled an earlier slot
     std::vector<std::uint64_t> anim_ids;
     std::vector<std::pair<std::uint64_t, FocusFilter>> filters;
 };
@@ -205,12 +206,10 @@ struct Context::Impl {
     std::unordered_map<std::uint32_t, std::uint64_t> short_ids;  // debug collision check
 
     // Regions' kept output by region id (region_replay.cpp), the regions recording now,
-    // innermost last, and what a recording watches: repaint requests from any thread, shape
-    // slots kept or filled.
+    // innermost last, and what a recording watches: repaint requests from any thread.
     std::unordered_map<std::uint64_t, std::shared_ptr<RegionRecording>> recordings;
     std::vector<RecordingFrame*> recording_stack;
     std::atomic<std::uint64_t> repaint_requests{0};
-    std::uint64_t slot_uses = 0;
     bool replay_on = true;
     ReplayCounts replay_counts;
     ReplayCounts last_replay_counts;
@@ -218,6 +217,9 @@ struct Context::Impl {
         for (RecordingFrame* f : recording_stack) f->spoiled = true;
     }
     void finish_replays();  // at the end of a pass: drops what was not used in it
+    // A slot is filled: a region recording now that began after the slot was kept cannot be
+    // repeated, nor one recorded earlier in this pass that holds the slot's room unfilled.
+    void note_slot_fill(const ShapeSlot& slot);
 
     Primitives spare;  // buffers of an earlier pass, reused
     std::size_t last_node_count = 0;

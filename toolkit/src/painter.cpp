@@ -303,7 +303,6 @@ void Painter::shadow(Rect r, CornerRadius radius, Shadow sh) const {
 
 ShapeSlot Painter::reserve_slot(TextureId texture, int max_vertices, int max_indices) const {
     ShapeSlot slot;
-    ++ctx_->impl().slot_uses;
     if (max_vertices <= 0 || max_indices <= 0 || max_vertices > 0xFFFF) return slot;
     Scope dl(*ctx_, layer_, clip_, texture);
     dl->PrimReserve(max_indices, max_vertices);
@@ -323,7 +322,7 @@ ShapeSlot Painter::reserve_slot(TextureId texture, int max_vertices, int max_ind
 }
 
 bool Painter::fill_slot(const ShapeSlot& slot, const Mesh& m) const {
-    ++ctx_->impl().slot_uses;
+    ctx_->impl().note_slot_fill(slot);
     if (!slot.valid() || !ctx_->in_pass() || slot.pass != ctx_->pass_number() ||
         !(m.texture == slot.texture)) {
         return false;

@@ -84,6 +84,9 @@ struct RegionRecording {
     std::uint64_t text_layouts = 0;  // the text engine's layout epoch (faces, definitions)
     ImVec4 start_clip;
     ImTextureID start_texture = nullptr;
+    // Where its vertices lie in its layer's list in the pass that drew or repeated it.
+    LayerId layer;
+    int first_vertex = 0, end_vertex = 0;
 
     std::vector<ImDrawVert> vertices;
     std::vector<std::uint32_t> indices;  // from the region's first vertex
@@ -170,6 +173,8 @@ bool can_replay(Context::Impl& im, const RegionRecording& r, std::uint64_t key, 
 }
 
 void replay(Context::Impl& im, Ui& ui, RegionRecording& r, ImDrawList* dl) {
+    r.first_vertex = dl->VtxBuffer.Size;
+    r.end_vertex = r.first_vertex + static_cast<int>(r.vertices.size());
     if (!r.pieces.empty()) {
         const unsigned base = dl->_VtxCurrentIdx;
         const std::uint32_t* idx = r.indices.data();
@@ -230,7 +235,7 @@ struct Before {
     std::optional<Id> focused, hovered, text_input;
     std::optional<Rect> ime;
     std::vector<Id> popups;
-    std::uint64_t slots = 0, repaints = 0, freed = 0;
+    std::uint64_t repaints = 0, freed = 0;
     std::optional<Ui::ScrollTarget> scroll;
 };
 
@@ -253,7 +258,6 @@ Before take_before(Context::Impl& im, const Ui& ui, ImDrawList* dl) {
     b.text_input = im.text_input_owner;
     b.ime = im.ime_rect;
     b.popups = im.popups;
-    b.slots = im.slot_uses;
     b.repaints = im.repaint_requests.load(std::memory_order_relaxed);
     b.freed = im.textures.freed_count();
     if (auto* slot = RegionReplayAccess::scroll_slot(ui)) b.scroll = *slot;
@@ -264,7 +268,7 @@ Before take_before(Context::Impl& im, const Ui& ui, ImDrawList* dl) {
 // repeat.
 std::shared_ptr<RegionRecording> take_recording(Context::Impl& im, const Ui& ui, ImDrawList* dl,
                                                 const Before& b, const RecordingFrame& frame) {
-    if (frame.spoiled || b.slots != im.slot_uses ||
+    if (frame.spoiled ||
         b.repaints != im.repaint_requests.load(std::memory_order_relaxed) ||
         b.freed != im.textures.freed_count()) {
         return nullptr;
@@ -347,6 +351,9 @@ std::shared_ptr<RegionRecording> take_recording(Context::Impl& im, const Ui& ui,
     r->text_layouts = text_layout_epoch(text_painting(*im.self));
     r->start_clip = b.clip;
     r->start_texture = b.texture;
+    r->layer = ui.layer();
+    r->first_vertex = b.vertices;
+    r->end_vertex = dl->VtxBuffer.Size;
     r->pass = im.pass;
     return r;
 }
@@ -390,7 +397,7 @@ bool replay_region(Ui& ui, Id id, std::uint64_t key, const std::function<void(Ui
         return false;
     }
     const Before b = take_before(im, ui, dl);
-    RecordingFrame frame{ui.layer()};
+    RecordingFrame frame{ui.layer(), b.vertices};
     {
         FrameGuard guard(im, frame);
         contents(ui);
@@ -401,6 +408,18 @@ bool replay_region(Ui& ui, Id id, std::uint64_t key, const std::function<void(Ui
         im.recordings[id.value()] = std::move(r);
     }
     return false;
+}
+
+void Context::Impl::note_slot_fill(const ShapeSlot& slot) {
+    for (RecordingFrame* f : recording_stack) {
+        if (f->layer == slot.layer && slot.vtx_start < f->first_vertex) f->spoiled = true;
+    }
+    if (slot.pass != pass) return;
+    std::erase_if(recordings, [&](const auto& kv) {
+        const RegionRecording& r = *kv.second;
+        return r.pass == pass && r.layer == slot.layer && slot.vtx_start >= r.first_vertex &&
+               slot.vtx_start < r.end_vertex;
+    });
 }
 
 void Context::Impl::finish_replays() {

@@ -3,6 +3,7 @@
 // and inside it. Two windows run the same script, one repeating regions and one painting them,
 // and every pass's output is compared.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -32,13 +33,30 @@ struct Scene {
     bool spin = false;  // the target of an eased value inside the region
     bool big_text_outside = false;  // a label outside at a size that fills atlas pages
     bool checked = false;
+    // A shape slot kept inside the region: 0 none, 1 filled inside it, 2 filled after it.
+    int slot = 0;
 };
 
+qt::Mesh quad(qt::Rect r, qt::Color c) {
+    qt::Mesh m;
+    for (qt::Vec2 p : {r.min, qt::Vec2{r.max.x, r.min.y}, r.max, qt::Vec2{r.min.x, r.max.y}}) {
+        m.vertices.push_back({p, {0, 0}, c});
+    }
+    m.indices = {0, 1, 2, 0, 2, 3};
+    return m;
+}
+
 void draw_scene(qt::Ui& ui, Scene& s) {
+    qt::ShapeSlot kept;
     ui.put(qt::Rect::from_min_size({10, 10}, {s.width, 220}), [&](qt::Ui& panel) {
-        const std::uint64_t key = qt::RegionKey{}.add(s.title).add(s.checked).add(s.spin).value();
+        const std::uint64_t key =
+            qt::RegionKey{}.add(s.title).add(s.checked).add(s.spin).add(static_cast<std::uint64_t>(s.slot)).value();
         qt::replay_region(panel, qt::Id::root().with("panel"), key, [&](qt::Ui& inner) {
             inner.painter().rect_filled(inner.max_rect(), qt::CornerRadius::same(4), {230, 232, 236, 255});
+            if (s.slot != 0) {
+                kept = inner.painter().reserve_slot(qt::kWhiteTexture, 4, 6);
+                if (s.slot == 1) inner.painter().fill_slot(kept, quad({{12, 12}, {40, 30}}, {200, 40, 40, 255}));
+            }
             inner.label(s.title);
             inner.button("Save");
             inner.checkbox(s.checked, "Snap to grid");
@@ -53,6 +71,7 @@ void draw_scene(qt::Ui& ui, Scene& s) {
             inner.allocate_space({50, 6});
         });
     });
+    if (s.slot == 2) ui.painter().fill_slot(kept, quad({{12, 12}, {40, 30}}, {40, 160, 40, 255}));
     ui.put(qt::Rect::from_min_size({400, 300}, {380, 280}), [&](qt::Ui& other) {
         other.button("Outside");
         if (s.big_text_outside) {
@@ -114,6 +133,9 @@ struct Case {
     std::function<void(Window&)> change;
     // Whether the region may be repeated in the pass right after the change.
     bool replayed_after_change;
+    // Passes of the eight that repeat the region.
+    int min_repeats = 0;
+    int max_repeats = 8;
 };
 
 TEST(RegionReplay, ARepeatedPassGivesWhatPaintingGives) {
@@ -137,6 +159,8 @@ TEST(RegionReplay, ARepeatedPassGivesWhatPaintingGives) {
              w.scene.big_text_outside = true;
          },
          true},
+        {"a slot kept and filled inside", 0, [](Window& w) { w.scene.slot = 1; }, false, 6},
+        {"a slot kept inside and filled after", 0, [](Window& w) { w.scene.slot = 2; }, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +190,8 @@ TEST(RegionReplay, ARepeatedPassGivesWhatPaintingGives) {
             repeats += static_cast<int>(n.replayed);
         }
         // Before the change, every pass after the first repeats.
-        EXPECT_GE(repeats, c.at - 1);
+        EXPECT_GE(repeats, std::max(c.at - 1, c.min_repeats));
+        EXPECT_LE(repeats, c.max_repeats);
     }
 }
 
