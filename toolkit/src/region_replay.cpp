@@ -290,17 +290,22 @@ std::shared_ptr<RegionRecording> take_recording(Context::Impl& im, const Ui& ui,
     const int nv = dl->VtxBuffer.Size - b.vertices;
     const std::uint32_t i0 = static_cast<std::uint32_t>(b.indices);
     const std::uint32_t i1 = static_cast<std::uint32_t>(dl->IdxBuffer.Size);
-    for (int c = b.command; c < dl->CmdBuffer.Size; ++c) {
+    // The region's first shape may have merged into the command before the one current at its
+    // start (same clip and texture), which then went.
+    std::uint32_t covered = 0;
+    for (int c = std::max(0, b.command - 1); c < dl->CmdBuffer.Size; ++c) {
         const ImDrawCmd& cmd = dl->CmdBuffer[c];
         if (cmd.UserCallback || cmd.VtxOffset != b.vtx_offset) return nullptr;
         const std::uint32_t lo = std::max(cmd.IdxOffset, i0);
         const std::uint32_t hi = std::min(cmd.IdxOffset + cmd.ElemCount, i1);
         if (hi <= lo) continue;
         r->pieces.push_back({cmd.ClipRect, cmd.TextureId, hi - lo});
+        covered += hi - lo;
         const TextureId t{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))};
         if (!(t == kWhiteTexture) && std::find(r->textures.begin(), r->textures.end(), t) == r->textures.end())
             r->textures.push_back(t);
     }
+    if (covered != i1 - i0) return nullptr;
     r->indices.reserve(i1 - i0);
     for (std::uint32_t i = i0; i < i1; ++i) {
         const long rel = static_cast<long>(dl->IdxBuffer[static_cast<int>(i)]) +

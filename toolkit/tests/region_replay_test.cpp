@@ -48,6 +48,8 @@ qt::Mesh quad(qt::Rect r, qt::Color c) {
 
 void draw_scene(qt::Ui& ui, Scene& s) {
     qt::ShapeSlot kept;
+    // A shape of the same clip and texture as the region's first: the two merge into one batch.
+    ui.painter().rect_filled(qt::Rect::from_min_size({2, 2}, {4, 4}), {}, {90, 90, 90, 255});
     ui.put(qt::Rect::from_min_size({10, 10}, {s.width, 220}), [&](qt::Ui& panel) {
         const std::uint64_t key =
             qt::RegionKey{}.add(s.title).add(s.checked).add(s.spin).add(static_cast<std::uint64_t>(s.slot)).value();
