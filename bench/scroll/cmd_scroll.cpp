@@ -27,6 +27,7 @@
 // Built into the program qv-bench-app, which qv-bench runs for this subcommand.
 
 #include "bench.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -103,6 +104,8 @@ struct Results {
     std::uint64_t page = 0;  // the current page once sharp, 1-based
     int still_set_queue = 0;
     int still_repaints = 0;
+    // Regions repeated from the pass before and drawn afresh, over the idle frames.
+    std::uint64_t idle_replayed = 0, idle_drawn = 0;
     bool timed_out = false;
     // At the end: the toolkit's live textures, the caches' handles to them, and malloc's heap.
     std::size_t textures_live = 0, texture_handles = 0;
@@ -300,6 +303,11 @@ private:
             }
             out_.idle_ns.push_back(cpu_);
             sampled_ = true;
+            {
+                const qt::ReplayCounts n = qt::last_replay_counts(ctx);
+                out_.idle_replayed += n.replayed;
+                out_.idle_drawn += n.drawn;
+            }
             break;
         case Phase::Done: return;
         }
@@ -409,6 +417,8 @@ std::optional<std::string> scroll(const Args& args, const std::string& file, Fie
     fields.emplace_back("frames", std::to_string(r.moving_frames));
     fields.emplace_back("idle_med_us", std::to_string(percentile_us(r.idle_ns, 0.5)));
     fields.emplace_back("idle_p95_us", std::to_string(percentile_us(r.idle_ns, 0.95)));
+    fields.emplace_back("idle_regions_replayed", std::to_string(r.idle_replayed));
+    fields.emplace_back("idle_regions_drawn", std::to_string(r.idle_drawn));
     fields.emplace_back("still_set_queue", std::to_string(r.still_set_queue));
     fields.emplace_back("still_repaints", std::to_string(r.still_repaints));
     fields.emplace_back("textures_live", std::to_string(r.textures_live));

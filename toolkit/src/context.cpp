@@ -50,6 +50,11 @@ LayerState& Context::Impl::layer(LayerId id) {
         it = layers.emplace(key, std::move(st)).first;
     }
     LayerState& st = it->second;
+    if (!recording_stack.empty()) {
+        for (RecordingFrame* f : recording_stack) {
+            if (!(f->layer == id)) f->spoiled = true;
+        }
+    }
     if (st.used_pass != pass || !st.used) {
         st.used = true;
         st.used_pass = pass;
@@ -78,6 +83,7 @@ bool Context::Impl::layer_on_top_at(LayerId target, Vec2 pos) const {
 }
 
 void Context::Impl::request_repaint_at(double when) {
+    repaint_requests.fetch_add(1, std::memory_order_relaxed);
     std::function<void()> w;
     {
         std::lock_guard lock(repaint_mutex);
@@ -469,6 +475,7 @@ FullOutput Context::Impl::end() {
         double wait = std::max(0.0, *next - clock());
         fo.repaint_after = std::chrono::nanoseconds(static_cast<long long>(wait * 1e9));
     }
+    finish_replays();
     root.reset();
     in_pass = false;
     return fo;
@@ -578,6 +585,7 @@ std::optional<double> Context::next_repaint_deadline() const {
 
 void Context::request_repaint_after(Id key, std::chrono::nanoseconds delay) {
     const double when = impl_->clock() + std::max(0.0, std::chrono::duration<double>(delay).count());
+    impl_->repaint_requests.fetch_add(1, std::memory_order_relaxed);
     std::function<void()> w;
     {
         std::lock_guard lock(impl_->repaint_mutex);
@@ -654,7 +662,10 @@ void Context::surrender_focus(Id id) {
     if (impl_->focused == id) impl_->focused.reset();
 }
 void Context::clear_focus() { impl_->focused.reset(); }
-void Context::set_focus_filter(Id id, FocusFilter filter) { impl_->filters[id.value()] = filter; }
+void Context::set_focus_filter(Id id, FocusFilter filter) {
+    impl_->filters[id.value()] = filter;
+    for (RecordingFrame* f : impl_->recording_stack) f->filters.emplace_back(id.value(), filter);
+}
 std::vector<event::KeyChanged> Context::reserved_keys(Id id) const {
     if (impl_->focused != id) return {};
     return impl_->reserved;
@@ -690,6 +701,7 @@ std::optional<LayerId> Context::layer_at(Vec2 pos) const {
 }
 
 void Context::move_to_top(LayerId layer) {
+    impl_->spoil_recordings();
     impl_->layer(layer).raised = impl_->raise_base + impl_->raise_counter++;
 }
 
@@ -745,6 +757,7 @@ float Context::animate_value(Id id, float target) {
 
 float Context::animate_value_with_time(Id id, float target, float duration) {
     double now = impl_->input.time;
+    for (RecordingFrame* f : impl_->recording_stack) f->anim_ids.push_back(id.value());
     Impl::Anim* found = impl_->anims.find(id.value());
     if (!found) {
         impl_->anims.insert(id.value(), Impl::Anim{target, target, now});

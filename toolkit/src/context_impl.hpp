@@ -2,6 +2,7 @@
 // The context's state, shared by the files that implement widgets, painting and the pass.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -14,6 +15,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/focus_places.hpp"
 #include "quorvant_toolkit/image.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
 struct ImDrawList;
@@ -82,6 +84,18 @@ struct LayerState {
     bool interactable = true;
     bool used = false;
     std::uint64_t used_pass = 0;
+};
+
+struct RegionRecording;  // region_replay.cpp
+
+// A region being recorded: what happened while its contents ran that its recording must
+// repeat or that forbids keeping one.
+struct RecordingFrame {
+    LayerId layer;
+    int first_vertex = 0;  // where the region's vertices begin in its layer's list
+    bool spoiled = false;  // drew on another layer, raised a layer or filled an earlier slot
+    std::vector<std::uint64_t> anim_ids;
+    std::vector<std::pair<std::uint64_t, FocusFilter>> filters;
 };
 
 struct Context::Impl {
@@ -190,6 +204,22 @@ struct Context::Impl {
     AnimTable<Anim> anims;
 
     std::unordered_map<std::uint32_t, std::uint64_t> short_ids;  // debug collision check
+
+    // Regions' kept output by region id (region_replay.cpp), the regions recording now,
+    // innermost last, and what a recording watches: repaint requests from any thread.
+    std::unordered_map<std::uint64_t, std::shared_ptr<RegionRecording>> recordings;
+    std::vector<RecordingFrame*> recording_stack;
+    std::atomic<std::uint64_t> repaint_requests{0};
+    bool replay_on = true;
+    ReplayCounts replay_counts;
+    ReplayCounts last_replay_counts;
+    void spoil_recordings() {
+        for (RecordingFrame* f : recording_stack) f->spoiled = true;
+    }
+    void finish_replays();  // at the end of a pass: drops what was not used in it
+    // A slot is filled: a region recording now that began after the slot was kept cannot be
+    // repeated, nor one recorded earlier in this pass that holds the slot's room unfilled.
+    void note_slot_fill(const ShapeSlot& slot);
 
     Primitives spare;  // buffers of an earlier pass, reused
     std::size_t last_node_count = 0;

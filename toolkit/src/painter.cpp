@@ -322,6 +322,7 @@ ShapeSlot Painter::reserve_slot(TextureId texture, int max_vertices, int max_ind
 }
 
 bool Painter::fill_slot(const ShapeSlot& slot, const Mesh& m) const {
+    ctx_->impl().note_slot_fill(slot);
     if (!slot.valid() || !ctx_->in_pass() || slot.pass != ctx_->pass_number() ||
         !(m.texture == slot.texture)) {
         return false;

@@ -38,6 +38,7 @@ struct TextureManager::State {
     std::uint64_t next_id = 2;  // 1 is the white pixel
     int max_side = 2048;
     std::size_t live = 0;
+    std::uint64_t freed = 0;
     TexturesDelta delta;
 };
 
@@ -52,6 +53,7 @@ struct TextureHandle::Entry {
             std::lock_guard lock(s->mutex);
             s->delta.freed.push_back(id);
             --s->live;
+            ++s->freed;
         }
     }
 };
@@ -85,6 +87,11 @@ void TextureManager::set_max_side(int side) {
 std::size_t TextureManager::live_count() const {
     std::lock_guard lock(state_->mutex);
     return state_->live;
+}
+
+std::uint64_t TextureManager::freed_count() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->freed;
 }
 
 TexturesDelta TextureManager::take_delta() {

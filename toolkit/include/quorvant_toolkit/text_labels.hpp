@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace quorvant_toolkit {
 
@@ -36,6 +37,9 @@ public:
     // again at the same place in the same colour is not tessellated again.
     void paint(const Painter& painter, Vec2 pos, const std::shared_ptr<const text::Galley>& galley,
                Color color);
+    // Marks the atlas pages behind `textures` used in this pass, as painting their glyphs
+    // would: output repeated from an earlier pass keeps its pages from being dropped.
+    void keep_textures(std::span<const TextureId> textures);
 
     struct Pages;
 

@@ -93,6 +93,9 @@ public:
     int max_side() const;
     void set_max_side(int side);
     std::size_t live_count() const;
+    // How many textures were freed so far: output kept from an earlier pass may still name a
+    // texture only while this has not moved.
+    std::uint64_t freed_count() const;
     TexturesDelta take_delta();
 
     struct State;

@@ -111,6 +111,7 @@ public:
     Ui child_ui(Rect max_rect, Flow flow, Id id) const;
 
 private:
+    friend struct RegionReplayAccess;  // records and restores a region's layout state
     Context* ctx_;
     Id id_;
     LayerId layer_;

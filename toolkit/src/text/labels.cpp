@@ -131,6 +131,14 @@ void TextPainting::paint(const Painter& painter, Vec2 pos,
     p.cached.emplace(key, p.recent.begin());
 }
 
+void TextPainting::keep_textures(std::span<const TextureId> textures) {
+    sync();
+    for (const auto& [page, handle] : pages_->handles) {
+        if (std::find(textures.begin(), textures.end(), handle.id()) != textures.end())
+            fonts_->touch_atlas_page(page);
+    }
+}
+
 void TextPainting::tessellate(Vec2 pos, const text::Galley& galley, Color color,
                               const std::function<void(const Mesh&, std::uint32_t page)>& emit) {
     auto& mesh = pages_->mesh;

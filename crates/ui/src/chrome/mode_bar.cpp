@@ -5,6 +5,7 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -90,11 +91,23 @@ bool search_pill(qt::Ui& ui, qt::Rect rect) {
     return r.clicked();
 }
 
-}  // namespace
+// Everything the bar shows: the menu bar, the mode, the actions' states and tips (which name
+// their shortcuts), the palette's shortcut, the theme and the language.
+std::uint64_t mode_bar_key(QuorvantApp& app, qt::Context& ctx, qt::Color separator, bool doc_active) {
+    qt::RegionKey key;
+    key.add(menus::bar_key(app, ctx)).add(i18n::CURRENT.tag()).add(theme::Tokens::get(ctx).dark);
+    key.add(static_cast<std::uint64_t>(separator.r) << 24 | static_cast<std::uint64_t>(separator.g) << 16 |
+            static_cast<std::uint64_t>(separator.b) << 8 | separator.a);
+    key.add(static_cast<std::uint64_t>(app.mode)).add(doc_active).add(print_allowed(app));
+    for (const Action& a : kActions) key.add(commands::command_tip(a.tip, a.command));
+    const auto* palette = quorvant_engine::commands::command("view.palette");
+    key.add(palette && palette->shortcut ? commands::shortcut_label(*palette->shortcut) : std::string{});
+    return key.value();
+}
 
-float menu_bar_width(float available) { return std::max(available - 720.0f, 80.0f); }
-
-void mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separator) {
+void draw_mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separator,
+                   std::optional<state::Mode>& chosen_mode, std::optional<std::string_view>& command,
+                   bool& search) {
     qt::Context& ctx = ui.ctx();
     const theme::Tokens t = theme::Tokens::get(ctx);
     ui.painter().rect_filled(band, {}, t.panel.color());
@@ -117,7 +130,6 @@ void mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separator) 
     }
 
     // 2. The mode tabs; a click on the selected one switches to it again.
-    std::optional<state::Mode> chosen_mode;
     {
         qt::Ui tabs = ui.child_ui(qt::Rect{{x, band.min.y}, {band.max.x, band.max.y}},
                                   qt::Flow::LeftToRight, bar.with("modes"));
@@ -128,7 +140,6 @@ void mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separator) 
     }
 
     // 3. From the right edge inwards: the actions, 8 points, the search pill.
-    std::optional<std::string_view> command;
     const bool doc_active = app.active && *app.active < app.docs.size();
     float right = band.max.x - 8;
     for (const Action& a : kActions) {
@@ -151,8 +162,26 @@ void mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separator) 
     const qt::Rect pill = qt::Rect::from_min_size({right - kPillWidth, cy - kPillHeight / 2},
                                                   {kPillWidth, kPillHeight});
     qt::Ui pill_ui = ui.child_ui(pill, qt::Flow::LeftToRight, bar.with("search"));
-    const bool search = search_pill(pill_ui, pill);
+    search = search_pill(pill_ui, pill);
+}
 
+}  // namespace
+
+float menu_bar_width(float available) { return std::max(available - 720.0f, 80.0f); }
+
+void mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separator) {
+    // A still bar repeats its last pass's output; what its widgets ask for comes only with input,
+    // and a pass with input draws it.
+    std::optional<state::Mode> chosen_mode;
+    std::optional<std::string_view> command;
+    bool search = false;
+    const bool doc_active = app.active && *app.active < app.docs.size();
+    // The region is the band: the pointer elsewhere in the window leaves it repeatable.
+    qt::Ui band_ui = ui.child_ui(band, qt::Flow::LeftToRight, qt::Id::root().with("mode_bar_band"));
+    qt::replay_region(band_ui, qt::Id::root().with("mode_bar_output"),
+                      mode_bar_key(app, ui.ctx(), separator, doc_active), [&](qt::Ui& bar_ui) {
+                          draw_mode_bar(bar_ui, app, band, separator, chosen_mode, command, search);
+                      });
     // Everything the bar asked for runs after its widgets are drawn.
     if (chosen_mode) app.switch_mode(*chosen_mode, true);
     if (search) app.palette_open = true;

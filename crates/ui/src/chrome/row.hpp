@@ -4,6 +4,7 @@
 #include "quorvant_toolkit/geometry.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace quorvant_toolkit {
@@ -31,6 +32,11 @@ struct RowOutput {
 // One frame of the row: draws the tabs and runs at most one action.
 RowOutput tab_row(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens,
                   const RowInput& in);
+
+// What the row shows, for repeating its last pass's output while none of it changes: every
+// tab's document, label, file name, unsaved mark and selection, the Combine tab, the width cap,
+// the theme and the language.
+std::uint64_t tab_row_key(app::QuorvantApp& app, const theme::Tokens& tokens, const RowInput& in);
 
 // Failures of file-manager reveals that ran off the frame, shown in the toast.
 void deliver_reveal_failures(app::QuorvantApp& app, quorvant_toolkit::Ui& ui);

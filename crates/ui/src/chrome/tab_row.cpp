@@ -5,6 +5,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/input.hpp"
 #include "quorvant_toolkit/memory.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -106,6 +107,30 @@ void deliver_reveal_failures(QuorvantApp& app, qt::Ui& ui) {
         failures.swap(inbox->failures);
     }
     if (!failures.empty()) toast(app, std::move(failures.back()));
+}
+
+std::uint64_t tab_row_key(QuorvantApp& app, const theme::Tokens& tokens, const RowInput& in) {
+    qt::RegionKey key;
+    key.add(tokens.dark).add(static_cast<std::uint64_t>(tokens.radius));
+    key.add(in.cap.has_value()).add(in.cap.value_or(0)).add(in.control_height);
+    key.add(i18n::t("Close Tab")).add(i18n::t("Combine files"));
+    key.add(static_cast<std::uint64_t>(app.docs.size()));
+    key.add(app.active.has_value()).add(static_cast<std::uint64_t>(app.active.value_or(0)));
+    for (std::size_t i = 0; i < app.docs.size(); ++i) {
+        const DocId id = app.docs[i].doc;
+        key.add(static_cast<std::uint64_t>(id.value));
+        auto found = app.session.find(id);
+        if (!found) {
+            key.add(false);
+            continue;
+        }
+        const auto& doc = **found;
+        const auto label = app::tab_label(app, i);
+        key.add(label.has_value()).add(label ? std::string_view(*label) : std::string_view{});
+        key.add(std::string_view(doc.name)).add(doc.modified);
+    }
+    key.add(app.combine_tab.open).add(app.combine_tab.active);
+    return key.value();
 }
 
 RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, const RowInput& in) {

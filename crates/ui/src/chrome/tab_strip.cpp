@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/input.hpp"
 #include "quorvant_toolkit/memory.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/menu_rows.hpp"
@@ -196,7 +197,15 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
                              rtl ? qt::Flow::RightToLeft : qt::Flow::LeftToRight, strip.with("row"));
     row.set_spacing({kTabGap, 0});
     row.set_clip_rect(ui.clip_rect().intersect(view_max));
-    const RowOutput out = tab_row(row, app, tokens, RowInput{plan.cap, kControl, scroll_to_active});
+    // A still strip repeats its row's last output; a pass that must find the shown tab draws it.
+    const RowInput row_in{plan.cap, kControl, scroll_to_active};
+    RowOutput out;
+    if (scroll_to_active) {
+        out = tab_row(row, app, tokens, row_in);
+    } else {
+        qt::replay_region(row, strip.with("row_output"), tab_row_key(app, tokens, row_in),
+                          [&](qt::Ui& r) { out = tab_row(r, app, tokens, row_in); });
+    }
     const float content = row.min_rect().width() > 0 ? row.min_rect().width() : 0;
     const float visible = std::min(plan.room, content);
     memory.max_offset = std::max(0.0f, content - visible);

@@ -7,6 +7,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/window.hpp"
@@ -491,6 +492,9 @@ struct KeptBar {
 
 }  // namespace
 
+// Counts the bars built on this thread: a bar kept under the same count is the same bar.
+thread_local std::uint64_t bars_built = 0;
+
 const mm::MenuBar& kept_bar(const QuorvantApp& app, qt::Context& ctx) {
     // Building and laying out the whole bar is most of an idle frame, so it is built again only
     // when an input differs. Kept per thread, so that frames on different threads never share it.
@@ -499,6 +503,7 @@ const mm::MenuBar& kept_bar(const QuorvantApp& app, qt::Context& ctx) {
     if (!kept || !(kept->inputs == in)) {
         kept.reset();
         kept.emplace(KeptBar{std::move(in), shown_bar(app, ctx)});
+        ++bars_built;
     }
     return kept->bar;
 }
@@ -579,6 +584,12 @@ void run_menu_command(QuorvantApp& app, qt::Context& ctx, const CommandRef& c) {
 }
 
 bool install_native_menu(QuorvantApp&, qt::Context&) { return false; }
+
+std::uint64_t bar_key(const QuorvantApp& app, qt::Context& ctx) {
+    (void)kept_bar(app, ctx);
+    const morvo_menu::driver::Gate g = gate(app, ctx);
+    return qt::RegionKey{}.add(bars_built).add(g.modal).add(g.exclusive).add(g.text_focus).value();
+}
 
 void show_bar(qt::Ui& ui, QuorvantApp& app) {
     qt::Context& ctx = ui.ctx();

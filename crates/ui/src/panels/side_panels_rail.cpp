@@ -10,9 +10,11 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/painter.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/chrome/right_rail.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
@@ -46,6 +48,30 @@ const std::vector<std::string>& page_labels(qt::Context& ctx, const quorvant_eng
     return kept.labels;
 }
 
+// Everything the rail and its footer show: the kinds with their marks and the open one, the
+// view's zoom, fit, layout, page (with its label), page count and history, the theme and the
+// language. A document just replaced draws afresh (its page field takes the news).
+std::uint64_t rail_key(const app::QuorvantApp& app, const theme::Tokens& tokens,
+                       const std::vector<RailEntry>& entries, const canvas::DocView& view,
+                       const std::vector<std::string>& labels) {
+    qt::RegionKey key;
+    key.add(i18n::CURRENT.tag()).add(tokens.dark);
+    key.add(static_cast<std::uint64_t>(entries.size()));
+    for (const RailEntry& e : entries) {
+        key.add(static_cast<std::uint64_t>(e.value)).add(e.icon).add(e.label);
+        key.add(e.mark.has_value()).add(e.mark.value_or(std::string_view{}));
+    }
+    key.add(app.right_panel.has_value()).add(static_cast<std::uint64_t>(app.right_panel ? *app.right_panel : state::RightPanel{}));
+    key.add(static_cast<std::uint64_t>(view.doc.value)).add(view.zoom);
+    key.add(static_cast<std::uint64_t>(view.fit)).add(static_cast<std::uint64_t>(view.layout));
+    key.add(static_cast<std::uint64_t>(view.rotation)).add(static_cast<std::uint64_t>(view.page));
+    key.add(static_cast<std::uint64_t>(view.page_count)).add(static_cast<std::uint64_t>(labels.size()));
+    key.add(view.page < labels.size() ? std::string_view(labels[view.page]) : std::string_view{});
+    key.add(std::string_view(view.page_input)).add(view.replaced);
+    key.add(view.back.empty()).add(view.forward.empty());
+    return key.value();
+}
+
 }  // namespace
 
 RailOutcome show_rail(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, qt::Rect strip) {
@@ -57,7 +83,8 @@ RailOutcome show_rail(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, qt::Re
     const theme::Tokens tokens = theme::Tokens::get(ctx);
 
     std::vector<rr::Item> items;
-    for (const RailEntry& e : rail_entries(app, tab)) items.push_back(rr::item(e.value, e.icon, e.label, e.mark));
+    const std::vector<RailEntry> rail_entries_now = rail_entries(app, tab);
+    for (const RailEntry& e : rail_entries_now) items.push_back(rr::item(e.value, e.icon, e.label, e.mark));
     const std::vector<std::string>& labels = page_labels(ctx, *doc);
 
     ui.painter().rect_filled(strip, {}, tokens.panel.color());
@@ -65,15 +92,20 @@ RailOutcome show_rail(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, qt::Re
                       {1, tokens.divider.color()});
     std::optional<std::string> command;
     rr::Output shown;
+    // A still rail repeats its last pass's output: what it reports comes only with input, and a
+    // pass with input draws it.
+    const std::uint64_t key = rail_key(app, tokens, rail_entries_now, view, labels);
     ui.put(strip, [&](qt::Ui& rail_ui) {
-        const morvo_ui::panes::rail::Rail rail;
-        shown = rail.show<state::RightPanel>(
-            rail_ui, rr::colors(tokens), qt::Id::root().with("right-rail"), items, app.right_panel,
-            [&](qt::Ui& foot) {
-                rr::footer(foot, view, command,
-                           {tokens.border.color(), tokens.input_bg.color(), tokens.text.color()},
-                           view.page_count, labels);
-            });
+        qt::replay_region(rail_ui, qt::Id::root().with("right-rail-output"), key, [&](qt::Ui& inner) {
+            const morvo_ui::panes::rail::Rail rail;
+            shown = rail.show<state::RightPanel>(
+                inner, rr::colors(tokens), qt::Id::root().with("right-rail"), items, app.right_panel,
+                [&](qt::Ui& foot) {
+                    rr::footer(foot, view, command,
+                               {tokens.border.color(), tokens.input_bg.color(), tokens.text.color()},
+                               view.page_count, labels);
+                });
+        });
     });
     if (shown.request) {
         if (shown.request->kind == rr::Request::Kind::Open) {

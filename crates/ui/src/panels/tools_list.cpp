@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/readiness.hpp"
@@ -155,7 +156,14 @@ void all_tools(qt::Ui& ui, app::QuorvantApp& app) {
     ui.add_space(2);
     const auto groups = catalog::groups();
     const std::size_t shown = app.more_tools_shown ? groups.size() : std::min(kShortList, groups.size());
-    for (std::size_t i = 0; i < shown; ++i) group_row(ui, app, t, groups[i]);
+    // A still list repeats its last pass's output: what each row shows is its group (fixed), the
+    // language, the theme and whether any of its tools works now.
+    qt::RegionKey key;
+    key.add(i18n::CURRENT.tag()).add(t.dark).add(static_cast<std::uint64_t>(shown));
+    for (std::size_t i = 0; i < shown; ++i) key.add(app::any_ready(app, groups[i]));
+    qt::replay_region(ui, ui.make_id("rows-output"), key.value(), [&](qt::Ui& rows) {
+        for (std::size_t i = 0; i < shown; ++i) group_row(rows, app, t, groups[i]);
+    });
     ui.add_space(4);
     const std::string_view link = i18n::t(app.more_tools_shown ? "View less" : "View more");
     const qt::LabelFont f = row_font("medium", 13);

@@ -4,6 +4,7 @@
 #include "app/app_fixture.hpp"
 
 #include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <tuple>
 
@@ -526,6 +528,55 @@ TEST(TabStrip, AnIdlePassRepeatsTheLastAndOneAfterAChangeMatchesAFreshWindow) {
     // The first tab, now scrolled out of view, is still in the tree with the bounds it has.
     const auto& gone = tab_node(f, "document-0.pdf");
     EXPECT_LT(gone.bounds.max.x, f.h->get(qt::Role::Button, "Scroll tabs left").bounds.max.x);
+}
+
+// The chrome's still parts repeat their last pass's output (the row of tabs, the mode bar, the
+// Tools list, the rail). A window doing so and one painting every pass run the same script: every
+// pass draws the same geometry and the same tree, through hovers, renames, unsaved marks, a new
+// active tab, a theme switch and keys.
+TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"idle", [](Fixture&) {}},
+        {"pointer on a tab", [](Fixture& f) { f.h->move_to(tab_node(f, "document-1.pdf").bounds.center()); }},
+        {"pointer on the mode bar",
+         [](Fixture& f) {
+             const auto found = f.h->tree().find_by_label("Edit");
+             ASSERT_FALSE(found.empty());
+             f.h->move_to(found.front()->bounds.center());
+         }},
+        {"pointer in the page area", [](Fixture& f) { f.h->move_to({600, 500}); }},
+        {"a tab renamed", [](Fixture& f) { idle::rename(f, 2, "renamed.pdf"); }},
+        {"unsaved work", [](Fixture& f) { f.app->session.documents[1].modified = true; }},
+        {"another tab shown", [](Fixture& f) { f.app->active = 5; }},
+        {"dark theme", [](Fixture& f) { (void)f.app->execute("view.theme.dark"); }},
+        {"a key", [](Fixture& f) { f.h->key(qt::Key::ArrowDown); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture painted, repeated;
+        qt::set_region_replay(painted.h->ctx(), false);
+        idle::twenty(painted, 0);
+        idle::twenty(repeated, 0);
+        std::uint32_t replayed = 0;
+        for (int pass = 0; pass < 8; ++pass) {
+            if (pass == 3) {
+                c.change(painted);
+                c.change(repeated);
+            }
+            const idle::Shown a = idle::shown(painted, painted.step());
+            const idle::Shown b = idle::shown(repeated, repeated.step());
+            ASSERT_NO_FATAL_FAILURE(idle::expect_same(a, b, "pass " + std::to_string(pass), false));
+            ASSERT_EQ(painted.h->tree().to_json(), repeated.h->tree().to_json()) << "pass " << pass;
+            EXPECT_EQ(qt::last_replay_counts(painted.h->ctx()).replayed, 0u);
+            replayed += qt::last_replay_counts(repeated.h->ctx()).replayed;
+        }
+        // The row of tabs, the mode bar and the Tools list at least, in the still passes.
+        EXPECT_GE(replayed, 3u * 3u);
+    }
 }
 
 }  // namespace strip_test

@@ -3,6 +3,7 @@
 // registry, with every item's enabled and checked state; the in-window bar that draws it; and
 // what a chosen menu command does.
 
+#include <cstdint>
 #include "morvo_menu/bar.hpp"
 #include "morvo_menu/driver.hpp"
 #include "morvo_menu/model.hpp"
@@ -64,6 +65,9 @@ bool install_native_menu(QuorvantApp& app, quorvant_toolkit::Context& ctx);
 
 // Draws the in-window bar in `ui` and runs what was chosen.
 void show_bar(quorvant_toolkit::Ui& ui, QuorvantApp& app);
+// Names what the in-window menu bar shows now (its menus and their state, the gate): equal
+// values, the same bar.
+std::uint64_t bar_key(const QuorvantApp& app, quorvant_toolkit::Context& ctx);
 
 // The entry of menus and shortcuts into the command runner. Defaults to the application's
 // `dispatch_command`, which waits while a form field is typed into; tests install their own.
