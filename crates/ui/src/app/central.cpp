@@ -203,6 +203,10 @@ public:
     canvas::cache::TextureSink* texture_sink() override { return &app_.textures(ctx_); }
     const canvas::PagePainter& painter() const override { return canvas::column_painter(); }
     bool modal() const override { return app_.is_modal(); }
+    // The Print dialog's preview pictures live in the tab's render cache while it is open.
+    bool print_dialog_open() const override {
+        return app_.dialog && app_.dialog->kind == DialogKind::Print;
+    }
     // The Inspector's Search pane shows the find: the floating bar stays hidden meanwhile.
     bool search_pane_open() const override {
         return app_.right_panel == state::RightPanel::Search;

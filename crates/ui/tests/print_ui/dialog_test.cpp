@@ -408,6 +408,24 @@ TEST(PrintDialog, ThePreviewIsPlannedFromTheShownSheets) {
         << "the last sheet and the one before it";
 }
 
+// The pictures the preview asked for are kept while the dialog is open: the preview shows
+// them rather than the page thumbnails, and once they are in the window asks for no more frames.
+TEST(PrintDialog, ThePreviewKeepsItsPicturesAndTheWindowComesToRest) {
+    DialogFixture f;
+    f.open_and_print(print_test::pdf_with_pages(3));
+    auto& cache = f.app->docs[0].render;
+    ASSERT_TRUE(f.until([&] {
+        return cache.print_previews.contains(0) && cache.print_previews.at(0).second.id != 0;
+    }));
+    EXPECT_TRUE(f.until([&] { return !f.step().repaint_after; })) << "the window never rests";
+    EXPECT_TRUE(cache.print_previews.contains(0));
+    for (const auto& q : cache.render_queue) EXPECT_EQ(q.scale_key >> 60 & 1, 0u) << q.page_index;
+    // Closed, the dialog's pictures go.
+    f.app->dialog.reset();
+    f.run(3);
+    EXPECT_TRUE(cache.print_previews.empty());
+}
+
 // ---- the label areas ----
 
 TEST(PrintLabels, TheInkBoxOfAnImage) {
