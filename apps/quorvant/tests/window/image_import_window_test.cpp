@@ -18,7 +18,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,11 +45,8 @@ public:
     std::shared_ptr<const std::vector<std::uint8_t>> copy(const std::string& path) {
         auto it = read_.find(path);
         if (it == read_.end()) {
-            std::ifstream in(path, std::ios::binary | std::ios::ate);
-            std::vector<std::uint8_t> bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
-            in.seekg(0);
-            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            it = read_.emplace(path, std::move(bytes)).first;
+            const std::string bytes = quorvant_testkit::read_file(path);
+            it = read_.emplace(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end())).first;
         }
         return std::make_shared<const std::vector<std::uint8_t>>(it->second);
     }
