@@ -4,6 +4,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #if defined(__linux__)
@@ -25,6 +27,8 @@ struct KeptPool {
     // Oldest first.
     std::deque<std::vector<std::uint8_t>> buffers;
     std::size_t bytes = 0;
+    // A spare is being made on a thread of its own.
+    bool spare_coming = false;
 };
 
 KeptPool& kept_pool() {
@@ -48,6 +52,17 @@ void advise_large_pages(std::vector<std::uint8_t>& buffer) {
 #else
     (void)buffer;
 #endif
+}
+
+// A new large buffer gets this share of its size again as room to grow, rounded up to whole
+// large pages: the next edit's image is usually a few hundred bytes longer than the last, and a
+// buffer sized exactly would never serve it.
+constexpr std::size_t kGrowthShare = 32;
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+
+std::size_t with_room_to_grow(std::size_t capacity) {
+    const std::size_t grown = capacity + capacity / kGrowthShare;
+    return (grown + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
 }
 
 // A kept buffer fits a request it holds without wasting more than half again its size.
@@ -95,7 +110,7 @@ std::vector<std::uint8_t> large_buffer(std::size_t capacity) {
             return out;
         }
     }
-    out.reserve(capacity);
+    out.reserve(capacity >= kLargeBuffer ? with_room_to_grow(capacity) : capacity);
     advise_large_pages(out);
     return out;
 }
@@ -115,6 +130,36 @@ void free_kept_buffers() {
     std::lock_guard guard(pool.lock);
     freed.swap(pool.buffers);
     pool.bytes = 0;
+}
+
+void keep_spare_for(std::size_t capacity) {
+    if (capacity < kLargeBuffer || with_room_to_grow(capacity) > kMostKeptBytes) return;
+    KeptPool& pool = kept_pool();
+    {
+        std::lock_guard guard(pool.lock);
+        if (pool.spare_coming) return;
+        for (const auto& kept : pool.buffers)
+            if (fits_request(kept.capacity(), capacity)) return;
+        pool.spare_coming = true;
+    }
+    try {
+        std::thread([capacity] {
+            auto spare = std::make_unique<std::vector<std::uint8_t>>();
+            spare->reserve(with_room_to_grow(capacity));
+            advise_large_pages(*spare);
+            // Filling it is what makes the kernel map (and zero) its pages, here rather than
+            // in the write that takes it.
+            spare->resize(spare->capacity());
+            keep_buffer(spare.release());
+            KeptPool& kept = kept_pool();
+            std::lock_guard guard(kept.lock);
+            kept.spare_coming = false;
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the next write makes its own buffer.
+        std::lock_guard guard(pool.lock);
+        pool.spare_coming = false;
+    }
 }
 
 KeptBuffers kept_buffers() {

@@ -148,6 +148,8 @@ quorvant_core::Result<doc_state::Bytes, EditError> new_bytes(const history::Edit
     options.skip_unlinked = false;
     auto written = quorvant_cos::writer::write_incremental(working, options);
     if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+    // The next edit writes while these bytes are still held for its rollback.
+    quorvant_cos::bytes::keep_spare_for(written->size());
     return quorvant_cos::bytes::share_large(std::move(*written));
 }
 

@@ -23,6 +23,12 @@ std::vector<std::uint8_t> large_buffer(std::size_t capacity);
 // at most, the oldest freed first); any other is freed as usual.
 SharedBuf share_large(std::vector<std::uint8_t> data);
 
+// Makes, on a thread of its own, a buffer that fits a write of `capacity` bytes and keeps it,
+// unless a kept buffer fits already or one is being made. An edit writes its document's next
+// image while the last is still held, so without a spare the first edit after a large write
+// pays for every page of a new buffer. Small writes need none.
+void keep_spare_for(std::size_t capacity);
+
 // Frees every kept buffer.
 void free_kept_buffers();
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "quorvant_cos/large_buffer.hpp"
@@ -31,9 +33,11 @@ TEST(LargeBuffer, ALetGoBufferServesTheNextWriteThatFitsIt) {
         std::size_t size;
         bool reused;
     };
-    // Too small a write would hold on to far more than it needs; a larger one does not fit.
+    // Too small a write would hold on to far more than it needs; a much larger one does not
+    // fit. The next edit's image, a little longer than the last, still fits the last's buffer.
     const Case cases[] = {{"much smaller", size / 2, false},
-                          {"larger", size + 1, false},
+                          {"much larger", size + size / 8, false},
+                          {"a little larger", size + 4096, true},
                           {"a little smaller", size - 4096, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -43,9 +47,14 @@ TEST(LargeBuffer, ALetGoBufferServesTheNextWriteThatFitsIt) {
         EXPECT_EQ(next.data() == where, c.reused);
         if (c.reused) {
             EXPECT_EQ(kept_buffers().count, 0u);
+            // Shared and let go again, it is kept for the next case.
+            (void)share_large(std::move(next));
+            EXPECT_EQ(kept_buffers().count, 1u);
         }
-        // Not shared: freed as any vector is, never kept.
+        // A buffer not shared is freed as any vector is, never kept.
     }
+    auto last = large_buffer(size);
+    EXPECT_EQ(last.data(), where);
     EXPECT_EQ(kept_buffers().count, 0u);
 }
 
@@ -80,6 +89,31 @@ TEST(LargeBuffer, HeldBuffersAreNeverHandedOutAndFewAreKept) {
     free_kept_buffers();
     EXPECT_EQ(kept_buffers().count, 0u);
     EXPECT_EQ(kept_buffers().bytes, 0u);
+}
+
+// Waits (a long while at most) until `count` buffers are kept.
+bool kept_count_becomes(std::size_t count) {
+    for (int i = 0; i < 2000 && kept_buffers().count != count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return kept_buffers().count == count;
+}
+
+TEST(LargeBuffer, ASpareIsMadeOnceForTheNextWrite) {
+    free_kept_buffers();
+    const std::size_t size = 2 * kLargeBuffer;
+    keep_spare_for(size);
+    ASSERT_TRUE(kept_count_becomes(1));
+    // One that fits is kept: no second is made, and small writes want none.
+    keep_spare_for(size + 4096);
+    keep_spare_for(kLargeBuffer / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(kept_buffers().count, 1u);
+    // The next write a little longer takes the spare, empty.
+    auto next = large_buffer(size + 4096);
+    EXPECT_TRUE(next.empty());
+    EXPECT_GE(next.capacity(), size + 4096);
+    EXPECT_EQ(kept_buffers().count, 0u);
+    free_kept_buffers();
 }
 
 }  // namespace

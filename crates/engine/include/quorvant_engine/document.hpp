@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "quorvant_cos/document/document.hpp"
@@ -63,6 +64,9 @@ struct UndoEntry {
     Scope scope = Scope::Full;
     std::optional<Derived> derived;
 };
+// The history grows by one step an edit; a step that could throw on a move would be copied,
+// with everything it holds, each time the history's storage grows.
+static_assert(std::is_nothrow_move_constructible_v<UndoEntry>);
 
 // The bytes save_bytes last made and the document state (the document's change count) they
 // were written from, so that marking them saved can keep that state's inspection.

@@ -1,6 +1,9 @@
 #pragma once
 // A value built on first use and then kept, safe to fill from several threads. Copies share
-// the value built so far; `reset` empties one cell without touching its copies.
+// the value built so far; `reset` empties one cell without touching its copies. A move takes
+// the value and leaves the cell empty (built again if asked); it cannot throw, so that a vector
+// of what holds cells (the history's steps) moves its elements when it grows instead of
+// copying them.
 
 #include <memory>
 #include <mutex>
@@ -16,6 +19,15 @@ public:
     OnceCell& operator=(const OnceCell& other) {
         if (this != &other) {
             auto v = other.peek();
+            std::lock_guard lock(mutex_);
+            value_ = std::move(v);
+        }
+        return *this;
+    }
+    OnceCell(OnceCell&& other) noexcept : value_(other.take()) {}
+    OnceCell& operator=(OnceCell&& other) noexcept {
+        if (this != &other) {
+            auto v = other.take();
             std::lock_guard lock(mutex_);
             value_ = std::move(v);
         }
@@ -41,6 +53,11 @@ public:
     }
 
 private:
+    std::shared_ptr<const T> take() noexcept {
+        std::lock_guard lock(mutex_);
+        return std::move(value_);
+    }
+
     mutable std::mutex mutex_;
     mutable std::shared_ptr<const T> value_;
 };
