@@ -1,9 +1,11 @@
 #include "quorvant_cos/large_buffer.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,6 +31,9 @@ struct KeptPool {
     std::size_t bytes = 0;
     // A spare is being made on a thread of its own.
     bool spare_coming = false;
+    // Counts the times every kept buffer was freed: a spare begun before is not kept, so that
+    // a closed document's size is not held on after all.
+    std::uint64_t frees = 0;
 };
 
 KeptPool& kept_pool() {
@@ -70,7 +75,8 @@ bool fits_request(std::size_t room, std::size_t capacity) {
     return room >= capacity && room - capacity <= capacity / 2;
 }
 
-void keep_buffer(std::vector<std::uint8_t>* buffer) {
+// Keeps `buffer`, unless every kept buffer was freed since `frees_then` (when given) counted.
+void keep_buffer(std::vector<std::uint8_t>* buffer, const std::uint64_t* frees_then = nullptr) {
     std::unique_ptr<std::vector<std::uint8_t>> owned(buffer);
     const std::size_t room = owned->capacity();
     if (room < kLargeBuffer || room > kMostKeptBytes) return;
@@ -80,6 +86,7 @@ void keep_buffer(std::vector<std::uint8_t>* buffer) {
     std::deque<std::vector<std::uint8_t>> dropped;
     KeptPool& pool = kept_pool();
     std::lock_guard guard(pool.lock);
+    if (frees_then != nullptr && *frees_then != pool.frees) return;
     while (!pool.buffers.empty() &&
            (pool.buffers.size() >= kMostKept || pool.bytes + room > kMostKeptBytes)) {
         pool.bytes -= pool.buffers.front().capacity();
@@ -130,27 +137,35 @@ void free_kept_buffers() {
     std::lock_guard guard(pool.lock);
     freed.swap(pool.buffers);
     pool.bytes = 0;
+    ++pool.frees;
 }
 
 void keep_spare_for(std::size_t capacity) {
     if (capacity < kLargeBuffer || with_room_to_grow(capacity) > kMostKeptBytes) return;
     KeptPool& pool = kept_pool();
+    std::uint64_t frees = 0;
     {
         std::lock_guard guard(pool.lock);
         if (pool.spare_coming) return;
         for (const auto& kept : pool.buffers)
             if (fits_request(kept.capacity(), capacity)) return;
         pool.spare_coming = true;
+        frees = pool.frees;
     }
     try {
-        std::thread([capacity] {
-            auto spare = std::make_unique<std::vector<std::uint8_t>>();
-            spare->reserve(with_room_to_grow(capacity));
-            advise_large_pages(*spare);
-            // Filling it is what makes the kernel map (and zero) its pages, here rather than
-            // in the write that takes it.
-            spare->resize(spare->capacity());
-            keep_buffer(spare.release());
+        std::thread([capacity, frees] {
+            try {
+                auto spare = std::make_unique<std::vector<std::uint8_t>>();
+                spare->reserve(with_room_to_grow(capacity));
+                advise_large_pages(*spare);
+                // Filling it is what makes the kernel map (and zero) its pages, here rather
+                // than in the write that takes it.
+                spare->resize(spare->capacity());
+                keep_buffer(spare.release(), &frees);
+            } catch (const std::bad_alloc&) {
+                // No room for a spare: the next write makes its own buffer, or fails as it
+                // would have.
+            }
             KeptPool& kept = kept_pool();
             std::lock_guard guard(kept.lock);
             kept.spare_coming = false;
@@ -165,7 +180,7 @@ void keep_spare_for(std::size_t capacity) {
 KeptBuffers kept_buffers() {
     KeptPool& pool = kept_pool();
     std::lock_guard guard(pool.lock);
-    return {pool.buffers.size(), pool.bytes};
+    return {pool.buffers.size(), pool.bytes, pool.spare_coming};
 }
 
 }  // namespace quorvant_cos::bytes

@@ -32,10 +32,12 @@ void keep_spare_for(std::size_t capacity);
 // Frees every kept buffer.
 void free_kept_buffers();
 
-// How many kept buffers there are, and how many bytes of room they hold.
+// How many kept buffers there are, how many bytes of room they hold, and whether a spare is
+// being made.
 struct KeptBuffers {
     std::size_t count = 0;
     std::size_t bytes = 0;
+    bool spare_coming = false;
 };
 KeptBuffers kept_buffers();
 

@@ -116,6 +116,26 @@ TEST(LargeBuffer, ASpareIsMadeOnceForTheNextWrite) {
     free_kept_buffers();
 }
 
+// Waits (a long while at most) until no spare is being made.
+bool no_spare_coming() {
+    for (int i = 0; i < 2000 && kept_buffers().spare_coming; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !kept_buffers().spare_coming;
+}
+
+TEST(LargeBuffer, ASpareBegunBeforeEveryBufferIsFreedIsNotKept) {
+    free_kept_buffers();
+    ASSERT_TRUE(no_spare_coming());
+    // Large enough that it is still being filled when the buffers are freed, as a tab closed
+    // just after an edit frees them.
+    keep_spare_for(12 * kLargeBuffer);
+    EXPECT_TRUE(kept_buffers().spare_coming);
+    free_kept_buffers();
+    ASSERT_TRUE(no_spare_coming());
+    EXPECT_EQ(kept_buffers().count, 0u);
+    EXPECT_EQ(kept_buffers().bytes, 0u);
+}
+
 }  // namespace
 
 }  // namespace large_buffer_test
