@@ -3,11 +3,13 @@
 
 #include "app/app_fixture.hpp"
 
+#include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 
 #include <gtest/gtest.h>
 
@@ -486,6 +488,38 @@ void rename(Fixture& f, std::size_t tab, const std::string& name) {
     }
 }
 
+// The shown tab's document inspection, which the Inspector reads.
+quorvant_render::inspect::DocInfo& info(Fixture& f) {
+    for (auto& d : f.app->session.documents) {
+        if (d.id == f.app->docs[*f.app->active].doc) return d.info;
+    }
+    ADD_FAILURE() << "no document for the shown tab";
+    static quorvant_render::inspect::DocInfo none;
+    return none;
+}
+quorvant_render::inspect::OutlineItem item(std::string title, std::uint64_t page,
+                                           std::vector<quorvant_render::inspect::OutlineItem> children = {},
+                                           bool open = false) {
+    quorvant_render::inspect::OutlineItem i;
+    i.title = std::move(title);
+    i.page = page;
+    i.children = std::move(children);
+    i.open = open;
+    return i;
+}
+// The Inspector open at the shown document's bookmarks: Part I open with two chapters (the
+// first with sections), Part II closed, an Index.
+void outlined(Fixture& f) {
+    auto& outline = info(f).outline;
+    outline = {item("Part I: Tutorials", 0,
+                    {item("Chapter 1", 0, {item("Section 1.1", 0), item("Section 1.2", 1)}),
+                     item("Chapter 2", 1)},
+                    true),
+               item("Part II: Reference", 1, {item("Chapter 3", 1)}), item("Index", 1)};
+    f.app->right_panel = quorvant_ui::state::RightPanel::Bookmarks;
+    f.settle();
+}
+
 }  // namespace idle
 }  // namespace
 
@@ -531,9 +565,9 @@ TEST(TabStrip, AnIdlePassRepeatsTheLastAndOneAfterAChangeMatchesAFreshWindow) {
 }
 
 // The chrome's still parts repeat their last pass's output (the row of tabs, the mode bar, the
-// Tools list, the rail). A window doing so and one painting every pass run the same script: every
-// pass draws the same geometry and the same tree, through hovers, renames, unsaved marks, a new
-// active tab, a theme switch and keys.
+// Tools list, the rail, the Inspector's bookmarks). A window doing so and one painting every pass
+// run the same script: every pass draws the same geometry and the same tree, through hovers,
+// renames, unsaved marks, a new active tab, a theme switch, keys and changes of the outline.
 TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
     struct Case {
         const char* what;
@@ -554,6 +588,21 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
         {"another tab shown", [](Fixture& f) { f.app->active = 5; }},
         {"dark theme", [](Fixture& f) { (void)f.app->execute("view.theme.dark"); }},
         {"a key", [](Fixture& f) { f.h->key(qt::Key::ArrowDown); }},
+        {"pointer on a bookmark", [](Fixture& f) { f.h->move_to(f.h->get(qt::Role::TreeItem, "Index").bounds.center()); }},
+        {"a bookmark renamed", [](Fixture& f) { idle::info(f).outline[2].title = "Index of keys"; }},
+        {"a nested bookmark renamed", [](Fixture& f) { idle::info(f).outline[0].children[0].children[1].title = "Paths"; }},
+        {"a closed part's chapter renamed", [](Fixture& f) { idle::info(f).outline[1].children[0].title = "Chapter 3a"; }},
+        {"a bookmark's page and style",
+         [](Fixture& f) {
+             auto& i = idle::info(f).outline[0].children[1];
+             i.page = 0;
+             i.bold = true;
+         }},
+        {"a bookmark coloured", [](Fixture& f) { idle::info(f).outline[2].color = {{0.8f, 0.1f, 0.1f}}; }},
+        {"page labels", [](Fixture& f) { idle::info(f).pages[1].label = "iv"; }},
+        {"a part opened", [](Fixture& f) { f.h->click(f.h->get(qt::Role::Button, "Expand").bounds.center()); }},
+        {"the outline replaced", [](Fixture& f) { idle::info(f).outline = {idle::item("Only", 0)}; }},
+        {"no outline", [](Fixture& f) { idle::info(f).outline.clear(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -561,6 +610,8 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
         qt::set_region_replay(painted.h->ctx(), false);
         idle::twenty(painted, 0);
         idle::twenty(repeated, 0);
+        idle::outlined(painted);
+        idle::outlined(repeated);
         std::uint32_t replayed = 0;
         for (int pass = 0; pass < 8; ++pass) {
             if (pass == 3) {
@@ -574,8 +625,9 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
             EXPECT_EQ(qt::last_replay_counts(painted.h->ctx()).replayed, 0u);
             replayed += qt::last_replay_counts(repeated.h->ctx()).replayed;
         }
-        // The row of tabs, the mode bar and the Tools list at least, in the still passes.
-        EXPECT_GE(replayed, 3u * 3u);
+        // The row of tabs, the mode bar, the Tools list and the bookmarks at least, in the
+        // still passes.
+        EXPECT_GE(replayed, 3u * 4u);
     }
 }
 
