@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
+#include "quorvant_ui/panels/right.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 
 #include <gtest/gtest.h>
@@ -603,6 +604,16 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
         {"a part opened", [](Fixture& f) { f.h->click(f.h->get(qt::Role::Button, "Expand").bounds.center()); }},
         {"the outline replaced", [](Fixture& f) { idle::info(f).outline = {idle::item("Only", 0)}; }},
         {"no outline", [](Fixture& f) { idle::info(f).outline.clear(); }},
+        {"a bookmark search typed",
+         [](Fixture& f) {
+             f.h->click(f.h->get(qt::Role::TextField, "Search").bounds.center());
+             f.h->type("Chap");
+         }},
+        {"a bookmark search set from outside",
+         [](Fixture& f) { quorvant_ui::panels::right::set_bookmark_query(f.h->ctx(), f.app->docs[0].doc, "Part"); }},
+        {"pointer on the Tools header", [](Fixture& f) { f.h->move_to(f.h->get(qt::Role::Button, "Close panel").bounds.center()); }},
+        {"a tool group in the Tools pane", [](Fixture& f) { f.app->left_panel = quorvant_ui::state::LeftPanel::of_tool("edit"); }},
+        {"the Inspector closed", [](Fixture& f) { f.app->right_panel.reset(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
