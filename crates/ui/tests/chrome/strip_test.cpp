@@ -11,6 +11,7 @@
 #include "quorvant_ui/chrome/chrome.hpp"
 #include "quorvant_ui/panels/right.hpp"
 #include "quorvant_ui/state/workspace.hpp"
+#include "quorvant_ui/tools/comments/tools.hpp"
 
 #include <gtest/gtest.h>
 
@@ -566,9 +567,11 @@ TEST(TabStrip, AnIdlePassRepeatsTheLastAndOneAfterAChangeMatchesAFreshWindow) {
 }
 
 // The chrome's still parts repeat their last pass's output (the row of tabs, the mode bar, the
-// Tools list, the rail, the Inspector's bookmarks). A window doing so and one painting every pass
-// run the same script: every pass draws the same geometry and the same tree, through hovers,
-// renames, unsaved marks, a new active tab, a theme switch, keys and changes of the outline.
+// Tools list and the panes' headers, the rail, the Inspector's bookmarks and search row, the
+// quick bar). A window doing so and one painting every pass run the same script: every pass
+// draws the same geometry and the same tree, through hovers, renames, unsaved marks, a new
+// active tab, a theme switch, keys, changes of the outline, the bookmark search, the panes and
+// the tool.
 TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
     struct Case {
         const char* what;
@@ -614,6 +617,11 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
         {"pointer on the Tools header", [](Fixture& f) { f.h->move_to(f.h->get(qt::Role::Button, "Close panel").bounds.center()); }},
         {"a tool group in the Tools pane", [](Fixture& f) { f.app->left_panel = quorvant_ui::state::LeftPanel::of_tool("edit"); }},
         {"the Inspector closed", [](Fixture& f) { f.app->right_panel.reset(); }},
+        {"pointer on the quick bar", [](Fixture& f) { f.h->move_to(f.h->get(qt::Role::Button, "Hand (H)").bounds.center()); }},
+        {"the hand tool", [](Fixture& f) { f.app->tool = quorvant_ui::state::ActiveTool{quorvant_ui::state::ActiveTool::Kind::Hand, 0}; }},
+        {"Edit mode", [](Fixture& f) { f.app->mode = quorvant_ui::state::Mode::Edit; }},
+        {"a comment group's last tool",
+         [](Fixture& f) { f.app->comment_prefs.last_tools[1] = quorvant_ui::tools::comments::CommentTool::Squiggly; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
