@@ -205,8 +205,9 @@ struct Resolved {
 Resolved resolve(std::string_view command) {
     if (!quorvant_engine::commands::command(command)) {
         const catalog::ToolItem* item = catalog::first_item(command);
-        return {item && item->availability.kind == catalog::Availability::Kind::NeedsAi ? Resolved::Kind::NeedsAi
-                                                                                       : Resolved::Kind::NotYet};
+        return {item && item->availability.kind == catalog::Availability::Kind::NeedsAi
+                    ? Resolved::Kind::NeedsAi
+                    : Resolved::Kind::NotYet};
     }
     // An index of the rows, built once; the first row of a command wins.
     static const std::unordered_map<std::string_view, Needs> index = [] {
@@ -214,7 +215,8 @@ Resolved resolve(std::string_view command) {
         for (const Row& row : kRows) out.emplace(row.command, row.needs);
         return out;
     }();
-    if (const auto it = index.find(command); it != index.end()) return {Resolved::Kind::Check, it->second};
+    if (const auto it = index.find(command); it != index.end())
+        return {Resolved::Kind::Check, it->second};
     return {};
 }
 
@@ -230,7 +232,9 @@ Readiness answer(QuorvantApp& app, const Resolved& r) {
 
 }  // namespace
 
-Readiness readiness(QuorvantApp& app, std::string_view command) { return answer(app, resolve(command)); }
+Readiness readiness(QuorvantApp& app, std::string_view command) {
+    return answer(app, resolve(command));
+}
 
 bool any_ready(QuorvantApp& app, const catalog::ToolGroup& group) {
     // Asked for every group of the Tools list on every frame: the catalog and the registry are
@@ -241,7 +245,8 @@ bool any_ready(QuorvantApp& app, const catalog::ToolGroup& group) {
         for (const catalog::ToolGroup& g : catalog::groups()) {
             std::vector<Resolved>& items = out.emplace_back();
             for (const catalog::ToolSection& section : g.sections) {
-                for (const catalog::ToolItem& item : section.items) items.push_back(resolve(item.command));
+                for (const catalog::ToolItem& item : section.items)
+                    items.push_back(resolve(item.command));
             }
         }
         return out;

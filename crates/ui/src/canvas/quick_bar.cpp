@@ -317,15 +317,18 @@ void quick_bar(qt::Ui& ui, app::QuorvantApp& app, qt::Vec2 corner, const QuickBa
         // A still bar of buttons alone repeats its last pass's output: the tool with its
         // payload, the mode, the comment groups' last tools, the language and the theme. The
         // rows of a fill or comment tool's settings draw every pass.
-        const bool settings = (app.tool.kind == Kind::Fill && (app.tool.payload == 0 || app.tool.payload == 5)) ||
-                              active_comment_tool(app).has_value();
+        const bool settings =
+            (app.tool.kind == Kind::Fill && (app.tool.payload == 0 || app.tool.payload == 5)) ||
+            active_comment_tool(app).has_value();
         if (settings) {
             items(col, app, seams, t);
         } else {
             qt::RegionKey key;
             key.add(i18n::CURRENT.tag()).add(t.dark).add(static_cast<std::uint64_t>(app.tool.kind));
-            key.add(static_cast<std::uint64_t>(app.tool.payload)).add(app.mode == state::Mode::Edit);
-            for (const CommentTool& last : app.comment_prefs.last_tools) key.add(static_cast<std::uint64_t>(last.value));
+            key.add(static_cast<std::uint64_t>(app.tool.payload))
+                .add(app.mode == state::Mode::Edit);
+            for (const CommentTool& last : app.comment_prefs.last_tools)
+                key.add(static_cast<std::uint64_t>(last.value));
             qt::replay_region(col, id.with("items-output"), key.value(),
                               [&](qt::Ui& c) { items(c, app, seams, t); });
         }

@@ -254,7 +254,8 @@ void context_menu(qt::Ui& ui, std::optional<app::BmAction>& bookmark, const Path
 
 namespace {
 
-// Adds what the row at `path` and the open rows under it show, in the order outline_item draws them.
+// Adds what the row at `path` and the open rows under it show, in the order outline_item draws
+// them.
 void add_rows(qt::RegionKey& key, qt::Context& c, const inspect::DocInfo& info,
               const inspect::OutlineItem& item, Path& path, const OutlineCtx& ctx) {
     if (ctx.filtering && (!ctx.visible || !ctx.visible->contains(path))) return;
@@ -270,7 +271,8 @@ void add_rows(qt::RegionKey& key, qt::Context& c, const inspect::DocInfo& info,
     key.add(id.value()).add(std::string_view(item.title)).add(item.page.has_value());
     if (item.page) {
         key.add(static_cast<std::uint64_t>(*item.page));
-        key.add(*item.page < info.pages.size() ? std::string_view(info.pages[*item.page].label) : std::string_view{});
+        key.add(*item.page < info.pages.size() ? std::string_view(info.pages[*item.page].label)
+                                               : std::string_view{});
     }
     key.add(item.bold).add(item.italic).add(item.color.has_value());
     if (item.color) key.add((*item.color)[0]).add((*item.color)[1]).add((*item.color)[2]);

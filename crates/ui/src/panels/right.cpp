@@ -88,8 +88,13 @@ void bookmark_search_row(qt::Ui& ui, side_panels::DocId doc) {
                 const float frame = 2 * row.style().spacing.button_padding.x;
                 const float width =
                     std::max(row.available_size().x - 26 - row.spacing().x - frame, 40.0f);
-                qt::TextEdit::single_line(query).id_salt("query").label(label).desired_width(width).show(row);
-                if (widgets::icons::button(row, "x", false, i18n::t("Clear"), 26).clicked()) query.clear();
+                qt::TextEdit::single_line(query)
+                    .id_salt("query")
+                    .label(label)
+                    .desired_width(width)
+                    .show(row);
+                if (widgets::icons::button(row, "x", false, i18n::t("Clear"), 26).clicked())
+                    query.clear();
             });
         });
     });

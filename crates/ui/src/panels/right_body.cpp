@@ -63,7 +63,9 @@ void bookmarks_list(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& ou
     // A still list repeats its last pass's output: what its rows show, the filter's matches,
     // the language and the theme. The rows' requests come only with input, which draws them.
     qt::RegionKey key;
-    key.add(bookmarks::outline_key(ui.ctx(), info, ctx)).add(i18n::CURRENT.tag()).add(b.tokens.dark);
+    key.add(bookmarks::outline_key(ui.ctx(), info, ctx))
+        .add(i18n::CURRENT.tag())
+        .add(b.tokens.dark);
     key.add(static_cast<std::uint64_t>(b.visible.size())).add(info.outline_truncated);
     qt::replay_region(ui, ctx.list.with("rows-output"), key.value(),
                       [&](qt::Ui& rows) { bookmarks_rows(rows, b, ctx); });

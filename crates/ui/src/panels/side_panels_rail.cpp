@@ -97,7 +97,8 @@ RailOutcome show_rail(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, qt::Re
         qt::replay_region(rail_ui, qt::Id::root().with("right-rail-output"), key, [&](qt::Ui& inner) {
             // The buttons (their pictures looked up by name) only for a rail that draws.
             std::vector<rr::Item> items;
-            for (const RailEntry& e : rail_entries_now) items.push_back(rr::item(e.value, e.icon, e.label, e.mark));
+            for (const RailEntry& e : rail_entries_now)
+                items.push_back(rr::item(e.value, e.icon, e.label, e.mark));
             const morvo_ui::panes::rail::Rail rail;
             shown = rail.show<state::RightPanel>(
                 inner, rr::colors(tokens), qt::Id::root().with("right-rail"), items, app.right_panel,

@@ -40,8 +40,8 @@ void all_tools_view(qt::Ui& ui, app::QuorvantApp& app) {
 }
 
 // The row of the header: the leading button, the title and Close.
-void header_row(qt::Ui& ui, const theme::Tokens& t, std::string_view title, const HeaderButton* leading,
-                HeaderClicks& out) {
+void header_row(qt::Ui& ui, const theme::Tokens& t, std::string_view title,
+                const HeaderButton* leading, HeaderClicks& out) {
     ui.horizontal([&](qt::Ui& row) {
         if (leading) {
             out.leading =

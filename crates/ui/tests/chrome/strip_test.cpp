@@ -499,10 +499,10 @@ quorvant_render::inspect::DocInfo& info(Fixture& f) {
     static quorvant_render::inspect::DocInfo none;
     return none;
 }
-quorvant_render::inspect::OutlineItem item(std::string title, std::uint64_t page,
-                                           std::vector<quorvant_render::inspect::OutlineItem> children = {},
-                                           bool open = false) {
-    quorvant_render::inspect::OutlineItem i;
+using quorvant_render::inspect::OutlineItem;
+OutlineItem item(std::string title, std::uint64_t page, std::vector<OutlineItem> children = {},
+                 bool open = false) {
+    OutlineItem i;
     i.title = std::move(title);
     i.page = page;
     i.children = std::move(children);
@@ -576,6 +576,7 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
     struct Case {
         const char* what;
         std::function<void(Fixture&)> change;
+        std::function<void(Fixture&)> before = {};  // before the first pass
     };
     const std::vector<Case> cases = {
         {"idle", [](Fixture&) {}},
@@ -616,9 +617,11 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
          [](Fixture& f) { quorvant_ui::panels::right::set_bookmark_query(f.h->ctx(), f.app->docs[0].doc, "Part"); }},
         {"pointer on the Tools header", [](Fixture& f) { f.h->move_to(f.h->get(qt::Role::Button, "Close panel").bounds.center()); }},
         {"a tool group in the Tools pane", [](Fixture& f) { f.app->left_panel = quorvant_ui::state::LeftPanel::of_tool("edit"); }},
-        {"the Inspector closed", [](Fixture& f) { f.app->right_panel.reset(); }},
+        {"another tool group", [](Fixture& f) { f.app->left_panel = quorvant_ui::state::LeftPanel::of_tool("protect"); },
+         [](Fixture& f) { f.app->left_panel = quorvant_ui::state::LeftPanel::of_tool("edit"); }},
+        {"the Inspector's Comments chosen", [](Fixture& f) { f.app->right_panel = quorvant_ui::state::RightPanel::Comments; }},
         {"pointer on the quick bar", [](Fixture& f) { f.h->move_to(f.h->get(qt::Role::Button, "Hand (H)").bounds.center()); }},
-        {"the hand tool", [](Fixture& f) { f.app->tool = quorvant_ui::state::ActiveTool{quorvant_ui::state::ActiveTool::Kind::Hand, 0}; }},
+        {"the hand tool", [](Fixture& f) { f.app->tool = {quorvant_ui::state::ActiveTool::Kind::Hand, 0}; }},
         {"Edit mode", [](Fixture& f) { f.app->mode = quorvant_ui::state::Mode::Edit; }},
         {"a comment group's last tool",
          [](Fixture& f) { f.app->comment_prefs.last_tools[1] = quorvant_ui::tools::comments::CommentTool::Squiggly; }},
@@ -631,6 +634,10 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
         idle::twenty(repeated, 0);
         idle::outlined(painted);
         idle::outlined(repeated);
+        if (c.before) {
+            c.before(painted);
+            c.before(repeated);
+        }
         std::uint32_t replayed = 0;
         for (int pass = 0; pass < 8; ++pass) {
             if (pass == 3) {
