@@ -326,7 +326,9 @@ void Context::Impl::begin(RawInput raw) {
 
     access.clear();
     access.reserve(last_node_count + 16);
-    AccessNode root_node;
+    // The root's list of children, the longest in the tree, keeps its buffer from the last
+    // pass instead of growing from nothing.
+    AccessNode root_node = access.blank_node();
     root_node.id = Id::root();
     root_node.role = Role::Window;
     root_node.bounds = input.screen_rect;

@@ -141,7 +141,12 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
     }
     // 5. The registry's shortcuts.
     morvo_menu::bar::keys::leave_for_shortcut(ctx);
-    if (!morvo_menu::bar::nav::is_open(ctx) && !morvo_menu::bar::keys::is_focused(ctx)) {
+    // A pass without a key press has no shortcut to take: its bindings are not walked.
+    const bool pressed = has_event(ctx, [](const qt::Event& e) {
+        const auto* k = std::get_if<qt::event::KeyChanged>(&e);
+        return k && k->pressed;
+    });
+    if (pressed && !morvo_menu::bar::nav::is_open(ctx) && !morvo_menu::bar::keys::is_focused(ctx)) {
         std::optional<quorvant_engine::doc_state::DocId> doc;
         if (app.active && *app.active < app.docs.size()) doc = app.docs[*app.active].doc;
         for (const Binding& b : bindings()) {

@@ -20,8 +20,10 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 
 #include <array>
+#include <span>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace quorvant_ui::app {
 namespace {
@@ -194,29 +196,68 @@ constexpr Row kRows[] = {
 };
 // clang-format on
 
-}  // namespace
+// What a command's readiness depends on, found from the registry and the table alone.
+struct Resolved {
+    enum class Kind : std::uint8_t { NotYet, NeedsAi, Check, Ready } kind = Kind::Ready;
+    Needs needs = nullptr;
+};
 
-Readiness readiness(QuorvantApp& app, std::string_view command) {
+Resolved resolve(std::string_view command) {
     if (!quorvant_engine::commands::command(command)) {
         const catalog::ToolItem* item = catalog::first_item(command);
-        return item && item->availability.kind == catalog::Availability::Kind::NeedsAi
-                   ? Readiness::NeedsAi
-                   : Readiness::NotYet;
+        return {item && item->availability.kind == catalog::Availability::Kind::NeedsAi
+                    ? Resolved::Kind::NeedsAi
+                    : Resolved::Kind::NotYet};
     }
-    // Asked for every tool row on every frame: an index of the rows, built once; the first row
-    // of a command wins.
+    // An index of the rows, built once; the first row of a command wins.
     static const std::unordered_map<std::string_view, Needs> index = [] {
         std::unordered_map<std::string_view, Needs> out;
         for (const Row& row : kRows) out.emplace(row.command, row.needs);
         return out;
     }();
-    if (const auto it = index.find(command); it != index.end()) {
-        return it->second(app) ? Readiness::Ready : Readiness::NotYet;
+    if (const auto it = index.find(command); it != index.end())
+        return {Resolved::Kind::Check, it->second};
+    return {};
+}
+
+Readiness answer(QuorvantApp& app, const Resolved& r) {
+    switch (r.kind) {
+    case Resolved::Kind::NotYet: return Readiness::NotYet;
+    case Resolved::Kind::NeedsAi: return Readiness::NeedsAi;
+    case Resolved::Kind::Check: return r.needs(app) ? Readiness::Ready : Readiness::NotYet;
+    case Resolved::Kind::Ready: break;
     }
     return Readiness::Ready;
 }
 
+}  // namespace
+
+Readiness readiness(QuorvantApp& app, std::string_view command) {
+    return answer(app, resolve(command));
+}
+
 bool any_ready(QuorvantApp& app, const catalog::ToolGroup& group) {
+    // Asked for every group of the Tools list on every frame: the catalog and the registry are
+    // fixed, so each group's items are resolved once, in their order, and only the services'
+    // answers are asked for again.
+    static const std::vector<std::vector<Resolved>> resolved = [] {
+        std::vector<std::vector<Resolved>> out;
+        for (const catalog::ToolGroup& g : catalog::groups()) {
+            std::vector<Resolved>& items = out.emplace_back();
+            for (const catalog::ToolSection& section : g.sections) {
+                for (const catalog::ToolItem& item : section.items)
+                    items.push_back(resolve(item.command));
+            }
+        }
+        return out;
+    }();
+    const std::span<const catalog::ToolGroup> all = catalog::groups();
+    if (&group >= all.data() && &group < all.data() + all.size()) {
+        for (const Resolved& r : resolved[static_cast<std::size_t>(&group - all.data())]) {
+            if (answer(app, r) == Readiness::Ready) return true;
+        }
+        return false;
+    }
     for (const catalog::ToolSection& section : group.sections) {
         for (const catalog::ToolItem& item : section.items) {
             if (readiness(app, item.command) == Readiness::Ready) return true;

@@ -12,6 +12,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/popup.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -313,7 +314,24 @@ void quick_bar(qt::Ui& ui, app::QuorvantApp& app, qt::Vec2 corner, const QuickBa
                                     qt::Flow::TopDown, id.with("column"));
         col.set_parent_access(id);
         col.set_spacing({0, 2});
-        items(col, app, seams, t);
+        // A still bar of buttons alone repeats its last pass's output: the tool with its
+        // payload, the mode, the comment groups' last tools, the language and the theme. The
+        // rows of a fill or comment tool's settings draw every pass.
+        const bool settings =
+            (app.tool.kind == Kind::Fill && (app.tool.payload == 0 || app.tool.payload == 5)) ||
+            active_comment_tool(app).has_value();
+        if (settings) {
+            items(col, app, seams, t);
+        } else {
+            qt::RegionKey key;
+            key.add(i18n::CURRENT.tag()).add(t.dark).add(static_cast<std::uint64_t>(app.tool.kind));
+            key.add(static_cast<std::uint64_t>(app.tool.payload))
+                .add(app.mode == state::Mode::Edit);
+            for (const CommentTool& last : app.comment_prefs.last_tools)
+                key.add(static_cast<std::uint64_t>(last.value));
+            qt::replay_region(col, id.with("items-output"), key.value(),
+                              [&](qt::Ui& c) { items(c, app, seams, t); });
+        }
         const qt::Rect used = col.min_rect();
         found = qt::Vec2{std::max(used.max.x - inner_min.x, 0.0f),
                          std::max(used.max.y - inner_min.y, 0.0f)} +

@@ -12,6 +12,7 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/popup.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -249,6 +250,55 @@ void context_menu(qt::Ui& ui, std::optional<app::BmAction>& bookmark, const Path
         bookmark.reset();
         bookmark = std::move(sub);
     }
+}
+
+namespace {
+
+// Adds what the row at `path` and the open rows under it show, in the order outline_item draws
+// them.
+void add_rows(qt::RegionKey& key, qt::Context& c, const inspect::DocInfo& info,
+              const inspect::OutlineItem& item, Path& path, const OutlineCtx& ctx) {
+    if (ctx.filtering && (!ctx.visible || !ctx.visible->contains(path))) return;
+    const std::size_t depth = path.size() - 1;
+    const qt::Id id = row_id(ctx.list, path);
+    bool open = item.open;
+    if (ctx.expand_to) {
+        open = depth < *ctx.expand_to;
+    } else if (const OpenState* state = c.memory().get_temp<OpenState>(id)) {
+        open = state->open;
+    }
+    open = open || ctx.filtering;
+    key.add(id.value()).add(std::string_view(item.title)).add(item.page.has_value());
+    if (item.page) {
+        key.add(static_cast<std::uint64_t>(*item.page));
+        key.add(*item.page < info.pages.size() ? std::string_view(info.pages[*item.page].label)
+                                               : std::string_view{});
+    }
+    key.add(item.bold).add(item.italic).add(item.color.has_value());
+    if (item.color) key.add((*item.color)[0]).add((*item.color)[1]).add((*item.color)[2]);
+    key.add(static_cast<std::uint64_t>(item.children.size())).add(open);
+    if (!open) return;
+    path.push_back(0);
+    for (std::size_t i = 0; i < item.children.size(); ++i) {
+        path.back() = i;
+        add_rows(key, c, info, item.children[i], path, ctx);
+    }
+    path.pop_back();
+}
+
+}  // namespace
+
+std::uint64_t outline_key(qt::Context& c, const inspect::DocInfo& info, const OutlineCtx& ctx) {
+    qt::RegionKey key;
+    key.add(ctx.list.value()).add(ctx.filtering).add(ctx.expand_to.has_value());
+    key.add(static_cast<std::uint64_t>(ctx.expand_to.value_or(0)));
+    key.add(static_cast<std::uint64_t>(info.outline.size()));
+    Path path{0};
+    for (std::size_t i = 0; i < info.outline.size(); ++i) {
+        path.back() = i;
+        add_rows(key, c, info, info.outline[i], path, ctx);
+    }
+    return key.value();
 }
 
 void outline_item(qt::Ui& ui, const theme::Tokens& tokens, const inspect::DocInfo& info,

@@ -14,6 +14,7 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/popup.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -74,16 +75,27 @@ void title_block(qt::Ui& ui, const theme::Tokens& tokens, const Heading& h) {
 void bookmark_search_row(qt::Ui& ui, side_panels::DocId doc) {
     qt::Context& ctx = ui.ctx();
     std::string query = bookmark_query(ctx, doc);
-    ui.push_id("bookmark-search", [&](qt::Ui& u) {
-        u.horizontal([&](qt::Ui& row) {
-            const std::string_view label = i18n::t("Search");
-            row.label(label);
-            // The field draws its frame outside the text's width: keep the button inside.
-            const float frame = 2 * row.style().spacing.button_padding.x;
-            const float width =
-                std::max(row.available_size().x - 26 - row.spacing().x - frame, 40.0f);
-            qt::TextEdit::single_line(query).id_salt("query").label(label).desired_width(width).show(row);
-            if (widgets::icons::button(row, "x", false, i18n::t("Clear"), 26).clicked()) query.clear();
+    // A still row repeats its last pass's output: the query, the language and the theme. The
+    // field changes the query only with input (or while focused), which draws it.
+    qt::RegionKey key;
+    key.add(std::string_view(query)).add(i18n::CURRENT.tag()).add(theme::Tokens::get(ctx).dark);
+    qt::replay_region(ui, query_id(doc).with("row-output"), key.value(), [&](qt::Ui& region) {
+        region.push_id("bookmark-search", [&](qt::Ui& u) {
+            u.horizontal([&](qt::Ui& row) {
+                const std::string_view label = i18n::t("Search");
+                row.label(label);
+                // The field draws its frame outside the text's width: keep the button inside.
+                const float frame = 2 * row.style().spacing.button_padding.x;
+                const float width =
+                    std::max(row.available_size().x - 26 - row.spacing().x - frame, 40.0f);
+                qt::TextEdit::single_line(query)
+                    .id_salt("query")
+                    .label(label)
+                    .desired_width(width)
+                    .show(row);
+                if (widgets::icons::button(row, "x", false, i18n::t("Clear"), 26).clicked())
+                    query.clear();
+            });
         });
     });
     set_bookmark_query(ctx, doc, std::move(query));

@@ -4,6 +4,7 @@
 
 #include "panels/right_parts.hpp"
 
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 
-void bookmarks_list(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
+void bookmarks_rows(qt::Ui& ui, BodyInput& b, bookmarks::OutlineCtx& ctx) {
     const DocInfo& info = *b.in.info;
     if (info.outline.empty()) {
         empty(ui, b.tokens, "bookmark", "This document has no bookmarks.");
@@ -28,17 +29,6 @@ void bookmarks_list(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& ou
         if (b.filtering && b.visible.empty()) {
             ui.label_sized(i18n::t("No matches."), ui.style().body_size, b.tokens.text_secondary.color());
         }
-        bookmarks::OutlineCtx ctx;
-        ctx.list = qt::Id::root().with("bookmarks").with(b.in.doc.value);
-        ctx.expand_to = b.expand_to;
-        ctx.navigate = &out.navigate;
-        ctx.bookmark = &out.bookmark;
-        ctx.rename = &b.rename;
-        ctx.visible = &b.visible;
-        ctx.current_page = b.in.view->page;
-        ctx.can_edit = b.in.can_edit;
-        ctx.filtering = b.filtering;
-        ctx.swatch_grid = &b.seams.swatch_grid;
         const auto n = static_cast<std::uint64_t>(info.outline.size());
         for (std::uint64_t i = 0; i < n; ++i)
             bookmarks::outline_item(ui, b.tokens, info, info.outline[i], {i}, n, ctx);
@@ -50,6 +40,35 @@ void bookmarks_list(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& ou
                                       "limited number, nested a limited depth."),
                               qt::LabelFont{}, b.tokens.text_secondary.color(), false);
     }
+}
+
+void bookmarks_list(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
+    const DocInfo& info = *b.in.info;
+    bookmarks::OutlineCtx ctx;
+    ctx.list = qt::Id::root().with("bookmarks").with(b.in.doc.value);
+    ctx.expand_to = b.expand_to;
+    ctx.navigate = &out.navigate;
+    ctx.bookmark = &out.bookmark;
+    ctx.rename = &b.rename;
+    ctx.visible = &b.visible;
+    ctx.current_page = b.in.view->page;
+    ctx.can_edit = b.in.can_edit;
+    ctx.filtering = b.filtering;
+    ctx.swatch_grid = &b.seams.swatch_grid;
+    // A renaming row holds a text field: drawn every pass.
+    if (b.rename) {
+        bookmarks_rows(ui, b, ctx);
+        return;
+    }
+    // A still list repeats its last pass's output: what its rows show, the filter's matches,
+    // the language and the theme. The rows' requests come only with input, which draws them.
+    qt::RegionKey key;
+    key.add(bookmarks::outline_key(ui.ctx(), info, ctx))
+        .add(i18n::CURRENT.tag())
+        .add(b.tokens.dark);
+    key.add(static_cast<std::uint64_t>(b.visible.size())).add(info.outline_truncated);
+    qt::replay_region(ui, ctx.list.with("rows-output"), key.value(),
+                      [&](qt::Ui& rows) { bookmarks_rows(rows, b, ctx); });
 }
 
 // The empty state of a kind whose pane is not built yet.

@@ -82,9 +82,7 @@ RailOutcome show_rail(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, qt::Re
     qt::Context& ctx = ui.ctx();
     const theme::Tokens tokens = theme::Tokens::get(ctx);
 
-    std::vector<rr::Item> items;
     const std::vector<RailEntry> rail_entries_now = rail_entries(app, tab);
-    for (const RailEntry& e : rail_entries_now) items.push_back(rr::item(e.value, e.icon, e.label, e.mark));
     const std::vector<std::string>& labels = page_labels(ctx, *doc);
 
     ui.painter().rect_filled(strip, {}, tokens.panel.color());
@@ -97,6 +95,10 @@ RailOutcome show_rail(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, qt::Re
     const std::uint64_t key = rail_key(app, tokens, rail_entries_now, view, labels);
     ui.put(strip, [&](qt::Ui& rail_ui) {
         qt::replay_region(rail_ui, qt::Id::root().with("right-rail-output"), key, [&](qt::Ui& inner) {
+            // The buttons (their pictures looked up by name) only for a rail that draws.
+            std::vector<rr::Item> items;
+            for (const RailEntry& e : rail_entries_now)
+                items.push_back(rr::item(e.value, e.icon, e.label, e.mark));
             const morvo_ui::panes::rail::Rail rail;
             shown = rail.show<state::RightPanel>(
                 inner, rr::colors(tokens), qt::Id::root().with("right-rail"), items, app.right_panel,

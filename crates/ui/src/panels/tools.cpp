@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -36,6 +37,33 @@ void all_tools_view(qt::Ui& ui, app::QuorvantApp& app) {
     qt::ScrollOptions o;
     o.id = ui.make_id("all-tools-scroll");
     qt::scroll_area(ui, o, [&](qt::Ui& u) { all_tools(u, app); });
+}
+
+// The row of the header: the leading button, the title and Close.
+void header_row(qt::Ui& ui, const theme::Tokens& t, std::string_view title,
+                const HeaderButton* leading, HeaderClicks& out) {
+    ui.horizontal([&](qt::Ui& row) {
+        if (leading) {
+            out.leading =
+                widgets::icons::button(row, leading->icon, false, leading->tooltip, kHeaderButton).clicked();
+        }
+        // The title's box takes what the close button and one spacing leave.
+        const float room = std::max(row.available_size().x - kHeaderButton - row.spacing().x, 1.0f);
+        const qt::Response box = row.allocate({room, kHeaderButton}, qt::Sense::hover());
+        qt::LabelFont f;
+        f.family = "semibold";
+        f.size = 15.5f;
+        const float w = widgets::text_width(row.ctx(), title, f);
+        const float x = row.right_to_left() ? box.rect.max.x - std::min(w, room) : box.rect.min.x;
+        const qt::Rect tr = box.rect;
+        bool cut = false;
+        row.put(tr, [&](qt::Ui& u) {
+            cut = row_label(u, title, f, t.text.color(), x, tr.center().y, room);
+        });
+        row.access_node(box, qt::Role::Label, title);
+        if (cut) qt::tooltip(row, box, title);
+        out.close = widgets::icons::button(row, "x", false, i18n::t("Close panel"), kHeaderButton).clicked();
+    });
 }
 
 }  // namespace
@@ -71,27 +99,14 @@ HeaderClicks panel_header(qt::Ui& ui, std::string_view english_title, const Head
     HeaderClicks out;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     const std::string_view title = i18n::t(english_title);
-    ui.horizontal([&](qt::Ui& row) {
-        if (leading) {
-            out.leading =
-                widgets::icons::button(row, leading->icon, false, leading->tooltip, kHeaderButton).clicked();
-        }
-        // The title's box takes what the close button and one spacing leave.
-        const float room = std::max(row.available_size().x - kHeaderButton - row.spacing().x, 1.0f);
-        const qt::Response box = row.allocate({room, kHeaderButton}, qt::Sense::hover());
-        qt::LabelFont f;
-        f.family = "semibold";
-        f.size = 15.5f;
-        const float w = widgets::text_width(row.ctx(), title, f);
-        const float x = row.right_to_left() ? box.rect.max.x - std::min(w, room) : box.rect.min.x;
-        const qt::Rect tr = box.rect;
-        bool cut = false;
-        row.put(tr, [&](qt::Ui& u) {
-            cut = row_label(u, title, f, t.text.color(), x, tr.center().y, room);
-        });
-        row.access_node(box, qt::Role::Label, title);
-        if (cut) qt::tooltip(row, box, title);
-        out.close = widgets::icons::button(row, "x", false, i18n::t("Close panel"), kHeaderButton).clicked();
+    // A still header repeats its last pass's output: its title, button and theme. Its clicks
+    // come only with input, which draws it.
+    qt::RegionKey key;
+    key.add(title).add(t.dark).add(leading != nullptr);
+    if (leading) key.add(leading->icon).add(leading->tooltip);
+    key.add(i18n::t("Close panel"));
+    qt::replay_region(ui, ui.make_id("header-output"), key.value(), [&](qt::Ui& header) {
+        header_row(header, t, title, leading, out);
     });
     ui.add_space(4);
     ui.separator();
@@ -100,6 +115,7 @@ HeaderClicks panel_header(qt::Ui& ui, std::string_view english_title, const Head
     if (out.leading || out.close) ui.ctx().request_repaint();
     return out;
 }
+
 
 void leave_text_tools(app::QuorvantApp& app) {
     using Kind = state::ActiveTool::Kind;

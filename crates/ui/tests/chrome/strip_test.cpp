@@ -3,11 +3,15 @@
 
 #include "app/app_fixture.hpp"
 
+#include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
+#include "quorvant_ui/panels/right.hpp"
+#include "quorvant_ui/state/workspace.hpp"
+#include "quorvant_ui/tools/comments/tools.hpp"
 
 #include <gtest/gtest.h>
 
@@ -486,6 +490,38 @@ void rename(Fixture& f, std::size_t tab, const std::string& name) {
     }
 }
 
+// The shown tab's document inspection, which the Inspector reads.
+quorvant_render::inspect::DocInfo& info(Fixture& f) {
+    for (auto& d : f.app->session.documents) {
+        if (d.id == f.app->docs[*f.app->active].doc) return d.info;
+    }
+    ADD_FAILURE() << "no document for the shown tab";
+    static quorvant_render::inspect::DocInfo none;
+    return none;
+}
+using quorvant_render::inspect::OutlineItem;
+OutlineItem item(std::string title, std::uint64_t page, std::vector<OutlineItem> children = {},
+                 bool open = false) {
+    OutlineItem i;
+    i.title = std::move(title);
+    i.page = page;
+    i.children = std::move(children);
+    i.open = open;
+    return i;
+}
+// The Inspector open at the shown document's bookmarks: Part I open with two chapters (the
+// first with sections), Part II closed, an Index.
+void outlined(Fixture& f) {
+    auto& outline = info(f).outline;
+    outline = {item("Part I: Tutorials", 0,
+                    {item("Chapter 1", 0, {item("Section 1.1", 0), item("Section 1.2", 1)}),
+                     item("Chapter 2", 1)},
+                    true),
+               item("Part II: Reference", 1, {item("Chapter 3", 1)}), item("Index", 1)};
+    f.app->right_panel = quorvant_ui::state::RightPanel::Bookmarks;
+    f.settle();
+}
+
 }  // namespace idle
 }  // namespace
 
@@ -531,13 +567,16 @@ TEST(TabStrip, AnIdlePassRepeatsTheLastAndOneAfterAChangeMatchesAFreshWindow) {
 }
 
 // The chrome's still parts repeat their last pass's output (the row of tabs, the mode bar, the
-// Tools list, the rail). A window doing so and one painting every pass run the same script: every
-// pass draws the same geometry and the same tree, through hovers, renames, unsaved marks, a new
-// active tab, a theme switch and keys.
+// Tools list and the panes' headers, the rail, the Inspector's bookmarks and search row, the
+// quick bar). A window doing so and one painting every pass run the same script: every pass
+// draws the same geometry and the same tree, through hovers, renames, unsaved marks, a new
+// active tab, a theme switch, keys, changes of the outline, the bookmark search, the panes and
+// the tool.
 TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
     struct Case {
         const char* what;
         std::function<void(Fixture&)> change;
+        std::function<void(Fixture&)> before = {};  // before the first pass
     };
     const std::vector<Case> cases = {
         {"idle", [](Fixture&) {}},
@@ -554,6 +593,38 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
         {"another tab shown", [](Fixture& f) { f.app->active = 5; }},
         {"dark theme", [](Fixture& f) { (void)f.app->execute("view.theme.dark"); }},
         {"a key", [](Fixture& f) { f.h->key(qt::Key::ArrowDown); }},
+        {"pointer on a bookmark", [](Fixture& f) { f.h->move_to(f.h->get(qt::Role::TreeItem, "Index").bounds.center()); }},
+        {"a bookmark renamed", [](Fixture& f) { idle::info(f).outline[2].title = "Index of keys"; }},
+        {"a nested bookmark renamed", [](Fixture& f) { idle::info(f).outline[0].children[0].children[1].title = "Paths"; }},
+        {"a closed part's chapter renamed", [](Fixture& f) { idle::info(f).outline[1].children[0].title = "Chapter 3a"; }},
+        {"a bookmark's page and style",
+         [](Fixture& f) {
+             auto& i = idle::info(f).outline[0].children[1];
+             i.page = 0;
+             i.bold = true;
+         }},
+        {"a bookmark coloured", [](Fixture& f) { idle::info(f).outline[2].color = {{0.8f, 0.1f, 0.1f}}; }},
+        {"page labels", [](Fixture& f) { idle::info(f).pages[1].label = "iv"; }},
+        {"a part opened", [](Fixture& f) { f.h->click(f.h->get(qt::Role::Button, "Expand").bounds.center()); }},
+        {"the outline replaced", [](Fixture& f) { idle::info(f).outline = {idle::item("Only", 0)}; }},
+        {"no outline", [](Fixture& f) { idle::info(f).outline.clear(); }},
+        {"a bookmark search typed",
+         [](Fixture& f) {
+             f.h->click(f.h->get(qt::Role::TextField, "Search").bounds.center());
+             f.h->type("Chap");
+         }},
+        {"a bookmark search set from outside",
+         [](Fixture& f) { quorvant_ui::panels::right::set_bookmark_query(f.h->ctx(), f.app->docs[0].doc, "Part"); }},
+        {"pointer on the Tools header", [](Fixture& f) { f.h->move_to(f.h->get(qt::Role::Button, "Close panel").bounds.center()); }},
+        {"a tool group in the Tools pane", [](Fixture& f) { f.app->left_panel = quorvant_ui::state::LeftPanel::of_tool("edit"); }},
+        {"another tool group", [](Fixture& f) { f.app->left_panel = quorvant_ui::state::LeftPanel::of_tool("protect"); },
+         [](Fixture& f) { f.app->left_panel = quorvant_ui::state::LeftPanel::of_tool("edit"); }},
+        {"the Inspector's Comments chosen", [](Fixture& f) { f.app->right_panel = quorvant_ui::state::RightPanel::Comments; }},
+        {"pointer on the quick bar", [](Fixture& f) { f.h->move_to(f.h->get(qt::Role::Button, "Hand (H)").bounds.center()); }},
+        {"the hand tool", [](Fixture& f) { f.app->tool = {quorvant_ui::state::ActiveTool::Kind::Hand, 0}; }},
+        {"Edit mode", [](Fixture& f) { f.app->mode = quorvant_ui::state::Mode::Edit; }},
+        {"a comment group's last tool",
+         [](Fixture& f) { f.app->comment_prefs.last_tools[1] = quorvant_ui::tools::comments::CommentTool::Squiggly; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -561,6 +632,12 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
         qt::set_region_replay(painted.h->ctx(), false);
         idle::twenty(painted, 0);
         idle::twenty(repeated, 0);
+        idle::outlined(painted);
+        idle::outlined(repeated);
+        if (c.before) {
+            c.before(painted);
+            c.before(repeated);
+        }
         std::uint32_t replayed = 0;
         for (int pass = 0; pass < 8; ++pass) {
             if (pass == 3) {
@@ -574,8 +651,9 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
             EXPECT_EQ(qt::last_replay_counts(painted.h->ctx()).replayed, 0u);
             replayed += qt::last_replay_counts(repeated.h->ctx()).replayed;
         }
-        // The row of tabs, the mode bar and the Tools list at least, in the still passes.
-        EXPECT_GE(replayed, 3u * 3u);
+        // The row of tabs, the mode bar, the Tools list and the bookmarks at least, in the
+        // still passes.
+        EXPECT_GE(replayed, 3u * 4u);
     }
 }
 

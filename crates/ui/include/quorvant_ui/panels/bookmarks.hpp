@@ -57,6 +57,12 @@ void outline_item(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
                   const quorvant_render::inspect::OutlineItem& item, const Path& path,
                   std::uint64_t siblings, OutlineCtx& ctx);
 
+// What the rows outline_item draws for the whole outline show: each reached row's title, page
+// and label, style, colour, children and open state, in order, with the list's identity, the
+// filter and an expansion asked for. A still list under an equal key draws what it drew.
+std::uint64_t outline_key(quorvant_toolkit::Context& c,
+                          const quorvant_render::inspect::DocInfo& info, const OutlineCtx& ctx);
+
 // ---- what a row is made of ----
 
 // The identity of the row at `path` under the list `list`; its open state is kept under it.
