@@ -137,6 +137,28 @@ writer::WriteOptions options_for(std::optional<std::string> mod_date, bool skip_
 
 }  // namespace
 
+}  // namespace quorvant_engine::session
+
+namespace quorvant_engine::doc_state {
+
+quorvant_core::Result<Bytes, EditError> finish_snapshot(const Services& services,
+                                                        const RecoverySnapshot& snapshot) {
+    if (!snapshot.unchecked) return snapshot.bytes;
+    const auto& working = *snapshot.unchecked;
+    const bool fields = !snapshot.fields_clear && !services.forms->password_fields(working).empty();
+    if (!fields && !services.xfa->has_password_values(working)) return snapshot.bytes;
+    auto safe = writable(services, working);
+    if (!safe) return std::unexpected(safe.error());
+    auto written = session::writer::write_incremental(*safe ? **safe : working,
+                                                      session::options_for(std::nullopt, false));
+    if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+    return session::shared(std::move(*written));
+}
+
+}  // namespace quorvant_engine::doc_state
+
+namespace quorvant_engine::session {
+
 quorvant_core::Result<doc_state::Bytes, EditError> Session::save_bytes(DocId id) {
     auto found = find(id);
     if (!found) return std::unexpected(found.error());
@@ -355,23 +377,20 @@ std::vector<doc_state::RecoverySnapshot> Session::autosave_snapshots() {
     std::vector<doc_state::RecoverySnapshot> out;
     for (auto& doc : documents) {
         if (!doc.modified || doc.changes == doc.snapshot_changes) continue;
-        doc_state::Bytes bytes = doc.bytes;
-        bool encrypted = doc.info.encrypted;
+        doc_state::RecoverySnapshot snapshot{doc.name, doc.path, doc.bytes, doc.id,
+                                             doc.info.encrypted};
         if (doc.editor) {
             const auto& working = doc.editor->doc;
-            encrypted = encrypted || working.read_handler() || working.write_handler();
-            // The file bytes hold the values of password fields: those are written anew
-            // without them.
-            if (doc.has_password_fields(services_) || services_.xfa->has_password_values(working)) {
-                auto safe = doc_state::writable(services_, working);
-                if (!safe) continue;
-                auto written = writer::write_incremental(*safe ? **safe : working,
-                                                         options_for(std::nullopt, false));
-                if (!written) continue;
-                bytes = shared(std::move(*written));
-            }
+            snapshot.encrypted =
+                snapshot.encrypted || working.read_handler() || working.write_handler();
+            // The file bytes may hold the values of password fields, which are then written
+            // anew without them; whether they do is found off the frame, on a copy that reads
+            // as the document does now.
+            const auto known = doc.password_cell.peek();
+            snapshot.fields_clear = known && !*known;
+            snapshot.unchecked = std::make_shared<const StoreDoc>(working.clone());
         }
-        out.push_back({doc.name, doc.path, std::move(bytes), doc.id, encrypted});
+        out.push_back(std::move(snapshot));
         doc.snapshot_changes = doc.changes;
     }
     return out;

@@ -2,6 +2,7 @@
 // What saving needs beside the session: the crash-recovery snapshot record, the copy of a
 // document that is safe to write, and the merge of several form-data files into one table.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,10 +24,21 @@ namespace quorvant_engine::doc_state {
 struct RecoverySnapshot {
     std::string name;
     std::optional<std::string> path;
-    Bytes bytes;  // the document as it would be saved
+    Bytes bytes;  // the document as it would be saved, unless `unchecked` holds password values
     DocId id;
     bool encrypted = false;
+    // The working document when `bytes` may still hold the values of password fields: asking
+    // walks every field and annotation, so `finish_snapshot` does it away from the frame.
+    std::shared_ptr<const quorvant_cos::document::Document> unchecked;
+    // Its AcroForm fields are known to hold no password value (only its XFA data is asked).
+    bool fields_clear = false;
 };
+
+// The bytes a snapshot may be stored as: its own, or its document written anew without the
+// values of its password fields. WriteFailed when those values could not be cleared: the
+// snapshot is then not to be stored at all.
+quorvant_core::Result<Bytes, EditError> finish_snapshot(const Services& services,
+                                                        const RecoverySnapshot& snapshot);
 
 // A document that still holds password-field values is never written as it is. None: the
 // document itself may be written (it holds no such value); otherwise a copy with the values

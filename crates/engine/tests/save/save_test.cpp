@@ -267,6 +267,13 @@ startxref
 
 constexpr const char* kSecret = "Zq7-hunter-Secret";
 
+// The bytes the recovery store is given for a snapshot, as its writer finishes it.
+Bytes stored(const Session& session, const doc_state::RecoverySnapshot& snapshot) {
+    auto bytes = doc_state::finish_snapshot(session.services(), snapshot);
+    EXPECT_TRUE(bytes) << bytes.error().message();
+    return bytes ? *bytes : nullptr;
+}
+
 // Fills the field as a form edit would, with the refresh an applied edit makes.
 void fill_password(Session& session, DocId id) {
     auto& doc = *session.find(id).value();
@@ -295,10 +302,14 @@ TEST(SavePasswords, TheValueReachesNoFileAndComesBackAfterTheSave) {
     EXPECT_NE(text_of(doc.bytes).find(kSecret), std::string::npos);
     auto snaps = session.autosave_snapshots();
     ASSERT_EQ(snaps.size(), 1u);
+    // Taking the snapshot walked no field: the window's writer does that.
+    EXPECT_EQ(doc.password_cell.peek(), nullptr);
+    ASSERT_NE(snaps[0].unchecked, nullptr);
+    EXPECT_FALSE(snaps[0].fields_clear);
     auto incremental = session.save_bytes(id).value();
     auto full = session.save_full_bytes(id).value();
     const std::vector<std::pair<std::string, Bytes>> written{
-        {"snapshot", snaps[0].bytes}, {"incremental", incremental}, {"full", full}};
+        {"snapshot", stored(session, snaps[0])}, {"incremental", incremental}, {"full", full}};
     for (const auto& [name, bytes] : written) {
         SCOPED_TRACE(name);
         auto out = dir.file(name + ".pdf");
@@ -349,7 +360,7 @@ startxref
     ASSERT_EQ(snaps.size(), 1u);
     auto saved = session.save_bytes(id).value();
     for (const auto& [name, bytes] : std::vector<std::pair<std::string, Bytes>>{
-             {"snapshot", snaps[0].bytes}, {"saved", saved}}) {
+             {"snapshot", stored(session, snaps[0])}, {"saved", saved}}) {
         SCOPED_TRACE(name);
         const auto out = dir.file(name + ".pdf");
         quorvant_testkit::write_file(out, text_of(bytes));
@@ -444,7 +455,8 @@ TEST(Snapshots, OneEditOneSnapshotThenNoneUntilTheNextChange) {
     EXPECT_EQ(snaps[0].name, "20-pages.pdf");
     EXPECT_FALSE(snaps[0].path);
     EXPECT_TRUE(snaps[0].encrypted);
-    EXPECT_EQ(snaps[0].bytes.get(), doc.bytes.get());  // the file bytes, not written again
+    // The file bytes, not written again.
+    EXPECT_EQ(stored(session, snaps[0]).get(), doc.bytes.get());
     EXPECT_TRUE(session.autosave_snapshots().empty());
     ASSERT_TRUE(session.apply(other, RotatePages{{0}, 90}));
     ASSERT_TRUE(session.apply(id, RotatePages{{0}, 90}));
@@ -486,27 +498,27 @@ startxref
     ASSERT_TRUE(session.apply(id, edit::DeletePages{{2}}));
     auto snaps = session.autosave_snapshots();
     ASSERT_EQ(snaps.size(), 1u);
-    EXPECT_EQ(snaps[0].bytes.get(), doc.bytes.get());
+    EXPECT_EQ(stored(session, snaps[0]).get(), doc.bytes.get());
     ASSERT_TRUE(session.apply(id, edit::ReversePages{{0, 1}}));
     snaps = session.autosave_snapshots();
     ASSERT_EQ(snaps.size(), 1u);
-    EXPECT_EQ(snaps[0].bytes.get(), doc.bytes.get());
+    EXPECT_EQ(stored(session, snaps[0]).get(), doc.bytes.get());
 
     ASSERT_TRUE(session.apply(
         id, edit::Batch{"b", {edit::MovePages{{0}, 2}, edit::FillIn{"pin", FieldValue::Text{kSecret}}}}));
     ASSERT_EQ(quorvant_forms::values::password_values(doc.editor->doc).size(), 1u);
     snaps = session.autosave_snapshots();
     ASSERT_EQ(snaps.size(), 1u);
-    EXPECT_NE(snaps[0].bytes.get(), doc.bytes.get());
-    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
-    EXPECT_THAT(text_of(snaps[0].bytes), ::testing::HasSubstr("(pin)"));
+    EXPECT_NE(stored(session, snaps[0]).get(), doc.bytes.get());
+    EXPECT_EQ(text_of(stored(session, snaps[0])).find(kSecret), std::string::npos);
+    EXPECT_THAT(text_of(stored(session, snaps[0])), ::testing::HasSubstr("(pin)"));
     for (const edit::Edit& e : {edit::Edit{edit::InsertBlankPage{0}}, edit::Edit{RotatePages{{0}, 90}},
                                 edit::Edit{edit::DeletePages{{0}}}}) {
         ASSERT_TRUE(session.apply(id, e));
         snaps = session.autosave_snapshots();
         ASSERT_EQ(snaps.size(), 1u);
-        EXPECT_NE(snaps[0].bytes.get(), doc.bytes.get());
-        EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+        EXPECT_NE(stored(session, snaps[0]).get(), doc.bytes.get());
+        EXPECT_EQ(text_of(stored(session, snaps[0])).find(kSecret), std::string::npos);
     }
 }
 
@@ -595,17 +607,17 @@ startxref
     ASSERT_TRUE(session.apply(id, edit::FillIn{"pin", FieldValue::Text{kSecret}}));
     auto snaps = session.autosave_snapshots();
     ASSERT_EQ(snaps.size(), 1u);
-    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+    EXPECT_EQ(text_of(stored(session, snaps[0])).find(kSecret), std::string::npos);
     ASSERT_TRUE(session.apply(id, edit::MovePages{{0}, 1}));
     snaps = session.autosave_snapshots();
     ASSERT_EQ(snaps.size(), 1u);
-    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+    EXPECT_EQ(text_of(stored(session, snaps[0])).find(kSecret), std::string::npos);
     // Back to the typed value before the move: still kept out.
     ASSERT_TRUE(session.undo(id));
     snaps = session.autosave_snapshots();
     ASSERT_EQ(snaps.size(), 1u);
-    EXPECT_NE(snaps[0].bytes.get(), doc.bytes.get());
-    EXPECT_EQ(text_of(snaps[0].bytes).find(kSecret), std::string::npos);
+    EXPECT_NE(stored(session, snaps[0]).get(), doc.bytes.get());
+    EXPECT_EQ(text_of(stored(session, snaps[0])).find(kSecret), std::string::npos);
 }
 
 // A long document without forms: after each page deletion its snapshot is its bytes as they are.
@@ -620,7 +632,7 @@ TEST(Snapshots, ADocumentWithoutFormsIsSnapshottedAsItsBytesAfterPageEdits) {
         ASSERT_TRUE(session.apply(id, e));
         auto snaps = session.autosave_snapshots();
         ASSERT_EQ(snaps.size(), 1u);
-        EXPECT_EQ(snaps[0].bytes.get(), doc.bytes.get());
+        EXPECT_EQ(stored(session, snaps[0]).get(), doc.bytes.get());
     }
     EXPECT_EQ(doc.info.pages.size(), 17u);
 }

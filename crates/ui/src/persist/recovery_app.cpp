@@ -274,10 +274,17 @@ void autosave_in_background(app::QuorvantApp& app) {
             meta.file = FileStamp{k.device, k.inode,      k.changed_s, k.changed_ns,
                                   k.size,   k.modified_s, k.modified_ns};
         }
-        // The bytes are the document's own, never changed once made: the writer shares them.
-        app::writer().post([store = *app.recovery, meta = std::move(meta), bytes = snap.bytes] {
+        // The bytes are the document's own, never changed once made: the writer shares them,
+        // and finds there whether they must first be written anew without password values.
+        app::writer().post([store = *app.recovery, meta = std::move(meta), snap = std::move(snap),
+                            services = app.session.services()] {
             static const std::vector<std::uint8_t> kEmpty;
-            if (auto written = store.write(meta, bytes ? *bytes : kEmpty); !written) {
+            auto bytes = quorvant_engine::doc_state::finish_snapshot(services, snap);
+            if (!bytes) {
+                QV_LOG_WARN(app::kTarget, "autosave failed: {}", bytes.error().message());
+                return;
+            }
+            if (auto written = store.write(meta, *bytes ? **bytes : kEmpty); !written) {
                 QV_LOG_WARN(app::kTarget, "autosave failed: {}", written.error());
             }
         });

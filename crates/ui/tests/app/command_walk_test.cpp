@@ -163,6 +163,25 @@ struct Window {
         return picture(h->output(), h->tree());
     }
 
+    // Chooses the Prepare-a-form tool and selects a field as a click on it does, once the
+    // active document's field list has come with its inspection.
+    void select_field(const std::string& name) {
+        pending = [](QuorvantApp& a, qt::Context& c) {
+            quorvant_ui::menus::dispatch(a, c, "form.prepare");
+        };
+        settle(nullptr);
+        for (int i = 0; i < 2000; ++i) {
+            const auto* doc = app->active ? app->tab_document(*app->active) : nullptr;
+            if (doc && doc->fields && app->pending_opens.empty()) {
+                app->docs[*app->active].prepare.current = quorvant_ui::canvas::WidgetRef{name, 0};
+                return;
+            }
+            h->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "the document's fields never came";
+    }
+
     Outcome run(std::function<void(QuorvantApp&, qt::Context&)> command) {
         const std::uint64_t before = settle(nullptr);
         const Later was = later_of(*app);
@@ -251,7 +270,13 @@ TEST_P(CommandWalk, EveryReachableCommandShowsSomething) {
         ids.insert(r.id);
         Window w(path, second, recent);
         prepare(*w.app, r.id);
+        // Field properties opens the field selected with the Prepare-a-form tool and does
+        // nothing without one (whatever else then changed on the way made the walk pass).
+        if (r.id == "form.field.properties") w.select_field("Text Box 1+1");
         const Outcome o = w.run(r.run);
+        if (r.id == "form.field.properties") {
+            EXPECT_TRUE(o.modal_left) << "no properties opened";
+        }
         // A dialog or prompt that nothing draws would hold every later click and key.
         EXPECT_FALSE(o.modal_left && w.h->tree().find_all(qt::Role::Dialog).empty());
         for (const std::string& t : o.toasts) {

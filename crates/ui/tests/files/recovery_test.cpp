@@ -3,6 +3,7 @@
 // snapshots' end when the work they hold is closed or no longer unsaved.
 
 #include "open_fixture.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
@@ -130,6 +131,40 @@ struct HeldWriter {
         done.get();
     }
 };
+
+// The typed value of a password field stays out of the snapshot on disk, in its raw bytes and
+// in every decoded stream, while the field itself is there.
+TEST(RecoveryAutosave, APasswordFieldsValueNeverReachesTheSnapshot) {
+    TempDir dir;
+    const fs::path folder = fs::path(dir.path()) / "Recovery";
+    write_file(dir.file("form.pdf"), quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (pin) /Rect [10 10 150 30] /P 3 0 R >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)"));
+    constexpr std::string_view kSecret = "Wq4-snapshot-Secret";
+    Fixture f;
+    f.app->enable_recovery(rc::RecoveryStore(folder));
+    ASSERT_EQ(f.app->open_path_then(dir.file("form.pdf"), std::nullopt),
+              quorvant_ui::app::OpenOutcome::Opened);
+    ASSERT_TRUE(f.app->apply_edit(quorvant_engine::edit::FillIn{
+        "pin", quorvant_forms::FieldValue::Text{std::string(kSecret)}}));
+    f.app->autosave_now();
+    const auto files = snapshot_files(folder);
+    ASSERT_EQ(files.size(), 2u);
+    const std::string snapshot = (folder / files[1]).string();
+    EXPECT_EQ(read_file(snapshot).find(kSecret), std::string::npos);
+    const auto json = run_tool({"qpdf", "--json", "--json-stream-data=inline",
+                                "--decode-level=all", snapshot});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_NE(json.out.find("\"u:pin\""), std::string::npos);
+    EXPECT_EQ(json.out.find(kSecret), std::string::npos);
+}
 
 TEST(RecoveryAutosave, TheFrameHandsTheWriteOnAndARemovalWaitsForIt) {
     TempDir dir;
