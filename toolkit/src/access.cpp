@@ -175,6 +175,33 @@ AccessNode& AccessTree::add(AccessNode node) {
     return nodes_.back();
 }
 
+void AccessTree::add_copies(std::span<const AccessNode> nodes) {
+    for (const AccessNode& node : nodes) {
+        const Id id = node.id;
+        std::size_t slot = index_.empty() ? 0 : slot_of(id.value());
+        // A node behind a modal or one reported already: what add does to them.
+        if (behind_modal_ || (!index_.empty() && index_[slot].pos != kNoPos)) {
+            AccessNode copy = blank_node();
+            copy = node;
+            add(std::move(copy));
+            continue;
+        }
+        if ((nodes_.size() + 1) * 2 > index_.size()) {
+            rehash(std::max<std::size_t>(64, index_.size() * 2));
+            slot = slot_of(id.value());
+        }
+        index_[slot] = Slot{id.value(), static_cast<std::uint32_t>(nodes_.size())};
+        if (next_spare_ < spare_.size())
+            nodes_.push_back(std::move(spare_[next_spare_++]));
+        else
+            nodes_.emplace_back();
+        nodes_.back() = node;
+        if (!node.parent.is_null()) {
+            if (AccessNode* p = get_mut(node.parent)) p->children.push_back(id);
+        }
+    }
+}
+
 void AccessTree::reserve(std::size_t n) {
     nodes_.reserve(n);
     if (n * 2 > index_.size()) rehash(std::bit_ceil(std::max<std::size_t>(64, n * 2)));

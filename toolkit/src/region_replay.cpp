@@ -172,16 +172,34 @@ bool can_replay(Context::Impl& im, const RegionRecording& r, std::uint64_t key, 
     return true;
 }
 
+// Adds `base` to each recorded index: in blocks the compiler turns into vector additions.
+void rebase_indices(ImDrawIdx* __restrict out, const std::uint32_t* __restrict in, std::uint32_t n,
+                    std::uint32_t base) {
+    std::uint32_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        for (std::uint32_t k = 0; k < 8; ++k)
+            out[j + k] = static_cast<ImDrawIdx>(base + in[j + k]);
+    }
+    for (; j < n; ++j)
+        out[j] = static_cast<ImDrawIdx>(base + in[j]);
+}
+
 void replay(Context::Impl& im, Ui& ui, RegionRecording& r, ImDrawList* dl) {
     r.first_vertex = dl->VtxBuffer.Size;
     r.end_vertex = r.first_vertex + static_cast<int>(r.vertices.size());
     if (!r.pieces.empty()) {
         const unsigned base = dl->_VtxCurrentIdx;
         const std::uint32_t* idx = r.indices.data();
+        // Each piece's clip and texture are set as pushing them would, without the pops in
+        // between: the list's commands come out as they did when painted (a change only ever
+        // opens a command or merges an empty one with the one before), and the state the
+        // region started from is put back at the end.
         for (std::size_t k = 0; k < r.pieces.size(); ++k) {
             const RegionRecording::Piece& p = r.pieces[k];
-            dl->PushClipRect({p.clip.x, p.clip.y}, {p.clip.z, p.clip.w}, false);
-            dl->PushTextureID(p.texture);
+            dl->_CmdHeader.ClipRect = p.clip;
+            dl->_OnChangedClipRect();
+            dl->_CmdHeader.TextureId = p.texture;
+            dl->_OnChangedTextureID();
             const int nv = k == 0 ? static_cast<int>(r.vertices.size()) : 0;
             dl->PrimReserve(static_cast<int>(p.count), nv);
             if (k == 0) {
@@ -190,24 +208,19 @@ void replay(Context::Impl& im, Ui& ui, RegionRecording& r, ImDrawList* dl) {
                 dl->_VtxWritePtr += nv;
                 dl->_VtxCurrentIdx += static_cast<unsigned>(nv);
             }
-            ImDrawIdx* out = dl->_IdxWritePtr;
-            for (std::uint32_t j = 0; j < p.count; ++j) out[j] = static_cast<ImDrawIdx>(base + idx[j]);
+            rebase_indices(dl->_IdxWritePtr, idx, p.count, base);
             dl->_IdxWritePtr += p.count;
             idx += p.count;
-            dl->PopTextureID();
-            dl->PopClipRect();
         }
+        dl->_CmdHeader.TextureId = r.start_texture;
+        dl->_OnChangedTextureID();
+        dl->_CmdHeader.ClipRect = r.start_clip;
+        dl->_OnChangedClipRect();
     }
-    for (const AccessNode& n : r.nodes) {
-        AccessNode copy = im.access.blank_node();
-        copy = n;
-        im.access.add(std::move(copy));
-    }
-    for (std::size_t i = 0; i < r.focus_ids.size(); ++i) {
-        im.focus_order.push_back(r.focus_ids[i]);
-        im.focus_places.push_back(r.focus_places[i]);
-        im.focus_depths.push_back(r.focus_depths[i]);
-    }
+    im.access.add_copies(r.nodes);
+    im.focus_order.insert(im.focus_order.end(), r.focus_ids.begin(), r.focus_ids.end());
+    im.focus_places.insert(im.focus_places.end(), r.focus_places.begin(), r.focus_places.end());
+    im.focus_depths.insert(im.focus_depths.end(), r.focus_depths.begin(), r.focus_depths.end());
     for (const auto& [id, filter] : r.filters) im.filters[id] = filter;
     const double now = im.input.time;
     for (std::uint64_t id : r.anim_ids) im.anims.find(id)->time = now;

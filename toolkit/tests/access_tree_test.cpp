@@ -1,14 +1,15 @@
 // The accessibility tree as a container (lookups, growth, clearing that keeps buffers) and as
 // the pass builds it: a tree rebuilt from recycled nodes reads the same as one built afresh.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
 
 namespace access_tree_test {
 
@@ -199,6 +200,57 @@ TEST(AccessTree, SameShapeRebuiltKeepsEachNodesBuffers) {
         AccessTree fresh;
         build(fresh, r.children, r.label);
         EXPECT_EQ(t.to_json(), fresh.to_json());
+    }
+}
+
+TEST(AccessTree, CopiesAddedAtOnceReadAsNodesAddedOneByOne) {
+    // A repeated region's nodes go in as copies: into a reused tree, behind a modal, with a
+    // node reported twice and with parents inside and outside the copied run, the tree reads
+    // as one whose nodes were added one by one.
+    std::vector<AccessNode> run;
+    for (int b = 0; b < 40; ++b) {
+        AccessNode n;
+        n.id = Id::from_value(500 + static_cast<std::uint64_t>(b));
+        n.parent = Id::from_value(b % 4 == 0 ? 1 : 500 + static_cast<std::uint64_t>(b - b % 4));
+        n.role = b % 2 ? Role::Button : Role::Label;
+        n.label = "copied label long enough to leave the string's own buffer " + std::to_string(b);
+        n.description = b % 3 ? "" : "described";
+        if (b % 5 == 0) n.actions.push_back(qt::AccessAction::Click);
+        n.bounds = {{static_cast<float>(b), 0}, {static_cast<float>(b) + 10, 5}};
+        run.push_back(n);
+    }
+    AccessNode again = run[7]; // reported a second time
+    again.label = "reported again";
+    run.push_back(std::move(again));
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal);
+        AccessTree copied;
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            AccessTree added;
+            copied.clear();
+            for (AccessTree* t : {&copied, &added}) {
+                t->set_behind_modal(false);
+                AccessNode root;
+                root.id = Id::from_value(1);
+                root.role = Role::Window;
+                t->add(std::move(root));
+                t->set_behind_modal(modal);
+            }
+            // A pass with fewer nodes between leaves spares of other sizes.
+            const std::span<const AccessNode> given =
+                pass == 1 ? std::span<const AccessNode>(run).first(5)
+                          : std::span<const AccessNode>(run);
+            copied.add_copies(given);
+            for (const AccessNode& n : given)
+                added.add(n);
+            EXPECT_EQ(copied.to_json(), added.to_json());
+            ASSERT_EQ(copied.nodes().size(), added.nodes().size());
+            for (std::size_t i = 0; i < added.nodes().size(); ++i) {
+                EXPECT_EQ(copied.nodes()[i].children, added.nodes()[i].children) << i;
+                EXPECT_EQ(copied.get(added.nodes()[i].id), &copied.nodes()[i]) << i;
+            }
+        }
     }
 }
 

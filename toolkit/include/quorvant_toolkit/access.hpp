@@ -3,6 +3,7 @@
 // = widget id. Tests and the control channel find widgets here; a platform bridge reads it.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,9 @@ public:
 
     // Building (the context does this during a pass).
     AccessNode& add(AccessNode node);
+    // Adds a copy of each node, in order, as add would: into the buffers of cleared nodes, so
+    // nodes given again each pass (a repeated region's) cost no allocation and no moves.
+    void add_copies(std::span<const AccessNode> nodes);
     AccessNode* get_mut(Id id);
     // Empties the tree. Its nodes' strings and lists are kept for blank_node, so a tree rebuilt
     // each pass allocates nothing once it has reached its size.

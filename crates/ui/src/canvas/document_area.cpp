@@ -45,6 +45,41 @@ constexpr double kSettleRepaintMargin = 0.03;
 
 bool nonzero(Vec2 v) { return v.x != 0 || v.y != 0; }
 
+// Today's date, its text for a page and the stamps' by-line. They are made again only when the
+// second, the date format or language, the author or an offset the session was given changes
+// (the system's offset moves only at a whole second): formatting them was a good part of a
+// still pass.
+struct ClockTexts {
+    std::int64_t second = -1;
+    std::int32_t offset = 0;
+    std::optional<std::string> format, language;
+    std::string author;
+    quorvant_engine::session::CalendarDate today;
+    std::string today_pdf, stamp_by;
+};
+
+const ClockTexts& clock_texts(qt::Context& ctx, const quorvant_engine::Session& s,
+                              const std::string& author) {
+    ClockTexts& m = ctx.memory().get_temp_mut_or_insert<ClockTexts>(
+        qt::Id::root().with("canvas_clock_texts"), {});
+    const std::int64_t second = s.now_secs();
+    const std::int32_t offset = s.utc_offset ? s.utc_offset() : 0;
+    if (m.second == second && m.offset == offset && m.format == s.date_format &&
+        m.language == s.date_language && m.author == author) {
+        return m;
+    }
+    m.second = second;
+    m.offset = offset;
+    m.format = s.date_format;
+    m.language = s.date_language;
+    m.author = author;
+    m.today = s.today();
+    auto text = s.today_text_for_pdf(std::nullopt, std::nullopt);
+    m.today_pdf = text ? *text : std::string();
+    m.stamp_by = s.stamp_by_line(author);
+    return m;
+}
+
 void release_find(DocView& v) {
     if (v.find) v.find->release_start();
 }
@@ -405,9 +440,10 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     cx.author = host.author();
     cx.comment_prefs = host.comment_prefs();
     cx.measure_unit = host.measure_unit();
-    cx.today = host.session().today();
-    if (auto t = host.session().today_text_for_pdf(std::nullopt, std::nullopt)) cx.today_pdf = *t;
-    cx.stamp_by = host.session().stamp_by_line(cx.author);
+    const ClockTexts& clock = clock_texts(ctx, host.session(), cx.author);
+    cx.today = clock.today;
+    cx.today_pdf = clock.today_pdf;
+    cx.stamp_by = clock.stamp_by;
     cx.custom_stamp = host.custom_stamp();
     cx.fill_sign = host.fill_sign();
     cx.fill_text_size = host.fill_text_size();

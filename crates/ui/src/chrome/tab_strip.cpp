@@ -106,6 +106,38 @@ bool arrow(qt::Ui& ui, std::string_view icon, bool enabled, std::string_view too
     return clicked;
 }
 
+namespace {
+
+// The key of one of the strip's fixed buttons: the theme and what it shows.
+qt::RegionKey button_key(const theme::Tokens& tokens) {
+    qt::RegionKey key;
+    key.add(tokens.dark).add(static_cast<std::uint64_t>(tokens.radius));
+    return key;
+}
+
+// An icon button of the strip, repeated from the last pass while it is still; false then.
+bool still_icon_button(qt::Ui& ui, qt::Id id, const theme::Tokens& tokens, std::string_view icon,
+                       bool selected, std::string_view tooltip, float size) {
+    bool clicked = false;
+    qt::replay_region(
+        ui, id, button_key(tokens).add(icon).add(selected).add(tooltip).add(size).value(),
+        [&](qt::Ui& u) {
+            clicked = widgets::icons::button(u, icon, selected, tooltip, size).clicked();
+        });
+    return clicked;
+}
+
+// A scroll arrow, repeated likewise.
+bool still_arrow(qt::Ui& ui, qt::Id id, const theme::Tokens& tokens, std::string_view icon,
+                 bool enabled, std::string_view tooltip) {
+    bool clicked = false;
+    qt::replay_region(ui, id, button_key(tokens).add(icon).add(enabled).add(tooltip).value(),
+                      [&](qt::Ui& u) { clicked = arrow(u, icon, enabled, tooltip); });
+    return clicked;
+}
+
+}  // namespace
+
 void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     qt::Context& ctx = ui.ctx();
     const theme::Tokens tokens = theme::Tokens::get(ctx);
@@ -130,7 +162,8 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     const bool home_selected = !app.active && !(app.combine_tab.open && app.combine_tab.active);
     {
         qt::Ui home = place(ui, at(x, kIcon, kIcon), qt::Flow::LeftToRight, "home");
-        if (widgets::icons::button(home, "house", home_selected, i18n::t("Home"), kIcon).clicked()) {
+        if (still_icon_button(home, strip.with("home_output"), tokens, "house", home_selected,
+                              i18n::t("Home"), kIcon)) {
             app.active.reset();
             app.combine_tab.active = false;
         }
@@ -169,7 +202,8 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     std::optional<float> arrow_request;
     if (plan.overflow) {
         qt::Ui left = place(ui, at(x, kArrow, kArrow), qt::Flow::LeftToRight, "arrow_left");
-        if (arrow(left, "chevron-left", memory.offset > 0.5f, i18n::t("Scroll tabs left"))) {
+        if (still_arrow(left, strip.with("arrow_left_output"), tokens, "chevron-left",
+                        memory.offset > 0.5f, i18n::t("Scroll tabs left"))) {
             arrow_request = std::max(0.0f, memory.offset - (kMinCap + kTabGap));
         }
         x += kArrow + kTabGap;
@@ -215,8 +249,8 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
 
     if (plan.overflow) {
         qt::Ui right = place(ui, at(x, kArrow, kArrow), qt::Flow::LeftToRight, "arrow_right");
-        if (arrow(right, "chevron-right", memory.max_offset - 0.5f > memory.offset,
-                  i18n::t("Scroll tabs right"))) {
+        if (still_arrow(right, strip.with("arrow_right_output"), tokens, "chevron-right",
+                        memory.max_offset - 0.5f > memory.offset, i18n::t("Scroll tabs right"))) {
             arrow_request = std::min(memory.offset + kMinCap + kTabGap, memory.max_offset);
         }
         x += kArrow + kTabGap;
@@ -243,9 +277,17 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     x += 4;
     {
         qt::Ui open = place(ui, at(x, open_width + 40, kControl), qt::Flow::LeftToRight, "open");
-        qt::Response r = widgets::ghost_button_sized(open, "plus", i18n::t("Open"), kControl);
-        qt::tooltip(open, r, commands::command_tip("Open a PDF ({key})", "file.open"));
-        if (r.clicked()) app.open_dialog();
+        // The tooltip shows only under the pointer, when the button draws afresh: its text
+        // is not part of the key.
+        bool clicked = false;
+        qt::replay_region(
+            open, strip.with("open_output"),
+            button_key(tokens).add(i18n::t("Open")).add(open_width).value(), [&](qt::Ui& u) {
+                qt::Response r = widgets::ghost_button_sized(u, "plus", i18n::t("Open"), kControl);
+                qt::tooltip(u, r, commands::command_tip("Open a PDF ({key})", "file.open"));
+                clicked = r.clicked();
+            });
+        if (clicked) app.open_dialog();
     }
     const float empty_from = x + open_width + 40 + kTabGap;
 
@@ -265,12 +307,20 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
         qt::Ui theme_ui = place(group, at(right - kIcon, kIcon, kIcon), qt::Flow::LeftToRight, "theme");
         const std::string theme_tip = std::string(i18n::t("Display theme")) + ": " +
                                       std::string(i18n::t(row_of_theme.label));
-        const qt::Response theme_button =
-            widgets::icons::button(theme_ui, row_of_theme.icon, false, theme_tip, kIcon);
-        bool appearance = false;
-        qt::context_menu(theme_ui, theme_button, [&](qt::Ui& menu) {
-            appearance = canvas::menu_rows::entry(menu, i18n::t("Appearance settings…"), true, {});
-        });
+        // Its menu draws on a layer of its own: a pass that shows it keeps nothing to repeat.
+        bool theme_clicked = false, appearance = false;
+        qt::replay_region(
+            theme_ui, strip.with("theme_output"),
+            button_key(tokens).add(row_of_theme.icon).add(std::string_view(theme_tip)).value(),
+            [&](qt::Ui& u) {
+                const qt::Response theme_button =
+                    widgets::icons::button(u, row_of_theme.icon, false, theme_tip, kIcon);
+                theme_clicked = theme_button.clicked();
+                qt::context_menu(u, theme_button, [&](qt::Ui& menu) {
+                    appearance =
+                        canvas::menu_rows::entry(menu, i18n::t("Appearance settings…"), true, {});
+                });
+            });
         right -= kIcon + kTabGap;
         qt::Ui help = place(group, at(right - kIcon, kIcon, kIcon), qt::Flow::LeftToRight, "shortcuts");
         // Where the window system takes presses itself, it gets the empty part between the
@@ -280,9 +330,10 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
                                                    {right - kIcon - kTabGap, band.max.y}}));
         }
         const bool shortcuts =
-            widgets::icons::button(help, "circle-help", false, i18n::t("Keyboard shortcuts"), kIcon).clicked();
+            still_icon_button(help, strip.with("shortcuts_output"), tokens, "circle-help", false,
+                              i18n::t("Keyboard shortcuts"), kIcon);
         // The chrome's commands run after its own widgets are drawn.
-        if (theme_button.clicked()) (void)app.execute(row_of_theme.command);
+        if (theme_clicked) (void)app.execute(row_of_theme.command);
         if (appearance) app.dialog = app::Dialog{state::DialogKind::Preferences};
         if (shortcuts) app.dialog = app::Dialog{state::DialogKind::Shortcuts};
     }

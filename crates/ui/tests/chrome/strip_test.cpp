@@ -570,8 +570,14 @@ TEST(TabStrip, AnIdlePassRepeatsTheLastAndOneAfterAChangeMatchesAFreshWindow) {
 // Tools list and the panes' headers, the rail, the Inspector's bookmarks and search row, the
 // quick bar). A window doing so and one painting every pass run the same script: every pass
 // draws the same geometry and the same tree, through hovers, renames, unsaved marks, a new
-// active tab, a theme switch, keys, changes of the outline, the bookmark search, the panes and
-// the tool.
+// active tab, a theme switch, keys, changes of the outline, the bookmark search, the panes,
+// the tool and the strip's own buttons.
+namespace {
+qt::Vec2 button_centre(Fixture& f, std::string_view label) {
+    return f.h->get(qt::Role::Button, label).bounds.center();
+}
+}  // namespace
+
 TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
     struct Case {
         const char* what;
@@ -625,6 +631,29 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
         {"Edit mode", [](Fixture& f) { f.app->mode = quorvant_ui::state::Mode::Edit; }},
         {"a comment group's last tool",
          [](Fixture& f) { f.app->comment_prefs.last_tools[1] = quorvant_ui::tools::comments::CommentTool::Squiggly; }},
+        // The strip's fixed buttons: Home, the scroll arrows, Open, the theme and the shortcuts.
+        {"the Home view shown", [](Fixture& f) { f.app->active.reset(); }},
+        {"the last tab shown", [](Fixture& f) { f.app->active = 19; }},
+        {"the tabs scrolled by an arrow",
+         [](Fixture& f) { f.h->click(button_centre(f, "Scroll tabs right")); }},
+        {"pointer on Open",
+         [](Fixture& f) {
+             const auto found = f.h->tree().find_by_label("Open");
+             ASSERT_FALSE(found.empty());
+             f.h->move_to(found.front()->bounds.center());
+         }},
+        {"pointer on the shortcuts button",
+         [](Fixture& f) { f.h->move_to(button_centre(f, "Keyboard shortcuts")); }},
+        {"the theme's menu opened, the pointer gone",
+         [](Fixture& f) {
+             const qt::AccessNode* theme = nullptr;
+             for (const qt::AccessNode& n : f.h->tree().nodes()) {
+                 if (n.role == qt::Role::Button && n.label.starts_with("Display theme")) theme = &n;
+             }
+             ASSERT_NE(theme, nullptr);
+             f.h->click(theme->bounds.center(), qt::PointerButton::Secondary);
+             f.h->move_to({600, 500});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
