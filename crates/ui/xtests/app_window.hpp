@@ -41,6 +41,9 @@ struct Shared {
     // the one drawn last wins, so a dialog's widget wins over the window's of the same name.
     bool record_widgets = false;
     std::map<std::string, tk::Rect> widgets;
+    // Called on the window's thread after each frame is drawn (set and cleared under m): sees
+    // states that last a frame or two, which a test polling from its own thread can miss.
+    std::function<void(QuorvantApp&)> each_frame;
 };
 
 class Window final : public tk::App {
@@ -65,6 +68,10 @@ class Window final : public tk::App {
     }
     void ui(tk::Ui& ui) override {
         app_->ui(ui);
+        {
+            std::lock_guard lock(s_.m);
+            if (s_.each_frame) s_.each_frame(*app_);
+        }
         if (s_.record_widgets) {
             std::lock_guard lock(s_.m);
             s_.widgets.clear();

@@ -329,19 +329,37 @@ TEST(FormFillX11, TypedTextShowsAtOnceTheEditorFitsItsWidgetAndCtrlSSaves) {
             note_place("100");
             run_tool({"xdotool", "type", "--window", id, "hello"});
             settle(shared);
+            // The step lands, and the page shows the value before its new picture arrives: a
+            // frame drawn with the widget marked as changed, seen on the window's own thread.
+            std::atomic<bool> drawn_fresh{false};
+            {
+                std::lock_guard lock(shared.m);
+                shared.each_frame = [&drawn_fresh](QuorvantApp& a) {
+                    if (a.active && a.docs[*a.active].changed_widgets.contains({"Text Box 1", 0}))
+                        drawn_fresh = true;
+                };
+            }
             run_tool({"xdotool", "key", "--window", id, "Tab"});
-            // The step lands, and the page shows the value before its new picture arrives.
-            if (!wait_for([&] {
+            const bool stepped = wait_for([&] {
                     bool f = false;
                     on_main(shared, [&](QuorvantApp& a) {
                         f = a.docs[*a.active].changed_widgets.contains({"Text Box 1", 0});
                     });
                     fresh_at_once = fresh_at_once || f;
                     return history(shared).size() == 1;
-                }, 60s))
+                }, 60s);
+            auto stop_watching = [&] {
+                std::lock_guard lock(shared.m);
+                shared.each_frame = nullptr;
+            };
+            if (!stepped) {
+                stop_watching();
                 return finish("typing made no step");
+            }
             screenshot(shared, shots + "/typed-at-once.png");
             settle(shared, 30);
+            stop_watching();
+            fresh_at_once = fresh_at_once || drawn_fresh;
             screenshot(shared, shots + "/typed-redrawn.png");
             steps = history(shared);
 
