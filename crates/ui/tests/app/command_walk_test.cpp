@@ -368,10 +368,10 @@ TEST_P(CatalogueWalk, ReadyToolsWorkAndTheOthersSaySo) {
         prepare(*plain.app, id);
         const Outcome handled = plain.run(
             [id](QuorvantApp& a, qt::Context& c) { quorvant_ui::menus::dispatch(a, c, id); });
-        // It says so, says why there is nothing to do, or starts the step (a tool, a dialog)
-        // whose service then says so.
+        // It says so, says why there is nothing to do, or starts the step (a tool, a dialog, a
+        // file picker, as the command walk counts it) whose service then says so.
         EXPECT_TRUE(says_not_yet(handled) || !handled.toasts.empty() || handled.later_changed ||
-                    handled.modal_left || handled.picture_changed)
+                    handled.modal_left || handled.picture_changed || handled.pickers > 0)
             << "(no toast)";
     }
     std::cout << "Ready tools in this shard: " << ready << "\n";
