@@ -105,6 +105,16 @@ function(qv_unity_batches target)
   set_property(TARGET ${target} PROPERTY SOURCES ${kept})
 endfunction()
 
+# A GoogleTest program: our main (a fresh process per test, or a forked child of a server of the
+# program under scripts/test: testing/src/test_main.cpp), and CTest running each of its tests
+# through the test client, which runs the program directly unless scripts/test asked for servers.
+set(QV_TEST_CLIENT ${PROJECT_BINARY_DIR}/testing/qv_test_client)
+function(qv_test_program target)
+  target_link_libraries(${target} PRIVATE quorvant_test_main)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${QV_TEST_CLIENT})
+  add_dependencies(${target} qv_test_client)
+endfunction()
+
 # qv_library(NAME x [PREFIX quorvant|morvo] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
 #
 # Declares the static library <prefix>_<x> (alias <prefix>::<x>) from src/*.cpp, its public
@@ -154,7 +164,7 @@ function(qv_library)
   if(QV_BUILD_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     file(GLOB groups LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
-    set(test_libs ${lib} ${QV_PRIVATE_DEPS} ${QV_TEST_DEPS} quorvant_testkit GTest::gmock_main
+    set(test_libs ${lib} ${QV_PRIVATE_DEPS} ${QV_TEST_DEPS} quorvant_testkit GTest::gmock
                   qv_options)
     set(group_targets)
     foreach(g IN LISTS groups)
@@ -178,6 +188,7 @@ function(qv_library)
                                                       ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_link_libraries(${lib}_tests PRIVATE ${group_targets} ${test_libs})
       set_property(GLOBAL APPEND PROPERTY QV_TEST_PROGRAMS ${lib}_tests)
+      qv_test_program(${lib}_tests)
       gtest_discover_tests(${lib}_tests DISCOVERY_TIMEOUT 60
                            PROPERTIES ENVIRONMENT "QV_CORPUS_DIR=${QV_CORPUS_DIR}")
     endif()
