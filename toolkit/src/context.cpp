@@ -796,13 +796,14 @@ float Context::animate_value_with_time(Id id, float target, float duration) {
         return target;
     }
     Impl::Anim& a = *found;
-    if (duration <= 0) {
-        a = {target, target, now};
-        return target;
-    }
     // At rest on the same target (most widgets on most passes): nothing moves.
     if (a.value == target && a.target == target) {
         a.time = now;
+        return target;
+    }
+    ++impl_->anim_moves;
+    if (duration <= 0) {
+        a = {target, target, now};
         return target;
     }
     if (a.target != target) a.target = target;

@@ -207,6 +207,9 @@ struct Context::Impl {
         double time;
     };
     AnimTable<Anim> anims;
+    // Counts the calls that set an eased value moving, retargeted it or moved it: while it
+    // stands still, values once found at rest are still at rest.
+    std::uint64_t anim_moves = 0;
 
     std::unordered_map<std::uint32_t, std::uint64_t> short_ids;  // debug collision check
 

@@ -87,6 +87,9 @@ struct RegionRecording {
     // Where its vertices lie in its layer's list in the pass that drew or repeated it.
     LayerId layer;
     int first_vertex = 0, end_vertex = 0;
+    // That list's vertex buffer when they were last known to lie there.
+    const ImDrawVert* vertex_data = nullptr;
+    int vertex_capacity = 0;
 
     std::vector<ImDrawVert> vertices;
     std::vector<std::uint32_t> indices;  // from the region's first vertex
@@ -107,6 +110,7 @@ struct RegionRecording {
     // Their values in the table while its layout is `anims_layout`.
     std::vector<Context::Impl::Anim*> anims;
     std::uint64_t anims_layout = 0;
+    std::uint64_t anims_at_rest = 0;  // the context's count of moves when they were last at rest
     std::vector<std::uint64_t> ids;       // of its nodes and keyboard stops, sorted
 };
 
@@ -183,8 +187,11 @@ bool can_replay(Context::Impl& im, RegionRecording& r, std::uint64_t key, const 
     if (sizeof(ImDrawIdx) == 2 && dl->_VtxCurrentIdx + r.vertices.size() >= (1u << 16)) return false;
     // Every eased value it asked about is still at rest (none moves without a repaint asked).
     if (!find_anims(im, r)) return false;
-    for (const Context::Impl::Anim* a : r.anims) {
-        if (a->value != a->target) return false;
+    if (r.anims_at_rest != im.anim_moves) {
+        for (const Context::Impl::Anim* a : r.anims) {
+            if (a->value != a->target) return false;
+        }
+        r.anims_at_rest = im.anim_moves;
     }
     return true;
 }
@@ -202,6 +209,7 @@ void rebase_indices(ImDrawIdx* __restrict out, const std::uint32_t* __restrict i
 }
 
 void replay(Context::Impl& im, Ui& ui, RegionRecording& r, ImDrawList* dl) {
+    const int last_first_vertex = r.first_vertex;
     r.first_vertex = dl->VtxBuffer.Size;
     r.end_vertex = r.first_vertex + static_cast<int>(r.vertices.size());
     if (!r.pieces.empty()) {
@@ -220,10 +228,22 @@ void replay(Context::Impl& im, Ui& ui, RegionRecording& r, ImDrawList* dl) {
             const int nv = k == 0 ? static_cast<int>(r.vertices.size()) : 0;
             dl->PrimReserve(static_cast<int>(p.count), nv);
             if (k == 0) {
-                std::memcpy(static_cast<void*>(dl->_VtxWritePtr), r.vertices.data(),
-                            r.vertices.size() * sizeof(ImDrawVert));
+                // The vertices are still where the last pass left them when the region starts
+                // where it did then and the buffer is the same: a pass writes nothing past its
+                // list's end, the only later change to a region's vertices (a slot filled)
+                // drops its recording, and a buffer that moves grows its capacity for as long
+                // as its list lives.
+                const bool in_place = r.first_vertex == last_first_vertex &&
+                                      dl->VtxBuffer.Data == r.vertex_data &&
+                                      dl->VtxBuffer.Capacity == r.vertex_capacity;
+                if (!in_place) {
+                    std::memcpy(static_cast<void*>(dl->_VtxWritePtr), r.vertices.data(),
+                                r.vertices.size() * sizeof(ImDrawVert));
+                }
                 dl->_VtxWritePtr += nv;
                 dl->_VtxCurrentIdx += static_cast<unsigned>(nv);
+                r.vertex_data = dl->VtxBuffer.Data;
+                r.vertex_capacity = dl->VtxBuffer.Capacity;
             }
             rebase_indices(dl->_IdxWritePtr, idx, p.count, base);
             dl->_IdxWritePtr += p.count;
@@ -374,6 +394,7 @@ std::shared_ptr<RegionRecording> take_recording(Context::Impl& im, const Ui& ui,
     for (const Context::Impl::Anim* a : r->anims) {
         if (a->value != a->target) return nullptr;
     }
+    r->anims_at_rest = im.anim_moves;
     r->after = after;
     std::memcpy(static_cast<void*>(&r->style), &im.style, sizeof(Style));  // padding too
     r->pixels_per_point = im.input.pixels_per_point;
@@ -390,6 +411,8 @@ std::shared_ptr<RegionRecording> take_recording(Context::Impl& im, const Ui& ui,
     r->layer = ui.layer();
     r->first_vertex = b.vertices;
     r->end_vertex = dl->VtxBuffer.Size;
+    r->vertex_data = dl->VtxBuffer.Data;
+    r->vertex_capacity = dl->VtxBuffer.Capacity;
     r->pass = im.pass;
     return r;
 }

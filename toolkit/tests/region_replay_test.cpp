@@ -40,6 +40,8 @@ struct Scene {
     bool node_before = false;  // a node reported ahead of the region: its nodes move in the tree
     bool touch = false;        // a node of the region changed from outside after it
     bool modal = false;        // a modal over everything
+    bool shape_before = false;  // one more shape ahead of the region: its vertices move
+    bool many_after = false;    // enough shapes after it to move the layer's vertex buffer
 };
 
 qt::Mesh quad(qt::Rect r, qt::Color c) {
@@ -62,6 +64,7 @@ void draw_scene(qt::Ui& ui, Scene& s) {
         n.label = "A note reported ahead of the panel";
         ui.ctx().access().add(std::move(n));
     }
+    if (s.shape_before) ui.painter().rect_filled(qt::Rect::from_min_size({300, 2}, {4, 4}), {}, {20, 20, 20, 255});
     // A shape of the same clip and texture as the region's first: the two merge into one batch.
     ui.painter().rect_filled(qt::Rect::from_min_size({2, 2}, {4, 4}), {}, {90, 90, 90, 255});
     ui.put(qt::Rect::from_min_size({10, 10}, {s.width, 220}), [&](qt::Ui& panel) {
@@ -88,6 +91,13 @@ void draw_scene(qt::Ui& ui, Scene& s) {
         });
     });
     if (s.slot == 2) ui.painter().fill_slot(kept, quad({{12, 12}, {40, 30}}, {40, 160, 40, 255}));
+    if (s.many_after) {
+        for (int i = 0; i < 3000; ++i) {
+            const float x = static_cast<float>(i % 100) * 3, y = 300 + static_cast<float>(i / 100) * 3;
+            ui.painter().rect_filled(qt::Rect::from_min_size({x, y}, {2, 2}), qt::CornerRadius::same(1),
+                                     {static_cast<std::uint8_t>(i), 60, 60, 255});
+        }
+    }
     if (s.touch) {
         // Appended to: a node given again with the change of an earlier pass shows it twice.
         if (const qt::AccessNode* save = ui.ctx().access().find(Role::Button, "Save")) {
@@ -187,6 +197,9 @@ TEST(RegionReplay, ARepeatedPassGivesWhatPaintingGives) {
         {"moved in the tree, then back", 3, [](Window& w) { w.scene.node_before = true; }, true},
         {"a node changed from outside, then not", 3, [](Window& w) { w.scene.touch = true; }, true},
         {"a modal over it, then closed", 3, [](Window& w) { w.scene.modal = true; }, false},
+        {"its vertices moved by a shape ahead, then back", 3, [](Window& w) { w.scene.shape_before = true; }, true},
+        {"the layer's buffer moved by shapes after it, then not", 3, [](Window& w) { w.scene.many_after = true; },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +215,7 @@ TEST(RegionReplay, ARepeatedPassGivesWhatPaintingGives) {
                 for (Window* w : {&painted, &repeated}) {
                     w->scene.spin = false;
                     w->scene.node_before = w->scene.touch = w->scene.modal = false;
+                    w->scene.shape_before = w->scene.many_after = false;
                 }
             }
             const qt::FullOutput& a = painted.h.step();
