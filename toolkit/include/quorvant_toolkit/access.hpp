@@ -71,8 +71,8 @@ public:
     AccessNode& add(AccessNode node);
     // Adds a copy of each node, in order, as add would. A nonzero `source` names what `nodes`
     // hold: a later call with the same source gives the same nodes. A node that a call with
-    // this source put at the same place in the last build of this tree, untouched since, stays
-    // where it is instead of being copied again (a repeated region's nodes, pass after pass).
+    // this source put at the same place in an earlier build of this tree, untouched since,
+    // stays where it is instead of being copied again (a repeated region's, pass after pass).
     void add_copies(std::span<const AccessNode> nodes, std::uint64_t source = 0);
     // The node, to change: it is copied afresh the next time its source gives it.
     AccessNode* get_mut(Id id);
@@ -104,8 +104,8 @@ private:
     // The slot holding `id`, or the empty slot where it would go; the index is never empty.
     std::size_t slot_of(std::uint64_t id) const;
     void rehash(std::size_t slots);
-    // The slot for a new node `id`, the index grown for it when needed; none when a node of
-    // that id is already in the tree (the slot holding it).
+    // The slot where a new node `id` goes, the index grown for it when needed; when a node of
+    // that id is in the tree already, `present` is set and the slot is the one holding it.
     std::size_t slot_for_new(std::uint64_t id, bool& present);
     // Makes the node at place count_ the newest: indexed under `slot` and listed in its
     // parent's children.
