@@ -93,7 +93,7 @@ bool AccessNode::supports(AccessAction a) const {
     return std::find(actions.begin(), actions.end(), a) != actions.end();
 }
 
-const AccessNode* AccessTree::root() const { return nodes_.empty() ? nullptr : &nodes_.front(); }
+const AccessNode* AccessTree::root() const { return count_ == 0 ? nullptr : &nodes_.front(); }
 
 std::size_t AccessTree::slot_of(std::uint64_t id) const {
     // Ids are already hashes of their path, but a multiply spreads ids that differ only in
@@ -106,7 +106,7 @@ std::size_t AccessTree::slot_of(std::uint64_t id) const {
 
 void AccessTree::rehash(std::size_t slots) {
     index_.assign(slots, Slot{});
-    for (std::size_t n = 0; n < nodes_.size(); ++n) {
+    for (std::size_t n = 0; n < count_; ++n) {
         const std::uint64_t id = nodes_[n].id.value();
         index_[slot_of(id)] = Slot{id, static_cast<std::uint32_t>(n)};
     }
@@ -118,10 +118,16 @@ const AccessNode* AccessTree::get(Id id) const {
     return s.pos == kNoPos ? nullptr : &nodes_[s.pos];
 }
 
-AccessNode* AccessTree::get_mut(Id id) { return const_cast<AccessNode*>(get(id)); }
+AccessNode* AccessTree::get_mut(Id id) {
+    if (index_.empty()) return nullptr;
+    const Slot& s = index_[slot_of(id.value())];
+    if (s.pos == kNoPos) return nullptr;
+    copied_[s.pos] = {};
+    return &nodes_[s.pos];
+}
 
 const AccessNode* AccessTree::find(Role role, std::string_view label) const {
-    for (const auto& n : nodes_) {
+    for (const auto& n : nodes()) {
         if (n.role == role && n.label == label) return &n;
     }
     return nullptr;
@@ -129,7 +135,7 @@ const AccessNode* AccessTree::find(Role role, std::string_view label) const {
 
 std::vector<const AccessNode*> AccessTree::find_all(Role role) const {
     std::vector<const AccessNode*> out;
-    for (const auto& n : nodes_) {
+    for (const auto& n : nodes()) {
         if (n.role == role) out.push_back(&n);
     }
     return out;
@@ -137,10 +143,32 @@ std::vector<const AccessNode*> AccessTree::find_all(Role role) const {
 
 std::vector<const AccessNode*> AccessTree::find_by_label(std::string_view label) const {
     std::vector<const AccessNode*> out;
-    for (const auto& n : nodes_) {
+    for (const auto& n : nodes()) {
         if (n.label == label) out.push_back(&n);
     }
     return out;
+}
+
+std::size_t AccessTree::slot_for_new(std::uint64_t id, bool& present) {
+    std::size_t slot = index_.empty() ? 0 : slot_of(id);
+    present = !index_.empty() && index_[slot].pos != kNoPos;
+    if (!present && (count_ + 1) * 2 > index_.size()) {
+        rehash(std::max<std::size_t>(64, index_.size() * 2));
+        slot = slot_of(id);
+    }
+    return slot;
+}
+
+AccessNode& AccessTree::commit(std::size_t slot) {
+    AccessNode& n = nodes_[count_];
+    index_[slot] = Slot{n.id.value(), static_cast<std::uint32_t>(count_)};
+    ++count_;
+    // A parent's list of children is rebuilt as they come, so it is no part of what a kept
+    // node must hold unchanged.
+    if (!n.parent.is_null()) {
+        if (const AccessNode* p = get(n.parent)) const_cast<AccessNode*>(p)->children.push_back(n.id);
+    }
+    return n;
 }
 
 AccessNode& AccessTree::add(AccessNode node) {
@@ -149,87 +177,97 @@ AccessNode& AccessTree::add(AccessNode node) {
         node.focused = false;
         node.actions.clear();
     }
-    const Id parent = node.parent;
-    const Id id = node.id;
-    // The slot that holds the id, or the free one where it goes while the table keeps its size.
-    std::size_t slot = index_.empty() ? 0 : slot_of(id.value());
+    bool present = false;
+    const std::size_t slot = slot_for_new(node.id.value(), present);
     // A widget reporting twice in a pass updates its node instead of adding a second one.
-    if (!index_.empty() && index_[slot].pos != kNoPos) {
-        AccessNode* existing = &nodes_[index_[slot].pos];
-        Id kept_parent = existing->parent;
-        auto children = std::move(existing->children);
-        *existing = std::move(node);
-        existing->parent = kept_parent;
-        existing->children = std::move(children);
-        return *existing;
+    if (present) {
+        const std::uint32_t pos = index_[slot].pos;
+        AccessNode& existing = nodes_[pos];
+        const Id kept_parent = existing.parent;
+        auto children = std::move(existing.children);
+        existing = std::move(node);
+        existing.parent = kept_parent;
+        existing.children = std::move(children);
+        copied_[pos] = {};
+        return existing;
     }
-    if ((nodes_.size() + 1) * 2 > index_.size()) {
-        rehash(std::max<std::size_t>(64, index_.size() * 2));
-        slot = slot_of(id.value());
+    if (count_ < nodes_.size()) {
+        nodes_[count_] = std::move(node);
+        copied_[count_] = {};
+    } else {
+        nodes_.push_back(std::move(node));
+        copied_.emplace_back();
     }
-    index_[slot] = Slot{id.value(), static_cast<std::uint32_t>(nodes_.size())};
-    nodes_.push_back(std::move(node));
-    if (!parent.is_null()) {
-        if (AccessNode* p = get_mut(parent)) p->children.push_back(id);
-    }
-    return nodes_.back();
+    return commit(slot);
 }
 
-void AccessTree::add_copies(std::span<const AccessNode> nodes) {
-    for (const AccessNode& node : nodes) {
-        const Id id = node.id;
-        std::size_t slot = index_.empty() ? 0 : slot_of(id.value());
+void AccessTree::add_copies(std::span<const AccessNode> nodes, std::uint64_t source) {
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        const AccessNode& node = nodes[k];
+        bool present = false;
+        const std::size_t slot = behind_modal_ ? 0 : slot_for_new(node.id.value(), present);
         // A node behind a modal or one reported already: what add does to them.
-        if (behind_modal_ || (!index_.empty() && index_[slot].pos != kNoPos)) {
+        if (behind_modal_ || present) {
             AccessNode copy = blank_node();
             copy = node;
             add(std::move(copy));
             continue;
         }
-        if ((nodes_.size() + 1) * 2 > index_.size()) {
-            rehash(std::max<std::size_t>(64, index_.size() * 2));
-            slot = slot_of(id.value());
+        const Copied here = source == 0 ? Copied{} : Copied{source, k};
+        if (count_ < nodes_.size()) {
+            AccessNode& at = nodes_[count_];
+            // The same node the same call put here in the last build, untouched since: only
+            // its children, rebuilt each time, start again.
+            if (source != 0 && copied_[count_] == here) {
+                at.children.assign(node.children.begin(), node.children.end());
+            } else {
+                at = node;
+                copied_[count_] = here;
+            }
+        } else {
+            nodes_.push_back(node);
+            copied_.push_back(here);
         }
-        index_[slot] = Slot{id.value(), static_cast<std::uint32_t>(nodes_.size())};
-        if (next_spare_ < spare_.size())
-            nodes_.push_back(std::move(spare_[next_spare_++]));
-        else
-            nodes_.emplace_back();
-        nodes_.back() = node;
-        if (!node.parent.is_null()) {
-            if (AccessNode* p = get_mut(node.parent)) p->children.push_back(id);
-        }
+        commit(slot);
     }
 }
 
 void AccessTree::reserve(std::size_t n) {
     nodes_.reserve(n);
+    copied_.reserve(n);
     if (n * 2 > index_.size()) rehash(std::bit_ceil(std::max<std::size_t>(64, n * 2)));
 }
 
 void AccessTree::clear() {
-    // The spares go out in the order the nodes were added: a pass that adds the same widgets
-    // as the last one gives each node the buffers it had then, long labels and long child
-    // lists included, where handing them out in any other order reallocates many of them.
-    // Spares the last pass left unused follow this pass's nodes.
-    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(64, nodes_.size() * 2));
-    for (std::size_t i = next_spare_; i < spare_.size(); ++i) nodes_.push_back(std::move(spare_[i]));
-    spare_.clear();
-    std::swap(nodes_, spare_);
-    next_spare_ = 0;
+    // The context clears a tree both once it is published and before it is rebuilt: the
+    // second clear must not take the empty tree for a small one and give its nodes away.
+    next_blank_ = 0;
+    if (count_ == 0) return;
+    // The nodes stay where they are: a build that adds the same widgets as the last one finds
+    // each node's buffers (long labels, long child lists) at its own place, and a repeated
+    // region's nodes themselves.
+    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(64, count_ * 2));
+    count_ = 0;
     // A tree that once held many more nodes than now gives the memory back: each clear
     // touches every slot.
     if (index_.size() > 8 * wanted) index_.assign(wanted, Slot{});
     else std::fill(index_.begin(), index_.end(), Slot{});
-    if (spare_.size() > 2 * wanted) spare_.resize(wanted);
+    if (nodes_.size() > 2 * wanted) {
+        nodes_.resize(wanted);
+        copied_.resize(wanted);
+    }
 }
 
 AccessNode AccessTree::blank_node() {
-    if (next_spare_ >= spare_.size()) return AccessNode{};
+    // Each place's buffers go out once per build, from the one the next node added takes.
+    const std::size_t at = std::max(count_, next_blank_);
+    if (at >= nodes_.size()) return AccessNode{};
+    next_blank_ = at + 1;
+    copied_[at] = {};
     // Reset field by field in place: a node is a few hundred bytes, and building a default one
     // to move the buffers into cost more than the allocations it saves. Every fact is listed;
     // the tests compare a recycled node with a default one through to_json.
-    AccessNode n = std::move(spare_[next_spare_++]);
+    AccessNode n = std::move(nodes_[at]);
     n.id = Id{};
     n.parent = Id{};
     n.role = Role::Unknown;
@@ -258,7 +296,7 @@ AccessNode AccessTree::blank_node() {
 std::string AccessTree::to_json() const {
     std::string out = "[";
     bool first = true;
-    for (const auto& n : nodes_) {
+    for (const auto& n : nodes()) {
         if (!first) out += ',';
         first = false;
         out += fmt::format("{{\"id\":\"{:016x}\"", n.id.value());

@@ -4,7 +4,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "context_impl.hpp"
@@ -341,6 +344,26 @@ void Context::Impl::begin(RawInput raw) {
     layer(root_layer).rect = input.screen_rect;
 }
 
+namespace {
+
+// The draw list's vertex is the output's byte for byte when its colour's bytes lie in the
+// order r, g, b, a: a pass's vertices are then copied whole.
+constexpr bool kVerticesAlike =
+    std::endian::native == std::endian::little && sizeof(ImDrawVert) == sizeof(Vertex) &&
+    offsetof(ImDrawVert, pos) == offsetof(Vertex, pos) && offsetof(ImDrawVert, uv) == offsetof(Vertex, uv) &&
+    offsetof(ImDrawVert, col) == offsetof(Vertex, color) && IM_COL32_R_SHIFT == 0 && IM_COL32_G_SHIFT == 8 &&
+    IM_COL32_B_SHIFT == 16 && IM_COL32_A_SHIFT == 24 && offsetof(Color, r) == 0 && offsetof(Color, g) == 1 &&
+    offsetof(Color, b) == 2 && offsetof(Color, a) == 3;
+
+// A command's indices as the output's, from `base`: in blocks the compiler turns into vector
+// widening additions.
+void widen_indices(std::uint32_t* __restrict out, const ImDrawIdx* __restrict in, std::uint32_t n,
+                   std::uint32_t base) {
+    for (std::uint32_t i = 0; i < n; ++i) out[i] = base + in[i];
+}
+
+}  // namespace
+
 FullOutput Context::Impl::end() {
     FullOutput fo;
     fo.pixels_per_point = input.pixels_per_point;
@@ -423,12 +446,19 @@ FullOutput Context::Impl::end() {
     std::uint32_t base = 0;
     for (auto& [key, st] : order) {
         ImDrawList* dl = st->list.get();
-        for (const ImDrawVert& v : dl->VtxBuffer) {
-            *vout++ = Vertex{{v.pos.x, v.pos.y}, {v.uv.x, v.uv.y},
-                             Color{static_cast<std::uint8_t>(v.col >> IM_COL32_R_SHIFT),
-                                   static_cast<std::uint8_t>(v.col >> IM_COL32_G_SHIFT),
-                                   static_cast<std::uint8_t>(v.col >> IM_COL32_B_SHIFT),
-                                   static_cast<std::uint8_t>(v.col >> IM_COL32_A_SHIFT)}};
+        if constexpr (kVerticesAlike) {
+            if (dl->VtxBuffer.Size > 0)
+                std::memcpy(static_cast<void*>(vout), dl->VtxBuffer.Data,
+                            static_cast<std::size_t>(dl->VtxBuffer.Size) * sizeof(Vertex));
+            vout += dl->VtxBuffer.Size;
+        } else {
+            for (const ImDrawVert& v : dl->VtxBuffer) {
+                *vout++ = Vertex{{v.pos.x, v.pos.y}, {v.uv.x, v.uv.y},
+                                 Color{static_cast<std::uint8_t>(v.col >> IM_COL32_R_SHIFT),
+                                       static_cast<std::uint8_t>(v.col >> IM_COL32_G_SHIFT),
+                                       static_cast<std::uint8_t>(v.col >> IM_COL32_B_SHIFT),
+                                       static_cast<std::uint8_t>(v.col >> IM_COL32_A_SHIFT)}};
+            }
         }
         const ImDrawIdx* idx = dl->IdxBuffer.Data;
         for (const ImDrawCmd& cmd : dl->CmdBuffer) {
@@ -438,8 +468,8 @@ FullOutput Context::Impl::end() {
             b.texture = TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))};
             b.index_offset = static_cast<std::uint32_t>(iout - prim.indices.data());
             b.index_count = cmd.ElemCount;
-            std::uint32_t off = base + cmd.VtxOffset;
-            for (unsigned i = 0; i < cmd.ElemCount; ++i) *iout++ = off + idx[cmd.IdxOffset + i];
+            widen_indices(iout, idx + cmd.IdxOffset, cmd.ElemCount, base + cmd.VtxOffset);
+            iout += cmd.ElemCount;
             prim.batches.push_back(b);
             prim.batch_layers.push_back(LayerId{static_cast<Order>(key.first), key.second});
         }
@@ -766,13 +796,14 @@ float Context::animate_value_with_time(Id id, float target, float duration) {
         return target;
     }
     Impl::Anim& a = *found;
-    if (duration <= 0) {
-        a = {target, target, now};
-        return target;
-    }
     // At rest on the same target (most widgets on most passes): nothing moves.
     if (a.value == target && a.target == target) {
         a.time = now;
+        return target;
+    }
+    ++impl_->anim_moves;
+    if (duration <= 0) {
+        a = {target, target, now};
         return target;
     }
     if (a.target != target) a.target = target;

@@ -45,6 +45,9 @@ public:
         return place(key, value);
     }
     std::size_t size() const { return size_; }
+    // Changes whenever values move to other places (the table grew): pointers found before
+    // hold until then, as nothing leaves the table.
+    std::uint64_t layout() const { return growths_; }
 
 private:
     struct Slot {
@@ -64,6 +67,7 @@ private:
         return slots_[i].value;
     }
     void grow() {
+        ++growths_;
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(std::max<std::size_t>(256, old.size() * 2), Slot{});
         mask_ = slots_.size() - 1;
@@ -74,6 +78,7 @@ private:
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
     std::size_t size_ = 0;
+    std::uint64_t growths_ = 0;
 };
 
 struct LayerState {
@@ -202,6 +207,9 @@ struct Context::Impl {
         double time;
     };
     AnimTable<Anim> anims;
+    // Counts the calls that set an eased value moving, retargeted it or moved it: while it
+    // stands still, values once found at rest are still at rest.
+    std::uint64_t anim_moves = 0;
 
     std::unordered_map<std::uint32_t, std::uint64_t> short_ids;  // debug collision check
 
@@ -209,6 +217,8 @@ struct Context::Impl {
     // innermost last, and what a recording watches: repaint requests from any thread.
     std::unordered_map<std::uint64_t, std::shared_ptr<RegionRecording>> recordings;
     std::vector<RecordingFrame*> recording_stack;
+    // The last source a recording's access nodes were given to the tree under (never reused).
+    std::uint64_t access_sources = 0;
     std::atomic<std::uint64_t> repaint_requests{0};
     bool replay_on = true;
     ReplayCounts replay_counts;

@@ -87,6 +87,9 @@ struct RegionRecording {
     // Where its vertices lie in its layer's list in the pass that drew or repeated it.
     LayerId layer;
     int first_vertex = 0, end_vertex = 0;
+    // That list's vertex buffer when they were last known to lie there.
+    const ImDrawVert* vertex_data = nullptr;
+    int vertex_capacity = 0;
 
     std::vector<ImDrawVert> vertices;
     std::vector<std::uint32_t> indices;  // from the region's first vertex
@@ -98,11 +101,16 @@ struct RegionRecording {
     std::vector<Piece> pieces;
     std::vector<TextureId> textures;  // each once
     std::vector<AccessNode> nodes;
+    std::uint64_t access_source = 0;  // what the tree knows them by
     std::vector<Id> focus_ids;
     std::vector<WidgetPlace> focus_places;
     std::vector<std::uint64_t> focus_depths;
     std::vector<std::pair<std::uint64_t, FocusFilter>> filters;
     std::vector<std::uint64_t> anim_ids;  // each once
+    // Their values in the table while its layout is `anims_layout`.
+    std::vector<Context::Impl::Anim*> anims;
+    std::uint64_t anims_layout = 0;
+    std::uint64_t anims_at_rest = 0;  // the context's count of moves when they were last at rest
     std::vector<std::uint64_t> ids;       // of its nodes and keyboard stops, sorted
 };
 
@@ -143,7 +151,20 @@ bool same_scroll_target(const std::optional<Ui::ScrollTarget>& a, const std::opt
     return !a || (a->rect == b->rect && a->align == b->align);
 }
 
-bool can_replay(Context::Impl& im, const RegionRecording& r, std::uint64_t key, const Layout& now,
+// Finds the region's eased values again when the table moved them; false when one went.
+bool find_anims(Context::Impl& im, RegionRecording& r) {
+    if (r.anims.size() == r.anim_ids.size() && r.anims_layout == im.anims.layout()) return true;
+    r.anims.clear();
+    for (std::uint64_t id : r.anim_ids) {
+        Context::Impl::Anim* a = im.anims.find(id);
+        if (!a) return false;
+        r.anims.push_back(a);
+    }
+    r.anims_layout = im.anims.layout();
+    return true;
+}
+
+bool can_replay(Context::Impl& im, RegionRecording& r, std::uint64_t key, const Layout& now,
                 ImDrawList* dl) {
     if (r.key != key || r.pass + 1 != im.pass || !(r.before == now)) return false;
     if (!same_bytes(r.style, im.style) || r.pixels_per_point != im.input.pixels_per_point ||
@@ -165,9 +186,12 @@ bool can_replay(Context::Impl& im, const RegionRecording& r, std::uint64_t key, 
     }
     if (sizeof(ImDrawIdx) == 2 && dl->_VtxCurrentIdx + r.vertices.size() >= (1u << 16)) return false;
     // Every eased value it asked about is still at rest (none moves without a repaint asked).
-    for (std::uint64_t id : r.anim_ids) {
-        const auto* a = im.anims.find(id);
-        if (!a || a->value != a->target) return false;
+    if (!find_anims(im, r)) return false;
+    if (r.anims_at_rest != im.anim_moves) {
+        for (const Context::Impl::Anim* a : r.anims) {
+            if (a->value != a->target) return false;
+        }
+        r.anims_at_rest = im.anim_moves;
     }
     return true;
 }
@@ -185,6 +209,7 @@ void rebase_indices(ImDrawIdx* __restrict out, const std::uint32_t* __restrict i
 }
 
 void replay(Context::Impl& im, Ui& ui, RegionRecording& r, ImDrawList* dl) {
+    const int last_first_vertex = r.first_vertex;
     r.first_vertex = dl->VtxBuffer.Size;
     r.end_vertex = r.first_vertex + static_cast<int>(r.vertices.size());
     if (!r.pieces.empty()) {
@@ -203,10 +228,22 @@ void replay(Context::Impl& im, Ui& ui, RegionRecording& r, ImDrawList* dl) {
             const int nv = k == 0 ? static_cast<int>(r.vertices.size()) : 0;
             dl->PrimReserve(static_cast<int>(p.count), nv);
             if (k == 0) {
-                std::memcpy(static_cast<void*>(dl->_VtxWritePtr), r.vertices.data(),
-                            r.vertices.size() * sizeof(ImDrawVert));
+                // The vertices are still where the last pass left them when the region starts
+                // where it did then and the buffer is the same: a pass writes nothing past its
+                // list's end, the only later change to a region's vertices (a slot filled)
+                // drops its recording, and a buffer that moves grows its capacity for as long
+                // as its list lives.
+                const bool in_place = r.first_vertex == last_first_vertex &&
+                                      dl->VtxBuffer.Data == r.vertex_data &&
+                                      dl->VtxBuffer.Capacity == r.vertex_capacity;
+                if (!in_place) {
+                    std::memcpy(static_cast<void*>(dl->_VtxWritePtr), r.vertices.data(),
+                                r.vertices.size() * sizeof(ImDrawVert));
+                }
                 dl->_VtxWritePtr += nv;
                 dl->_VtxCurrentIdx += static_cast<unsigned>(nv);
+                r.vertex_data = dl->VtxBuffer.Data;
+                r.vertex_capacity = dl->VtxBuffer.Capacity;
             }
             rebase_indices(dl->_IdxWritePtr, idx, p.count, base);
             dl->_IdxWritePtr += p.count;
@@ -217,13 +254,13 @@ void replay(Context::Impl& im, Ui& ui, RegionRecording& r, ImDrawList* dl) {
         dl->_CmdHeader.ClipRect = r.start_clip;
         dl->_OnChangedClipRect();
     }
-    im.access.add_copies(r.nodes);
+    im.access.add_copies(r.nodes, r.access_source);
     im.focus_order.insert(im.focus_order.end(), r.focus_ids.begin(), r.focus_ids.end());
     im.focus_places.insert(im.focus_places.end(), r.focus_places.begin(), r.focus_places.end());
     im.focus_depths.insert(im.focus_depths.end(), r.focus_depths.begin(), r.focus_depths.end());
     for (const auto& [id, filter] : r.filters) im.filters[id] = filter;
     const double now = im.input.time;
-    for (std::uint64_t id : r.anim_ids) im.anims.find(id)->time = now;
+    for (Context::Impl::Anim* a : r.anims) a->time = now;
     // A region recording around this one takes what this one gave.
     for (RecordingFrame* f : im.recording_stack) {
         f->anim_ids.insert(f->anim_ids.end(), r.anim_ids.begin(), r.anim_ids.end());
@@ -333,6 +370,7 @@ std::shared_ptr<RegionRecording> take_recording(Context::Impl& im, const Ui& ui,
     Rect area = after.max_rect.intersect(after.clip);
     const auto& nodes = im.access.nodes();
     r->nodes.assign(nodes.begin() + static_cast<long>(b.nodes), nodes.end());
+    r->access_source = ++im.access_sources;
     for (AccessNode& n : r->nodes) {
         n.children.clear();  // rebuilt as the nodes are added again
         area = area.united(n.bounds.intersect(after.clip));
@@ -352,10 +390,11 @@ std::shared_ptr<RegionRecording> take_recording(Context::Impl& im, const Ui& ui,
     r->anim_ids = frame.anim_ids;
     std::sort(r->anim_ids.begin(), r->anim_ids.end());
     r->anim_ids.erase(std::unique(r->anim_ids.begin(), r->anim_ids.end()), r->anim_ids.end());
-    for (std::uint64_t id : r->anim_ids) {
-        const auto* a = im.anims.find(id);
-        if (!a || a->value != a->target) return nullptr;
+    if (!find_anims(im, *r)) return nullptr;
+    for (const Context::Impl::Anim* a : r->anims) {
+        if (a->value != a->target) return nullptr;
     }
+    r->anims_at_rest = im.anim_moves;
     r->after = after;
     std::memcpy(static_cast<void*>(&r->style), &im.style, sizeof(Style));  // padding too
     r->pixels_per_point = im.input.pixels_per_point;
@@ -372,6 +411,8 @@ std::shared_ptr<RegionRecording> take_recording(Context::Impl& im, const Ui& ui,
     r->layer = ui.layer();
     r->first_vertex = b.vertices;
     r->end_vertex = dl->VtxBuffer.Size;
+    r->vertex_data = dl->VtxBuffer.Data;
+    r->vertex_capacity = dl->VtxBuffer.Capacity;
     r->pass = im.pass;
     return r;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -252,6 +253,141 @@ TEST(AccessTree, CopiesAddedAtOnceReadAsNodesAddedOneByOne) {
             }
         }
     }
+}
+
+TEST(AccessTree, CopiesKeptFromTheLastBuildReadAsCopiesMadeAfresh) {
+    // A tree rebuilt pass after pass from runs given with a source (kept in place when the
+    // same source gave the same node at the same place last time) reads in every pass as a
+    // tree built afresh that pass with add, whatever changed between: a node changed after it
+    // went in, the run moved, another run at its place, a node fewer, a modal, an id reported
+    // twice, a build without the run, a blank node taken before the run and added after it.
+    auto make_run = [](const std::string& label, std::size_t count) {
+        std::vector<AccessNode> run;
+        for (std::size_t b = 0; b < count; ++b) {
+            AccessNode n;
+            n.id = Id::from_value(500 + b);
+            n.parent = Id::from_value(b % 4 == 0 ? 1 : 500 + b - b % 4);
+            n.role = b % 2 ? Role::Button : Role::Label;
+            n.label = label + " long enough to leave the string's own buffer " + std::to_string(b);
+            n.description = b % 3 ? "" : "described";
+            if (b % 5 == 0) n.actions.push_back(qt::AccessAction::Click);
+            n.bounds = {{static_cast<float>(b), 0}, {static_cast<float>(b) + 10, 5}};
+            run.push_back(std::move(n));
+        }
+        return run;
+    };
+    const std::vector<std::vector<AccessNode>> runs = {
+        make_run("first", 30), make_run("second", 30), make_run("first", 29),
+    };
+    struct Pass {
+        const char* what;
+        int run = 0;  // index into runs, -1 for none
+        std::uint64_t source = 1;
+        bool node_before = false;  // one more node ahead of the run
+        bool modal = false;
+        bool reported_before = false;  // one of the run's ids added ahead of it
+        bool blank_around = false;     // a blank node taken before the run, added after it
+        int touched = -1;              // a node of the run changed through get_mut after it
+    };
+    const std::vector<Pass> passes = {
+        {"first copy"},
+        {"kept"},
+        {"kept, one changed after", 0, 1, false, false, false, false, 5},
+        {"the changed one again"},
+        {"moved by a node ahead", 0, 1, true},
+        {"back in place"},
+        {"another run at its place", 1, 2},
+        {"the first again"},
+        {"a node fewer", 2, 3},
+        {"the first again after that"},
+        {"behind a modal", 0, 1, false, true},
+        {"the modal gone"},
+        {"an id reported ahead of it", 0, 1, false, false, true},
+        {"kept after that"},
+        {"a blank node taken around it", 0, 1, false, false, false, true},
+        {"kept after the blank"},
+        {"no run", -1},
+        {"the run after a build without it"},
+        {"kept at last"},
+    };
+    auto build = [&](AccessTree& t, const Pass& p, bool copies) {
+        AccessNode root = t.blank_node();
+        root.id = Id::from_value(1);
+        root.role = Role::Window;
+        t.add(std::move(root));
+        if (p.node_before) t.add(node(2, 1, Role::Label, "ahead"));
+        if (p.reported_before) t.add(node(503, 1, Role::Label, "reported ahead"));
+        std::optional<AccessNode> around;
+        if (p.blank_around) {
+            around = t.blank_node();
+            around->id = Id::from_value(3);
+            around->parent = Id::from_value(500);
+            around->label = "taken ahead, added after";
+        }
+        t.set_behind_modal(p.modal);
+        if (p.run >= 0) {
+            const std::vector<AccessNode>& run = runs[static_cast<std::size_t>(p.run)];
+            if (copies) t.add_copies(run, p.source);
+            else for (const AccessNode& n : run) t.add(n);
+        }
+        t.set_behind_modal(false);
+        if (around) t.add(std::move(*around));
+        if (p.touched >= 0) {
+            // Appended to: a node kept with the change of an earlier pass would show it twice.
+            if (AccessNode* n = t.get_mut(Id::from_value(500 + static_cast<std::uint64_t>(p.touched))))
+                n->label += " changed";
+        }
+        // A node after the run whose parent is in it.
+        t.add(node(4, 500, Role::Label, "after"));
+    };
+    // Kept nodes come from the build before the last as well: the context alternates two trees.
+    for (const int trees : {1, 2}) {
+        SCOPED_TRACE(trees);
+        std::vector<AccessTree> kept(static_cast<std::size_t>(trees));
+        for (std::size_t i = 0; i < passes.size(); ++i) {
+            const Pass& p = passes[i];
+            SCOPED_TRACE(p.what);
+            AccessTree& t = kept[i % kept.size()];
+            t.clear();
+            AccessTree fresh;
+            build(t, p, true);
+            build(fresh, p, false);
+            EXPECT_EQ(t.to_json(), fresh.to_json());
+            ASSERT_EQ(t.nodes().size(), fresh.nodes().size());
+            for (std::size_t n = 0; n < fresh.nodes().size(); ++n) {
+                EXPECT_EQ(t.nodes()[n].children, fresh.nodes()[n].children) << n;
+                EXPECT_EQ(t.get(fresh.nodes()[n].id), &t.nodes()[n]) << n;
+            }
+        }
+    }
+}
+
+TEST(AccessTree, ClearingAnEmptyTreeKeepsItsNodesForTheNextBuild) {
+    // The context clears a tree when it publishes it and again before it rebuilds it: the
+    // second clear must leave every node's buffers for the build, a tree of many nodes too.
+    AccessTree t;
+    auto build = [&t] {
+        AccessNode root = t.blank_node();
+        root.id = Id::from_value(1);
+        root.role = Role::Window;
+        t.add(std::move(root));
+        for (std::uint64_t c = 0; c < 300; ++c) {
+            AccessNode n = t.blank_node();
+            n.id = Id::from_value(100 + c);
+            n.parent = Id::from_value(1);
+            n.role = Role::Button;
+            n.label.assign(std::string_view("a button label longer than a short string " + std::to_string(c)));
+            t.add(std::move(n));
+        }
+    };
+    build();
+    std::vector<const char*> before;
+    for (const AccessNode& n : t.nodes()) before.push_back(n.label.empty() ? nullptr : n.label.data());
+    t.clear();
+    t.clear();
+    build();
+    ASSERT_EQ(t.nodes().size(), before.size());
+    for (std::size_t i = 1; i < before.size(); ++i) EXPECT_EQ(t.nodes()[i].label.data(), before[i]) << i;
 }
 
 TEST(AccessTree, PassesThatChangeTheirWidgetsPublishWhatEachPassDrew) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/region_replay.hpp"
@@ -35,6 +36,12 @@ struct Scene {
     bool checked = false;
     // A shape slot kept inside the region: 0 none, 1 filled inside it, 2 filled after it.
     int slot = 0;
+    bool compact = false;      // the region leaves its checkbox out
+    bool node_before = false;  // a node reported ahead of the region: its nodes move in the tree
+    bool touch = false;        // a node of the region changed from outside after it
+    bool modal = false;        // a modal over everything
+    bool shape_before = false;  // one more shape ahead of the region: its vertices move
+    bool many_after = false;    // enough shapes after it to move the layer's vertex buffer
 };
 
 qt::Mesh quad(qt::Rect r, qt::Color c) {
@@ -48,11 +55,21 @@ qt::Mesh quad(qt::Rect r, qt::Color c) {
 
 void draw_scene(qt::Ui& ui, Scene& s) {
     qt::ShapeSlot kept;
+    if (s.modal) qt::modal(ui.ctx(), qt::Id::root().with("dialog"), [](qt::Ui& d) { d.label("Busy"); });
+    if (s.node_before) {
+        qt::AccessNode n = ui.ctx().access().blank_node();
+        n.id = qt::Id::root().with("note");
+        n.parent = qt::Id::root();
+        n.role = Role::Label;
+        n.label = "A note reported ahead of the panel";
+        ui.ctx().access().add(std::move(n));
+    }
+    if (s.shape_before) ui.painter().rect_filled(qt::Rect::from_min_size({300, 2}, {4, 4}), {}, {20, 20, 20, 255});
     // A shape of the same clip and texture as the region's first: the two merge into one batch.
     ui.painter().rect_filled(qt::Rect::from_min_size({2, 2}, {4, 4}), {}, {90, 90, 90, 255});
     ui.put(qt::Rect::from_min_size({10, 10}, {s.width, 220}), [&](qt::Ui& panel) {
         const std::uint64_t key =
-            qt::RegionKey{}.add(s.title).add(s.checked).add(s.spin).add(static_cast<std::uint64_t>(s.slot)).value();
+            qt::RegionKey{}.add(s.title).add(s.checked).add(s.spin).add(static_cast<std::uint64_t>(s.slot)).add(s.compact).value();
         qt::replay_region(panel, qt::Id::root().with("panel"), key, [&](qt::Ui& inner) {
             inner.painter().rect_filled(inner.max_rect(), qt::CornerRadius::same(4), {230, 232, 236, 255});
             if (s.slot != 0) {
@@ -61,7 +78,7 @@ void draw_scene(qt::Ui& ui, Scene& s) {
             }
             inner.label(s.title);
             inner.button("Save");
-            inner.checkbox(s.checked, "Snap to grid");
+            if (!s.compact) inner.checkbox(s.checked, "Snap to grid");
             inner.separator();
             inner.horizontal([&](qt::Ui& row) {
                 row.label("Zoom");
@@ -74,6 +91,19 @@ void draw_scene(qt::Ui& ui, Scene& s) {
         });
     });
     if (s.slot == 2) ui.painter().fill_slot(kept, quad({{12, 12}, {40, 30}}, {40, 160, 40, 255}));
+    if (s.many_after) {
+        for (int i = 0; i < 3000; ++i) {
+            const float x = static_cast<float>(i % 100) * 3, y = 300 + static_cast<float>(i / 100) * 3;
+            ui.painter().rect_filled(qt::Rect::from_min_size({x, y}, {2, 2}), qt::CornerRadius::same(1),
+                                     {static_cast<std::uint8_t>(i), 60, 60, 255});
+        }
+    }
+    if (s.touch) {
+        // Appended to: a node given again with the change of an earlier pass shows it twice.
+        if (const qt::AccessNode* save = ui.ctx().access().find(Role::Button, "Save")) {
+            ui.ctx().access().get_mut(save->id)->description += "changed from outside";
+        }
+    }
     ui.put(qt::Rect::from_min_size({400, 300}, {380, 280}), [&](qt::Ui& other) {
         other.button("Outside");
         if (s.big_text_outside) {
@@ -163,6 +193,13 @@ TEST(RegionReplay, ARepeatedPassGivesWhatPaintingGives) {
          true},
         {"a slot kept and filled inside", 0, [](Window& w) { w.scene.slot = 1; }, false, 6},
         {"a slot kept inside and filled after", 0, [](Window& w) { w.scene.slot = 2; }, false, 0, 0},
+        {"a node fewer", 3, [](Window& w) { w.scene.compact = true; }, false},
+        {"moved in the tree, then back", 3, [](Window& w) { w.scene.node_before = true; }, true},
+        {"a node changed from outside, then not", 3, [](Window& w) { w.scene.touch = true; }, true},
+        {"a modal over it, then closed", 3, [](Window& w) { w.scene.modal = true; }, false},
+        {"its vertices moved by a shape ahead, then back", 3, [](Window& w) { w.scene.shape_before = true; }, true},
+        {"the layer's buffer moved by shapes after it, then not", 3, [](Window& w) { w.scene.many_after = true; },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +211,12 @@ TEST(RegionReplay, ARepeatedPassGivesWhatPaintingGives) {
                 c.change(repeated);
             }
             if (pass == c.at + 2) {
-                // The eased value goes back.
-                painted.scene.spin = repeated.scene.spin = false;
+                // The eased value goes back, and what is around the region.
+                for (Window* w : {&painted, &repeated}) {
+                    w->scene.spin = false;
+                    w->scene.node_before = w->scene.touch = w->scene.modal = false;
+                    w->scene.shape_before = w->scene.many_after = false;
+                }
             }
             const qt::FullOutput& a = painted.h.step();
             const qt::FullOutput& b = repeated.h.step();

@@ -63,7 +63,7 @@ public:
     explicit Bridge(std::shared_ptr<DriverShared> s) : s_(std::move(s)) {}
     void publish(const qt::AccessTree& tree) override {
         std::lock_guard lock(s_->m);
-        s_->nodes = tree.nodes();
+        s_->nodes.assign(tree.nodes().begin(), tree.nodes().end());
         for (const auto& n : s_->nodes) {
             if (!n.label.empty()) s_->labels_ever.insert(n.label);
             if (!n.value_text.empty()) s_->labels_ever.insert(n.value_text);
