@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/right.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
@@ -571,7 +572,7 @@ TEST(TabStrip, AnIdlePassRepeatsTheLastAndOneAfterAChangeMatchesAFreshWindow) {
 // quick bar). A window doing so and one painting every pass run the same script: every pass
 // draws the same geometry and the same tree, through hovers, renames, unsaved marks, a new
 // active tab, a theme switch, keys, changes of the outline, the bookmark search, the panes,
-// the tool and the strip's own buttons.
+// the tool, the strip's own buttons, the panes' title bars and the language.
 namespace {
 qt::Vec2 button_centre(Fixture& f, std::string_view label) {
     return f.h->get(qt::Role::Button, label).bounds.center();
@@ -644,6 +645,17 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
          }},
         {"pointer on the shortcuts button",
          [](Fixture& f) { f.h->move_to(button_centre(f, "Keyboard shortcuts")); }},
+        // The panes' title bars.
+        {"pointer on the Inspector's title", [](Fixture& f) { f.h->move_to(button_centre(f, "Move Inspector pane")); }},
+        {"the Inspector's pane menu opened, the pointer gone",
+         [](Fixture& f) {
+             const auto found = f.h->tree().find_by_label("Pane options");
+             ASSERT_EQ(found.size(), 2u);
+             f.h->click(found.back()->bounds.center());
+             f.h->move_to({600, 500});
+         }},
+        {"the Tools pane's title focused", [](Fixture& f) { f.h->act(f.h->get(qt::Role::Button, "Move Tools pane").id, qt::AccessAction::Focus); }},
+        {"another language", [](Fixture& f) { f.app->language = "de"; }},
         {"the theme's menu opened, the pointer gone",
          [](Fixture& f) {
              const qt::AccessNode* theme = nullptr;
@@ -655,6 +667,8 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
              f.h->move_to({600, 500});
          }},
     };
+    // A case that switches the language leaves the thread's language as it found it.
+    const quorvant_ui::i18n::ScopedLang language(quorvant_ui::i18n::CURRENT);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture painted, repeated;
