@@ -656,6 +656,15 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
          }},
         {"the Tools pane's title focused", [](Fixture& f) { f.h->act(f.h->get(qt::Role::Button, "Move Tools pane").id, qt::AccessAction::Focus); }},
         {"another language", [](Fixture& f) { f.app->language = "de"; }},
+        // The Inspector's toolbar and the Tools list's link.
+        {"pointer on the bookmark options", [](Fixture& f) { f.h->move_to(button_centre(f, "Bookmark options")); }},
+        {"the bookmark options opened, the pointer gone",
+         [](Fixture& f) {
+             f.h->click(button_centre(f, "Bookmark options"));
+             f.h->move_to({600, 500});
+         }},
+        {"the Inspector's Layers chosen", [](Fixture& f) { f.app->right_panel = quorvant_ui::state::RightPanel::Layers; }},
+        {"the whole tool list shown", [](Fixture& f) { f.h->click(f.h->get(qt::Role::Link, "View more").bounds.center()); }},
         {"the theme's menu opened, the pointer gone",
          [](Fixture& f) {
              const qt::AccessNode* theme = nullptr;
