@@ -139,11 +139,6 @@ bool QuorvantApp::is_modal() const {
 
 quorvant_engine::document::Document* QuorvantApp::tab_document(std::size_t tab) {
     if (tab >= docs.size()) return nullptr;
-    // Tabs usually stand in the order their documents were opened: the same place is tried
-    // first, so that asking for every tab does not walk the session's list once per tab.
-    if (tab < session.documents.size() && session.documents[tab].id == docs[tab].doc) {
-        return &session.documents[tab];
-    }
     auto found = session.find(docs[tab].doc);
     return found ? *found : nullptr;
 }
@@ -180,15 +175,18 @@ bool QuorvantApp::allows_assembly(DocId id) const {
 }
 
 std::optional<std::string> tab_label(const QuorvantApp& app, std::size_t tab) {
-    const auto* d = app.tab_document(tab);
-    if (!d) return std::nullopt;
-    // The display name: the document's title when it asks for it to be shown is not read
-    // yet, so the name.
-    const std::string& shown = d->name;
-    const auto& snap = app.docs[tab].snapshot_of;
-    if (!snap || shown == d->name) return shown;
-    return snap->is_revision ? fmt::format("{} (revision {})", shown, snap->revision)
-                             : fmt::format("{} (signed version)", shown);
+    if (tab >= app.docs.size()) return std::nullopt;
+    for (const auto& d : app.session.documents) {
+        if (d.id != app.docs[tab].doc) continue;
+        // The display name: the document's title when it asks for it to be shown is not read
+        // yet, so the name.
+        const std::string& shown = d.name;
+        const auto& snap = app.docs[tab].snapshot_of;
+        if (!snap || shown == d.name) return shown;
+        return snap->is_revision ? fmt::format("{} (revision {})", shown, snap->revision)
+                                 : fmt::format("{} (signed version)", shown);
+    }
+    return std::nullopt;
 }
 
 // ---- start-up ----

@@ -36,24 +36,12 @@ void SessionDocuments::combine_thumbs_frame() {
 }
 
 std::optional<RenderDocuments::Doc> SessionDocuments::find(DocId id) {
-    // The frame asks for its tabs in order, and they usually stand in the session's order: the
-    // search starts after the document found last, so that asking for every tab does not walk
-    // the list once per tab.
-    auto& list = session_->documents;
-    quorvant_engine::document::Document* found = nullptr;
-    for (std::size_t k = 0; k < list.size(); ++k) {
-        const std::size_t i = (next_ + k) % list.size();
-        if (list[i].id == id) {
-            found = &list[i];
-            next_ = i + 1;
-            break;
-        }
-    }
+    auto found = session_->find(id);
     if (!found) {
         ports_.erase(id.value);
         return std::nullopt;
     }
-    auto& d = *found;
+    auto& d = **found;
     auto& slot = ports_[id.value];
     // A reloaded document comes with a new pool: the port follows it.
     if (!slot || slot->pool != d.pool) slot = std::make_unique<Port>(d.pool);

@@ -567,6 +567,25 @@ TEST(TabStrip, AnIdlePassRepeatsTheLastAndOneAfterAChangeMatchesAFreshWindow) {
     EXPECT_LT(gone.bounds.max.x, f.h->get(qt::Role::Button, "Scroll tabs left").bounds.max.x);
 }
 
+// The tabs' natural widths are kept from pass to pass with the names they were measured for:
+// long names that overflow the strip, renamed short, let the row fit and take the arrows away,
+// as in a window that opened the short names.
+TEST(TabStrip, KeptTabWidthsFollowTheNames) {
+    Fixture f;
+    for (int i = 0; i < 5; ++i) add_tab(f, "/a/" + std::string(26, 'w') + std::to_string(i) + ".pdf");
+    f.app->active = 0;
+    f.settle();
+    ASSERT_NE(f.h->tree().find(qt::Role::Button, "Scroll tabs right"), nullptr) << "the long names overflow";
+    for (int i = 0; i < 5; ++i) idle::rename(f, static_cast<std::size_t>(i), "n" + std::to_string(i) + ".pdf");
+    f.settle();
+    EXPECT_EQ(f.h->tree().find(qt::Role::Button, "Scroll tabs right"), nullptr);
+    Fixture fresh;
+    for (int i = 0; i < 5; ++i) add_tab(fresh, "/a/n" + std::to_string(i) + ".pdf");
+    fresh.app->active = 0;
+    fresh.settle();
+    idle::expect_same(idle::shown(fresh, fresh.step()), idle::shown(f, f.step()), "a fresh window", false);
+}
+
 // The chrome's still parts repeat their last pass's output (the row of tabs, the mode bar, the
 // Tools list and the panes' headers, the rail, the Inspector's bookmarks and search row, the
 // quick bar). A window doing so and one painting every pass run the same script: every pass

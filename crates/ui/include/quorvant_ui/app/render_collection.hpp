@@ -59,8 +59,6 @@ class SessionDocuments final : public RenderDocuments {
 
   private:
     quorvant_engine::session::Session* session_;
-    // Where the next search of the session's list starts: one after the last document found.
-    std::size_t next_ = 0;
     struct Port;
     std::map<std::uint64_t, std::unique_ptr<Port>> ports_;
 };
