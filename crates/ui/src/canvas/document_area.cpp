@@ -499,10 +499,13 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         plan.visible = drawn.visible;
         plan.continuous = v.continuous;
         plan.two_up = v.layout == PageLayout::TwoUp;
-        if (!v.continuous)
+        // The page sizes serve only the neighbours page-at-a-time mode prefetches: a long
+        // document's list is not copied for a continuous column in every pass.
+        if (!v.continuous) {
             for (PageIndex p : shown_row(v, pages.size())) plan.shown_row.push_back(static_cast<std::uint32_t>(p));
-        plan.page_sizes.reserve(pages.size());
-        for (const auto& p : pages) plan.page_sizes.push_back(p.size);
+            plan.page_sizes.reserve(pages.size());
+            for (const auto& p : pages) plan.page_sizes.push_back(p.size);
+        }
         plan.scale = v.last_scale;
         plan.max_texture_side = sink->max_texture_side();
         plan.hand_tool = tool_now.code == tool::kHand;

@@ -114,11 +114,14 @@ void DocView::set_page_gaps(bool on) {
 }
 
 void fit_zoom(DocView& view, std::span<const PageInfo> pages, Vec2 available) {
+    // The largest page, which only a fit reads: a long document is not walked for a set zoom.
     double wmax = 1, hmax = 1;
-    for (const auto& p : pages) {
-        const auto [w, h] = shown_size(p, view.rotation);
-        wmax = std::max(wmax, w);
-        hmax = std::max(hmax, h);
+    if (view.fit != Fit::None) {
+        for (const auto& p : pages) {
+            const auto [w, h] = shown_size(p, view.rotation);
+            wmax = std::max(wmax, w);
+            hmax = std::max(hmax, h);
+        }
     }
     const double f = view.layout == PageLayout::TwoUp ? 2 : 1;
     const double g = view.page_gaps ? kGap : 0;

@@ -91,17 +91,15 @@ bool search_pill(qt::Ui& ui, qt::Rect rect) {
     return r.clicked();
 }
 
-// Everything the bar shows: the menu bar, the mode, the actions' states and tips (which name
-// their shortcuts), the palette's shortcut, the theme and the language.
+// Everything the bar shows: the menu bar, the mode, the actions' states, the theme and the
+// language. The actions' tips and the palette's shortcut come from the fixed command table in
+// that language: the language stands for them.
 std::uint64_t mode_bar_key(QuorvantApp& app, qt::Context& ctx, qt::Color separator, bool doc_active) {
     qt::RegionKey key;
     key.add(menus::bar_key(app, ctx)).add(i18n::CURRENT.tag()).add(theme::Tokens::get(ctx).dark);
     key.add(static_cast<std::uint64_t>(separator.r) << 24 | static_cast<std::uint64_t>(separator.g) << 16 |
             static_cast<std::uint64_t>(separator.b) << 8 | separator.a);
     key.add(static_cast<std::uint64_t>(app.mode)).add(doc_active).add(print_allowed(app));
-    for (const Action& a : kActions) key.add(commands::command_tip(a.tip, a.command));
-    const auto* palette = quorvant_engine::commands::command("view.palette");
-    key.add(palette && palette->shortcut ? commands::shortcut_label(*palette->shortcut) : std::string{});
     return key.value();
 }
 

@@ -9,6 +9,8 @@
 #include "quorvant_toolkit/input.hpp"
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/region_replay.hpp"
+#include "quorvant_toolkit/text.hpp"
+#include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/menu_rows.hpp"
@@ -68,6 +70,25 @@ const wc::Layout& window_buttons() {
 }
 // The width the window's own buttons take: three of 24 points, 6 apart.
 constexpr float kWindowButtons = 3 * 24 + 2 * 6;
+
+// The tabs' natural widths of the last pass with the labels they were measured for, kept while
+// the text engine's layouts stay valid: measuring every name again in each still pass was a
+// part of the strip's cost. None without the text engine.
+struct KeptWidths {
+    std::uint64_t epoch = 0;
+    std::vector<std::string> labels;
+    std::vector<float> widths;
+};
+
+KeptWidths* kept_widths(qt::Context& ctx, qt::Id id) {
+    qt::TextPainting* painting = qt::text_painting(ctx);
+    if (painting == nullptr) return nullptr;
+    painting->sync();
+    KeptWidths& kept = ctx.memory().get_temp_mut_or_insert<KeptWidths>(id, {});
+    const std::uint64_t epoch = painting->fonts().layout_epoch();
+    if (kept.epoch != epoch) kept = KeptWidths{epoch, {}, {}};
+    return &kept;
+}
 
 }  // namespace
 
@@ -175,10 +196,32 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     const float open_width =
         widgets::text_width(ctx, i18n::t("Open"), qt::LabelFont{13, "medium", false}) + 38 + 12;
     std::vector<float> natural;
+    KeptWidths* kept = kept_widths(ctx, strip.with("natural_widths"));
+    auto measure = [&](std::string_view label) {
+        const std::size_t n = natural.size();
+        if (kept && n < kept->labels.size() && kept->labels[n] == label) {
+            natural.push_back(kept->widths[n]);
+            return;
+        }
+        const float w = tab_natural_width(ctx, tokens, label);
+        natural.push_back(w);
+        if (!kept) return;
+        if (n < kept->labels.size()) {
+            kept->labels[n] = label;
+            kept->widths[n] = w;
+        } else {
+            kept->labels.emplace_back(label);
+            kept->widths.push_back(w);
+        }
+    };
     for (std::size_t i = 0; i < app.docs.size(); ++i) {
-        if (auto label = app::tab_label(app, i)) natural.push_back(tab_natural_width(ctx, tokens, *label));
+        if (auto label = app::tab_label(app, i)) measure(*label);
     }
-    if (app.combine_tab.open) natural.push_back(tab_natural_width(ctx, tokens, i18n::t("Combine files")));
+    if (app.combine_tab.open) measure(i18n::t("Combine files"));
+    if (kept) {
+        kept->labels.resize(natural.size());
+        kept->widths.resize(natural.size());
+    }
     const WidthPlan plan = plan_widths(natural, inner.max.x - x - reserve - open_width, kTabGap);
 
     // Scroll to the shown tab once per change of what is shown.

@@ -329,7 +329,20 @@ void right_panel(qt::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out
         });
     });
     ui.put(row, [&](qt::Ui& u) {
-        u.horizontal_rtl([&](qt::Ui& r) { toolbar(r, in, seams, out, expand_to); });
+        // The page tools and the comment list's controls come from seams and draw every pass;
+        // the other kinds' buttons repeat their last pass's output while still: what they show
+        // is the kind, whether the document may be edited and has bookmarks or layers, the
+        // language and the theme. What they ask for comes only with input, which draws them.
+        if (in.kind == RightPanel::Pages || in.kind == RightPanel::Comments) {
+            u.horizontal_rtl([&](qt::Ui& r) { toolbar(r, in, seams, out, expand_to); });
+            return;
+        }
+        qt::RegionKey key;
+        key.add(static_cast<std::uint64_t>(in.kind)).add(in.can_edit).add(!info.outline.empty());
+        key.add(!info.layers.empty()).add(i18n::CURRENT.tag()).add(tokens.dark);
+        qt::replay_region(u, u.id().with("toolbar-output"), key.value(), [&](qt::Ui& region) {
+            region.horizontal_rtl([&](qt::Ui& r) { toolbar(r, in, seams, out, expand_to); });
+        });
     });
     ui.add_space(6);
 

@@ -157,22 +157,26 @@ void all_tools(qt::Ui& ui, app::QuorvantApp& app) {
     const auto groups = catalog::groups();
     const std::size_t shown = app.more_tools_shown ? groups.size() : std::min(kShortList, groups.size());
     // A still list repeats its last pass's output: what each row shows is its group (fixed), the
-    // language, the theme and whether any of its tools works now.
+    // language, the theme and whether any of its tools works now; the link under it, whether
+    // the whole list is shown. What they ask for comes only with input, which draws them.
     qt::RegionKey key;
     key.add(i18n::CURRENT.tag()).add(t.dark).add(static_cast<std::uint64_t>(shown));
+    key.add(app.more_tools_shown);
     for (std::size_t i = 0; i < shown; ++i) key.add(app::any_ready(app, groups[i]));
+    bool more = false;
     qt::replay_region(ui, ui.make_id("rows-output"), key.value(), [&](qt::Ui& rows) {
         for (std::size_t i = 0; i < shown; ++i) group_row(rows, app, t, groups[i]);
+        rows.add_space(4);
+        const std::string_view link = i18n::t(app.more_tools_shown ? "View less" : "View more");
+        const qt::LabelFont f = row_font("medium", 13);
+        const float w = widgets::text_width(rows.ctx(), link, f);
+        const qt::Response r = rows.allocate_with_id(rows.make_id("view-more"), {w, 20}, qt::Sense::clicks());
+        rows.access_node(r, qt::Role::Link, link);
+        widgets::row_text(rows, link, f, t.accent_strong.color(), r.rect.min.x, r.rect.center().y, w + 1);
+        if (r.hovered) rows.ctx().set_cursor(qt::CursorIcon::PointingHand);
+        more = r.clicked();
     });
-    ui.add_space(4);
-    const std::string_view link = i18n::t(app.more_tools_shown ? "View less" : "View more");
-    const qt::LabelFont f = row_font("medium", 13);
-    const float w = widgets::text_width(ui.ctx(), link, f);
-    const qt::Response r = ui.allocate_with_id(ui.make_id("view-more"), {w, 20}, qt::Sense::clicks());
-    ui.access_node(r, qt::Role::Link, link);
-    widgets::row_text(ui, link, f, t.accent_strong.color(), r.rect.min.x, r.rect.center().y, w + 1);
-    if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
-    if (r.clicked()) {
+    if (more) {
         app.more_tools_shown = !app.more_tools_shown;
         ui.ctx().request_repaint();
     }

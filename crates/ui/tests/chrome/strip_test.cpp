@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/right.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
@@ -566,12 +567,31 @@ TEST(TabStrip, AnIdlePassRepeatsTheLastAndOneAfterAChangeMatchesAFreshWindow) {
     EXPECT_LT(gone.bounds.max.x, f.h->get(qt::Role::Button, "Scroll tabs left").bounds.max.x);
 }
 
+// The tabs' natural widths are kept from pass to pass with the names they were measured for:
+// long names that overflow the strip, renamed short, let the row fit and take the arrows away,
+// as in a window that opened the short names.
+TEST(TabStrip, KeptTabWidthsFollowTheNames) {
+    Fixture f;
+    for (int i = 0; i < 5; ++i) add_tab(f, "/a/" + std::string(26, 'w') + std::to_string(i) + ".pdf");
+    f.app->active = 0;
+    f.settle();
+    ASSERT_NE(f.h->tree().find(qt::Role::Button, "Scroll tabs right"), nullptr) << "the long names overflow";
+    for (int i = 0; i < 5; ++i) idle::rename(f, static_cast<std::size_t>(i), "n" + std::to_string(i) + ".pdf");
+    f.settle();
+    EXPECT_EQ(f.h->tree().find(qt::Role::Button, "Scroll tabs right"), nullptr);
+    Fixture fresh;
+    for (int i = 0; i < 5; ++i) add_tab(fresh, "/a/n" + std::to_string(i) + ".pdf");
+    fresh.app->active = 0;
+    fresh.settle();
+    idle::expect_same(idle::shown(fresh, fresh.step()), idle::shown(f, f.step()), "a fresh window", false);
+}
+
 // The chrome's still parts repeat their last pass's output (the row of tabs, the mode bar, the
 // Tools list and the panes' headers, the rail, the Inspector's bookmarks and search row, the
 // quick bar). A window doing so and one painting every pass run the same script: every pass
 // draws the same geometry and the same tree, through hovers, renames, unsaved marks, a new
 // active tab, a theme switch, keys, changes of the outline, the bookmark search, the panes,
-// the tool and the strip's own buttons.
+// the tool, the strip's own buttons, the panes' title bars and the language.
 namespace {
 qt::Vec2 button_centre(Fixture& f, std::string_view label) {
     return f.h->get(qt::Role::Button, label).bounds.center();
@@ -644,6 +664,26 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
          }},
         {"pointer on the shortcuts button",
          [](Fixture& f) { f.h->move_to(button_centre(f, "Keyboard shortcuts")); }},
+        // The panes' title bars.
+        {"pointer on the Inspector's title", [](Fixture& f) { f.h->move_to(button_centre(f, "Move Inspector pane")); }},
+        {"the Inspector's pane menu opened, the pointer gone",
+         [](Fixture& f) {
+             const auto found = f.h->tree().find_by_label("Pane options");
+             ASSERT_EQ(found.size(), 2u);
+             f.h->click(found.back()->bounds.center());
+             f.h->move_to({600, 500});
+         }},
+        {"the Tools pane's title focused", [](Fixture& f) { f.h->act(f.h->get(qt::Role::Button, "Move Tools pane").id, qt::AccessAction::Focus); }},
+        {"another language", [](Fixture& f) { f.app->language = "de"; }},
+        // The Inspector's toolbar and the Tools list's link.
+        {"pointer on the bookmark options", [](Fixture& f) { f.h->move_to(button_centre(f, "Bookmark options")); }},
+        {"the bookmark options opened, the pointer gone",
+         [](Fixture& f) {
+             f.h->click(button_centre(f, "Bookmark options"));
+             f.h->move_to({600, 500});
+         }},
+        {"the Inspector's Layers chosen", [](Fixture& f) { f.app->right_panel = quorvant_ui::state::RightPanel::Layers; }},
+        {"the whole tool list shown", [](Fixture& f) { f.h->click(f.h->get(qt::Role::Link, "View more").bounds.center()); }},
         {"the theme's menu opened, the pointer gone",
          [](Fixture& f) {
              const qt::AccessNode* theme = nullptr;
@@ -655,6 +695,8 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
              f.h->move_to({600, 500});
          }},
     };
+    // A case that switches the language leaves the thread's language as it found it.
+    const quorvant_ui::i18n::ScopedLang language(quorvant_ui::i18n::CURRENT);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture painted, repeated;

@@ -6,6 +6,7 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/focus_places.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "morvo_ui/layout/resize.hpp"
 
@@ -60,6 +61,38 @@ FloatPlacement float_placement(qt::Rect area, const std::optional<FloatPlacement
 
 namespace detail {
 
+namespace {
+
+// The drag area's response of the pass that drew a title bar: a pass that repeats the bar
+// hands it out again. A bar is repeated only while no input can reach it, when the response
+// is the same quiet one.
+struct KeptDrag {
+    qt::Response drag;
+};
+
+void add_color(qt::RegionKey& key, qt::Color c) {
+    key.add(static_cast<std::uint64_t>(c.r) | static_cast<std::uint64_t>(c.g) << 8 |
+            static_cast<std::uint64_t>(c.b) << 16 | static_cast<std::uint64_t>(c.a) << 24);
+}
+
+// What a title bar shows besides the toolkit's own state: its texts and look. The pane menu's
+// entries are left out: an open menu draws on a layer of its own, and a pass that draws one
+// keeps nothing to repeat.
+qt::RegionKey title_key(const ChromeInput& in, const PaneLabels& labels, const TitleStyle& style) {
+    qt::RegionKey key;
+    key.add(in.title).add(std::string_view(labels.move_pane)).add(std::string_view(labels.pane_options));
+    key.add(std::string_view(labels.close));
+    key.add(style.font.size).add(std::string_view(style.font.family)).add(style.font.strong);
+    add_color(key, style.fill);
+    add_color(key, style.text_color);
+    add_color(key, style.weak_color);
+    add_color(key, style.focus_color);
+    key.add(style.right_to_left);
+    return key;
+}
+
+}  // namespace
+
 ChromeOutcome chrome(qt::Ui& ui, const ChromeInput& in, const PaneLabels& labels,
                      const TitleStyle& style) {
     qt::Context& ctx = ui.ctx();
@@ -70,47 +103,61 @@ ChromeOutcome chrome(qt::Ui& ui, const ChromeInput& in, const PaneLabels& labels
     bar.drag_label = drag_label;
     bar.menu_label = labels.pane_options;
     bar.close_label = labels.close;
-    auto shown = bar.show(ui, in.title_rect, style);
 
     ChromeOutcome out;
-    out.drag = shown.drag;
-    if (in.request_focus) ctx.request_focus(bar.id);
-    if (shown.close && shown.close->clicked()) out.close = true;
+    // A still bar repeats its last pass's output; its widgets stay inside the title's
+    // rectangle, which the region is given as its own.
+    qt::Ui region = ui.child_ui(in.title_rect, qt::Flow::LeftToRight, bar.id.with("bar-ui"));
+    const qt::Id kept_id = bar.id.with("kept-drag");
+    auto contents = [&](qt::Ui& u) {
+        auto shown = bar.show(u, in.title_rect, style);
+        out.drag = shown.drag;
+        ctx.memory().insert_temp(kept_id, KeptDrag{shown.drag});
+        if (in.request_focus) ctx.request_focus(bar.id);
+        if (shown.close && shown.close->clicked()) out.close = true;
 
-    const qt::Response& button = *shown.menu;
-    const qt::Id popup = button.id.with("popup");
-    if (button.clicked()) ctx.toggle_popup(popup);
-    qt::popup_below(ui, popup, button, qt::PopupCloseBehavior::CloseOnClick, [&](qt::Ui& menu) {
-        qt::AccessNode n;
-        n.id = popup;
-        n.parent = button.id;
-        n.role = qt::Role::Menu;
-        n.label = labels.pane_options;
-        ctx.access().add(std::move(n));
-        menu.set_parent_access(popup);
-        if (in.movable) {
-            struct Entry {
-                const std::string* text;
-                std::optional<Place> place;
-            };
-            const Entry entries[] = {{&labels.move_to_start, Place::Start},
-                                     {&labels.move_to_end, Place::End},
-                                     {&labels.float_pane, std::nullopt}};
-            for (const Entry& e : entries) {
-                qt::Response item = qt::menu_item(menu, *e.text);
-                const bool current = e.place == in.place;
-                if (qt::AccessNode* node = ctx.access().get_mut(item.id)) node->selected = current;
-                if (item.clicked() && !current) {
-                    out.move = e.place;
-                    if (!e.place) out.float_rect = float_placement(in.area, in.remembered);
+        const qt::Response& button = *shown.menu;
+        const qt::Id popup = button.id.with("popup");
+        if (button.clicked()) ctx.toggle_popup(popup);
+        qt::popup_below(u, popup, button, qt::PopupCloseBehavior::CloseOnClick, [&](qt::Ui& menu) {
+            qt::AccessNode n;
+            n.id = popup;
+            n.parent = button.id;
+            n.role = qt::Role::Menu;
+            n.label = labels.pane_options;
+            ctx.access().add(std::move(n));
+            menu.set_parent_access(popup);
+            if (in.movable) {
+                struct Entry {
+                    const std::string* text;
+                    std::optional<Place> place;
+                };
+                const Entry entries[] = {{&labels.move_to_start, Place::Start},
+                                         {&labels.move_to_end, Place::End},
+                                         {&labels.float_pane, std::nullopt}};
+                for (const Entry& e : entries) {
+                    qt::Response item = qt::menu_item(menu, *e.text);
+                    const bool current = e.place == in.place;
+                    if (qt::AccessNode* node = ctx.access().get_mut(item.id)) node->selected = current;
+                    if (item.clicked() && !current) {
+                        out.move = e.place;
+                        if (!e.place) out.float_rect = float_placement(in.area, in.remembered);
+                    }
                 }
             }
+            if (in.closable && qt::menu_item(menu, labels.close).clicked()) out.close = true;
+        });
+        if (qt::AccessNode* node = ctx.access().get_mut(button.id)) {
+            node->has_popup = true;
+            node->expanded = ctx.is_popup_open(popup);
         }
-        if (in.closable && qt::menu_item(menu, labels.close).clicked()) out.close = true;
-    });
-    if (qt::AccessNode* node = ctx.access().get_mut(button.id)) {
-        node->has_popup = true;
-        node->expanded = ctx.is_popup_open(popup);
+    };
+    // A bar asked to take the focus draws: the focus lands inside it.
+    if (in.request_focus) {
+        contents(region);
+    } else if (qt::replay_region(region, bar.id.with("bar-output"),
+                                 title_key(in, labels, style).value(), contents)) {
+        if (const KeptDrag* kept = ctx.memory().get_temp<KeptDrag>(kept_id)) out.drag = kept->drag;
     }
     return out;
 }

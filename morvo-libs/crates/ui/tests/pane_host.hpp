@@ -30,7 +30,8 @@ inline std::string pane_title(Pane p) { return p == Pane::Inspector ? "Inspector
 class Content final : public panes::PaneContent<Pane> {
 public:
     bool can_move = false;
-    std::string title(const Pane& p) override { return pane_title(p); }
+    std::string suffix;  // added to every title
+    std::string title(const Pane& p) override { return pane_title(p) + suffix; }
     void body(const Pane& p, qt::Ui& ui) override { ui.button(pane_title(p) + " body"); }
     bool movable() const override { return can_move; }
     bool closable() const override { return true; }

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
 #include "pane_host.hpp"
 #include "quorvant_toolkit/harness.hpp"
+#include "quorvant_toolkit/region_replay.hpp"
 
 namespace panes_test {
 
@@ -209,6 +212,95 @@ TEST(PaneFocus, TabIntoADockedBodyWithoutTitleFocusesThePane) {
     EXPECT_EQ(h.tree().get(*h.ctx().focused())->label, "Tools body");
     EXPECT_FALSE(outlined());
     EXPECT_EQ(host.focus.focused, 1001u);
+}
+
+
+// A title bar repeated from the pass before draws what a painted one draws, gives the same tree
+// and hands out the same drag response; a change of what it shows, the pointer on it, its menu
+// or the keyboard draws it afresh. Two windows run the same script, one painting every pass.
+struct RepeatWindow {
+    Host host;
+    // A third bar in the host's layer, for its drag response.
+    panes::Shown<Pane> third{3003, std::nullopt, std::nullopt, Pane::Inspector};
+    qt::Response drag;
+    qt::Harness h{[this](qt::Ui& ui) {
+                      // The layer is in use before the docked title bar, as in a real window.
+                      ui.painter().rect_filled(ui.max_rect(), {}, ui.style().visuals.panel_fill);
+                      host.ui(ui);
+                      ui.put(Rect{{420, 500}, {700, 524}}, [&](qt::Ui& u) {
+                          drag = host.host.chrome(u, u.max_rect(), third, host.content,
+                                                  pane_test::title_style(u.ctx().style(), host.rtl),
+                                                  false, host.area, host.requests);
+                      });
+                  },
+                  {800, 600}};
+};
+
+TEST(PaneChrome, ARepeatedTitleBarDrawsWhatAPaintedOneDraws) {
+    struct Case {
+        const char* what;
+        std::function<void(RepeatWindow&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"idle", [](RepeatWindow&) {}},
+        {"the titles", [](RepeatWindow& w) { w.host.content.suffix = " and more"; }},
+        {"the move label", [](RepeatWindow& w) { w.host.host.labels.move_pane = "Drag the {title} pane"; }},
+        {"the menu label", [](RepeatWindow& w) { w.host.host.labels.pane_options = "Options"; }},
+        {"the close label", [](RepeatWindow& w) { w.host.host.labels.close = "Hide"; }},
+        // The docked pane moves to the other side; the floating ones stay and only mirror.
+        {"right to left", [](RepeatWindow& w) { w.host.rtl = true; }},
+        {"pointer on a title", [](RepeatWindow& w) { w.h.move_to({450, 512}); }},
+        {"pointer on a close button", [](RepeatWindow& w) { w.h.move_to(w.h.tree().find_all(Role::Button)[2]->bounds.center()); }},
+        {"the menu opened, the pointer gone",
+         [](RepeatWindow& w) {
+             w.h.click(w.h.tree().find_all(Role::Button)[1]->bounds.center());
+             w.h.move_to({790, 590});
+         }},
+        {"a key", [](RepeatWindow& w) { w.h.key(qt::Key::Tab); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RepeatWindow painted, repeated;
+        qt::set_region_replay(painted.h.ctx(), false);
+        std::uint32_t replayed = 0;
+        for (int pass = 0; pass < 7; ++pass) {
+            SCOPED_TRACE("pass " + std::to_string(pass));
+            if (pass == 3) {
+                c.change(painted);
+                c.change(repeated);
+            }
+            const qt::Primitives a = painted.h.step().primitives;
+            const qt::Primitives b = repeated.h.step().primitives;
+            ASSERT_EQ(a.vertices.size(), b.vertices.size());
+            for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+                const qt::Vertex& x = a.vertices[i];
+                const qt::Vertex& y = b.vertices[i];
+                ASSERT_TRUE(x.pos.x == y.pos.x && x.pos.y == y.pos.y && x.uv.x == y.uv.x &&
+                            x.uv.y == y.uv.y && x.color.r == y.color.r && x.color.g == y.color.g &&
+                            x.color.b == y.color.b && x.color.a == y.color.a)
+                    << "vertex " << i;
+            }
+            EXPECT_EQ(a.indices, b.indices);
+            ASSERT_EQ(a.batches.size(), b.batches.size());
+            for (std::size_t i = 0; i < a.batches.size(); ++i) {
+                EXPECT_TRUE(a.batches[i].clip == b.batches[i].clip) << "batch " << i;
+                EXPECT_EQ(a.batches[i].index_count, b.batches[i].index_count) << "batch " << i;
+            }
+            ASSERT_EQ(painted.h.tree().to_json(), repeated.h.tree().to_json());
+            const qt::Response& p = painted.drag;
+            const qt::Response& r = repeated.drag;
+            EXPECT_TRUE(p.id == r.id && p.rect == r.rect && p.layer == r.layer &&
+                        p.sense.click == r.sense.click && p.sense.drag == r.sense.drag &&
+                        p.enabled == r.enabled && p.hovered == r.hovered &&
+                        p.contains_pointer == r.contains_pointer && p.has_focus == r.has_focus &&
+                        p.clicked() == r.clicked() && p.dragged() == r.dragged())
+                << "the drag response";
+            EXPECT_EQ(painted.host.all.size(), repeated.host.all.size()) << "the requests";
+            replayed += qt::last_replay_counts(repeated.h.ctx()).replayed;
+        }
+        // The three bars in the still passes before the change at least.
+        EXPECT_GE(replayed, 3u * 2u);
+    }
 }
 
 }  // namespace

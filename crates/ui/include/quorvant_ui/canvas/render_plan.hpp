@@ -27,7 +27,8 @@ struct PlanInput {
     std::vector<std::uint32_t> shown_row; // the one-row mode's pages (empty in other modes)
     bool continuous = true;
     bool two_up = false;
-    // Displayed width and height of each page in points.
+    // Displayed width and height of each page in points; read only when not continuous (the
+    // neighbours prefetched), so a continuous column's planner may leave it empty.
     std::vector<std::pair<float, float>> page_sizes;
     float scale = 1.0f; // the current render scale
     std::uint32_t max_texture_side = 4096;
