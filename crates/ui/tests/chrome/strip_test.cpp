@@ -603,6 +603,10 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
         const char* what;
         std::function<void(Fixture&)> change;
         std::function<void(Fixture&)> before = {};  // before the first pass
+        // The change asks for page pictures. The render pool hands them to the two windows
+        // at times of their own, so after the pass that made the change both windows settle,
+        // and the passes after it compare them with their pictures in.
+        bool pictures = false;
     };
     const std::vector<Case> cases = {
         {"idle", [](Fixture&) {}},
@@ -616,7 +620,7 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
         {"pointer in the page area", [](Fixture& f) { f.h->move_to({600, 500}); }},
         {"a tab renamed", [](Fixture& f) { idle::rename(f, 2, "renamed.pdf"); }},
         {"unsaved work", [](Fixture& f) { f.app->session.documents[1].modified = true; }},
-        {"another tab shown", [](Fixture& f) { f.app->active = 5; }},
+        {"another tab shown", [](Fixture& f) { f.app->active = 5; }, {}, true},
         {"dark theme", [](Fixture& f) { (void)f.app->execute("view.theme.dark"); }},
         {"a key", [](Fixture& f) { f.h->key(qt::Key::ArrowDown); }},
         {"pointer on a bookmark", [](Fixture& f) { f.h->move_to(f.h->get(qt::Role::TreeItem, "Index").bounds.center()); }},
@@ -653,7 +657,7 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
          [](Fixture& f) { f.app->comment_prefs.last_tools[1] = quorvant_ui::tools::comments::CommentTool::Squiggly; }},
         // The strip's fixed buttons: Home, the scroll arrows, Open, the theme and the shortcuts.
         {"the Home view shown", [](Fixture& f) { f.app->active.reset(); }},
-        {"the last tab shown", [](Fixture& f) { f.app->active = 19; }},
+        {"the last tab shown", [](Fixture& f) { f.app->active = 19; }, {}, true},
         {"the tabs scrolled by an arrow",
          [](Fixture& f) { f.h->click(button_centre(f, "Scroll tabs right")); }},
         {"pointer on Open",
@@ -721,6 +725,10 @@ TEST(TabStrip, RepeatedChromeDrawsWhatAPaintedOneDraws) {
             ASSERT_EQ(painted.h->tree().to_json(), repeated.h->tree().to_json()) << "pass " << pass;
             EXPECT_EQ(qt::last_replay_counts(painted.h->ctx()).replayed, 0u);
             replayed += qt::last_replay_counts(repeated.h->ctx()).replayed;
+            if (pass == 3 && c.pictures) {
+                painted.settle();
+                repeated.settle();
+            }
         }
         // The row of tabs, the mode bar, the Tools list and the bookmarks at least, in the
         // still passes.

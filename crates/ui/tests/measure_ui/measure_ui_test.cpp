@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -502,10 +503,15 @@ namespace {
 // The same page, whose geometry is built by work for another thread.
 struct WorkerPage : FakePage {
     mutable int work_calls = 0;
+    // When set, the work waits for it before it gives the geometry.
+    std::shared_future<void> gate;
     std::function<quorvant_core::Result<Geometry, std::string>()> paths_work(
         std::uint64_t) const override {
         ++work_calls;
-        return [g = geometry] { return quorvant_core::Result<Geometry, std::string>(g); };
+        return [g = geometry, gate = gate] {
+            if (gate.valid()) gate.wait();
+            return quorvant_core::Result<Geometry, std::string>(g);
+        };
     }
 };
 
@@ -546,10 +552,14 @@ TEST(MeasureTool, SnappingGeometryIsBuiltOnAWorker) {
     EXPECT_EQ(page.work_calls, 1);
     EXPECT_EQ(page.path_calls, 0);
 
-    // A new revision: a click before its geometry came has it built at once.
+    // A new revision: a click before its geometry came has it built at once. The work is held
+    // until the click is done, so that on a busy machine it cannot come first.
+    std::promise<void> release;
+    page.gate = release.get_future().share();
     page.rev = 2;
     EXPECT_TRUE(input({300, 500}, false).waiting);
     out = input({300, 500}, true);
+    release.set_value();
     EXPECT_FALSE(out.waiting);
     EXPECT_EQ(page.path_calls, 1);
 }
