@@ -388,23 +388,28 @@ quorvant_core::Result<std::vector<std::uint8_t>, std::string> RecoveryStore::rea
 quorvant_core::Result<void, std::string> RecoveryStore::write(
     const RecoveryMeta& meta, std::span<const std::uint8_t> bytes) const {
     if (auto made = create_dir(); !made) return std::unexpected(made.error().message());
-    if (auto w = quorvant_platform::staging::write_atomically(file(meta.key, "pdf"), bytes); !w)
-        return std::unexpected(w.error().message());
+    // The metadata goes first: a copy stopped between the two writes leaves a metadata file
+    // that is never listed, where the other order left a snapshot offered without its
+    // document's name and path.
     const std::string json = meta_json(meta);
     if (auto w = quorvant_platform::staging::write_atomically(file(meta.key, "json"),
                                                               as_bytes(json));
         !w)
         return std::unexpected(w.error().message());
+    if (auto w = quorvant_platform::staging::write_atomically(file(meta.key, "pdf"), bytes); !w)
+        return std::unexpected(w.error().message());
     return {};
 }
 
 quorvant_core::Result<void, std::error_code> RecoveryStore::remove(const std::string& key) const {
+    // The snapshot before its metadata, for the same reason as in write(); one that can't be
+    // removed keeps its metadata, so that it is still offered under its own name.
+    std::error_code ec;
+    const bool removed = std::filesystem::remove(file(key, "pdf"), ec);
+    if (ec) return std::unexpected(ec);
     std::error_code ignored;
     std::filesystem::remove(file(key, "json"), ignored);
-    std::error_code ec;
-    if (!std::filesystem::remove(file(key, "pdf"), ec) && !ec)
-        ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    if (ec) return std::unexpected(ec);
+    if (!removed) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
     return {};
 }
 

@@ -216,6 +216,31 @@ TEST(RecoveryStoreFiles, WriteOverwritesOnePairReadGivesTheBytesRemoveDeletesBot
     EXPECT_FALSE(store.read(m.key));
 }
 
+// A copy stopped between the two files of a snapshot must not leave the snapshot without its
+// metadata: it would be offered under its key instead of the document's name, with no path.
+// A folder in a file's place makes that one step fail as a stop there would.
+TEST(RecoveryStoreFiles, NoSnapshotIsLeftWithoutItsMetadata) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    rc::RecoveryStore store(d);
+    const auto m = sample();
+    const std::vector<std::uint8_t> bytes{'%', 'P', 'D', 'F'};
+
+    fs::create_directories(d / (m.key + ".json") / "in the way");
+    EXPECT_FALSE(store.write(m, bytes));
+    EXPECT_FALSE(fs::exists(d / (m.key + ".pdf")));
+    EXPECT_TRUE(store.list().empty());
+    fs::remove_all(d / (m.key + ".json"));
+
+    ASSERT_TRUE(store.write(m, bytes));
+    // A snapshot that can't be removed keeps its metadata.
+    const fs::path pdf = d / (m.key + ".pdf");
+    fs::remove(pdf);
+    fs::create_directories(pdf / "in the way");
+    EXPECT_FALSE(store.remove(m.key));
+    EXPECT_TRUE(fs::exists(d / (m.key + ".json")));
+}
+
 TEST(RecoveryStoreFiles, AWriteIntoAFolderThatCannotBeMadeFails) {
     TempDir dir;
     put(fs::path(dir.path()) / "file", "x");
