@@ -409,7 +409,8 @@ quorvant_core::Result<void, std::error_code> RecoveryStore::remove(const std::st
     if (ec) return std::unexpected(ec);
     std::error_code ignored;
     std::filesystem::remove(file(key, "json"), ignored);
-    if (!removed) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    if (!removed)
+        return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
     return {};
 }
 
