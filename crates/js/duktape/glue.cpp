@@ -10,6 +10,12 @@ namespace quorvant_js::duk {
 
 namespace {
 
+thread_local Heap* t_current = nullptr;
+
+std::uint64_t add_units(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 void* alloc_fn(void* udata, duk_size_t size) { return static_cast<Heap*>(udata)->allocate(size); }
 void* realloc_fn(void* udata, void* ptr, duk_size_t size) {
     return static_cast<Heap*>(udata)->reallocate(ptr, size);
@@ -26,7 +32,11 @@ std::size_t stack_limit(std::size_t recursion) {
 
 Heap::Heap(Limits limits, CodeFromStrings policy, void* host)
     : limits_(limits), callstack_limit_(stack_limit(limits.recursion)), policy_(policy),
-      host_(host) {}
+      host_(host) {
+    // The allocator charges from the first allocation of the heap on.
+    outer_ = t_current;
+    t_current = this;
+}
 
 // A heap holds nothing but blocks of this allocator: finalizers are compiled out and no
 // debugger attaches. So its end releases the blocks from the registry instead of letting the
@@ -34,6 +44,7 @@ Heap::Heap(Limits limits, CodeFromStrings policy, void* host)
 // about as much as setting the heap up. The same holds after a fatal error, when the heap's
 // state is unknown.
 Heap::~Heap() {
+    t_current = outer_;
     while (blocks_ != nullptr) {
         Block* b = blocks_;
         unlink(b);
@@ -77,16 +88,36 @@ duk_context* Heap::open(std::string& error) {
 
 Heap::Allowance::Allowance(Heap& heap) : heap_(heap), saved_(heap.limits_.instructions) {
     constexpr std::uint64_t kAllowance = 1'000'000;
-    std::uint64_t used = heap_.instructions_;
-    heap_.limits_.instructions = used > UINT64_MAX - kAllowance ? UINT64_MAX : used + kAllowance;
+    heap_.limits_.instructions = add_units(heap_.instructions_, kAllowance);
+    ++heap_.allowances_;
+}
+
+Heap::Allowance::~Allowance() {
+    heap_.limits_.instructions = saved_;
+    --heap_.allowances_;
+}
+
+Heap* Heap::current() { return t_current; }
+
+bool Heap::spent() {
+    const bool over = instructions_ > limits_.instructions ||
+                      (allowances_ == 0 && late_.load(std::memory_order_relaxed));
+    if (over && allowances_ == 0) stopped_ = true;
+    return over;
+}
+
+void Heap::stop_soon() {
+    late_.store(true, std::memory_order_relaxed);
+    if (ctx_ != nullptr) quorvant_duk_interrupt_soon(ctx_);
+}
+
+bool Heap::ran_too_long() const {
+    return stopped_ || late_.load(std::memory_order_relaxed) || iterations_ > limits_.loops;
 }
 
 bool Heap::count_instructions(long executed) {
-    if (executed > 0) {
-        auto n = static_cast<std::uint64_t>(executed);
-        instructions_ = instructions_ > UINT64_MAX - n ? UINT64_MAX : instructions_ + n;
-    }
-    return instructions_ > limits_.instructions;
+    if (executed > 0) instructions_ = add_units(instructions_, static_cast<std::uint64_t>(executed));
+    return spent();
 }
 
 void Heap::count_iteration(duk_context* ctx) {
@@ -100,11 +131,21 @@ void Heap::count_iteration(duk_context* ctx) {
 }
 
 void Heap::count_native_step(duk_context* ctx, std::uint64_t steps) {
-    instructions_ = instructions_ > UINT64_MAX - steps ? UINT64_MAX : instructions_ + steps;
-    // The executor's own check says the same once the budget is spent.
-    if (steps > 0 && instructions_ > limits_.instructions) {
-        (void)duk_range_error(ctx, "execution timeout");
-    }
+    if (steps > 0) charge(ctx, steps);
+}
+
+void Heap::charge(duk_context* ctx, std::uint64_t units) {
+    instructions_ = add_units(instructions_, units);
+    if (!spent()) return;
+    // The executor's own check says the same once the budget is spent; its interrupt comes at
+    // once, so that a script that catches this error cannot go on.
+    quorvant_duk_interrupt_soon(ctx);
+    (void)duk_range_error(ctx, "execution timeout");
+}
+
+void Heap::note(std::uint64_t units) {
+    instructions_ = add_units(instructions_, units);
+    if (ctx_ != nullptr && spent()) quorvant_duk_interrupt_soon(ctx_);
 }
 
 void Heap::code_from_string(duk_context* ctx, const CodeRequest& request) const {
@@ -128,6 +169,7 @@ void Heap::unlink(Block* b) {
 
 void* Heap::allocate(std::size_t size) {
     if (size > kMemoryCap - used_) return nullptr;
+    note(size / 64);
     void* raw = std::malloc(sizeof(Block) + size);
     if (raw == nullptr) return nullptr;
     auto* b = static_cast<Block*>(raw);
@@ -144,6 +186,7 @@ void* Heap::reallocate(void* ptr, std::size_t size) {
         return nullptr;
     }
     if (size > old->size && size - old->size > kMemoryCap - used_) return nullptr;
+    if (size > old->size) note((size - old->size) / 64);
     unlink(old);
     void* raw = std::realloc(old, sizeof(Block) + size);
     if (raw == nullptr) {
@@ -213,6 +256,19 @@ void quorvant_duk_native_step(duk_hthread* thr, void* udata) {
 
 void quorvant_duk_copy_steps(duk_hthread* thr, void* udata, duk_size_t bytes) {
     static_cast<Heap*>(udata)->count_native_step(thr, bytes / 16);
+}
+
+thread_local duk_size_t quorvant_duk_scanned = 0;
+
+void quorvant_duk_scan_flush(duk_hthread* thr) {
+    const duk_size_t units = quorvant_duk_scanned / 64;
+    quorvant_duk_scanned %= 64;
+    if (Heap* heap = Heap::current()) heap->charge(thr, units);
+}
+
+void quorvant_duk_note(duk_size_t units) {
+    if (units < 64) return;  // too little to count on its own
+    if (Heap* heap = Heap::current()) heap->note(units / 64);
 }
 
 void quorvant_duk_code_from_string(duk_hthread* thr, void* udata, const char* params,

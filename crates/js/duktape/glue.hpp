@@ -2,6 +2,7 @@
 // One run's interpreter heap: its allocator, its limits and the hooks the patched interpreter
 // calls. Everything here lives on the run's own thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,8 +29,9 @@ using CodeFromStrings = void (*)(duk_context* ctx, const CodeRequest& request);
 // The three bounds of one run. `loops` counts loop iterations of all loops together, per run;
 // `recursion` is the deepest call nesting; `instructions` is the bytecode budget, checked at the
 // executor's interrupts (every 262,144 instructions) and not catchable by a script; each element
-// a built-in reads, tests, writes or deletes in its own loop counts as 32 instructions, and every
-// 16 bytes a concatenation copies as one more.
+// a built-in reads, tests, writes or deletes in its own loop counts as 32 instructions, every
+// 16 bytes a concatenation copies as one more, and every 64 units of other native work (bytes
+// allocated, scanned, compared or case-mapped, regular-expression steps) as one more.
 struct Limits {
     std::uint64_t loops = 0;
     std::size_t recursion = 0;
@@ -54,6 +56,12 @@ public:
     duk_context* open(std::string& error);
 
     void* host() const { return host_; }
+    // Stops the run at its next instruction and at the next charge of a native, for good: the
+    // run is past its deadline. Any thread may call it while the heap lives.
+    void stop_soon();
+    // Whether the run was stopped for its time: its budget spent, past its deadline, or past
+    // its loop limit.
+    bool ran_too_long() const;
     void set_host(void* host) { host_ = host; }
     std::uint64_t instructions_used() const { return instructions_; }
     std::size_t bytes_in_use() const { return used_; }
@@ -66,7 +74,7 @@ public:
     class Allowance {
     public:
         explicit Allowance(Heap& heap);
-        ~Allowance() { heap_.limits_.instructions = saved_; }
+        ~Allowance();
         Allowance(const Allowance&) = delete;
         Allowance& operator=(const Allowance&) = delete;
 
@@ -80,6 +88,12 @@ public:
     bool count_instructions(long executed);
     void count_iteration(duk_context* ctx);
     void count_native_step(duk_context* ctx, std::uint64_t steps = 1);
+    // Charges native work (see Limits): throws at a spent budget or a passed deadline; `note`
+    // never throws but has the executor stop at its next instruction then.
+    void charge(duk_context* ctx, std::uint64_t units);
+    void note(std::uint64_t units);
+    // The heap of the run on the calling thread, if any.
+    static Heap* current();
     void code_from_string(duk_context* ctx, const CodeRequest& request) const;
 
     // Allocator.
@@ -95,6 +109,8 @@ private:
     };
     void link(Block* b);
     void unlink(Block* b);
+    // True once the budget is spent or the deadline passed (outside an allowance).
+    bool spent();
 
     Limits limits_;
     std::size_t callstack_limit_;
@@ -105,6 +121,10 @@ private:
     Block* blocks_ = nullptr;
     std::size_t used_ = 0;
     duk_context* ctx_ = nullptr;
+    Heap* outer_ = nullptr;  // the heap current on this thread before this one
+    std::atomic<bool> late_{false};
+    bool stopped_ = false;
+    int allowances_ = 0;
 };
 
 // The display text of the value at `idx` (its ToString, never throwing).

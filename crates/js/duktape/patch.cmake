@@ -142,6 +142,60 @@ function(qv_duk_generate out)
   qv_duk_replace(src ${f} "concatenation step"
     "\tDUK_DDD(DUK_DDDPRINT(\"join/concat %lu strings, total length %lu bytes\", (unsigned long) count, (unsigned long) len));\n"
     "\tDUK_DDD(DUK_DDDPRINT(\"join/concat %lu strings, total length %lu bytes\", (unsigned long) count, (unsigned long) len));\n\tquorvant_duk_copy_steps(thr, thr->heap->heap_udata, len);\n")
+  # Another thread interrupts a run past its deadline through the executor's countdown.
+  qv_duk_replace(src ${f} "interrupt countdown"
+    "\tduk_int_t interrupt_counter; /* countdown state */\n"
+    "\tquorvant_duk_counter interrupt_counter; /* countdown state, written by a run's watchdog too */\n")
+  # One string holds at most 64 MiB: the longest the natives that scan or map a string in one
+  # call get through in a fraction of a second.
+  qv_duk_replace(src ${f} "string length limit"
+    "#define DUK_HSTRING_MAX_BYTELEN (0x7fffffffUL)\n"
+    "#define DUK_HSTRING_MAX_BYTELEN (0x04000000UL) /* 64 MiB */\n")
+  qv_duk_replace(src ${f} "string interning length check"
+    "\tDUK_ASSERT(blen <= DUK_HSTRING_MAX_BYTELEN); /* Caller is responsible for ensuring this. */\n\tstrhash = duk_heap_hashstring(heap, str, (duk_size_t) blen);\n"
+    "\tif (DUK_UNLIKELY(blen > DUK_HSTRING_MAX_BYTELEN)) {\n\t\treturn NULL;\n\t}\n\tstrhash = duk_heap_hashstring(heap, str, (duk_size_t) blen);\n")
+  # Natives whose one call can run long count their work as they go.
+  qv_duk_replace(src ${f} "regular-expression step charge"
+    "\t\tre_ctx->steps_count++;\n"
+    "\t\tre_ctx->steps_count++;\n\t\tquorvant_duk_scan(re_ctx->thr, 1);\n")
+  qv_duk_replace(src ${f} "case mapping charge"
+    "\t\t\tduk__case_transform_helper(thr, bw, (duk_codepoint_t) curr, prev, next, uppercase);\n"
+    "\t\t\tquorvant_duk_scan(thr, 1);\n\t\t\tduk__case_transform_helper(thr, bw, (duk_codepoint_t) curr, prev, next, uppercase);\n")
+  qv_duk_replace(src ${f} "typed-array element copy charge"
+    "\t\t\tduk_hbufobj_validated_write(thr, h_this, p_dst, dst_elem_size);\n\t\t\tduk_pop(thr);\n"
+    "\t\t\tduk_hbufobj_validated_write(thr, h_this, p_dst, dst_elem_size);\n\t\t\tduk_pop(thr);\n\t\t\tquorvant_duk_scan(thr, 16);\n")
+  qv_duk_replace(src ${f} "typed-array copy charge"
+    "\t\tDUK_DDD(DUK_DDDPRINT(\"nominal size check: src_length=%ld, dst_length=%ld\", (long) src_length, (long) dst_length));\n"
+    "\t\tDUK_DDD(DUK_DDDPRINT(\"nominal size check: src_length=%ld, dst_length=%ld\", (long) src_length, (long) dst_length));\n\t\tquorvant_duk_scan(thr, (duk_size_t) src_length);\n")
+  qv_duk_replace(src ${f} "JSON value charge"
+    "\tDUK_DDD(DUK_DDDPRINT(\"parse_value: initial x=%ld\", (long) x));\n"
+    "\tDUK_DDD(DUK_DDDPRINT(\"parse_value: initial x=%ld\", (long) x));\n\tquorvant_duk_scan(thr, 64);\n")
+  # The string searches of indexOf, split and replace compare the pattern at each place they
+  # try: the pattern's length each time.
+  set(qv_cmp "if (duk_memcmp((const void *) p, (const void *) q_start, (size_t) q_blen) == 0) {")
+  string(FIND "${src}" "${qv_cmp}" qv_at)
+  if(qv_at EQUAL -1)
+    message(FATAL_ERROR "${f}: the anchor of the string search charge is missing; the "
+                        "interpreter's source changed and its patch (crates/js/duktape/patch.cmake) "
+                        "must be redone")
+  endif()
+  string(REPLACE "${qv_cmp}"
+    "if (quorvant_duk_scan(thr, (duk_size_t) q_blen + 1), duk_memcmp((const void *) p, (const void *) q_start, (size_t) q_blen) == 0) {"
+    src "${src}")
+  # Scans inside helpers that must not throw: counted, and the executor stops at its next
+  # instruction once the run is spent.
+  qv_duk_replace(src ${f} "forward character scan"
+    "DUK_LOCAL const duk_uint8_t *duk__scan_forwards(const duk_uint8_t *p, const duk_uint8_t *q, duk_uint_fast32_t n) {\n"
+    "DUK_LOCAL const duk_uint8_t *duk__scan_forwards(const duk_uint8_t *p, const duk_uint8_t *q, duk_uint_fast32_t n) {\n\tquorvant_duk_note((duk_size_t) n);\n")
+  qv_duk_replace(src ${f} "backward character scan"
+    "DUK_LOCAL const duk_uint8_t *duk__scan_backwards(const duk_uint8_t *p, const duk_uint8_t *q, duk_uint_fast32_t n) {\n"
+    "DUK_LOCAL const duk_uint8_t *duk__scan_backwards(const duk_uint8_t *p, const duk_uint8_t *q, duk_uint_fast32_t n) {\n\tquorvant_duk_note((duk_size_t) n);\n")
+  qv_duk_replace(src ${f} "comparison charge"
+    "\tprefix_len = (len1 <= len2 ? len1 : len2);\n"
+    "\tprefix_len = (len1 <= len2 ? len1 : len2);\n\tquorvant_duk_note(prefix_len);\n")
+  qv_duk_replace(src ${f} "trim charge"
+    "\tp_start = DUK_HSTRING_GET_DATA(h);\n\tp_end = p_start + DUK_HSTRING_GET_BYTELEN(h);\n\n\tp = p_start;\n\twhile (p < p_end) {\n\t\tp_tmp1 = p;\n"
+    "\tp_start = DUK_HSTRING_GET_DATA(h);\n\tp_end = p_start + DUK_HSTRING_GET_BYTELEN(h);\n\tquorvant_duk_note((duk_size_t) DUK_HSTRING_GET_BYTELEN(h));\n\n\tp = p_start;\n\twhile (p < p_end) {\n\t\tp_tmp1 = p;\n")
   # With finalizers off no object is ever on the finalize list; the prepared source still names
   # the list's removal in one place that cannot run.
   qv_duk_replace(src ${f} "finalize list macro"
@@ -158,6 +212,11 @@ DUK_INTERNAL duk_ret_t duk_bi_thread_yield(duk_hthread *thr) { DUK_ERROR_UNSUPPO
 DUK_INTERNAL duk_ret_t duk_bi_thread_resume(duk_hthread *thr) { DUK_ERROR_UNSUPPORTED(thr); DUK_WO_NORETURN(return 0;); }
 DUK_INTERNAL duk_ret_t duk_bi_thread_current(duk_hthread *thr) { DUK_ERROR_UNSUPPORTED(thr); DUK_WO_NORETURN(return 0;); }
 #endif
+/* Sets the countdown of the heap's one thread (no coroutines) so that the executor interrupts
+ * before its next instruction; safe from any thread while the heap lives. */
+void quorvant_duk_interrupt_soon(duk_hthread *thr) {
+	thr->interrupt_counter = 0;
+}
 /* The run's fatal handler: the interpreter's own fatal exception, which every catch inside the
  * interpreter passes on, so that it reaches the run thread's body untouched. */
 void quorvant_duk_fatal(void *udata, const char *msg) {

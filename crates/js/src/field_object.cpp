@@ -245,6 +245,9 @@ template <Prop P> duk_ret_t set(duk_context* ctx) {
     const std::string name = captured_name(ctx);
     if constexpr (P == Prop::Value) {
         auto list = host::strings(ctx, 0);
+        std::size_t bytes = 0;
+        for (const auto& v : list) bytes += v.size();
+        host::check_value_length(ctx, bytes);
         write(ctx, name,
               [&](model::FieldState& f) { f.value = kept_value(f.kind, std::move(list)); });
     } else if constexpr (P == Prop::Readonly) {

@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -193,6 +195,34 @@ struct Accepted {
     std::shared_ptr<const std::vector<std::uint8_t>> bytecode;
 };
 
+// What the caller and the run thread share: the run's heap while it lives, so that the caller
+// can stop a run past its deadline, and whether the run has ended.
+struct Watch {
+    std::mutex lock;
+    std::condition_variable ended;
+    duk::Heap* heap = nullptr;
+    bool done = false;
+};
+
+// Shows a heap to the watching caller for as long as this lives; declared after the heap, so
+// that the heap is out of the caller's reach before it goes.
+class Watched {
+public:
+    Watched(Watch& watch, duk::Heap& heap) : watch_(watch) {
+        const std::scoped_lock hold(watch_.lock);
+        watch_.heap = &heap;
+    }
+    ~Watched() {
+        const std::scoped_lock hold(watch_.lock);
+        watch_.heap = nullptr;
+    }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+
+private:
+    Watch& watch_;
+};
+
 struct Inputs {
     std::string_view script;
     const model::Event& event;
@@ -205,6 +235,7 @@ struct Inputs {
     std::uint64_t budget;
     Install extra;
     duk::CodeFromStrings policy;
+    Watch* watch;
 };
 
 std::string note_text(std::size_t index, std::string_view text) {
@@ -378,7 +409,10 @@ duk_ret_t read_back(duk_context* ctx, void* udata) {
     out.rc = duk_to_boolean(ctx, -1) != 0;
     duk_pop(ctx);
     (void)duk_get_prop_string(ctx, ev, "value");
-    out.value = host::text(ctx, -1);
+    // A value too long for a field is refused whole: the event's value stays.
+    std::string value = host::text(ctx, -1);
+    host::check_value_length(ctx, value.size());
+    out.value = std::move(value);
     duk_pop(ctx);
     (void)duk_get_prop_string(ctx, ev, "change");
     out.change = host::text(ctx, -1);
@@ -404,6 +438,7 @@ model::Outcome run_here(Inputs& in) {
         return out;
     }
     heap.set_host(&h);
+    const Watched watched(*in.watch, heap);
 
     std::vector<std::pair<std::size_t, std::string>> notes;
     for (auto& [index, text] : in.notes) notes.emplace_back(index, note_text(index, text));
@@ -444,6 +479,7 @@ model::Outcome run_here(Inputs& in) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [index, text] : notes) out.notes.push_back(std::move(text));
     out.instructions = heap.instructions_used();
+    out.stopped = heap.ran_too_long();
     heap.set_host(nullptr);
 
     const auto& list = *h.fields;
@@ -478,7 +514,36 @@ void* thread_main(void* p) {
         // Reported by the caller as an internal failure.
         job->finished = false;
     }
+    Watch& watch = *job->in->watch;
+    {
+        const std::scoped_lock hold(watch.lock);
+        watch.done = true;
+    }
+    watch.ended.notify_one();
     return nullptr;
+}
+
+// Waits for the run to end; past `time_ms` it stops the run at its next instruction (or at the
+// next charge of a native that is running). A countdown step of the run that races the stop
+// may undo it, so the stop is repeated until the run has ended.
+void wait_for(Watch& watch, std::uint64_t time_ms) {
+    constexpr std::uint64_t kLongest = 86'400'000;  // a day: no clock overflows
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers slow the interpreter about tenfold: a script that ends in time in the
+    // program ends in time under them too.
+    constexpr std::uint64_t kScale = 10;
+#else
+    constexpr std::uint64_t kScale = 1;
+#endif
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::min(time_ms, kLongest) * kScale);
+    std::unique_lock hold(watch.lock);
+    if (watch.ended.wait_until(hold, deadline, [&] { return watch.done; })) return;
+    while (!watch.done) {
+        if (watch.heap != nullptr) watch.heap->stop_soon();
+        (void)watch.ended.wait_for(hold, std::chrono::milliseconds(2),
+                                   [&] { return watch.done; });
+    }
 }
 
 model::Outcome failed(const model::Event& event, std::string error) {
@@ -507,8 +572,9 @@ model::Outcome run_shared_with(std::string_view script, const model::Event& even
     if (auto why = refuse(script)) return failed(event, std::move(*why));
 
     detail::Compiled& compiled = doc_scripts.compiled();
+    Watch watch;
     Inputs in{script,   event,  doc,   std::move(fields), {}, {}, &compiled, limits,
-              instruction_budget, extra, policy};
+              instruction_budget, extra, policy, &watch};
     const auto& texts = doc_scripts.texts();
     {
         const std::scoped_lock hold(compiled.lock);
@@ -534,6 +600,7 @@ model::Outcome run_shared_with(std::string_view script, const model::Event& even
     if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &job);
     (void)pthread_attr_destroy(&attr);
     if (rc != 0) return failed(event, "the script engine could not start: " + os_text(rc));
+    wait_for(watch, limits.time_ms);
     (void)pthread_join(thread, nullptr);
     if (!job.finished) return failed(event, "the script stopped with an internal error");
     return std::move(job.out);

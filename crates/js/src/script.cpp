@@ -26,6 +26,12 @@ void error(duk_context* ctx, std::string_view message) {
     throw std::logic_error("the interpreter returned from an error");  // not reached
 }
 
+void check_value_length(duk_context* ctx, std::size_t bytes) {
+    if (bytes <= kMaxValueBytes) return;
+    error(ctx, "the value is too long for a form field (" + std::to_string(bytes / 1024) +
+                   " KiB; the limit is " + std::to_string(kMaxValueBytes / 1024) + " KiB)");
+}
+
 namespace {
 
 // The interpreter bytes of ToString of the value at `idx`, cut to `max_units` code units.

@@ -19,6 +19,14 @@ namespace quorvant_js::host {
 // The longest array a native function converts element by element.
 inline constexpr std::size_t kMaxArrayLength = 1'048'576;
 
+// The longest value a script may give a field, all its entries together: about what a field's
+// appearance still lays out at once.
+inline constexpr std::size_t kMaxValueBytes = 1'048'576;
+
+// TypeError "the value is too long for a form field ({k} KiB; the limit is 1024 KiB)" when a
+// value of `bytes` bytes is longer than `kMaxValueBytes`.
+void check_value_length(duk_context* ctx, std::size_t bytes);
+
 // The run's `Host`, borrowed; throws the TypeError "the script host is not set up" when the
 // context carries none. Take it only after the arguments are converted.
 Borrowed host(duk_context* ctx);

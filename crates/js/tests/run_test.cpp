@@ -395,7 +395,7 @@ TEST(Run, RunsEndInBoundedTimeAndMemory) {
     const Row rows[] = {
         {"function f(n) { return n ? f(n - 1) + f(n - 1) : 0; } f(60)",
          "RangeError: execution timeout"},
-        {"var s = 'x'; for (;;) s += s;", "Error: alloc failed"},
+        {"var s = 'x'; for (;;) s += s;", "RangeError: result too long"},
         {"/(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')",
          "RangeError: regexp step limit"},
         {"new Array(4294967295).join().length", "RangeError: execution timeout"},

@@ -111,6 +111,9 @@ struct Outcome {
     std::optional<std::string> result;
     // Bytecode instructions the run used of its budget, counted at the interpreter's checks.
     std::uint64_t instructions = 0;
+    // The run was stopped for its time: its instruction budget spent, its deadline passed, or
+    // its loop-iteration limit passed. The form's scripts are turned off after such a run.
+    bool stopped = false;
 };
 
 }  // namespace quorvant_js::model

@@ -15,11 +15,17 @@
 
 namespace quorvant_js {
 
-// The two limits a run is given. The engine passes 1,000,000 loop iterations (all loops of the
-// run together) and a recursion depth of 256.
+// The wall-clock time a field event's run may take, and a console or button script's.
+inline constexpr std::uint64_t kFieldEventMs = 1'000;
+inline constexpr std::uint64_t kConsoleMs = 5'000;
+
+// The limits a run is given. The engine passes 1,000,000 loop iterations (all loops of the
+// run together) and a recursion depth of 256, and the time of its kind of run. A run past its
+// time is stopped wherever it is, like one past its instruction budget.
 struct Limits {
     std::uint64_t loop_limit = 1'000'000;
     std::size_t recursion_limit = 256;
+    std::uint64_t time_ms = kFieldEventMs;
 };
 
 // The bytecode instructions a run may execute before it is stopped; it bounds the run's time
