@@ -214,12 +214,19 @@ void walk(const Doc& doc, ObjRef node, const Inherited& parent, ReadState& state
 
     const std::vector<ObjRef> kids = kids_of(doc, *dict);
     std::vector<ObjRef> named;
+    std::vector<ObjRef> bare;
     for (const auto& kid : kids)
-        if (has_title(doc, kid)) named.push_back(kid);
+        (has_title(doc, kid) ? named : bare).push_back(kid);
+    std::vector<ObjRef> candidates =
+        dict->get("Rect") != nullptr ? std::vector<ObjRef>{node} : kids;
     if (!named.empty()) {
         for (const auto& kid : named)
             walk(doc, kid, here, state, out, depth + 1);
-        return;
+        // Widgets without /T beside named kids (a radio group with one named kid and plain
+        // buttons) are this node's own: it is then a field of its own as well, so that every
+        // button answers a click and the group's name fills it.
+        if (bare.empty()) return;
+        candidates = std::move(bare);
     }
 
     if (!here.field_type) return;
@@ -228,8 +235,6 @@ void walk(const Doc& doc, ObjRef node, const Inherited& parent, ReadState& state
     if (!kind) return;
 
     std::vector<ObjRef> widgets;
-    const std::vector<ObjRef> candidates =
-        dict->get("Rect") != nullptr ? std::vector<ObjRef>{node} : kids;
     for (const auto& w : candidates)
         if (state.claimed.insert(w).second) widgets.push_back(w);
 

@@ -25,14 +25,16 @@ using detail::update;
 namespace {
 
 // The values a calculation reads under a name: every field so named or below it in the name
-// tree, in snapshot order, each with its first value.
+// tree, in snapshot order, each with its first value. A field without a value gives the empty
+// text, which counts as 0: a quantity left empty makes its row's product 0, as the form's own
+// stored totals and other viewers have it, not the product of the other factors.
 af::calc::Lookup lookup_over(const std::vector<Field>& snapshot) {
     return [&snapshot](std::string_view name) {
         std::vector<std::string> out;
         for (const auto& f : snapshot) {
             const bool named = f.name == name ||
                                (f.name.size() > name.size() && f.name.starts_with(name) && f.name[name.size()] == '.');
-            if (named && !f.value.empty()) out.push_back(f.value.front());
+            if (named) out.push_back(f.value.empty() ? std::string() : f.value.front());
         }
         return out;
     };

@@ -101,6 +101,9 @@ Result<void> write_check_box(Doc& doc, const Field& field, const FieldValue& val
         return message(quoted_name(field.name) + " is a check box: use true or false");
     };
     bool on = false;
+    // The state turned on: a word naming one widget's own state (check boxes that share a name
+    // but export Yes1, Yes2, …) turns on that one, any other "on" word the first.
+    std::string turned_on = on_state;
     std::optional<std::string> word;
     if (const auto* c = std::get_if<FieldValue::Check>(&value)) {
         on = c->on;
@@ -113,7 +116,10 @@ Result<void> write_check_box(Doc& doc, const Field& field, const FieldValue& val
     }
     if (word) {
         const std::string_view t = af::text::trim(*word);
-        if (t == on_state || field.state_for(t)) {
+        if (auto named = field.state_for(t)) {
+            on = true;
+            turned_on = std::move(*named);
+        } else if (t == on_state) {
             on = true;
         } else {
             const std::string lower = af::text::lower(t);
@@ -124,7 +130,7 @@ Result<void> write_check_box(Doc& doc, const Field& field, const FieldValue& val
                 return std::unexpected(refused());
         }
     }
-    return set_states(doc, field, on ? std::optional<std::string>(on_state) : std::nullopt);
+    return set_states(doc, field, on ? std::optional<std::string>(turned_on) : std::nullopt);
 }
 
 Result<void> write_radio(Doc& doc, const Field& field, const FieldValue& value) {

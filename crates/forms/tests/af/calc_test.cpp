@@ -18,14 +18,14 @@ using calc::Notation;
 using calc::Site;
 
 // A value lookup over full names: a name gives the first value of every field that is the
-// name or lies below it.
+// name or lies below it, the empty text for a field without one.
 calc::Lookup lookup_of(std::map<std::string, std::vector<std::string>> fields) {
     return [fields = std::move(fields)](std::string_view name) {
         std::vector<std::string> out;
         for (const auto& [full, values] : fields) {
             const bool below =
                 full.size() > name.size() && full.starts_with(name) && full[name.size()] == '.';
-            if ((full == name || below) && !values.empty()) out.push_back(values.front());
+            if (full == name || below) out.push_back(values.empty() ? std::string() : values.front());
         }
         return out;
     };
@@ -137,6 +137,36 @@ TEST(AfCalculate, Simple) {
         EXPECT_EQ(calc::calculate(Calculate::Simple{r.op, r.names}, lookup_of(r.fields)), r.value);
     }
     EXPECT_EQ(calc::calculate(Calculate::None{}, empty), std::nullopt);
+}
+
+// Every field a simple calculation names takes part: one without a value, or with a text that is
+// no number, counts as 0 (so an empty quantity makes its row's product 0, and the average is
+// over every field named).
+TEST(AfCalculate, SimpleCountsEmptyFieldsAsZero) {
+    const std::map<std::string, std::vector<std::string>> fields = {
+        {"empty", {}}, {"blank", {"  "}}, {"comma", {"1,5"}}, {"word", {"abc"}}, {"four", {"4"}},
+        {"hundred", {"100"}}};
+    const std::vector<std::string> all = {"empty", "blank", "comma", "word", "four"};
+    struct Row {
+        std::uint8_t op;
+        std::vector<std::string> names;
+        std::string value;
+    };
+    const Row rows[] = {
+        {0, all, "5.5"}, {1, all, "0"}, {2, all, "1.1"}, {3, all, "0"}, {4, all, "4"},
+        {0, {"empty", "hundred"}, "100"}, {1, {"empty", "hundred"}, "0"},
+        {2, {"empty", "hundred"}, "50"}, {3, {"empty", "hundred"}, "0"},
+        {4, {"empty", "hundred"}, "100"},
+        {1, {"empty"}, "0"}, {1, {"blank"}, "0"}, {1, {"word", "hundred"}, "0"},
+        {1, {"comma", "four"}, "6"}, {2, {"comma", "four"}, "2.75"},
+        // A name no field bears takes no part.
+        {1, {"nothing", "hundred"}, "100"}, {2, {"nothing", "four"}, "4"},
+        {1, {"nothing"}, "1"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << int(r.op) << " " << ::testing::PrintToString(r.names));
+        EXPECT_EQ(calc::calculate(Calculate::Simple{r.op, r.names}, lookup_of(fields)), r.value);
+    }
 }
 
 TEST(AfCalculate, Notation) {

@@ -75,9 +75,6 @@ const std::map<std::string, std::string>& differ_by_rule() {
          "the radio group Group1 has kids with a /T of their own, which makes it a branch whose "
          "kids are the fields Group1.Group1, each with its own /V; qpdf takes the kids as widgets "
          "of Group1"},
-        {"qpdf/form-document-defaults.pdf",
-         "r1 has one kid with /T (choice1), which makes it a branch, so its kids without /T "
-         "belong to no field; qpdf reads them as widgets of r1"},
         {"qpdf/button-set-broken.pdf",
          "r1's kid 22 0 R has neither /T nor /Rect but kids of its own: it is r1's widget here, "
          "while qpdf descends to its kid 197 0 R"},

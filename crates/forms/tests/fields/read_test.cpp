@@ -103,14 +103,17 @@ TEST(ReadFields, TreesReadEachNodeOnceAndStopBelowSixtyFourLevels) {
 }
 
 TEST(ReadFields, BranchesTerminalsAndClaimedWidgets) {
-    // "a" has a named kid and an unnamed widget: only a.b, the widget belongs to nothing.
+    // "a" has a named kid and an unnamed widget: a.b, then a itself with the unnamed widget.
     const auto branch = doc_of(form("5 0 R", "7 0 R",
                                     "5 0 obj << /T (a) /FT /Tx /Kids [6 0 R 7 0 R] >> endobj\n"
                                     "6 0 obj << /T (b) /Parent 5 0 R /Rect [0 0 1 1] >> endobj\n"
                                     "7 0 obj << /Subtype /Widget /Parent 5 0 R /Rect [0 0 1 1] >> endobj\n"));
     auto read = read::fields_with_adopted(branch);
-    ASSERT_EQ(names(read.fields), std::vector<std::string>{"a.b"});
+    ASSERT_EQ(names(read.fields), (std::vector<std::string>{"a.b", "a"}));
     EXPECT_EQ(read.fields[0].widgets.size(), 1u);
+    ASSERT_EQ(read.fields[1].widgets.size(), 1u);
+    EXPECT_EQ(read.fields[1].widgets[0].reference, (quorvant_cos::ObjRef{7, 0}));
+    EXPECT_EQ(read.fields[1].reference, (quorvant_cos::ObjRef{5, 0}));
     EXPECT_EQ(read.adopted, 0u);
 
     // /Rect beside /Kids: the field is its own only widget.

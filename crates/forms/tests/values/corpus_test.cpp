@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace corpus_test {
@@ -98,6 +99,67 @@ TEST(RecalculateCorpus, SmallFormsSumAndMultiply) {
     auto product = corpus_form("pdfjs/issue18561.pdf");
     ASSERT_TRUE(quorvant_forms::values::set_value_with(product, "Text2", FieldValue::Text{"3"}, none));
     EXPECT_EQ(first_value(product, "Text4"), "300");
+}
+
+// An empty field counts as 0 in a simple calculation, as each form's own stored totals have it:
+// recalculating an untouched form changes none of them, and a value typed elsewhere leaves the
+// product over an empty factor at 0.
+TEST(RecalculateCorpus, SimpleTotalsOverEmptyFieldsKeepTheStoredValues) {
+    QV_REQUIRE_CORPUS();
+    NoScripts none;
+    for (const char* rel : {"pdfjs/160F-2019.pdf", "pdfjs/issue15096.pdf", "pdfjs/issue18561.pdf"}) {
+        SCOPED_TRACE(rel);
+        auto doc = corpus_form(rel);
+        const auto before = quorvant_forms::read::fields_with_adopted(doc).fields;
+        std::size_t simple = 0;
+        for (const auto& f : before)
+            simple += std::holds_alternative<quorvant_forms::af::Calculate::Simple>(f.actions.calculate);
+        EXPECT_GT(simple, 0u);
+        ASSERT_TRUE(quorvant_forms::values::recalculate_with(doc, none));
+        const auto after = quorvant_forms::read::fields_with_adopted(doc).fields;
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (!std::holds_alternative<quorvant_forms::af::Calculate::Simple>(before[i].actions.calculate))
+                continue;
+            SCOPED_TRACE(before[i].name);
+            EXPECT_EQ(after[i].value, before[i].value);
+        }
+    }
+    auto product = corpus_form("pdfjs/issue18561.pdf");
+    ASSERT_TRUE(quorvant_forms::values::set_value_with(product, "Text1", FieldValue::Text{"x"}, none));
+    EXPECT_EQ(first_value(product, "Text4"), "0") << "Text2 is empty";
+}
+
+// A radio group whose kids are one named field and two bare widgets: the bare ones are the
+// group's own buttons, so the group's name fills them, as qpdf reads the file.
+TEST(SetValueCorpus, ARadioGroupsBareWidgetsBelongToIt) {
+    QV_REQUIRE_CORPUS();
+    NoScripts none;
+    auto doc = corpus_form("qpdf/form-document-defaults.pdf");
+    const auto fields = quorvant_forms::read::fields_with_adopted(doc).fields;
+    const auto* r1 = form_fixture::named(fields, "r1");
+    ASSERT_NE(r1, nullptr);
+    ASSERT_EQ(r1->widgets.size(), 2u);
+    EXPECT_EQ(r1->widgets[0].reference.num, 17u);
+    EXPECT_EQ(r1->widgets[1].reference.num, 18u);
+    ASSERT_NE(form_fixture::named(fields, "r1.choice1"), nullptr);
+    const auto set = quorvant_forms::values::set_value_with(doc, "r1", FieldValue::Radio{"2"}, none);
+    ASSERT_TRUE(set) << set.error().message();
+    EXPECT_EQ(value_of(doc, "r1"), std::vector<std::string>{"2"});
+    EXPECT_EQ(name_entry(doc, 17, "AS"), "2");
+    EXPECT_EQ(name_entry(doc, 18, "AS"), "Off");
+}
+
+// Check boxes of one field with states Yes1 … Yes4: naming the fourth turns on the fourth only.
+TEST(SetValueCorpus, CheckBoxesWithTheirOwnStatesTurnOnTheOneNamed) {
+    QV_REQUIRE_CORPUS();
+    NoScripts none;
+    auto doc = corpus_form("pdfjs/js-buttons.pdf");
+    const auto set = quorvant_forms::values::set_value_with(doc, "Check5", FieldValue::Radio{"Yes4"}, none);
+    ASSERT_TRUE(set) << set.error().message();
+    EXPECT_EQ(value_of(doc, "Check5"), std::vector<std::string>{"Yes4"});
+    EXPECT_EQ(name_entry(doc, 90, "AS"), "Off");
+    EXPECT_EQ(name_entry(doc, 93, "AS"), "Yes4");
 }
 
 } // namespace

@@ -151,14 +151,24 @@ TEST(WriteCheckBox, WordsAndStatesTurnItOnOrOff) {
     }
 }
 
-TEST(WriteCheckBox, TwoWidgetsTakeTheFirstOnStateAndABareWidgetGetsAppearances) {
+TEST(WriteCheckBox, TwoWidgetsTakeTheNamedOnStateAndABareWidgetGetsAppearances) {
     auto doc = form({"<< /FT /Btn /T (c) /Kids [11 0 R 12 0 R] >>"},
                     "11 0 obj " + button_widget("A", "/Parent 10 0 R") + " endobj\n12 0 obj " +
                         button_widget("B", "/Parent 10 0 R") + " endobj\n" + kBlank);
     NoScripts none;
+    // A state named turns on the box that has it, and only that one.
     ASSERT_TRUE(quorvant_forms::values::set_value_with(doc, "c", FieldValue::Text{"B"}, none));
+    EXPECT_EQ(name_entry(doc, 10, "V"), "B");
+    EXPECT_EQ(name_entry(doc, 11, "AS"), "Off");
+    EXPECT_EQ(name_entry(doc, 12, "AS"), "B");
+    ASSERT_TRUE(quorvant_forms::values::set_value_with(doc, "c", FieldValue::Radio{"A"}, none));
     EXPECT_EQ(name_entry(doc, 10, "V"), "A");
     EXPECT_EQ(name_entry(doc, 11, "AS"), "A");
+    EXPECT_EQ(name_entry(doc, 12, "AS"), "Off");
+    // Any other "on" takes the first widget's state.
+    ASSERT_TRUE(quorvant_forms::values::set_value_with(doc, "c", FieldValue::Check{false}, none));
+    ASSERT_TRUE(quorvant_forms::values::set_value_with(doc, "c", FieldValue::Text{"yes"}, none));
+    EXPECT_EQ(name_entry(doc, 10, "V"), "A");
     EXPECT_EQ(name_entry(doc, 12, "AS"), "Off");
 
     auto bare = form({std::string("<< ") + kWidget + " /FT /Btn /T (b) >>"});

@@ -50,6 +50,21 @@ std::string failed_text(const quorvant_engine::edit::Edit& edit, std::string_vie
 
 namespace {
 
+// An open form editor the user has not typed into shows what the document's field holds now: a
+// fill's scripts, a calculation, a twin widget or an undo may have changed it since the editor
+// opened, and a Tab from it must not write the older text back.
+void reread_form_focus(QuorvantApp& app, DocId id) {
+    const auto tab = tab_of(app.docs, id);
+    const auto found = app.session.find(id);
+    if (!tab || !found || !(*found)->fields) return;
+    auto& live = app.docs[*tab].forms.focus;
+    if (!live) return;
+    if (auto stored = app.services().editing.form_stored_focus(*live, *(*found)->fields)) {
+        live->text = std::move(stored->text);
+        live->chosen = std::move(stored->chosen);
+    }
+}
+
 // What follows a successful edit in the window: the tab's tools hear of it, the view refreshes
 // the pages or the whole document as the facts kept before say, the selection follows, and
 // notices and script output are shown.
@@ -85,6 +100,7 @@ void after_applied(QuorvantApp& app, DocId id, const e::Edit& edit, editing::Ref
         if (auto sel = editing::selection_after(edit, doc.info.pages.size())) {
             view.select_pages(*sel);
         }
+        reread_form_focus(app, id);
     }
     if (!doc.notices.empty()) {
         const auto& n = doc.notices.front();
@@ -228,6 +244,7 @@ bool step_on_worker(QuorvantApp& app, DocId id, bool undo) {
                 if (const auto tab = tab_of(a.docs, id)) {
                     if (a.ctx) a.ctx->request_repaint();
                     a.docs[*tab].document_changed((*a.session.find(id))->info);
+                    reread_form_focus(a, id);
                 }
                 a.notify_fmt(undo ? texts::kUndid : texts::kRedid, {{"label", label}});
             };
@@ -304,19 +321,6 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     }
     const auto now = tab_of(docs, id);
     if (ok) {
-        if (fills_focus && now) {
-            // A focus just opened on the same field (its next widget, say) shows the stored,
-            // reformatted value.
-            auto& live = docs[*now].forms.focus;
-            const auto* doc = tab_document(*now);
-            if (live && live->wants_focus && live->field_name == focus->field_name && doc &&
-                doc->fields) {
-                if (auto stored = services_.editing.form_stored_focus(*live, *doc->fields)) {
-                    live->text = std::move(stored->text);
-                    live->chosen = std::move(stored->chosen);
-                }
-            }
-        }
         if (select_after && now) {
             // The mark just placed: the page's annotation with the highest object number.
             if (auto index = newest_annotation(session, id, *select_after))
@@ -432,7 +436,10 @@ void QuorvantApp::history_step(bool undo) {
         notify_error(stepped.error());
         return;
     }
-    if (auto found = session.find(id)) docs[*active].document_changed((*found)->info);
+    if (auto found = session.find(id)) {
+        docs[*active].document_changed((*found)->info);
+        reread_form_focus(*this, id);
+    }
     const std::string label = i18n::edit_label(*stepped);
     notify_fmt(undo ? texts::kUndid : texts::kRedid, {{"label", label}});
 }

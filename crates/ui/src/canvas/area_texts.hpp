@@ -38,6 +38,8 @@ inline constexpr std::string_view kXfaDynamic =
 inline constexpr std::string_view kXfaStatic =
     "XFA form: its fields and its XFA data are kept in step, so other viewers show what you "
     "fill in.";
+inline constexpr std::string_view kFormFieldOne =
+    "This document contains {n} interactive form field.";
 inline constexpr std::string_view kFormFields =
     "This document contains {n} interactive form fields.";
 inline constexpr std::string_view kRepaired =

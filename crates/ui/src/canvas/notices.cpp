@@ -125,7 +125,9 @@ std::optional<FormText> form_text(const FormFacts& form) {
         return FormText{"text-cursor-input", std::string(texts::kXfaStatic), true};
     if (form.fields > 0 && !form.only_push_buttons)
         return FormText{"text-cursor-input",
-                        fmt_text(texts::kFormFields, fmt::arg("n", form.fields)), true};
+                        fmt_text(form.fields == 1 ? texts::kFormFieldOne : texts::kFormFields,
+                                 fmt::arg("n", form.fields)),
+                        true};
     return std::nullopt;
 }
 

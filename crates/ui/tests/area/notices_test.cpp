@@ -118,6 +118,8 @@ TEST(Notices, GeneralNoticeTextsAndButtons) {
     bars::NoticeFacts fields;
     fields.form.fields = 3;
     fields.form.only_push_buttons = false;
+    bars::NoticeFacts one_field = fields;
+    one_field.form.fields = 1;
     bars::NoticeFacts secured_fields = fields;
     secured_fields.secured = true;
     secured_fields.can_unlock = true;
@@ -143,6 +145,8 @@ TEST(Notices, GeneralNoticeTextsAndButtons) {
     const Row rows[] = {
         {"nothing", {}, std::nullopt, {}, ""},
         {"fields", fields, kFields, {Button::Dismiss, Button::FieldToggle}, "text-cursor-input"},
+        {"one field", one_field, "This document contains 1 interactive form field.",
+         {Button::Dismiss, Button::FieldToggle}, "text-cursor-input"},
         {"secured with fields", secured_fields, kFields + " " + kSecured,
          {Button::Dismiss, Button::FieldToggle, Button::SecuritySettings, Button::Unlock,
           Button::DontShowAgain},

@@ -20,7 +20,7 @@ namespace cv = quorvant_ui::canvas;
 using quorvant_forms::FieldKind;
 
 // The radio group clicked: r2 of page 3 (three buttons). Page 1's group r1 mixes a kid field
-// with kid widgets, of which the form reader keeps only the kid field's one button.
+// with kid widgets: the kid field r1.choice1 has one button, r1 itself the other two.
 constexpr const char* kR1 = "r2";
 // Its third button: the second is the one the file has selected.
 constexpr std::size_t kPick = 2;
@@ -151,6 +151,44 @@ TEST(FormFillingApp, KeysOnAFocusedCheckBoxOrRadioButton) {
     w.h->key(tk::Key::Escape);
     w.settle();
     EXPECT_FALSE(w.view().forms.focus);
+}
+
+// Every box answers its own click: check boxes of one field that export Yes1 … Yes4 turn on the
+// clicked one only, and a radio group's buttons without a name of their own fill the group.
+TEST(FormFillingApp, EachCheckBoxAndRadioButtonAnswersItsOwnClick) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf";
+    Window w("pdfjs/js-buttons.pdf");
+    ASSERT_EQ(w.field("Check5").widgets.size(), 4u);
+    w.click_widget("Check5", 3);
+    EXPECT_EQ(w.field("Check5").value, std::vector<std::string>{"Yes4"});
+    EXPECT_TRUE(w.h->get(tk::Role::CheckBox, "Check5").toggled);
+    w.click_widget("Check5", 1);
+    EXPECT_EQ(w.field("Check5").value, std::vector<std::string>{"Yes2"});
+    w.click_widget("Check5", 1);
+    EXPECT_TRUE(w.field("Check5").value.empty()) << "a click on the box that is on turns it off";
+    w.click_widget("Check5", 3);
+    EXPECT_EQ(w.history().size(), 4u);
+    auto saved = w.app->session.save_bytes(w.view().doc);
+    ASSERT_TRUE(saved);
+    const std::string fourth = ref_text(w.field("Check5").widgets[3].reference);
+    int seen = 0;
+    for (const Json& f : acroform_fields(**saved)) {
+        if (f.value("fullname", "") != "Check5") continue;
+        ++seen;
+        const std::string annot = f["annotation"].value("object", "");
+        EXPECT_EQ(f.value("value", ""), "/Yes4");
+        EXPECT_EQ(f["annotation"].value("appearancestate", ""), annot == fourth ? "/Yes4" : "/Off")
+            << annot;
+    }
+    EXPECT_EQ(seen, 4);
+
+    Window g("qpdf/form-document-defaults.pdf");
+    ASSERT_EQ(g.field("r1").widgets.size(), 2u);
+    const std::string state = *g.field("r1").widgets[1].on_state;
+    g.click_widget("r1", 1);
+    EXPECT_EQ(g.history(), std::vector<std::string>{"Fill in r1"});
+    EXPECT_EQ(g.field("r1").value, std::vector<std::string>{state});
 }
 
 // Records the script a pushed button hands on.

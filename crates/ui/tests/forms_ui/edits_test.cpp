@@ -85,6 +85,9 @@ TEST(FormEdits, TypedTextAndEditableCombos) {
         fu::Focus f;
         f.field_name = r.field;
         f.text = r.typed;
+        // The values the editor opened on, as open_focus keeps them.
+        for (const Field& each : *r.fields)
+            if (each.name == r.field) f.chosen = each.value;
         EXPECT_EQ(value_of(fu::draft_edit(f, *r.fields), r.field), r.want);
     }
 }

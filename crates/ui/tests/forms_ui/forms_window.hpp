@@ -32,20 +32,28 @@ inline std::string corpus_text(const std::string& rel) {
     return quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / rel).string());
 }
 
+// A form made by the test: its file name and bytes.
+struct Generated {
+    std::string name;
+    std::string pdf;
+};
+
 struct Window {
     QuorvantApp* app = nullptr;
     std::unique_ptr<tk::Harness> h;
     std::vector<std::string> notices;
 
-    explicit Window(const std::string& rel, tk::Vec2 size = {1000, 1400}) {
+    explicit Window(const std::string& rel, tk::Vec2 size = {1000, 1400})
+        : Window(Generated{rel, corpus_text(rel)}, size) {}
+    explicit Window(const Generated& form, tk::Vec2 size = {1000, 1400}) {
         quorvant_ui::app::FrameServices s;
         ui_test::with_built_surfaces(s);
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
         app = owned.get();
         h = std::make_unique<tk::Harness>(std::move(owned), size);
-        const std::string pdf = corpus_text(rel);
-        const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
-        auto r = app->open_bytes_with_focus(rel, bytes, true);
+        const auto bytes =
+            std::make_shared<const std::vector<std::uint8_t>>(form.pdf.begin(), form.pdf.end());
+        auto r = app->open_bytes_with_focus(form.name, bytes, true);
         EXPECT_TRUE(r) << (r ? "" : r.error());
         settle();
     }

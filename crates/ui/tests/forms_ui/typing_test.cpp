@@ -9,6 +9,7 @@
 #include <map>
 
 #include "forms_window.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_toolkit/access.hpp"
 
 namespace typing_test {
@@ -31,6 +32,27 @@ std::string value_of(const std::vector<Json>& fields, const std::string& name) {
         if (f.value("fullname", "") == name && f.contains("value") && f["value"].is_string())
             return f["value"].get<std::string>();
     return "<none>";
+}
+
+// Three text fields A, B and C in tab order; A holds "old", and its validation script, when
+// `a_sets_b`, writes "set by A" into B.
+Generated three_fields(bool a_sets_b) {
+    const std::string script =
+        a_sets_b ? " /AA << /V << /S /JavaScript /JS (this.getField\\(\"B\"\\).value = \"set by A\";) >> >>"
+                 : "";
+    return {"three-fields.pdf", quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 6 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (A) /V (old) /Rect [100 700 300 720] /P 3 0 R /F 4)" + script + R"( >> endobj
+5 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (B) /Rect [100 650 300 670] /P 3 0 R /F 4 >> endobj
+6 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (C) /Rect [100 600 300 620] /P 3 0 R /F 4 >> endobj
+7 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)")};
 }
 
 void type_and(Window& w, const std::string& text, tk::Key key, tk::Modifiers m = {}) {
@@ -109,6 +131,76 @@ TEST(FormTyping, TabWalksTheAnnotationOrderAndWraps) {
     EXPECT_EQ(w.history(), steps);
     for (std::size_t i = 0; i < 6; ++i)
         EXPECT_EQ(w.field(order[i]).value, (std::vector<std::string>{"v" + std::to_string(i)}));
+}
+
+// Keys typed in the frame right after a Tab belong to the editor the Tab opened, whether the
+// Tab committed an edit (which wakes the window for another frame) or not (which doesn't).
+TEST(FormTyping, KeysRightAfterATabAreKept) {
+    for (const bool commits : {false, true}) {
+        SCOPED_TRACE(commits ? "the Tab commits" : "the Tab commits nothing");
+        Window w(three_fields(false));
+        w.click_widget("A", 0);
+        ASSERT_TRUE(w.view().forms.focus);
+        if (commits) {
+            // Select the old value, to type over it.
+            w.h->key(tk::Key::A, tk::Modifiers::command_only());
+            w.h->step();
+            w.h->type("new");
+            w.h->step();
+        }
+        w.h->key(tk::Key::Tab);
+        w.h->step();
+        // The very next frame brings the keys.
+        w.h->type("abc1");
+        w.h->step();
+        ASSERT_TRUE(w.view().forms.focus);
+        EXPECT_EQ(w.view().forms.focus->field_name, "B");
+        EXPECT_EQ(w.view().forms.focus->text, "abc1");
+        w.h->key(tk::Key::Tab);
+        w.settle();
+        EXPECT_EQ(w.field("B").value, std::vector<std::string>{"abc1"});
+        EXPECT_EQ(w.field("A").value, std::vector<std::string>{commits ? "new" : "old"});
+    }
+}
+
+// An editor opened by Tab before the edit it follows is applied shows what that edit's script
+// wrote into its field, and tabbing on through it writes nothing back.
+TEST(FormTyping, TabbingThroughAFieldAScriptJustSetKeepsTheScriptsValue) {
+    Window w(three_fields(true));
+    w.click_widget("A", 0);
+    ASSERT_TRUE(w.view().forms.focus);
+    w.h->key(tk::Key::A, tk::Modifiers::command_only());
+    w.h->step();
+    type_and(w, "typed", tk::Key::Tab);
+    EXPECT_EQ(w.field("B").value, std::vector<std::string>{"set by A"}) << "the script ran";
+    ASSERT_TRUE(w.view().forms.focus);
+    EXPECT_EQ(w.view().forms.focus->field_name, "B");
+    EXPECT_EQ(w.view().forms.focus->text, "set by A") << "the open editor shows it";
+    w.h->key(tk::Key::Tab);
+    w.settle();
+    ASSERT_TRUE(w.view().forms.focus);
+    EXPECT_EQ(w.view().forms.focus->field_name, "C");
+    EXPECT_EQ(w.history(), std::vector<std::string>{"Fill in A"}) << "no fill of B";
+    EXPECT_EQ(w.field("B").value, std::vector<std::string>{"set by A"});
+
+    // What the user types over it is kept; one undo takes back exactly that fill.
+    w.h->key(tk::Key::Tab, tk::Modifiers::shift_only());
+    w.settle();
+    ASSERT_TRUE(w.view().forms.focus);
+    EXPECT_EQ(w.view().forms.focus->text, "set by A");
+    type_and(w, "mine", tk::Key::Tab);
+    EXPECT_EQ(w.field("B").value, std::vector<std::string>{"mine"});
+    EXPECT_EQ(w.history(), (std::vector<std::string>{"Fill in A", "Fill in B"}));
+    w.app->undo();
+    w.settle();
+    EXPECT_EQ(w.field("B").value, std::vector<std::string>{"set by A"});
+    EXPECT_EQ(w.field("A").value, std::vector<std::string>{"typed"});
+
+    auto saved = w.app->session.save_bytes(w.view().doc);
+    ASSERT_TRUE(saved);
+    const auto fields = acroform_fields(**saved);
+    EXPECT_EQ(value_of(fields, "A"), "u:typed");
+    EXPECT_EQ(value_of(fields, "B"), "u:set by A");
 }
 
 TEST(FormTyping, CalendarPicksADateInTheFieldsPattern) {

@@ -38,7 +38,8 @@ struct Notation {
     friend bool operator==(const Notation&, const Notation&) = default;
 };
 
-// Field name to the value texts behind it.
+// Field name to the value texts behind it: one text for every field the name covers, the empty
+// text for a field without a value.
 using Lookup = std::function<std::vector<std::string>(std::string_view)>;
 
 // The new value of a calculated field, or none (the field keeps its value).

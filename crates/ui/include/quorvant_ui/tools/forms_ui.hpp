@@ -94,10 +94,14 @@ Focus open_focus(const Field& field, std::uint64_t widget);
 std::string draft_text(const Field& field);
 
 // ---- edits (edits.cpp); each is the fill-in edit of the field's name ----
-// What the focus's typing changes; none when nothing changed or the field is gone.
+// Whether the focus's text differs from what its editor opened with (`chosen`).
+bool typed_into(const Focus& focus, const Field& field);
+// What the focus's typing changes; none when the user changed nothing since the editor opened,
+// when the text is the field's value, or when the field is gone.
 std::optional<Edit> draft_edit(const Focus& focus, const Fields& fields);
-// The focus's text and values read again from the fields (none when the field is gone): the
-// stored, reformatted value after a successful edit.
+// The focus's text and values read again from the fields, when the user has not typed into it
+// (none when typed into or the field is gone): after an edit, an open editor shows the stored,
+// reformatted value, or what a script, a calculation or a twin widget wrote.
 std::optional<Focus> stored_focus(const Focus& focus, const Fields& fields);
 // Takes the focus; when its typing changes the field, the edit becomes the view's pending edit
 // and the focus the committed one.

@@ -46,22 +46,40 @@ std::optional<Edit> radio_pick(const Field& f, std::uint64_t widget, bool may_tu
     return fill(f, FieldValue::Radio{*on});
 }
 
+// A click on a check box: off when the clicked box is the one on, else its own on state. Boxes
+// of one field that export different states (Yes1 … Yes4) behave as a group that may be empty.
+std::optional<Edit> check_pick(const Field& f, std::uint64_t widget) {
+    const std::optional<std::string> on =
+        widget < f.widgets.size() ? f.widgets[widget].on_state : std::nullopt;
+    if (!on) return fill(f, FieldValue::Check{f.value.empty()});
+    if (!f.value.empty() && f.value.front() == *on) return fill(f, FieldValue::Check{false});
+    const bool first_state = std::find_if(f.widgets.begin(), f.widgets.end(), [](const auto& w) {
+                                 return w.on_state.has_value();
+                             })->on_state == on;
+    if (first_state) return fill(f, FieldValue::Check{true});
+    return fill(f, FieldValue::Radio{*on});
+}
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b
                ? std::numeric_limits<std::uint64_t>::max()
                : a + b;
 }
 
-}  // namespace
-
-std::string draft_text(const Field& field) {
-    std::string v = first_value(field);
+// What an editor shows for `values` of the field: the first value, or for a combo box the
+// display text of the option whose export value that is.
+std::string shown_text(const Field& field, const std::vector<std::string>& values) {
+    std::string v = values.empty() ? std::string() : values.front();
     if (field.kind == FieldKind::Combo) {
         for (const auto& [exported, shown] : field.options)
             if (exported == v) return shown;
     }
     return v;
 }
+
+}  // namespace
+
+std::string draft_text(const Field& field) { return shown_text(field, field.value); }
 
 Focus open_focus(const Field& field, std::uint64_t widget) {
     Focus f;
@@ -72,9 +90,16 @@ Focus open_focus(const Field& field, std::uint64_t widget) {
     return f;
 }
 
+bool typed_into(const Focus& focus, const Field& field) {
+    return focus.text != shown_text(field, focus.chosen);
+}
+
 std::optional<Edit> draft_edit(const Focus& focus, const Fields& fields) {
     const Field* f = field_named(fields, focus.field_name);
     if (!f) return std::nullopt;
+    // Text the user did not change writes nothing, even when the field changed meanwhile (a
+    // script or a calculation set it): the editor's text is then the older value.
+    if (!typed_into(focus, *f)) return std::nullopt;
     if (f->kind == FieldKind::Text) {
         if (focus.text == first_value(*f)) return std::nullopt;
         return fill(*f, FieldValue::Text{focus.text});
@@ -89,7 +114,7 @@ std::optional<Edit> draft_edit(const Focus& focus, const Fields& fields) {
 
 std::optional<Focus> stored_focus(const Focus& focus, const Fields& fields) {
     const Field* f = field_named(fields, focus.field_name);
-    if (!f) return std::nullopt;
+    if (!f || typed_into(focus, *f)) return std::nullopt;
     Focus out = focus;
     out.text = draft_text(*f);
     out.chosen = f->value;
@@ -108,7 +133,7 @@ void commit(canvas::DocView& view, const Fields& fields) {
 std::optional<Edit> toggle_edit(const Field& field, std::uint64_t widget) {
     switch (field.kind) {
     case FieldKind::CheckBox:
-        return fill(field, FieldValue::Check{field.value.empty()});
+        return check_pick(field, widget);
     case FieldKind::Radio:
         return radio_pick(field, widget, true);
     default:

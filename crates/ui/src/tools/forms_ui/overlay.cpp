@@ -162,6 +162,19 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
     std::optional<tk::TextEditOutput> out;
     const tk::Visuals saved = ctx.style().visuals;
     tk::area(ctx, o, [&](tk::Ui& inner) {
+        // A new editor takes the keyboard before it runs: the keys of its first frame (typed
+        // right after the Tab that opened it, which may wake no frame of its own) are its own.
+        if (focus.wants_focus) {
+            const tk::Id id = inner.make_id(salt_text);
+            ctx.request_focus(id);
+            focus.wants_focus = false;
+            if (std::exchange(focus.select_on_open, false)) {
+                tk::TextEditState st = tk::TextEdit::load_state(ctx, id).value_or(tk::TextEditState{});
+                st.anchor = 0;
+                st.cursor = tk::text_editing::char_of_byte(focus.text, focus.text.size());
+                tk::TextEdit::store_state(ctx, id, st);
+            }
+        }
         tk::Visuals& vis = ctx.style_mut().visuals;
         vis.extreme_bg = kEditorBg;
         vis.text = tk::Color::black();
@@ -208,15 +221,6 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
         const std::size_t shown = out->galley->cursor_from_point({p.x - out->galley_pos.x, p.y - out->galley_pos.y});
         st.cursor = tk::text_editing::char_of_byte(focus.text, std::min(shown, focus.text.size()));
         store = true;
-    }
-    if (focus.wants_focus) {
-        ctx.request_focus(id);
-        focus.wants_focus = false;
-        if (std::exchange(focus.select_on_open, false)) {
-            st.anchor = 0;
-            st.cursor = tk::text_editing::char_of_byte(focus.text, focus.text.size());
-            store = true;
-        }
     }
     if (store) tk::TextEdit::store_state(ctx, id, st);
     // Tab and Escape stay with the editor rather than moving the window's focus.
@@ -338,20 +342,23 @@ void toggle_focus(tk::Ui& ui, canvas::DocView& view, const Fields& fields, const
     o.frame = false;
     // The page under it keeps the pointer: clicks reach the page input.
     o.interactable = false;
+    // Focus first, so that a Space pressed right after the Tab that came here is seen.
+    if (forms.focus->wants_focus) {
+        ctx.request_focus(id);
+        forms.focus->wants_focus = false;
+    }
     bool focused = false;
     tk::area(ctx, o, [&](tk::Ui& inner) {
         const tk::Response resp = inner.interact(r, id, tk::Sense{false, false, true});
         tk::AccessNode& node =
             inner.access_node(resp, radio ? tk::Role::RadioButton : tk::Role::CheckBox, field.name);
         const auto& w = field.widgets[widget];
-        node.toggled = radio ? (!field.value.empty() && w.on_state && field.value.front() == *w.on_state)
-                             : !field.value.empty();
+        // A box is on when the field holds its own on state (boxes of one field may export
+        // different states).
+        node.toggled = w.on_state ? (!field.value.empty() && field.value.front() == *w.on_state)
+                                  : !radio && !field.value.empty();
         focused = resp.has_focus;
     });
-    if (forms.focus->wants_focus) {
-        ctx.request_focus(id);
-        forms.focus->wants_focus = false;
-    }
     ctx.set_focus_filter(id, tk::FocusFilter{true, true, true, false});
     const std::vector<tk::event::KeyChanged> kept = ctx.reserved_keys(id);
     const tk::InputState& input = ctx.input();
