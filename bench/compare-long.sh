@@ -3,17 +3,19 @@
 # signatures) and one page rotation with its undo and save (`qv-bench edit --rotate 90 --pages
 # first --save`), beside the object layer's own open of the same file (`qv-bench open`), both
 # in the same run. One line per file: x_open is open_ms over the store's open, which the
-# engine's open should keep within 1.5; apply, undo and mark should each stay within 50 ms.
-# readback_ms is a fresh engine open of the saved file. deferred_ms is the open as the window
-# makes it (the page list at once, the rest of the inspection from a job), over the same store
-# open in x_deferred. A second table times page moves and deletes (`qv-bench edit --move 10` and
-# `--delete half`, each saved as an update): apply_ms, then the store's open of the saved file
-# over that of the original in x_reopen (which should stay within 1.2), and the number of
-# subsections of the saved file's appended cross-reference section; then `mutool draw` of page 1
-# of the saved file over the original's in x_mutool (within 1.2), and a later one-page rotation
-# of the saved file (`qv-bench edit --rotate 90`, its apply_ms) over the same rotation of the
-# original in x_rotate (within 1.5). Every time in this table (the store's opens, mutool and the
-# rotations) is the fastest of three runs.
+# engine's open should keep within 1.2; apply, undo and mark should each stay within 50 ms.
+# readback_ms is the object store's open of the saved file (its cross-reference data checked),
+# which should stay within 50 ms. deferred_ms is the open as the window makes it (the page list
+# at once, the rest of the inspection from a job), over the same store open in x_deferred. A
+# second table times page moves and deletes (`qv-bench edit --move 10` and `--delete half`,
+# each saved as an update): apply_ms and the objects the edit stored (at most the pages moved
+# and twice the tree's depth for a move), then the store's open of the saved file over that of
+# the original in x_reopen (which should stay within 1.2), and the number of subsections of the
+# saved file's appended cross-reference section; then `mutool draw` of page 1 of the saved file
+# over the original's in x_mutool (within 1.2), and a later one-page rotation of the saved file
+# (`qv-bench edit --rotate 90`, its apply_ms) over the same rotation of the original in
+# x_rotate (within 1.2). Every time in this table (the store's opens, mutool and the rotations)
+# is the fastest of three runs. The last line gives the worst of each figure over the files.
 #
 #   bench/compare-long.sh [--bench PATH] [FILE...]   (default: the corpus's long/pgfmanual.pdf)
 set -euo pipefail
@@ -57,6 +59,10 @@ best_field() {
   done | sort -g | head -n1
 }
 
+# The worst of each ratio over all files, for the summary line that ends the run.
+worst() { awk -v a="${1:--}" -v b="${2:--}" 'BEGIN { if (a == "-") print b; else if (b == "-" || a + 0 >= b + 0) print a; else print b }'; }
+worst_open=- worst_deferred=- worst_readback=- worst_reopen=- worst_mutool=- worst_rotate=- worst_stored=-
+
 printf '%-24s %6s %9s %8s %7s %11s %10s %9s %8s %8s %8s %12s %8s\n' file pages store_ms open_ms \
   x_open deferred_ms x_deferred apply_ms undo_ms save_ms mark_ms readback_ms rss_kb
 for f in "${files[@]}"; do
@@ -73,6 +79,9 @@ for f in "${files[@]}"; do
     "$(echo "$edit" | field apply_ms)" "$(echo "$edit" | field undo_ms)" \
     "$(echo "$edit" | field save_ms)" "$(echo "$edit" | field mark_ms)" \
     "$(echo "$edit" | field readback_ms)" "$(echo "$edit" | field rss_kb)"
+  worst_open=$(worst "$worst_open" "$(ratio "$open_ms" "$store_ms")")
+  worst_deferred=$(worst "$worst_deferred" "$(ratio "$deferred_ms" "$store_ms")")
+  worst_readback=$(worst "$worst_readback" "$(echo "$edit" | field readback_ms)")
 done
 
 # The subsections of the cross-reference section that ends the file: the "first count" lines
@@ -92,8 +101,8 @@ else:
 PY
 }
 
-printf '\n%-24s %-12s %9s %9s %9s %9s %12s %9s %9s %9s %9s\n' file op apply_ms store_ms saved_ms \
-  x_reopen subsections mutool_ms x_mutool rotate_ms x_rotate
+printf '\n%-24s %-12s %9s %7s %9s %9s %9s %12s %9s %9s %9s %9s\n' file op apply_ms stored \
+  store_ms saved_ms x_reopen subsections mutool_ms x_mutool rotate_ms x_rotate
 for f in "${files[@]}"; do
   out=$(mktemp -d)
   store_ms=$(best_field ms "$bench" open "$f")
@@ -109,10 +118,19 @@ for f in "${files[@]}"; do
     subs=-
     [[ -f "$saved" ]] && subs=$(subsections "$saved")
     ratio() { awk -v a="${1:-0}" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-    printf '%-24s %-12s %9s %9s %9s %9s %12s %9s %9s %9s %9s\n' "$(basename "$f")" "${op#--}" \
-      "$(echo "$edit" | field apply_ms)" "$store_ms" "$saved_ms" "$(ratio "$saved_ms" "$store_ms")" \
+    printf '%-24s %-12s %9s %7s %9s %9s %9s %12s %9s %9s %9s %9s\n' "$(basename "$f")" "${op#--}" \
+      "$(echo "$edit" | field apply_ms)" "$(echo "$edit" | field stored)" "$store_ms" \
+      "$saved_ms" "$(ratio "$saved_ms" "$store_ms")" \
       "$subs" "$saved_mutool" "$(ratio "$saved_mutool" "$mutool_ms")" \
       "$saved_rotate" "$(ratio "$saved_rotate" "$rotate_ms")"
+    worst_reopen=$(worst "$worst_reopen" "$(ratio "$saved_ms" "$store_ms")")
+    worst_mutool=$(worst "$worst_mutool" "$(ratio "$saved_mutool" "$mutool_ms")")
+    worst_rotate=$(worst "$worst_rotate" "$(ratio "$saved_rotate" "$rotate_ms")")
+    [[ "${op}" == "--move 10" ]] && worst_stored=$(worst "$worst_stored" "$(echo "$edit" | field stored)")
   done
   rm -rf "$out"
 done
+
+printf '\nsummary over %d files: x_open %s, x_deferred %s, readback_ms %s, move stored %s, x_reopen %s, x_mutool %s, x_rotate %s\n' \
+  "${#files[@]}" "$worst_open" "$worst_deferred" "$worst_readback" "$worst_stored" "$worst_reopen" \
+  "$worst_mutool" "$worst_rotate"

@@ -15,8 +15,9 @@
 // what a long history holds (`apply_ms` is then the total, `history` the undo entries kept, and
 // `stored` the objects the last application changed). With --save the edited document is saved
 // between the two as the window saves (save_bytes, check_save, the write, mark_saved), and the
-// written file is opened again in a fresh session to check the result (the turned page, or the
-// page count); the file goes to DIR, or to a temporary file removed afterwards.
+// written file is read back by the object store (readback_ms) and its page tree checked for the
+// result (the turned page, or the page count); the file goes to DIR, or to a temporary file
+// removed afterwards.
 
 #include <fmt/core.h>
 
@@ -29,8 +30,11 @@
 #ifdef QV_HAVE_QUORVANT_ENGINE
 #include <unistd.h>
 
+#include "quorvant_cos/document/document.hpp"
 #include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_engine/open.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_organize/pages.hpp"
 
 namespace qv_bench {
 namespace {
@@ -178,22 +182,26 @@ std::optional<std::string> save_road(const Args& args, quorvant_engine::Session&
     if (auto marked = session.mark_saved(id, *bytes, out.string()); !marked)
         return marked.error().message();
     const double t4 = now_ms();
-    // Read back as a user would: the written file in a fresh session.
-    bool verified = false;
-    {
-        quorvant_engine::Session fresh;
-        fresh.defer_inspection = args.has("--deferred");
-        if (auto again = read_file_bytes(out.string())) {
-            auto reopened = fresh.open(out.string(), out.string(), again, args.get("--password"));
-            if (reopened) {
-                const auto& info = fresh.find(*reopened).value()->info;
-                verified = info.pages.size() == op.pages_after &&
-                           (!op.first_turn ||
-                            (!info.pages.empty() && info.pages[0].rotation == *op.first_turn));
-            }
-        }
+    // Read back as the cheapest open that proves the file: the object store's open of the
+    // written bytes, which checks their cross-reference data, not a prepared engine open with
+    // its inspection. The page tree is then read for the result (outside the time).
+    std::optional<quorvant_cos::document::Document> reread;
+    if (auto again = read_file_bytes(out.string())) {
+        quorvant_cos::document::Credentials credentials;
+        if (auto p = args.get("--password")) credentials.password = *p;
+        if (auto opened = quorvant_cos::document::Document::open_as(
+                again, credentials, quorvant_engine::open::kOpenDecodeLimit))
+            reread = std::move(*opened);
     }
     const double t5 = now_ms();
+    bool verified = false;
+    if (reread) {
+        namespace pages = quorvant_organize::pages;
+        auto count = pages::page_count(*reread);
+        auto turn = pages::page_rotation(*reread, 0);
+        verified = count && *count == op.pages_after &&
+                   (!op.first_turn || (turn && *turn == *op.first_turn));
+    }
     if (!keep) fs::remove(out);
     fields.emplace_back("save_ms", fmt::format("{:.1f}", t1 - t0));
     fields.emplace_back("check_ms", fmt::format("{:.1f}", t2 - t1));

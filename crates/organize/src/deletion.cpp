@@ -14,6 +14,7 @@
 #include "node.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/outline.hpp"
+#include "shape.hpp"
 
 namespace quorvant_organize::pages {
 
@@ -418,7 +419,8 @@ Result<void> drop_destinations_to(Doc& doc, Removed removed_list,
 }
 
 Result<void> delete_pages(Doc& doc, const std::vector<std::uint64_t>& list) {
-    auto entries = walk(doc);
+    shape::Tree tree;
+    auto entries = shape::walk_shaped(doc, tree);
     if (!entries) return std::unexpected(entries.error());
     if (auto checked = check_indices(list, entries->size()); !checked)
         return std::unexpected(checked.error());
@@ -433,12 +435,22 @@ Result<void> delete_pages(Doc& doc, const std::vector<std::uint64_t>& list) {
             removed.push_back((*entries)[i].page);
             ++next;
         } else {
-            kept.push_back(std::move((*entries)[i]));
+            kept.push_back((*entries)[i]);  // the walk stays whole for the tree write
         }
     }
     if (kept.empty()) return std::unexpected(OrganizeError{OrganizeError::Kind::LastPage, {}});
 
-    if (auto rebuilt = rebuild(doc, kept); !rebuilt) return std::unexpected(rebuilt.error());
+    // A tree read whole loses the pages from the nodes that list them; a damaged one is
+    // rebuilt flat from what stays.
+    if (tree.regular) {
+        if (!deleted.empty()) {
+            for (auto i : deleted) shape::remove_page(tree, i);
+            if (auto written = shape::write(doc, tree, *entries); !written)
+                return std::unexpected(written.error());
+        }
+    } else if (auto rebuilt = rebuild(doc, kept); !rebuilt) {
+        return std::unexpected(rebuilt.error());
+    }
 
     // A label tree that cannot be read is left as it is; one that cannot be written ends here.
     if (auto ranges = labels::checked_ranges(doc)) {

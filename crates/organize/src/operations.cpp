@@ -1,5 +1,5 @@
-// Page operations that change the order of pages or add one: each takes the page list, changes
-// it and writes it back as a flat tree.
+// Page operations that change the order of pages or add one. Moves and reversals change the
+// nodes that list the pages concerned; a damaged tree, and an insertion, is written back flat.
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/pages.hpp"
+#include "shape.hpp"
 
 namespace quorvant_organize::pages {
 
@@ -21,38 +22,62 @@ using quorvant_cos::ObjRef;
 using node::sorted_unique;
 
 Result<void> move_pages(Doc& doc, const std::vector<std::uint64_t>& list, std::uint64_t to) {
-    auto entries = walk(doc);
+    shape::Tree tree;
+    auto entries = shape::walk_shaped(doc, tree);
     if (!entries) return std::unexpected(entries.error());
     if (auto checked = check_indices(list, entries->size()); !checked)
         return std::unexpected(checked.error());
     const auto moved_at = sorted_unique(list);
-    std::vector<PageEntry> moved;
-    std::vector<PageEntry> rest;
+    std::vector<std::size_t> moved;
+    std::vector<std::size_t> rest;
     moved.reserve(moved_at.size());
     rest.reserve(entries->size() - moved_at.size());
     auto next = moved_at.begin();
     for (std::size_t i = 0; i < entries->size(); ++i) {
         if (next != moved_at.end() && *next == i) {
-            moved.push_back(std::move((*entries)[i]));
+            moved.push_back(i);
             ++next;
         } else {
-            rest.push_back(std::move((*entries)[i]));
+            rest.push_back(i);
         }
     }
     const auto at = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(to, rest.size()));
-    rest.insert(rest.begin() + at, std::make_move_iterator(moved.begin()),
-                std::make_move_iterator(moved.end()));
-    return rebuild(doc, rest);
+    std::vector<std::size_t> order = rest;
+    order.insert(order.begin() + at, moved.begin(), moved.end());
+    if (!tree.regular) {
+        std::vector<PageEntry> placed;
+        placed.reserve(order.size());
+        for (std::size_t i : order) placed.push_back(std::move((*entries)[i]));
+        return rebuild(doc, placed);
+    }
+    // A tree read whole keeps its shape: only the nodes the pages leave and enter change.
+    bool same = true;
+    for (std::size_t i = 0; i < order.size() && same; ++i) same = order[i] == i;
+    if (same) return {};
+    for (std::size_t m : moved) shape::remove_page(tree, m);
+    if (at > 0) {
+        shape::insert_pages(tree, rest[static_cast<std::size_t>(at) - 1], true, moved);
+    } else {
+        shape::insert_pages(tree, rest.front(), false, moved);
+    }
+    return shape::write(doc, tree, *entries);
 }
 
 Result<void> reverse_pages(Doc& doc, const std::vector<std::uint64_t>& list) {
-    auto entries = walk(doc);
+    shape::Tree tree;
+    auto entries = shape::walk_shaped(doc, tree);
     if (!entries) return std::unexpected(entries.error());
     if (auto checked = check_indices(list, entries->size()); !checked)
         return std::unexpected(checked.error());
     const auto at = sorted_unique(list);
     if (at.size() < 2)
         return std::unexpected(OrganizeError::other("reversing needs at least two pages"));
+    if (tree.regular) {
+        std::vector<std::size_t> slots(at.begin(), at.end());
+        std::vector<std::size_t> reversed(at.rbegin(), at.rend());
+        shape::trade_places(tree, slots, reversed);
+        return shape::write(doc, tree, *entries);
+    }
     for (std::size_t lo = 0, hi = at.size() - 1; lo < hi; ++lo, --hi)
         std::swap((*entries)[at[lo]], (*entries)[at[hi]]);
     return rebuild(doc, *entries);

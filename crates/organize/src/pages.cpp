@@ -8,8 +8,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "quorvant_cos/document/document.hpp"
 #include "node.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "shape.hpp"
 
 namespace quorvant_organize::pages {
 
@@ -28,6 +29,7 @@ struct Frame {
     ObjectPtr kids;
     std::size_t next = 0;
     std::array<ObjectPtr, 4> holders;  // the node objects holding each inherited key
+    std::size_t node = shape::kNone;   // the node's place in the tree being recorded
 };
 
 // The turn a Rotate value stands for, 0…359; anything unusable counts as 0.
@@ -63,30 +65,49 @@ Result<ObjRef> pages_root(const Doc& doc) {
 namespace {
 
 // The page-tree walk: calls `visit(page, holders)` for each page in document order until it
-// returns false. `holders` are the node objects holding each inherited key.
+// returns false. `holders` are the node objects holding each inherited key. With `tree`, the
+// walk also records the nodes and where each page sits.
 template <class Visit>
-Result<void> walk_pages(const Doc& doc, Visit&& visit) {
+Result<void> walk_pages(const Doc& doc, Visit&& visit, shape::Tree* tree = nullptr) {
     auto root = pages_root(doc);
     if (!root) return std::unexpected(root.error());
     std::unordered_set<ObjRef> seen;
     std::vector<Frame> stack;
     stack.push_back({std::make_shared<const Object>(quorvant_cos::Array{Object(*root)}), 0, {}});
+    const auto irregular = [&] {
+        if (tree) tree->regular = false;
+    };
     while (!stack.empty()) {
         Frame& top = stack.back();
         const auto* kids = top.kids->as_array();
         if (!kids || top.next >= kids->size()) {
+            if (!kids) irregular();
             stack.pop_back();
             continue;
         }
+        const std::size_t parent = top.node;
+        const auto holders_above = top.holders;
         const Object& entry = (*kids)[top.next++];
         auto ref = entry.as_ref();
-        if (!ref) continue;
-        if (seen.size() >= kMaxNodes) break;
-        if (!seen.insert(*ref).second) continue;
+        if (!ref) {
+            irregular();
+            continue;
+        }
+        if (seen.size() >= kMaxNodes) {
+            irregular();
+            break;
+        }
+        if (!seen.insert(*ref).second) {
+            irregular();
+            continue;
+        }
         ObjectPtr node = doc.get(ref->num);
         const Dict* d = node_dict(*node);
-        if (!d) continue;
-        auto holders = top.holders;
+        if (!d) {
+            irregular();
+            continue;
+        }
+        auto holders = holders_above;
         for (std::size_t k = 0; k < kInherited.size(); ++k)
             if (d->get(kInherited[k])) holders[k] = node;
         const Object* type = d->get("Type");
@@ -94,15 +115,39 @@ Result<void> walk_pages(const Doc& doc, Visit&& visit) {
         const Object* kids_value = d->get("Kids");
         bool page;
         if (type_name == "Pages") {
-            if (!kids_value) continue;
+            if (!kids_value) {
+                irregular();
+                continue;
+            }
             page = false;
         } else if (type_name == "Page") {
             page = true;
         } else {
             page = kids_value == nullptr;
         }
+        std::size_t here = shape::kNone;
+        if (tree) {
+            if (parent == shape::kNone) {
+                if (page) tree->regular = false;
+            } else if (d->reference("Parent") != tree->nodes[parent].ref) {
+                tree->regular = false;
+            }
+            if (page && parent != shape::kNone) {
+                tree->nodes[parent].kids.push_back({*ref, shape::kNone, tree->home.size()});
+                tree->home.push_back(parent);
+            } else if (!page) {
+                here = tree->nodes.size();
+                if (parent != shape::kNone) tree->nodes[parent].kids.push_back({*ref, here});
+                tree->nodes.push_back({*ref, node, parent, {}, 0, holders, false});
+            }
+        }
         if (!page) {
-            stack.push_back({doc.resolve(*kids_value), 0, holders});
+            ObjectPtr resolved = doc.resolve(*kids_value);
+            if (tree) {
+                const auto* list = resolved->as_array();
+                tree->nodes[here].kids_read = list ? list->size() : 0;
+            }
+            stack.push_back({std::move(resolved), 0, holders, here});
             continue;
         }
         if (!visit(*ref, holders)) break;
@@ -115,7 +160,8 @@ Result<void> walk_pages(const Doc& doc, Visit&& visit) {
 namespace {
 
 // The first `most` pages in document order (all of them when the tree holds fewer).
-Result<std::vector<PageEntry>> walk_first(const Doc& doc, std::uint64_t most) {
+Result<std::vector<PageEntry>> walk_first(const Doc& doc, std::uint64_t most,
+                                          shape::Tree* tree = nullptr) {
     std::vector<PageEntry> out;
     auto walked = walk_pages(doc, [&](ObjRef page, const std::array<ObjectPtr, 4>& holders) {
         PageEntry e{page, {}};
@@ -126,7 +172,7 @@ Result<std::vector<PageEntry>> walk_first(const Doc& doc, std::uint64_t most) {
         }
         out.push_back(std::move(e));
         return out.size() < most;
-    });
+    }, tree);
     if (!walked) return std::unexpected(walked.error());
     return out;
 }
@@ -135,6 +181,11 @@ Result<std::vector<PageEntry>> walk_first(const Doc& doc, std::uint64_t most) {
 
 Result<std::vector<PageEntry>> walk(const Doc& doc) {
     return walk_first(doc, std::numeric_limits<std::uint64_t>::max());
+}
+
+Result<std::vector<PageEntry>> shape::walk_shaped(const Doc& doc, Tree& tree) {
+    tree = Tree{};
+    return walk_first(doc, std::numeric_limits<std::uint64_t>::max(), &tree);
 }
 
 Result<std::optional<std::uint64_t>> index_of(const Doc& doc, ObjRef page) {

@@ -1,9 +1,14 @@
 #pragma once
 // The page list of a document (its page-tree walk) and the page operations built on it.
-// Page indices are zero-based positions in the list. Every operation that changes the order
-// leaves the tree flat: one root whose Kids are all the pages, each page carrying the attributes
-// it used to inherit. Operations change the document in place and may leave part of their work
-// when they fail: callers run them on a copy that they drop on failure.
+// Page indices are zero-based positions in the list. Moving, reversing and deleting pages keep
+// the tree's shape: they change the Kids and Count of the nodes on the paths of the pages
+// concerned, and the Parent (with any attribute it would stop or start inheriting) of a page
+// that changes node; a node that grows past 64 kids is split. A tree the walk cannot read whole
+// (skipped kids, a node met twice, a wrong Parent, a root that is a page), and every other
+// operation that changes the order, leaves the tree flat: one root whose Kids are all the pages,
+// each page carrying the attributes it used to inherit. Operations change the document in place
+// and may leave part of their work when they fail: callers run them on a copy that they drop on
+// failure.
 
 #include <cstdint>
 #include <optional>
