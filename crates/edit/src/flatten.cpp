@@ -168,6 +168,9 @@ bool selected(const Document& doc, const Dict& annot, FlattenWhich which, bool f
         case FlattenWhich::NoComments:
             return false;
         case FlattenWhich::Comments:
+            // An attached file is data, not drawing: drawn into the page, the annotation and
+            // its embedded file would be gone.
+            if (subtype == "FileAttachment") return false;
             return quorvant_annot::info::is_comment_subtype(quorvant_core::utf8::lossy(subtype));
         case FlattenWhich::FillSignMarks:
             return subtype != "Link" && subtype != "Popup" && quorvant_annot::lookup::is_fill_sign(doc, annot);

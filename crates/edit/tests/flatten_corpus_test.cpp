@@ -74,7 +74,7 @@ TEST(FlattenCorpus, PagesLookAsBeforeAndAsQpdfFlattensThem) {
             EXPECT_LE(off_share(dir, in, out, p), 1.0);
             EXPECT_LE(off_share(dir, peer, out, p), 1.0);
         }
-        // Nothing but links may stay listed.
+        // Nothing but links and attached files (with their files) may stay listed.
         Doc again = open_bytes(std::string(written->begin(), written->end()));
         for (const auto& page : quorvant_model::pages(again)) {
             const Object* a = page.dict.get("Annots");
@@ -82,7 +82,12 @@ TEST(FlattenCorpus, PagesLookAsBeforeAndAsQpdfFlattensThem) {
             if (!list || !list->as_array()) continue;
             for (const Object& e : *list->as_array()) {
                 const auto d = again.dict(e);
-                EXPECT_EQ(d ? d->name("Subtype").value_or("") : "", "Link");
+                const std::string_view subtype = d ? d->name("Subtype").value_or("") : "";
+                if (subtype == "FileAttachment") {
+                    EXPECT_NE(d->get("FS"), nullptr);
+                    continue;
+                }
+                EXPECT_EQ(subtype, "Link");
             }
         }
     }

@@ -90,6 +90,23 @@ TEST(Flatten, DrawsTheAppearanceFittedToTheRectangle) {
     }
 }
 
+TEST(Flatten, AttachedFileStaysWithItsAnnotation) {
+    // Flattening comments draws the square and leaves the attachment, whose file is data.
+    Doc doc = page_with("[4 0 R 6 0 R]",
+                        obj(4, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N 5 0 R >> >>") +
+                            form(5, "[0 0 10 10]") +
+                            obj(6, "<< /Type /Annot /Subtype /FileAttachment /Rect [20 0 30 10] /FS 7 0 R "
+                                   "/AP << /N 8 0 R >> >>") +
+                            obj(7, "<< /Type /Filespec /F (data.csv) /EF << /F 9 0 R >> >>") +
+                            form(8, "[0 0 10 10]") +
+                            "9 0 obj << /Type /EmbeddedFile /Length {{len}} >>\nstream\na,b\nendstream\nendobj\n");
+    const auto n = flatten::flatten_which(doc, kFirst, FlattenWhich::Comments, true);
+    ASSERT_TRUE(n.has_value()) << n.error().message();
+    EXPECT_EQ(*n, 1u);
+    EXPECT_EQ(annots(doc), (std::vector<ObjRef>{{6, 0}}));
+    EXPECT_EQ(flattened(doc), "q 1 0 0 1 0 0 cm /QVFl0 Do Q\n");
+}
+
 TEST(Flatten, FlagsWordDecidesWhatIsHidden) {
     const struct {
         const char* f;
@@ -127,6 +144,7 @@ TEST(Flatten, ChoiceByWhichAndFields) {
         {"Square", FlattenWhich::Comments, false, true},    {"", FlattenWhich::Comments, false, true},
         {"Link", FlattenWhich::Comments, true, false},      {"Popup", FlattenWhich::Comments, true, false},
         {"Link", FlattenWhich::FillSignMarks, false, false}, {"Popup", FlattenWhich::FillSignMarks, false, false},
+        {"FileAttachment", FlattenWhich::Comments, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.subtype) + " " + std::to_string(int(c.which)) + " " + std::to_string(c.fields));

@@ -5,6 +5,7 @@
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_IDS_H
 
 #include <vector>
 
@@ -117,6 +118,30 @@ std::uint32_t Sfnt::unicode_glyph(char32_t c) const {
 std::uint32_t Sfnt::code_glyph(std::uint32_t code) const {
     if (!impl_->codes || FT_Set_Charmap(impl_->face, impl_->codes) != 0) return 0;
     return FT_Get_Char_Index(impl_->face, code);
+}
+
+std::optional<std::uint32_t> Sfnt::name_glyph(std::string_view name) const {
+    if (!FT_HAS_GLYPH_NAMES(impl_->face)) return std::nullopt;
+    if (name.empty()) return 0;
+    const std::string text(name);
+    return FT_Get_Name_Index(impl_->face, text.c_str());
+}
+
+std::optional<std::uint32_t> Sfnt::builtin_glyph(std::uint32_t code) const {
+    FT_Face f = impl_->face;
+    // Type 1 and CFF drivers list the program's own encoding as an Adobe charmap.
+    for (FT_Int i = 0; i < f->num_charmaps; ++i) {
+        FT_CharMap cm = f->charmaps[i];
+        if (cm->platform_id != TT_PLATFORM_ADOBE) continue;
+        if (FT_Set_Charmap(f, cm) != 0) return std::nullopt;
+        return FT_Get_Char_Index(f, code);
+    }
+    return std::nullopt;
+}
+
+bool Sfnt::is_truetype() const {
+    FT_ULong len = 0;
+    return FT_Load_Sfnt_Table(impl_->face, tag("glyf"), 0, nullptr, &len) == 0;
 }
 
 bool Sfnt::maps_any_unicode() const {

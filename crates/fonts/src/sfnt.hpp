@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quorvant_fonts::detail {
 
@@ -39,6 +40,15 @@ class Sfnt {
     // Glyph of a number through the font's own character-map table: a (3,0) symbol subtable
     // when there is one, else (1,0) Mac Roman, else the first subtable (0 = none).
     std::uint32_t code_glyph(std::uint32_t code) const;
+
+    // Glyph of a PostScript glyph name (Type 1, CFF, a TrueType post table; 0 = none); nothing
+    // when the program keeps no glyph names.
+    std::optional<std::uint32_t> name_glyph(std::string_view name) const;
+    // Glyph of a code through a Type 1 or CFF program's own encoding; nothing when the program
+    // has no such encoding (an sfnt), 0 when the encoding leaves the code out.
+    std::optional<std::uint32_t> builtin_glyph(std::uint32_t code) const;
+    // Whether the program is a TrueType one (glyph outlines in a "glyf" table).
+    bool is_truetype() const;
 
     // Whether the Unicode subtable maps any character to a glyph other than 0.
     bool maps_any_unicode() const;

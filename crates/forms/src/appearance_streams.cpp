@@ -3,6 +3,7 @@
 #include "quorvant_forms/appearance_streams.hpp"
 #include "appearance_parts.hpp"
 
+#include "quorvant_annot/appearance/covered.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_fonts/std14.hpp"
 #include "quorvant_fonts/utf8.hpp"
@@ -156,7 +157,10 @@ field_appearance_fit(const quorvant_cos::document::Document& doc, const Field& f
     const bool multiline = field.kind == FieldKind::Text && (field.flags & kMultiline) != 0;
     std::string resource = "Helv";
     Object font_object = Object(helvetica());
-    FontText font{FontText::WinAnsi{}};
+    std::string all_text = text;
+    if (field.kind == FieldKind::List)
+        for (const auto& o : field.options) all_text += o.second;
+    FontText font = fallback_font(all_text);
     if (auto chosen = dr_font(doc, da.font)) {
         bool shows = true;
         if (multiline) {
@@ -195,17 +199,27 @@ field_appearance_fit(const quorvant_cos::document::Document& doc, const Field& f
         return pad;
     };
 
+    double s = da.size;
     std::string lines;
     std::optional<char32_t> undrawable;
+    // Text Helvetica cannot show goes to covering faces, named by placeholders that
+    // `embed_covering_faces` turns into embedded subsets; the /DR font is never changed.
+    namespace covered = quorvant_annot::appearance::covered;
+    const bool covering = std::holds_alternative<FontText::Covered>(font.font);
+    covered::Writer writer(resource);
     const auto draw = [&](std::string_view line, double x, double y) {
         std::string t(line);
         for (char& c : t)
-            if (c == '\r' || c == '\n') c = ' ';
+            if (c == '\r' || c == '\n' || (covering && c == '\t')) c = ' ';
         if (!undrawable) undrawable = font.first_unencodable(t);
-        lines += "1 0 0 1 " + n(x) + " " + n(y) + " Tm " + quorvant_fonts::literal(font.encode(t)) + " Tj\n";
+        lines += "1 0 0 1 " + n(x) + " " + n(y) + " Tm ";
+        if (covering) {
+            lines += writer.show(t, s, covered::right_to_left(t)) + "\n";
+        } else {
+            lines += quorvant_fonts::literal(font.encode(t)) + " Tj\n";
+        }
     };
 
-    double s = da.size;
     if (field.kind == FieldKind::List) {
         const auto object_field = doc.get(field.reference.num);
         const ListRows rows = list_rows_of(doc, field.da, object_field ? dict_of(*object_field) : nullptr, *wd);
@@ -282,12 +296,20 @@ field_appearance_fit(const quorvant_cos::document::Document& doc, const Field& f
     set_form_box(dict, box);
     Dict fonts;
     fonts.set(resource, std::move(font_object));
+    writer.add_placeholders(fonts);
     Dict resources;
     resources.set("Font", Object(std::move(fonts)));
     dict.set("Resources", Object(std::move(resources)));
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(content.data()),
                                               content.size());
     return {quorvant_cos::Stream::flate(std::move(dict), bytes), undrawable};
+}
+
+std::optional<std::string> embed_covering_faces(quorvant_cos::document::Document& doc,
+                                                quorvant_cos::Stream& stream) {
+    auto done = quorvant_annot::appearance::covered::embed_placeholders(doc, stream);
+    if (!done) return done.error().message();
+    return std::nullopt;
 }
 
 namespace {

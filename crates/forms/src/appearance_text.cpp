@@ -3,8 +3,10 @@
 #include "quorvant_forms/appearance_text.hpp"
 #include "appearance_parts.hpp"
 
+#include "quorvant_annot/appearance/covered.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_fonts/std14_metrics.hpp"
+#include "quorvant_fonts/undrawn.hpp"
 #include "quorvant_fonts/utf8.hpp"
 #include "quorvant_forms/appearance.hpp"
 #include "quorvant_forms/read.hpp"
@@ -75,7 +77,21 @@ bool is_trimmed_empty(std::string_view s) {
 bool FontText::can_encode(std::string_view text) const {
     if (const auto* simple = std::get_if<Simple>(&font))
         return simple->metrics.encode(tabs_to_spaces(text)).has_value();
+    if (std::holds_alternative<Covered>(font))
+        return !quorvant_annot::appearance::covered::first_uncovered(text);
+    if (const auto* type0 = std::get_if<Type0>(&font)) {
+        // A UCS-2 CMap has no code for a character beyond the Basic Multilingual Plane.
+        if (type0->cmap.form == quorvant_fonts::UnicodeCMap::Form::Ucs2) {
+            const std::u32string chars = chars_of(text);
+            return std::none_of(chars.begin(), chars.end(), [](char32_t c) { return c > 0xFFFF; });
+        }
+    }
     return true;
+}
+
+FontText fallback_font(std::string_view text) {
+    if (quorvant_fonts::first_undrawable(text)) return FontText{FontText::Covered{}};
+    return FontText{FontText::WinAnsi{}};
 }
 
 std::optional<char32_t> FontText::first_unencodable(std::string_view text) const {
@@ -94,6 +110,8 @@ std::optional<char32_t> FontText::first_unencodable(std::string_view text) const
         }
         return std::nullopt;
     }
+    if (std::holds_alternative<Covered>(font))
+        return quorvant_annot::appearance::covered::first_uncovered(text);
     const auto& type0 = std::get<Type0>(font);
     if (type0.cmap.form == quorvant_fonts::UnicodeCMap::Form::Ucs2)
         for (const char32_t c : chars)
@@ -113,11 +131,18 @@ double FontText::width(std::string_view text, double size) const {
         for (const auto& part : simple->metrics.codes(*bytes)) sum += simple->metrics.width(part.code);
         return size * sum;
     }
+    if (std::holds_alternative<Covered>(font)) {
+        std::string spaced(text);
+        for (char& c : spaced)
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        return quorvant_annot::appearance::covered::Writer().width(spaced, size);
+    }
     return quorvant_fonts::cjk_width(text, size);
 }
 
 std::string FontText::encode(std::string_view text) const {
-    if (std::holds_alternative<WinAnsi>(font)) return quorvant_fonts::win_ansi(text);
+    if (std::holds_alternative<WinAnsi>(font) || std::holds_alternative<Covered>(font))
+        return quorvant_fonts::win_ansi(text);
     if (const auto* simple = std::get_if<Simple>(&font))
         return simple->metrics.encode(tabs_to_spaces(text)).value_or(std::string());
     const auto& type0 = std::get<Type0>(font);
@@ -249,8 +274,8 @@ bool TextBox::fits(std::string_view text) const {
         measured = text;
     }
     const double s = size.value_or(4.0);
-    const FontText win{FontText::WinAnsi{}};
-    const FontText& f = font && shows_all(*font, measured, multiline) ? *font : win;
+    const FontText fallback = fallback_font(measured);
+    const FontText& f = font && shows_all(*font, measured, multiline) ? *font : fallback;
     if (!multiline) {
         for (char& c : measured)
             if (c == '\r' || c == '\n') c = ' ';

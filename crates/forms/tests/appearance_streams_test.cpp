@@ -161,10 +161,16 @@ TEST(AppearanceFieldStreams, WhatEachFieldDraws) {
     EXPECT_NE(content_of(draw("combo").first).find("(Banana) Tj"), std::string::npos);
     EXPECT_NE(content_of(draw("pw").first).find("(******) Tj"), std::string::npos);
     {
+        // What Helvetica lacks goes to a covering face, named by a placeholder until the
+        // stream is stored; nothing is left undrawn.
         const auto [stream, bad] = draw("omega");
-        EXPECT_EQ(bad, U'\u03A9');
+        EXPECT_FALSE(bad);
         EXPECT_NE(content_of(stream).find("/Helv 10 Tf"), std::string::npos);
-        EXPECT_NE(content_of(stream).find("(a?) Tj"), std::string::npos);
+        EXPECT_NE(content_of(stream).find("(a) Tj /QVCover0 10 Tf <0001> Tj"), std::string::npos)
+            << content_of(stream);
+        const auto* fonts = stream.dict.get("Resources")->as_dict()->get("Font")->as_dict();
+        ASSERT_TRUE(fonts && fonts->get("QVCover0"));
+        EXPECT_TRUE(fonts->get("QVCover0")->as_dict()->get("QVCoverFace"));
     }
     {
         const auto [stream, bad] = draw("turned");

@@ -108,9 +108,12 @@ TEST(AppearanceFonts, WhatEachKindShows) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(r.font->first_unencodable(r.text), r.first);
     }
-    // WinAnsi and Type0 accept every text; a simple font only what it has codes for, tabs as spaces.
+    // WinAnsi and Type0 accept every text but what a UCS-2 CMap has no code for (beyond the
+    // Basic Multilingual Plane); a simple font only what it has codes for, tabs as spaces.
     EXPECT_TRUE(kWin.can_encode("\xCE\xA9"));
-    EXPECT_TRUE(ucs2.can_encode("\xF0\x9F\x98\x80"));
+    EXPECT_FALSE(ucs2.can_encode("\xF0\x9F\x98\x80"));
+    EXPECT_TRUE(ucs2.can_encode("\xE4\xB8\xAD"));
+    EXPECT_TRUE(utf8.can_encode("\xF0\x9F\x98\x80"));
     EXPECT_TRUE(simple.can_encode("a\tb"));
     EXPECT_FALSE(simple.can_encode("\xCE\xA9"));
     EXPECT_EQ(simple.encode("a\tb"), "a b");

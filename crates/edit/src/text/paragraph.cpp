@@ -247,8 +247,13 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
                     i += n;
                 }
                 if (!missing.empty()) {
+                    // The styled way picks a face per character: the source's own program when
+                    // it covers them; for a subset's letters that it dropped, a compiled-in or
+                    // standard face, and Type 3 last. The one-look way would set the whole
+                    // paragraph in one substitute.
                     const auto program = fallback::source_program(doc, fonts, first.font_key);
-                    if (program && quorvant_fonts::embedding::covers(*program, missing)) {
+                    if (metrics.subset ||
+                        (program && quorvant_fonts::embedding::covers(*program, missing))) {
                         several = true;
                     }
                 }

@@ -300,8 +300,11 @@ bool Metrics::shows(std::uint32_t code, char32_t c) const {
         if (*id / 64 >= outlines.size()) return false;
         return ((outlines[*id / 64] >> (*id % 64)) & 1) != 0;
     }
-    if (code >= first_char && std::uint64_t{code} - first_char < widths.size())
+    if (code >= first_char && std::uint64_t{code} - first_char < widths.size()) {
+        if (code != 32 && code / 64 < undrawn.size() && ((undrawn[code / 64] >> (code % 64)) & 1))
+            return false;
         return widths[code - first_char] > 0 || code == 32;
+    }
     return widths.empty() && !subset;
 }
 

@@ -209,6 +209,37 @@ std::uint32_t be(std::string_view s, std::size_t at, std::size_t n) {
     return v;
 }
 
+// Whether glyphs of a TrueType program have outlines, read from its loca table: a subset keeps
+// the numbers of the glyphs it dropped, with empty entries.
+struct Loca {
+    std::string loca;
+    bool long_offsets = false;
+    std::size_t entries = 0;
+
+    static std::optional<Loca> of(const detail::Sfnt& program);
+    std::uint32_t offset(std::size_t g) const;
+    bool has_outline(std::size_t g) const {
+        return g + 1 < entries && offset(g) < offset(g + 1);
+    }
+};
+
+std::optional<Loca> Loca::of(const detail::Sfnt& program) {
+    Loca out;
+    auto head = program.table(detail::tag("head"));
+    if (!head || head->size() < 54) return std::nullopt;
+    out.long_offsets = be(*head, 50, 2) == 1;
+    auto loca = program.table(detail::tag("loca"));
+    const std::size_t entry_size = out.long_offsets ? 4 : 2;
+    if (!loca || loca->size() % entry_size != 0) return std::nullopt;
+    out.entries = loca->size() / entry_size;
+    out.loca = std::move(*loca);
+    return out;
+}
+
+std::uint32_t Loca::offset(std::size_t g) const {
+    return long_offsets ? be(loca, g * 4, 4) : be(loca, g * 2, 2) * 2;
+}
+
 std::vector<std::uint64_t> cids_with_outlines(const Document& doc, const Dict& font) {
     const auto desc_font = descendant_of(doc, font);
     if (!desc_font) return {};
@@ -216,19 +247,10 @@ std::vector<std::uint64_t> cids_with_outlines(const Document& doc, const Dict& f
     if (!desc) return {};
     const auto program = open_program(doc, *desc, "FontFile2");
     if (!program) return {};
-    const auto head = program->table(detail::tag("head"));
-    if (!head || head->size() < 54) return {};
-    const bool long_offsets = be(*head, 50, 2) == 1;
-    const auto loca = program->table(detail::tag("loca"));
-    const std::size_t entry_size = long_offsets ? 4 : 2;
-    if (!loca || loca->size() % entry_size != 0) return {};
-    const std::size_t entries = loca->size() / entry_size;
-    const auto offset = [&](std::size_t g) {
-        return long_offsets ? be(*loca, g * 4, 4) : be(*loca, g * 2, 2) * 2;
-    };
-    const auto has_outline = [&](std::size_t g) {
-        return g + 1 < entries && offset(g) < offset(g + 1);
-    };
+    const auto loca = Loca::of(*program);
+    if (!loca) return {};
+    const std::size_t entries = loca->entries;
+    const auto has_outline = [&](std::size_t g) { return loca->has_outline(g); };
 
     std::vector<std::uint32_t> cids;
     Resolved map(doc, desc_font->get("CIDToGIDMap"));
@@ -249,6 +271,84 @@ std::vector<std::uint64_t> cids_with_outlines(const Document& doc, const Dict& f
         return {};
     }
     return bit_set_below_64k(cids);
+}
+
+// The glyph names /Differences gives codes 0-255.
+std::unordered_map<std::uint32_t, std::string> difference_names(const Document& doc,
+                                                                const Dict& font) {
+    std::unordered_map<std::uint32_t, std::string> out;
+    Resolved encoding(doc, font.get("Encoding"));
+    const Dict* enc_dict = encoding ? encoding->as_dict() : nullptr;
+    if (!enc_dict) return out;
+    Resolved diffs(doc, enc_dict->get("Differences"));
+    if (!diffs || !diffs->as_array()) return out;
+    std::int64_t code = 0;
+    for (const auto& el : *diffs->as_array()) {
+        if (el.kind() == Object::Kind::Integer) {
+            code = el.as_int().value_or(0);
+        } else if (const auto n = el.as_name()) {
+            if (code >= 0 && code < 256) out[static_cast<std::uint32_t>(code)] = std::string(*n);
+            ++code;
+        }
+    }
+    return out;
+}
+
+// The codes of a subset simple font whose glyph its embedded program lacks, as a bitset. A
+// subset keeps an encoding (a built-in one, /Differences, a cmap) that maps every letter but
+// only the glyphs its document used: a code without a glyph draws nothing, so it must not count
+// as showing its character. Empty when the program cannot be read; a code whose glyph cannot be
+// looked up is not listed.
+std::vector<std::uint64_t> codes_without_outlines(const Document& doc, const Dict& font,
+                                                  const Metrics& m) {
+    const auto desc = metrics_dict_of(doc, font.get("FontDescriptor"));
+    if (!desc) return {};
+    std::optional<detail::Sfnt> program;
+    for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
+        if (desc->get(key) == nullptr) continue;
+        program = open_program(doc, *desc, key);
+        break;
+    }
+    if (!program) return {};
+    const bool truetype = program->is_truetype();
+    std::optional<Loca> loca;
+    if (truetype) {
+        loca = Loca::of(*program);
+        if (!loca) return {};
+    }
+    const auto names = difference_names(doc, font);
+    const bool own_encoding = font.get("Encoding") == nullptr;
+    std::vector<std::uint32_t> missing;
+    const std::size_t last = std::min<std::size_t>(std::uint64_t{m.first_char} + m.widths.size(), 256);
+    for (std::uint32_t code = m.first_char; code < last; ++code) {
+        if (code == 32 || !(m.widths[code - m.first_char] > 0)) continue;
+        char32_t c = detail::kNoChar;
+        if (const auto it = m.unicode.encoding_texts.find(code);
+            it != m.unicode.encoding_texts.end())
+            c = detail::single_char(it->second);
+        std::optional<std::uint32_t> glyph;
+        if (const auto it = names.find(code); it != names.end()) glyph = program->name_glyph(it->second);
+        if (truetype) {
+            // The lookups of a TrueType simple font (ISO 32000-1 §9.6.6.4).
+            if (glyph == 0u) glyph.reset();
+            if (!glyph && c != detail::kNoChar && program->has_unicode_map()) {
+                glyph = program->unicode_glyph(c);
+                if (glyph == 0u && c <= 255 && program->unicode_map_is_symbol())
+                    glyph = program->unicode_glyph(c + 0xF000);
+            }
+            for (const std::uint32_t base : {0u, 0xF000u, 0xF100u, 0xF200u}) {
+                if (glyph && *glyph != 0) break;
+                glyph = program->code_glyph(code + base);
+            }
+            if (*glyph == 0 || !loca->has_outline(*glyph)) missing.push_back(code);
+            continue;
+        }
+        if (!glyph && own_encoding) glyph = program->builtin_glyph(code);
+        if (!glyph && c != detail::kNoChar && program->has_unicode_map())
+            glyph = program->unicode_glyph(c);
+        if (glyph == 0u) missing.push_back(code);
+    }
+    return bit_set_below_64k(missing);
 }
 
 void embedded_widths(const Document& doc, const Dict& font, Metrics& m) {
@@ -433,6 +533,8 @@ Metrics Metrics::from_dict(const Document& doc, const Dict& font) {
     }
 
     if (m.std14) embedded_widths(doc, font, m);
+    if (!m.cid && m.subset && direct_name(font, "Subtype") != "Type3")
+        m.undrawn = codes_without_outlines(doc, font, m);
 
     m.reverse.clear();
     for (const auto& [code, e] : m.unicode.explicit_map) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -90,6 +91,62 @@ TEST(CorpusFonts, ShownCodesRoundTrip) {
     }
     std::printf("fonts read: %zu, codes round-tripped: %zu\n", fonts, checked);
     EXPECT_GT(checked, 1000u);
+}
+
+// A subset keeps the encoding of every letter but only the glyphs its document used: a letter
+// counts as shown exactly when the program has its glyph, which the producer lists in the
+// descriptor's /CharSet (Type 1 programs of pdfTeX, CFF programs of other producers).
+TEST(CorpusFonts, SubsetShowsOnlyTheLettersItKept) {
+    QV_REQUIRE_CORPUS();
+    std::size_t fonts = 0;
+    std::size_t refused = 0;
+    for (const char* rel : {"pdfjs/tracemonkey.pdf", "pdfjs/freeculture.pdf",
+                            "pdfjs/annotation-text-widget.pdf", "pdfjs/prefilled_f1040.pdf"}) {
+        SCOPED_TRACE(rel);
+        const std::string bytes = tk::read_file((tk::corpus_dir() / rel).string());
+        auto doc = Document::open_as(
+            std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
+            Credentials{}, Document::kMaxDecodeLimit);
+        ASSERT_TRUE(doc.has_value());
+        for (const auto number : doc->object_numbers()) {
+            const auto obj = doc->get(number);
+            const auto* d = obj ? obj->as_dict() : nullptr;
+            if (!d || d->name("Type") != "Font" || d->name("Subtype") != "Type1") continue;
+            const auto desc_ref = d->reference("FontDescriptor");
+            const auto desc = desc_ref ? doc->get(desc_ref->num) : nullptr;
+            const auto* dd = desc ? desc->as_dict() : nullptr;
+            const auto* charset = dd && dd->get("CharSet") ? dd->get("CharSet")->as_string() : nullptr;
+            if (charset == nullptr) continue;
+            const std::string names = charset->to_text() + "/";
+            const Metrics m = Metrics::from_dict(*doc, *d);
+            if (!m.subset) continue;
+            ++fonts;
+            SCOPED_TRACE(m.name);
+            for (char c = 'A'; c <= 'z'; ++c) {
+                if (c > 'Z' && c < 'a') continue;
+                const std::string letter(1, c);
+                const bool kept = names.find("/" + letter + "/") != std::string::npos;
+                // Mapped: a code of the encoding with a width in the font's /Widths.
+                const bool mapped = std::any_of(
+                    m.unicode.encoding_texts.begin(), m.unicode.encoding_texts.end(),
+                    [&](const auto& e) {
+                        const std::uint64_t at = std::uint64_t{e.first} - m.first_char;
+                        return e.second == letter && e.first >= m.first_char &&
+                               at < m.widths.size() && m.widths[at] > 0;
+                    });
+                const bool shown = m.encode(letter).has_value();
+                if (!kept) {
+                    EXPECT_FALSE(shown) << letter;
+                    refused += mapped ? 1 : 0;
+                } else if (mapped) {
+                    EXPECT_TRUE(shown) << letter;
+                }
+            }
+        }
+    }
+    std::printf("subset fonts: %zu, letters mapped but dropped: %zu\n", fonts, refused);
+    EXPECT_GT(fonts, 10u);
+    EXPECT_GT(refused, 100u);
 }
 
 }  // namespace corpus_fonts_test

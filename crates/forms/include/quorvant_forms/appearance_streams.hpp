@@ -41,6 +41,12 @@ std::pair<quorvant_cos::Stream, std::optional<char32_t>>
 field_appearance_fit(const quorvant_cos::document::Document& doc, const Field& field,
                      const Widget& widget, const std::vector<std::string>& values, bool format);
 
+// Embeds in the document, as subsets, the covering faces a stream of `field_appearance_fit`
+// names by placeholder (text neither its /DA font nor Helvetica shows); a stream without them is
+// left as it is. The message of a face that could not be embedded, the stream then unchanged.
+std::optional<std::string> embed_covering_faces(quorvant_cos::document::Document& doc,
+                                                quorvant_cos::Stream& stream);
+
 // The on and off appearances of a check box or radio widget drawn in its check style, added
 // to the document as two new objects: << /N << /{on} {on} /Off {off} >> >>.
 quorvant_cos::Dict check_box_states(quorvant_cos::document::Document& doc, const Widget& widget, FieldKind kind,

@@ -40,7 +40,10 @@ struct FontText {
     struct Type0 {
         quorvant_fonts::UnicodeCMap cmap;
     };
-    std::variant<WinAnsi, Simple, Type0> font;
+    // The built-in Helvetica where WinAnsi has the character and a covering face elsewhere,
+    // for text no single font of the form can show; drawn through a covered writer.
+    struct Covered {};
+    std::variant<WinAnsi, Simple, Type0, Covered> font;
 
     // The whole text can be shown. Line breaks are not special: multi-line callers test the
     // text piece by piece.
@@ -52,6 +55,10 @@ struct FontText {
     // The bytes for a show-text operator; empty when a simple font cannot encode the text.
     std::string encode(std::string_view text) const;
 };
+
+// The font a text is drawn with when the form's own font cannot show all of it: Helvetica,
+// with covering faces when WinAnsi lacks a character (other than tab and line breaks).
+FontText fallback_font(std::string_view text);
 
 // The /DR font under a resource name: the /DR /Font entry's value as stored (normally a
 // reference) and what the font can do. None for a missing or mistyped step, a symbolic

@@ -255,6 +255,9 @@ void store(FieldAppearanceCache& cache, ObjRef ref, Inputs inputs, const Stream&
 // check box or radio) at it.
 void enter(Doc& copy, const Widget& widget, bool with_state, const std::string& state,
            Stream stream) {
+    // A face that cannot be embedded leaves its placeholder, which draws nothing: the display
+    // copy is never saved.
+    (void)appearance::embed_covering_faces(copy, stream);
     const ObjRef added = copy.add(Object(std::move(stream)));
     Dict entries;
     if (with_state) {

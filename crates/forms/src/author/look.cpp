@@ -339,6 +339,8 @@ Result<void> redraw_field(quorvant_cos::document::Document& doc, const Field& fi
         case FieldKind::Combo:
         case FieldKind::List: {
             auto [stream, m] = appearance::field_appearance_fit(doc, field, w, field.value, true);
+            if (auto failed = appearance::embed_covering_faces(doc, stream))
+                return std::unexpected(FormError::message_of(std::move(*failed)));
             missing = m;
             entries.set("N", Object(doc.add(Object(std::move(stream)))));
             break;

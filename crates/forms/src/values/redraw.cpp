@@ -53,6 +53,8 @@ Result<void> draw(Doc& doc, const Field& field, const std::vector<std::string>& 
     for (const auto& widget : field.widgets) {
         auto [stream, missing] = shown ? appearance::field_appearance_fit(doc, field, widget, {*shown}, false)
                                        : appearance::field_appearance_fit(doc, field, widget, values, true);
+        if (auto failed = appearance::embed_covering_faces(doc, stream))
+            return std::unexpected(FormError::message_of(std::move(*failed)));
         ObjRef at;
         const auto reuse = password ? own_fresh_stream(doc, widget.reference) : std::nullopt;
         if (reuse) {

@@ -3,6 +3,7 @@
 // all drawn while the document itself stays as it was.
 
 #include "form_fixture.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer.hpp"
@@ -95,7 +96,8 @@ double share_differing(const Picture& a, const Picture& b) {
     return static_cast<double>(count) / (static_cast<double>(a.width) * a.height);
 }
 
-// A text value as the display draws it: characters WinAnsi lacks become "?"; the first line.
+// A text value as the display draws it: characters neither WinAnsi nor a covering face draws
+// become "?"; the first line.
 std::string as_drawn(const std::string& value) {
     std::string out;
     std::size_t i = 0;
@@ -106,7 +108,7 @@ std::string as_drawn(const std::string& value) {
         else if (b >= 0xE0) len = 3;
         else if (b >= 0xC0) len = 2;
         const std::string one = value.substr(i, len);
-        out += quorvant_fonts::first_undrawable(one) ? "?" : one;
+        out += quorvant_annot::appearance::covered::first_uncovered(one) ? "?" : one;
         i += len;
     }
     return out;

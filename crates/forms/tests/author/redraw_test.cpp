@@ -119,9 +119,13 @@ TEST(LookRedraw, OneWidgetOrNoneByIndex) {
 
 TEST(LookRedraw, MarksUndrawableTextAndClearsTheMarkLater) {
     auto doc = doc_of(kForm);
+    // A covering face draws 中; an unassigned code point no face has.
     ASSERT_TRUE(doc.update_dict(10, 0, [](Dict& d) { d.set("V", quorvant_cos::PdfString::text("A\u4E2D")); }));
     ASSERT_TRUE(look::redraw_widgets(doc, "text"));
-    EXPECT_EQ(quorvant_fonts::undrawn_mark(dict_at(doc, 10)), U'\u4E2D');
+    EXPECT_FALSE(quorvant_fonts::undrawn_mark(dict_at(doc, 10)).has_value());
+    ASSERT_TRUE(doc.update_dict(10, 0, [](Dict& d) { d.set("V", quorvant_cos::PdfString::text("A\u0378")); }));
+    ASSERT_TRUE(look::redraw_widgets(doc, "text"));
+    EXPECT_EQ(quorvant_fonts::undrawn_mark(dict_at(doc, 10)), U'\u0378');
     EXPECT_EQ(dict_at(doc, 4).get("NeedAppearances")->as_bool(), true);
     ASSERT_TRUE(doc.update_dict(10, 0, [](Dict& d) { d.set("V", quorvant_cos::PdfString::text("plain")); }));
     ASSERT_TRUE(look::redraw_widgets(doc, "text"));

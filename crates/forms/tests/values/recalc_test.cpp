@@ -241,9 +241,10 @@ TEST(Redraw, AnUndrawableCharacterIsMarkedAndOtherViewersAskedUnlessPdfA) {
             doc.set(1, 0, std::move(catalog));
         }
         NoScripts none;
-        ASSERT_TRUE(quorvant_forms::values::set_value_with(doc, "t", FieldValue::Text{"\xCE\xA9"}, none));
+        // A covering face draws Ω; an unassigned code point no face has.
+        ASSERT_TRUE(quorvant_forms::values::set_value_with(doc, "t", FieldValue::Text{"\xCE\xA9\xCD\xB8"}, none));
         const auto widget = doc.get(10);
-        EXPECT_EQ(quorvant_fonts::undrawn_mark(*widget->as_dict()), std::optional<char32_t>(U'\u03A9'));
+        EXPECT_EQ(quorvant_fonts::undrawn_mark(*widget->as_dict()), std::optional<char32_t>(U'\u0378'));
         const auto need = entry(doc, 3, "NeedAppearances");
         EXPECT_EQ(need.has_value(), !pdfa);
         if (need) {

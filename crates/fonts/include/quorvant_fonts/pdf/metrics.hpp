@@ -69,6 +69,7 @@ struct Metrics {
     Unicode unicode;
     std::unordered_map<char32_t, std::uint32_t> reverse;
     std::vector<std::uint64_t> outlines; // bitset of CIDs with a non-empty glyph
+    std::vector<std::uint64_t> undrawn;  // simple subset fonts: bitset of codes without a glyph
     bool subset = false;
     bool bold = false;
     bool italic = false;
