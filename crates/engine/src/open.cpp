@@ -317,6 +317,9 @@ struct EarlyWork {
     // would be parsed on the frame. The origins they keep are those of the file all copies
     // share, so they hold for the document's editor.
     std::future<quorvant_annot::info::KeptSummaries> comment_rows;
+    // Which page annotations are widgets, for the form read of the assembly: without it that
+    // read fetches every annotation of a long manual again, on the open's own thread.
+    std::shared_future<std::shared_ptr<const AnnotSurvey>> survey;
 
     static EarlyWork start(const OpenContext& context, const StoreDoc& store,
                            const doc_state::Bytes& file,
@@ -328,6 +331,7 @@ struct EarlyWork {
                     return std::make_shared<const AnnotSurvey>(
                         survey_annotations(services, copy));
                 }).share();
+            work.survey = survey;
             work.signatures = std::async(
                 std::launch::async, [services = context.services, trust = context.trust, copy = store,
                                      file, digests, survey]() {
@@ -526,8 +530,16 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         document::fill_info_fields(doc.info, working, context.services, true);
         // Through the editor's kept read, which then knows the page annotations that are no
         // widget, so that the form read after the first edit passes over them.
-        auto adopted =
-            context.services.forms->fields_with_adopted_kept(working, doc.editor->non_widgets);
+        // The survey read the very store the editor holds when the early answers stand.
+        std::shared_ptr<const AnnotSurvey> surveyed;
+        if (early_stands && early.survey.valid()) {
+            auto got = doc_state::guard([&] { return early.survey.get(); });
+            if (got) surveyed = *got;
+        }
+        auto adopted = surveyed ? context.services.forms->fields_with_adopted_indexed(
+                                      working, doc.editor->non_widgets, surveyed->widgets)
+                                : context.services.forms->fields_with_adopted_kept(
+                                      working, doc.editor->non_widgets);
         fields = std::move(adopted.fields);
         if (auto note = repairs::missing_fields_note(adopted.adopted))
             working.note_repair(std::move(*note));

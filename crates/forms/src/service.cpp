@@ -147,6 +147,11 @@ public:
         return read::fields_with_adopted(doc, known);
     }
 
+    read::Fields fields_with_adopted_indexed(const Doc& doc, read::NonWidgets& known,
+                                             const store::WidgetIndex& widgets) override {
+        return read::fields_with_adopted(doc, known, widgets);
+    }
+
     bool need_appearances(const Doc& doc) override { return appearances::need_appearances(doc); }
 
     std::optional<Doc> with_field_appearances_cached(const Doc& doc,

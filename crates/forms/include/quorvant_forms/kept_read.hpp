@@ -4,6 +4,7 @@
 // that a read after an edit of one comment among thousands does not fetch every comment again
 // only to see that it is none.
 
+#include "quorvant_forms/field_walk.hpp"
 #include "quorvant_forms/read.hpp"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ class NonWidgets {
 
   private:
     friend Fields fields_with_adopted(const Doc& doc, NonWidgets& known);
+    friend Fields fields_with_adopted(const Doc& doc, NonWidgets& known,
+                                      const store::WidgetIndex& widgets);
     std::unique_ptr<Impl> impl_;
 };
 
@@ -39,5 +42,9 @@ class NonWidgets {
 // (and whose objects read as they did then) are not fetched, and the annotations found to be
 // none are kept in `known` for the next read.
 Fields fields_with_adopted(const Doc& doc, NonWidgets& known);
+// The same, with `widgets` saying ahead which page annotations are widgets, as
+// `store::page_widget` answers for `doc` as it is now (a survey made on other threads): one it
+// holds as none is kept in `known` without being fetched.
+Fields fields_with_adopted(const Doc& doc, NonWidgets& known, const store::WidgetIndex& widgets);
 
 } // namespace quorvant_forms::read

@@ -23,6 +23,11 @@ namespace quorvant_forms::read {
 class NonWidgets;
 }  // namespace quorvant_forms::read
 
+namespace quorvant_forms::store {
+// As field_walk.hpp declares it.
+using WidgetIndex = std::unordered_map<quorvant_cos::ObjRef, bool>;
+}  // namespace quorvant_forms::store
+
 namespace quorvant_forms {
 
 using Doc = quorvant_cos::document::Document;
@@ -63,6 +68,14 @@ public:
     virtual read::Fields fields_with_adopted_kept(const Doc& doc, read::NonWidgets& known) {
         (void)known;
         return fields_with_adopted(doc);
+    }
+    // The same read told ahead which page annotations are widgets (as `store::page_widget`
+    // answers for `doc` as it is now), so that it fetches none of the others. Until the library
+    // takes the index: the kept read.
+    virtual read::Fields fields_with_adopted_indexed(const Doc& doc, read::NonWidgets& known,
+                                                     const store::WidgetIndex& widgets) {
+        (void)widgets;
+        return fields_with_adopted_kept(doc, known);
     }
     virtual bool need_appearances(const Doc& doc) = 0;
 

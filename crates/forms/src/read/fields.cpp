@@ -294,8 +294,10 @@ void NonWidgets::clear() { impl_ = std::make_unique<Impl>(); }
 namespace {
 
 // The whole read; with `known`, annotations it holds as no adoptable widget are passed over
-// while their objects read as they did, and the others found to be none are added.
-Fields read_fields(const Doc& doc, NonWidgets::Impl* known) {
+// while their objects read as they did, and the others found to be none are added. Those that
+// `widgets` holds as no widget are none without a look (an adoptable one is a widget).
+Fields read_fields(const Doc& doc, NonWidgets::Impl* known,
+                   const store::WidgetIndex* widgets = nullptr) {
     const std::optional<Dict> form = acroform(doc);
     ReadState state;
     quorvant_cos::document::KeptObjects* objects = known ? &known->objects : nullptr;
@@ -350,6 +352,16 @@ Fields read_fields(const Doc& doc, NonWidgets::Impl* known) {
         for (const auto& item : *annots) {
             const auto ref = item.as_ref();
             if (!ref || state.walked.contains(*ref) || state.claimed.contains(*ref)) continue;
+            if (widgets != nullptr) {
+                if (const auto it = widgets->find(*ref); it != widgets->end() && !it->second) {
+                    if (known)
+                        known->refs.insert_or_assign(
+                            *ref, NonWidgets::Impl::Kept{
+                                      quorvant_cos::document::ObjectOrigin::of(doc, ref->num),
+                                      walk_number});
+                    continue;
+                }
+            }
             if (known) {
                 if (const auto it = known->refs.find(*ref);
                     it != known->refs.end() && it->second.origin.holds(doc, ref->num)) {
@@ -396,6 +408,11 @@ Fields fields_with_adopted(const Doc& doc) { return read_fields(doc, nullptr); }
 Fields fields_with_adopted(const Doc& doc, NonWidgets& known) {
     if (!known.impl_) known.impl_ = std::make_unique<NonWidgets::Impl>();
     return read_fields(doc, known.impl_.get());
+}
+
+Fields fields_with_adopted(const Doc& doc, NonWidgets& known, const store::WidgetIndex& widgets) {
+    if (!known.impl_) known.impl_ = std::make_unique<NonWidgets::Impl>();
+    return read_fields(doc, known.impl_.get(), &widgets);
 }
 
 } // namespace quorvant_forms::read

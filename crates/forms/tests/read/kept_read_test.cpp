@@ -94,6 +94,21 @@ TEST(KeptFormRead, EveryStateReadsAsAFreshReadDoes) {
     }
 }
 
+TEST(KeptFormRead, AWidgetIndexSparesTheCommentsItKnows) {
+    // The index (as a survey of the page annotations made it) says 6 and 7 are no widget and
+    // knows nothing of 8: the read fetches 8 alone, gives what a fresh read gives, and keeps
+    // the squares for the next read. An index that wrongly calls a widget a widget costs a
+    // fetch, never a field: 5 is listed by the form and read as a field whatever it says.
+    const Doc doc = form_with_comments();
+    read::NonWidgets known;
+    const quorvant_forms::store::WidgetIndex index{{{6, 0}, false}, {{7, 0}, false}, {{5, 0}, true}};
+    expect_same(read::fields_with_adopted(doc, known, index), read::fields_with_adopted(doc));
+    EXPECT_EQ(known.fetched(), 1u);
+    expect_same(read::fields_with_adopted(doc, known), read::fields_with_adopted(doc));
+    EXPECT_EQ(known.fetched(), 1u);
+    EXPECT_EQ(known.skipped(), 2u);
+}
+
 // Three pages under two nodes: the first lists the listed field's widget and a square, the
 // second and third share the list 20 (a square and a widget only the pages list), the third
 // node's /Kids is an object of its own.
