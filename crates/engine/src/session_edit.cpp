@@ -172,6 +172,13 @@ bool any_signed(const document::Document& doc) {
     return false;
 }
 
+// Whether the copy newly needs a full rewrite because content went for good; a working document
+// that already needs one (removed content, changed security) does not change by it.
+bool newly_removes_content(const quorvant_cos::document::Document& before,
+                           const quorvant_cos::document::Document& copy) {
+    return copy.content_removed() && !before.content_removed() && !before.security_changed();
+}
+
 bool reads_same_buffer(const history::Editor& editor) {
     return editor.doc.file() == editor.saved_bytes;
 }
@@ -621,6 +628,11 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     if (!*ran) return std::unexpected(ran->error());
     // Nothing to keep: no step to undo, and the document stays unmodified.
     if (ctx.unchanged) return {};
+    // Content removed for good (applied marks, hidden information, sanitizing) forces the next
+    // save to rewrite the whole file, which breaks every signature's byte range. Refused before
+    // the redaction's own checks, which on a long document take a while.
+    if (any_signed(doc) && newly_removes_content(editor.doc, copy))
+        return std::unexpected(EditError::signed_document(label.text));
     if (const auto* redaction = std::get_if<edit::ApplyRedactions>(&edit.value)) {
         auto verified = doc_state::guard([&] {
             return redaction_check::verify(*services_.redact, editor.doc, copy,

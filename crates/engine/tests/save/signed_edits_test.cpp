@@ -5,6 +5,7 @@
 // the classes the edit stands for, permitted or not as its certification says, saved and still
 // unsaved.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_annot/types.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_redact/types.hpp"
 #include "quorvant_sign/keys.hpp"
 #include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/pdf/changes.hpp"
@@ -341,6 +343,52 @@ TEST(SignedEdits, EarlierSignaturesStayValidAndChangesAreClassified) {
     std::map<std::string, std::string> report;
     for (const Base& b : bases) run_base(b, report);
     for (const auto& [k, v] : report) std::printf("%s: %s\n", k.c_str(), v.c_str());
+}
+
+// Removing content for good makes the next save rewrite the whole file, which no signature's byte
+// range survives: on files others signed, applying marks, removing hidden information and
+// sanitizing are refused with the edit's name, and the file saves as it was opened.
+TEST(SignedEdits, RemovingContentForGoodIsRefused) {
+    QV_REQUIRE_CORPUS();
+    std::vector<quorvant_redact::Hidden> every;
+    for (std::size_t i = 0; i < quorvant_redact::sanitize::kHiddenCount; ++i)
+        every.push_back(static_cast<quorvant_redact::Hidden>(i));
+    for (const char* file : {"pdfjs/bug854315.pdf", "pdfjs/signed_verified.pdf", "pdfjs/issue16553.pdf"}) {
+        SCOPED_TRACE(file);
+        const Bytes original = read_bytes(corpus(file));
+        const std::vector<std::pair<const char*, edit::Edit>> edits = {
+            {"Apply redactions", edit::Edit{edit::ApplyRedactions{}}},
+            {"Remove hidden information", edit::Edit{edit::RemoveHiddenInformation{every}}},
+            {"Sanitize document", edit::Edit{edit::SanitizeDocument{}}},
+        };
+        for (const auto& [name, e] : edits) {
+            SCOPED_TRACE(name);
+            Session s;
+            const auto id = s.open("signed.pdf", {}, original, std::nullopt).value();
+            const bool marks = std::holds_alternative<edit::ApplyRedactions>(e.value);
+            if (marks) {
+                quorvant_annot::NewAnnotation n;
+                quorvant_annot::shape::Redaction r;
+                r.quads.push_back({0, 800, 600, 800, 0, 0, 600, 0});
+                n.shape = r;
+                auto added = s.apply(id, edit::AddAnnotation{n});
+                ASSERT_TRUE(added) << added.error().message();
+            }
+            auto refused = s.apply(id, e);
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().kind, EditError::Kind::SignedDocument);
+            EXPECT_THAT(refused.error().message(),
+                        ::testing::StartsWith(std::string(e.label().text) + " isn't possible in a signed document"));
+            const auto& working = (*s.find(id))->editor->doc;
+            EXPECT_FALSE(working.content_removed());
+            if (marks) {
+                ASSERT_TRUE(s.undo(id));
+            }
+            auto saved = s.save_bytes(id);
+            ASSERT_TRUE(saved) << saved.error().message();
+            EXPECT_TRUE(**saved == *original) << "the file changed";
+        }
+    }
 }
 
 } // namespace
