@@ -51,14 +51,23 @@ bool escape_pressed(Context& ctx) {
 
 // `min_width` (frame included) applies to areas sized by their contents. A popup's frame has the
 // menu corners and the popup shadow, any other area's the window's.
-Response area_at_least(Context& ctx, const AreaOptions& o, float min_width,
+Response area_at_least(Context& ctx, const AreaOptions& given, float min_width,
                        const std::function<void(Ui&)>& contents, bool popup = false) {
     Context::Impl& im = ctx.impl();
+    AreaOptions o = given;
     LayerId layer{o.order, o.id.value()};
     LayerState& ls = im.layer(layer);
     ls.interactable = o.interactable;
     const Style& st = ctx.style();
     Vec2 known = o.size ? *o.size : ctx.memory().get_temp_or<AreaMemory>(o.id.with("area"), {}).size;
+    if (o.keep_inside) {
+        // Moved in by the size of the pass before, so that no part runs past the window.
+        const Rect screen = im.input.screen_rect;
+        if (screen.width() > 0 && screen.height() > 0) {
+            o.pos.x = std::max(screen.min.x, std::min(o.pos.x, screen.max.x - known.x));
+            o.pos.y = std::max(screen.min.y, std::min(o.pos.y, screen.max.y - known.y));
+        }
+    }
     float margin = o.frame ? st.spacing.menu_margin : 0;
 
     // The frame goes under the contents, but its size is known only after them: draw the

@@ -301,13 +301,19 @@ void Context::Impl::begin(RawInput raw) {
     focused_last_pass = focused;
     process_focus_keys();
     // Access focus requests move the focus before any widget runs; one addressed to a widget
-    // under a modal is refused.
+    // under a modal is refused. A click on a widget that takes the keyboard but no clicks (a
+    // text field) focuses it, as a pointer press on it does.
     for (const Event& e : input.events()) {
-        if (auto* a = std::get_if<event::Access>(&e); a && a->action == AccessAction::Focus) {
-            const AccessNode* target = last_access.get(a->target);
-            if (!modals.empty() && target && target->disabled) continue;
-            focused = a->target;
-        }
+        const auto* a = std::get_if<event::Access>(&e);
+        if (!a) continue;
+        const AccessNode* target = last_access.get(a->target);
+        const bool focuses =
+            a->action == AccessAction::Focus ||
+            (a->action == AccessAction::Click && target && !target->disabled &&
+             target->supports(AccessAction::Focus) && !target->supports(AccessAction::Click));
+        if (!focuses) continue;
+        if (!modals.empty() && target && target->disabled) continue;
+        focused = a->target;
     }
     // Under a modal the wheel belongs to the top modal's contents (see modal()).
     held_wheel = {};

@@ -31,6 +31,12 @@ quorvant_core::Result<void, std::string> start_control_channel(std::string_view 
         QV_LOG_ERROR("quorvant", "{}", text);
         return std::unexpected(text);
     };
+    // A second window on the same file would take it over and leave the first unreachable.
+    if (control_file_in_use(control_file)) {
+        auto text = fmt::format("--control {}: another window uses {}", shown, shown);
+        QV_LOG_ERROR("quorvant", "{}", text);
+        return std::unexpected(text);
+    }
     auto served = serve ? serve() : serve_unavailable();
     if (!served) return fail(served.error());
     auto written =

@@ -1,5 +1,7 @@
 #include "quorvant/control_file.hpp"
 
+#include "quorvant_cli/control_file.hpp"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/random.h>
@@ -52,6 +54,13 @@ std::string control_file_text(pid_t pid, std::uint16_t port, std::string_view to
     return fmt::format("{{\"pid\":{},\"port\":{},\"token\":{}}}", pid, port, json_string(token));
 }
 
+bool control_file_in_use(std::string_view path) {
+    // The client's own checks: a file of this user that names a live process holding the port.
+    auto file = quorvant_cli::read_control_file(path);
+    if (!file || file->pid == ::getpid()) return false;
+    return quorvant_cli::check_port_owner(*file, path).has_value();
+}
+
 quorvant_core::Result<void, std::string> write_control_file(std::string_view path_text,
                                                             std::string_view text) {
     namespace fs = std::filesystem;
@@ -66,7 +75,8 @@ quorvant_core::Result<void, std::string> write_control_file(std::string_view pat
     // before the client reads it. The sticky temporary folder keeps others' hands off ours.
     struct stat dir {};
     if (::stat(folder.c_str(), &dir) == 0) {
-        const bool others_write = (dir.st_mode & S_IWOTH) != 0 && (dir.st_mode & S_ISVTX) == 0;
+        const bool others_write =
+            (dir.st_mode & (S_IWOTH | S_IWGRP)) != 0 && (dir.st_mode & S_ISVTX) == 0;
         const bool foreign = dir.st_uid != ::getuid() && dir.st_uid != 0;
         if (others_write || foreign) {
             std::error_code ec;

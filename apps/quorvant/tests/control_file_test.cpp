@@ -3,7 +3,12 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -164,8 +169,10 @@ TEST(ControlFile, AFolderOthersCanChangeIsRefused) {
     };
     const Row rows[] = {
         {"owner only", fs::perms::owner_all, false},
-        {"group-writable, as under per-user groups", fs::perms::owner_all | fs::perms::group_all,
-         false},
+        // A group's other members could swap the file as well.
+        {"group-writable", fs::perms::owner_all | fs::perms::group_all, true},
+        {"group-writable, sticky", fs::perms::owner_all | fs::perms::group_all |
+                                       fs::perms::sticky_bit, false},
         {"writable by all", fs::perms::all, true},
         {"writable by all, sticky", fs::perms::all | fs::perms::sticky_bit, false},
     };
@@ -194,6 +201,112 @@ TEST(ControlFile, AFolderOthersCanChangeIsRefused) {
     fs::current_path(cwd);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "the folder " + open + " can be changed by other users");
+}
+
+}  // namespace
+
+
+
+namespace {
+
+// A process that listens on 127.0.0.1 until it is told to end, as another window does.
+class OtherWindow {
+public:
+    OtherWindow() {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(hold_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls in the child of a threaded program.
+            ::close(ready[0]);
+            ::close(hold_[1]);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof addr;
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+                ::listen(fd, 4) != 0 ||
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+                ::_exit(1);
+            }
+            const std::uint16_t port = ntohs(addr.sin_port);
+            if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(1);
+            char c;
+            (void)::read(hold_[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold_[0]);
+        if (::read(ready[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+        ::close(ready[0]);
+    }
+    ~OtherWindow() { end(); }
+    void end() {
+        if (pid_ <= 0) return;
+        ::close(hold_[1]);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    pid_t pid() const { return pid_; }
+    std::uint16_t port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int hold_[2] = {-1, -1};
+    std::uint16_t port_ = 0;
+};
+
+// A control file as a window leaves it: this user's, mode 0600.
+void write_private(const std::string& path, const std::string& text) {
+    quorvant_testkit::write_file(path, text);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+}
+
+// A window that still runs keeps its control file; a stale one is taken over.
+TEST(ControlFile, AFileAnotherRunningWindowHoldsIsRefused) {
+    TempDir dir;
+    const std::string path = dir.file("control.json");
+    OtherWindow other;
+    ASSERT_GT(other.pid(), 0);
+    ASSERT_NE(other.port(), 0);
+    const std::string token(32, 'a');
+    const std::string theirs = control_file_text(other.pid(), other.port(), token);
+    write_private(path, theirs);
+    EXPECT_TRUE(quorvant::control_file_in_use(path));
+    const quorvant::Serve serve = [] {
+        return quorvant_core::Result<quorvant::ServeResult, std::string>(
+            quorvant::ServeResult{50123, "mine"});
+    };
+    auto got = quorvant::start_control_channel(path, serve);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "--control " + path + ": another window uses " + path);
+    EXPECT_EQ(quorvant_testkit::read_file(path), theirs);
+
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const std::uint16_t closed_port = other.port() == 65535 ? 1 : other.port() + 1;
+    const Row stale[] = {
+        {"alive, but not on that port", control_file_text(other.pid(), closed_port, token)},
+        {"this process's own file", control_file_text(::getpid(), other.port(), token)},
+        {"not a control file", "{\"pid\":\"x\"}"},
+        {"not JSON", "garbage"},
+    };
+    for (const auto& row : stale) {
+        SCOPED_TRACE(row.name);
+        write_private(path, row.text);
+        EXPECT_FALSE(quorvant::control_file_in_use(path));
+    }
+    write_private(path, theirs);
+    const pid_t gone = other.pid();
+    other.end();
+    EXPECT_FALSE(quorvant::control_file_in_use(path)) << "process " << gone << " has ended";
+    EXPECT_TRUE(quorvant::start_control_channel(path, serve));
+    EXPECT_EQ(quorvant_testkit::read_file(path),
+              fmt::format(R"({{"pid":{},"port":50123,"token":"mine"}})", ::getpid()));
 }
 
 }  // namespace

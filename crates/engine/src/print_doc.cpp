@@ -120,7 +120,7 @@ float page_scale(float target, float width, float height) {
 quorvant_core::Result<doc_state::Bytes, std::string> rasterize(
     session::Session& session, const document::Document& doc,
     const std::vector<std::uint64_t>& pages, double resolution, bool grayscale,
-    quorvant_print::settings::Content content) {
+    quorvant_print::settings::Content content, const quorvant_print::Progress& progress) {
     const double r = std::clamp(resolution, kLeastDpi, kMostDpi);
     const auto target = static_cast<float>(r / 72.0);
     const export_job::ExportSource source = export_job::export_source(doc);
@@ -143,6 +143,7 @@ quorvant_core::Result<doc_state::Bytes, std::string> rasterize(
     std::vector<bool> held;
     pictures.reserve(pages.size());
     for (std::uint64_t page : pages) {
+        if (progress.stopped()) return std::unexpected(std::string(quorvant_print::kStopped));
         if (page >= source.page_count || page >= source.page_sizes.size())
             return std::unexpected(fmt::format("page {} does not exist", page + 1));
         const auto [w, h] = source.page_sizes[page];
@@ -159,7 +160,9 @@ quorvant_core::Result<doc_state::Bytes, std::string> rasterize(
         if (!png) return std::unexpected(png.error());
         pictures.emplace_back(fmt::format("page-{}.png", page + 1),
                               std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)));
+        progress.report(pictures.size(), pages.size());
     }
+    if (progress.stopped()) return std::unexpected(std::string(quorvant_print::kStopped));
 
     auto built = session.services().create->from_images_with_resolution(pictures, r);
     if (!built) return std::unexpected(built.error().message());
@@ -242,8 +245,9 @@ void show_layers_as_on_screen(StoreDoc& copy, const document::Document& doc) {
 }
 
 quorvant_core::Result<std::vector<std::uint8_t>, EditError> imposed(
-    quorvant_print::Service& print, const StoreDoc& doc, const quorvant_print::Settings& settings) {
-    auto bytes = print.impose(doc, settings);
+    quorvant_print::Service& print, const StoreDoc& doc, const quorvant_print::Settings& settings,
+    const quorvant_print::Progress& progress) {
+    auto bytes = print.impose(doc, settings, progress);
     if (!bytes) return std::unexpected(EditError::print(bytes.error().message()));
     return std::move(*bytes);
 }
@@ -251,7 +255,8 @@ quorvant_core::Result<std::vector<std::uint8_t>, EditError> imposed(
 }  // namespace
 
 quorvant_core::Result<std::vector<std::uint8_t>, EditError> print_pdf(
-    session::Session& session, doc_state::DocId id, const quorvant_print::Settings& settings) {
+    session::Session& session, doc_state::DocId id, const quorvant_print::Settings& settings,
+    const quorvant_print::Progress& progress) {
     auto found = session.find(id);
     if (!found) return std::unexpected(found.error());
     const document::Document& doc = **found;
@@ -289,7 +294,7 @@ quorvant_core::Result<std::vector<std::uint8_t>, EditError> print_pdf(
         auto opened = open_source();
         if (!opened) return std::unexpected(opened.error());
         show_layers_as_on_screen(*source, doc);
-        return imposed(print, *source, settings);
+        return imposed(print, *source, settings, progress);
     }
 
     std::vector<std::uint64_t> distinct;
@@ -297,20 +302,31 @@ quorvant_core::Result<std::vector<std::uint8_t>, EditError> print_pdf(
         if (std::find(distinct.begin(), distinct.end(), page) == distinct.end())
             distinct.push_back(page);
     auto images = print_raster::rasterize(session, doc, distinct, resolution, *image,
-                                          settings.content);
+                                          settings.content, progress);
     if (!images) return std::unexpected(EditError::print(images.error()));
     auto image_doc = StoreDoc::open_as(*images, {}, open::kOpenDecodeLimit);
     if (!image_doc) return std::unexpected(EditError::print(image_doc.error().message()));
 
+    // The image document holds the distinct pages in first-printed order: the page list and
+    // the label areas, both by page index, move to the image pages' indices.
     quorvant_print::Settings image_settings = settings;
     image_settings.pages.clear();
     for (std::uint64_t page : settings.pages) {
         const auto at = std::find(distinct.begin(), distinct.end(), page) - distinct.begin();
         image_settings.pages.push_back(static_cast<std::uint64_t>(at));
     }
+    image_settings.label_areas.assign(distinct.size(), std::nullopt);
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        if (distinct[i] < settings.label_areas.size()) {
+            image_settings.label_areas[i] = settings.label_areas[distinct[i]];
+        }
+    }
     image_settings.as_image.reset();
     image_settings.content = quorvant_print::settings::Content::Document;
-    return imposed(print, *image_doc, image_settings);
+    // Only the stop request: the pages drawn were the steps.
+    quorvant_print::Progress placing;
+    placing.stop = progress.stop;
+    return imposed(print, *image_doc, image_settings, placing);
 }
 
 std::vector<bool> print_text_up(session::Session& session, doc_state::DocId id,

@@ -90,8 +90,8 @@ Object real_array(std::initializer_list<double> values) {
 
 class Imposer {
 public:
-    Imposer(const Doc& source, const settings::Settings& settings)
-        : doc_(source.clone()), settings_(settings) {}
+    Imposer(const Doc& source, const settings::Settings& settings, const Progress& progress)
+        : doc_(source.clone()), settings_(settings), progress_(progress) {}
 
     quorvant_core::Result<Bytes, PrintError> run() {
         pages_ = quorvant_model::pages(doc_);
@@ -107,9 +107,11 @@ public:
 
         Array kids;
         for (const sheets::Sheet& sheet : *laid) {
+            if (progress_.stopped()) return std::unexpected(PrintError::impose(std::string(kStopped)));
             auto page = sheet_page(sheet, tree);
             if (!page) return std::unexpected(page.error());
             kids.push_back(Object(*page));
+            progress_.report(kids.size(), laid->size());
         }
 
         Dict pages_dict;
@@ -312,6 +314,7 @@ private:
 
     Doc doc_;
     const settings::Settings& settings_;
+    const Progress& progress_;
     std::vector<quorvant_model::Page> pages_;
     std::vector<ContentMatrix> views_;
     std::unordered_map<std::uint64_t, ObjRef> forms_;
@@ -394,8 +397,9 @@ std::optional<Bytes> decoded_contents(const Doc& doc, const Dict& page,
     return out;
 }
 
-quorvant_core::Result<Bytes, PrintError> impose(const Doc& doc, const settings::Settings& settings) {
-    return Imposer(doc, settings).run();
+quorvant_core::Result<Bytes, PrintError> impose(const Doc& doc, const settings::Settings& settings,
+                                                const Progress& progress) {
+    return Imposer(doc, settings, progress).run();
 }
 
 }  // namespace quorvant_print::imposition

@@ -9,8 +9,9 @@ namespace {
 
 class Library final : public Service {
 public:
-    Result<std::vector<std::uint8_t>> impose(const Doc& doc, const Settings& settings) override {
-        return imposition::impose(doc, settings);
+    Result<std::vector<std::uint8_t>> impose(const Doc& doc, const Settings& settings,
+                                             const Progress& progress) override {
+        return imposition::impose(doc, settings, progress);
     }
 
     Result<Pages> select_pages(std::uint64_t page_count, std::optional<std::string_view> text,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <cstdint>
@@ -544,6 +545,24 @@ TEST(Impose, LayoutErrorsComeBackAndNothingIsMade) {
     auto none = im::impose(source, with(st::Size{}, {}));
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), PrintError::no_pages());
+}
+
+// The stop request is looked at before each sheet; each sheet placed is a step.
+TEST(Impose, AStopRequestEndsBeforeTheNextSheet) {
+    const auto source = open_doc(numbered());
+    std::atomic<bool> stop{false};
+    std::vector<std::uint64_t> done;
+    quorvant_print::Progress progress;
+    progress.stop = &stop;
+    progress.step = [&](std::uint64_t k, std::uint64_t total) {
+        EXPECT_EQ(total, 3u);
+        done.push_back(k);
+        if (k == 2) stop = true;
+    };
+    auto out = im::impose(source, with(st::Size{}, {0, 1, 2}), progress);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), PrintError::impose(std::string(quorvant_print::kStopped)));
+    EXPECT_EQ(done, (std::vector<std::uint64_t>{1, 2}));
 }
 
 TEST(Impose, ContentPastTheAllowanceFailsThePage) {

@@ -192,7 +192,7 @@ TEST(Service, SelectsThroughTheLibrary) {
     expect(service->select_pages(5, "5-3", {}, Subset::All, false), Pages{4, 3, 2});
     expect(service->select_listed(5, Pages{1, 2}, Subset::All, true), Pages{2, 1});
     const auto doc = quorvant_cos::document::Document::new_empty();
-    auto imposed = service->impose(doc, {});
+    auto imposed = service->impose(doc, {}, {});
     ASSERT_FALSE(imposed);
     EXPECT_EQ(imposed.error(), PrintError::no_pages());
 }

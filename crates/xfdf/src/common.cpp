@@ -4,6 +4,8 @@
 #include "quorvant_forms/types.hpp"
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
@@ -300,6 +302,59 @@ std::optional<std::string> text_of(const quorvant_cos::document::Document& doc,
     if (const auto* s = held->as_string()) return s->to_text();
     if (const auto name = held->as_name()) return quorvant_forms::name_text(*name);
     return std::nullopt;
+}
+
+namespace {
+
+bool white_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; }
+
+// The text with its leading Unicode white space skipped.
+std::string_view after_space(std::string_view text) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto left = std::min<std::size_t>(text.size() - at, 4);
+        std::int32_t i = 0;
+        UChar32 c = 0;
+        U8_NEXT(p + at, i, static_cast<std::int32_t>(left), c);
+        if (c < 0 || !white_space(c)) break;
+        at += static_cast<std::size_t>(i);
+    }
+    return text.substr(at);
+}
+
+}  // namespace
+
+bool formula_like(std::string_view cell) {
+    const std::string_view s = after_space(cell);
+    if (s.empty()) return false;
+    if (s.front() == '=' || s.front() == '@') return true;
+    if (s.front() != '+' && s.front() != '-') return false;
+    const auto number = decimal(s);
+    return !number || !std::isfinite(*number);
+}
+
+namespace {
+
+// A cell that gets the apostrophe: formula-like once the apostrophes in front are skipped, so
+// that a value starting with an apostrophe of its own also reads back unchanged.
+bool needs_apostrophe(std::string_view cell) {
+    while (cell.starts_with('\'')) cell.remove_prefix(1);
+    return formula_like(cell);
+}
+
+}  // namespace
+
+std::string defused_cell(std::string_view cell) {
+    if (!needs_apostrophe(cell)) return std::string(cell);
+    std::string out = "'";
+    out += cell;
+    return out;
+}
+
+std::string_view undefused_cell(std::string_view cell) {
+    if (cell.starts_with('\'') && needs_apostrophe(cell.substr(1))) cell.remove_prefix(1);
+    return cell;
 }
 
 }  // namespace quorvant_xfdf::common

@@ -85,37 +85,9 @@ quorvant_core::Result<Values, DataError> xfdf_values(std::span<const std::uint8_
     return out;
 }
 
-bool white_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; }
-
-// The text with its leading Unicode white space skipped.
-std::string_view after_space(std::string_view text) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto left = std::min<std::size_t>(text.size() - at, 4);
-        std::int32_t i = 0;
-        UChar32 c = 0;
-        U8_NEXT(p + at, i, static_cast<std::int32_t>(left), c);
-        if (c < 0 || !white_space(c)) break;
-        at += static_cast<std::size_t>(i);
-    }
-    return text.substr(at);
-}
-
-// A spreadsheet reads a cell starting with "=", "@", "+" or "-" as a formula; an apostrophe
-// in front makes it text. Signed numbers stay as they are.
-bool formula_like(std::string_view cell) {
-    const std::string_view s = after_space(cell);
-    if (s.empty()) return false;
-    if (s.front() == '=' || s.front() == '@') return true;
-    if (s.front() != '+' && s.front() != '-') return false;
-    const auto number = common::decimal(s);
-    return !number || !std::isfinite(*number);
-}
-
 void append_cell(std::string& out, std::string_view value) {
     std::string cell;
-    if (formula_like(value)) cell += '\'';
+    if (common::formula_like(value)) cell += '\'';
     cell += value;
     if (cell.find_first_of("\t\n\r\",") == std::string::npos) {
         out += cell;

@@ -31,7 +31,8 @@ std::vector<std::pair<std::string, std::string>> rows_of(const quorvant_cos::doc
     return rows;
 }
 
-std::string csv_cell(std::string_view s) {
+std::string csv_cell(std::string_view value) {
+    const std::string s = common::defused_cell(value);
     if (s.find_first_of("\t\n\r\",") == std::string_view::npos) return std::string(s);
     std::string out = "\"";
     for (const char c : s) {
@@ -45,7 +46,7 @@ std::string tab_cell(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    return out;
+    return common::defused_cell(out);
 }
 
 // XML 1.0 (fifth edition) NameStartChar, ":" included.
@@ -258,11 +259,16 @@ std::vector<Record> csv_records(std::string_view text) {
     return kept;
 }
 
+// The (name, value) pairs of a names line and a values line of CSV or tab text, each cell
+// without the apostrophe the export puts before a formula-like cell.
 Values pairs(const std::vector<std::string>& names, const std::vector<std::string>& values) {
     Values out;
     const std::size_t n = std::min(names.size(), values.size());
     out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.emplace_back(names[i], std::vector<std::string>{values[i]});
+    for (std::size_t i = 0; i < n; ++i) {
+        out.emplace_back(std::string(common::undefused_cell(names[i])),
+                         std::vector<std::string>{std::string(common::undefused_cell(values[i]))});
+    }
     return out;
 }
 

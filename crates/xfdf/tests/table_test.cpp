@@ -214,6 +214,52 @@ TEST(ExportData, NamesThatAreNoXmlNamesKeepTheirOwnInAnAttribute) {
     EXPECT_EQ(read_table(csv).value(), read_table(xml).value());
 }
 
+// A value a spreadsheet would run as a formula goes out behind an apostrophe, in CSV and tab
+// text alike, and comes back as it was; signed numbers and plain text stay as they are.
+TEST(ExportData, FormulaLikeCellsAreDefusedAndReadBack) {
+    const auto doc = xfdf_test::open_bytes(quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj
+4 0 obj << /FT /Tx /T (link) /V (=HYPERLINK\("http://x.test/?a","go"\)) >> endobj
+5 0 obj << /FT /Tx /T (plus) /V (+cmd) >> endobj
+6 0 obj << /FT /Tx /T (minus) /V (-2+3) >> endobj
+7 0 obj << /FT /Tx /T (at) /V (@SUM\(A1\)) >> endobj
+8 0 obj << /FT /Tx /T (spaced) /V (  =1+1) >> endobj
+9 0 obj << /FT /Tx /T (signed) /V (-12.5) >> endobj
+10 0 obj << /FT /Tx /T (own) /V ('=quoted) >> endobj
+11 0 obj << /FT /Tx /T (plain) /V ('tis) >> endobj
+12 0 obj << /FT /Tx /T (=name) /V (+3) >> endobj
+13 0 obj << /FT /Tx /T (tabbed) /V (\t=1) >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)"));
+    EXPECT_EQ(quorvant_xfdf::export_data(doc, Format::Csv),
+              "link,plus,minus,at,spaced,signed,own,plain,'=name,tabbed\n"
+              "\"'=HYPERLINK(\"\"http://x.test/?a\"\",\"\"go\"\")\",'+cmd,'-2+3,'@SUM(A1),'  =1+1,"
+              "-12.5,''=quoted,'tis,+3,\"'\t=1\"\n");
+    EXPECT_EQ(quorvant_xfdf::export_data(doc, Format::Text),
+              "link\tplus\tminus\tat\tspaced\tsigned\town\tplain\t'=name\ttabbed\n"
+              "'=HYPERLINK(\"http://x.test/?a\",\"go\")\t'+cmd\t'-2+3\t'@SUM(A1)\t'  =1+1\t"
+              "-12.5\t''=quoted\t'tis\t+3\t' =1\n");
+    const Values want = {{"link", V{"=HYPERLINK(\"http://x.test/?a\",\"go\")"}},
+                         {"plus", V{"+cmd"}},
+                         {"minus", V{"-2+3"}},
+                         {"at", V{"@SUM(A1)"}},
+                         {"spaced", V{"  =1+1"}},
+                         {"signed", V{"-12.5"}},
+                         {"own", V{"'=quoted"}},
+                         {"plain", V{"'tis"}},
+                         {"=name", V{"+3"}},
+                         {"tabbed", V{"\t=1"}}};
+    EXPECT_EQ(read_table(quorvant_xfdf::export_data(doc, Format::Csv)).value(), want);
+    auto tab_want = want;
+    tab_want.back().second = V{" =1"};  // tab text has no tab inside a cell
+    EXPECT_EQ(read_table(quorvant_xfdf::export_data(doc, Format::Text)).value(), tab_want);
+}
+
 TEST(ExportData, AFormWithoutFieldsGivesTwoEmptyLines) {
     const auto doc = xfdf_test::open_bytes(quorvant_testkit::build_pdf(R"(%PDF-1.7
 1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj

@@ -16,6 +16,9 @@ struct AreaOptions {
     std::optional<Vec2> size;      // none: as large as the contents
     bool interactable = true;
     bool frame = true;             // a window-coloured frame with a shadow
+    // Moved left and up as far as needed to lie inside the window (a prompt placed at an
+    // anchor near the window's right or bottom edge).
+    bool keep_inside = false;
 };
 // A floating region on a layer of its own. Returns the area's rectangle as a response.
 Response area(Context& ctx, const AreaOptions& options, const std::function<void(Ui&)>& contents);

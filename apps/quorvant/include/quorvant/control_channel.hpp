@@ -34,7 +34,8 @@ quorvant_core::Result<ServeResult, std::string> serve_control(
 // Starts the server and writes the control file at `control_file` (as the command line gave
 // it). Logs "UI control channel on 127.0.0.1:P (connection details in F)" on success; on
 // failure logs and returns "--control F: E. Use a control file in a folder only you can
-// write, such as ~/.quorvant-control.json". The token is never logged.
+// write, such as ~/.quorvant-control.json". A control file that another running window holds
+// is left alone: "--control F: another window uses F". The token is never logged.
 quorvant_core::Result<void, std::string> start_control_channel(std::string_view control_file,
                                                                const Serve& serve);
 

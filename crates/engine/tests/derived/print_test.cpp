@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,7 +82,8 @@ struct Printing {
         auto services = Services::defaults();
         services.print = print;
         ON_CALL(*print, impose)
-            .WillByDefault([this](const StoreDoc& doc, const quorvant_print::Settings& settings)
+            .WillByDefault([this](const StoreDoc& doc, const quorvant_print::Settings& settings,
+                                  const quorvant_print::Progress&)
                                -> quorvant_print::Result<std::vector<std::uint8_t>> {
                 quorvant_cos::writer::WriteOptions options;
                 auto written = quorvant_cos::writer::write_full(doc, options);
@@ -202,9 +204,66 @@ TEST(PrintPdf, ImagesRenderEachDistinctPageOnceAndRemapTheList) {
     }
 }
 
+// Label areas are kept by page index: drawn as images, the pages get new indices, and each
+// area goes with its page (else the labels print blank).
+TEST(PrintPdf, LabelAreasFollowTheirPagesOntoTheImages) {
+    Printing p(three_pages());
+    quorvant_print::Settings settings;
+    settings.pages = {1, 0};
+    settings.sheet_layout = quorvant_print::settings::Label{};
+    settings.as_image = false;
+    settings.image_dpi = 72;
+    const quorvant_print::settings::LabelArea first{10, 10, 150, 60, false};
+    const quorvant_print::settings::LabelArea second{20, 30, 280, 120, true};
+    settings.label_areas = {first, second, std::nullopt};
+    auto out = printing::print_pdf(*p.session, p.id, settings);
+    ASSERT_TRUE(out) << out.error().message();
+    ASSERT_EQ(p.imposed.size(), 1u);
+    EXPECT_EQ(p.imposed[0].settings.pages, (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_EQ(p.imposed[0].settings.label_areas,
+              (std::vector<std::optional<quorvant_print::settings::LabelArea>>{second, first}));
+}
+
+// A stop request ends the drawing before the next page: nothing more is drawn or imposed.
+TEST(PrintPdf, AStoppedPrintEndsAtTheNextPage) {
+    Printing p(three_pages());
+    quorvant_print::Settings settings;
+    settings.pages = {0, 1, 2};
+    settings.as_image = false;
+    settings.image_dpi = 72;
+    std::atomic<bool> stop{false};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
+    quorvant_print::Progress progress;
+    progress.stop = &stop;
+    progress.step = [&](std::uint64_t done, std::uint64_t total) {
+        steps.emplace_back(done, total);
+        if (done == 1) stop = true;
+    };
+    auto out = printing::print_pdf(*p.session, p.id, settings, progress);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), quorvant_print::kStopped);
+    EXPECT_EQ(steps, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 3}}));
+    EXPECT_TRUE(p.imposed.empty());
+
+    // Without images the sheets are the steps, and a stop request is handed to the imposition.
+    stop = false;
+    steps.clear();
+    settings.as_image.reset();
+    const std::atomic<bool>* handed = nullptr;
+    ON_CALL(*p.print, impose)
+        .WillByDefault([&](const auto&, const auto&, const quorvant_print::Progress& given) {
+            handed = given.stop;
+            given.report(1, 1);
+            return quorvant_print::Result<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1});
+        });
+    ASSERT_TRUE(printing::print_pdf(*p.session, p.id, settings, progress));
+    EXPECT_EQ(handed, &stop);
+    EXPECT_EQ(steps, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 1}}));
+}
+
 TEST(PrintPdf, ImpositionErrorsAndUnknownDocuments) {
     Printing p(three_pages());
-    ON_CALL(*p.print, impose).WillByDefault([](const auto&, const auto&) {
+    ON_CALL(*p.print, impose).WillByDefault([](const auto&, const auto&, const auto&) {
         return quorvant_print::Result<std::vector<std::uint8_t>>(
             std::unexpected(quorvant_print::PrintError::impose("no paper fits")));
     });

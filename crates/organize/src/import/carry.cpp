@@ -76,6 +76,9 @@ struct OutlineReader {
             if (raw) n.dest = copier.map_dest_depth(*raw, 0);
             n.open = shown_open(item->get("Count"));
             if (const auto first = item->reference("First")) n.children = level(first, depth + 1);
+            // A bookmark whose page did not come along would lead nowhere; it stays only as
+            // the parent of bookmarks that still lead somewhere.
+            if (raw && !n.dest && n.children.empty()) continue;
             out.push_back(std::move(n));
         }
         return out;

@@ -68,7 +68,16 @@ TEST(SourceOutline, MapsDestinationsEndsLoopsAndReadsOpenState) {
     // item budget rather than looping.
     EXPECT_FALSE(nodes[0].children[1].children.empty());
 
-    // Only page 4 came along: A keeps A2 without a destination of its own; C goes.
+    // Only page 4 came along: C, which led to page 3, is not read at all; A, whose page stayed
+    // behind too, is read as the parent of A1 (a web link, which leads somewhere) and A2.
+    auto taken4 = carry::source_outline(src, {{{4, 0}, new4}});
+    ASSERT_EQ(taken4.size(), 2u);
+    EXPECT_EQ(text_of(taken4[0].title), "A");
+    EXPECT_FALSE(taken4[0].dest);
+    EXPECT_EQ(taken4[0].children.size(), 2u);
+    EXPECT_EQ(text_of(taken4[1].title), "B");
+
+    // The insertion's rule keeps, beneath A, only A2 without a destination of its own.
     auto only4 = carry::kept_bookmarks(carry::source_outline(src, {{{4, 0}, new4}}));
     ASSERT_EQ(only4.size(), 2u);
     EXPECT_EQ(text_of(only4[0].title), "A");

@@ -14,14 +14,18 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_print/error.hpp"
+#include "quorvant_print/progress.hpp"
 #include "quorvant_print/settings.hpp"
 
 namespace quorvant_print::imposition {
 
 // The bytes of the print PDF: one page per sheet, in sheet order. Layout errors as layout gives
-// them; Impose for a page whose content passes its decode allowance; Pdf when writing fails.
+// them; Impose for a page whose content passes its decode allowance, and with the text
+// kStopped once `progress` is stopped (looked at before each sheet, each of which it reports as
+// a step); Pdf when writing fails.
 quorvant_core::Result<std::vector<std::uint8_t>, PrintError> impose(
-    const quorvant_cos::document::Document& doc, const settings::Settings& settings);
+    const quorvant_cos::document::Document& doc, const settings::Settings& settings,
+    const Progress& progress = {});
 
 // Whether `annot` is drawn under `content`: /F must carry Print and not Hidden; links and
 // pop-ups never print, widgets always, stamps with the two stamp choices, the rest (but

@@ -11,6 +11,7 @@
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_print/error.hpp"
+#include "quorvant_print/progress.hpp"
 #include "quorvant_print/range.hpp"
 #include "quorvant_print/settings.hpp"
 
@@ -30,7 +31,9 @@ class Service {
 public:
     virtual ~Service() = default;
 
-    virtual Result<std::vector<std::uint8_t>> impose(const Doc& doc, const Settings& settings) = 0;
+    // As imposition::impose.
+    virtual Result<std::vector<std::uint8_t>> impose(const Doc& doc, const Settings& settings,
+                                                     const Progress& progress) = 0;
     // The page indices a page-range text selects ("1-3, 5"), as range::select_pages.
     virtual Result<Pages> select_pages(std::uint64_t page_count, std::optional<std::string_view> text,
                                        std::span<const std::string> labels, range::Subset subset,

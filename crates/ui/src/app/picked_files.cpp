@@ -13,7 +13,7 @@
 #include "quorvant_organize/import/combine.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/editing/save.hpp"
+#include "quorvant_platform/write_new.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/workflows/file_names.hpp"
 #include "quorvant_ui/workflows/files.hpp"
@@ -23,6 +23,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -195,14 +196,24 @@ std::string write_each(const quorvant_engine::Session& session,
         }
         std::string stem = workflows::files::file_stem_from_user(wf::name_stem(read.name));
         if (stem.empty()) stem = "document";
-        auto name = free_name(folder, stem, used);
-        if (!name) {
-            leave(read.name, std::string(i18n::t(kNoFreeName)));
-            continue;
+        // A name that looked free but was taken before the write (by another program, or a
+        // link made meanwhile) is left alone; the next number is tried.
+        std::optional<std::string> failure;
+        for (;;) {
+            auto name = free_name(folder, stem, used);
+            if (!name) {
+                failure = std::string(i18n::t(kNoFreeName));
+                break;
+            }
+            auto done =
+                quorvant_platform::staging::write_new(fs::path(folder) / *name, *pdf->second);
+            if (done) break;
+            if (done.error().code == EEXIST) continue;
+            failure = done.error().message();
+            break;
         }
-        const std::string target = (fs::path(folder) / *name).string();
-        if (auto done = editing::save::write_atomically(target, *pdf->second); !done) {
-            leave(read.name, done.error().message());
+        if (failure) {
+            leave(read.name, *failure);
             continue;
         }
         ++written;

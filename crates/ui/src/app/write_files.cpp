@@ -1,13 +1,14 @@
 // Several files into one folder the user chooses: the names are checked before any dialog, the
 // folder is asked for once, and the files are written in order on a file job (each one is
-// synced, and forty of them must not hold the frame). The notices and the caller's follow-up
+// synced, and forty of them must not hold the frame). A name the folder already holds is
+// numbered around ("a (2).pdf"), never replaced. The notices and the caller's follow-up
 // run when the frame takes the job's answer in.
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/workflows/actions_ui.hpp"
 #include "quorvant_ui/workflows/file_names.hpp"
 
 #include <filesystem>
@@ -66,11 +67,12 @@ void QuorvantApp::write_files_then(const std::string& folder,
                                std::filesystem::path(folder) / file.name;
                            static const std::vector<std::uint8_t> kEmpty;
                            const auto& bytes = file.bytes ? *file.bytes : kEmpty;
-                           if (auto done = editing::save::write_atomically(target, bytes); !done) {
+                           auto done = workflows::actions_ui::write_result(folder, file.name, bytes);
+                           if (!done) {
                                QV_LOG_WARN(kWriteFilesLog, "couldn't write {}: {}",
                                            quorvant_core::utf8::lossy(target.string()),
-                                           done.error().message());
-                               written->failure.emplace(file.name, done.error().message());
+                                           done.error());
+                               written->failure.emplace(file.name, done.error());
                                break;
                            }
                            ++written->count;

@@ -211,6 +211,10 @@ Result handle(std::string_view method, const json& params, tk::Context& ctx, Hos
     if (method == "ui.type") {
         auto text = requests::string_param(params, "ui.type", "text");
         if (!text) return std::unexpected(std::move(text.error()));
+        // Text without a focused widget would be typed nowhere and still answer "typed".
+        if (!ctx.focused()) {
+            return std::unexpected(std::string("ui.type: no widget has the keyboard focus"));
+        }
         std::vector<Batch> batches(1);
         batches[0].push_back(tk::event::Text{std::move(*text)});
         return control.after_input(std::move(batches), json{{"typed", true}}, received);
@@ -238,9 +242,24 @@ Result handle(std::string_view method, const json& params, tk::Context& ctx, Hos
             const json* inner = member(params, "params");
             return from_host(host.panel_command(false, inner ? *inner : params));
         }
+        // Behind a modal the menus and their shortcuts are out of reach; so are the commands.
+        if (ctx.modal_was_on_top()) {
+            return std::unexpected(fmt::format("{} is disabled while a dialog is open", *id));
+        }
         return from_host(host.command(*id));
     }
-    if (method == "ui.commands") return action::Reply{host.commands()};
+    if (method == "ui.commands") {
+        json listed = host.commands();
+        auto rows = listed.find("commands");
+        if (ctx.modal_was_on_top() && rows != listed.end() && rows->is_array()) {
+            for (json& entry : *rows) {
+                if (entry.is_object() && entry.value("id", "") != "ui.panel") {
+                    entry["enabled"] = false;
+                }
+            }
+        }
+        return action::Reply{std::move(listed)};
+    }
     if (method == "ui.set") {
         const json* value = member(params, "value");
         if (!value) return std::unexpected(std::string("ui.set: missing parameter value"));

@@ -5,6 +5,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -379,8 +382,12 @@ void run_connection(Connection c) {
 }
 
 void accept_loop(Listener listener, ControlClient client, std::string token, Limits limits) {
+    // Waiting places per user: the owner's, and those of connections whose user is unknown, so
+    // that neither can use up the other's.
     auto waiting = std::make_shared<Counter>(0);
+    auto waiting_unknown = std::make_shared<Counter>(0);
     auto draining = std::make_shared<Counter>(0);
+    const unsigned owner = ::geteuid();
     for (;;) {
         const int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -393,8 +400,17 @@ void accept_loop(Listener listener, ControlClient client, std::string token, Lim
             ::close(fd);
             break;
         }
+        // Another user on this machine may connect but never gets a place: their connections
+        // would otherwise fill the waiting places and lock the owner's client out.
+        const std::optional<unsigned> peer = loopback_peer_uid(fd);
+        if (peer && *peer != owner) {
+            QV_LOG_DEBUG(kTarget, "closed a control connection of user {}", *peer);
+            close_enlisted(fd);
+            continue;
+        }
         set_timeout(fd, SO_SNDTIMEO, limits.write_timeout);
-        std::optional<Slot> slot = Slot::take(waiting, limits.max_unauthenticated);
+        std::optional<Slot> slot =
+            Slot::take(peer ? waiting : waiting_unknown, limits.max_unauthenticated);
         if (!slot) {
             // Written without waiting: a fresh socket's buffer takes this line whole.
             (void)send_all(fd, response_line(rpc_error(nullptr, kTooMany, kTooManyText)),
@@ -472,6 +488,78 @@ long Reading::receive(char* data, std::size_t size) {
         if (n < 0 && errno == EINTR) continue;
         return static_cast<long>(n);
     }
+}
+
+// ---- the peer's user ----
+
+std::optional<unsigned> loopback_peer_uid(int fd) {
+    sockaddr_in local{}, peer{};
+    socklen_t local_len = sizeof local, peer_len = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 ||
+        local.sin_family != AF_INET || peer.sin_family != AF_INET) {
+        return std::nullopt;
+    }
+    const int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (nl < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{nl};
+    set_timeout(nl, SO_RCVTIMEO, std::chrono::seconds(1));
+
+    // One socket looked up by its four addresses: the peer's end, whose local side is the
+    // address that accept() saw as remote.
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = 1;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = peer.sin_port;
+    message.request.id.idiag_dport = local.sin_port;
+    message.request.id.idiag_src[0] = peer.sin_addr.s_addr;
+    message.request.id.idiag_dst[0] = local.sin_addr.s_addr;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(nl, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) != static_cast<ssize_t>(sizeof message)) {
+        return std::nullopt;
+    }
+    char answer[8192];
+    ssize_t n;
+    do {
+        n = ::recv(nl, answer, sizeof answer, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return std::nullopt;
+    // The kernel's answer is one message, or an error message. (The header's macros cast in
+    // the old style, so the walk is spelled out.)
+    const auto size = static_cast<std::size_t>(n);
+    auto aligned = [](std::size_t v) { return (v + 3) & ~std::size_t{3}; };
+    const std::size_t header = aligned(sizeof(nlmsghdr));
+    for (std::size_t at = 0; at + sizeof(nlmsghdr) <= size;) {
+        nlmsghdr h{};
+        std::memcpy(&h, answer + at, sizeof h);
+        if (h.nlmsg_len < sizeof h || h.nlmsg_len > size - at) break;
+        if (h.nlmsg_type != SOCK_DIAG_BY_FAMILY) return std::nullopt;  // an error, or done
+        if (h.nlmsg_len < header + sizeof(inet_diag_msg)) return std::nullopt;
+        inet_diag_msg found{};
+        std::memcpy(&found, answer + at + header, sizeof found);
+        if (found.id.idiag_sport == peer.sin_port && found.id.idiag_dport == local.sin_port &&
+            found.id.idiag_src[0] == peer.sin_addr.s_addr &&
+            found.id.idiag_dst[0] == local.sin_addr.s_addr) {
+            return found.idiag_uid;
+        }
+        at += aligned(h.nlmsg_len);
+    }
+    return std::nullopt;
 }
 
 // ---- listener and serving ----

@@ -207,7 +207,14 @@ void dialog_step(QuorvantApp& app, qt::Context& ctx) {
     Pending pending;
     const bool dismissed = widgets::show_modal(ctx, "dialog", [&](qt::Ui& ui) {
         parts::column(ui, width_of(shown.kind), [&](qt::Ui& col) {
-            if (dialog_body(col, app, shown.kind, shown.argument, pending)) {
+            // A body taller than the window scrolls; the footer stays below it.
+            bool footer = false;
+            widgets::fit_window_height(col, col.make_id("body"), widgets::kDialogFooterReserve,
+                                       [&](qt::Ui& body) {
+                                           footer = dialog_body(body, app, shown.kind,
+                                                                shown.argument, pending);
+                                       });
+            if (footer) {
                 col.add_space(16);
                 dialog_footer(col, app, shown.kind, pending);
             }

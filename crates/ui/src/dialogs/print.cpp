@@ -228,6 +228,7 @@ bool dialog_print(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
     // 9.
     pending.print = pressed.print;
     if (pressed.print || pressed.cancel) pending.close = true;
+    if (pressed.stop) app.stop_print();
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "kit.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/response.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -113,6 +114,27 @@ bool modal(qt::Context& ctx, std::string_view id,
     });
     ctx.style_mut() = saved;
     return r.should_close();
+}
+
+void fit_window_height(qt::Ui& ui, qt::Id id, float reserve,
+                       const std::function<void(qt::Ui&)>& contents) {
+    // The frame's margins, and a gap to the window's edge on either side.
+    constexpr float kEdge = 16, kLeast = 96;
+    qt::Context& ctx = ui.ctx();
+    const float room =
+        std::max(kLeast, ctx.input().screen_rect.height() - 2 * (kModalMarginY + kEdge) - reserve);
+    const float last = ctx.memory().get_temp_or<float>(id, 0.0f);
+    if (last <= room) {
+        const float top = ui.cursor().y;
+        ui.vertical(contents);
+        ctx.memory().insert_temp(id, ui.cursor().y - top);
+        return;
+    }
+    qt::ScrollOptions o;
+    o.id = id.with("scroll");
+    o.max_height = room;
+    const qt::ScrollOutput out = qt::scroll_area(ui, o, contents);
+    ctx.memory().insert_temp(id, out.content_size.y);
 }
 
 bool show_modal(qt::Context& ctx, std::string_view id,

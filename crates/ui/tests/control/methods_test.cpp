@@ -5,6 +5,7 @@
 #include "quorvant_ui/control/control.hpp"
 #include "quorvant_ui/control/requests.hpp"
 
+#include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
@@ -48,6 +49,7 @@ struct Fixture {
     bool checked = false;
     int saves = 0;  // Ctrl+S strokes the page saw
     bool draw = true;  // false: the page draws nothing (a window before its first frame)
+    bool dialog = false;  // a modal over the page
 
     Fixture() {
         auto attached = control::attach(h.ctx(), [this] { return now; });
@@ -100,6 +102,11 @@ void Page::ui(tk::Ui& ui) {
     ui.add_enabled_ui(false, [&](tk::Ui& u) {
         if (u.button("Gone").clicked()) f->clicks.emplace_back("Gone");
     });
+    if (f->dialog) {
+        (void)tk::modal(ui.ctx(), tk::Id::root().with("about"), [&](tk::Ui& d) {
+            if (d.button("Close").clicked()) f->clicks.emplace_back("Close");
+        });
+    }
 }
 
 TEST(ControlMethods, ClickFormsAndTheirPrecedence) {
@@ -297,6 +304,37 @@ TEST(ControlMethods, ResizeChecksItsBoundsAndAnswersTwoPassesLater) {
     auto a = rx.wait_until(Clock::now());
     ASSERT_TRUE(a && *a);
     EXPECT_EQ(**a, (json{{"requested", json::array({320.0, 8192.0})}}));
+}
+
+// A click on a text field focuses it as a pointer press does, so typing follows; typing with
+// nothing focused is refused rather than lost.
+TEST(ControlMethods, AClickFocusesAFieldAndTypingNeedsAFocus) {
+    Fixture f;
+    f.h.step();
+    EXPECT_EQ(f.error("ui.type", json{{"text", "lost"}}),
+              "ui.type: no widget has the keyboard focus");
+    const std::string name = f.id_of("Name");
+    ASSERT_TRUE(f.run("ui.click", json{{"id", name}}));
+    EXPECT_TRUE(f.h.ctx().has_focus(tk::Id::from_value(std::stoull(name))));
+    EXPECT_EQ(*f.run("ui.type", json{{"text", "Ann"}}), (json{{"typed", true}}));
+    EXPECT_EQ(f.text, "Ann");
+    // A button's click does not take the keyboard.
+    ASSERT_TRUE(f.run("ui.click", json{{"id", f.id_of("Open")}}));
+    EXPECT_EQ(f.clicks, std::vector<std::string>{"Open"});
+}
+
+// Behind a modal the document's commands are out of reach, as the menus are.
+TEST(ControlMethods, CommandsAreDisabledWhileAModalIsUp) {
+    Fixture f;
+    f.dialog = true;
+    f.h.run(2);
+    EXPECT_EQ(f.error("ui.command", json{{"id", "page.insert"}}),
+              "page.insert is disabled while a dialog is open");
+    EXPECT_EQ(f.host.count("command page.insert"), 0u);
+    f.dialog = false;
+    f.h.run(2);
+    ASSERT_TRUE(f.run("ui.command", json{{"id", "page.insert"}}));
+    EXPECT_EQ(f.host.count("command page.insert"), 1u);
 }
 
 TEST(ControlMethods, AnswersFromTheHostAndParameterChecks) {

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -376,6 +377,71 @@ TEST(ControlTransport, TheNinthWaitingConnectionIsRefusedUntilOneAuthenticates) 
     ASSERT_THAT(waiting[0]->auth(kToken), HasSubstr("\"ok\":true"));
     Client tenth(s.port);
     EXPECT_THAT(tenth.auth(kToken), HasSubstr("\"ok\":true"));
+}
+
+// Another local user opens a dozen idle connections (more than the waiting places) and keeps
+// them; the owner's twenty calls all succeed, and every one of the other user's connections is
+// closed at once.
+TEST(ControlTransport, AnotherUsersConnectionsAreClosedAndTakeNoPlace) {
+    {
+        Server s;
+        Client mine(s.port);
+        ASSERT_TRUE(mine.connected());
+        // Seen from the client, the other end is the listener's side, of this same user.
+        EXPECT_EQ(transport::loopback_peer_uid(mine.fd()), ::geteuid());
+        ASSERT_THAT(mine.auth(kToken), HasSubstr("\"ok\":true"));
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+    Server s;
+    int ready[2], hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    constexpr int kFlood = 12;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only async-signal-safe calls in the child of a threaded program.
+        ::close(ready[0]);
+        ::close(hold[1]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+        int fds[kFlood];
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(s.port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int& fd : fds) {
+            fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(101);
+        }
+        (void)::write(ready[1], "r", 1);
+        int still_open = 0;
+        for (int fd : fds) {
+            pollfd p{fd, POLLIN, 0};
+            char c;
+            if (::poll(&p, 1, 3000) != 1 || ::recv(fd, &c, 1, 0) != 0) ++still_open;
+        }
+        char c;
+        (void)::read(hold[0], &c, 1);  // the connections stay until the owner is done
+        ::_exit(still_open);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    int succeeded = 0;
+    for (int i = 0; i < 20; ++i) {
+        Client mine(s.port);
+        if (mine.auth(kToken).find("\"ok\":true") == std::string::npos) continue;
+        mine.write("{\"id\":2,\"method\":\"echo\",\"params\":\"hi\"}\n");
+        if (mine.line() == "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":\"hi\"}\n") ++succeeded;
+    }
+    EXPECT_EQ(succeeded, 20);
+    ::close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "connections of the other user left open";
+    ::close(ready[0]);
 }
 
 TEST(ControlTransport, AClientThatNeverReadsIsDroppedWhileOthersAreAnswered) {

@@ -131,17 +131,35 @@ TEST(WriteFiles, NamesAreCheckedFirstAndOutcomesAreNotices) {
         EXPECT_TRUE(names_in(dir.path()).empty());
     }
     {
-        SCOPED_TRACE("a failure on the second file keeps the first and stops");
+        SCOPED_TRACE("names the folder holds are numbered around; nothing there changes");
         TempDir dir;
         write_file(dir.file("b.txt"), "kept");
         ASSERT_EQ(::chmod(dir.file("b.txt").c_str(), 0444), 0);
+        std::filesystem::create_directory(dir.file("c.txt"));
+        write_file(dir.file("c (2).txt"), "kept too");
+        ::symlink("nowhere", dir.file("a.txt").c_str());  // a dangling link holds its name
         Real f(dir.path());
         f.app->write_files({out("a.txt", "a"), out("b.txt", "b"), out("c.txt", "c")}, "Save");
-        ASSERT_TRUE(f.until_toast("Couldn't write"));
-        EXPECT_EQ(f.toast(),
-                  "Couldn't write b.txt: the file is read-only; save a copy with Save As");
-        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+        ASSERT_TRUE(f.until_toast("Wrote"));
+        EXPECT_EQ(f.toast(), "Wrote 3 files to " + dir.path());
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::vector<std::string>{"a (2).txt", "a.txt", "b (2).txt", "b.txt",
+                                            "c (2).txt", "c (3).txt", "c.txt"}));
         EXPECT_EQ(read_file(dir.file("b.txt")), "kept");
+        EXPECT_EQ(read_file(dir.file("c (2).txt")), "kept too");
+        EXPECT_EQ(read_file(dir.file("b (2).txt")), "b");
+        EXPECT_EQ(read_file(dir.file("c (3).txt")), "c");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+    }
+    {
+        SCOPED_TRACE("a failure stops and says so");
+        TempDir dir;
+        write_file(dir.file("not a folder"), "");
+        Real f(dir.file("not a folder"));
+        f.app->write_files({out("a.txt", "a"), out("b.txt", "b")}, "Save");
+        ASSERT_TRUE(f.until_toast("Couldn't write"));
+        EXPECT_EQ(f.toast(), "Couldn't write a.txt: Not a directory");
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"not a folder"}));
     }
     {
         SCOPED_TRACE("a cancelled dialog shows nothing; one file is one file");
@@ -157,7 +175,8 @@ TEST(WriteFiles, NamesAreCheckedFirstAndOutcomesAreNotices) {
         f.app->write_files({out("a.txt", "new")}, "Save");
         ASSERT_TRUE(f.until_toast("Wrote"));
         EXPECT_EQ(f.toast(), "Wrote 1 file to " + dir.path());
-        EXPECT_EQ(read_file(dir.file("a.txt")), "new");  // replaced whole
+        EXPECT_EQ(read_file(dir.file("a.txt")), "old");
+        EXPECT_EQ(read_file(dir.file("a (2).txt")), "new");
     }
 }
 
@@ -224,6 +243,20 @@ TEST(SplitActive, EveryTwoPagesOfAFivePageReport) {
         EXPECT_EQ(npages(dir.file(want[i])), pages[i]) << want[i];
     }
     EXPECT_EQ(page_text(dir.file("Report (pages 3-4).pdf"), 1), page_text(src.file("Report.pdf"), 3));
+
+    // Split again into the same folder: the files there stay byte for byte, the new parts are
+    // numbered around them.
+    std::vector<std::string> before;
+    for (const auto& name : want) before.push_back(read_file(dir.file(name)));
+    f.app->toast.reset();
+    f.app->split_active(plan);
+    ASSERT_TRUE(f.until_toast("Wrote")) << f.toast();
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(read_file(dir.file(want[i])), before[i]);
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"Report (page 5) (2).pdf", "Report (page 5).pdf",
+                                        "Report (pages 1-2) (2).pdf", "Report (pages 1-2).pdf",
+                                        "Report (pages 3-4) (2).pdf", "Report (pages 3-4).pdf"}));
+    EXPECT_EQ(npages(dir.file("Report (pages 3-4) (2).pdf")), 2);
 }
 
 TEST(SplitActive, StemsKeepTheirOwnCaseAndProtectedFilesRefuse) {

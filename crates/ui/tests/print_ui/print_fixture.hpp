@@ -111,9 +111,10 @@ struct PrintFixture : dialogs_test::Fixture {
         auto& seams = app->print_tasks.seams;
         seams.make_pdf = [&gate, real = seams.make_pdf](quorvant_engine::Session& s,
                                                         quorvant_engine::doc_state::DocId id,
-                                                        const quorvant_print::Settings& settings) {
+                                                        const quorvant_print::Settings& settings,
+                                                        const quorvant_print::Progress& progress) {
             gate.wait();
-            return real(s, id, settings);
+            return real(s, id, settings, progress);
         };
         if (!ended) return;
         seams.start_thread = [ended, start = seams.start_thread](std::string_view name,

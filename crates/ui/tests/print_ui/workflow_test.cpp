@@ -434,7 +434,8 @@ TEST(PrintWorkflow, AFailedPrintLeavesTheDialogAsTyped) {
     f.app->print_draft.range_text = "1-2";
     f.app->print_tasks.seams.make_pdf = [](quorvant_engine::Session&,
                                            quorvant_engine::doc_state::DocId,
-                                           const quorvant_print::Settings&)
+                                           const quorvant_print::Settings&,
+                                           const quorvant_print::Progress&)
         -> quorvant_core::Result<std::vector<std::uint8_t>, quorvant_engine::EditError> {
         return std::unexpected(quorvant_engine::EditError::not_allowed("printing"));
     };
@@ -504,6 +505,48 @@ TEST(PrintWorkflow, ADialogClosedWhileThePrintIsMadeDropsIt) {
         EXPECT_TRUE(f.app->print_tasks.jobs.empty());
         EXPECT_FALSE(f.app->dialog);
     }
+}
+
+// Stop drops the print being made and keeps the dialog; the next print waits for the stopped
+// making to end, so two never run side by side, and only the second is sent.
+TEST(PrintWorkflow, AStoppedPrintIsDroppedAndTheNextWaitsForIt) {
+    PrintFixture f;
+    f.open_document(4);
+    f.printers = {{"Office", "", true}};
+    f.open_print_and_list();
+    Gate made;
+    std::atomic<int> making{0}, most{0};
+    f.app->print_tasks.seams.make_pdf =
+        [&, real = f.app->print_tasks.seams.make_pdf](
+            quorvant_engine::Session& s, quorvant_engine::doc_state::DocId id,
+            const quorvant_print::Settings& settings, const quorvant_print::Progress& progress) {
+            const int now = ++making;
+            most = std::max(most.load(), now);
+            made.wait();
+            auto out = real(s, id, settings, progress);
+            --making;
+            return out;
+        };
+    std::atomic<int> submitted{0};
+    f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t>, const morvo_print::Job&)
+        -> quorvant_core::Result<std::string, quorvant_print::PrintError> {
+        ++submitted;
+        return std::string();
+    };
+    EXPECT_FALSE(f.app->print_now());
+    ASSERT_TRUE(f.until([&] { return making.load() == 1; }));
+    f.app->stop_print();
+    EXPECT_FALSE(f.app->print_draft.preparing);
+    ASSERT_TRUE(f.app->dialog) << "Stop keeps the dialog";
+    EXPECT_FALSE(f.app->print_now());
+    f.run(5);
+    EXPECT_EQ(making.load(), 1) << "the second print waits for the first to end";
+    made.open();
+    ASSERT_TRUE(f.until([&] { return !f.app->dialog; }));
+    ASSERT_TRUE(f.until([&] { return f.app->print_tasks.jobs.empty(); }));
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(submitted.load(), 1);
+    EXPECT_TRUE(f.app->print_tasks.stopping.empty());
 }
 
 TEST(PrintWorkflow, AJobThreadThatCannotStartSaysSo) {

@@ -99,6 +99,17 @@ std::optional<double> decimal(std::string_view text);
 // infinite or not-a-number value empties the whole list.
 std::vector<double> csv(std::string_view text);
 
+// Whether a spreadsheet would read the cell as a formula: after leading white space it begins
+// with "=" or "@", or with "+" or "-" without reading, as a whole, as a finite number.
+bool formula_like(std::string_view cell);
+// The cell as it goes into CSV or tab-separated text that a spreadsheet may open: an apostrophe
+// in front of a formula-like cell makes it text (and one goes in front of a formula-like cell
+// behind apostrophes of its own, so every value reads back). Signed numbers stay as they are.
+std::string defused_cell(std::string_view cell);
+// The cell as read back: the apostrophe `defused_cell` put in front taken off again; any other
+// cell unchanged.
+std::string_view undefused_cell(std::string_view cell);
+
 // "#RRGGBB" (any number of leading "#", either case, surrounding white space) as three
 // channels in 0…1; nothing for any other text.
 std::optional<std::array<double, 3>> parse_hex(std::string_view text);

@@ -24,7 +24,8 @@ inline constexpr std::uint32_t kMaxOutlineLevel = 32;
 
 // One source bookmark, prepared for the target: its title, colour and style as the source has
 // them (references resolved), its destination mapped to the target's pages (none when it had
-// none or its page did not come along), its children, and whether it was shown open.
+// none, or when its page did not come along: such a bookmark is read only as the parent of
+// others), its children, and whether it was shown open.
 struct OutlineNode {
     std::optional<quorvant_cos::Object> title;
     std::optional<quorvant_cos::Object> color;

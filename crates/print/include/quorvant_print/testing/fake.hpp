@@ -13,7 +13,8 @@ public:
     FakeService();
     ~FakeService() override;
 
-    MOCK_METHOD(Result<std::vector<std::uint8_t>>, impose, (const Doc&, const Settings&), (override));
+    MOCK_METHOD(Result<std::vector<std::uint8_t>>, impose,
+                (const Doc&, const Settings&, const Progress&), (override));
     MOCK_METHOD(Result<Pages>, select_pages,
                 (std::uint64_t, std::optional<std::string_view>, std::span<const std::string>,
                  range::Subset, bool),

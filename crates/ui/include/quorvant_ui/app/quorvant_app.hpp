@@ -713,6 +713,8 @@ public:
     // One frame's print work: the options request and reads, the listing, the print PDF being
     // made, the jobs, the progress line and the toasts of the jobs that ended.
     void poll_print();
+    // Stops the making of the print PDF; the Print dialog stays as typed.
+    void stop_print();
     // The shared progress line while jobs run: "Sending to {printer}…" for the oldest, never
     // over another activity's line; cleared in the first frame without jobs.
     void show_print_progress();

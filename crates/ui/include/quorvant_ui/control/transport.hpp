@@ -25,7 +25,9 @@ namespace quorvant_ui::control::transport {
 using namespace std::chrono_literals;
 
 struct Limits {
-    unsigned max_unauthenticated = 8;  // connections waiting to authenticate at once
+    // Connections waiting to authenticate at once, per user: other users' connections are closed
+    // on accept, and those whose user the system does not say share a count of their own.
+    unsigned max_unauthenticated = 8;
     unsigned max_draining = 8;         // connections draining after a closing reply at once
     std::chrono::milliseconds auth_timeout = 10s;  // from a connection's start to its auth
     std::chrono::milliseconds write_timeout = 30s; // send time-out of every socket
@@ -89,6 +91,11 @@ private:
     int fd_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
+
+// The user who owns the other end of a connected socket on 127.0.0.1, read from the kernel's
+// table of sockets (sock_diag); nothing when the system does not say (the peer already gone,
+// the table not readable). Blocks for at most a second.
+std::optional<unsigned> loopback_peer_uid(int fd);
 
 // A listening socket on 127.0.0.1 with the port the system chose.
 struct Listener {

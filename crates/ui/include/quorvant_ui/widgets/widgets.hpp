@@ -89,6 +89,15 @@ bool modal(quorvant_toolkit::Context& ctx, std::string_view id,
 bool show_modal(quorvant_toolkit::Context& ctx, std::string_view id,
                 const std::function<void(quorvant_toolkit::Ui&)>& contents);
 
+// What a host dialog keeps below its body for the footer's buttons.
+inline constexpr float kDialogFooterReserve = 56;
+// Inside a modal's contents: `contents` as they are while they, `reserve` more points and the
+// frame fit in the window's height; taller, in a vertical scroll area that fits, so the title
+// and buttons drawn outside it stay in the window however small the window is. `id` keeps the
+// last height of the contents between frames.
+void fit_window_height(quorvant_toolkit::Ui& ui, quorvant_toolkit::Id id, float reserve,
+                       const std::function<void(quorvant_toolkit::Ui&)>& contents);
+
 // The short message chip near the bottom of the window. `shown_at` is when the message first
 // showed, in seconds of the input clock (0: not shown yet, stamped by this call); 3.5 s later
 // the message is cleared. It sits above the progress notice while `progress_shown`. Once per

@@ -743,6 +743,7 @@ void unlock_prompt(QuorvantApp& app, qt::Ui& ui) {
     o.id = qt::Id::root().with("combine-unlock");
     o.order = qt::Order::Foreground;
     o.pos = {p.pos.first, p.pos.second};
+    o.keep_inside = true;
     const qt::Response area = qt::area(ctx, o, [&](qt::Ui& outer) {
         outer.horizontal([&](qt::Ui& h) {
             h.add_space(14);

@@ -12,6 +12,7 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/print_ui/body.hpp"
+#include "quorvant_ui/workflows/print_ui/texts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -408,18 +409,25 @@ Pressed body(qt::Ui& ui, draft::PrintDraft& d, const theme::Tokens& tokens, cons
     const auto& settings = in.settings ? *in.settings : kNone;
     Pressed pressed;
 
-    ui.horizontal([&](qt::Ui& columns) {
-        fixed_column(columns, "print-settings", kSettingsWidth,
-                     [&](qt::Ui& col) { settings_column(col, d, in.sizes); });
-        columns.add_space(kColumnsGap);
-        fixed_column(columns, "print-preview", kColumnWidth, [&](qt::Ui& col) {
-            static const PageTexture kNoTexture = [](std::uint64_t) {
-                return std::optional<qt::TextureId>{};
-            };
-            body(col, settings, in.sheets, in.sizes, d.unit, d.grayscale, d.mode, d.preview_sheet,
-                 in.texture ? *in.texture : kNoTexture);
+    // The title above and the button row below stay in the window; the columns scroll when
+    // they are taller (the printer's properties open, a small window).
+    constexpr float kTitleAndButtons = 100;
+    widgets::fit_window_height(
+        ui, ui.make_id("print-columns"), widgets::kDialogFooterReserve + kTitleAndButtons,
+        [&](qt::Ui& fitted) {
+            fitted.horizontal([&](qt::Ui& columns) {
+                fixed_column(columns, "print-settings", kSettingsWidth,
+                             [&](qt::Ui& col) { settings_column(col, d, in.sizes); });
+                columns.add_space(kColumnsGap);
+                fixed_column(columns, "print-preview", kColumnWidth, [&](qt::Ui& col) {
+                    static const PageTexture kNoTexture = [](std::uint64_t) {
+                        return std::optional<qt::TextureId>{};
+                    };
+                    body(col, settings, in.sheets, in.sizes, d.unit, d.grayscale, d.mode,
+                         d.preview_sheet, in.texture ? *in.texture : kNoTexture);
+                });
+            });
         });
-    });
 
     ui.add_space(12);
     const bool ready = settings.has_value() && !in.sheets.empty() && !d.preparing && !in.measuring;
@@ -432,7 +440,18 @@ Pressed body(qt::Ui& ui, draft::PrintDraft& d, const theme::Tokens& tokens, cons
         if (primary.clicked() && ready) pressed.print = true;
         const qt::Response cancel = widgets::pill_button_marked(row, i18n::t("Cancel"), false, false);
         if (cancel.clicked()) pressed.cancel = true;
-        if (d.preparing) text(row, i18n::t(kPreparing), tokens.text_secondary.color());
+        if (d.preparing) {
+            if (widgets::pill_button_marked(row, i18n::t(texts::kStop), false, false).clicked()) {
+                pressed.stop = true;
+            }
+            const std::string shown =
+                d.preparing_step
+                    ? i18n::fmt(i18n::t(texts::kPreparingPage),
+                                {{"k", std::to_string(d.preparing_step->first)},
+                                 {"n", std::to_string(d.preparing_step->second)}})
+                    : std::string(i18n::t(kPreparing));
+            text(row, shown, tokens.text_secondary.color());
+        }
     });
     return pressed;
 }

@@ -60,8 +60,9 @@ PrintSeams PrintSeams::defaults() {
         return quorvant_print::spool::submit_with_progress(pdf, job);
     };
     s.make_pdf = [](quorvant_engine::Session& session, quorvant_engine::doc_state::DocId doc,
-                    const quorvant_print::Settings& settings) {
-        return quorvant_engine::printing::print_pdf(session, doc, settings);
+                    const quorvant_print::Settings& settings,
+                    const quorvant_print::Progress& progress) {
+        return quorvant_engine::printing::print_pdf(session, doc, settings, progress);
     };
     s.start_thread = &start_detached;
     return s;

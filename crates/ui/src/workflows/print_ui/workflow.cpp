@@ -75,7 +75,9 @@ void prepare_and_send(std::shared_ptr<platform::open_worker::RepaintLink> link,
                       std::optional<morvo_print::Job> job, pu::PrintSeams seams,
                       std::shared_ptr<quorvant_core::Channel<pu::Prepared>> prepared,
                       std::shared_ptr<quorvant_core::Channel<pu::JobNews>> news,
-                      std::shared_ptr<std::atomic<std::uint8_t>> phase) {
+                      std::shared_ptr<std::atomic<std::uint8_t>> phase,
+                      std::shared_ptr<pu::PrepareState> state,
+                      std::vector<std::shared_ptr<quorvant_core::Channel<pu::Prepared>>> earlier) {
     std::vector<std::uint8_t> pdf;
     {
         pu::WakeOnExit wake(link);
@@ -84,8 +86,25 @@ void prepare_and_send(std::shared_ptr<platform::open_worker::RepaintLink> link,
             ~Close() { channel->close(); }
         } close{prepared};
         try {
-            auto made = seams.make_pdf(*session, doc, settings);
+            // A stopped making ends within a page; until it has, its memory is still held.
+            for (const auto& stopped : earlier) {
+                while (stopped->recv()) {
+                }
+            }
+            earlier.clear();
+            quorvant_print::Progress progress;
+            progress.stop = &state->stop;
+            progress.step = [&state, &link](std::uint64_t done, std::uint64_t total) {
+                state->total.store(total);
+                state->done.store(done);
+                if (link) link->request_repaint();
+            };
+            auto made = seams.make_pdf(*session, doc, settings, progress);
             session.reset(); // the copy of the document goes before the sending starts
+            if (state->stop.load()) {
+                news->close();
+                return;
+            }
             if (!made) {
                 prepared->send({pu::Prepared::Kind::Failed, {}, made.error().message()});
                 news->close();
@@ -112,6 +131,21 @@ void prepare_and_send(std::shared_ptr<platform::open_worker::RepaintLink> link,
     }
     pu::send_to_printer(pu::WakeOnExit(std::move(link)), std::move(pdf), std::move(*job),
                         std::move(seams.submit), std::move(news));
+}
+
+// Lets go of the print PDF being made: its making is told to stop and the PDF will be dropped,
+// unless the thread was already sending it, in which case the job runs like any other.
+void drop_preparation(pu::PrintTasks& t) {
+    if (!t.preparation) return;
+    auto& prep = *t.preparation;
+    std::uint8_t expected = 0;
+    if (prep.phase->compare_exchange_strong(expected, 2)) {
+        prep.state->stop.store(true);
+        t.stopping.push_back(prep.prepared);
+    } else if (prep.printer) {
+        t.jobs.push_back({*prep.printer, prep.news});
+    }
+    t.preparation.reset();
 }
 
 // Takes the one item of a channel whose thread may have ended: the item, or whether the
@@ -143,13 +177,7 @@ void QuorvantApp::open_print() {
     if (!active || *active >= docs.size() || !tab_document(*active)) return;
     const canvas::DocView& view = docs[*active];
     // A print PDF still being made belongs to the dialog this opening replaces.
-    if (auto& prep = print_tasks.preparation) {
-        std::uint8_t expected = 0;
-        if (!prep->phase->compare_exchange_strong(expected, 2) && prep->printer) {
-            print_tasks.jobs.push_back({*prep->printer, prep->news});
-        }
-        prep.reset();
-    }
+    drop_preparation(print_tasks);
     // 2. The listing runs on a worker: a scheduler that does not answer would otherwise hold
     // the window for the listing's whole time limit. The dialog opens with the last list it
     // knows and takes the new one in when it comes (poll_print).
@@ -189,6 +217,7 @@ void QuorvantApp::open_print() {
     d.label_pages.reset();
     d.preview_sheet = 0;
     d.preparing = false;
+    d.preparing_step.reset();
     choose_destination(d);
     // 6.
     if (!d.selected_pages.empty()) {
@@ -233,10 +262,13 @@ bool QuorvantApp::print_now() {
                          std::make_shared<quorvant_core::Channel<pu::JobNews>>(),
                          std::make_shared<std::atomic<std::uint8_t>>(0)};
     auto& seams = print_tasks.seams;
+    std::erase_if(print_tasks.stopping, [](const auto& c) { return c->closed(); });
     auto body = [link = repaint_link, copy, id, s = std::move(*settings), job, seams,
-                 prepared = prep.prepared, news = prep.news, phase = prep.phase]() mutable {
+                 prepared = prep.prepared, news = prep.news, phase = prep.phase,
+                 state = prep.state, earlier = print_tasks.stopping]() mutable {
         prepare_and_send(std::move(link), std::move(copy), id, std::move(s), std::move(job),
-                         std::move(seams), std::move(prepared), std::move(news), std::move(phase));
+                         std::move(seams), std::move(prepared), std::move(news), std::move(phase),
+                         std::move(state), std::move(earlier));
     };
     if (!seams.start_thread || !seams.start_thread("", std::move(body))) {
         notify_tr(pu::texts::kCouldntStart);
@@ -244,7 +276,14 @@ bool QuorvantApp::print_now() {
     }
     print_tasks.preparation = std::move(prep);
     print_draft.preparing = true;
+    print_draft.preparing_step.reset();
     return false;
+}
+
+void QuorvantApp::stop_print() {
+    drop_preparation(print_tasks);
+    print_draft.preparing = false;
+    print_draft.preparing_step.reset();
 }
 
 bool QuorvantApp::save_print_pdf(std::string_view title, std::vector<std::uint8_t> pdf) {
@@ -328,24 +367,23 @@ void QuorvantApp::poll_print() {
         }
     }
     // The print PDF being made for the dialog.
+    std::erase_if(t.stopping, [](const auto& c) { return c->closed(); });
     if (t.preparation) {
         auto& prep = *t.preparation;
         const bool dialog_open = dialog && dialog->kind == DialogKind::Print;
         if (!dialog_open) {
-            // Closed while preparing: the late PDF is dropped, unless the thread was already
-            // sending it, in which case the job runs like any other.
-            std::uint8_t expected = 0;
-            if (!prep.phase->compare_exchange_strong(expected, 2) && prep.printer) {
-                t.jobs.push_back({*prep.printer, prep.news});
-            }
-            t.preparation.reset();
-            print_draft.preparing = false;
+            // Closed while preparing: the making stops and the late PDF is dropped.
+            stop_print();
         } else {
+            if (const auto total = prep.state->total.load(); total > 0) {
+                print_draft.preparing_step.emplace(prep.state->done.load(), total);
+            }
             bool ended = false;
             if (auto got = take(*prep.prepared, ended)) {
                 pu::Preparation done = std::move(prep);
                 t.preparation.reset();
                 print_draft.preparing = false;
+                print_draft.preparing_step.reset();
                 switch (got->kind) {
                 case pu::Prepared::Kind::Sending:
                     t.jobs.push_back({*done.printer, std::move(done.news)});
@@ -361,6 +399,7 @@ void QuorvantApp::poll_print() {
             } else if (ended) {
                 t.preparation.reset();
                 print_draft.preparing = false;
+                print_draft.preparing_step.reset();
                 notify_tr(pu::texts::kStoppedUnexpectedly);
             }
         }

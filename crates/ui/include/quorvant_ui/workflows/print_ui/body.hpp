@@ -239,6 +239,7 @@ inline constexpr std::string_view kPreparing = "Preparing the print\u2026";
 struct Pressed {
     bool print = false;
     bool cancel = false;
+    bool stop = false;  // the making of the print PDF is stopped; the dialog stays
 };
 
 // What the panel shows beside the draft this frame.

@@ -97,6 +97,8 @@ struct PrintDraft {
 
     // The print PDF is being made off the frame: the dialog waits, its primary action off.
     bool preparing = false;
+    // While preparing: the pages drawn or sheets placed so far and in all, once reported.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> preparing_step;
 
     // The settings of the print PDF for a document of `page_count` pages labelled `labels`, or
     // the message for the user: the cut-and-stack text untranslated (the caller translates it),

@@ -10,6 +10,7 @@
 #include "quorvant_engine/error.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_print/error.hpp"
+#include "quorvant_print/progress.hpp"
 #include "quorvant_print/settings.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
 #include "quorvant_ui/workflows/print_ui/draft.hpp"
@@ -83,6 +84,12 @@ struct Prepared {
     std::string text;               // Failed only
 };
 
+// What the making thread and the frame share besides the channels.
+struct PrepareState {
+    std::atomic<bool> stop{false};  // set by the frame; the making ends before its next page
+    std::atomic<std::uint64_t> done{0}, total{0};  // the steps the making reported
+};
+
 // The print PDF being made for the open dialog.
 struct Preparation {
     std::optional<std::string> printer;  // absent: "Save as PDF"
@@ -91,8 +98,9 @@ struct Preparation {
     // The job's channel, which the frame takes over once the thread starts sending.
     std::shared_ptr<quorvant_core::Channel<JobNews>> news;
     // 0 while the PDF is made; the thread moves it to 1 before it sends, the frame to 2 when
-    // the dialog went away first (the thread then drops the PDF).
+    // the dialog went away or the making was stopped first (the thread then drops the PDF).
     std::shared_ptr<std::atomic<std::uint8_t>> phase;
+    std::shared_ptr<PrepareState> state = std::make_shared<PrepareState>();
 };
 
 // What the print work calls outside the window; tests give their own.
@@ -108,10 +116,11 @@ struct PrintSeams {
     std::function<quorvant_core::Result<std::string, quorvant_print::PrintError>(
         std::span<const std::uint8_t> pdf, const morvo_print::Job& job)>
         submit;
-    // Makes the print PDF of a document of `session`.
+    // Makes the print PDF of a document of `session`, reporting its steps to `progress` and
+    // stopping when it asks.
     std::function<quorvant_core::Result<std::vector<std::uint8_t>, quorvant_engine::EditError>(
         quorvant_engine::Session& session, quorvant_engine::doc_state::DocId doc,
-        const quorvant_print::Settings& settings)>
+        const quorvant_print::Settings& settings, const quorvant_print::Progress& progress)>
         make_pdf;
     // Runs `body` on a new thread called `name` (empty: unnamed); false when none started.
     std::function<bool(std::string_view name, std::function<void()> body)> start_thread;
@@ -131,6 +140,9 @@ struct PrintTasks {
     // At least one listing has come in during the run.
     bool listed = false;
     std::optional<Preparation> preparation;
+    // Makings told to stop whose threads have not ended yet (their channels still open): the
+    // next print waits for them, so that two makings never run side by side.
+    std::vector<std::shared_ptr<quorvant_core::Channel<Prepared>>> stopping;
     PrintSeams seams = PrintSeams::defaults();
 };
 
