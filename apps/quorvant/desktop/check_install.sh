@@ -12,9 +12,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected=(
   "bin/quorvant"
+  "bin/quorvant-cli"
   "share/applications/$id.desktop"
   "share/metainfo/$id.metainfo.xml"
   "share/man/man1/quorvant.1"
+  "share/man/man1/quorvant-cli.1"
   "share/doc/quorvant/LICENSE"
 )
 for size in 16 22 24 32 48 64 128 256 512; do
@@ -29,7 +31,9 @@ if [ "$actual" != "$wanted" ]; then
   exit 1
 fi
 
-[ -x "$prefix/bin/quorvant" ] || { echo "check_install: bin/quorvant is not executable" >&2; exit 1; }
+for program in quorvant quorvant-cli; do
+  [ -x "$prefix/bin/$program" ] || { echo "check_install: bin/$program is not executable" >&2; exit 1; }
+done
 ASAN_OPTIONS=detect_leaks=0 "$prefix/bin/quorvant" --version | grep -q '^quorvant [0-9]' ||
   { echo "check_install: the installed quorvant --version did not answer" >&2; exit 1; }
 
@@ -44,9 +48,15 @@ grep -q '^\.TH QUORVANT "1"' "$prefix/share/man/man1/quorvant.1" ||
   { echo "check_install: the manual page has no header" >&2; exit 1; }
 grep -q 'new\\-window' "$prefix/share/man/man1/quorvant.1" ||
   { echo "check_install: the manual page lacks the options of --help" >&2; exit 1; }
-if grep -q '???' "$prefix/share/man/man1/quorvant.1"; then
-  echo "check_install: the manual page lost characters of --help" >&2; exit 1
-fi
+grep -q 'quorvant\\-cli ui' "$prefix/share/man/man1/quorvant-cli.1" ||
+  { echo "check_install: quorvant-cli's manual page lacks its ui area" >&2; exit 1; }
+for page in quorvant quorvant-cli; do
+  if grep -q '???' "$prefix/share/man/man1/$page.1"; then
+    echo "check_install: the manual page of $page lost characters of --help" >&2; exit 1
+  fi
+done
+ASAN_OPTIONS=detect_leaks=0 "$prefix/bin/quorvant-cli" --version | grep -q '[0-9]' ||
+  { echo "check_install: the installed quorvant-cli --version did not answer" >&2; exit 1; }
 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"

@@ -1,5 +1,6 @@
 # What `cmake --install` lays out under the prefix: the program, its desktop entry and AppStream
-# metadata, the icon at the theme's sizes, the manual page and the licence. The same files make
+# metadata, the icon at the theme's sizes, the manual page and the licence (quorvant-cli and its
+# manual page come from apps/quorvant-cli). The same files make
 # the Debian package (scripts/package). Nothing is written outside the prefix.
 include(GNUInstallDirs)
 

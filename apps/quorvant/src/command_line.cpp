@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: quorvant [options] [files\u2026]\n"
     "\n"
-    "Opens the files in the Quorvant desktop app.\n"
+    "Opens the files in Kestrelon PDF, an open-source PDF workbench.\n"
     "\n"
     "Options:\n"
     "  --new-window                open a window of its own instead of passing the files to a "
@@ -28,7 +28,8 @@ constexpr std::string_view kUsage =
     "  -h, --help                  print this and exit\n"
     "  --version                   print the version and exit\n"
     "\n"
-    "To inspect, convert or edit PDFs from a script, use quorvant-cli (quorvant-cli --help).";
+    "To drive a running Quorvant window from a script, use quorvant-cli ui (quorvant-cli ui "
+    "--help).";
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -20,7 +20,7 @@ using Files = std::vector<std::string>;
 
 TEST(CommandLine, UsageTextIsExact) {
     auto usage = quorvant::usage_text();
-    EXPECT_EQ(usage.size(), 715u);
+    EXPECT_EQ(usage.size(), 742u);
     EXPECT_FALSE(usage.ends_with("\n"));
     std::vector<std::string> lines;
     std::string cur;
@@ -36,6 +36,7 @@ TEST(CommandLine, UsageTextIsExact) {
     ASSERT_EQ(lines.size(), 14u);
     EXPECT_EQ(lines[0], "Usage: quorvant [options] [files\u2026]");
     EXPECT_TRUE(lines[1].empty());
+    EXPECT_EQ(lines[2], "Opens the files in Kestrelon PDF, an open-source PDF workbench.");
     EXPECT_TRUE(lines[3].empty());
     EXPECT_TRUE(lines[12].empty());
     // Every description starts in column 31 (counted in characters: "…" is three bytes);
@@ -53,8 +54,8 @@ TEST(CommandLine, UsageTextIsExact) {
         EXPECT_NE(chars[30], U' ');
     }
     EXPECT_TRUE(lines[8].starts_with("  --page N"));
-    EXPECT_EQ(lines[13], "To inspect, convert or edit PDFs from a script, use quorvant-cli "
-                         "(quorvant-cli --help).");
+    EXPECT_EQ(lines[13], "To drive a running Quorvant window from a script, use quorvant-cli ui "
+                         "(quorvant-cli ui --help).");
 }
 
 TEST(CommandLine, ArgumentTable) {
