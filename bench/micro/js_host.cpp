@@ -102,9 +102,11 @@ BENCHMARK(BM_LoopIteration)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Scripts that do a native's work over and over, catching each error and going on.
 const char* const kHostile[] = {
     "for (;;) { try { /(a+)+b/.exec('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'); } catch (e) {} }",
-    "var s = 'x'.repeat(20000000); for (;;) { try { s.indexOf('x'.repeat(4096) + 'y'); } catch (e) {} }",
+    "var s = 'x'.repeat(20000000);"
+    "for (;;) { try { s.indexOf('x'.repeat(4096) + 'y'); } catch (e) {} }",
     "var s = 'x'.repeat(50000000); for (;;) { try { s.toUpperCase(); } catch (e) {} }",
-    "var a = new Uint8Array(100000000), b = new Uint8Array(100000000); for (;;) { try { a.set(b); } catch (e) {} }",
+    "var a = new Uint8Array(100000000), b = new Uint8Array(100000000);"
+    "for (;;) { try { a.set(b); } catch (e) {} }",
     "var a = 'x'.repeat(1 << 24) + 'a', b = 'x'.repeat(1 << 24) + 'b'; for (;;) { a < b; }",
     "var w = ' '.repeat(1 << 25); for (;;) { w.trim(); }",
     "while (true) {}",

@@ -790,7 +790,8 @@ Session::run_javascript(DocId id, const std::string& script, const std::optional
     }
     // A form whose scripts were turned off runs no button script; the console still runs
     // what the user types.
-    if (button && doc.scripts_off) return std::unexpected(EditError::other(std::string(js::kScriptsAreOff)));
+    if (button && doc.scripts_off)
+        return std::unexpected(EditError::other(std::string(js::kScriptsAreOff)));
     const js::JsRunner runner(services_, doc.editor->doc.clone(), doc.name);
     const auto fields = services_.forms->fields_with_adopted(runner.document).fields;
     std::vector<quorvant_js::model::FieldState> states;

@@ -327,8 +327,8 @@ TEST(JsRunner, AStoppedRunEndsTheEditsScripts) {
     EXPECT_EQ(f.host->calls.size(), 1u);
     EXPECT_TRUE(next.accepted);
     EXPECT_EQ(next.value, "kept");
-    EXPECT_EQ(f.runner.output.errors,
-              (std::vector<std::string>{"RangeError: execution timeout", std::string(js::kRanTooLong)}));
+    EXPECT_EQ(f.runner.output.errors, (std::vector<std::string>{"RangeError: execution timeout",
+                                                                std::string(js::kRanTooLong)}));
 
     Fixture spent;
     spent.runner.total_ms = 0;
@@ -500,8 +500,8 @@ TEST(JsFieldScripts, AScriptStoppedForItsTimeTurnsTheFormsScriptsOff) {
         EXPECT_EQ(value_of(session, id, "t"), std::vector<std::string>{"1"});
         EXPECT_TRUE(session.find(id).value()->scripts_off);
         auto out = session.take_js_output(id);
-        EXPECT_EQ(std::count(out.console.begin(), out.console.end(), std::string(js::kScriptsAbandoned)),
-                  1);
+        const std::string note(js::kScriptsAbandoned);
+        EXPECT_EQ(std::count(out.console.begin(), out.console.end(), note), 1);
         // No script runs: nothing fails and nothing is said.
         ASSERT_TRUE(session.apply(id, edit::FillIn{"t", FieldValue::Text{"2"}}));
         EXPECT_EQ(value_of(session, id, "t"), std::vector<std::string>{"2"});
@@ -516,7 +516,8 @@ TEST(JsFieldScripts, AScriptStoppedForItsTimeTurnsTheFormsScriptsOff) {
 TEST(RunJavaScript, AConsoleScriptStoppedForItsTimeTurnsTheFormsScriptsOff) {
     Session session;
     auto id = session.open("f.pdf", {}, bytes_of(scripted_form("")), std::nullopt).value();
-    auto ran = session.run_javascript(id, "for (;;) { try { for (;;) {} } catch (e) {} }", std::nullopt);
+    auto ran =
+        session.run_javascript(id, "for (;;) { try { for (;;) {} } catch (e) {} }", std::nullopt);
     ASSERT_TRUE(ran) << ran.error().message();
     EXPECT_TRUE(ran->stopped);
     EXPECT_TRUE(session.find(id).value()->scripts_off);
