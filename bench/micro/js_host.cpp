@@ -5,11 +5,14 @@
 // BM_RunOne runs the script "1" over one field (target: at most 1 ms a run). BM_RunWithDocScripts
 // runs it after a 20 KiB document-level script over 50 fields (target: at most 3 ms a run).
 // BM_LoopIteration runs a loop of 1,000,000 iterations and reports the time of one iteration.
+// BM_StopHostile/<n> runs the n-th hostile script of the table below with a field event's limits
+// and reports how long it took to be stopped (target: at most the 1 s deadline + 50 ms).
 // No peer exists for a form-script host; the figures are read against these targets.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,38 @@ void BM_LoopIteration(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoopIteration)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scripts that do a native's work over and over, catching each error and going on.
+const char* const kHostile[] = {
+    "for (;;) { try { /(a+)+b/.exec('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'); } catch (e) {} }",
+    "var s = 'x'.repeat(20000000);"
+    "for (;;) { try { s.indexOf('x'.repeat(4096) + 'y'); } catch (e) {} }",
+    "var s = 'x'.repeat(50000000); for (;;) { try { s.toUpperCase(); } catch (e) {} }",
+    "var a = new Uint8Array(100000000), b = new Uint8Array(100000000);"
+    "for (;;) { try { a.set(b); } catch (e) {} }",
+    "var a = 'x'.repeat(1 << 24) + 'a', b = 'x'.repeat(1 << 24) + 'b'; for (;;) { a < b; }",
+    "var w = ' '.repeat(1 << 25); for (;;) { w.trim(); }",
+    "while (true) {}",
+    "function f() { try { f(); } catch (e) { f(); } } f()",
+    "var s = 'x'; for (;;) { try { s += s; } catch (e) {} }",
+};
+
+void BM_StopHostile(benchmark::State& state) {
+    setenv("TZ", "UTC", 1);
+    auto d = doc();
+    auto e = event();
+    const char* script = kHostile[state.range(0)];
+    for (auto _ : state) {
+        auto o = run(script, e, d, {}, {}, Limits{});
+        if (!o.stopped) state.SkipWithError("the run was not stopped");
+        benchmark::DoNotOptimize(o);
+    }
+}
+BENCHMARK(BM_StopHostile)
+    ->DenseRange(0, static_cast<int>(std::size(kHostile)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

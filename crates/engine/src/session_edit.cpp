@@ -619,6 +619,9 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
         complete_colours(services_, doc, *rewrite);
     auto copy = editor.doc.clone();
     auto ran = doc_state::guard([&] { return edit::run::run_edit(copy, edit, ctx); });
+    // A script stopped for its time turns the form's scripts off whatever became of the edit:
+    // a refused value would otherwise run it again at the next try.
+    if (ctx.scripts_abandoned || (ctx.scripts && ctx.scripts->stopped)) turn_scripts_off(doc);
     history::Label label = edit.label();
     if (!ran) {
         return std::unexpected(EditError::other(label.text + " failed unexpectedly (" +
@@ -711,6 +714,14 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
     return std::unexpected(refreshed.error());
 }
 
+void Session::turn_scripts_off(document::Document& doc) {
+    if (doc.scripts_off) return;
+    doc.form_template.reset();
+    doc.scripts_off = true;
+    // The window says so in its own notice; the console keeps the note.
+    doc.js_output.console.emplace_back(js::kScriptsAbandoned);
+}
+
 quorvant_js::JsOutput Session::take_js_output(DocId id) {
     auto found = find(id);
     if (!found) return {};
@@ -789,6 +800,10 @@ Session::run_javascript(DocId id, const std::string& script, const std::optional
             return outcome;
         }
     }
+    // A form whose scripts were turned off runs no button script; the console still runs
+    // what the user types.
+    if (button && doc.scripts_off)
+        return std::unexpected(EditError::other(std::string(js::kScriptsAreOff)));
     const js::JsRunner runner(services_, doc.editor->doc.clone(), doc.name);
     const auto fields = services_.forms->fields_with_adopted(runner.document).fields;
     std::vector<quorvant_js::model::FieldState> states;
@@ -803,9 +818,12 @@ Session::run_javascript(DocId id, const std::string& script, const std::optional
         event.type = "Doc";
     }
     event.will_commit = false;
-    // A run of its own, with a whole instruction budget.
-    auto outcome = services_.js->run(script, event, runner.doc, states, runner.scripts,
-                                     quorvant_js::Limits{}, quorvant_js::kInstructionBudget);
+    // A run of its own, with a whole instruction budget and a console script's time.
+    quorvant_js::Limits limits;
+    limits.time_ms = quorvant_js::kConsoleMs;
+    auto outcome = services_.js->run(script, event, runner.doc, states, runner.scripts, limits,
+                                     quorvant_js::kInstructionBudget);
+    if (outcome.stopped) turn_scripts_off(doc);
     std::vector<edit::Edit> edits;
     if (auto changed = js::changes(states, outcome.fields); !changed.empty())
         edits.emplace_back(edit::RunJavaScript{std::move(changed)});

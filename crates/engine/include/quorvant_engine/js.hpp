@@ -31,8 +31,17 @@ struct PageInfo;
 namespace quorvant_engine::js {
 
 // The error of a script the runner did not start because its edit's scripts used up their
-// instruction budget.
+// instruction budget or their time, or one of them was stopped for its time.
 inline constexpr std::string_view kRanTooLong = "the document's scripts ran too long and were stopped";
+// The console note of a document whose scripts were turned off after a run was stopped.
+inline constexpr std::string_view kScriptsAbandoned =
+    "A script of this form ran too long and was abandoned; the form's scripts are off for this "
+    "document (reopen it to run them again)";
+// The error of a button script of such a document.
+inline constexpr std::string_view kScriptsAreOff =
+    "this form's scripts are turned off because one ran too long";
+// The longest all the runs of one runner take together (one edit's scripts).
+inline constexpr std::uint64_t kEditScriptsMs = 5'000;
 inline constexpr std::string_view kFieldSaveAs =
     "A field script asked to save the document as a new file; only a button may open Save As";
 inline constexpr std::string_view kFieldShowPanel =
@@ -41,8 +50,9 @@ inline constexpr std::string_view kFieldShowPanel =
 // Runs the custom scripts of one edit (or one console or button run) on the JavaScript host,
 // each on a fresh interpreter after the document-level scripts. A failing script never blocks
 // a value: it passes, and the error goes to `output`. All the runs of one runner share one
-// instruction budget; once it is spent no further script is started. Used on one thread at a
-// time; each run waits for the host's own thread.
+// instruction budget and one time; once either is spent, or a run was stopped for its time, no
+// further script is started. Used on one thread at a time; each run waits for the host's own
+// thread.
 class JsRunner final : public quorvant_forms::scripting::Scripts {
 public:
     // `document` is a copy of the document the edit starts from (widget flags are read from it);
@@ -65,9 +75,15 @@ public:
     std::unordered_map<quorvant_cos::ObjRef, std::int32_t> displays;
     // Instructions left to the runs of this runner.
     std::uint64_t budget_left;
+    // A run was stopped for its time; no later run of this runner starts.
+    bool stopped = false;
+    // Each run's time, and the time of all runs together from the first one's start.
+    std::uint64_t run_ms = quorvant_js::kFieldEventMs;
+    std::uint64_t total_ms = kEditScriptsMs;
 
 private:
     const Services* services_;
+    std::int64_t first_run_ns_ = -1;  // steady clock
 };
 
 // What a script sees of a field, with the given display code.

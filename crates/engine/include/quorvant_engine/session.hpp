@@ -109,8 +109,12 @@ public:
     // JavaScript" (nothing when it changed nothing). The outcome comes back without its reset
     // requests; the window acts on the others. Fails when JavaScript is off, the document is
     // not open or not editable, or the batch fails (then nothing of the outcome is returned).
+    // A button script of a document whose scripts are turned off fails too.
     quorvant_core::Result<quorvant_js::model::Outcome, EditError>
     run_javascript(DocId id, const std::string& script, const std::optional<std::string>& button);
+    // After a script was stopped for its time: the document runs no more scripts (its XFA
+    // template is dropped, `scripts_off` set, the console told) until it is opened again.
+    void turn_scripts_off(document::Document& doc);
     quorvant_core::Result<history::Label, EditError> undo(DocId id);
     quorvant_core::Result<history::Label, EditError> redo(DocId id);
 

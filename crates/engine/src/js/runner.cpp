@@ -10,6 +10,7 @@
 #include "quorvant_xfa/service.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -122,7 +123,12 @@ ScriptResult JsRunner::run(std::uint8_t event, std::string_view script,
                            const quorvant_forms::Field& field, std::string_view value,
                            std::span<const quorvant_forms::Field> fields) {
     const ScriptResult passed{std::string(value), true, {}, std::nullopt};
-    if (budget_left == 0) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    if (first_run_ns_ < 0) first_run_ns_ = now;
+    const auto spent_ms = static_cast<std::uint64_t>((now - first_run_ns_) / 1'000'000);
+    if (budget_left == 0 || stopped || spent_ms >= total_ms) {
         output.errors.emplace_back(kRanTooLong);
         return passed;
     }
@@ -144,9 +150,11 @@ ScriptResult JsRunner::run(std::uint8_t event, std::string_view script,
     }
     const quorvant_js::model::SharedFields shared = states;
     const auto ev = quorvant_js::model::Event::field(event_name(event), field.name, std::string(value));
-    auto outcome = services_->js->run_shared(script, ev, doc, shared, scripts, quorvant_js::Limits{},
-                                            budget_left);
+    quorvant_js::Limits limits;
+    limits.time_ms = std::min(run_ms, total_ms - spent_ms);
+    auto outcome = services_->js->run_shared(script, ev, doc, shared, scripts, limits, budget_left);
     budget_left -= std::min(outcome.instructions, budget_left);
+    stopped = stopped || outcome.stopped;
 
     for (auto& m : outcome.messages) output.messages.push_back(m);
     for (auto& c : outcome.console) output.console.push_back(std::move(c));

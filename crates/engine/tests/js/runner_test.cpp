@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,14 +61,15 @@ public:
         std::vector<FieldState> fields;
         std::vector<std::string> doc_scripts;
         std::uint64_t budget = 0;
+        std::uint64_t time_ms = 0;
     };
     std::vector<Call> calls;
     std::function<Outcome(const Call&)> answer;
 
     model::Outcome run_shared(std::string_view, const model::Event& event, const model::DocInfo& doc,
                               model::SharedFields fields, const quorvant_js::DocScripts& doc_scripts,
-                              quorvant_js::Limits, std::uint64_t budget) override {
-        calls.push_back({event, doc, *fields, doc_scripts.texts(), budget});
+                              quorvant_js::Limits limits, std::uint64_t budget) override {
+        calls.push_back({event, doc, *fields, doc_scripts.texts(), budget, limits.time_ms});
         if (answer) return answer(calls.back());
         Outcome o;
         o.value = event.value;
@@ -306,6 +308,34 @@ TEST(JsRunner, OneEditOneBudget) {
     EXPECT_EQ(f.runner.output.errors, std::vector<std::string>{std::string(js::kRanTooLong)});
 }
 
+// A run stopped for its time ends its edit's scripts like a spent budget; so does the edit's
+// own time.
+TEST(JsRunner, AStoppedRunEndsTheEditsScripts) {
+    Fixture f;
+    f.host->answer = [](const HostFake::Call& c) {
+        Outcome o;
+        o.value = c.event.value;
+        o.error = "RangeError: execution timeout";
+        o.stopped = true;
+        return o;
+    };
+    EXPECT_EQ(f.run(quorvant_forms::scripting::kKeystroke, "typed").value, "typed");
+    ASSERT_EQ(f.host->calls.size(), 1u);
+    EXPECT_EQ(f.host->calls[0].time_ms, quorvant_js::kFieldEventMs);
+    EXPECT_TRUE(f.runner.stopped);
+    const auto next = f.run(quorvant_forms::scripting::kFormat, "kept");
+    EXPECT_EQ(f.host->calls.size(), 1u);
+    EXPECT_TRUE(next.accepted);
+    EXPECT_EQ(next.value, "kept");
+    EXPECT_EQ(f.runner.output.errors, (std::vector<std::string>{"RangeError: execution timeout",
+                                                                std::string(js::kRanTooLong)}));
+
+    Fixture spent;
+    spent.runner.total_ms = 0;
+    EXPECT_EQ(spent.run(quorvant_forms::scripting::kKeystroke, "typed").value, "typed");
+    EXPECT_TRUE(spent.host->calls.empty());
+}
+
 TEST(JsDisplay, CodesFromTheFirstWidgetsFlags) {
     const struct {
         const char* f;
@@ -445,6 +475,56 @@ TEST(JsFieldScripts, AFailingDocumentScriptIsReportedOncePerTake) {
     session.javascript_off = true;
     ASSERT_TRUE(session.apply(id, edit::FillIn{"t", FieldValue::Text{"y"}}));
     EXPECT_TRUE(session.take_js_output(id).empty());
+}
+
+// The first script stopped for its time turns the form's scripts off: the console says so
+// once, later fills run no script at all, and the next open runs them again.
+TEST(JsFieldScripts, AScriptStoppedForItsTimeTurnsTheFormsScriptsOff) {
+    const char* const endless = "while \\(true\\) {}";
+    struct Row {
+        std::string aa;
+        std::string doc_script;
+    };
+    const Row rows[] = {
+        {std::string("/K << /S /JavaScript /JS (") + endless + ") >>", "var ready = true;"},
+        {std::string("/V << /S /JavaScript /JS (") + endless + ") >>", "var ready = true;"},
+        {std::string("/F << /S /JavaScript /JS (") + endless + ") >>", "var ready = true;"},
+        {"/K << /S /JavaScript /JS (event.rc = true;) >>", endless},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.aa + " / " + row.doc_script);
+        const auto form = scripted_form(row.aa, row.doc_script);
+        Session session;
+        auto id = session.open("f.pdf", {}, bytes_of(form), std::nullopt).value();
+        ASSERT_TRUE(session.apply(id, edit::FillIn{"t", FieldValue::Text{"1"}}));
+        EXPECT_EQ(value_of(session, id, "t"), std::vector<std::string>{"1"});
+        EXPECT_TRUE(session.find(id).value()->scripts_off);
+        auto out = session.take_js_output(id);
+        const std::string note(js::kScriptsAbandoned);
+        EXPECT_EQ(std::count(out.console.begin(), out.console.end(), note), 1);
+        // No script runs: nothing fails and nothing is said.
+        ASSERT_TRUE(session.apply(id, edit::FillIn{"t", FieldValue::Text{"2"}}));
+        EXPECT_EQ(value_of(session, id, "t"), std::vector<std::string>{"2"});
+        EXPECT_TRUE(session.take_js_output(id).empty());
+        EXPECT_EQ(session.run_javascript(id, "1", "t").error().message(), js::kScriptsAreOff);
+
+        auto again = session.open("f.pdf", {}, bytes_of(form), std::nullopt).value();
+        EXPECT_FALSE(session.find(again).value()->scripts_off);
+    }
+}
+
+TEST(RunJavaScript, AConsoleScriptStoppedForItsTimeTurnsTheFormsScriptsOff) {
+    Session session;
+    auto id = session.open("f.pdf", {}, bytes_of(scripted_form("")), std::nullopt).value();
+    auto ran =
+        session.run_javascript(id, "for (;;) { try { for (;;) {} } catch (e) {} }", std::nullopt);
+    ASSERT_TRUE(ran) << ran.error().message();
+    EXPECT_TRUE(ran->stopped);
+    EXPECT_TRUE(session.find(id).value()->scripts_off);
+    // The console still runs what the user types.
+    auto typed = session.run_javascript(id, "1 + 1", std::nullopt);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->result, "2");
 }
 
 TEST(JsFieldScripts, KeystrokeAndFormatScriptsOfARealForm) {

@@ -239,6 +239,25 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
     return run;
 }
 
+// The rows of a list of `count` rows `step` apart (a row and the gap after it) that a view
+// `height` high, `offset` below the list's top, shows: [first, end).
+struct ChoiceRows {
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+
+ChoiceRows choice_rows(std::size_t count, float step, float offset, float height) {
+    if (count == 0 || !(step > 0) || !std::isfinite(offset) || !std::isfinite(height)) return {0, count};
+    const auto at = [&](float y) {
+        if (!(y > 0)) return std::size_t{0};
+        const float rows = y / step;
+        return rows >= static_cast<float>(count) ? count : static_cast<std::size_t>(rows);
+    };
+    const std::size_t first = at(offset);
+    const std::size_t end = std::min(count, at(offset + std::max(height, 0.0f)) + 1);
+    return {std::min(first, end), end};
+}
+
 // The choice list below a combo box: one row per option; a pick is the frame's edit.
 bool choice_list(tk::Ui& ui, canvas::DocView& view, const Field& field, const tk::Rect& r) {
     tk::Context& ctx = ui.ctx();
@@ -256,7 +275,17 @@ bool choice_list(tk::Ui& ui, canvas::DocView& view, const Field& field, const tk
         so.id = tk::Id::root().with("form-choices").with(view.doc.value).with(field.name);
         so.max_height = 260;
         tk::scroll_area(inner, so, [&](tk::Ui& list) {
-            for (const auto& [exported, shown] : field.options) {
+            // A list of many thousand options lays out, paints and describes only the rows in
+            // view; the others take their room in two blocks. Every row has one height.
+            const float row_height = ctx.style().spacing.interact_height;
+            const float gap = list.spacing().y;
+            const ChoiceRows rows = choice_rows(field.options.size(), row_height + gap,
+                                                list.clip_rect().min.y - list.cursor().y,
+                                                list.clip_rect().height());
+            if (rows.first > 0)
+                list.allocate_space({width, static_cast<float>(rows.first) * (row_height + gap) - gap});
+            for (std::size_t i = rows.first; i < rows.end; ++i) {
+                const auto& [exported, shown] = field.options[i];
                 const bool selected = !field.value.empty() && field.value.front() == exported;
                 const tk::Response row = list.allocate_with_id(
                     list.make_id("option").with(exported), {width, ctx.style().spacing.interact_height},
@@ -272,6 +301,10 @@ bool choice_list(tk::Ui& ui, canvas::DocView& view, const Field& field, const tk
                 tk::AccessNode& n = list.access_node(row, tk::Role::ListItem, shown);
                 n.selected = selected;
                 if (row.clicked()) pick = exported;
+            }
+            if (rows.end < field.options.size()) {
+                const auto after = static_cast<float>(field.options.size() - rows.end);
+                list.allocate_space({width, after * (row_height + gap) - gap});
             }
         });
     });
