@@ -24,7 +24,7 @@ std::vector<Kid>::iterator find_page(Node& node, std::size_t page) {
                         [&](const Kid& k) { return k.page == page; });
 }
 
-// The nodes below `from` before the nodes above them (children first), from the root down.
+// Every node the root reaches, each after the nodes under it.
 std::vector<std::size_t> children_first(const Tree& tree) {
     std::vector<std::size_t> order;
     order.reserve(tree.nodes.size());
@@ -84,7 +84,7 @@ void split(Tree& tree, std::size_t n) {
 
 // Sets what a page needs after it changed parent: the new Parent and, for each inherited key
 // it does not hold itself whose value in force changes, the value it had.
-Result<void> rehome_page(Doc& doc, const PageEntry& entry, const Node& home, ObjRef parent) {
+Result<void> rehome_page(Doc& doc, const PageEntry& entry, const Node& home) {
     ObjectPtr current = doc.get(entry.page.num);
     Object copy = *current;
     Dict* page = node::dict_of(copy);
@@ -110,7 +110,7 @@ Result<void> rehome_page(Doc& doc, const PageEntry& entry, const Node& home, Obj
             if (media) page->set(key, *media);
         }
     }
-    page->set("Parent", Object(parent));
+    page->set("Parent", Object(home.ref));
     if (copy != *current) doc.set(entry.page.num, entry.page.generation, std::move(copy));
     return {};
 }
@@ -191,8 +191,7 @@ Result<void> write(Doc& doc, Tree& tree, std::span<const PageEntry> entries) {
 
     for (std::size_t p = 0; p < now_home.size(); ++p) {
         if (now_home[p] == kNone || now_home[p] == tree.home[p]) continue;
-        const Node& home = tree.nodes[now_home[p]];
-        if (auto moved = rehome_page(doc, entries[p], home, home.ref); !moved)
+        if (auto moved = rehome_page(doc, entries[p], tree.nodes[now_home[p]]); !moved)
             return std::unexpected(moved.error());
     }
 
