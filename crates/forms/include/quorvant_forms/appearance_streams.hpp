@@ -43,7 +43,8 @@ field_appearance_fit(const quorvant_cos::document::Document& doc, const Field& f
 
 // Embeds in the document, as subsets, the covering faces a stream of `field_appearance_fit`
 // names by placeholder (text neither its /DA font nor Helvetica shows); a stream without them is
-// left as it is. The message of a face that could not be embedded, the stream then unchanged.
+// left as it is. The message of the first face that could not be embedded (the faces before it
+// are embedded already).
 std::optional<std::string> embed_covering_faces(quorvant_cos::document::Document& doc,
                                                 quorvant_cos::Stream& stream);
 
