@@ -115,7 +115,7 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
         app->set_content_under_title_bar(launch.content_under_title_bar);
         // 8: the printing system's destinations, listed when the Print dialog opens. (9: system
         // signing identities have no service yet; their switch stays off.)
-        app->set_printer_listing([] { return morvo_print::printers(); });
+        app->set_printer_listing([] { return morvo_print::listed_printers(); });
         // 10: the system events wake the window, which drains them in its frame.
         auto* ctx = &cc.ctx;
         app->set_event_drain(events.connect([ctx] { ctx->request_repaint(); }));

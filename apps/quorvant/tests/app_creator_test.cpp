@@ -138,7 +138,8 @@ TEST(AppCreator, PreparesTheApplicationInOrder) {
     ASSERT_TRUE(run.recording->listing_);
     quorvant_testkit::ScopedEnv env;
     env.set("CUPS_SERVER", "127.0.0.1:1");
-    EXPECT_TRUE(run.recording->listing_().empty());
+    const auto listed = run.recording->listing_();
+    EXPECT_TRUE(!listed || listed->empty());
 }
 
 TEST(AppCreator, TheCurrentKeyWinsAndNoStoreRestoresNothing) {

@@ -62,6 +62,27 @@ TEST(PrintWorkflow, TheDialogOpensAtOnceAndTakesTheListingInWhenItComes) {
     ASSERT_TRUE(f.until([&] { return !f.app->print_tasks.listing; }));
 }
 
+// A listing that fails (the scheduler did not answer in time) leaves the list and the chosen
+// printer as they were, and says so.
+TEST(PrintWorkflow, AFailedListingKeepsTheListAndTheChoice) {
+    PrintFixture f;
+    f.open_document(4);
+    f.printers = {{"Office", "", true}, {"Lab", "", false}};
+    f.open_print_and_list();
+    f.app->print_draft.printer = "Lab";
+    f.app->print_draft.printer_chosen = true;
+    f.app->dialog.reset();
+    f.app->print_tasks.seams.list_printers = [] {
+        return std::optional<std::vector<morvo_print::Printer>>();
+    };
+    f.app->open_print();
+    ASSERT_TRUE(f.until([&] { return !f.app->print_tasks.listing; }));
+    EXPECT_EQ(f.app->print_draft.printers, f.printers);
+    EXPECT_EQ(f.app->print_draft.printer, "Lab");
+    EXPECT_FALSE(f.app->print_draft.looking_for_printers);
+    EXPECT_EQ(f.app->toast, "Couldn't list the printers");
+}
+
 TEST(PrintWorkflow, DestinationsAcrossOpenings) {
     struct Case {
         const char* name;

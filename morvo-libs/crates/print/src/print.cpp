@@ -65,9 +65,11 @@ Command lpstat_with(std::vector<std::string> args) {
     return c;
 }
 
-std::vector<Printer> printers() {
+std::vector<Printer> printers() { return listed_printers().value_or(std::vector<Printer>{}); }
+
+std::optional<std::vector<Printer>> listed_printers() {
     auto first = output_within(lpstat_with({"-l", "-p", "-d"}), kLpstatLimit);
-    if (!first) return {};
+    if (!first) return std::nullopt;
     const std::string first_text = quorvant_core::utf8::lossy(*first);
     auto second = output_within(lpstat_with({"-e"}), kLpstatLimit);
     if (!second) return printers_parsed(first_text, std::nullopt);

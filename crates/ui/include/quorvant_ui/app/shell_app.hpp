@@ -52,7 +52,8 @@ public:
     // The current notice, the message shown to the user.
     virtual void set_notice(std::string text) = 0;
     // How the application lists the printing system's destinations (it lists none without).
-    using PrinterListing = std::function<std::vector<morvo_print::Printer>()>;
+    // The printing system's destinations; nothing when it could not be asked.
+    using PrinterListing = std::function<std::optional<std::vector<morvo_print::Printer>>()>;
     virtual void set_printer_listing(PrinterListing) {}
     // The application has decided to close its window (nothing can stop it any more).
     virtual bool is_quitting() const { return false; }

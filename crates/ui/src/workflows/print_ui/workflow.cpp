@@ -195,7 +195,8 @@ void QuorvantApp::open_print() {
                 ~Close() { c->close(); }
             } close{channel};
             try {
-                channel->send(list());
+                // A listing that failed closes the channel without a list.
+                if (auto listed = list()) channel->send(std::move(*listed));
             } catch (const std::exception& e) {
                 QV_LOG_WARN(kTarget, "listing the printers failed: {}", e.what());
             }
@@ -360,10 +361,15 @@ void QuorvantApp::poll_print() {
         auto list = take(*t.listing, ended);
         if (list || ended) {
             t.listing.reset();
-            t.listed = true;
-            print_draft.printers = list ? std::move(*list) : std::vector<morvo_print::Printer>{};
             print_draft.looking_for_printers = false;
-            choose_destination(print_draft);
+            if (list) {
+                t.listed = true;
+                print_draft.printers = std::move(*list);
+                choose_destination(print_draft);
+            } else {
+                // The list and the choice the dialog shows stay as they are.
+                notify_tr(pu::texts::kCouldntList);
+            }
         }
     }
     // The print PDF being made for the dialog.

@@ -64,6 +64,9 @@ Command lpstat_with(std::vector<std::string> args);
 // Each lpstat run is limited to 10 seconds; one that does not answer in time counts as one that
 // could not be started, so a hanging scheduler cannot hold the caller.
 std::vector<Printer> printers();
+// As `printers`, but nothing when the first lpstat run could not be started or did not answer
+// in time, so that a caller can tell "no printers" from "the printing system did not answer".
+std::optional<std::vector<Printer>> listed_printers();
 inline constexpr std::chrono::milliseconds kLpstatLimit{10'000};
 
 std::vector<Printer> printers_parsed(std::string_view lpstat_text,

@@ -105,9 +105,10 @@ struct Preparation {
 
 // What the print work calls outside the window; tests give their own.
 struct PrintSeams {
-    // The printing system's destinations (the program: morvo_print::printers). Empty: no
-    // listing, the destination is "Save as PDF".
-    std::function<std::vector<morvo_print::Printer>()> list_printers;
+    // The printing system's destinations (the program: morvo_print::listed_printers), nothing
+    // when the printing system could not be asked. Empty: no listing, the destination is
+    // "Save as PDF".
+    std::function<std::optional<std::vector<morvo_print::Printer>>()> list_printers;
     // A destination's driver options for the interface language.
     std::function<std::vector<morvo_print::PrinterOption>(const std::string& printer,
                                                           const std::string& language)>

@@ -8,6 +8,7 @@ namespace quorvant_ui::workflows::print_ui::texts {
 // The dialog while the print PDF is made, and while no printer listing has come in.
 inline constexpr std::string_view kPreparing = "Preparing the print\u2026";
 inline constexpr std::string_view kLookingForPrinters = "Looking for printers\u2026";
+inline constexpr std::string_view kCouldntList = "Couldn't list the printers";
 inline constexpr std::string_view kPreparingPage = "Preparing page {k} of {n}";
 inline constexpr std::string_view kStop = "Stop";
 // The progress line while a job runs.
