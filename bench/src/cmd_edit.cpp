@@ -1,6 +1,6 @@
 // `qv-bench edit [--rotate DEG] [--pages first|all] [--move TO | --delete first|half|all-but-one
 // | --reverse | --header-footer TEXT | --rewrite-paragraph N | --fill NAME=VALUE
-// | --flatten comments|fields|all] [--times N] [--password P]
+// | --flatten comments|fields|all | --comment PAGE] [--times N] [--password P]
 // [--save [--out DIR]] FILE...`:
 // prepares and adopts each file as the window does, applies one page edit with its refresh, and
 // undoes it. The edit is a rotation of the first or every page (the default), moving the first
@@ -10,7 +10,8 @@
 // (--header-footer), paragraph N (0-based) of the first page rewritten with a word inserted in
 // its middle and a sentence appended (--rewrite-paragraph, "Edit text"), or the text VALUE typed
 // into the form field NAME, with the recalculation that follows (--fill), or the comments, the
-// form fields or both drawn into their pages on every page (--flatten); `op` names it.
+// form fields or both drawn into their pages on every page (--flatten), or a sticky note on
+// page PAGE (1-based) as the comments panel adds one (--comment); `op` names it.
 // --times N applies the edit N times before the undo, so rss_kb shows
 // what a long history holds (`apply_ms` is then the total, `history` the undo entries kept, and
 // `stored` the objects the last application changed). With --save the edited document is saved
@@ -123,6 +124,17 @@ std::optional<std::string> make_op(const Args& args, const quorvant_render::insp
         } else {
             return "--flatten takes comments, fields or all";
         }
+    } else if (auto page = args.get("--comment")) {
+        const std::uint64_t number = std::stoull(*page);
+        if (number < 1 || number > pages)
+            return fmt::format("--comment takes a page from 1 to {}", pages);
+        op.name = "comment";
+        quorvant_annot::NewAnnotation note;
+        note.page = number - 1;
+        note.shape = quorvant_annot::shape::Note{{}, {36, 36}};
+        note.color = {1, 0.82, 0};
+        note.contents = "Benchmark note";
+        op.edit = edit::AddAnnotation{std::move(note)};
     } else if (args.has("--reverse")) {
         op.name = "reverse";
         op.edit = edit::ReversePages{all};
@@ -268,12 +280,13 @@ const Registrar kEdit{{.name = "edit",
                        .usage = "[--rotate DEG] [--pages first|all] [--move TO | --delete "
                                 "first|half|all-but-one | --reverse | --header-footer TEXT | "
                                 "--rewrite-paragraph N | --fill NAME=VALUE | "
-                                "--flatten comments|fields|all] "
+                                "--flatten comments|fields|all | --comment PAGE] "
                                 "[--times N] [--password P] "
                                 "[--save [--out DIR]] [--deferred] FILE...",
                        .valued_options = {"--rotate", "--pages", "--move", "--delete", "--times",
                                           "--password", "--out", "--header-footer",
-                                          "--rewrite-paragraph", "--fill", "--flatten"},
+                                          "--rewrite-paragraph", "--fill", "--flatten",
+                                          "--comment"},
                        .run_file = edit_file,
                        .report_rss = true}};
 

@@ -1,5 +1,6 @@
-// `qv-bench sign --id FILE [--out FILE] FILE...`: signs each file with the digital ID (PKCS #12
-// or PEM) as an invisible approval signature and prints ms=T in_bytes=N out_bytes=N rss_kb=N.
+// `qv-bench sign --id FILE [--visible PAGE] [--out FILE] FILE...`: signs each file with the
+// digital ID (PKCS #12 or PEM) as an approval signature, invisible or drawn at (50, 50)-(250,
+// 110) on page PAGE (1-based), and prints ms=T in_bytes=N out_bytes=N rss_kb=N.
 // The ID's password is read from QV_BENCH_ID_PASSWORD (empty when unset), never from the
 // command line. The signed file is written to --out when given.
 
@@ -36,6 +37,12 @@ std::optional<std::string> sign_file(const Args& args, const std::string& file, 
     if (!doc) return file + ": " + doc.error().message();
     quorvant_sign::SignOptions options;
     options.date = "D:20240131120501Z";
+    if (const auto page = args.get("--visible")) {
+        const auto n = std::stoull(*page);
+        if (n < 1 || n > 0xffffffffULL) return "--visible takes a page number from 1";
+        options.page = static_cast<std::uint32_t>(n - 1);
+        options.rect = std::array<double, 4>{50, 50, 250, 110};
+    }
     auto signed_file = quorvant_sign::pdf::sign_inner(*doc, *id, options);
     if (!signed_file) return file + ": " + signed_file.error().message();
     if (const auto out = args.get("--out")) {
@@ -51,8 +58,8 @@ std::optional<std::string> sign_file(const Args& args, const std::string& file, 
 }
 
 const Registrar kSign{{.name = "sign",
-                       .usage = "--id FILE [--out FILE] FILE...",
-                       .valued_options = {"--id", "--out"},
+                       .usage = "--id FILE [--visible PAGE] [--out FILE] FILE...",
+                       .valued_options = {"--id", "--out", "--visible"},
                        .run_file = sign_file,
                        .report_rss = true}};
 

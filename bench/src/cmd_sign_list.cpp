@@ -1,7 +1,9 @@
 // `qv-bench sign-list FILE...`: opens each file (empty user password) and lists and validates
 // its signatures with a fresh digest cache, then adds one comment to the first page and lists
 // again with the same cache, as the session does after an edit. Prints ms=T (open and cold
-// listing) relist_ms=T signatures=N.
+// listing) relist_ms=T signatures=N verdicts=V, V holding for each signature of the cold
+// listing its status and what changed after it ("Valid:unchanged", "Unknown:permitted(comments)",
+// "Invalid:not-permitted(page content,links)", "unsigned"), joined with ";".
 
 #include "bench.hpp"
 
@@ -43,6 +45,23 @@ std::optional<quorvant_cos::ObjRef> first_page(const Document& doc) {
     return std::nullopt;
 }
 
+std::string verdict(const quorvant_sign::SignatureInfo& info) {
+    if (!info.is_signed) return "unsigned";
+    using Status = quorvant_sign::SignatureStatus;
+    using Kind = quorvant_sign::pdf::types::Modification::Kind;
+    std::string out = info.status == Status::Valid     ? "Valid"
+                      : info.status == Status::Unknown ? "Unknown"
+                                                       : "Invalid";
+    const auto& m = info.modification;
+    out += m.kind == Kind::Unchanged   ? ":unchanged"
+           : m.kind == Kind::Permitted ? ":permitted("
+                                       : ":not-permitted(";
+    if (m.kind == Kind::Unchanged) return out;
+    for (std::size_t i = 0; i < m.classes.size(); ++i)
+        out += (i ? "," : "") + std::string(m.classes[i]);
+    return out + ")";
+}
+
 std::optional<std::string> list_file(const Args&, const std::string& file, Fields& fields) {
     const double start = now_ms();
     auto buf = read_file_bytes(file);
@@ -79,6 +98,9 @@ std::optional<std::string> list_file(const Args&, const std::string& file, Field
     fields.emplace_back("ms", fmt::format("{:.1f}", cold));
     fields.emplace_back("relist_ms", fmt::format("{:.1f}", again));
     fields.emplace_back("signatures", std::to_string(listed.size()));
+    std::string verdicts;
+    for (const auto& info : listed) verdicts += (verdicts.empty() ? "" : ";") + verdict(info);
+    fields.emplace_back("verdicts", verdicts);
     return std::nullopt;
 }
 

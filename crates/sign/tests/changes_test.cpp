@@ -54,10 +54,13 @@ bool allowed(std::string_view change, std::size_t certification) {
     return it != table.end() && it->second[certification];
 }
 
-Modification expected(const Classes& found, std::size_t certification) {
+// `strict`: the change is neither a document timestamp nor a growing security store, which
+// is all that a certification permitting no change (level 1) allows of the classes it
+// otherwise permits.
+Modification expected(const Classes& found, std::size_t certification, bool strict) {
     Classes refused;
     for (auto c : found)
-        if (!allowed(c, certification)) refused.push_back(c);
+        if (!allowed(c, certification) || (strict && certification == 1)) refused.push_back(c);
     if (!refused.empty()) return {Kind::NotPermitted, refused};
     return {Kind::Permitted, found};
 }
@@ -105,6 +108,7 @@ struct Case {
     bool indirect_annots;
     std::function<void(Document&)> change;
     Classes found;
+    bool strict = false; // see `expected`
 };
 
 // The store grown as a validator leaves it: certificates, an OCSP response and a CRL, with a
@@ -166,7 +170,7 @@ const std::vector<Case>& cases() {
                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R /Contents 5 0 R "
                  "/Annots [7 0 R 8 0 R 15 0 R " + r(widget) + "] >>");
          },
-         {"signature"}},
+         {"signature"}, true},
         {"/SigFlags changed", false,
          [](Document& d) { put(d, 9, "<< /Fields [7 0 R 8 0 R] /SigFlags 1 /DA (/Helv 0 Tf 0 g) >>"); },
          {"signature"}},
@@ -228,13 +232,14 @@ const std::vector<Case>& cases() {
          },
          {"comments", "links"}},
         {"the title set", false,
-         [](Document& d) { put(d, 13, "<< /Producer (changes test) /Title (New) >>"); }, {"metadata"}},
+         [](Document& d) { put(d, 13, "<< /Producer (changes test) /Title (New) >>"); }, {"metadata"},
+         true},
         {"the XMP rewritten", false,
          [](Document& d) {
              d.set(12, 0,
                    Object(Stream::from_raw(parse_dict("<< /Type /Metadata /Subtype /XML >>"), {'<', '/', '>'})));
          },
-         {"metadata"}},
+         {"metadata"}, true},
         {"the catalog's keys reordered", false,
          [](Document& d) { put(d, 1, "<< /Metadata 12 0 R /AcroForm 9 0 R /Pages 2 0 R /Type /Catalog >>"); },
          {"metadata"}},
@@ -243,12 +248,12 @@ const std::vector<Case>& cases() {
              put(d, 1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 9 0 R /Metadata 12 0 R "
                        "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 3 >> >> >>");
          },
-         {"metadata"}},
+         {"metadata"}, true},
         {"certification permissions added to the catalog", false,
          [](Document& d) {
              put(d, 1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 9 0 R /Metadata 12 0 R /Perms << /DocMDP 11 0 R >> >>");
          },
-         {"signature"}},
+         {"signature"}, true},
         {"a viewer preference of the catalog", false,
          [](Document& d) {
              put(d, 1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 9 0 R /Metadata 12 0 R /PageMode /UseOutlines >>");
@@ -286,7 +291,7 @@ TEST(ChangeClasses, EditsSavedAndUnsaved) {
         for (std::size_t i = 0; i < kCertifications.size(); ++i) {
             const auto& cert = kCertifications[i];
             SCOPED_TRACE(cert.name);
-            const auto want = expected(c.found, i);
+            const auto want = expected(c.found, i, c.strict);
             const auto saved =
                 classify_changes(rev.saved, rev.signed_revision.clone(), cert.certified, cert.level);
             EXPECT_EQ(saved, want) << "saved";

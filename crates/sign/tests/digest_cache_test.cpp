@@ -111,16 +111,22 @@ TEST(DigestCache, RevisionsAreKeptAndDropped) {
     EXPECT_FALSE(cache.revision(doc, base, 12));
     EXPECT_EQ(cache.stored(Member::Revisions), 1u);
 
+    // Revisions beyond the cache's room push out the least recently used: the first one,
+    // asked again on the way, stays.
     DigestCache many;
-    for (int i = 0; i < 10; ++i) {
+    std::optional<std::pair<Bytes, Document>> first;
+    for (int i = 0; i < 70; ++i) {
         const Bytes file = bytes_of(quorvant_testkit::build_pdf(
             "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /N " + std::to_string(i) +
             " >> endobj\n2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
             "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
         const Document d = open_text(std::string(file.begin(), file.end()));
         ASSERT_TRUE(many.revision(d, file, file.size()));
-        EXPECT_EQ(many.stored(Member::Revisions), i < 9 ? static_cast<std::size_t>(i + 1) : 1u);
+        EXPECT_EQ(many.stored(Member::Revisions), std::min<std::size_t>(i + 1, 64));
+        if (!first) first.emplace(file, d.clone());
+        ASSERT_TRUE(many.revision(first->second, first->first, first->first.size()));
     }
+    EXPECT_EQ(many.counts().revisions_opened, 70u);
 }
 
 // A document of 40 objects with one document timestamp (object 5).

@@ -506,7 +506,7 @@ TEST(Pkcs12Open, RefusedFiles) {
         {"blank", as_bytes(" \r\n\t\f "), "malformed data: PKCS #12: not a PKCS #12 file: truncated DER"},
         {"MAC of 10000001 iterations", pfx(bags, mac_data("2.16.840.1.101.3.4.2.1", 10000001)),
          "not supported: PKCS #12 files that need more than 10000000 rounds of key derivation "
-         "(10000001 asked for)"},
+         "(10000001 needed)"},
         {"SHA-512/256 MAC", pfx(bags, mac_data("2.16.840.1.101.3.4.2.6", 1)),
          "not supported: MAC digest 2.16.840.1.101.3.4.2.6"},
         {"wrong MAC", pfx(bags, mac_data("2.16.840.1.101.3.4.2.1", 1)), "the password is incorrect"},

@@ -204,7 +204,7 @@ TEST(Pkcs12Budget, SpendCosts) {
     constexpr std::uint64_t kAll = p12::kRoundAllowance;
     const std::string refused =
         "not supported: PKCS #12 files that need more than 10000000 rounds of key derivation ({} "
-        "asked for)";
+        "needed)";
     const struct {
         DigestAlg digest;
         std::uint64_t iterations;
@@ -212,6 +212,7 @@ TEST(Pkcs12Budget, SpendCosts) {
         std::uint64_t remaining;
         std::uint64_t left; // after; unchanged when refused
         bool ok;
+        std::uint64_t needed = 0; // refused: the rounds asked for so far, this call's included
     } rows[] = {
         {DigestAlg::Sha1, 2048, 24, kAll, kAll - 4096, true},
         {DigestAlg::Sha256, 600000, 32, kAll, kAll - 600000, true},
@@ -219,10 +220,11 @@ TEST(Pkcs12Budget, SpendCosts) {
         {DigestAlg::Sha1, 0, 24, kAll, kAll - 2, true},
         {DigestAlg::Sha1, 0, 0, kAll, kAll - 1, true},
         {DigestAlg::Sha256, 100, 32, 100, 0, true},
-        {DigestAlg::Sha256, 101, 32, 100, 100, false},
-        {DigestAlg::Sha256, 10000001, 32, kAll, kAll, false},
-        {DigestAlg::Sha256, 4294967296ull, 32, ~0ull, ~0ull, false},
-        {DigestAlg::Sha1, ~0ull, 1000, ~0ull, ~0ull, false},
+        {DigestAlg::Sha256, 101, 32, 100, 100, false, kAll + 1},
+        {DigestAlg::Sha256, 10000001, 32, kAll, kAll, false, 10000001},
+        {DigestAlg::Sha1, 5000001, 24, kAll, kAll, false, 10000002},
+        {DigestAlg::Sha256, 4294967296ull, 32, ~0ull, ~0ull, false, 4294967296ull},
+        {DigestAlg::Sha1, ~0ull, 1000, ~0ull, ~0ull, false, ~0ull},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(fmt::format("{} {} {} {}", md_name(row.digest), row.iterations, row.length,
@@ -233,7 +235,7 @@ TEST(Pkcs12Budget, SpendCosts) {
         if (r) {
             EXPECT_EQ(*r, row.iterations);
         } else {
-            EXPECT_EQ(r.error().message(), fmt::format(fmt::runtime(refused), row.iterations));
+            EXPECT_EQ(r.error().message(), fmt::format(fmt::runtime(refused), row.needed));
         }
         EXPECT_EQ(b.remaining, row.left);
     }
@@ -451,11 +453,11 @@ TEST(Pkcs12PbeDecrypt, Refusals) {
          "the password is incorrect"},
         {"count over the allowance", pbes2_alg({{salt, integer(10000001)}, aes}),
          "not supported: PKCS #12 files that need more than 10000000 rounds of key derivation "
-         "(10000001 asked for)"},
+         "(20000002 needed)"},
         {"3DES key and IV charged together",
          der::algorithm("1.2.840.113549.1.12.1.3", der::seq({salt, integer(3400000)})),
          "not supported: PKCS #12 files that need more than 10000000 rounds of key derivation "
-         "(3400000 asked for)"},
+         "(10200000 needed)"},
         {"PKCS #12 no salt", der::algorithm("1.2.840.113549.1.12.1.3", der::seq({})),
          "malformed data: PKCS #12: salt"},
         {"PKCS #12 no count", der::algorithm("1.2.840.113549.1.12.1.6", der::seq({salt})),

@@ -484,6 +484,39 @@ TEST(SignatureVerdicts, CmsVariants) {
     }
 }
 
+// Signed by a trusted self-signed certificate of each RSA key length: under 1024 bits the
+// signature tells nothing (anyone could have made it) and is never valid; up to 2047 it
+// validates with a note.
+TEST(SignatureVerdicts, ShortRsaKeys) {
+    if (pki().dir.empty() || !quorvant_testkit::tool_exists("openssl")) GTEST_SKIP();
+    for (const int bits : {512, 1024, 2048}) {
+        SCOPED_TRACE(bits);
+        const std::string stem = "short" + std::to_string(bits);
+        const auto key = sign_test::openssl_key({"-algorithm", "RSA", "-pkeyopt",
+                                                 "rsa_keygen_bits:" + std::to_string(bits)});
+        const Bytes cert = sign_test::openssl_out({"req", "-x509", "-new", "-key", key.pem,
+                                                   "-subj", "/CN=Short key", "-days", "2",
+                                                   "-outform", "DER"});
+        ASSERT_FALSE(cert.empty());
+        const Bytes pem = sign_test::openssl_out(
+            {"x509", "-inform", "DER", "-in", sign_test::temp_file(stem + ".der", cert)});
+        const std::string cert_pem = sign_test::temp_file(stem + ".pem", pem);
+        const auto list = listed(placed([&](const Bytes& r) {
+                                     const auto in = sign_test::temp_file(stem + ".in", r);
+                                     return sign_test::openssl_out(
+                                         {"cms", "-sign", "-binary", "-outform", "DER", "-signer",
+                                          cert_pem, "-inkey", key.pem, "-in", in});
+                                 }),
+                                 TrustStore{{cert}});
+        ASSERT_EQ(list.size(), 1u);
+        const bool weak = says(list[0], quorvant_sign::keys::kNoteRsaWeak);
+        const bool too_short = says(list[0], quorvant_sign::keys::kNoteRsaTooShort);
+        EXPECT_EQ(list[0].status, bits < 1024 ? SignatureStatus::Unknown : SignatureStatus::Valid);
+        EXPECT_EQ(too_short, bits < 1024);
+        EXPECT_EQ(weak, bits == 1024);
+    }
+}
+
 // Neither /M nor a signing-time attribute nor a timestamp: no validation time, so neither the
 // certificate's validity nor the /DSS evidence (here a CRL revoking the signer) is checked.
 TEST(SignatureVerdicts, NoSigningTimeChecksNoValidityOrRevocation) {

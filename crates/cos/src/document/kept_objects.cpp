@@ -23,7 +23,11 @@ ObjectPtr KeptObjects::get(const Document& doc, std::uint32_t num) {
 }
 
 ObjectPtr KeptObjects::resolve(const Document& doc, const object::Object& value) {
-    if (const auto ref = value.as_ref()) return get(doc, ref->num);
+    if (const auto ref = value.as_ref()) {
+        if (ref->generation != doc.generation(ref->num))
+            return std::make_shared<const object::Object>();
+        return get(doc, ref->num);
+    }
     return std::make_shared<const object::Object>(value);
 }
 

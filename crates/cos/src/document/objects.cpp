@@ -39,7 +39,12 @@ ObjectPtr Document::get(std::uint32_t num) const {
 }
 
 ObjectPtr Document::resolve(const object::Object& value) const {
-    if (auto r = value.as_ref()) return get(r->num);
+    if (auto r = value.as_ref()) {
+        // A reference names an object by number and generation (ISO 32000-1 §7.3.10): one
+        // whose generation is not the object's refers to nothing, as other readers take it.
+        if (r->generation != generation(r->num)) return std::make_shared<const Object>();
+        return get(r->num);
+    }
     return std::make_shared<const Object>(value);
 }
 
@@ -209,7 +214,12 @@ std::vector<std::uint64_t> Document::revision_ends() const {
 bool Document::xref_entry_is_exact(std::uint32_t num) const {
     const auto e = xref_->lookup(num, file_bytes());
     if (!e || e->is_free()) return true;
-    if (const auto* c = e->compressed()) {
+    return entry_reads(num, *e);
+}
+
+bool Document::entry_reads(std::uint32_t num, const XrefEntry& e) const {
+    if (e.is_free()) return false;
+    if (const auto* c = e.compressed()) {
         auto os = objstm(c->stream);
         if (!os) return false;
         const auto& rows = (*os)->rows;
@@ -217,14 +227,14 @@ bool Document::xref_entry_is_exact(std::uint32_t num) const {
     }
     const FileBytes file = file_bytes();
     auto at = [&](std::uint64_t o) {
-        if (o > file.size()) return false;
+        if (o >= file.size()) return false;
         const auto header = parser::indirect_header_at(file, static_cast<std::size_t>(o));
         if (!header || header->num != num) return false;
         auto p = parser::parse_indirect_in(file, file_, static_cast<std::size_t>(o),
                                            parser::no_length, endstream_.get());
         return p && p->first.num == num;
     };
-    const std::uint64_t o = e->in_use()->offset;
+    const std::uint64_t o = e.in_use()->offset;
     if (at(o)) return true;
     return header_offset_ != 0 && at(sat_add(o, header_offset_));
 }

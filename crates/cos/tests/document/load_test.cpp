@@ -229,8 +229,9 @@ TEST(Document, EditsAndAccess) {
     EXPECT_NE(d.get(1)->as_dict()->get("Lang"), nullptr);
     EXPECT_EQ(copy.get(1)->as_dict()->get("Lang"), nullptr);
 
-    // resolve ignores the generation of a reference.
-    EXPECT_EQ(copy.resolve(Object(ObjRef{3, 9}))->as_string()->bytes, "three");
+    // A reference of another generation than the object's resolves to nothing.
+    EXPECT_TRUE(copy.resolve(Object(ObjRef{3, 9}))->is_null());
+    EXPECT_EQ(copy.resolve(Object(ObjRef{3, copy.generation(3)}))->as_string()->bytes, "three");
     EXPECT_EQ(d.dict(Object(ObjRef{1, 0}))->name("Type"), "Catalog");
 }
 

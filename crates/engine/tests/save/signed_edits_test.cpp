@@ -108,10 +108,13 @@ bool allowed(const std::string& change, std::optional<std::uint8_t> level) {
     return false;
 }
 
-std::pair<Kind, ClassSet> routed(const ClassSet& found, std::optional<std::uint8_t> level) {
+// `strict`: the changes are neither document timestamps nor a security store growing, which is
+// all a certification that permits no change (level 1) allows of the classes it otherwise does.
+std::pair<Kind, ClassSet> routed(const ClassSet& found, std::optional<std::uint8_t> level,
+                                 bool strict = true) {
     ClassSet refused;
     for (const auto& c : found)
-        if (!allowed(c, level)) refused.insert(c);
+        if (!allowed(c, level) || (strict && level == 1)) refused.insert(c);
     if (!refused.empty()) return {Kind::NotPermitted, refused};
     return {Kind::Permitted, found};
 }
@@ -133,6 +136,8 @@ struct Row {
     bool needs_text_field = false;
     bool needs_two_pages = false;
     bool signs = false; // the saved file is the session's signature of the edited document
+    // The unsaved classes under a certification, when they differ.
+    std::optional<ClassSet> unsaved_certified;
 };
 
 quorvant_annot::NewAnnotation note() {
@@ -158,7 +163,12 @@ std::vector<Row> rows(const std::string& text_field) {
              auto r = s.apply(id, edit::AddField{"Second", quorvant_forms::NewField::Signature{}, 0, {300, 50, 500, 110}});
              ASSERT_TRUE(r) << r.error().message();
          },
-         {"signature"}, {"signature", "metadata"}, false, false, true},
+         // Until it is signed, the new field's widget draws a look of its own: form filling
+         // after an approval, and under a certification no field it was signed with (the
+         // page and the form gaining a signature field stay "signature", which only this
+         // refusal outweighs).
+         {"signature", "form fill"}, {"signature", "metadata"}, false, false, true,
+         ClassSet{"other changes"}},
         {"the title changed", [](Session& s, DocId id) { ASSERT_TRUE(s.apply(id, edit::SetInfoEntry{"Title", "Edited"})); },
          {"metadata"}, {"metadata"}},
         {"a page rotated", [](Session& s, DocId id) { ASSERT_TRUE(s.apply(id, edit::RotatePages{{0}, 90})); },
@@ -289,7 +299,8 @@ void run_base(const Base& base, std::map<std::string, std::string>& report) {
         if (::testing::Test::HasFatalFailure()) return;
 
         const auto unsaved = classify((*s.find(id))->editor->doc, signed_file, earlier.front());
-        const auto want_unsaved = routed(row.unsaved, level);
+        const auto want_unsaved =
+            routed(level && row.unsaved_certified ? *row.unsaved_certified : row.unsaved, level);
         EXPECT_EQ(describe(unsaved.kind, as_set(unsaved)), describe(want_unsaved.first, want_unsaved.second)) << "unsaved";
 
         Bytes saved;
@@ -320,7 +331,7 @@ void run_base(const Base& base, std::map<std::string, std::string>& report) {
     const Bytes stored = with_security_store(signed_file);
     check_peers(dir, "dss", stored, signed_file, earlier, base.ours, 1);
     const auto after = classify(open_doc(stored), signed_file, earlier.front());
-    const auto want = routed({"document security store", "metadata"}, level);
+    const auto want = routed({"document security store", "metadata"}, level, false);
     EXPECT_EQ(describe(after.kind, as_set(after)), describe(want.first, want.second));
 }
 

@@ -103,6 +103,12 @@ inline constexpr std::string_view kNoteRsaWeak =
     "This signature uses an RSA key shorter than 2048 bits, which is no longer considered "
     "strong enough for signatures. It still validates, but it should not be relied on.";
 
+// Stands in for kNoteRsaWeak when the key is shorter still: such a signature is never valid.
+inline constexpr std::string_view kNoteRsaTooShort =
+    "This signature uses an RSA key shorter than 1024 bits, which is too short to trust: anyone "
+    "could have made it.";
+inline constexpr std::size_t kMinTrustedRsaBits = 1024;
+
 // r || s as 2L bytes from a DER sequence or a raw value; nothing when unreadable.
 std::optional<std::vector<std::uint8_t>> ecdsa_rs(View sig, std::size_t scalar_len, Notes& notes);
 

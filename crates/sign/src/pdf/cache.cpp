@@ -20,7 +20,11 @@ namespace {
 using quorvant_cos::Object;
 
 constexpr std::size_t kMaxDigests = 64;
-constexpr std::size_t kMaxRevisions = 8;
+// Revisions and their facts: enough for every signature of a heavily signed file, the least
+// recently used going first.
+constexpr std::size_t kMaxRevisions = 64;
+constexpr std::size_t kMaxFingerprints = 256;
+constexpr std::size_t kMaxModifications = 256;
 // Beyond this many changed objects or candidates the search is not incremental.
 constexpr std::size_t kMaxTracked = 4096;
 
@@ -83,6 +87,46 @@ struct Record {
 struct EntriesRecord {
     std::weak_ptr<const std::vector<std::uint8_t>> file;
     std::shared_ptr<const quorvant_cos::document::EntryMap> entries;
+};
+
+// A stored value with the stamp of its last use.
+template <class T>
+struct Used {
+    T value;
+    std::uint64_t used = 0;
+};
+
+// The file image a listing runs over, held weakly: while it lives its address names its bytes,
+// so what was worked out from them is found again by address.
+struct HeldImage {
+    std::weak_ptr<const std::vector<std::uint8_t>> image;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    bool is(std::span<const std::uint8_t> bytes) const {
+        if (!data || bytes.data() != data || bytes.size() != size) return false;
+        const auto held = image.lock();
+        return held && held->data() == data && held->size() == size;
+    }
+};
+
+struct PrintRecord {
+    std::uint64_t end = 0;
+    Fingerprint print{};
+};
+
+struct PrintMemo {
+    HeldImage held;
+    std::vector<PrintRecord> prints;
+    void clear() { *this = {}; }
+};
+
+struct ModificationRecord {
+    quorvant_cos::document::ReadState state;
+    HeldImage held;
+    std::uint64_t end = 0;
+    bool certified = false;
+    std::uint8_t level = 0;
+    types::Modification modification;
 };
 
 // The failure a test asks for, thrown where an unexpected one would be.
@@ -199,11 +243,16 @@ std::optional<std::vector<ObjRef>> changed_timestamp_candidates(
 struct DigestCache::State {
     SeededHash hash;
     Guarded<std::unordered_map<DigestKey, std::vector<std::uint8_t>, SeededHash>> digests;
-    Guarded<std::unordered_map<RevisionKey, Doc, SeededHash>> revisions;
+    Guarded<std::unordered_map<RevisionKey, Used<Doc>, SeededHash>> revisions;
     // Kept apart from the revisions so that a revision handed out never waits for its facts.
-    Guarded<std::unordered_map<RevisionKey, std::shared_ptr<const changes::SignedFacts>,
+    Guarded<std::unordered_map<RevisionKey, Used<std::shared_ptr<const changes::SignedFacts>>,
                                SeededHash>>
         facts;
+    // Fingerprints of the prefixes of the images seen, by image and length: a listing asks
+    // for the same prefix once per step and per signature.
+    Guarded<PrintMemo> prints;
+    Guarded<std::vector<ModificationRecord>> modifications;
+    std::atomic<std::uint64_t> clock{0}; // use stamps of revisions and facts
     Guarded<std::optional<EntriesRecord>> entries;
     Guarded<std::optional<Record>> candidates;
     std::atomic<std::uint64_t> digests_computed{0};
@@ -217,6 +266,18 @@ struct DigestCache::State {
           digests{{}, decltype(digests.map)(0, hash), false, false},
           revisions{{}, decltype(revisions.map)(0, hash), false, false},
           facts{{}, decltype(facts.map)(0, hash), false, false} {}
+
+    // Drops the least recently used entry of a full map.
+    template <class Map>
+    static void make_room(Map& map) {
+        if (map.size() < kMaxRevisions) return;
+        auto oldest = map.begin();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            if (it->second.used < oldest->second.used) oldest = it;
+        map.erase(oldest);
+    }
+
+    Fingerprint print_of(std::span<const std::uint8_t> bytes, std::uint64_t end);
 
     // Runs `fn` under the member's lock; false when the member is broken or `fn` failed, which
     // breaks it for good: from then on the caller computes without the cache.
@@ -272,10 +333,13 @@ std::vector<std::uint8_t> DigestCache::digest(keys::DigestAlg alg,
 std::optional<Doc> DigestCache::revision(const Doc& doc, std::span<const std::uint8_t> bytes,
                                          std::uint64_t end) {
     const auto prefix = bytes.first(static_cast<std::size_t>(end));
-    const RevisionKey key{end, fingerprint(prefix)};
+    const RevisionKey key{end, state_->print_of(bytes, end)};
     std::optional<Doc> hit;
     const bool usable = State::locked(state_->revisions, [&](auto& map) {
-        if (auto it = map.find(key); it != map.end()) hit = it->second.clone();
+        if (auto it = map.find(key); it != map.end()) {
+            it->second.used = ++state_->clock;
+            hit = it->second.value.clone();
+        }
     });
     if (hit) return hit;
     auto buffer = std::make_shared<const std::vector<std::uint8_t>>(prefix.begin(), prefix.end());
@@ -284,8 +348,8 @@ std::optional<Doc> DigestCache::revision(const Doc& doc, std::span<const std::ui
     if (!opened) return std::nullopt;
     if (usable) {
         State::locked(state_->revisions, [&](auto& map) {
-            if (map.size() > kMaxRevisions) map.clear();
-            map.insert_or_assign(key, opened->clone());
+            State::make_room(map);
+            map.insert_or_assign(key, Used<Doc>{opened->clone(), ++state_->clock});
         });
     }
     return std::move(*opened);
@@ -294,21 +358,89 @@ std::optional<Doc> DigestCache::revision(const Doc& doc, std::span<const std::ui
 std::shared_ptr<const changes::SignedFacts>
 DigestCache::signed_facts(const Doc& revision, std::span<const std::uint8_t> bytes,
                           std::uint64_t end) {
-    const RevisionKey key{end, fingerprint(bytes.first(static_cast<std::size_t>(end)))};
+    const RevisionKey key{end, state_->print_of(bytes, end)};
     std::shared_ptr<const changes::SignedFacts> hit;
     const bool usable = State::locked(state_->facts, [&](auto& map) {
-        if (auto it = map.find(key); it != map.end()) hit = it->second;
+        if (auto it = map.find(key); it != map.end()) {
+            it->second.used = ++state_->clock;
+            hit = it->second.value;
+        }
     });
     if (hit) return hit;
     auto read = std::make_shared<const changes::SignedFacts>(changes::signed_facts(revision));
     state_->facts_read.fetch_add(1, std::memory_order_relaxed);
     if (usable) {
         State::locked(state_->facts, [&](auto& map) {
-            if (map.size() > kMaxRevisions) map.clear();
-            map.insert_or_assign(key, read);
+            State::make_room(map);
+            map.insert_or_assign(key, Used<std::shared_ptr<const changes::SignedFacts>>{
+                                          read, ++state_->clock});
         });
     }
     return read;
+}
+
+Fingerprint DigestCache::State::print_of(std::span<const std::uint8_t> bytes, std::uint64_t end) {
+    std::optional<Fingerprint> hit;
+    bool held = false;
+    locked(prints, [&](PrintMemo& memo) {
+        held = memo.held.is(bytes);
+        if (!held) return;
+        for (const auto& r : memo.prints)
+            if (r.end == end) hit = r.print;
+    });
+    if (hit) return *hit;
+    const Fingerprint print = fingerprint(bytes.first(static_cast<std::size_t>(end)));
+    if (held) {
+        locked(prints, [&](PrintMemo& memo) {
+            if (!memo.held.is(bytes)) return;
+            if (memo.prints.size() >= kMaxFingerprints) memo.prints.erase(memo.prints.begin());
+            memo.prints.push_back({end, print});
+        });
+    }
+    return print;
+}
+
+void DigestCache::hold_image(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes) {
+    if (!bytes) return;
+    State::locked(state_->prints, [&](PrintMemo& memo) {
+        if (memo.held.is(*bytes)) return;
+        memo.held = HeldImage{bytes, bytes->data(), bytes->size()};
+        memo.prints.clear();
+    });
+}
+
+std::optional<types::Modification> DigestCache::modification(const Doc& doc,
+                                                             std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t end, bool certified,
+                                                             std::uint8_t level) {
+    std::optional<types::Modification> hit;
+    State::locked(state_->modifications, [&](auto& list) {
+        for (const auto& r : list)
+            if (r.end == end && r.certified == certified && r.level == level &&
+                r.held.is(bytes) && r.state.matches(doc))
+                hit = r.modification;
+    });
+    return hit;
+}
+
+void DigestCache::remember_modification(const Doc& doc, std::span<const std::uint8_t> bytes,
+                                        std::uint64_t end, bool certified, std::uint8_t level,
+                                        const types::Modification& modification) {
+    // A repaired index or changed security is not the file's own (see `entries`).
+    if (!doc.repair_notes().empty() || doc.security_changed()) return;
+    std::optional<HeldImage> held;
+    State::locked(state_->prints, [&](PrintMemo& memo) {
+        if (memo.held.is(bytes)) held = memo.held;
+    });
+    if (!held) return;
+    State::locked(state_->modifications, [&](auto& list) {
+        // Only the document as it reads now is asked again: older states go.
+        std::erase_if(list, [&](const ModificationRecord& r) {
+            return !r.held.is(bytes) || !r.state.matches(doc);
+        });
+        if (list.size() >= kMaxModifications) list.erase(list.begin());
+        list.push_back({doc.read_state(), *held, end, certified, level, modification});
+    });
 }
 
 std::shared_ptr<const quorvant_cos::document::EntryMap> DigestCache::entries(const Doc& doc) {

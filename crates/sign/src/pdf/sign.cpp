@@ -308,6 +308,18 @@ Result<Target> existing_field(Doc& doc, ObjRef catalog, ObjRef sig, const std::s
 
 const char kHex[] = "0123456789ABCDEF";
 
+// An in-use entry past the end of the file: readers find that object by scanning for its
+// header, so bytes appended after signing could stand in for it while the signed revision
+// still reads the old one.
+bool points_outside(const Doc& doc) {
+    const auto file = doc.file_bytes();
+    const auto entries = doc.xref().to_map(file);
+    return std::ranges::any_of(entries.items(), [&](const auto& item) {
+        const auto* u = item.second.in_use();
+        return u && u->offset >= file.size();
+    });
+}
+
 } // namespace
 
 std::size_t reservation(const pkcs12::DigitalId& id, bool timestamped) {
@@ -372,6 +384,10 @@ Result<std::vector<std::uint8_t>> sign_inner(const Doc& doc, const pkcs12::Digit
                 return std::unexpected(plain(refuse_template("certifying it")));
         }
     }
+
+    if (points_outside(doc))
+        return std::unexpected(plain("this file's cross-reference table points outside the file; "
+                                     "save a repaired copy first"));
 
     // 3.
     Doc work = doc.clone();

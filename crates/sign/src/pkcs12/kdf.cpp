@@ -228,10 +228,14 @@ Result<std::uint32_t> Budget::spend(DigestAlg digest, std::uint64_t iterations,
                                    ? std::numeric_limits<std::uint64_t>::max()
                                    : c * blocks;
     if (iterations > std::numeric_limits<std::uint32_t>::max() || cost > remaining) {
+        // The figure that went over: every round this file has asked for so far.
+        const std::uint64_t spent = kRoundAllowance - std::min(remaining, kRoundAllowance);
+        const std::uint64_t needed =
+            cost > std::numeric_limits<std::uint64_t>::max() - spent ? cost : spent + cost;
         return std::unexpected(SignError::unsupported(
-            fmt::format("PKCS #12 files that need more than {} rounds of key derivation ({} asked "
-                        "for)",
-                        kRoundAllowance, iterations)));
+            fmt::format("PKCS #12 files that need more than {} rounds of key derivation ({} "
+                        "needed)",
+                        kRoundAllowance, needed)));
     }
     remaining -= cost;
     return static_cast<std::uint32_t>(iterations);

@@ -329,6 +329,7 @@ TEST(SignFlow, NewIdsAreWrittenOwnerOnlyListedAndSelected) {
     EXPECT_TRUE(e.expires.starts_with("2030.12.")) << e.expires;
     EXPECT_FALSE(e.unusable);
     EXPECT_EQ(mode_of(e.path), 0600u);
+    EXPECT_EQ(mode_of(r.ids().string()), 0700u) << "only the owner lists the folder of keys";
     EXPECT_EQ(r.draft().id, 0u);
     EXPECT_EQ(r.draft().step, sg::SignStep::Choose);
     EXPECT_TRUE(r.draft().new_id.name.empty()) << "the entries are reset after a success";

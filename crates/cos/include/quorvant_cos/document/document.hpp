@@ -142,7 +142,8 @@ public:
     ~Document();
     Document clone() const { return *this; }
 
-    // Reading. get/resolve never fail: an error reads as Null.
+    // Reading. get/resolve never fail: an error reads as Null. resolve gives Null for a
+    // reference whose generation is not the object's.
     ObjectPtr get(std::uint32_t num) const;
     Result<ObjectPtr> try_get(std::uint32_t num) const;
     ObjectPtr resolve(const object::Object& value) const;
@@ -180,6 +181,11 @@ public:
     // Loading details.
     Result<std::shared_ptr<const ObjStm>> objstm(std::uint32_t stream) const;
     bool xref_entry_is_exact(std::uint32_t num) const;
+    // Whether loading `num` through `entry` reads it from there: an in-use entry that lands
+    // inside the file on a definition of `num` that parses, or an object-stream row that holds
+    // `num`. False for a free entry; the fallbacks a load would try (headers found by scanning)
+    // are not consulted.
+    bool entry_reads(std::uint32_t num, const XrefEntry& entry) const;
     // The last definition of `num` in the file, as a scan of the whole image would find it.
     std::optional<std::pair<ObjRef, object::Object>> scan_for(std::uint32_t num) const;
     std::vector<std::uint64_t> revision_ends() const;

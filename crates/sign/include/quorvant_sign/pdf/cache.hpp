@@ -20,6 +20,7 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_sign/keys.hpp"
+#include "quorvant_sign/pdf/types.hpp"
 
 namespace quorvant_sign::pdf::changes {
 struct SignedFacts;
@@ -74,6 +75,19 @@ public:
                                                              std::uint64_t end);
     // The cross-reference entries of `doc`'s file, read once per file image.
     std::shared_ptr<const quorvant_cos::document::EntryMap> entries(const Doc& doc);
+    // The image the listing that follows runs over. While it lives, prefix fingerprints and
+    // judged changes of its bytes are kept by address; spans of other bytes work uncached.
+    void hold_image(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes);
+    // What the changes after bytes[0, end) were judged to be for `doc` as it reads now (its
+    // edits and trailer the same objects), under that certification; none when not judged.
+    // Only the held image's judgements are kept.
+    std::optional<types::Modification> modification(const Doc& doc,
+                                                    std::span<const std::uint8_t> bytes,
+                                                    std::uint64_t end, bool certified,
+                                                    std::uint8_t level);
+    void remember_modification(const Doc& doc, std::span<const std::uint8_t> bytes,
+                               std::uint64_t end, bool certified, std::uint8_t level,
+                               const types::Modification& modification);
     // The document-timestamp dictionaries (with /ByteRange) of `doc`, ascending by number.
     std::vector<ObjRef> timestamp_candidates(const Doc& doc);
 

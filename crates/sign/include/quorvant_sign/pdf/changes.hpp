@@ -45,6 +45,15 @@ inline constexpr std::string_view kUnreadable = "the signed version could not be
 } // namespace classes
 
 
+// Equal as a reader sees them: an Integer and a Real of the same value are equal, strings by
+// their bytes (literal or hexadecimal form alike), dictionaries entry by entry in order;
+// otherwise structural equality. A writer may store any of these forms for the same
+// value, so a rewritten object that says the same is no change.
+bool same_value(const Object& a, const Object& b);
+bool same_value(const Dict& a, const Dict& b);
+// Entry lists (as `without` gives them) compared key by key with same_value.
+bool same_entries(std::span<const Dict::Entry> a, std::span<const Dict::Entry> b);
+
 // The value resolved; for an array its reference elements in order; otherwise none.
 std::vector<ObjRef> refs(const Doc& doc, const Object* value);
 // The catalog's /AcroForm, resolved, when /Root is a reference and /AcroForm a dictionary.
@@ -90,6 +99,13 @@ struct SignedFacts {
     std::optional<ObjRef> info;
     RefSet xfa_packets;
     quorvant_cos::document::EntryMap entries;
+    // In-use entries the signed revision did not read its object from (one past its end, or on
+    // bytes that hold no such object): the reader found that object elsewhere, so the same
+    // entry in a later revision may name other bytes.
+    std::unordered_set<std::uint32_t> misread;
+    // The signature dictionaries of the signed revision's fields by where their byte range
+    // ends (the first field's for an end met twice): what each signer signed.
+    std::vector<std::pair<std::uint64_t, Dict>> signatures;
 };
 SignedFacts signed_facts(const Doc& signed_revision);
 
@@ -137,8 +153,17 @@ public:
                                                 const Object* old) const;
 
 private:
-    void report(std::string_view change);
+    // `refused`: not permitted whatever the certification's table says.
+    void report(std::string_view change, bool refused = false);
+    // A new signature widget that holds a signature dictionary, or is never drawn.
+    bool signed_or_unseen(const Dict& widget) const;
+    // Under a certification that permits no change, only document timestamps and a growing
+    // security store are allowed: a "signature" or "metadata" change of another kind is not.
+    bool refused_at_level1(ObjRef ref, const Object& now, const Object* old,
+                           std::string_view change) const;
     void unusable_entries();
+    // Whether the signed revision read `num` from its in-use entry `e`, inside its own bytes.
+    bool read_in_place(std::uint32_t num, const quorvant_cos::document::XrefEntry& e) const;
     // `a` and `b` are the object's entries in the current and the signed index, if any.
     bool carried_over(std::uint32_t num, const quorvant_cos::document::XrefEntry* a,
                       const quorvant_cos::document::XrefEntry* b);
@@ -167,6 +192,7 @@ private:
     bool no_xfa_packets_ = true;
     std::uint32_t last_stream_ = 0; // 0 is never an object stream's number
     bool last_stream_kept_ = false;
+    bool refused_ = false; // the object just judged is refused (refused_at_level1)
     std::unordered_set<std::uint32_t> kept_store_;
     std::vector<std::string_view> not_permitted_;
     std::vector<std::string_view> permitted_;

@@ -4,10 +4,12 @@
 #include "quorvant_sign/pdf/changes.hpp"
 
 #include "quorvant_annot/lookup.hpp"
+#include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_sign/pdf/validate.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <variant>
 
 namespace quorvant_sign::pdf::changes {
@@ -80,6 +82,53 @@ bool contains(const std::vector<ObjRef>& list, const ObjRef& r) {
 
 } // namespace
 
+bool same_value(const Dict& a, const Dict& b) {
+    return same_entries(a.entries(), b.entries());
+}
+
+bool same_value(const Object& a, const Object& b) {
+    using K = Object::Kind;
+    const K ka = a.kind(), kb = b.kind();
+    const bool number_a = ka == K::Integer || ka == K::Real;
+    const bool number_b = kb == K::Integer || kb == K::Real;
+    if (number_a && number_b) {
+        if (ka == kb) return a == b;
+        // Exact: the integer must be the very value of the real.
+        const double real = ka == K::Real ? std::get<double>(a.value) : std::get<double>(b.value);
+        const std::int64_t integer =
+            ka == K::Integer ? std::get<std::int64_t>(a.value) : std::get<std::int64_t>(b.value);
+        return real == std::trunc(real) && std::fabs(real) < 9.2e18 &&
+               static_cast<std::int64_t>(real) == integer;
+    }
+    if (ka != kb) return false;
+    switch (ka) {
+    case K::String:
+        return a.as_string()->bytes == b.as_string()->bytes;
+    case K::Array: {
+        const auto& x = *a.as_array();
+        const auto& y = *b.as_array();
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (!same_value(x[i], y[i])) return false;
+        return true;
+    }
+    case K::Dictionary:
+        return same_value(*a.as_dict(), *b.as_dict());
+    case K::Stream:
+        return same_value(a.as_stream()->dict, b.as_stream()->dict) &&
+               a.as_stream()->data == b.as_stream()->data;
+    default:
+        return a == b;
+    }
+}
+
+bool same_entries(std::span<const Dict::Entry> a, std::span<const Dict::Entry> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || !same_value(a[i].second, b[i].second)) return false;
+    return true;
+}
+
 std::vector<ObjRef> refs(const Doc& doc, const Object* value) {
     std::vector<ObjRef> out;
     if (!value) return out;
@@ -129,7 +178,7 @@ std::string_view acroform_kind(const Doc& now, const Doc& old, const Dict& new_f
         old_form = &*fallback;
     }
     static constexpr std::array<std::string_view, 2> kFieldKeys = {"Fields", "SigFlags"};
-    if (without(new_form, kFieldKeys) != without(*old_form, kFieldKeys))
+    if (!same_entries(without(new_form, kFieldKeys), without(*old_form, kFieldKeys)))
         return classes::kFormFill;
     const auto before = refs(old, old_form->get("Fields"));
     std::vector<ObjRef> added;
@@ -166,7 +215,7 @@ bool extensions_kept(const Doc& now, const Doc& old, const Dict& new_catalog,
     if (!after) return false;
     return std::ranges::all_of(*before, [&](const Dict::Entry& e) {
         const Object* v = after->get(e.first);
-        return v && *v == e.second;
+        return v && same_value(*v, e.second);
     });
 }
 
@@ -221,6 +270,20 @@ SignedFacts signed_facts(const Doc& old) {
     f.info = old.trailer().reference("Info");
     // Read once: looking entries up one by one decodes the sections every time.
     f.entries = old.xref().to_map(old.file_bytes());
+    for (const auto& [num, e] : f.entries.items())
+        if (e.in_use() && !old.entry_reads(num, e)) f.misread.insert(num);
+    for (const auto& field : listing::sig_fields(old)) {
+        const auto sig = field.signature(old);
+        if (!sig) continue;
+        const auto n = listing::nums(old, *sig, "ByteRange");
+        if (!n || n->size() != 4 || !((*n)[2] >= 0) || !((*n)[3] >= 0)) continue;
+        const double end = (*n)[2] + (*n)[3];
+        if (!(end < 1.8e19)) continue;
+        const auto at = static_cast<std::uint64_t>(end);
+        if (static_cast<double>(at) != end) continue;
+        if (std::ranges::none_of(f.signatures, [&](const auto& s) { return s.first == at; }))
+            f.signatures.emplace_back(at, *sig);
+    }
     return f;
 }
 
@@ -242,8 +305,9 @@ ChangedObjectClassifier::ChangedObjectClassifier(const Doc& current, const Doc& 
     kept_store_ = kept_security_store(now_, old_);
 }
 
-void ChangedObjectClassifier::report(std::string_view change) {
-    auto& list = validate::permitted(change, certified_, level_) ? permitted_ : not_permitted_;
+void ChangedObjectClassifier::report(std::string_view change, bool refused) {
+    auto& list = !refused && validate::permitted(change, certified_, level_) ? permitted_
+                                                                              : not_permitted_;
     if (std::ranges::find(list, change) == list.end()) list.push_back(change);
 }
 
@@ -259,7 +323,7 @@ void ChangedObjectClassifier::unusable_entries() {
 
 std::string_view ChangedObjectClassifier::page_change(const Dict& now, const Dict& old) const {
     static constexpr std::array<std::string_view, 1> kAnnots = {"Annots"};
-    if (without(now, kAnnots) != without(old, kAnnots)) return classes::kPageContent;
+    if (!same_entries(without(now, kAnnots), without(old, kAnnots))) return classes::kPageContent;
     const auto before = refs(old_, old.get("Annots"));
     std::vector<ObjRef> added;
     for (const ObjRef& r : refs(now_, now.get("Annots")))
@@ -270,13 +334,13 @@ std::string_view ChangedObjectClassifier::page_change(const Dict& now, const Dic
 std::string_view ChangedObjectClassifier::catalog_change(const Dict& now, const Dict& old) const {
     static constexpr std::array<std::string_view, 6> kKeys = {
         "AcroForm", "DSS", "Perms", "Metadata", "NeedsRendering", "Extensions"};
-    if (without(now, kKeys) != without(old, kKeys)) return classes::kStructure;
+    if (!same_entries(without(now, kKeys), without(old, kKeys))) return classes::kStructure;
     if (!extensions_kept(now_, old_, now, old)) return classes::kStructure;
     const auto differs = [&](std::string_view key) {
         const Object* a = now.get(key);
         const Object* b = old.get(key);
         if (!a || !b) return (a == nullptr) != (b == nullptr);
-        return !(*a == *b);
+        return !same_value(*a, *b);
     };
     if (differs("AcroForm")) {
         const auto form = acroform(now_);
@@ -322,10 +386,15 @@ std::optional<std::string_view> ChangedObjectClassifier::change_kind(ObjRef ref,
     }
     // An old object that was signature machinery, or none at all.
     const bool sig_like = !od || is_sig_type(od->name("Type")) || od->name("FT") == "Sig";
-    if (od && od->name("Subtype") == "Widget" && od->name("FT") == "Sig") {
-        if (const Object* v = od->get("V")) {
-            const auto value = old_.resolve(*v);
-            if (dict_of(*value) && !(now == *od)) return classes::kPageContent;
+    // A field signed in the signed revision keeps that signature: a signed widget may not move
+    // or change its look, and no field may point its /V at another dictionary (whose /Reason
+    // or /M would then be shown for this signature).
+    if (od && od->name("FT") == "Sig") {
+        if (const Object* v = od->get("V"); v && dict_of(*old_.resolve(*v))) {
+            if (od->name("Subtype") == "Widget" && !same_value(now, *od))
+                return classes::kPageContent;
+            const Object* nv = now.get("V");
+            if (!nv || !same_value(*nv, *v)) return classes::kOther;
         }
     }
     const auto type = now.name("Type");
@@ -342,8 +411,14 @@ std::optional<std::string_view> ChangedObjectClassifier::change_kind(ObjRef ref,
     }
     if (const auto subtype = now.name("Subtype")) {
         if (*subtype == "Link") return classes::kLinks;
-        if (*subtype == "Widget")
-            return now.name("FT") == "Sig" && sig_like ? classes::kSignature : classes::kFormFill;
+        if (*subtype == "Widget") {
+            // A new signature widget is signature machinery only when it carries a signature or
+            // shows nothing: an unsigned one with a look of its own may cover signed content.
+            if (now.name("FT") == "Sig" && sig_like && (od || signed_or_unseen(now)))
+                return classes::kSignature;
+            // A certified document allows filling the fields it was signed with, not new ones.
+            return od || !certified_ ? classes::kFormFill : classes::kOther;
+        }
         if (type == "Annot" || now.get("Rect")) return classes::kComments;
     }
     if (now.name("FT") == "Sig" && sig_like) return classes::kSignature;
@@ -354,18 +429,78 @@ std::optional<std::string_view> ChangedObjectClassifier::change_kind(ObjRef ref,
     return od ? classes::kOther : classes::kFormFill;
 }
 
+bool ChangedObjectClassifier::signed_or_unseen(const Dict& widget) const {
+    if (const Object* v = widget.get("V")) {
+        const auto value = now_.resolve(*v);
+        if (const Dict* d = dict_of(*value); d && d->get("ByteRange") && d->get("Contents"))
+            return true;
+    }
+    // Hidden (2) or NoView (32): never drawn.
+    if (const auto flags = widget.integer("F"); flags && (*flags & (2 | 32)) != 0) return true;
+    if (const Object* rect = widget.get("Rect")) {
+        const auto r = now_.resolve(*rect);
+        if (const auto* a = r->as_array(); a && a->size() == 4) {
+            const auto v = quorvant_cos::object::f64s_of(*a);
+            if (v.size() == 4 && (v[0] == v[2] || v[1] == v[3])) return true;
+        }
+    }
+    return !widget.get("AP") && !widget.get("MK");
+}
+
+bool ChangedObjectClassifier::refused_at_level1(ObjRef ref, const Object& now, const Object* old,
+                                                std::string_view change) const {
+    if (!certified_ || level_ != 1) return false;
+    const Dict* nd = dict_of(now);
+    if (change == classes::kSignature) {
+        // Only document timestamps: a new approval signature, or a signature field that holds
+        // none, changes a document certified against any change.
+        if (!nd) return false;
+        if (nd->name("Type") == "Sig") return true;
+        if (nd->name("Type") == "Catalog") {
+            // A certification of its own added or changed.
+            const Dict* od = old ? dict_of(*old) : nullptr;
+            const Object* a = nd->get("Perms");
+            const Object* b = od ? od->get("Perms") : nullptr;
+            return (a == nullptr) != (b == nullptr) || (a && !same_value(*a, *b));
+        }
+        if (nd->name("FT") != "Sig") return false;
+        const Object* v = nd->get("V");
+        const auto value = v ? now_.resolve(*v) : nullptr;
+        const Dict* sig = value ? dict_of(*value) : nullptr;
+        return !sig || sig->name("Type") != "DocTimeStamp";
+    }
+    if (change == classes::kMetadata) {
+        if (info_ == ref || metadata_ == ref) return true;
+        // The catalog may gain a security store, nothing else.
+        const Dict* od = old ? dict_of(*old) : nullptr;
+        if (!nd || !od || nd->name("Type") != "Catalog") return false;
+        static constexpr std::array<std::string_view, 2> kStore = {"DSS", "AcroForm"};
+        return !same_entries(without(*nd, kStore), without(*od, kStore));
+    }
+    return false;
+}
+
+bool ChangedObjectClassifier::read_in_place(std::uint32_t num, const XrefEntry& e) const {
+    const auto* u = e.in_use();
+    // An offset at or past the signed length names other bytes in the two revisions; so does
+    // one the signed revision could not read from (it found the object by scanning).
+    return u && u->offset < old_.file_bytes().size() && !facts_->misread.contains(num);
+}
+
 bool ChangedObjectClassifier::carried_over(std::uint32_t num, const XrefEntry* a,
                                            const XrefEntry* b) {
     if (!a || !b || now_.is_edited(num)) return false;
-    if (a->in_use() && b->in_use() && *a->in_use() == *b->in_use()) return true;
+    if (a->in_use() && b->in_use() && *a->in_use() == *b->in_use()) return read_in_place(num, *b);
     if (!a->compressed() || !b->compressed() || !(*a->compressed() == *b->compressed()))
         return false;
     // Objects of one stream come together: its verdict is kept for the next.
     const std::uint32_t stream = a->compressed()->stream;
     if (stream != last_stream_) {
         last_stream_ = stream;
-        last_stream_kept_ = !now_.is_edited(stream) &&
-                            entries_agree(entry(now_entries_, stream), entry(old_entries_, stream));
+        const auto before = entry(old_entries_, stream);
+        last_stream_kept_ = !now_.is_edited(stream) && before &&
+                            entries_agree(entry(now_entries_, stream), before) &&
+                            read_in_place(stream, *before);
     }
     return last_stream_kept_;
 }
@@ -381,9 +516,13 @@ std::optional<std::string_view> ChangedObjectClassifier::judge(std::uint32_t num
     std::shared_ptr<const Object> old;
     if (auto o = old_.try_get(num); o && !(*o)->is_null()) old = *o;
 
-    if (old && *old == *now) {
-        // The same value, but is it really where the new entry says?
-        if (!now_.is_edited(num) && !now_.xref_entry_is_exact(num)) return classes::kOther;
+    if (old && same_value(*old, *now)) {
+        // The same value, but is it really where the new entry says? An entry the signed
+        // revision already had, inside its bytes, names what was signed whatever it holds.
+        const bool signed_entry = a && b && *a == *b && a->in_use() &&
+                                  a->in_use()->offset < old_.file_bytes().size();
+        if (!now_.is_edited(num) && !signed_entry && !now_.xref_entry_is_exact(num))
+            return classes::kOther;
         return std::nullopt;
     }
 
@@ -393,7 +532,7 @@ std::optional<std::string_view> ChangedObjectClassifier::judge(std::uint32_t num
         const Dict* od = old ? dict_of(*old) : nullptr;
         const bool grew = nd && od && std::ranges::all_of(*od, [&](const Dict::Entry& e) {
             const Object* v = nd->get(e.first);
-            return v && *v == e.second;
+            return v && same_value(*v, e.second);
         });
         if (!grew) return classes::kPageContent;
     }
@@ -415,11 +554,18 @@ std::optional<std::string_view> ChangedObjectClassifier::judge(std::uint32_t num
         if (is_xref_or_objstm(*old))
             return contents_.contains(ref) ? std::optional(classes::kPageContent) : std::nullopt;
         if (contents_.contains(ref)) return classes::kPageContent;
-        if (stream->dict.name("Type") == "Metadata" && metadata_ == ref) return classes::kMetadata;
+        if (stream->dict.name("Type") == "Metadata" && metadata_ == ref) {
+            refused_ = certified_ && level_ == 1;
+            return classes::kMetadata;
+        }
         if (no_xfa_packets_) return classes::kOther;
         return xfa_packets_.contains(ref) ? classes::kFormFill : classes::kOther;
     }
-    if (const Dict* d = now->as_dict()) return change_kind(ref, *d, old.get());
+    if (const Dict* d = now->as_dict()) {
+        const auto kind = change_kind(ref, *d, old.get());
+        refused_ = kind && refused_at_level1(ref, *now, old.get(), *kind);
+        return kind;
+    }
     return old ? std::optional(classes::kOther) : std::nullopt;
 }
 
@@ -448,6 +594,7 @@ Modification ChangedObjectClassifier::run() {
     // Both indexes and the numbers ascend: their entries are found by walking along.
     const auto& now_items = now_entries_.items();
     const auto& old_items = old_entries_.items();
+    refused_ = false;
     std::size_t i = 0, j = 0;
     const auto at = [](const auto& items, std::size_t& k, std::uint32_t num) -> const XrefEntry* {
         while (k < items.size() && items[k].first < num) ++k;
@@ -456,7 +603,9 @@ Modification ChangedObjectClassifier::run() {
     for (std::uint32_t num : current) {
         const XrefEntry* in_now = at(now_items, i, num);
         const XrefEntry* in_old = at(old_items, j, num);
-        if (const auto change = judge(num, in_now, in_old)) report(*change);
+        const auto change = judge(num, in_now, in_old);
+        if (change) report(*change, refused_);
+        refused_ = false;
     }
     removed_objects(current);
     if (!not_permitted_.empty()) return {Modification::Kind::NotPermitted, not_permitted_};

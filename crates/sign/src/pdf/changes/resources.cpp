@@ -199,7 +199,7 @@ bool only_grew(const Doc& now, const Doc& old, const Object& old_value, const Ob
                std::uint8_t depth) {
     if (const auto* oa = old_value.as_array()) {
         const auto* na = new_value.as_array();
-        if (!na) return old_value == new_value;
+        if (!na) return same_value(old_value, new_value);
         if (na->size() < oa->size()) return false;
         const auto all_refs = [](const quorvant_cos::Array& a) {
             return std::ranges::all_of(a, [](const Object& e) { return e.as_ref().has_value(); });
@@ -211,7 +211,7 @@ bool only_grew(const Doc& now, const Doc& old, const Object& old_value, const Ob
         }
         if (oa->size() > kMaxComparedElements || na->size() > kMaxComparedElements) return false;
         return std::ranges::all_of(*oa, [&](const Object& e) {
-            return std::ranges::find(*na, e) != na->end();
+            return std::ranges::any_of(*na, [&](const Object& n) { return same_value(n, e); });
         });
     }
     const Dict* od = old_value.as_dict();
@@ -220,7 +220,7 @@ bool only_grew(const Doc& now, const Doc& old, const Object& old_value, const Ob
         for (const auto& [key, value] : *od) {
             const Object* other = nd->get(key);
             if (!other) return false;
-            if (*other == value) continue;
+            if (same_value(*other, value)) continue;
             if (depth > kMaxGrowthDepth) return false;
             const auto a = old.resolve(value);
             const auto b = now.resolve(*other);
@@ -228,7 +228,7 @@ bool only_grew(const Doc& now, const Doc& old, const Object& old_value, const Ob
         }
         return true;
     }
-    return old_value == new_value;
+    return same_value(old_value, new_value);
 }
 
 } // namespace quorvant_sign::pdf::changes

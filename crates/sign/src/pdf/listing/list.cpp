@@ -113,6 +113,7 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
     const std::span<const std::uint8_t> file =
         bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>(kNone);
     const auto trusted = parsed(trust);
+    cache.hold_image(bytes);
     std::vector<SignatureInfo> out;
     // Page map: a widget listed by several pages belongs to the last.
     std::vector<ObjRef> pages;

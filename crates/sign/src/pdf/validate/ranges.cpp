@@ -94,14 +94,22 @@ Modification later_changes(const quorvant_cos::document::Document& working,
     // The file alone is not the whole story: unsaved edits of the working document are later
     // changes too, and are judged before they are saved.
     const bool unchanged = nothing_after && working.modified_objects().empty();
+    // Signatures sharing a signed length (fields sharing one dictionary, a listing after a
+    // trust change) are judged once for the document as it reads now.
+    if (!unchanged) {
+        if (auto known = cache.modification(working, file, signed_length, certified, level))
+            return std::move(*known);
+    }
     // Nothing follows the signature yet, but the first edit will be judged against the signed
     // revision: it is read now, on the listing's thread, so that edit re-lists at once.
     auto revision = cache.revision(working, file, signed_length);
     auto facts = revision ? cache.signed_facts(*revision, file, signed_length) : nullptr;
     auto entries = cache.entries(working);
     if (unchanged) return {};
-    return changes::classify_changes(working, std::move(revision), certified, level,
-                                     std::move(facts), std::move(entries));
+    auto judged = changes::classify_changes(working, std::move(revision), certified, level,
+                                            std::move(facts), std::move(entries));
+    cache.remember_modification(working, file, signed_length, certified, level, judged);
+    return judged;
 }
 
 } // namespace quorvant_sign::pdf::validate

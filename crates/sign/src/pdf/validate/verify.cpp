@@ -61,10 +61,11 @@ chain_for(const x509::Certificate& cert, const std::vector<x509::Certificate>& f
 namespace {
 
 struct Sentences {
-    std::string_view unchanged, permitted, not_permitted;
+    std::string_view unchanged, nothing_changed, permitted, not_permitted;
 };
 constexpr Sentences kSignatureChanges = {
     "This document has not been modified since this signature was applied.",
+    "Bytes were added after this signature was applied, but no object changed.",
     "The document has been modified since this signature was applied, but the changes are "
     "permitted ({}).",
     "The document has been altered since this signature was applied in ways it does not permit "
@@ -72,24 +73,29 @@ constexpr Sentences kSignatureChanges = {
 };
 constexpr Sentences kTimestampChanges = {
     "This document has not been modified since this timestamp was applied.",
+    "Bytes were added after this timestamp was applied, but no object changed.",
     "The document has been modified since this timestamp was applied, but the changes are "
     "permitted ({}).",
     "The document has been altered since this timestamp was applied in ways it does not permit "
     "({}).",
 };
 
-// The certification the signed revision states for the signature ending at `end`; none when
-// no signature there matches (the working document's reading then stays).
-std::optional<std::optional<std::uint8_t>> signed_certification(const Doc& revision,
-                                                                std::uint64_t end) {
-    for (const auto& f : sig_fields(revision)) {
-        const auto sig = f.signature(revision);
-        if (!sig) continue;
-        const auto n = nums(revision, *sig, "ByteRange");
-        if (!n || n->size() != 4) continue;
-        if ((*n)[2] + (*n)[3] != static_cast<double>(end)) continue;
-        return docmdp(revision, *sig);
-    }
+// An RSA key too short for its signature to tell anything.
+bool rsa_too_short(const x509::Certificate& signer) {
+    return signer.public_key.kind == keys::PublicKey::Kind::Rsa &&
+           keys::bit_length(signer.public_key.n) < keys::kMinTrustedRsaBits;
+}
+
+// The signature dictionary the signed revision holds for the signature ending at `end`; none
+// when no signature there matches (the working document's reading then stays).
+std::optional<Dict> signed_dictionary(const Doc& doc, std::span<const std::uint8_t> file,
+                                      DigestCache& cache, std::uint64_t end,
+                                      std::optional<Doc>& revision) {
+    revision = cache.revision(doc, file, end);
+    if (!revision) return std::nullopt;
+    const auto facts = cache.signed_facts(*revision, file, end);
+    for (const auto& [at, sig] : facts->signatures)
+        if (at == end) return sig;
     return std::nullopt;
 }
 
@@ -99,11 +105,11 @@ bool judge_changes(const Doc& doc, std::span<const std::uint8_t> file, DigestCac
                    std::uint64_t signed_length, SignatureInfo& info, Wording wording) {
     const bool signature = wording == Wording::Signature;
     if (signature) {
-        if (auto revision = cache.revision(doc, file, signed_length)) {
-            if (const auto level = signed_certification(*revision, signed_length)) {
-                info.certifies = level->has_value();
-                info.docmdp_p = level->value_or(0);
-            }
+        std::optional<Doc> revision;
+        if (const auto sig = signed_dictionary(doc, file, cache, signed_length, revision)) {
+            const auto level = docmdp(*revision, *sig);
+            info.certifies = level.has_value();
+            info.docmdp_p = level.value_or(0);
         }
     }
     const bool certified = signature && info.certifies;
@@ -116,8 +122,11 @@ bool judge_changes(const Doc& doc, std::span<const std::uint8_t> file, DigestCac
         info.details.push_back(Detail::plain(say.unchanged));
         return false;
     case Kind::Permitted:
-        info.details.push_back(
-            Detail::of(say.permitted, DetailArgument::of_phrases(info.modification.classes)));
+        if (info.modification.classes.empty())
+            info.details.push_back(Detail::plain(say.nothing_changed));
+        else
+            info.details.push_back(
+                Detail::of(say.permitted, DetailArgument::of_phrases(info.modification.classes)));
         return false;
     case Kind::NotPermitted:
         info.status = SignatureStatus::Invalid;
@@ -287,8 +296,10 @@ void validate_into(Context& ctx, const SignedRanges& ranges) {
         fail(info, kValueWrong);
         return;
     }
+    const bool too_short = rsa_too_short(*signer);
     for (const auto note : notes)
-        info.details.push_back(Detail::plain(note));
+        info.details.push_back(
+            Detail::plain(too_short && note == keys::kNoteRsaWeak ? keys::kNoteRsaTooShort : note));
     finish_validation(
         ctx, FinalInput{*signer, sd.certificates, ranges.end, si.signing_time, unverified});
 }
@@ -358,11 +369,18 @@ Revocation check_revocation(Context& ctx, const std::vector<x509::Certificate>& 
 
 void finish_validation(Context& ctx, const FinalInput& input) {
     SignatureInfo& info = ctx.info;
-    info.claimed_time = input.signing_time;
-    if (!info.claimed_time) {
-        if (const auto m = text(ctx.doc, ctx.signature, "M"))
-            info.claimed_time = der::Time::from_pdf(*m);
+    // What the signer signed is shown, not what a later update put in a copy of the
+    // dictionary.
+    std::optional<Doc> revision;
+    if (const auto sig = signed_dictionary(ctx.doc, ctx.file, ctx.cache, input.signed_length,
+                                           revision)) {
+        info.date = text(*revision, *sig, "M");
+        info.reason = text(*revision, *sig, "Reason");
+        info.location = text(*revision, *sig, "Location");
+        info.contact_info = text(*revision, *sig, "ContactInfo");
     }
+    info.claimed_time = input.signing_time;
+    if (!info.claimed_time && info.date) info.claimed_time = der::Time::from_pdf(*info.date);
     const std::optional<der::Time> at = info.trusted_time ? info.trusted_time : info.claimed_time;
 
     auto [chain, note] = chain_for(input.signer, input.carried, ctx.trusted, at);
@@ -379,6 +397,7 @@ void finish_validation(Context& ctx, const FinalInput& input) {
 
     const bool outside_validity = at && !input.signer.valid_at(*at);
     if (outside_validity) info.details.push_back(Detail::plain(kNotValidAtSigning));
+    const bool too_short = rsa_too_short(input.signer);
     const auto problem = input.signer.signing_problem();
     if (problem) info.details.push_back(*problem);
     info.details.push_back(Detail::plain(trusted ? kIdentityValid : kIdentityUnknown));
@@ -393,7 +412,7 @@ void finish_validation(Context& ctx, const FinalInput& input) {
 
     if (not_permitted || revocation == Revocation::Revoked)
         info.status = SignatureStatus::Invalid;
-    else if (revocation == Revocation::Exceeded || outside_validity || problem)
+    else if (revocation == Revocation::Exceeded || outside_validity || problem || too_short)
         info.status = SignatureStatus::Unknown;
     else
         info.status = trusted ? SignatureStatus::Valid : SignatureStatus::Unknown;

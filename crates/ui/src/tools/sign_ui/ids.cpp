@@ -186,8 +186,19 @@ quorvant_core::Result<MadeId, std::string> make_id_file(const NewIdRequest& requ
     if (!request.folder) return std::unexpected(std::string(texts::kNoIdFolder));
     // 8.
     std::error_code ec;
-    std::filesystem::create_directories(*request.folder, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (const auto parent = request.folder->parent_path(); !parent.empty()) {
+        std::filesystem::create_directories(parent, ec);
+        if (ec) return std::unexpected(ec.message());
+    }
+    // Private keys live there: only their owner may list or open the folder.
+    if (::mkdir(request.folder->c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(system_text(errno));
+    struct stat st{};
+    if (::lstat(request.folder->c_str(), &st) != 0) return std::unexpected(system_text(errno));
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(system_text(ENOTDIR));
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::getuid() &&
+        ::chmod(request.folder->c_str(), 0700) != 0)
+        return std::unexpected(system_text(errno));
     // 9, 10.
     auto path = save_new_id_file(*request.folder, id_file_stem(request.name), *bytes);
     if (!path) return std::unexpected(std::move(path.error()));

@@ -466,15 +466,18 @@ bool configure(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
                 });
                 grid.row("Key Algorithm", [&](qt::Ui& r) {
                     std::optional<std::size_t> chosen;
-                    (void)ComboBox::with("key", "")
-                        .selected_text(key_choice(n.key).label)
-                        .width(260)
-                        .close_behavior(CloseBehavior::ClickOutside)
-                        .show_ui(r, [&](qt::Ui& list) {
-                            for (std::size_t i = 0; i < kKeyChoices.size(); ++i) {
-                                if (list.button(kKeyChoices[i].label).clicked()) chosen = i;
-                            }
-                        });
+                    const auto shown = ComboBox::with("key", "")
+                                           .selected_text(key_choice(n.key).label)
+                                           .width(260)
+                                           .close_behavior(CloseBehavior::ClickOutside)
+                                           .show_ui(r, [&](qt::Ui& list) {
+                                               for (std::size_t i = 0; i < kKeyChoices.size(); ++i) {
+                                                   if (list.button(kKeyChoices[i].label).clicked()) chosen = i;
+                                               }
+                                           });
+                    // The row's label names the box for assistive tools and the control channel.
+                    if (qt::AccessNode* a = r.ctx().access().get_mut(shown.response.id))
+                        a->label = i18n::t("Key Algorithm");
                     if (chosen) {
                         n.key = *chosen;
                         r.ctx().close_all_popups();
@@ -629,11 +632,14 @@ bool body(qt::Ui& ui, QuorvantApp& app, dialogs::Pending& pending) {
     }
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     bool close = false;
+    const SignStep before = held->step;
     switch (held->step) {
         case SignStep::SignAs: close = sign_as(ui, app, t); break;
         case SignStep::Configure: close = configure(ui, app, t); break;
         case SignStep::Choose: close = choose(ui, app, t); break;
     }
+    // The new page is drawn by the next frame, which nothing else may ask for soon.
+    if (held->step != before) ui.ctx().request_repaint();
     // Closed by Cancel, or the Sign action handed over to the save dialog.
     if (close || app.sign_draft != held) pending.close = true;
     return false;
