@@ -928,6 +928,39 @@ class Interpreter {
         emit(op);
     }
 
+    // The resources a form or group draws with: its own, or those of the content drawing it.
+    Dict own_resources(const Dict& dict) const {
+        const Object* own = dict.get("Resources");
+        const auto resolved = own ? doc_.resolve(*own) : nullptr;
+        const Dict* d = resolved ? dict_of(*resolved) : nullptr;
+        return d ? *d : resources_;
+    }
+
+    // Walks nested content (a form's, a soft-mask group's) one level deeper, with fonts of its
+    // own, and takes what it found, removed and copied into this walk's output; the rest (its
+    // new bytes and resource changes) is the caller's.
+    Output walk_nested(const std::vector<std::vector<std::uint8_t>>& piece, const Dict& resources,
+                       const Gs& gs) {
+        ++scope_.depth;
+        auto fonts = std::move(scope_.fonts);
+        scope_.fonts.clear();
+        Output sub = process_from(doc_, scope_, piece, resources, gs);
+        scope_.fonts = std::move(fonts);
+        --scope_.depth;
+        Output& out = walk_.out;
+        out.findings += sub.findings;
+        out.vertical_text = out.vertical_text || sub.vertical_text;
+        out.unreadable = out.unreadable || sub.unreadable;
+        out.dropped_refs.insert(out.dropped_refs.end(), sub.dropped_refs.begin(),
+                                sub.dropped_refs.end());
+        std::move(sub.retired.begin(), sub.retired.end(), std::back_inserter(out.retired));
+        std::move(sub.copies.begin(), sub.copies.end(), std::back_inserter(out.copies));
+        sub.retired.clear();
+        sub.copies.clear();
+        if (sub.error && !out.error) out.error = std::move(sub.error);
+        return sub;
+    }
+
     void form_xobject(const Op& op, const std::string& name, ObjRef ref,
                       const quorvant_cos::Stream& stream) {
         const Dict& dict = stream.dict;
@@ -953,30 +986,12 @@ class Interpreter {
             return form_over_budget(op, decoded.error());
         }
 
-        const Object* own = dict.get("Resources");
-        const auto own_resolved = own ? doc_.resolve(*own) : nullptr;
-        const Dict* own_dict = own_resolved ? dict_of(*own_resolved) : nullptr;
-        const Dict form_resources = own_dict ? *own_dict : resources_;
-
+        const Dict form_resources = own_resources(dict);
         Gs gs = walk_.gs;
         gs.ctm = m;
         const std::vector<std::vector<std::uint8_t>> piece{std::move(*decoded)};
-        ++scope_.depth;
-        auto fonts = std::move(scope_.fonts);
-        scope_.fonts.clear();
-        Output sub = process_from(doc_, scope_, piece, form_resources, gs);
-        scope_.fonts = std::move(fonts);
-        --scope_.depth;
-
+        Output sub = walk_nested(piece, form_resources, gs);
         Output& out = walk_.out;
-        out.findings += sub.findings;
-        out.vertical_text = out.vertical_text || sub.vertical_text;
-        out.unreadable = out.unreadable || sub.unreadable;
-        out.dropped_refs.insert(out.dropped_refs.end(), sub.dropped_refs.begin(),
-                                sub.dropped_refs.end());
-        std::move(sub.retired.begin(), sub.retired.end(), std::back_inserter(out.retired));
-        std::move(sub.copies.begin(), sub.copies.end(), std::back_inserter(out.copies));
-        if (sub.error && !out.error) out.error = std::move(sub.error);
         if (scope_.count_only) return emit(op);
 
         std::optional<std::vector<std::uint8_t>> fresh_bytes;
@@ -1043,28 +1058,13 @@ class Interpreter {
             walk_.out.unreadable = true;
             return false;
         }
-        const Object* own = group->dict.get("Resources");
-        const auto own_resolved = own ? doc_.resolve(*own) : nullptr;
-        const Dict* own_dict = own_resolved ? dict_of(*own_resolved) : nullptr;
-        const Dict group_resources = own_dict ? *own_dict : resources_;
+        const Dict group_resources = own_resources(group->dict);
+        // A soft mask's group starts from the initial graphics state, in the space of the gs.
         Gs gs = Gs::initial();
         gs.ctm = m;
         const std::vector<std::vector<std::uint8_t>> piece{std::move(*decoded)};
-        ++scope_.depth;
-        auto fonts = std::move(scope_.fonts);
-        scope_.fonts.clear();
-        Output sub = process_from(doc_, scope_, piece, group_resources, gs);
-        scope_.fonts = std::move(fonts);
-        --scope_.depth;
-
+        Output sub = walk_nested(piece, group_resources, gs);
         Output& out = walk_.out;
-        out.findings += sub.findings;
-        out.vertical_text = out.vertical_text || sub.vertical_text;
-        out.unreadable = out.unreadable || sub.unreadable;
-        out.dropped_refs.insert(out.dropped_refs.end(), sub.dropped_refs.begin(),
-                                sub.dropped_refs.end());
-        std::move(sub.retired.begin(), sub.retired.end(), std::back_inserter(out.retired));
-        if (sub.error && !out.error) out.error = std::move(sub.error);
         if (scope_.count_only) return false;
         std::optional<std::vector<std::uint8_t>> fresh_bytes;
         if (!sub.contents.empty()) fresh_bytes = std::move(sub.contents.front());
