@@ -244,6 +244,23 @@ quorvant_core::Result<quorvant_cos::document::Document, EditError> without_overl
     return copy;
 }
 
+// "on page {n}: "...", "..."" of the first runs of glyphs found, each cut short.
+std::string found_where(std::uint64_t index, const std::vector<std::string>& runs) {
+    constexpr std::size_t kRunsShown = 3;
+    constexpr std::size_t kCharsShown = 24;
+    std::string out = "on page " + std::to_string(index + 1);
+    for (std::size_t k = 0; k < runs.size() && k < kRunsShown; ++k) {
+        out += k == 0 ? ": \"" : ", \"";
+        const auto chars = utf8::decode(runs[k]);
+        for (std::size_t c = 0; c < chars.size() && c < kCharsShown; ++c)
+            out += utf8::encode(chars[c]);
+        if (chars.size() > kCharsShown) out += "…";
+        out += "\"";
+    }
+    if (runs.size() > kRunsShown) out += ", …";
+    return out;
+}
+
 }  // namespace
 
 quorvant_core::Result<void, EditError> verify(
@@ -272,6 +289,9 @@ quorvant_core::Result<void, EditError> verify(
     config.password = shared_password(password);
     PageRenderer renderer(bytes, config);
     std::uint64_t found = 0;
+    // Where the first leftovers are and what they read, for the user to act on.
+    std::optional<std::uint64_t> first_page;
+    std::vector<std::string> shown_runs;
     for (std::uint64_t index : marked) {
         const auto unreadable = quorvant_redact::RedactError::unreadable(index + 1);
         if (index >= info.pages.size() || index > std::numeric_limits<std::uint32_t>::max())
@@ -290,41 +310,40 @@ quorvant_core::Result<void, EditError> verify(
                 rects.push_back({std::min(r[0], r[2]), std::min(r[1], r[3]),
                                  std::max(r[0], r[2]), std::max(r[1], r[3])});
         }
-        // Each word of the text layer is one item: a word left under a mark is what a reader
-        // could still select and copy.
+        // Each glyph of the text layer is one item: a letter left under a mark is what a reader
+        // could still select and copy. White space is no item: the space before a removed word
+        // shows as a word of its own, joined to whatever follows it, though nothing is left.
         const auto& text = *rendered.text;
         const auto& glyphs = text.glyphs();
-        std::size_t i = 0;
-        while (i < glyphs.size()) {
-            const auto word = text.word_at(i);
-            const std::size_t last = word ? std::max(word->last, i) : i;
-            std::string chars;
-            quorvant_render::text::Rect shown = glyphs[i].box;
-            for (std::size_t k = i; k <= last && k < glyphs.size(); ++k) {
-                chars += glyphs[k].text;
-                const auto& g = glyphs[k].box;
-                shown = {std::min(shown.x0, g.x0), std::min(shown.y0, g.y0),
-                         std::max(shown.x1, g.x1), std::max(shown.y1, g.y1)};
-            }
-            i = last + 1;
-            if (blank(chars)) continue;
+        std::optional<std::size_t> previous;
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            if (blank(glyphs[i].text)) continue;
+            const auto& shown = glyphs[i].box;
             const auto [ax, ay] = page.view_to_user(shown.x0, shown.y0);
             const auto [bx, by] = page.view_to_user(shown.x1, shown.y1);
             const Box span{std::min<double>(ax, bx), std::min<double>(ay, by),
                            std::max<double>(ax, bx), std::max<double>(ay, by)};
             const double area = span.area();
             if (!(area > 0)) continue;
-            for (const auto& r : rects) {
-                if (overlap(span, r) >= 0.5 * area) {
-                    ++found;
-                    break;
-                }
+            const bool under = std::any_of(rects.begin(), rects.end(), [&](const Box& r) {
+                return overlap(span, r) >= 0.5 * area;
+            });
+            if (!under) continue;
+            ++found;
+            if (!first_page) first_page = index;
+            if (*first_page == index) {
+                if (!previous || *previous + 1 != i) shown_runs.emplace_back();
+                shown_runs.back() += glyphs[i].text;
             }
+            previous = i;
         }
     }
-    if (found > 0)
-        return std::unexpected(EditError(quorvant_redact::RedactError::of(
-            quorvant_redact::RedactError::Kind::NotVerified, found)));
+    if (found > 0) {
+        auto error = quorvant_redact::RedactError::of(
+            quorvant_redact::RedactError::Kind::NotVerified, found);
+        error.text = found_where(*first_page, shown_runs);
+        return std::unexpected(EditError(std::move(error)));
+    }
     return {};
 }
 

@@ -73,14 +73,44 @@ std::vector<GlyphRange> pattern_hits(const PageText& text, std::uint8_t kind) {
     return out;
 }
 
+// Whether the range runs on from a line that ends in a hyphen, which it takes in.
+bool hyphenated(const PageText& text, const GlyphRange& range) {
+    const auto& glyphs = text.glyphs();
+    const auto& lines = text.line_numbers();
+    if (range.end > lines.size() || range.end > glyphs.size()) return false;
+    for (std::size_t i = range.start; i + 1 < range.end; ++i) {
+        if (lines[i] == lines[i + 1]) continue;
+        const std::string& t = glyphs[i].text;
+        if (t.ends_with("-") || t.ends_with("\u00AD")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<GlyphRange> page_hits(const PageText& text, const Query& query) {
     if (query.terms.empty()) return pattern_hits(text, query.pattern);
     std::vector<GlyphRange> out;
+    // A word broken at a line-final hyphen is found too: readers rejoin it, so it must not
+    // survive its redaction.
+    const quorvant_render::text::SearchText joined(text, true);
     for (const auto& term : query.terms) {
         auto found = text.find_opts_limited(term, query.case_sensitive, query.whole_words,
                                             quorvant_render::text::kNoLimit);
+        const std::size_t plain = found.size();
+        for (const GlyphRange& r : joined.find(term, query.case_sensitive, query.whole_words,
+                                               quorvant_render::text::kNoLimit)) {
+            if (!hyphenated(text, r)) continue;
+            const auto same = [&](const GlyphRange& f) {
+                return f.start == r.start && f.end == r.end;
+            };
+            if (std::none_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(plain), same))
+                found.push_back(r);
+        }
+        if (found.size() > plain)
+            std::stable_sort(found.begin(), found.end(), [](const GlyphRange& a, const GlyphRange& b) {
+                return a.start < b.start;
+            });
         out.insert(out.end(), found.begin(), found.end());
     }
     return out;
@@ -106,7 +136,7 @@ std::optional<std::vector<Hit>> find_hits(const doc_state::Bytes& bytes,
             QV_LOG_WARN(kTarget, "page {} text: {}", p + 1, text.error());
         } else {
             for (const GlyphRange& range : page_hits(*text, query)) {
-                Hit hit{p, {}};
+                Hit hit{p, {}, !query.terms.empty() && hyphenated(*text, range)};
                 for (const auto& r : text->line_rects(range.start, range.end)) {
                     const auto q = pages[p].view_rect_to_quad(r.x0, r.y0, r.x1, r.y1);
                     hit.quads.insert(hit.quads.end(), q.begin(), q.end());

@@ -105,10 +105,64 @@ struct Call {
     std::vector<tags::Rewrite> rewrites;
 };
 
+// A mark over the whole visible box takes the page: what lies outside the crop box or hangs over
+// its edge is no more the user's to keep than what shows. Half a point allows for the rounding
+// of a box that went through the view's coordinates.
+constexpr double kWholePageSlack = 0.5;
+
+bool covers_page(const quorvant_content::Rect& box, std::span<const Area> areas) {
+    return std::any_of(areas.begin(), areas.end(), [&](const Area& a) {
+        return a[0] <= box.x0 + kWholePageSlack && a[1] <= box.y0 + kWholePageSlack &&
+               a[2] >= box.x1 - kWholePageSlack && a[3] >= box.y1 - kWholePageSlack;
+    });
+}
+
+// A page marked whole does not depend on where things are drawn: its content becomes one empty
+// stream (the overlay comes later), its resources go, and every annotation of the page goes
+// with them. What the resources named is doomed, so shared dictionaries that only name it lose
+// it; the full rewrite drops whatever nothing reaches any more.
+Applied<void> redact_whole_page(Call& call, const quorvant_model::Page& page,
+                                std::uint64_t index, std::span<const Mark> marks) {
+    Document& doc = call.doc;
+    quorvant_cos::budget::DecodeBudget budget;
+    auto content = page_streams_within(doc, page.dict, index, budget);
+    if (!content) return std::unexpected(content.error());
+    const Dict resources = resources_of(doc, page.dict);
+    for (const std::string_view category : {"XObject", "Properties"}) {
+        const Object* entry = resources.get(category);
+        const Dict named = entry ? dict_copy_of(doc, *entry).value_or(Dict{}) : Dict{};
+        for (const auto& [name, value] : named) {
+            if (category == "Properties") {
+                call.retired.push_back(value);
+            } else if (const auto ref = value.as_ref()) {
+                call.doomed.push_back(*ref);
+            }
+        }
+    }
+    const auto before = quorvant_content::Pieces::join(content->bytes);
+    const auto touched = tags::touched(doc, resources, before.bytes, {});
+    call.rewrites.push_back({page.id, std::nullopt, touched.changed, touched.emptied});
+
+    const ObjRef empty = doc.add(Object(quorvant_cos::Stream::flate(Dict{}, {})));
+    auto stored = doc.update_dict(page.id.num, page.id.generation, [&](Dict& p) {
+        p.set("Contents", Object(ObjRef{empty.num, 0}));
+        p.set("Resources", Object(Dict{}));
+    });
+    if (!stored) return std::unexpected(RedactError(stored.error()));
+    if (auto stale = drop_stale_entries(doc, page.id); !stale)
+        return std::unexpected(RedactError(stale.error()));
+    if (auto removed =
+            remove_page_annotations(doc, page.id, marks, call.annots, call.report, true);
+        !removed)
+        return std::unexpected(RedactError(removed.error()));
+    return {};
+}
+
 Applied<void> redact_page_content(Call& call, const quorvant_model::Page& page,
                                  std::uint64_t index, std::span<const Mark> marks) {
     Document& doc = call.doc;
     const std::vector<Area> areas = areas_of(marks);
+    if (covers_page(page.crop(doc), areas)) return redact_whole_page(call, page, index, marks);
     quorvant_cos::budget::DecodeBudget budget;
     auto content = page_streams_within(doc, page.dict, index, budget);
     if (!content) return std::unexpected(content.error());
@@ -213,6 +267,32 @@ CosResult<void> remove_replies_everywhere(Document& doc, AnnotationState& state,
     return {};
 }
 
+// Takes /XFA out of the AcroForm dictionary, and /NeedsRendering, which asks readers to lay out
+// the XFA, out of the catalog (and of the AcroForm, where some writers put it); whether there
+// was an XFA.
+CosResult<bool> drop_xfa(Document& doc) {
+    const auto root = doc.root();
+    if (!root) return false;
+    const auto catalog = doc.get(root->num);
+    const Dict* cat = stored_dict_of(catalog.get());
+    const Object* entry = cat ? cat->get("AcroForm") : nullptr;
+    if (!entry) return false;
+    const auto form = doc.resolve(*entry);
+    const Dict* acroform = form ? form->as_dict() : nullptr;
+    if (!acroform || !acroform->get("XFA")) return false;
+    Dict without = *acroform;
+    without.remove("XFA");
+    without.remove("NeedsRendering");
+    const auto ref = entry->as_ref();
+    if (ref) doc.set(ref->num, ref->generation, Object(without));
+    auto stored = doc.update_dict(root->num, root->generation, [&](Dict& c) {
+        if (!ref) c.set("AcroForm", Object(std::move(without)));
+        c.remove("NeedsRendering");
+    });
+    if (!stored) return std::unexpected(stored.error());
+    return true;
+}
+
 quorvant_core::Result<void, quorvant_forms::FormError> delete_with(const ApplyWith& with,
                                                                   Document& doc, ObjRef field) {
     if (with.delete_field) return with.delete_field(doc, field);
@@ -248,7 +328,8 @@ Applied<void> store_rewritten_page(Document& doc, const quorvant_model::Page& pa
         now.push_back(std::move(*out.contents[i]));
     }
 
-    if (changed || !out.added_xobjects.empty() || !out.dropped_names.empty()) {
+    if (changed || !out.added_xobjects.empty() || !out.dropped_names.empty() ||
+        !out.added_ext_gstates.empty()) {
         if (localize) {
             const std::uint64_t only[] = {index};
             if (auto own = localize_resources(doc, only); !own)
@@ -262,16 +343,26 @@ Applied<void> store_rewritten_page(Document& doc, const quorvant_model::Page& pa
             for (const auto& [name, ref] : out.added_xobjects) xobjects.set(name, Object(ref));
             rebuilt.set("XObject", Object(std::move(xobjects)));
         }
+        if (!out.added_ext_gstates.empty()) {
+            const Object* gs = rebuilt.get("ExtGState");
+            Dict states = gs ? dict_copy_of(doc, *gs).value_or(Dict{}) : Dict{};
+            for (const auto& [name, ref] : out.added_ext_gstates) states.set(name, Object(ref));
+            rebuilt.set("ExtGState", Object(std::move(states)));
+        }
         Dict listing;
         listing.set("Contents", Object(entries));
         quorvant_cos::budget::DecodeBudget again;
         auto current = page_streams_within(doc, listing, index, again);
         if (!current) return std::unexpected(current.error());
+        // Resources whose users can't be read whole can't be pruned safely: the page is named,
+        // so the user knows which one to look at.
         auto properties = interp::prune::prune_properties(doc, rebuilt, current->bytes);
-        if (!properties) return std::unexpected(RedactError(properties.error()));
+        if (!properties) return std::unexpected(RedactError::unreadable(index + 1));
         retired.insert(retired.end(), properties->begin(), properties->end());
+        if (auto states = interp::prune::prune_unused_states(doc, rebuilt, current->bytes); !states)
+            return std::unexpected(RedactError::unreadable(index + 1));
         auto fonts = type3::prune_type3_from_resources(doc, rebuilt, current->bytes);
-        if (!fonts) return std::unexpected(RedactError(fonts.error()));
+        if (!fonts) return std::unexpected(RedactError::unreadable(index + 1));
 
         auto stored = doc.update_dict(page.id.num, page.id.generation, [&](Dict& p) {
             p.set("Contents", Object(entries));
@@ -297,7 +388,8 @@ Applied<void> store_rewritten_page(Document& doc, const quorvant_model::Page& pa
 }
 
 CosResult<void> remove_page_annotations(Document& doc, ObjRef page, std::span<const Mark> marks,
-                                        AnnotationState& state, RedactReport& report) {
+                                        AnnotationState& state, RedactReport& report,
+                                        bool whole_page) {
     const auto object = doc.get(page.num);
     const Dict* page_dict = stored_dict_of(object.get());
     if (!page_dict) return std::unexpected(CosError::not_dictionary(page));
@@ -324,13 +416,18 @@ CosResult<void> remove_page_annotations(Document& doc, ObjRef page, std::span<co
         const std::string_view kind = d->name("Subtype").value_or(std::string_view{});
         const bool widget = kind == "Widget";
         considered.push_back({i, *ref, d->reference("IRT"), d->reference("Parent"), widget});
-        if (kind == "Popup") continue;
-        if (kind == "Redact") {
-            if (marks_here.contains(*ref)) removed.insert(*ref);
+        if (kind == "Popup") {
+            if (whole_page) removed.insert(*ref);
             continue;
         }
-        const auto rect = rect_of(doc, d->get("Rect"));
-        if (!rect || !overlaps_any(*rect, areas)) continue;
+        if (kind == "Redact") {
+            if (marks_here.contains(*ref) || whole_page) removed.insert(*ref);
+            continue;
+        }
+        if (!whole_page) {
+            const auto rect = rect_of(doc, d->get("Rect"));
+            if (!rect || !overlaps_any(*rect, areas)) continue;
+        }
         if (!removed.insert(*ref).second) continue;
         if (widget) {
             const auto field = state.widget_fields.find(*ref);
@@ -542,9 +639,17 @@ Applied<RedactReport> apply_to(Document& doc, const std::optional<Pages>& pages,
             xfa = fallback.get();
         }
         auto stripped = xfa->strip(doc);
-        if (!stripped)
+        if (!stripped && stripped.error().is_unavailable()) {
+            // Until the XFA can be taken out packet by packet, it goes whole: the form's
+            // AcroForm fields, redacted above, are what remains of it.
+            auto dropped = drop_xfa(doc);
+            if (!dropped) return std::unexpected(RedactError(dropped.error()));
+            report.xfa_removed = *dropped;
+        } else if (!stripped) {
             return std::unexpected(RedactError(quorvant_edit::EditError::message_of(stripped.error().message())));
-        report.xfa_removed = !stripped->packets.empty();
+        } else {
+            report.xfa_removed = !stripped->packets.empty();
+        }
     }
 
     // 10. The overlays, on top of each page.
@@ -571,6 +676,7 @@ Applied<RedactReport> apply_to(Document& doc, const std::optional<Pages>& pages,
         const std::unordered_set<ObjRef> stamps(report.stamps.begin(), report.stamps.end());
         const auto all = quorvant_model::pages(doc);
         std::uint64_t found = 0;
+        std::optional<std::uint64_t> first_page;
         for (const auto& g : groups) {
             if (g.page >= all.size()) return std::unexpected(RedactError::unreadable(g.page + 1));
             const auto& page = all[g.page];
@@ -586,9 +692,16 @@ Applied<RedactReport> apply_to(Document& doc, const std::optional<Pages>& pages,
             }
             RedactReport scratch;
             interp::Scope scope(areas, scratch, budget, true);
-            found += interp::process(doc, scope, pieces, resources_of(doc, page.dict)).findings;
+            const auto here =
+                interp::process(doc, scope, pieces, resources_of(doc, page.dict)).findings;
+            if (here > 0 && !first_page) first_page = g.page;
+            found += here;
         }
-        if (found > 0) return std::unexpected(RedactError::of(RedactError::Kind::NotVerified, found));
+        if (found > 0) {
+            auto error = RedactError::of(RedactError::Kind::NotVerified, found);
+            error.text = fmt::format("on page {}", *first_page + 1);
+            return std::unexpected(std::move(error));
+        }
     }
 
     // 13. The next save writes the whole file, so that nothing removed survives in it.

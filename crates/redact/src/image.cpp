@@ -193,6 +193,8 @@ Cleared decode_and_clear(const quorvant_cos::Stream& image, const Geometry& g, c
     dict.remove("Length");
     dict.remove("DecodeParms");
     dict.remove("Alternates");
+    // The picture's own metadata describes it as it was: it may name or show what went.
+    dict.remove("Metadata");
     return quorvant_cos::Stream::flate(std::move(dict), data);
 }
 

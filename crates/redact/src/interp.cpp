@@ -87,10 +87,33 @@ bool is_path_painting(std::string_view n) {
            n == "b" || n == "b*" || n == "n";
 }
 
-// Construction operators waiting for their painting operator, already written out.
+using Point = std::pair<double, double>;
+
+// One segment of a path in page space: a line to `to`, or a curve through two control points.
+struct Segment {
+    Point c1, c2, to;
+    bool curve = false;
+};
+
+// One subpath: where its operators lie in the path's bytes, its start and segments in page
+// space, and whether it was closed.
+struct Subpath {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    Point from{0, 0};
+    std::vector<Segment> segments;
+    bool closed = false;
+    bool rect = false;  // drawn by re
+};
+
+// Construction operators waiting for their painting operator, already written out, with their
+// geometry for judging them against the marks.
 struct PendingPath {
     std::vector<std::uint8_t> bytes;
     std::optional<Area> box;
+    std::vector<Subpath> subpaths;
+    // The current point in the path's own space, for the v operator.
+    Point current{0, 0};
     bool clip = false;
     bool pending = false;
     bool empty() const { return !pending; }
@@ -108,10 +131,84 @@ struct PendingPath {
     void clear() {
         bytes.clear();
         box.reset();
+        subpaths.clear();
+        current = {0, 0};
         clip = false;
         pending = false;
     }
 };
+
+// The subpath as a closed polyline in page space, curves cut into straight pieces.
+constexpr int kCurvePieces = 16;
+
+std::vector<Point> polyline(const Subpath& sub) {
+    std::vector<Point> out{sub.from};
+    Point at = sub.from;
+    for (const Segment& s : sub.segments) {
+        if (!s.curve) {
+            out.push_back(s.to);
+        } else {
+            for (int k = 1; k <= kCurvePieces; ++k) {
+                const double t = static_cast<double>(k) / kCurvePieces, u = 1 - t;
+                const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+                out.emplace_back(a * at.first + b * s.c1.first + c * s.c2.first + d * s.to.first,
+                                 a * at.second + b * s.c1.second + c * s.c2.second +
+                                     d * s.to.second);
+            }
+        }
+        at = s.to;
+    }
+    return out;
+}
+
+// Whether the segment a-b has a piece of positive length strictly inside the box, or lies in it
+// as a point (Liang-Barsky clipping).
+bool segment_enters(Point a, Point b, const Area& box) {
+    double t0 = 0, t1 = 1;
+    const double dx = b.first - a.first, dy = b.second - a.second;
+    const auto clip = [&](double p, double q) {
+        if (p == 0) return q > 0;
+        const double r = q / p;
+        if (p < 0) {
+            if (r >= t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r <= t0) return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!clip(-dx, a.first - box[0]) || !clip(dx, box[2] - a.first) ||
+        !clip(-dy, a.second - box[1]) || !clip(dy, box[3] - a.second))
+        return false;
+    return t0 < t1 || (dx == 0 && dy == 0);
+}
+
+// Whether a polyline (closed when `closed`) enters the box.
+bool line_enters(const std::vector<Point>& points, bool closed, const Area& box) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+        if (segment_enters(points[i], points[i + 1], box)) return true;
+    if (points.size() == 1) return segment_enters(points[0], points[0], box);
+    return closed && points.size() > 2 && segment_enters(points.back(), points.front(), box);
+}
+
+// The winding number of the closed polylines around the point.
+int winding(const std::vector<std::vector<Point>>& rings, Point p) {
+    int w = 0;
+    for (const auto& ring : rings) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const Point a = ring[i], b = ring[(i + 1) % ring.size()];
+            const double cross = (b.first - a.first) * (p.second - a.second) -
+                                 (p.first - a.first) * (b.second - a.second);
+            if (a.second <= p.second) {
+                if (b.second > p.second && cross > 0) ++w;
+            } else if (b.second <= p.second && cross < 0) {
+                --w;
+            }
+        }
+    }
+    return w;
+}
 
 // A BDC written out unchanged, with where its bytes lie, so that its property list can be
 // replaced once the walk knows whether its section lost content.
@@ -344,7 +441,10 @@ class Interpreter {
         if (path_.empty()) return;
         auto& b = bytes_[current_];
         b.insert(b.end(), path_.bytes.begin(), path_.bytes.end());
+        // A path written out at the end of a stream goes on from its current point in the next.
+        const Point current = path_.current;
         path_.clear();
+        path_.current = current;
     }
 
     // Content of a hidden layer paints nothing, yet the state it sets holds for what follows
@@ -422,6 +522,7 @@ class Interpreter {
             records_.push_back(std::move(r));
             return;
         }
+        if (n == "gs" && soft_mask(op)) return;
         if (n == "q" || n == "Q" || n == "cm" || n == "gs" || n == "Tf") {
             walk_.graphics_state(doc_, scope_, op);
             return emit(op);
@@ -450,6 +551,8 @@ class Interpreter {
             gs.leading = first_number_or(op, 0);
         } else if (n == "Ts") {
             gs.rise = first_number_or(op, 0);
+        } else if (n == "w") {
+            gs.line_width = std::fabs(first_number_or(op, 1.0));
         } else if (n == "Tz") {
             gs.h_scale = first_number_or(op, 100) / 100.0;
         } else if (n == "Tr") {
@@ -482,52 +585,263 @@ class Interpreter {
     void buffer_path(const Op& op) {
         const Matrix& ctm = walk_.gs.ctm;
         const std::string_view n = op.name;
+        const auto page_point = [&](double x, double y) {
+            const auto p = apply(ctm, x, y);
+            path_.widen(p.first, p.second);
+            return Point{p.first, p.second};
+        };
+        // A subpath starts at m and at re; anything drawn before a first m starts one too.
+        const auto open_subpath = [&](Point from) {
+            if (!path_.subpaths.empty()) path_.subpaths.back().end = path_.bytes.size();
+            path_.subpaths.push_back({path_.bytes.size(), 0, from, {}, false});
+        };
+        const auto current_subpath = [&]() -> Subpath& {
+            if (path_.subpaths.empty()) open_subpath(page_point(path_.current.first, path_.current.second));
+            return path_.subpaths.back();
+        };
+        std::vector<double> v;
+        for (const Object& o : op.operands)
+            if (is_number(o)) v.push_back(*o.as_f64());
         if (n == "re") {
             if (const auto r = op.nums<4>()) {
                 const auto [x, y, w, h] = *r;
-                for (const auto& [px, py] : {std::pair{x, y}, std::pair{x + w, y},
-                                             std::pair{x, y + h}, std::pair{x + w, y + h}}) {
-                    const auto [qx, qy] = apply(ctm, px, py);
-                    path_.widen(qx, qy);
-                }
+                open_subpath(page_point(x, y));
+                auto& sub = path_.subpaths.back();
+                for (const auto& [px, py] : {std::pair{x + w, y}, std::pair{x + w, y + h},
+                                             std::pair{x, y + h}})
+                    sub.segments.push_back({{}, {}, page_point(px, py), false});
+                sub.closed = true;
+                sub.rect = true;
+                path_.current = {x, y};
             }
         } else if (n == "W" || n == "W*") {
             path_.clip = true;
-        } else if (n != "h") {
-            std::optional<double> x;
-            for (const Object& o : op.operands) {
-                if (!is_number(o)) continue;
-                const double v = *o.as_f64();
-                if (!x) {
-                    x = v;
-                    continue;
-                }
-                const auto [qx, qy] = apply(ctm, *x, v);
-                path_.widen(qx, qy);
-                x.reset();
+        } else if (n == "h") {
+            if (!path_.subpaths.empty()) {
+                path_.subpaths.back().closed = true;
+                // After h the current point is the subpath's start; a later segment without an m
+                // starts a new subpath there.
+                const Point from = path_.subpaths.back().from;
+                if (const auto inverse = ctm.invert())
+                    path_.current = apply(*inverse, from.first, from.second);
             }
+        } else if (n == "m" && v.size() >= 2) {
+            open_subpath(page_point(v[0], v[1]));
+            path_.current = {v[0], v[1]};
+        } else if (n == "l" && v.size() >= 2) {
+            Subpath& sub = current_subpath();
+            sub.segments.push_back({{}, {}, page_point(v[0], v[1]), false});
+            path_.current = {v[0], v[1]};
+        } else if ((n == "c" && v.size() >= 6) || ((n == "v" || n == "y") && v.size() >= 4)) {
+            Subpath& sub = current_subpath();
+            Point c1, c2, to;
+            if (n == "c") {
+                c1 = page_point(v[0], v[1]);
+                c2 = page_point(v[2], v[3]);
+                to = page_point(v[4], v[5]);
+                path_.current = {v[4], v[5]};
+            } else if (n == "v") {
+                c1 = page_point(path_.current.first, path_.current.second);
+                c2 = page_point(v[0], v[1]);
+                to = page_point(v[2], v[3]);
+                path_.current = {v[2], v[3]};
+            } else {
+                c1 = page_point(v[0], v[1]);
+                c2 = to = page_point(v[2], v[3]);
+                path_.current = {v[2], v[3]};
+            }
+            sub.segments.push_back({c1, c2, to, true});
         }
         if (writing_) quorvant_content::write_op(op, path_.bytes);
+        if (!path_.subpaths.empty()) path_.subpaths.back().end = path_.bytes.size();
         path_.pending = true;
     }
 
+    // What painting the pending path does to the marks: it stays as it is; it goes whole (its
+    // filled area crosses a mark's edge, or holds a mark in a way one hole can't undo); or it
+    // is rewritten, with holes cut out of its fill where it holds a mark whole and without the
+    // subpaths whose stroke enters one.
+    struct PathPlan {
+        bool keep = true;
+        bool remove = false;
+        std::vector<Area> holes;
+        std::vector<int> hole_turns;  // +1 drawn counter-clockwise on the page, -1 clockwise
+        std::vector<bool> stroked;    // per subpath: still stroked
+    };
+
+    // Whether the path's box comes near enough to the mark to be judged: a fill's must overlap
+    // it, a stroke's (a straight line's box may have no width) must meet it grown by the reach.
+    static bool near_mark(const Area& box, const Area& mark, bool strokes, double reach) {
+        if (!strokes) return overlaps(box, mark);
+        return std::min(box[2], mark[2] + reach) >= std::max(box[0], mark[0] - reach) &&
+               std::min(box[3], mark[3] + reach) >= std::max(box[1], mark[1] - reach);
+    }
+
+    // How far a stroke paints beyond its path on the page: half the line width, doubled for
+    // joins and caps; a zero-width line still paints a pixel.
+    double stroke_reach() const {
+        const Matrix& m = walk_.gs.ctm;
+        const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+        const double reach = walk_.gs.line_width * scale;
+        return std::isfinite(reach) ? std::max(0.5, reach) : 1e9;
+    }
+
+    PathPlan plan_path(bool fills, bool strokes, bool even_odd, bool closes) const {
+        PathPlan plan;
+        std::vector<std::vector<Point>> rings;
+        rings.reserve(path_.subpaths.size());
+        for (const Subpath& sub : path_.subpaths) rings.push_back(polyline(sub));
+        plan.stroked.assign(rings.size(), true);
+        const double reach = stroke_reach();
+        // A path within a mark goes whole, as the mark's own box would.
+        if (Scope::covered(scope_.marks, *path_.box)) {
+            plan.keep = false;
+            plan.remove = true;
+            return plan;
+        }
+        for (const Area& mark : scope_.marks) {
+            const Area grown{mark[0] - reach, mark[1] - reach, mark[2] + reach, mark[3] + reach};
+            if (!near_mark(*path_.box, mark, strokes, reach)) continue;
+            if (fills && overlaps(*path_.box, mark)) {
+                // An edge along the mark's own, as a hole cut earlier leaves it, is no crossing.
+                constexpr double kEdge = 0.01;
+                const Area inner{mark[0] + kEdge, mark[1] + kEdge, mark[2] - kEdge, mark[3] - kEdge};
+                for (const auto& ring : rings) {
+                    if (line_enters(ring, true, inner)) {
+                        plan.keep = false;
+                        plan.remove = true;
+                        return plan;
+                    }
+                }
+                const Point centre{(mark[0] + mark[2]) / 2, (mark[1] + mark[3]) / 2};
+                const int w = winding(rings, centre);
+                const bool inside = even_odd ? (w % 2 != 0) : w != 0;
+                if (inside) {
+                    if (!even_odd && w != 1 && w != -1) {
+                        plan.keep = false;
+                        plan.remove = true;
+                        return plan;
+                    }
+                    plan.keep = false;
+                    plan.holes.push_back(mark);
+                    plan.hole_turns.push_back(w > 0 ? -1 : 1);
+                }
+            }
+            if (strokes) {
+                for (std::size_t i = 0; i < rings.size(); ++i) {
+                    const bool closed = path_.subpaths[i].closed || (closes && i + 1 == rings.size());
+                    if (plan.stroked[i] && line_enters(rings[i], closed, grown)) {
+                        plan.stroked[i] = false;
+                        plan.keep = false;
+                    }
+                }
+            }
+        }
+        // Holes that overlap cancel each other out where they meet.
+        for (std::size_t i = 0; i < plan.holes.size(); ++i)
+            for (std::size_t j = i + 1; j < plan.holes.size(); ++j)
+                if (overlaps(plan.holes[i], plan.holes[j])) plan.remove = true;
+        return plan;
+    }
+
+    // The hole of one mark as a closed subpath in the path's own space.
+    bool write_hole(const Area& mark, int turns, std::vector<std::uint8_t>& out) const {
+        const auto inverse = walk_.gs.ctm.invert();
+        if (!inverse) return false;
+        std::array<Point, 4> corners{Point{mark[0], mark[1]}, Point{mark[2], mark[1]},
+                                     Point{mark[2], mark[3]}, Point{mark[0], mark[3]}};
+        if (turns < 0) std::reverse(corners.begin(), corners.end());
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            const auto [x, y] = apply(*inverse, corners[k].first, corners[k].second);
+            // Written exactly: a hole rounded into the mark would read as a fill crossing it.
+            const auto exact = [](double v) { return std::isfinite(v) ? Object::real(v) : Object::integer(0); };
+            quorvant_content::write_op(Op(k == 0 ? "m" : "l", {exact(x), exact(y)}), out);
+        }
+        quorvant_content::write_op(Op("h", {}), out);
+        return true;
+    }
+
+    void append_subpath(const Subpath& sub) {
+        auto& b = bytes_[current_];
+        b.insert(b.end(), path_.bytes.begin() + static_cast<std::ptrdiff_t>(sub.start),
+                 path_.bytes.begin() + static_cast<std::ptrdiff_t>(sub.end));
+    }
+
+    // Writes what is left of the path under the plan; false when nothing could be kept.
+    bool rewrite_path(const Op& op, const PathPlan& plan, bool fills, bool closes) {
+        const std::string_view n = op.name;
+        const bool even_odd = n.ends_with('*');
+        if (fills) {
+            for (const Subpath& sub : path_.subpaths) append_subpath(sub);
+            for (std::size_t i = 0; i < plan.holes.size(); ++i)
+                if (!write_hole(plan.holes[i], plan.hole_turns[i], bytes_[current_])) return false;
+            emit(Op(even_odd ? "f*" : "f", {}));
+        }
+        const bool strokes = n != "f" && n != "F" && n != "f*";
+        if (strokes) {
+            bool any = false;
+            for (std::size_t i = 0; i < path_.subpaths.size(); ++i) {
+                if (!plan.stroked[i]) continue;
+                append_subpath(path_.subpaths[i]);
+                any = true;
+            }
+            // A closing operator closes the last subpath only: it stays when that one does.
+            const bool close_last = closes && !plan.stroked.empty() && plan.stroked.back();
+            if (any) emit(Op(close_last ? "s" : "S", {}));
+            if (!any && !fills) return false;
+        }
+        path_.clear();
+        return true;
+    }
+
     void paint(const Op& op) {
-        const bool judged = !scope_.count_only && path_.box && op.name != "n" &&
-                            !scope_.marks.empty();
-        const bool hit = judged && std::any_of(scope_.marks.begin(), scope_.marks.end(),
-                                               [&](const Area& m) { return overlaps(*path_.box, m); });
-        if (!hit) {
+        const std::string_view n = op.name;
+        const bool fills = n != "S" && n != "s";
+        const bool strokes = n == "S" || n == "s" || n.starts_with('B') || n.starts_with('b');
+        const bool judged = path_.box && n != "n" && !scope_.marks.empty() && !scope_.area;
+        const double reach = judged && strokes ? stroke_reach() : 0.0;
+        const bool near =
+            judged && std::any_of(scope_.marks.begin(), scope_.marks.end(), [&](const Area& m) {
+                return near_mark(*path_.box, m, strokes, reach);
+            });
+        if (!near) {
+            emit_path();
+            return emit(op);
+        }
+        const bool closes = n == "s" || n == "b" || n == "b*";
+        const PathPlan plan = plan_path(fills, strokes, n.ends_with('*'), closes);
+        if (plan.keep) {
+            emit_path();
+            return emit(op);
+        }
+        // What the check counts is shape left under a mark: a fill that crosses one or lies in
+        // one, a stroke that enters one. A fill that holds a mark whole shows only its colour
+        // there, and so does one rectangle filled within it, as the overlay's own box is.
+        if (scope_.count_only) {
+            const bool one_box = fills && !strokes && path_.subpaths.size() == 1 &&
+                                 path_.subpaths.front().rect &&
+                                 Scope::covered(scope_.marks, *path_.box);
+            const bool shape = (plan.remove && !one_box) ||
+                               std::find(plan.stroked.begin(), plan.stroked.end(), false) !=
+                                   plan.stroked.end();
+            if (shape) ++walk_.out.findings;
             emit_path();
             return emit(op);
         }
         change();
-        ++scope_.stats.paths_removed;
         // A path that also clips keeps clipping while it paints nothing: dropping the clip would
         // uncover whatever the document clipped away after it, far from the mark too.
         if (path_.clip) {
+            ++scope_.stats.paths_removed;
             emit_path();
             return emit(Op("n", {}));
         }
+        if (!plan.remove) {
+            const std::size_t mark = bytes_[current_].size();
+            if (rewrite_path(op, plan, fills, closes)) return;
+            bytes_[current_].resize(mark);
+        }
+        ++scope_.stats.paths_removed;
         path_.clear();
     }
 
@@ -614,6 +928,39 @@ class Interpreter {
         emit(op);
     }
 
+    // The resources a form or group draws with: its own, or those of the content drawing it.
+    Dict own_resources(const Dict& dict) const {
+        const Object* own = dict.get("Resources");
+        const auto resolved = own ? doc_.resolve(*own) : nullptr;
+        const Dict* d = resolved ? dict_of(*resolved) : nullptr;
+        return d ? *d : resources_;
+    }
+
+    // Walks nested content (a form's, a soft-mask group's) one level deeper, with fonts of its
+    // own, and takes what it found, removed and copied into this walk's output; the rest (its
+    // new bytes and resource changes) is the caller's.
+    Output walk_nested(const std::vector<std::vector<std::uint8_t>>& piece, const Dict& resources,
+                       const Gs& gs) {
+        ++scope_.depth;
+        auto fonts = std::move(scope_.fonts);
+        scope_.fonts.clear();
+        Output sub = process_from(doc_, scope_, piece, resources, gs);
+        scope_.fonts = std::move(fonts);
+        --scope_.depth;
+        Output& out = walk_.out;
+        out.findings += sub.findings;
+        out.vertical_text = out.vertical_text || sub.vertical_text;
+        out.unreadable = out.unreadable || sub.unreadable;
+        out.dropped_refs.insert(out.dropped_refs.end(), sub.dropped_refs.begin(),
+                                sub.dropped_refs.end());
+        std::move(sub.retired.begin(), sub.retired.end(), std::back_inserter(out.retired));
+        std::move(sub.copies.begin(), sub.copies.end(), std::back_inserter(out.copies));
+        sub.retired.clear();
+        sub.copies.clear();
+        if (sub.error && !out.error) out.error = std::move(sub.error);
+        return sub;
+    }
+
     void form_xobject(const Op& op, const std::string& name, ObjRef ref,
                       const quorvant_cos::Stream& stream) {
         const Dict& dict = stream.dict;
@@ -639,35 +986,18 @@ class Interpreter {
             return form_over_budget(op, decoded.error());
         }
 
-        const Object* own = dict.get("Resources");
-        const auto own_resolved = own ? doc_.resolve(*own) : nullptr;
-        const Dict* own_dict = own_resolved ? dict_of(*own_resolved) : nullptr;
-        const Dict form_resources = own_dict ? *own_dict : resources_;
-
+        const Dict form_resources = own_resources(dict);
         Gs gs = walk_.gs;
         gs.ctm = m;
         const std::vector<std::vector<std::uint8_t>> piece{std::move(*decoded)};
-        ++scope_.depth;
-        auto fonts = std::move(scope_.fonts);
-        scope_.fonts.clear();
-        Output sub = process_from(doc_, scope_, piece, form_resources, gs);
-        scope_.fonts = std::move(fonts);
-        --scope_.depth;
-
+        Output sub = walk_nested(piece, form_resources, gs);
         Output& out = walk_.out;
-        out.findings += sub.findings;
-        out.vertical_text = out.vertical_text || sub.vertical_text;
-        out.unreadable = out.unreadable || sub.unreadable;
-        out.dropped_refs.insert(out.dropped_refs.end(), sub.dropped_refs.begin(),
-                                sub.dropped_refs.end());
-        std::move(sub.retired.begin(), sub.retired.end(), std::back_inserter(out.retired));
-        std::move(sub.copies.begin(), sub.copies.end(), std::back_inserter(out.copies));
-        if (sub.error && !out.error) out.error = std::move(sub.error);
         if (scope_.count_only) return emit(op);
 
         std::optional<std::vector<std::uint8_t>> fresh_bytes;
         if (!sub.contents.empty()) fresh_bytes = std::move(sub.contents.front());
-        if (!fresh_bytes && sub.added_xobjects.empty() && sub.dropped_names.empty())
+        if (!fresh_bytes && sub.added_xobjects.empty() && sub.dropped_names.empty() &&
+            sub.added_ext_gstates.empty())
             return emit(op);
         auto key = std::pair{ref, copy_key(fresh_bytes, sub)};
         if (const auto made = scope_.form_copies.find(key); made != scope_.form_copies.end())
@@ -688,6 +1018,82 @@ class Interpreter {
         draw_copy(name, ref, added);
     }
 
+    // A graphics state whose soft mask is a group that meets a mark: the group is content like a
+    // form's, which can show the very text the mark covers. The count-only pass counts what is
+    // under the marks in it; the apply pass rewrites it into a copy, named by a copy of the
+    // mask and of the graphics state under a fresh name, and the gs names the copy. True when
+    // the gs was written out here.
+    bool soft_mask(const Op& op) {
+        if (scope_.area || scope_.drop_hidden_layers || scope_.marks.empty()) return false;
+        if (op.operands.empty()) return false;
+        const auto name_view = op.operands[0].as_name();
+        if (!name_view) return false;
+        const std::string name(*name_view);
+        const Object* entry = walk_.ext_gstates.get(name);
+        const auto state_obj = entry ? doc_.resolve(*entry) : nullptr;
+        const Dict* state = state_obj ? state_obj->as_dict() : nullptr;
+        const Object* mask_entry = state ? state->get("SMask") : nullptr;
+        const auto mask_obj = mask_entry ? doc_.resolve(*mask_entry) : nullptr;
+        const Dict* mask = mask_obj ? mask_obj->as_dict() : nullptr;
+        const Object* group_entry = mask ? mask->get("G") : nullptr;
+        const auto group_ref = group_entry ? group_entry->as_ref() : std::nullopt;
+        if (!group_ref) return false;
+        const auto group_obj = doc_.get(group_ref->num);
+        const auto* group = group_obj ? group_obj->as_stream() : nullptr;
+        if (!group) return false;
+        const Matrix m = form_matrix(doc_, group->dict).then(walk_.gs.ctm);
+        if (const auto bbox = form_bbox(doc_, group->dict)) {
+            const Area box = area_of(m.bbox({(*bbox)[0], (*bbox)[1], (*bbox)[2], (*bbox)[3]}));
+            if (!first_overlap(box)) return false;
+        }
+        // A group that can't be read can't be shown clean: the page is refused.
+        if (scope_.depth > kMaxFormDepth || scope_.budget.streams_left == 0) {
+            walk_.out.unreadable = true;
+            return false;
+        }
+        --scope_.budget.streams_left;
+        auto decoded = scope_.budget.charge(*group, SIZE_MAX,
+                                            &quorvant_cos::Stream::decoded_strict_within_counted);
+        if (!decoded) {
+            walk_.out.unreadable = true;
+            return false;
+        }
+        const Dict group_resources = own_resources(group->dict);
+        // A soft mask's group starts from the initial graphics state, in the space of the gs.
+        Gs gs = Gs::initial();
+        gs.ctm = m;
+        const std::vector<std::vector<std::uint8_t>> piece{std::move(*decoded)};
+        Output sub = walk_nested(piece, group_resources, gs);
+        Output& out = walk_.out;
+        if (scope_.count_only) return false;
+        std::optional<std::vector<std::uint8_t>> fresh_bytes;
+        if (!sub.contents.empty()) fresh_bytes = std::move(sub.contents.front());
+        if (!fresh_bytes && sub.added_xobjects.empty() && sub.dropped_names.empty() &&
+            sub.added_ext_gstates.empty())
+            return false;
+        auto copied = form_copy(*group, group_resources, fresh_bytes, sub);
+        if (!copied) {
+            out.error = std::move(copied.error());
+            return false;
+        }
+        std::move(copied->second.begin(), copied->second.end(), std::back_inserter(out.retired));
+        const ObjRef group_copy = doc_.add(Object(std::move(copied->first)));
+        Dict mask_copy = *mask;
+        mask_copy.set("G", Object(group_copy));
+        Dict state_copy = *state;
+        state_copy.set("SMask", Object(std::move(mask_copy)));
+        const ObjRef added = doc_.add(Object(std::move(state_copy)));
+        const std::string fresh = fresh_name(scope_, walk_.ext_gstates);
+        walk_.ext_gstates.set(fresh, Object(added));
+        out.added_ext_gstates.emplace_back(fresh, added);
+        ++scope_.stats.forms_copied;
+        const Op renamed("gs", {Object::name(fresh)});
+        walk_.graphics_state(doc_, scope_, renamed);
+        change();
+        emit(renamed);
+        return true;
+    }
+
     // What makes two copies of one form the same: the new content and the XObjects its walk
     // added and dropped.
     static std::string copy_key(const std::optional<std::vector<std::uint8_t>>& bytes,
@@ -696,6 +1102,7 @@ class Interpreter {
         for (const auto& [n, r] : sub.added_xobjects)
             key += n + ' ' + r.to_string() + '\0';
         for (const auto& n : sub.dropped_names) key += n + '\0';
+        for (const auto& [n, r] : sub.added_ext_gstates) key += n + ' ' + r.to_string() + '\0';
         return key;
     }
 
@@ -731,12 +1138,19 @@ class Interpreter {
             for (const auto& [n, r] : sub.added_xobjects) xobjects.set(n, Object(r));
             resources.set("XObject", Object(std::move(xobjects)));
         }
+        if (!sub.added_ext_gstates.empty()) {
+            Dict states = res_dict(doc_, resources, "ExtGState");
+            for (const auto& [n, r] : sub.added_ext_gstates) states.set(n, Object(r));
+            resources.set("ExtGState", Object(std::move(states)));
+        }
         if (fresh_bytes) {
             const std::span<const std::vector<std::uint8_t>> content(&*fresh_bytes, 1);
             auto removed = prune::prune_properties(doc_, resources, content);
             if (!removed) return std::unexpected(removed.error());
             retired = std::move(*removed);
             if (auto r = prune::prune_form_resources(doc_, resources, *fresh_bytes); !r)
+                return std::unexpected(r.error());
+            if (auto r = prune::prune_unused_states(doc_, resources, content); !r)
                 return std::unexpected(r.error());
             if (auto r = type3::prune_type3_from_resources(doc_, resources, content); !r)
                 return std::unexpected(r.error());
@@ -1068,6 +1482,9 @@ void Walk::graphics_state(const Document& doc, Scope& scope, const Op& op) {
         const Object* entry = ext_gstates.get(*name);
         const auto resolved = entry ? doc.resolve(*entry) : nullptr;
         const Dict* state = resolved ? resolved->as_dict() : nullptr;
+        if (const Object* lw = state ? state->get("LW") : nullptr)
+            if (const auto width = doc.resolve(*lw); width && is_number(*width))
+                gs.line_width = std::fabs(*width->as_f64());
         const Object* font_entry = state ? state->get("Font") : nullptr;
         if (!font_entry) return;
         const auto font_value = doc.resolve(*font_entry);

@@ -104,6 +104,125 @@ CosResult<void> prune_form_resources(const Document& doc, Dict& resources,
     return {};
 }
 
+namespace {
+
+// A Type 3 font whose glyphs take their names from the resources of the content using it.
+bool has_inheriting_type3(const Document& doc, const Dict& resources) {
+    for (const auto& [name, value] : res_dict(doc, resources, "Font")) {
+        const auto font = doc.resolve(value);
+        const Dict* d = font ? font->as_dict() : nullptr;
+        if (d && d->name("Subtype") == "Type3" && inherits(doc, *d)) return true;
+    }
+    return false;
+}
+
+// A shading pattern that paints white over nothing: what a colour operator may name in place
+// of a pattern nothing is painted with any more. Direct, unlike a tiling pattern's stream.
+Dict empty_pattern() {
+    Dict function;
+    function.set("FunctionType", Object::integer(2));
+    function.set("Domain", Object(quorvant_cos::Array{Object::integer(0), Object::integer(1)}));
+    function.set("C0", Object(quorvant_cos::Array{Object::integer(1)}));
+    function.set("C1", Object(quorvant_cos::Array{Object::integer(1)}));
+    function.set("N", Object::integer(1));
+    Dict shading;
+    shading.set("ShadingType", Object::integer(2));
+    shading.set("ColorSpace", Object::name("DeviceGray"));
+    shading.set("Coords", Object(quorvant_cos::Array{Object::integer(0), Object::integer(0),
+                                                     Object::integer(1), Object::integer(0)}));
+    shading.set("Function", Object(std::move(function)));
+    Dict pattern;
+    pattern.set("PatternType", Object::integer(2));
+    pattern.set("Shading", Object(std::move(shading)));
+    return pattern;
+}
+
+}  // namespace
+
+CosResult<void> prune_unused_states(const Document& doc, Dict& resources,
+                                    std::span<const std::vector<std::uint8_t>> content) {
+    Dict states = res_dict(doc, resources, "ExtGState");
+    Dict patterns = res_dict(doc, resources, "Pattern");
+    if (states.empty() && patterns.empty()) return {};
+    if (has_inheriting_type3(doc, resources)) return {};
+    auto ops = resource_ops(doc, resources, content);
+    if (!ops) return std::unexpected(ops.error());
+    // The content's own operators come first; the rest are inheriting forms', whose colour
+    // comes from wherever they are drawn, so any pattern they set counts as used.
+    const std::size_t own = parse_joined(content).ops.size();
+    std::unordered_set<std::string> used_states;
+    std::unordered_set<std::string> used_patterns;
+    std::unordered_set<std::string> named_patterns;
+    // A pattern is used when something paints while it is the fill or stroke colour: the
+    // colour a removed path set and nothing else painted with names nothing drawn.
+    struct Colours {
+        std::optional<std::string> fill, stroke;
+    };
+    Colours now;
+    std::vector<Colours> saved;
+    const auto paints = [](std::string_view n) {
+        return n == "f" || n == "F" || n == "f*" || n == "B" || n == "B*" || n == "b" ||
+               n == "b*" || n == "S" || n == "s" || n == "Tj" || n == "TJ" || n == "'" ||
+               n == "\"" || n == "Do" || n == "EI" || n == "BI";
+    };
+    for (std::size_t i = 0; i < ops->size(); ++i) {
+        const Op& op = (*ops)[i];
+        const std::string_view n = op.name;
+        if (n == "gs" && !op.operands.empty()) {
+            if (const auto name = op.operands.front().as_name()) used_states.emplace(*name);
+            continue;
+        }
+        if (n == "q") {
+            saved.push_back(now);
+            continue;
+        }
+        if (n == "Q") {
+            if (!saved.empty()) {
+                now = std::move(saved.back());
+                saved.pop_back();
+            }
+            continue;
+        }
+        const bool fill_colour = n == "scn" || n == "sc" || n == "g" || n == "rg" || n == "k" || n == "cs";
+        const bool stroke_colour = n == "SCN" || n == "SC" || n == "G" || n == "RG" || n == "K" || n == "CS";
+        if (fill_colour || stroke_colour) {
+            std::optional<std::string> pattern;
+            if ((n == "scn" || n == "SCN") && !op.operands.empty())
+                if (const auto name = op.operands.back().as_name()) pattern = std::string(*name);
+            if (pattern) (i >= own ? used_patterns : named_patterns).insert(*pattern);
+            (fill_colour ? now.fill : now.stroke) = std::move(pattern);
+            continue;
+        }
+        if (paints(n) || op.image) {
+            if (now.fill) used_patterns.insert(*now.fill);
+            if (now.stroke) used_patterns.insert(*now.stroke);
+        }
+    }
+    const auto keep_used = [&](std::string_view category, Dict& entries,
+                               const std::unordered_set<std::string>& used, bool changed) {
+        if (entries.empty()) return;
+        std::vector<std::string> unused;
+        for (const auto& [key, value] : entries)
+            if (!used.contains(key)) unused.push_back(key);
+        if (unused.empty() && !changed) return;
+        for (const auto& key : unused) entries.remove(key);
+        if (entries.empty())
+            resources.remove(category);
+        else
+            resources.set(category, Object(std::move(entries)));
+    };
+    keep_used("ExtGState", states, used_states, false);
+    // A pattern that a colour operator still names but nothing paints with gives way to an
+    // empty one, so that the name still resolves; one nothing names goes.
+    std::vector<std::string> unpainted;
+    for (const auto& [key, value] : patterns)
+        if (!used_patterns.contains(key) && named_patterns.contains(key)) unpainted.push_back(key);
+    for (const auto& key : unpainted) patterns.set(key, Object(empty_pattern()));
+    for (const auto& key : unpainted) used_patterns.insert(key);
+    keep_used("Pattern", patterns, used_patterns, !unpainted.empty());
+    return {};
+}
+
 CosResult<std::vector<Object>> prune_properties(
     const Document& doc, Dict& resources, std::span<const std::vector<std::uint8_t>> content) {
     Dict kept = res_dict(doc, resources, "Properties");

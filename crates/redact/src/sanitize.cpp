@@ -558,8 +558,15 @@ Result<void> rewrite_annotation_lists(Doc& doc, std::span<const Hidden> kinds, b
                 const Dict* found = resolved_dict_of(object.get());
                 const Dict d = found ? *found : Dict{};
                 if (removal.contains(*ref)) continue;
+                // A pop-up goes with its parent, also with one that no page lists: kept, it
+                // would keep the parent, contents and author, alive through /Parent.
                 const auto parent = d.reference("Parent");
-                if (subtype_of(d) == "Popup" && parent && removal.contains(*parent)) continue;
+                if (subtype_of(d) == "Popup" && parent) {
+                    if (removal.contains(*parent)) continue;
+                    const auto owner = doc.get(parent->num);
+                    const Dict* owner_dict = resolved_dict_of(owner.get());
+                    if (owner_dict && chosen(kinds, forms, subtype_of(*owner_dict))) continue;
+                }
                 if (links && (d.get("AA") || (subtype_of(d) == "Widget" && d.get("A")))) {
                     auto changed = doc.update_dict(ref->num, ref->generation, [](Dict& a) {
                         a.remove("AA");
@@ -670,7 +677,12 @@ Result<HiddenCounts> remove_hidden(Doc& doc, std::span<const Hidden> requested) 
             case Hidden::FileAttachments:
                 if (names) names->remove("EmbeddedFiles");
                 break;
-            case Hidden::FormFields: catalog_copy.remove("AcroForm"); break;
+            case Hidden::FormFields:
+                catalog_copy.remove("AcroForm");
+                // The permission signatures (usage rights, certification) sign bytes the full
+                // rewrite changes, and name fields that went.
+                catalog_copy.remove("Perms");
+                break;
             case Hidden::HiddenLayers: drop_hidden_groups(doc, catalog_copy, hidden, keep); break;
             case Hidden::Bookmarks: {
                 catalog_copy.remove("Outlines");

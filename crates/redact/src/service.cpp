@@ -21,6 +21,10 @@ std::string RedactError::message() const {
             "marks or mark the text again, then apply again",
             count);
     case Kind::NotVerified:
+        if (!text.empty())
+            return fmt::format("redaction could not be verified: {} item(s) were still found "
+                               "under the marks ({}), so nothing was changed",
+                               count, text);
         return fmt::format("redaction could not be verified: {} item(s) were still found under "
                            "the marks, so nothing was changed",
                            count);

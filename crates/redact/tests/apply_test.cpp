@@ -255,14 +255,6 @@ TEST(Apply, RefusalsChangeNothing) {
                        "page 1 has content that can't be read, so it can't be redacted safely");
     }
     {
-        // The XFA data holds the form's values: while it can't be taken out, nothing goes.
-        Spec s;
-        s.catalog_keys = " /AcroForm << /Fields [] /XFA 31 0 R >>";
-        s.extra.push_back(stream(31, "<xdp:xdp/>"));
-        Doc doc = build(s);
-        expect_refused(doc, std::nullopt, "XFA forms aren't available yet");
-    }
-    {
         // Text the content pass missed: the re-check finds it and the call fails.
         Doc doc = build({});
         ApplyWith with;
@@ -280,7 +272,7 @@ TEST(Apply, RefusalsChangeNothing) {
         };
         expect_refused(doc, std::nullopt,
                        "redaction could not be verified: 2 item(s) were still found under the "
-                       "marks, so nothing was changed",
+                       "marks (on page 1), so nothing was changed",
                        with);
     }
 }
@@ -555,6 +547,136 @@ TEST(Apply, TheXfaGoesThroughTheXfaService) {
     EXPECT_CALL(xfa, strip).WillOnce(::testing::Return(
         std::unexpected(quorvant_xfa::XfaError::message_of("the XFA could not be removed"))));
     expect_refused(again, std::nullopt, "the XFA could not be removed", with);
+}
+
+// Where a removed word could still be read in the fully rewritten file: the text of two
+// extractors and every stream, decompressed.
+std::string readable_anywhere(const Doc& doc) {
+    namespace tk = quorvant_testkit;
+    tk::TempDir dir;
+    const auto path = dir.file("out.pdf");
+    tk::write_file(path, redact_test::written(doc));
+    std::string all;
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"pdftotext", "-q", path, "-"},
+          std::vector<std::string>{"mutool", "draw", "-q", "-F", "txt", "-o", "-", path},
+          std::vector<std::string>{"qpdf", "--qdf", "--object-streams=disable", path, "-"}}) {
+        const auto r = tk::run_tool(argv);
+        EXPECT_EQ(r.exit_code, 0) << argv.front() << ": " << r.err;
+        all += r.out + "\n";
+    }
+    return all;
+}
+
+bool peers_present() {
+    namespace tk = quorvant_testkit;
+    return tk::tool_exists("pdftotext") && tk::tool_exists("mutool") && tk::tool_exists("qpdf");
+}
+
+// A mark over the whole visible box takes the page: text outside the crop box and a line that
+// hangs over its edge go with what shows, and so does every annotation of the page, wherever
+// it lies. A mark a little smaller than the box keeps the old rule.
+TEST(Apply, AWholePageMarkLeavesNothingOfThePage) {
+    if (!peers_present()) GTEST_SKIP() << "pdftotext, mutool or qpdf missing";
+    const Area box{50, 50, 562, 742};
+    Spec s;
+    s.page1_keys = " /CropBox [50 50 562 742]";
+    s.content1 = "BT /F1 12 Tf 5 20 Td (MARGINSECRET) Tj ET "
+                 "BT /F1 12 Tf 520 400 Td (OVERHANGING) Tj ET "
+                 "BT /F1 12 Tf 100 600 Td (INSIDE) Tj ET";
+    s.page1_annots = "[10 0 R 11 0 R 12 0 R]";
+    s.extra = {mark(10, box),
+               "11 0 obj << /Type /Annot /Subtype /Text /Rect [0 0 20 20] "
+               "/Contents (NOTESECRET) /Popup 12 0 R >> endobj",
+               "12 0 obj << /Type /Annot /Subtype /Popup /Rect [600 700 700 780] /Parent 11 0 R >> endobj"};
+    Doc doc = build(s);
+    const auto report = quorvant_redact::apply(doc, std::nullopt);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->annotations, 1u);
+    EXPECT_TRUE(annots_text(doc, 0).empty());
+    const std::string found = readable_anywhere(doc);
+    for (const char* word : {"MARGINSECRET", "OVERHANGING", "INSIDE", "NOTESECRET"})
+        EXPECT_EQ(found.find(word), std::string::npos) << word;
+    // Page 2 keeps its text.
+    EXPECT_NE(found.find("Other"), std::string::npos);
+
+    Spec inner = s;
+    inner.extra[0] = mark(10, {60, 60, 552, 732});
+    Doc partly = build(inner);
+    ASSERT_TRUE(quorvant_redact::apply(partly, std::nullopt));
+    const std::string text = content_of(partly, 0);
+    EXPECT_NE(text.find("MARGINSECRET"), std::string::npos);
+    EXPECT_EQ(text.find("INSIDE"), std::string::npos);
+}
+
+// Text drawn in a soft mask's group is content like a form's: under a mark it goes from a copy
+// of the group, named by a copy of the graphics state, and what the group draws elsewhere
+// stays. The old state and a tiling pattern that only the removed path used go from the
+// resources, so nothing in the rewritten file reaches them.
+TEST(Apply, SoftMaskTextAndUnusedPatternsGo) {
+    if (!peers_present()) GTEST_SKIP() << "pdftotext, mutool or qpdf missing";
+    const std::string group = "BT /F1 24 Tf 100 700 Td (SECRETWORD) Tj ET "
+                              "BT /F1 24 Tf 100 400 Td (KEPTWORD) Tj ET";
+    const std::string cell = "BT /F1 6 Tf 0 0 Td (PATTERNWORD) Tj ET";
+    const std::string content = "q /GS1 gs 0 0 1 rg 50 350 400 400 re f Q "
+                                "q /Pattern cs /P1 scn 100 690 60 30 re f Q "
+                                "BT /F1 24 Tf 100 200 Td (Public) Tj ET";
+    Doc doc = redact_test::doc_of({
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj",
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >> endobj",
+        "3 0 obj << /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [10 0 R] /Resources << "
+        "/Font << /F1 7 0 R >> /ExtGState << /GS1 << /SMask << /S /Luminosity /G 20 0 R >> >> >> "
+        "/Pattern << /P1 21 0 R >> >> >> endobj",
+        stream(4, content),
+        kFont,
+        mark(10, {95, 680, 400, 730}),
+        stream(20, group,
+               " /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency >> "
+               "/Resources << /Font << /F1 7 0 R >> >>"),
+        stream(21, cell,
+               " /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 60 10] /XStep 60 /YStep 10 "
+               "/Resources << /Font << /F1 7 0 R >> >>"),
+    });
+    const auto report = quorvant_redact::apply(doc, std::nullopt);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(findings(doc, 0, {{95, 680, 400, 730}}), 0u);
+    const std::string found = readable_anywhere(doc);
+    EXPECT_EQ(found.find("SECRETWORD"), std::string::npos);
+    EXPECT_EQ(found.find("PATTERNWORD"), std::string::npos);
+    EXPECT_NE(found.find("KEPTWORD"), std::string::npos);
+    EXPECT_NE(found.find("Public"), std::string::npos);
+    // The page still sets a soft mask, through the copy.
+    const std::string text = content_of(doc, 0);
+    EXPECT_EQ(text.find("/GS1 gs"), std::string::npos);
+    EXPECT_NE(text.find("gs"), std::string::npos);
+
+    // The count-only pass looks into the group too.
+    Doc untouched = redact_test::doc_of({
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj",
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >> endobj",
+        "3 0 obj << /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 7 0 R >> "
+        "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 20 0 R >> >> >> >> >> endobj",
+        stream(4, "/GS1 gs 0 0 1 rg 10 10 20 20 re f"),
+        kFont,
+        stream(20, group, " /Type /XObject /Subtype /Form /BBox [0 0 612 792]"),
+    });
+    EXPECT_EQ(findings(untouched, 0, {{95, 680, 400, 730}}), 10u);
+}
+
+// While the XFA service can't take the XFA out, it goes whole, and so does the request to lay
+// it out: the form's own fields were redacted with the page.
+TEST(Apply, AnXfaTheServiceCantStripGoesWhole) {
+    Spec s;
+    s.catalog_keys = " /NeedsRendering true /AcroForm << /Fields [] /XFA 31 0 R >>";
+    s.extra.push_back(stream(31, "<xdp:xdp>XFASECRET</xdp:xdp>"));
+    Doc doc = build(s);
+    const auto report = quorvant_redact::apply(doc, std::nullopt);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_TRUE(report->xfa_removed);
+    const std::string written = redact_test::written(doc);
+    EXPECT_EQ(written.find("XFASECRET"), std::string::npos);
+    EXPECT_EQ(written.find("/NeedsRendering"), std::string::npos);
+    EXPECT_NE(written.find("/AcroForm"), std::string::npos);
 }
 
 // Bad input ends with a clear error or a clean result, never a hang.

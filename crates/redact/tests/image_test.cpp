@@ -150,6 +150,8 @@ TEST(ImageClear, NewStreamKeepsTheDictionary) {
     d.set("Intent", Object::name("Perceptual"));
     d.set("Interpolate", Object::boolean(true));
     d.set("Alternates", Object(quorvant_cos::Array{}));
+    // The image's metadata describes the picture as it was, and may name what was cleared.
+    d.set("Metadata", Object(quorvant_cos::ObjRef{40, 0}));
     d.set("Length", Object::integer(8));
     Dict parms;
     parms.set("Predictor", Object::integer(1));
@@ -161,6 +163,7 @@ TEST(ImageClear, NewStreamKeepsTheDictionary) {
     EXPECT_EQ(s->dict.name("Filter"), "FlateDecode");
     EXPECT_FALSE(s->dict.get("DecodeParms"));
     EXPECT_FALSE(s->dict.get("Alternates"));
+    EXPECT_FALSE(s->dict.get("Metadata"));
     for (const char* key : {"Type", "Subtype", "Width", "Height", "ColorSpace",
                             "BitsPerComponent", "Intent", "Interpolate"})
         EXPECT_EQ(*s->dict.get(key), *d.get(key)) << key;

@@ -168,22 +168,42 @@ TEST(InterpPaths, PaintedPathsUnderMarks) {
         std::string content;
         std::string want;
         std::uint64_t removed;
+        std::uint64_t found = 0;  // what the count-only pass finds under the mark
     };
     const Area mark{100, 100, 200, 200};
     const std::vector<Case> cases{
         {"fill inside a mark goes", "0 g 110 110 20 20 re f 1 g", "0 g\n1 g\n", 1},
+        {"a shape inside a mark goes and is found", "110 110 m 130 110 l 120 130 l f", "", 1, 1},
         {"clip only stays", "110 110 20 20 re W n", "<kept>", 0},
         {"covered clip and fill becomes a clip", "q 110 110 20 20 re W f Q",
          "q\n110 110 20 20 re\nW\nn\nQ\n", 1},
         // A clipping path that crosses a mark keeps clipping what follows it.
         {"crossing clip and fill stays a clip", "q 50 50 100 100 re W f /Im Do Q",
-         "q\n50 50 100 100 re\nW\nn\n/Im Do\nQ\n", 1},
-        {"crossing fill goes whole", "50 50 200 20 m 400 120 l 50 120 l h f", "", 1},
+         "q\n50 50 100 100 re\nW\nn\n/Im Do\nQ\n", 1, 1},
+        {"crossing fill goes whole", "50 50 200 20 m 400 120 l 50 120 l h f", "", 1, 1},
+        // Lines and boxes that don't enter the mark stay: a table's grid around a marked cell,
+        // a box beside it.
+        {"grid around the mark stays",
+         "90 50 m 90 250 l 210 50 m 210 250 l 50 90 m 250 90 l 50 210 m 250 210 l S", "<kept>", 0},
+        {"a grid line through the mark goes alone", "90 50 m 90 250 l 150 50 m 150 250 l S",
+         "90 50 m\n90 250 l\nS\n", 0, 1},
+        {"a wide line that reaches into the mark goes", "4 w 98.5 50 m 98.5 250 l S", "4 w\n", 1, 1},
+        // A filled box holding the mark keeps everything outside it: the mark becomes a hole.
+        {"background box gets a hole", "0 0 612 792 re f",
+         "0 0 612 792 re\n100 200 m\n200 200 l\n200 100 l\n100 100 l\nh\nf\n", 0},
+        {"even-odd box gets a hole", "50 50 300 300 re f*",
+         "50 50 300 300 re\n100 200 m\n200 200 l\n200 100 l\n100 100 l\nh\nf*\n", 0},
+        {"fill and stroke: the fill gets the hole, the outline stays", "0 0 612 792 re B",
+         "0 0 612 792 re\n100 200 m\n200 200 l\n200 100 l\n100 100 l\nh\nf\n0 0 612 792 re\nS\n", 0},
+        {"a box drawn twice over the mark goes whole", "0 0 612 792 re 0 0 612 792 re f", "", 1, 1},
+        {"a box under a turned and scaled matrix gets its hole in its own space",
+         "0 1 -2 0 612 0 cm 0 0 396 306 re f",
+         "0 1 -2 0 612 0 cm\n0 0 396 306 re\n200 256 m\n200 206 l\n100 206 l\n100 256 l\nh\nf\n", 0},
         {"touching an edge stays", "200 100 50 50 re f", "<kept>", 0},
         {"n is never removed", "110 110 20 20 re n", "<kept>", 0},
         {"stroke outside stays", "300 300 m 400 400 l S", "<kept>", 0},
         {"cm maps the path", "0.5 0 0 0.5 0 0 cm 220 220 20 20 re f", "0.5 0 0 0.5 0 0 cm\n", 1},
-        {"odd operand ignored", "150 150 m 160 160 170 l S", "", 1},
+        {"odd operand ignored", "150 150 m 160 160 170 l S", "", 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,8 +211,13 @@ TEST(InterpPaths, PaintedPathsUnderMarks) {
         const auto r = run(doc, {c.content}, {mark});
         EXPECT_EQ(r.text(), c.want);
         EXPECT_EQ(r.stats.paths_removed, c.removed);
-        // Paths are not judged in the count-only pass.
-        EXPECT_FALSE(run(doc, {c.content}, {mark}, true).texts.at(0));
+        const auto counted = run(doc, {c.content}, {mark}, true);
+        EXPECT_FALSE(counted.texts.at(0));
+        EXPECT_EQ(counted.out.findings, c.found);
+        // What the apply pass wrote leaves nothing to find.
+        if (r.texts.at(0)) {
+            EXPECT_EQ(run(doc, {*r.texts.at(0)}, {mark}, true).out.findings, 0u);
+        }
     }
 }
 

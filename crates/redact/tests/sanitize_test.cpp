@@ -429,6 +429,26 @@ TEST(SanitizeRemove, AnnotationsAndActions) {
     EXPECT_EQ(dict_at(emptied, 3).get("Annots")->as_array()->size(), 1u);  // the mark alone
 }
 
+// A pop-up whose comment no page lists goes with the comments all the same, and the form's
+// permission signatures go with the form.
+TEST(SanitizeRemove, APopUpOfAnUnlistedCommentAndThePermissionSignaturesGo) {
+    const Doc doc = one_page("/AcroForm << /Fields [] >> /Perms << /UR3 7 0 R >>",
+                             "/Annots [6 0 R 8 0 R]", "",
+                             {"5 0 obj << /Subtype /Text /Rect [0 0 5 5] /Contents (Salad) "
+                              "/T (Jay) /Popup 6 0 R >> endobj",
+                              "6 0 obj << /Subtype /Popup /Parent 5 0 R /Rect [0 0 9 9] >> endobj",
+                              "7 0 obj << /Type /Sig /Contents <00> /ByteRange [0 1 2 3] >> endobj",
+                              "8 0 obj << /Subtype /Text /Rect [0 0 5 5] >> endobj"});
+    Doc changed = doc;
+    ASSERT_TRUE(sz::remove_hidden(changed, std::vector<Hidden>{Hidden::Comments}));
+    EXPECT_FALSE(dict_at(changed, 3).get("Annots"));
+    const std::string written = redact_test::written(changed);
+    EXPECT_EQ(written.find("Salad"), std::string::npos);
+    Doc sanitized = doc;
+    ASSERT_TRUE(sz::sanitize(sanitized));
+    EXPECT_FALSE(dict_at(sanitized, 1).get("Perms"));
+}
+
 TEST(SanitizeRemove, DestinationOpenActionStays) {
     Doc doc = one_page("/OpenAction [3 0 R /Fit] /Names << /JavaScript << /Names [(a) 5 0 R] >> >>",
                        "", "", {"5 0 obj << /S /JavaScript /JS (1) >> endobj"});

@@ -27,14 +27,17 @@ struct Query {
     bool case_sensitive = false, whole_words = false;
 };
 
-// One hit: its page and its quadrilaterals (eight numbers each, in /QuadPoints order).
+// One hit: its page and its quadrilaterals (eight numbers each, in /QuadPoints order), and
+// whether it is a word broken at a line-final hyphen (one quadrilateral per line).
 struct Hit {
     std::uint64_t page = 0;
     std::vector<double> quads;
+    bool hyphenated = false;
 };
 
-// The hits of one page as glyph ranges: the terms' finds in term order (overlaps kept), or
-// the pattern's matches.
+// The hits of one page as glyph ranges: the terms' finds in term order (overlaps kept), each
+// term's in page order with the words broken at a line-final hyphen among them, or the
+// pattern's matches.
 std::vector<quorvant_render::text::GlyphRange> page_hits(const quorvant_render::text::PageText& text,
                                                         const Query& query);
 

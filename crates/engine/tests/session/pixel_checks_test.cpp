@@ -272,9 +272,10 @@ TEST_F(Redaction, TextLeftUnderAMarkFailsAndChangesNothing) {
     auto e = s.session->apply(s.id, edit::ApplyRedactions{});
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().kind, EditError::Kind::Redact);
+    // Each letter left is an item; the message says where they are and what they read.
     EXPECT_EQ(e.error().message(),
-              "redaction could not be verified: 1 item(s) were still found under the marks, so "
-              "nothing was changed");
+              "redaction could not be verified: 6 item(s) were still found under the marks (on "
+              "page 1: \"Secret\"), so nothing was changed");
     EXPECT_TRUE(s.doc().editor->undo.empty());
     EXPECT_EQ(s.doc().bytes, bytes);
     EXPECT_FALSE(s.doc().modified);
@@ -301,7 +302,8 @@ TEST_F(Redaction, OverlayTextNotReportedAsOneCountsAsSurviving) {
     redaction_leaves("BT /F1 24 Tf 100 600 Td (Public) Tj ET\nBT /F1 24 Tf 100 700 Td (XXXXXX) Tj ET");
     auto e = s.session->apply(s.id, edit::ApplyRedactions{});
     ASSERT_FALSE(e);
-    EXPECT_THAT(e.error().message(), ::testing::HasSubstr(": 1 item(s)"));
+    EXPECT_THAT(e.error().message(), ::testing::HasSubstr(": 6 item(s)"));
+    EXPECT_THAT(e.error().message(), ::testing::HasSubstr("(on page 1: \"XXXXXX\")"));
 }
 
 TEST_F(Redaction, PagesOutsideTheEditsListAreNotChecked) {
@@ -319,12 +321,30 @@ TEST_F(Redaction, AnUnreadablePageNamesItsNumber) {
               "page 6 has content that can't be read, so it can't be redacted safely");
 }
 
-TEST_F(Redaction, ASpanHalfOutsideTheMarkIsNotFound) {
-    // The mark covers only the left part of "Secret": less than half of the word's area.
+TEST_F(Redaction, AGlyphLessThanHalfUnderTheMarkIsNotFound) {
+    // The mark covers only the left third of the "S" of "Secret".
     ON_CALL(*s.redact, marks_checked)
-        .WillByDefault(::testing::Return(marks_of(mark_over(0, {95, 690, 120, 725}))));
+        .WillByDefault(::testing::Return(marks_of(mark_over(0, {95, 690, 105, 725}))));
     redaction_leaves(kSecretAndPublic);
     EXPECT_TRUE(s.session->apply(s.id, edit::ApplyRedactions{}));
+}
+
+// Items are glyphs, not words: the space left before a removed word, which a reader joins to
+// the next word, is no leftover, and a word partly under a mark counts only its letters there.
+TEST_F(Redaction, LettersAreCountedAndSpacesAreNot) {
+    ON_CALL(*s.redact, marks_checked)
+        .WillByDefault(::testing::Return(marks_of(mark_over(0, {95, 690, 200, 725}))));
+    redaction_leaves("BT /F1 24 Tf 100 700 Td [( ) -4000 (de)] TJ ET\n"
+                     "BT /F1 24 Tf 100 600 Td (Public) Tj ET");
+    EXPECT_TRUE(s.session->apply(s.id, edit::ApplyRedactions{}));
+
+    ON_CALL(*s.redact, marks_checked)
+        .WillByDefault(::testing::Return(marks_of(mark_over(0, {95, 690, 180, 725}))));
+    redaction_leaves("BT /F1 24 Tf 150 700 Td (Secret) Tj ET");
+    auto e = s.session->apply(s.id, edit::ApplyRedactions{});
+    ASSERT_FALSE(e);
+    EXPECT_THAT(e.error().message(), ::testing::HasSubstr(": 2 item(s)"));
+    EXPECT_THAT(e.error().message(), ::testing::HasSubstr("(on page 1: \"Se\")"));
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_engine/redact_find.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/interp.hpp"
@@ -301,6 +304,94 @@ TEST(RedactionApply, AWordGoesFromEveryReaderOfTheSavedFile) {
     EXPECT_EQ(qdf(saved, "saved.qdf"), 1u);
     expect_words_redacted(r, 0, marks, saved);
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", saved}).exit_code, 0);
+}
+
+// Correct redactions pass the check: the space a removed word leaves behind, which a reader
+// joins to the next word, is nothing left under the mark. The marks are find-and-redact's.
+TEST(RedactionApply, FoundWordsGoWithoutTheCheckRefusingWhatTheirSpacesLeave) {
+    if (!tools({"pdftotext"})) GTEST_SKIP() << "corpus or peer tools missing";
+    struct Case {
+        const char* file;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"pdfjs/issue6127.pdf", {"Code"}},
+        {"pdfjs/freeculture.pdf", {"licensed", "version", "information"}},
+        {"pdfjs/prefilled_f1040.pdf", {"Form", "Tax"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Redacting r(c.file);
+        const auto& doc = *r.session.find(r.id).value();
+        // The first three pages are enough to meet each case and keep the run short.
+        auto pages = doc.info.pages;
+        if (pages.size() > 3) pages.resize(3);
+        redact_find::Query query;
+        query.terms = c.words;
+        auto hits = redact_find::find_hits(doc.display_bytes, nullptr, pages, query, nullptr);
+        ASSERT_TRUE(hits);
+        ASSERT_FALSE(hits->empty());
+        std::set<std::uint64_t> marked;
+        for (const auto& hit : *hits) {
+            annot::NewAnnotation n;
+            n.page = hit.page;
+            annot::shape::Redaction red;
+            for (std::size_t q = 0; q + 8 <= hit.quads.size(); q += 8)
+                red.quads.push_back({hit.quads[q], hit.quads[q + 1], hit.quads[q + 2], hit.quads[q + 3],
+                                     hit.quads[q + 4], hit.quads[q + 5], hit.quads[q + 6], hit.quads[q + 7]});
+            n.shape = red;
+            n.fill = annot::Rgb{0, 0, 0};
+            ASSERT_TRUE(r.session.apply(r.id, edit::AddAnnotation{n}));
+            marked.insert(hit.page);
+        }
+        const auto applied = r.apply(std::nullopt);
+        ASSERT_TRUE(applied) << applied.error().message();
+        const auto saved = r.saved();
+        for (const auto p : marked) {
+            const auto page = std::to_string(p + 1);
+            const auto text = pdftotext(saved, {"-f", page, "-l", page});
+            for (const auto& w : c.words) EXPECT_EQ(occurrences(text, w), 0u) << w << " on page " << page;
+        }
+    }
+}
+
+// A word broken at a line-final hyphen is a hit too, one mark over both parts: readers rejoin
+// the parts, so once the marks are applied no reader finds the word anywhere.
+TEST(RedactionApply, AWordBrokenAtAHyphenIsFoundAndGoes) {
+    if (!tools({"pdftotext"})) GTEST_SKIP() << "corpus or peer tools missing";
+    Redacting r("pdfjs/tracemonkey.pdf");
+    const auto count = [](const std::string& path) {
+        std::string text = pdftotext(path);
+        for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return occurrences(text, "interpret");
+    };
+    const std::size_t before = count(r.path);
+    ASSERT_GT(before, 0u);
+    const auto& doc = *r.session.find(r.id).value();
+    redact_find::Query query;
+    query.terms = {"Interpret"};
+    auto hits = redact_find::find_hits(doc.display_bytes, nullptr, doc.info.pages, query, nullptr);
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(hits->size(), before);
+    std::size_t hyphenated = 0;
+    for (const auto& hit : *hits) {
+        if (!hit.hyphenated) continue;
+        ++hyphenated;
+        EXPECT_EQ(hit.quads.size(), 16u) << "one area on each line";
+        annot::NewAnnotation n;
+        n.page = hit.page;
+        annot::shape::Redaction red;
+        for (std::size_t q = 0; q + 8 <= hit.quads.size(); q += 8)
+            red.quads.push_back({hit.quads[q], hit.quads[q + 1], hit.quads[q + 2], hit.quads[q + 3],
+                                 hit.quads[q + 4], hit.quads[q + 5], hit.quads[q + 6], hit.quads[q + 7]});
+        n.shape = red;
+        n.fill = annot::Rgb{0, 0, 0};
+        ASSERT_TRUE(r.session.apply(r.id, edit::AddAnnotation{n}));
+    }
+    EXPECT_GT(hyphenated, 0u);
+    // The broken words alone are marked: what readers still find is what the plain search found.
+    const auto applied = r.apply(std::nullopt);
+    ASSERT_TRUE(applied) << applied.error().message();
+    EXPECT_EQ(count(r.saved()), before - hyphenated);
 }
 
 TEST(RedactionApply, AnEncryptedFileStaysEncryptedAndLosesTheMarkedWords) {

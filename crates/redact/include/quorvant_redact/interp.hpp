@@ -125,6 +125,7 @@ struct Gs {
     double h_scale = 1.0;
     double leading = 0;
     double rise = 0;
+    double line_width = 1.0;
     bool vertical = false;
 
     // The state content starts from: fallback metrics, identity CTM.
@@ -146,6 +147,9 @@ struct Output {
     std::vector<std::optional<std::vector<std::uint8_t>>> contents;
     // XObjects added under fresh names; the caller writes them into the XObject resources.
     std::vector<std::pair<std::string, ObjRef>> added_xobjects;
+    // Graphics states whose soft-mask group was rewritten, added under fresh names; the caller
+    // writes them into the ExtGState resources.
+    std::vector<std::pair<std::string, ObjRef>> added_ext_gstates;
     // XObject names no longer drawn here (removed or replaced) and the objects behind them.
     std::vector<std::string> dropped_names;
     std::vector<ObjRef> dropped_refs;

@@ -54,6 +54,13 @@ void prune(Dict& xobjects, std::span<const std::string> names,
 CosResult<void> prune_form_resources(const quorvant_cos::document::Document& doc,
                                      Dict& resources, std::span<const std::uint8_t> content);
 
+// Keeps only the /ExtGState entries some gs still names and the /Pattern entries some scn or SCN
+// still names: a graphics state's soft mask or a tiling pattern's cell may show what a mark
+// removed. Left alone when a Type 3 font without resources of its own may name them from its
+// glyphs. A category left empty goes.
+CosResult<void> prune_unused_states(const quorvant_cos::document::Document& doc, Dict& resources,
+                                    std::span<const std::vector<std::uint8_t>> content);
+
 // Keeps only the /Properties entries some BDC or DP still names; returns the removed values in
 // removal order. A /Properties left with entries is stored as a direct copy.
 CosResult<std::vector<Object>> prune_properties(

@@ -132,9 +132,10 @@ struct AnnotationState {
 // Removes the page's annotations that go with its marks: the marks being applied, every other
 // annotation (Redact ones excepted) whose /Rect overlaps a mark area by a positive amount both
 // ways, the replies to removed ones and their pop-ups. Widgets queue their field instead of
-// being counted. The page's /Annots is written back even when nothing was dropped.
+// being counted. With `whole_page` every annotation of the page goes, wherever it lies. The
+// page's /Annots is written back even when nothing was dropped.
 CosResult<void> remove_page_annotations(quorvant_cos::document::Document& doc, ObjRef page,
                                         std::span<const Mark> marks, AnnotationState& state,
-                                        RedactReport& report);
+                                        RedactReport& report, bool whole_page = false);
 
 }  // namespace quorvant_redact

@@ -97,7 +97,7 @@ struct RedactError {
         NoMarks,
         UnreadableContent,  // count: page number from 1
         MarksWithoutArea,   // count: marks
-        NotVerified,        // count: items
+        NotVerified,        // count: items; text, when known: where and what was found
         Message,            // text
         VerticalText,       // count: page number from 1
         AppearanceBudget,

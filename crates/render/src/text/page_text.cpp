@@ -285,7 +285,7 @@ std::vector<GlyphRange> PageText::find_opts_limited(std::string_view query, bool
     return SearchText(*this).find(query, match_case, whole_words, limit);
 }
 
-SearchText::SearchText(const PageText& page) {
+SearchText::SearchText(const PageText& page, bool join_hyphenated) {
     const auto& glyphs = page.glyphs();
     const auto& lines = page.line_numbers();
     const auto& spaces = page.space_before();
@@ -295,8 +295,19 @@ SearchText::SearchText(const PageText& page) {
     constexpr std::size_t kMaxChars = std::numeric_limits<std::uint32_t>::max();
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         if (chars_.size() >= kMaxChars) break;
+        const bool new_line = i > 0 && lines[i] != lines[i - 1];
+        const std::size_t n = chars_.size();
+        const bool hyphen_ends_line = join_hyphenated && new_line && n >= 2 &&
+                                      (chars_[n - 1] == U'-' || chars_[n - 1] == 0xAD) &&
+                                      detail::is_alphabetic(chars_[n - 2]);
+        if (hyphen_ends_line) {
+            chars_.pop_back();
+            // The hyphen's glyph now puts no character: it starts where this one does.
+            if (starts_.back() > chars_.size())
+                starts_.back() = static_cast<std::uint32_t>(chars_.size());
+        }
         starts_.push_back(static_cast<std::uint32_t>(chars_.size()));
-        if (i > 0 && (spaces[i] || lines[i] != lines[i - 1]) && !chars_.empty() &&
+        if (!hyphen_ends_line && i > 0 && (spaces[i] || new_line) && !chars_.empty() &&
             chars_.back() != ' ')
             chars_.push_back(' ');
         const std::string& text = glyphs[i].text;

@@ -70,7 +70,10 @@ class PageText;
 class SearchText {
   public:
     SearchText() = default;
-    explicit SearchText(const PageText& page);
+    // With `join_hyphenated`, a hyphen (U+002D or U+00AD) that ends a line after a letter is
+    // left out and the line break with it, so that a word broken there reads whole; the
+    // hyphen's glyph then lies inside a match of that word.
+    explicit SearchText(const PageText& page, bool join_hyphenated = false);
 
     // Matches of `query` in text order, at most `limit`, never overlapping: the query is
     // folded (`fold_case`) unless `match_case`, its ligatures become their letters, and its
