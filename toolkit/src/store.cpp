@@ -411,6 +411,14 @@ void Store::set(std::string key, std::string value) { entries_[std::move(key)] =
 
 void Store::set_merge(std::string key, Merge merge) { merges_[std::move(key)] = std::move(merge); }
 
+void Store::count_as_read(std::string_view key) {
+    if (auto e = entries_.find(key); e != entries_.end()) {
+        base_.insert_or_assign(e->first, e->second);
+    } else if (auto b = base_.find(key); b != base_.end()) {
+        base_.erase(b);
+    }
+}
+
 void Store::remove(std::string_view key) {
     auto it = entries_.find(key);
     if (it != entries_.end()) entries_.erase(it);

@@ -183,6 +183,53 @@ TEST(Loop, ARequestMadeLateInAPassOrWhileItIsPresentedBringsOneMorePass) {
     EXPECT_EQ(now.load(), 5.0) << "the clock never moved";
 }
 
+// A click whose handler changes what shows after the pass drew it (a dialog's next step) is
+// drawn by one more pass at once, with no further input; the pointer's motion alone is drawn in
+// its own pass and brings none.
+TEST(Loop, AClickOrKeyBringsOneMorePassThatDrawsWhatItChanged) {
+    std::atomic<double> now{1.0};
+    qt::Context ctx;
+    ctx.set_clock([&] { return now.load(); });
+    struct Steps final : qt::App {
+        int step = 0;
+        std::vector<int> drawn;
+        void ui(qt::Ui& ui) override {
+            drawn.push_back(step);
+            const qt::Rect button{{10, 10}, {90, 40}};
+            if (ui.interact(button, qt::Id::root().with("continue"), qt::Sense::clicks()).clicked()) ++step;
+        }
+    } app;
+    FakeIo io;
+    io.clock = &now;
+    qt::Loop loop(ctx, app, io, nullptr, [&] { return now.load(); });
+    loop.first_pass();
+    ASSERT_EQ(app.drawn, std::vector<int>{0});
+    const qt::Vec2 at{50, 25};
+    struct Row {
+        const char* what;
+        std::vector<qt::Event> events;
+        std::size_t passes;
+    };
+    const Row rows[] = {
+        {"motion", {qt::event::PointerMoved{at}}, 1},
+        {"press", {qt::event::PointerButtonChanged{at, qt::PointerButton::Primary, true, {}}}, 2},
+        {"release", {qt::event::PointerButtonChanged{at, qt::PointerButton::Primary, false, {}}}, 2},
+        {"key", {qt::event::KeyChanged{qt::Key::A, qt::Key::A, true, false, {}}}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t before = app.drawn.size();
+        io.queued = row.events;
+        for (int i = 0; i < 6; ++i) loop.iterate();
+        EXPECT_EQ(app.drawn.size() - before, row.passes);
+    }
+    // The release clicked "Continue": the pass after it drew the next step.
+    ASSERT_GE(app.drawn.size(), 2u);
+    EXPECT_EQ(app.step, 1);
+    EXPECT_EQ(app.drawn.back(), 1);
+    EXPECT_EQ(now.load(), 1.0) << "no waiting: the pass came at once";
+}
+
 TEST(Loop, AnimationKeepsPassesComingUntilItArrives) {
     std::atomic<double> now{0.0};
     qt::Context ctx;

@@ -535,6 +535,39 @@ TEST(Store, AKeysMergeCombinesBothCopiesChanges) {
     EXPECT_EQ(calls[0], "theme=light;recent=two;one|theme=light;recent=three;two;one|merged");
 }
 
+// A value the program writes in a form of its own counts as read once it is set and counted:
+// unchanged, it is never written; changed, it is merged against that form, also when the file
+// lacked the key when this copy read it (a fresh settings folder, where the first copy to quit
+// would otherwise have its preferences overwritten by the second's whole value).
+TEST(Store, AValueCountedAsReadIsMergedAgainstWhatThisCopyRead) {
+    quorvant_testkit::TempDir dir;
+    std::vector<std::string> calls;
+    auto merge = [&calls](std::string_view base, std::string_view mine, std::string_view theirs) {
+        calls.push_back(std::string(base) + "|" + std::string(mine) + "|" + std::string(theirs));
+        return std::string(mine) + "+" + std::string(theirs);
+    };
+    qt::Store first(dir.path()), second(dir.path());
+    for (qt::Store* s : {&first, &second}) {
+        s->set_merge("prefs", merge);
+        s->set("prefs", "defaults");
+        s->count_as_read("prefs");
+        EXPECT_FALSE(s->changed()) << "what was only read back is no change";
+        ASSERT_TRUE(s->flush());
+    }
+    EXPECT_FALSE(qt::Store(dir.path()).get("prefs")) << "nothing was written for it";
+    first.set("prefs", "theme=dark");
+    ASSERT_TRUE(first.flush());
+    EXPECT_TRUE(calls.empty()) << "the file had no value to merge with";
+    second.set("prefs", "reopen=on");
+    ASSERT_TRUE(second.flush());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "defaults|reopen=on|theme=dark");
+    EXPECT_EQ(qt::Store(dir.path()).get("prefs"), "reopen=on+theme=dark");
+    // Counting an absent key as read leaves the key absent with nothing to save.
+    second.count_as_read("gone");
+    EXPECT_FALSE(second.changed());
+}
+
 // Saves from two threads at once (as two processes would): the folder's lock orders them and
 // every key of both ends up in the file; temporaries have names of their own and none is left.
 TEST(Store, SavesAtTheSameTimeMergeUnderTheLock) {

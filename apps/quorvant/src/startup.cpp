@@ -196,7 +196,7 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
     rejoin_split_names(launch.files);
 
     // 5, 6: portable mode decides the settings folder; only the user folder takes over the
-    // former application's folder. The log file goes in it.
+    // former application's folder. The log file goes in it once this copy keeps running.
     const auto& portable = quorvant_ui::platform::portable::current();
     std::optional<fs::path> settings;
     if (portable.data) {
@@ -205,7 +205,6 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
         settings = settings_dir_for("Quorvant");
         move_former_settings(settings_dir_for("Ferrovista"), settings);
     }
-    if (settings) logger.open_file(*settings);
 
     // 7, 8: absolute file names; the renderer.
     make_absolute(launch.files);
@@ -239,6 +238,10 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
             return {};
         }
     }
+    // Only the copy that keeps running rotates the logs and writes the file: a launch that hands
+    // its files over would otherwise rename the running window's log under it. Until here the
+    // lines wait in memory (and go to standard error).
+    if (settings) logger.open_file(*settings);
 
     // 10-12: the window, and the OpenGL retry.
     auto result = run_with_retry(choice, [&](bool gpu, bool& started) {

@@ -52,8 +52,7 @@ quorvant_core::Result<void, EditError> Protection::validate() const {
         // A byte outside U+0020–U+007E in UTF-8 is a character outside that range.
         if ((open && !plain_ascii(*open)) || (perms && !plain_ascii(*perms)))
             return refuse(
-                "this compatibility level supports only plain ASCII passwords; use AES-256 "
-                "(Acrobat X and later)");
+                "this compatibility level supports only plain ASCII passwords; use AES-256");
     }
     const auto method = method_of(level);
     const auto empty = quorvant_crypt::effective_password(method, "");

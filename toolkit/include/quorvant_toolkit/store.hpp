@@ -42,6 +42,12 @@ public:
                                             std::string_view theirs)>;
     void set_merge(std::string key, Merge merge);
 
+    // Counts the key's present value (or its absence) as the one this copy read: a later save
+    // writes the key only when it changed from that, and merges another copy's change against
+    // it. For a value the program writes in a form of its own (its keys normalised, missing
+    // ones filled in), so that what it merely read back is never taken for a change of its own.
+    void count_as_read(std::string_view key);
+
     std::optional<std::string> get(std::string_view key) const;
     void set(std::string key, std::string value);
     void remove(std::string_view key);

@@ -4,6 +4,9 @@
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_toolkit/ui.hpp"
 
+#include <algorithm>
+#include <variant>
+
 namespace quorvant_toolkit {
 
 Loop::Loop(Context& ctx, App& app, LoopIo& io, Store* store, std::function<double()> clock)
@@ -31,9 +34,30 @@ bool Loop::iterate() {
     return !io_.should_quit();
 }
 
+namespace {
+
+// Whether the input may change state after the widgets that show it were drawn: a click, a
+// key, typed text, a clipboard or access action. The pointer's motion, the wheel and the
+// window's focus are drawn in the pass that takes them.
+bool acts(const std::vector<Event>& events) {
+    return std::ranges::any_of(events, [](const Event& e) {
+        return std::holds_alternative<event::PointerButtonChanged>(e) ||
+               std::holds_alternative<event::KeyChanged>(e) ||
+               std::holds_alternative<event::Text>(e) || std::holds_alternative<event::Ime>(e) ||
+               std::holds_alternative<event::Copy>(e) || std::holds_alternative<event::Cut>(e) ||
+               std::holds_alternative<event::Paste>(e) || std::holds_alternative<event::Access>(e);
+    });
+}
+
+}  // namespace
+
 void Loop::pass(RawInput raw) {
     raw.time = clock_();
     const double start = raw.time;
+    // A click or key often changes what the window shows after the pass drew it: a dialog's
+    // next step, a closed menu, a tab opened. One more pass draws that at once instead of at
+    // the next input, which may be seconds away.
+    const bool settle = acts(raw.events) || !raw.dropped_files.empty();
     io_.before_pass(ctx_);
     app_.raw_input_hook(ctx_, raw);
     ctx_.begin_pass(std::move(raw));
@@ -41,6 +65,7 @@ void Loop::pass(RawInput raw) {
     app_.ui(ctx_.root_ui());
     FullOutput out = ctx_.end_pass();
     ++passes_;
+    if (settle) ctx_.request_repaint();
     io_.present(ctx_, out);
     ctx_.recycle(std::move(out.primitives));
     // The frame-time log: each pass from its start to the picture handed to the screen

@@ -91,7 +91,7 @@ TEST(ToolsWindow, SearchChooseAndOrganize) {
             // speaks of milestones.
             ASSERT_TRUE(d.on_main([](auto& app) { app.left_panel = LeftPanel::of_tool("export"); }));
             ASSERT_TRUE(node(d, qt::Role::Button, "Microsoft Word (.docx)")) << d.labels_seen();
-            ASSERT_TRUE(node(d, qt::Role::Label, "Items marked Ready work today.")) << d.labels_seen();
+            ASSERT_TRUE(node(d, qt::Role::Label, "Items marked Not yet don't work yet; the others do.")) << d.labels_seen();
             d.settle(8);
             for (const auto& n : d.tree()) EXPECT_EQ(n.label.find("milestone"), std::string::npos) << n.label;
             ASSERT_TRUE(d.screenshot(shots + "/export-group-" + theme + ".png"));

@@ -98,14 +98,19 @@ class ExitWait {
         flags_.emplace_back(std::move(done), whole);
     }
 
+    // The lock is held only to look: a thread ending meanwhile often adds a flag of its own
+    // on its way out (the last share of a parse let go of elsewhere), and must not wait for
+    // this wait to end before it can finish.
     void wait() {
         const auto deadline = Clock::now() + std::chrono::seconds(3);
-        std::lock_guard lock(mutex_);
         for (;;) {
             const bool past = Clock::now() >= deadline;
-            const bool waiting = std::ranges::any_of(flags_, [&](const auto& f) {
-                return !f.first->load() && (f.second || !past);
-            });
+            bool waiting = false;
+            {
+                std::lock_guard lock(mutex_);
+                std::erase_if(flags_, [](const auto& f) { return f.first->load(); });
+                waiting = std::ranges::any_of(flags_, [&](const auto& f) { return f.second || !past; });
+            }
             if (!waiting) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

@@ -64,6 +64,8 @@ const std::vector<Binding>& bindings() {
             if (!s.shortcut) continue;
             out.push_back(Binding{s.id, s.shortcut->key, s.shortcut->command, s.shortcut->shift,
                                   s.shortcut->control, s.in_text_fields});
+            // Linux desktops redo with Ctrl+Y as well as with Ctrl+Shift+Z.
+            if (s.id == "edit.redo") out.push_back(Binding{s.id, "Y", true, false, false, s.in_text_fields});
         }
         auto count = [](const Binding& b) { return int(b.command) + int(b.shift) + int(b.control); };
         std::stable_sort(out.begin(), out.end(),

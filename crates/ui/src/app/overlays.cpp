@@ -21,6 +21,9 @@ void toast(qt::Ui& ui, QuorvantApp& app) {
     // The whole text goes to the log once, whatever the toast has room for.
     if (app.toast && app.toast_age == 0) QV_LOG_INFO(kToastTarget, "{}", *app.toast);
     quorvant_ui::widgets::toast(ui.ctx(), app.toast, app.toast_age, app.progress.has_value());
+    if (app.toast && (!app.last_toast || app.last_toast->second != app.toast_age ||
+                      app.last_toast->first != *app.toast))
+        app.last_toast.emplace(*app.toast, app.toast_age);
 }
 
 void overlays(qt::Ui& ui, QuorvantApp& app) {

@@ -137,7 +137,10 @@ void DocView::document_changed(const DocInfo& info) {
     if (content.draft && (page_count == 0 || content.draft->page > last)) content.draft.reset();
     if (page_edges && page_edges->page > last) page_edges.reset();
     if (selection && selection->page() > last) selection.reset();
-    scroll_to.reset();
+    // A page asked for before the column was laid out (a --page option, a restored tab that was
+    // never shown) is still to be shown: dropping the request would leave the column at its top
+    // once the page labels arrive with the whole inspection.
+    if (scroll_to && scroll_to->page > last) scroll_to = ScrollTo{last, 0};
     dest_anchor.reset();
     zoom_anchor.reset();
     wheel_pager.total = 0;

@@ -157,6 +157,7 @@ ColumnDrawn draw_pages(tk::Ui& ui, ColumnViewport& viewport, DocView& view,
 
     paint::edge_auto_scroll(ctx, view, cx, viewport);
     paint::settle_current_page(view, cx);
+    paint::page_nodes(ui, view, frame, column_id);
 
     if (frame.hooks && !frame.column_disabled) {
         // A secondary click that only selected an image (the edit-text tool) opens no menu.

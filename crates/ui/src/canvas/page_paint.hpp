@@ -35,6 +35,10 @@ void calc_order_hint(quorvant_toolkit::Ui& ui, DocView& view, PaintCx& cx);
 void edge_auto_scroll(quorvant_toolkit::Context& ctx, DocView& view, PaintCx& cx,
                       ColumnViewport& viewport);
 void settle_current_page(DocView& view, PaintCx& cx);
+// The form widgets, links and comments of the pages just drawn as nodes of the accessibility
+// tree, with ids made from `column`.
+void page_nodes(quorvant_toolkit::Ui& ui, const DocView& view, const ColumnFrame& frame,
+                quorvant_toolkit::Id column);
 
 // ---- template ----
 

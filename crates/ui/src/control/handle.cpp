@@ -112,33 +112,17 @@ json inspect(const json& params, SharedCell& cell) {
     const Shared& s = cell.data;
     json widgets = json::array();
     std::uint64_t count = 0;
-    if (s.root) {
-        std::vector<std::pair<std::uint64_t, std::size_t>> stack{{*s.root, 0}};
-        // A tree visits each node once; the bound keeps a faulty one from looping.
-        std::size_t visits = 0;
-        while (!stack.empty() && visits <= s.nodes.size()) {
-            const auto [id, depth] = stack.back();
-            stack.pop_back();
-            auto it = s.nodes.find(id);
-            if (it == s.nodes.end()) continue;
-            ++visits;
-            const tk::AccessNode& n = it->second;
-            for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) {
-                stack.emplace_back(c->value(), depth + 1);
-            }
-            if (depth == 0) continue;
-            const bool is_focus = s.focus && *s.focus == id;
-            if (role && requests::lower(role_text(n.role)) != *role) continue;
-            if (focused && *focused != is_focus) continue;
-            if (query) {
-                const std::string text =
-                    requests::lower(n.label + " " + value_of(n) + " " + n.description);
-                if (text.find(*query) == std::string::npos) continue;
-            }
-            ++count;
-            if (widgets.size() < limit) widgets.push_back(describe(n, id, depth, is_focus));
+    requests::for_each_shown(s, [&](std::uint64_t id, std::size_t depth, const tk::AccessNode& n) {
+        const bool is_focus = s.focus && *s.focus == id;
+        if (role && requests::lower(role_text(n.role)) != *role) return;
+        if (focused && *focused != is_focus) return;
+        if (query) {
+            const std::string text = requests::lower(n.label + " " + value_of(n) + " " + n.description);
+            if (text.find(*query) == std::string::npos) return;
         }
-    }
+        ++count;
+        if (widgets.size() < limit) widgets.push_back(describe(n, id, depth, is_focus));
+    });
     const bool truncated = widgets.size() < count;
     return json{{"widgets", std::move(widgets)}, {"count", count}, {"truncated", truncated}};
 }

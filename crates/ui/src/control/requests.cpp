@@ -147,22 +147,40 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+void for_each_shown(const Shared& shared,
+                    const std::function<void(std::uint64_t, std::size_t, const tk::AccessNode&)>& visit) {
+    if (!shared.root) return;
+    std::vector<std::pair<std::uint64_t, std::size_t>> stack{{*shared.root, 0}};
+    // A tree visits each node once; the bound keeps a faulty one from looping.
+    std::size_t visits = 0;
+    while (!stack.empty() && visits <= shared.nodes.size()) {
+        const auto [id, depth] = stack.back();
+        stack.pop_back();
+        const auto it = shared.nodes.find(id);
+        if (it == shared.nodes.end()) continue;
+        ++visits;
+        const tk::AccessNode& n = it->second;
+        for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) stack.emplace_back(c->value(), depth + 1);
+        if (depth != 0) visit(id, depth, n);
+    }
+}
+
 std::vector<std::uint64_t> clickable_by_label(const Shared& shared, std::string_view label) {
     std::vector<std::uint64_t> found;
     const std::string want = lower(label);
-    for (const auto& [id, node] : shared.nodes) {
-        if (node.disabled || node.label.empty() || !node.supports(tk::AccessAction::Click)) continue;
+    for_each_shown(shared, [&](std::uint64_t id, std::size_t, const tk::AccessNode& node) {
+        if (node.disabled || node.label.empty() || !node.supports(tk::AccessAction::Click)) return;
         if (lower(node.label) == want) found.push_back(id);
-    }
+    });
     return found;
 }
 
 std::vector<std::uint64_t> focusable_by_label(const Shared& shared, std::string_view label) {
     std::vector<std::uint64_t> found;
-    for (const auto& [id, node] : shared.nodes) {
-        if (node.disabled || node.label.empty() || !node.supports(tk::AccessAction::Focus)) continue;
+    for_each_shown(shared, [&](std::uint64_t id, std::size_t, const tk::AccessNode& node) {
+        if (node.disabled || node.label.empty() || !node.supports(tk::AccessAction::Focus)) return;
         if (ascii_equal_ignoring_case(node.label, label)) found.push_back(id);
-    }
+    });
     return found;
 }
 

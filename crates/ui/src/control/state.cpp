@@ -6,6 +6,7 @@
 // does not show. Floats are assigned as floats, so they widen to double exactly (1.25 stays
 // 1.25, 100 is written 100.0); a value that is not finite is written null.
 
+#include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quick_names.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/panels/right.hpp"
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -141,9 +143,16 @@ nlohmann::json QuorvantApp::state() const {
     const bool tab_active = active && *active < docs.size();
     out["active"] = tab_active ? active_view(docs[*active], ctx) : json(nullptr);
 
-    // 5. The combine workspace. Its file list is not kept yet; the names an expanded or
-    //    previewed position refers to come from it once it is.
-    const std::vector<std::string> files;
+    // 5. The combine workspace: the staged files in their order, as the tab draws them.
+    std::vector<std::string> files;
+    json entries = json::array();
+    for (const auto& f : combine_files) {
+        files.push_back(f.name);
+        entries.push_back(json{{"name", f.name},
+                               {"pages", f.page_count},
+                               {"problem", text_or_null(f.problem)},
+                               {"range", f.range}});
+    }
     json combine = json::object();
     json expanded = json::array();
     for (const std::size_t i : combine_expanded()) {
@@ -159,6 +168,7 @@ nlohmann::json QuorvantApp::state() const {
     if (const auto shown = combine_preview()) {
         preview = json{{"file", shown->file}, {"page", shown->page + 1}, {"render", shown->render}};
     }
+    combine["entries"] = std::move(entries);
     combine["expanded"] = std::move(expanded);
     combine["files"] = files;
     combine["preview"] = std::move(preview);
@@ -188,6 +198,15 @@ nlohmann::json QuorvantApp::state() const {
     out["theme_preference"] = std::string(kThemeNames[static_cast<std::size_t>(theme)]);
     out["language"] = language;
     out["notice"] = text_or_null(current_notice());
+    // The last toast drawn, showing or faded, with its age in seconds on the window's clock.
+    json last = nullptr;
+    if (last_toast) {
+        const double age = ctx ? std::max(0.0, ctx->now() - last_toast->second) : 0.0;
+        last = json{{"age", std::isfinite(age) ? json(age) : json(nullptr)},
+                    {"showing", toast.has_value() && *toast == last_toast->first},
+                    {"text", last_toast->first}};
+    }
+    out["toast"] = std::move(last);
     out["progress"] = progress ? json{{"fraction", state_number(progress->fraction)},
                                       {"label", progress->title}}
                                : json(nullptr);

@@ -30,7 +30,6 @@ namespace qt = quorvant_toolkit;
 namespace catalog = quorvant_engine::catalog;
 
 constexpr float kRowH = 34;
-constexpr theme::Rgba kReadyText{0x1E, 0x7B, 0x43, 255}, kReadyFill{0xDD, 0xF3, 0xE4, 255};
 
 qt::LabelFont font(std::string_view family, float size) {
     qt::LabelFont f;
@@ -39,18 +38,21 @@ qt::LabelFont font(std::string_view family, float size) {
     return f;
 }
 
+// A grey pill at the right end of a row, 5 points inside it; its left edge.
+float badge(qt::Ui& ui, const theme::Tokens& t, const qt::Rect& row, std::string_view text) {
+    const qt::LabelFont bf = font("semibold", 9.5f);
+    const float bw = widgets::text_width(ui.ctx(), text, bf);
+    const float cy = row.center().y;
+    const float pill_c = row.max.x - (bw / 2 + 10);
+    const qt::Rect pill = qt::Rect::from_min_size({pill_c - (bw + 10) / 2, cy - 8}, {bw + 10, 16});
+    ui.painter().rect_filled(pill, qt::CornerRadius::same(4), t.pressed.color());
+    widgets::row_text(ui, text, bf, t.text_secondary.color(), pill.min.x + 5, cy, bw + 1);
+    return pill.min.x;
+}
+
 // The saved signature and initials are drawn by the signing tools' own rows.
 bool signature_item(std::string_view command) {
     return command.starts_with("sign.fill.signature") || command.starts_with("sign.fill.initials");
-}
-
-std::string badge_text(app::Readiness readiness) {
-    switch (readiness) {
-    case app::Readiness::Ready: return std::string(i18n::t("Ready"));
-    case app::Readiness::NotYet: return std::string(i18n::t("Not yet"));
-    case app::Readiness::NeedsAi: return "AI";
-    }
-    return {};
 }
 
 // One tool row; the command it chose this frame, if any.
@@ -73,19 +75,14 @@ std::optional<std::string_view> item_row(qt::Ui& ui, app::QuorvantApp& app, cons
     const qt::Rect icon =
         qt::Rect::from_min_size({rect.min.x + 15 - 8.5f, cy - 8.5f + press.press}, {17, 17});
     widgets::icons::paint(ui, icon, item.icon, tint.color(), 17);
-    // 4.
-    const std::string badge = badge_text(readiness);
-    const qt::LabelFont bf = font("semibold", 9.5f);
-    const float bw = widgets::text_width(ctx, badge, bf);
-    const float pill_c = rect.max.x - (bw / 2 + 10);
-    const qt::Rect pill = qt::Rect::from_min_size({pill_c - (bw + 10) / 2, cy - 8}, {bw + 10, 16});
-    ui.painter().rect_filled(pill, qt::CornerRadius::same(4), (ready ? kReadyFill : t.pressed).color());
-    widgets::row_text(ui, badge, bf, (ready ? kReadyText : t.text_secondary).color(), pill.min.x + 5, cy,
-                      bw + 1);
+    // 4. A row that works carries no pill: only one that would refuse says so.
+    float pill_left = rect.max.x - 2;
+    if (readiness == app::Readiness::NotYet) pill_left = not_yet_pill(ui, t, rect);
+    else if (readiness == app::Readiness::NeedsAi) pill_left = badge(ui, t, rect, "AI");
     // 5.
     const qt::Color text_colour = (ready ? t.text : t.text_secondary).color();
     const float label_x = rect.min.x + 34;
-    (void)row_label(ui, label, font("", 13), text_colour, label_x, cy, pill.min.x - 8 - label_x);
+    (void)row_label(ui, label, font("", 13), text_colour, label_x, cy, pill_left - 8 - label_x);
     // 6.
     // The open menu of a row with several commands is not covered by the row's tooltip.
     if (item.variants.empty() || !ctx.is_popup_open(r.id.with("actions")))
@@ -93,7 +90,7 @@ std::optional<std::string_view> item_row(qt::Ui& ui, app::QuorvantApp& app, cons
     if (r.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);
     // 7.
     if (!item.variants.empty()) {
-        return edit::actions_menu(ui, app, r, item.variants, text_colour, {pill.min.x - 10, cy});
+        return edit::actions_menu(ui, app, r, item.variants, text_colour, {pill_left - 10, cy});
     }
     if (r.clicked()) return item.command;
     return std::nullopt;
@@ -110,7 +107,7 @@ bool partly_ready(app::QuorvantApp& app, const catalog::ToolGroup& g) {
 }
 
 void planned_notice(qt::Ui& ui, const theme::Tokens& t) {
-    const std::string text(i18n::t("Items marked Ready work today."));
+    const std::string text(i18n::t("Items marked Not yet don't work yet; the others do."));
     const qt::LabelFont f = font("", 12);
     const float width = ui.available_size().x;
     const float wrap = std::max(width - 20, 1.0f);
@@ -182,6 +179,10 @@ void preview_toggle(qt::Ui& ui, app::QuorvantApp& app) {
 }
 
 }  // namespace
+
+float not_yet_pill(qt::Ui& ui, const theme::Tokens& tokens, const qt::Rect& row) {
+    return badge(ui, tokens, row, i18n::t("Not yet"));
+}
 
 void tool_detail(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());

@@ -8,11 +8,14 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 
 namespace quorvant_ui::platform::pickers {
 
@@ -42,6 +45,34 @@ pk::Filters open_filters() {
         {i18n::words(texts::kConvertFilter),
          {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt", "text"}},
     };
+}
+
+// Where a dialog that names no folder starts: in the folder of the document it is for (a save,
+// an extract, a split or an export writes beside it), else in the folder last used, else in the
+// home folder. A dialog given only a name would otherwise start in the program's working folder.
+std::optional<std::string> start_folder(QuorvantApp& app, const pk::Waiting& request) {
+    std::optional<DocId> doc;
+    if (request.guard.kind != pk::DocGuard::Kind::None) doc = request.guard.doc;
+    const bool writes = request.ask.kind == pk::AskKind::SaveFile || request.ask.kind == pk::AskKind::PickFolder;
+    if (!doc && writes && app.active && *app.active < app.docs.size()) doc = app.docs[*app.active].doc;
+    if (doc) {
+        if (const auto* d = app.session.find(*doc).value_or(nullptr)) {
+            if (auto folder = editing::save::document_folder(d->path)) return folder;
+        }
+    }
+    if (app.last_picker_folder) return app.last_picker_folder;
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return std::string(home);
+    return std::nullopt;
+}
+
+// The folder an answer was made in: a chosen folder itself, else the chosen file's folder.
+std::optional<std::string> answer_folder(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    if (std::filesystem::is_directory(p, ec)) return p.string();
+    const auto parent = p.parent_path();
+    if (parent.empty()) return std::nullopt;
+    return parent.string();
 }
 
 std::string failure_text(const std::exception& e) {
@@ -112,6 +143,7 @@ void QuorvantApp::pick(std::optional<DocId> target) {
 }
 
 void QuorvantApp::show_picker(pk::Waiting request) {
+    if (!request.ask.folder) request.ask.folder = start_folder(*this, request);
     if (pickers.preset) {
         pickers.picked->push(pk::Picked{request.guard, *pickers.preset, std::move(request.then)});
         if (ctx) {
@@ -146,6 +178,7 @@ void QuorvantApp::intake_picked(qt::Context& c) {
         // The opens held back while the dialog showed go on in the next frame.
         if (!pending_opens.empty()) c.request_repaint();
         if (r.paths.empty()) continue;
+        if (auto folder = answer_folder(r.paths.front())) last_picker_folder = std::move(folder);
         if (!guard_passes(r.guard)) {
             notify_tr(texts::kDocumentChanged);
             continue;

@@ -71,7 +71,7 @@ const Members kTop{
     {"palette_open", T::Bool},     {"password_prompt", T::Bool},   {"pending_opens", T::List},
     {"progress", T::ObjectOrNull}, {"quick_tool", T::Text},        {"right_panel", T::TextOrNull},
     {"side_panels", T::Object},    {"theme", T::Text},             {"theme_preference", T::Text},
-    {"tools_side", T::Text},
+    {"toast", T::ObjectOrNull},    {"tools_side", T::Text},
 };
 const Members kActive{
     {"auto_scrolling", T::Bool},   {"comment_composer_open", T::Bool}, {"continuous", T::Bool},
@@ -92,7 +92,7 @@ const Members kDocument{
     {"pages", T::Unsigned}, {"path", T::TextOrNull}, {"tab", T::Unsigned},
 };
 const Members kCombine{
-    {"expanded", T::List}, {"files", T::List},       {"preview", T::ObjectOrNull}, {"selected", T::List},
+    {"entries", T::List},  {"expanded", T::List}, {"files", T::List},       {"preview", T::ObjectOrNull}, {"selected", T::List},
     {"showing", T::Bool},  {"thumbnails", T::List},  {"view", T::Text},            {"zoom", T::Float},
 };
 const Members kSidePanels{
@@ -230,6 +230,37 @@ TEST(StateReport, TheCombineWorkspaceShowsOnlyOnTheHomeScreen) {
     EXPECT_TRUE(c["files"].is_array());
     EXPECT_EQ(c["view"], "list");
     EXPECT_EQ(f.app->state()["home"], false);
+    // The staged files as the tab lists them, in their order, with what each row shows.
+    for (const char* name : {"one.pdf", "two.pdf", "three.pdf"}) {
+        quorvant_ui::workflows::combine_ui::files::CombineFile file;
+        file.name = name;
+        file.page_count = 4;
+        file.range = name == std::string("two.pdf") ? "2-3" : "";
+        f.app->combine_files.push_back(std::move(file));
+    }
+    f.app->combine_files[2].problem = "the file could not be read";
+    c = f.app->state()["combine"];
+    EXPECT_EQ(c["files"], json::array({"one.pdf", "two.pdf", "three.pdf"}));
+    ASSERT_EQ(c["entries"].size(), 3u);
+    EXPECT_EQ(c["entries"][1], json({{"name", "two.pdf"}, {"pages", 4}, {"problem", nullptr}, {"range", "2-3"}}));
+    EXPECT_EQ(c["entries"][2]["problem"], "the file could not be read");
+}
+
+// The last toast stays readable, with its age, after it has faded from the screen.
+TEST(StateReport, TheLastToastIsKeptWithItsAge) {
+    Fixture f;
+    EXPECT_EQ(f.app->state()["toast"], nullptr);
+    f.app->show_toast("Saved report.pdf");
+    f.settle();
+    json t = f.app->state()["toast"];
+    ASSERT_TRUE(t.is_object());
+    EXPECT_EQ(t["text"], "Saved report.pdf");
+    EXPECT_EQ(t["showing"], f.app->toast.has_value());
+    EXPECT_GE(t["age"].get<double>(), 0.0);
+    f.app->toast.reset();
+    t = f.app->state()["toast"];
+    EXPECT_EQ(t["text"], "Saved report.pdf");
+    EXPECT_EQ(t["showing"], false);
 }
 
 TEST(StateReport, QuickToolNames) {

@@ -368,7 +368,7 @@ TEST(DocViewLife, ChangedAndReplaced) {
     EXPECT_EQ(v.page_count, 7u);
     EXPECT_EQ(v.page_heights.size(), 7u);
     EXPECT_EQ(v.selected_pages, (std::set<cv::PageIndex>{2}));
-    EXPECT_FALSE(v.scroll_to);
+    EXPECT_EQ(v.scroll_to, (cv::ScrollTo{6, 0})) << "a page asked for is still shown, within the pages";
     EXPECT_EQ(v.wheel_accel[1].streak, 0u);
     EXPECT_TRUE(v.layout_dirty);
 

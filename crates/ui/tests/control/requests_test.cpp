@@ -2,6 +2,9 @@
 
 #include "quorvant_ui/control/requests.hpp"
 
+#include "quorvant_toolkit/access.hpp"
+#include "quorvant_ui/control/control.hpp"
+
 #include <gtest/gtest.h>
 
 namespace requests_test {
@@ -107,6 +110,38 @@ TEST(ControlRequests, KeyBatchesHoldTheModifiersAroundTheStroke) {
     EXPECT_EQ(std::get<tk::event::KeyChanged>(ctrl[0][1]).modifiers, tk::Modifiers::command_only());
     EXPECT_EQ(std::get<tk::event::KeyChanged>(ctrl[1][0]).modifiers, tk::Modifiers::command_only());
     EXPECT_FALSE(std::get<tk::event::Modifiers>(ctrl[1][1]).held.any());
+}
+
+// A label finds only widgets of the tree as inspect lists it: a node the pass left out of the
+// tree (no parent reaches it) is neither clicked nor counted, so that a label inspect lists once
+// is never refused as shared by two widgets.
+TEST(ControlRequests, LabelsFindOnlyTheWidgetsOfTheTree) {
+    quorvant_ui::control::Shared s;
+    auto node = [&](std::uint64_t id, std::string label, std::vector<std::uint64_t> children) {
+        tk::AccessNode n;
+        n.id = tk::Id::from_value(id);
+        n.label = std::move(label);
+        n.role = tk::Role::Button;
+        n.actions = {tk::AccessAction::Click, tk::AccessAction::Focus};
+        for (auto c : children) n.children.push_back(tk::Id::from_value(c));
+        s.nodes[id] = std::move(n);
+    };
+    node(1, "", {2, 3});
+    node(2, "Fill & Sign", {});
+    node(3, "Panel", {4});
+    node(4, "Open", {});
+    node(9, "Fill & Sign", {});  // kept from an earlier pass, in no list of children
+    s.root = 1;
+    EXPECT_EQ(rq::clickable_by_label(s, "fill & sign"), std::vector<std::uint64_t>{2});
+    EXPECT_EQ(rq::focusable_by_label(s, "Fill & Sign"), std::vector<std::uint64_t>{2});
+    std::vector<std::pair<std::uint64_t, std::size_t>> shown;
+    rq::for_each_shown(s, [&](std::uint64_t id, std::size_t depth, const tk::AccessNode&) {
+        shown.emplace_back(id, depth);
+    });
+    const std::vector<std::pair<std::uint64_t, std::size_t>> order{{2, 1}, {3, 1}, {4, 2}};
+    EXPECT_EQ(shown, order) << "the tree's order, root left out";
+    s.root.reset();
+    EXPECT_TRUE(rq::clickable_by_label(s, "Open").empty());
 }
 
 TEST(ControlRequests, LowerCaseIsFullUnicode) {

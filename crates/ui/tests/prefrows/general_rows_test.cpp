@@ -208,13 +208,13 @@ TEST_F(GeneralRows, AuthorTakesTwoHundredCharactersAsTyped) {
 TEST_F(GeneralRows, UntickingJavaScriptTurnsTheSessionSwitchOn) {
     Page p;
     p.h.step();
-    EXPECT_TRUE(p.h.get(qt::Role::CheckBox, "Enable Acrobat JavaScript").toggled.value_or(false));
-    p.h.click_node(qt::Role::CheckBox, "Enable Acrobat JavaScript");
+    EXPECT_TRUE(p.h.get(qt::Role::CheckBox, "Enable JavaScript in documents").toggled.value_or(false));
+    p.h.click_node(qt::Role::CheckBox, "Enable JavaScript in documents");
     p.h.step();
     EXPECT_TRUE(p.app->session.javascript_off);
     EXPECT_EQ(p.written()["javascript"], false);
     p.h.step();
-    p.h.click_node(qt::Role::CheckBox, "Enable Acrobat JavaScript");
+    p.h.click_node(qt::Role::CheckBox, "Enable JavaScript in documents");
     p.h.step();
     EXPECT_FALSE(p.app->session.javascript_off);
     EXPECT_EQ(p.written()["javascript"], true);

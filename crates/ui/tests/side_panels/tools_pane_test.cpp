@@ -249,7 +249,7 @@ TEST(ToolsPane, GroupWithToolsNotReadyShowsTheNotice) {
     Frame f(p, kTall);
     app.left_panel = LeftPanel::of_tool("protect");
     f.h.step();
-    EXPECT_FALSE(f.h.tree().find_by_label("Items marked Ready work today.").empty());
+    EXPECT_FALSE(f.h.tree().find_by_label("Items marked Not yet don't work yet; the others do.").empty());
     // The first group (the Edit panel aside) whose every tool works.
     const catalog::ToolGroup* all_ready = nullptr;
     for (const catalog::ToolGroup& g : catalog::groups()) {
@@ -265,7 +265,7 @@ TEST(ToolsPane, GroupWithToolsNotReadyShowsTheNotice) {
     app.left_panel = LeftPanel::of_tool(all_ready->id);
     f.h.step();
     f.h.step();
-    EXPECT_TRUE(f.h.tree().find_by_label("Items marked Ready work today.").empty());
+    EXPECT_TRUE(f.h.tree().find_by_label("Items marked Not yet don't work yet; the others do.").empty());
 }
 
 TEST(ToolsPane, RedactionMarksBarWithoutMarksIsGreyed) {

@@ -860,6 +860,9 @@ public:
     control::Host& control_host();
     std::optional<std::string> toast;
     double toast_age = 0;  // input time the toast first showed; 0: not shown yet
+    // The last toast that reached the screen and the input time it first showed, kept after
+    // it fades, so that a script can read a message it was too slow to see.
+    std::optional<std::pair<std::string, double>> last_toast;
     // How many messages (toasts and start-up notices) have been shown in the run.
     std::uint64_t notices_shown = 0;
     bool palette_open = false;
@@ -1142,6 +1145,8 @@ public:
 
     // ---- workers, channels and shared records ----
     platform::pickers::Pickers pickers;
+    // The folder of the last file or folder a dialog gave, where a dialog for no document starts.
+    std::optional<std::string> last_picker_folder;
     // Shows the real dialogs for the default `show_picker`; ends the one on screen when the
     // application goes away.
     std::shared_ptr<platform::pickers::Runner> picker_runner;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
+namespace quorvant_toolkit {
+struct AccessNode;
+}
 namespace quorvant_ui::control {
 struct Shared;
 }
@@ -50,6 +54,14 @@ std::expected<std::string, std::string> string_param(const nlohmann::json& param
 std::optional<std::uint64_t> widget_id(const nlohmann::json& value);
 // Full Unicode lower case (invalid UTF-8 is compared as it is).
 std::string lower(std::string_view text);
+
+// Visits the widgets a user can reach, in the tree's order from the root down (the root
+// itself left out): what `inspect` lists and the only nodes a label finds, so that a node
+// left out of the tree this pass is never clicked or counted by its label. `depth` is 1 for
+// the root's children.
+void for_each_shown(const Shared& shared,
+                    const std::function<void(std::uint64_t id, std::size_t depth,
+                                             const quorvant_toolkit::AccessNode& node)>& visit);
 
 // The enabled widgets offering the click action whose label has the same full lower case.
 std::vector<std::uint64_t> clickable_by_label(const Shared& shared, std::string_view label);

@@ -41,9 +41,11 @@ void edit_panel(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::To
 void context_block(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens);
 
 // One catalogue row 34 points high across the pane: wash, icon, label and the tooltip of a
-// planned or optional item. Every status reacts to clicks.
+// planned or optional item; an available row whose command would only say it isn't available
+// yet (`works` false) is greyed and carries the "Not yet" pill. Every status reacts to clicks.
 quorvant_toolkit::Response edit_row(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, std::string_view icon,
-                                    std::string_view label, quorvant_engine::catalog::Availability status);
+                                    std::string_view label, quorvant_engine::catalog::Availability status,
+                                    bool works = true);
 
 // The Format text panel over an added text box's style, with the three families as its only
 // fonts; of its outcomes only a chosen family is used. Returns the panel's result.

@@ -19,6 +19,9 @@ struct ToolGroup;
 namespace quorvant_ui::app {
 class QuorvantApp;
 }
+namespace quorvant_ui::theme {
+struct Tokens;
+}
 
 namespace quorvant_ui::panels::tools {
 
@@ -50,6 +53,10 @@ void all_tools(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
 bool row_label(quorvant_toolkit::Ui& ui, std::string_view text,
                const quorvant_toolkit::LabelFont& font, quorvant_toolkit::Color colour, float x,
                float y, float max_width);
+
+// The grey "Not yet" pill at the right end of a 34-point tool row whose command only says it
+// isn't available yet; returns its left edge. Rows that work carry no pill.
+float not_yet_pill(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, const quorvant_toolkit::Rect& row);
 
 // The detail of one group: back and close, the planned notice, the group's own content and a
 // row per item; the command chosen this frame, if any, runs at the end.

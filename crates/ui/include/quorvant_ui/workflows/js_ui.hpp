@@ -55,7 +55,7 @@ struct PreferenceRows {
     // draws the warning about characters a PDF's text can't carry below it.
     Row date_format;
     Row date_language;      // "Language" with "Same as interface ({language})"
-    Row javascript;         // the "Enable Acrobat JavaScript" toggle and its note
+    Row javascript;         // the "Enable JavaScript in documents" toggle and its note
 };
 
 // The rows the page draws; tests may replace slots. Starts as `setting_rows()`.

@@ -14,6 +14,7 @@
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/edit.hpp"
 #include "quorvant_ui/panels/tools.hpp"
@@ -120,7 +121,8 @@ void add_content(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, cons
     const std::size_t shown = expanded ? items.size() : std::min(items.size(), kFolded);
     for (std::size_t i = 0; i < shown; ++i) {
         const catalog::ToolItem& item = *items[i];
-        const qt::Response r = edit_row(ui, t, item.icon, i18n::t(item.label), item.availability);
+        const bool works = app::readiness(app, item.command) == app::Readiness::Ready;
+        const qt::Response r = edit_row(ui, t, item.icon, i18n::t(item.label), item.availability, works);
         if (!item.variants.empty()) {
             if (auto c = actions_menu(ui, app, r, item.variants, t.text.color(),
                                       {r.rect.max.x - 14, r.rect.center().y}))
@@ -151,7 +153,8 @@ void body(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const catal
     page_buttons(ui, app, g, req);
     ui.add_space(2);
     if (const catalog::ToolItem* organize = item_for(g, "page.organize")) {
-        if (edit_row(ui, t, organize->icon, i18n::t(organize->label), organize->availability).clicked()) {
+        const bool works = app::readiness(app, organize->command) == app::Readiness::Ready;
+        if (edit_row(ui, t, organize->icon, i18n::t(organize->label), organize->availability, works).clicked()) {
             if (tab_active(app)) req.group = "organize";
             else req.command = organize->command;
         }
@@ -161,27 +164,37 @@ void body(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const catal
     for (std::string_view id : kOtherGroups) {
         const catalog::ToolGroup* other = catalog::group(id);
         if (!other) continue;
-        if (edit_row(ui, t, other->icon, i18n::t(other->title), other->availability).clicked()) req.group = other->id;
+        if (edit_row(ui, t, other->icon, i18n::t(other->title), other->availability, app::any_ready(app, *other))
+                .clicked())
+            req.group = other->id;
     }
 }
 
 }  // namespace
 
 qt::Response edit_row(qt::Ui& ui, const theme::Tokens& t, std::string_view icon, std::string_view label,
-                      catalog::Availability status) {
+                      catalog::Availability status, bool works) {
     const qt::Response r =
         ui.allocate_with_id(ui.make_id("edit-row").with(label), {ui.available_size().x, 34}, qt::Sense::clicks());
     ui.access_node(r, qt::Role::Button, label);
     const qt::Rect rect = r.rect;
     const theme::Press press = theme::Press::track(ui, r);
     theme::Press::wash(ui, rect, 6, false, press.hover, press.press);
-    const bool ready = status.kind == catalog::Availability::Kind::Available;
+    // A planned or optional row says so in its own words; an available one that would only
+    // refuse carries the pill.
+    const bool refuses = !works && status.kind == catalog::Availability::Kind::Available;
+    const bool ready = !refuses && status.kind == catalog::Availability::Kind::Available;
     const qt::Rect square = qt::Rect::from_min_size({rect.min.x + 6, rect.min.y + 8}, {18, 18});
     widgets::icons::paint(ui, square, icon, (ready ? t.text : t.text_muted).color(), 18);
+    const float right = refuses ? tools::not_yet_pill(ui, t, rect) - 8 : rect.max.x - 8;
     (void)tools::row_label(ui, label, font("", 13.5f), (ready ? t.text : t.text_secondary).color(), rect.min.x + 34,
-                           rect.center().y, std::max(rect.width() - 42, 1.0f));
+                           rect.center().y, std::max(right - rect.min.x - 34, 1.0f));
     if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
-    if (status.kind == catalog::Availability::Kind::Planned) {
+    if (refuses) {
+        const std::string tip = app::not_ready_text(app::Readiness::NotYet, label);
+        if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) n->description = tip;
+        qt::tooltip(ui, r, tip);
+    } else if (status.kind == catalog::Availability::Kind::Planned) {
         const std::string tip = std::string(i18n::t("Planned for milestone")) + " " + std::string(status.milestone);
         if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) n->description = tip;
         qt::tooltip(ui, r, tip);

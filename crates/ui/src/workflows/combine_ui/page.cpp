@@ -306,9 +306,13 @@ void toolbar(QuorvantApp& app, qt::Ui& ui, Frame& f) {
         }
     }
     const std::string_view first_hint = i18n::t("Select a file first");
-    if (tool(edit, up, "chevron-up", i18n::t("Move up"), first_hint).clicked())
+    // A disabled move names why: nothing is selected, or the selection is already at that end.
+    const bool any_selected = std::find(mask.begin(), mask.end(), true) != mask.end();
+    const std::string_view up_hint = any_selected ? i18n::t("Already first in the list") : first_hint;
+    const std::string_view down_hint = any_selected ? i18n::t("Already last in the list") : first_hint;
+    if (tool(edit, up, "chevron-up", i18n::t("Move up"), up_hint).clicked())
         f.pending = files::row::MoveUp{};
-    if (tool(rows.row(), down, "chevron-down", i18n::t("Move down"), first_hint).clicked())
+    if (tool(rows.row(), down, "chevron-down", i18n::t("Move down"), down_hint).clicked())
         f.pending = files::row::MoveDown{};
 
     std::string remove_tip;

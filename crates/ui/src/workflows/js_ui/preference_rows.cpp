@@ -346,7 +346,7 @@ void javascript_row(qt::Ui& ui, bool& javascript_off, const theme::Tokens& token
     ui.vertical([&](qt::Ui& col) {
         col.allocate_space({col.available_size().x, 0});
         bool enabled = !javascript_off;
-        if (widgets::check_box(col, enabled, i18n::t("Enable Acrobat JavaScript")).changed()) {
+        if (widgets::check_box(col, enabled, i18n::t("Enable JavaScript in documents")).changed()) {
             javascript_off = !enabled;
         }
         qt::LabelFont font;
@@ -354,7 +354,7 @@ void javascript_row(qt::Ui& ui, bool& javascript_off, const theme::Tokens& token
             col,
             i18n::t("Scripts run in a sandbox without file or network access. A script "
                     "that asks to open a web page needs your permission first. With "
-                    "JavaScript off, Acrobat's standard format, validate and calculate "
+                    "JavaScript off, the standard format, validate and calculate "
                     "functions still work."),
             font, tokens.text_secondary.color(), false);
     });

@@ -250,11 +250,11 @@ void plain_date_format(qt::Ui& ui, QuorvantApp& app) {
 
 void plain_javascript(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
     bool on = !app.session.javascript_off;
-    if (widgets::check_box(ui, on, i18n::t("Enable Acrobat JavaScript")).changed())
+    if (widgets::check_box(ui, on, i18n::t("Enable JavaScript in documents")).changed())
         app.session.javascript_off = !on;
     note(ui, t,
          i18n::t("Scripts run in a sandbox without file or network access. A script that asks to "
-                 "open a web page needs your permission first. With JavaScript off, Acrobat's "
+                 "open a web page needs your permission first. With JavaScript off, the "
                  "standard format, validate and calculate functions still work."));
 }
 
