@@ -236,7 +236,11 @@ TEST(ControlScenario, HostileValuesRunNothingAndTouchNoFile) {
         call("ui.set", {{"key", "home"}, {"value", "false"}});
         call("ui.key", {{"key", "Escape"}});
         call("ui.key", {{"key", "F"}, {"modifiers", {"cmd"}}});
-        EXPECT_EQ(call("ui.type", {{"text", v}}).status, 0);
+        // A value that left a dialog up leaves nothing focused: typing is then refused with a
+        // message, never sent nowhere.
+        const CliRun typed = call("ui.type", {{"text", v}});
+        EXPECT_TRUE(typed.status == 0 || typed.err.find("keyboard focus") != std::string::npos)
+            << typed.err;
         call("ui.key", {{"key", "Enter"}});
         call("ui.key", {{"key", "Escape"}});
     }

@@ -62,16 +62,9 @@ std::vector<std::string> text_values(const json& form) {
         if (f.value("fieldtype", "") != "/Tx" || !f["value"].is_string()) continue;
         std::string v = f["value"].get<std::string>();
         if (v.rfind("u:", 0) == 0) v = v.substr(2);
-        std::string shown;
-        for (std::size_t i = 0; i < v.size();) {
-            const auto c = static_cast<unsigned char>(v[i]);
-            const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            const std::string ch = v.substr(i, len);
-            // Latin-1 letters and signs draw; what WinAnsi lacks here (Greek, IPA) shows as "?".
-            shown += (len == 1 || (len == 2 && c < 0xC4)) ? ch : "?";
-            i += len;
-        }
-        if (!shown.empty()) out.push_back(shown);
+        // Text the field font cannot show is drawn with a covering face, so every character
+        // of the value is baked in as it was typed.
+        if (!v.empty()) out.push_back(v);
     }
     return out;
 }
