@@ -123,7 +123,9 @@ TEST(FormDataDialogs, ExportAsksWithItsNameAndWritesWhatTheExtensionSays) {
     EXPECT_EQ(ask.kind, pk::AskKind::SaveFile);
     EXPECT_EQ(ask.title, "Export form data");
     EXPECT_EQ(ask.file_name, "form_two_pages.xfdf");
-    EXPECT_EQ(ask.folder, std::nullopt) << "a document opened from bytes has no folder";
+    // A document opened from bytes has no folder: the picker starts in the last folder used,
+    // else the home folder.
+    EXPECT_NE(ask.folder, std::nullopt);
     EXPECT_EQ(ask.filters, wf::data_export_types(false, false));
 
     // "values" has no extension: XFDF under that very name, no extension added.
@@ -337,7 +339,8 @@ TEST(FormDataDialogs, MergeReadsEveryFileBeforeItSavesTheTable) {
     EXPECT_EQ(f.held[0].ask.kind, pk::AskKind::SaveFile);
     EXPECT_EQ(f.held[0].ask.title, "Save the spreadsheet");
     EXPECT_EQ(f.held[0].ask.file_name, "report.csv");
-    EXPECT_EQ(f.held[0].ask.folder, std::nullopt);
+    // The picker starts in the folder the table's files were just picked from.
+    EXPECT_EQ(f.held[0].ask.folder, std::optional<std::string>(f.dir.path()));
     EXPECT_EQ(f.held[0].ask.filters, (pk::Filters{{"CSV", {"csv"}}}));
     const std::string report = f.dir.file("report.csv");
     f.answer({report});

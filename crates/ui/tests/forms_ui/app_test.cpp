@@ -122,8 +122,13 @@ TEST(FormFillingApp, KeysOnAFocusedCheckBoxOrRadioButton) {
     EXPECT_TRUE(w.field("Check Box 2").value.empty());
     ASSERT_TRUE(w.view().forms.focus);
     EXPECT_EQ(w.view().forms.toggle_is_radio, false);
-    const auto node = w.h->get(tk::Role::CheckBox, "Check Box 2");
-    EXPECT_TRUE(node.focused);
+    // The page's own node for the field and the focused toggle both carry its name: the
+    // keyboard's is the focused one.
+    const tk::AccessNode* focused = nullptr;
+    for (const tk::AccessNode* n : w.h->tree().find_all(tk::Role::CheckBox))
+        if (n->label == "Check Box 2" && n->focused) focused = n;
+    ASSERT_NE(focused, nullptr);
+    const tk::AccessNode node = *focused;
     EXPECT_EQ(node.toggled, false);
     w.h->key(tk::Key::Space);
     w.settle();

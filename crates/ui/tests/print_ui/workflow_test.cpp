@@ -223,8 +223,13 @@ TEST(PrintWorkflow, TheSaveDialogProposesThePrintName) {
         // What the zenity dialog is told.
         EXPECT_THAT(
             quorvant_ui::platform::pickers::zenity_arguments(f.asked[0].ask),
-            testing::IsSupersetOf({std::string("--save"), std::string("--filename=") + proposed,
+            testing::IsSupersetOf({std::string("--save"),
                                    std::string("--file-filter=PDF | *.[pP][dD][fF]")}));
+        // The proposed name, in the folder the dialog starts in.
+        const std::string name = "/" + std::string(proposed);
+        EXPECT_THAT(quorvant_ui::platform::pickers::zenity_arguments(f.asked[0].ask),
+                    testing::Contains(testing::AllOf(testing::StartsWith("--filename="),
+                                                     testing::EndsWith(name))));
         f.app->pickers.showing->store(false);
     }
 }
