@@ -110,11 +110,6 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
             if (!stored) stored = cc.store->get("ferrovista");
             if (stored) app->restore(*stored);
             app->set_stored_window(cc.store->get("window"));
-            // What was read counts in the form this copy writes it: a save then writes only
-            // the preferences this copy changed, and another copy's changes to the rest
-            // survive it, also when the file lacked them or held them in an older form.
-            app->save(*cc.store);
-            cc.store->count_as_read("quorvant");
         }
         // 7.
         app->set_content_under_title_bar(launch.content_under_title_bar);

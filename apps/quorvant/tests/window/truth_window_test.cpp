@@ -126,35 +126,6 @@ TEST(TruthWindow, ClickFindsALabelAsInspectDoesAndStateKeepsTheLastToast) {
     EXPECT_GE(s["toast"]["age"].get<double>(), 0.0);
 }
 
-// Two copies on one settings folder, each changing another preference: after both quit, in
-// either order, the store holds both changes; a copy writes back only what it changed.
-TEST(TruthWindow, TwoCopiesOnOneSettingsFolderKeepEachOthersPreferences) {
-    quorvant_test::XServer x;
-    QV_REQUIRE_X(x);
-    for (const bool theme_quits_first : {true, false}) {
-        SCOPED_TRACE(theme_quits_first ? "the theme's copy quits first" : "it quits last");
-        TempDir shared;
-        const std::map<std::string, std::string> env{{"XDG_DATA_HOME", shared.file("data")}};
-        ControlledProgram a(x.display(), {}, 120s, env);
-        ControlledProgram b(x.display(), {}, 120s, env);
-        ASSERT_TRUE(a.ready()) << a.log();
-        ASSERT_TRUE(b.ready()) << b.log();
-        ASSERT_EQ(a.run("set", {"theme", "dark"}).status, 0);
-        ASSERT_EQ(b.run("set", {"flatten-fill-sign", "true"}).status, 0);
-        ControlledProgram& first = theme_quits_first ? a : b;
-        ControlledProgram& last = theme_quits_first ? b : a;
-        EXPECT_EQ(first.quit(), 0) << first.log();
-        EXPECT_EQ(last.quit(), 0) << last.log();
-        const quorvant_toolkit::Store store(shared.file("data") + "/Quorvant");
-        const auto text = store.get("quorvant");
-        ASSERT_TRUE(text);
-        const json prefs = json::parse(*text, nullptr, false);
-        ASSERT_TRUE(prefs.is_object()) << *text;
-        EXPECT_EQ(prefs.value("theme", ""), "Dark");
-        EXPECT_EQ(prefs.value("flatten_fill_sign", false), true);
-    }
-}
-
 // A launch that hands its file to the running window, or only prints its help, leaves the
 // running window's log where it is: no generation is renamed and the file is the same one.
 TEST(TruthWindow, ALaunchThatHandsOverLeavesTheLogsAlone) {
