@@ -154,13 +154,14 @@ TEST(LostWorkWindow, TwoCopiesKeepEachOthersSettingsWhicheverQuitsLast) {
         TempDir dir;
         const auto env = env_for(x, dir);
         const std::string one = copy_of(dir, "one.pdf"), two = copy_of(dir, "two.pdf");
-        // The settings a user already has: a copy that quits having changed nothing writes
-        // nothing, and the next copies still tell their own changes apart.
+        // The settings a user already has: a copy that started with none has nothing to tell
+        // its own changes apart by, and writes what it holds.
         {
             Copy earlier(dir, env, "earlier", {});
             ASSERT_TRUE(earlier.connect()) << earlier.log();
             ASSERT_EQ(earlier.quit(), 0) << earlier.log();
         }
+        ASSERT_TRUE(stored_prefs(dir).is_object());
         Copy first(dir, env, "first", {one});
         ASSERT_TRUE(first.connect()) << first.log();
         ASSERT_TRUE(first.wait_state([](const json& s) { return opened(s, 1); }, 120s)) << first.log();
