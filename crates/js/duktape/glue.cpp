@@ -140,6 +140,16 @@ void Heap::charge(duk_context* ctx, std::uint64_t units) {
     // The executor's own check says the same once the budget is spent; its interrupt comes at
     // once, so that a script that catches this error cannot go on.
     quorvant_duk_interrupt_soon(ctx);
+    // Building an error does charged work too (its message is joined, a compile error gets its
+    // line appended). An error thrown from inside that would be built the same way, without
+    // end, and would leave the interpreter's own error state half set: inside an error's
+    // building a charge only interrupts, and the error being built is thrown as it is.
+    if (raising_ || quorvant_duk_creating_error(ctx)) return;
+    raising_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{raising_};
     (void)duk_range_error(ctx, "execution timeout");
 }
 

@@ -88,8 +88,9 @@ public:
     bool count_instructions(long executed);
     void count_iteration(duk_context* ctx);
     void count_native_step(duk_context* ctx, std::uint64_t steps = 1);
-    // Charges native work (see Limits): throws at a spent budget or a passed deadline; `note`
-    // never throws but has the executor stop at its next instruction then.
+    // Charges native work (see Limits): throws at a spent budget or a passed deadline, except
+    // while the interpreter builds an error; `note` never throws but has the executor stop at
+    // its next instruction then.
     void charge(duk_context* ctx, std::uint64_t units);
     void note(std::uint64_t units);
     // The heap of the run on the calling thread, if any.
@@ -124,6 +125,8 @@ private:
     Heap* outer_ = nullptr;  // the heap current on this thread before this one
     std::atomic<bool> late_{false};
     bool stopped_ = false;
+    // Whether a charge is building its own error right now.
+    bool raising_ = false;
     int allowances_ = 0;
 };
 

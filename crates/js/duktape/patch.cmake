@@ -196,6 +196,12 @@ function(qv_duk_generate out)
   qv_duk_replace(src ${f} "trim charge"
     "\tp_start = DUK_HSTRING_GET_DATA(h);\n\tp_end = p_start + DUK_HSTRING_GET_BYTELEN(h);\n\n\tp = p_start;\n\twhile (p < p_end) {\n\t\tp_tmp1 = p;\n"
     "\tp_start = DUK_HSTRING_GET_DATA(h);\n\tp_end = p_start + DUK_HSTRING_GET_BYTELEN(h);\n\tquorvant_duk_note((duk_size_t) DUK_HSTRING_GET_BYTELEN(h));\n\n\tp = p_start;\n\twhile (p < p_end) {\n\t\tp_tmp1 = p;\n")
+  # An error no catcher takes ends the heap (the run's fatal handler) without building a text
+  # of the error first: that text needs room on the value stack and may charge, and an error
+  # thrown from there would come back here without end.
+  qv_duk_replace(src ${f} "uncaught error summary"
+    "\tsummary = duk_push_string_tval_readable_error(thr, &thr->heap->lj.value1);\n\tDUK_ASSERT(summary != NULL);\n"
+    "\tsummary = \"error\";\n")
   # With finalizers off no object is ever on the finalize list; the prepared source still names
   # the list's removal in one place that cannot run.
   qv_duk_replace(src ${f} "finalize list macro"
@@ -216,6 +222,9 @@ DUK_INTERNAL duk_ret_t duk_bi_thread_current(duk_hthread *thr) { DUK_ERROR_UNSUP
  * before its next instruction; safe from any thread while the heap lives. */
 void quorvant_duk_interrupt_soon(duk_hthread *thr) {
 	thr->interrupt_counter = 0;
+}
+duk_bool_t quorvant_duk_creating_error(duk_hthread *thr) {
+	return thr->heap->creating_error ? 1 : 0;
 }
 /* The run's fatal handler: the interpreter's own fatal exception, which every catch inside the
  * interpreter passes on, so that it reaches the run thread's body untouched. */

@@ -59,5 +59,8 @@ static inline void quorvant_duk_scan(struct duk_hthread *thr, duk_size_t units) 
 void quorvant_duk_note(duk_size_t units);
 /* Makes the executor of the heap's one thread interrupt before its next instruction. */
 void quorvant_duk_interrupt_soon(struct duk_hthread *thr);
+/* Whether the interpreter is building an error of its own (a throw from inside would leave
+ * its error state set). */
+duk_bool_t quorvant_duk_creating_error(struct duk_hthread *thr);
 
 #endif

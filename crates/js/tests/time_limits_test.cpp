@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_fixture.hpp"
@@ -71,6 +72,38 @@ TEST(TimeLimits, TheBudgetStopsEveryHostileScript) {
         EXPECT_TRUE(*o.error == "RangeError: execution timeout" ||
                     o.error->starts_with("RangeError: loop iteration limit reached"))
             << *o.error;
+    }
+}
+
+// The same scripts as document-level scripts, stopped by the budget and by the deadline: the
+// field script after them is stopped too (compiling it charges as well), and the errors the
+// interpreter builds while the run is spent end the run instead of nesting without end.
+TEST(TimeLimits, HostileDocumentScriptsStopTheRunAfterThem) {
+    const Hostile catching{"recursion that catches and fans out",
+                           "function h(n) { try { return n ? h(n - 1) + h(n - 1) : 0; } catch (e) "
+                           "{ return h(n - 1) + h(n - 1); } } h(40)"};
+    std::vector<Hostile> all(std::begin(kHostile), std::end(kHostile));
+    all.push_back(catching);
+    Limits budget_only;
+    budget_only.time_ms = kDay;
+    Limits deadline;
+    deadline.time_ms = 100;
+    for (const auto& h : all) {
+        SCOPED_TRACE(h.name);
+        testing::pin_zone();
+        const std::vector<std::string> doc_scripts{h.script};
+        const std::string field_script = "event.rc = true; var later = [1, 2];";
+        for (const auto& [limits, budget] : {std::pair{budget_only, std::uint64_t{200'000}},
+                                             std::pair{deadline, UINT64_MAX}}) {
+            const auto o = run(field_script, testing::console_event(), testing::doc(), {},
+                               doc_scripts, limits, budget);
+            EXPECT_TRUE(o.stopped);
+            // A run past its loop limit alone still runs the field script.
+            if (o.error) {
+                EXPECT_TRUE(o.error->starts_with("RangeError: execution timeout")) << *o.error;
+            }
+            EXPECT_EQ(o.notes.size(), 1u);
+        }
     }
 }
 

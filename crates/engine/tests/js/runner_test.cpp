@@ -490,6 +490,10 @@ TEST(JsFieldScripts, AScriptStoppedForItsTimeTurnsTheFormsScriptsOff) {
         {std::string("/V << /S /JavaScript /JS (") + endless + ") >>", "var ready = true;"},
         {std::string("/F << /S /JavaScript /JS (") + endless + ") >>", "var ready = true;"},
         {"/K << /S /JavaScript /JS (event.rc = true;) >>", endless},
+        // Recursion that catches its error and recurses again.
+        {"/K << /S /JavaScript /JS (event.rc = true;) >>",
+         "function h\\(n\\) { try { return n ? h\\(n - 1\\) + h\\(n - 1\\) : 0; } catch \\(e\\) "
+         "{ return h\\(n - 1\\) + h\\(n - 1\\); } } h\\(40\\);"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.aa + " / " + row.doc_script);
