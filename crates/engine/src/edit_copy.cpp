@@ -88,6 +88,19 @@ quorvant_core::Result<document::Document, EditError> apply(session::Session& wor
     return take(worker, id);
 }
 
+Applied apply_scripted(session::Session& worker, doc_state::DocId id, edit::Edit edit) {
+    Applied out{worker.apply(id, std::move(edit)), std::nullopt};
+    if (auto taken = take(worker, id)) out.document = std::move(*taken);
+    else if (out.result) out.result = std::unexpected(taken.error());
+    return out;
+}
+
+void keep_scripts_state(session::Session& main, doc_state::DocId id,
+                        const document::Document& failed) {
+    if (!failed.scripts_off) return;
+    if (auto found = main.find(id)) main.turn_scripts_off(**found);
+}
+
 quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::DocId id,
                                              document::Document edited, std::uint64_t changes) {
     auto found = main.find(id);

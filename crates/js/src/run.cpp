@@ -523,10 +523,11 @@ void* thread_main(void* p) {
     return nullptr;
 }
 
-// Waits for the run to end; past `time_ms` it stops the run at its next instruction (or at the
+// Waits for the run to end; past `time_ms`, or once `stop` is set, it stops the run at its next
+// instruction (or at the
 // next charge of a native that is running). A countdown step of the run that races the stop
 // may undo it, so the stop is repeated until the run has ended.
-void wait_for(Watch& watch, std::uint64_t time_ms) {
+void wait_for(Watch& watch, std::uint64_t time_ms, const std::atomic<bool>* stop) {
     constexpr std::uint64_t kLongest = 86'400'000;  // a day: no clock overflows
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers slow the interpreter about tenfold: a script that ends in time in the
@@ -538,7 +539,18 @@ void wait_for(Watch& watch, std::uint64_t time_ms) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(std::min(time_ms, kLongest) * kScale);
     std::unique_lock hold(watch.lock);
-    if (watch.ended.wait_until(hold, deadline, [&] { return watch.done; })) return;
+    if (stop == nullptr) {
+        if (watch.ended.wait_until(hold, deadline, [&] { return watch.done; })) return;
+    } else {
+        // The stop is looked at every few milliseconds, so that it comes without a wait.
+        constexpr auto kSlice = std::chrono::milliseconds(5);
+        while (!stop->load(std::memory_order_relaxed)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) break;
+            const auto until = std::min(deadline, now + kSlice);
+            if (watch.ended.wait_until(hold, until, [&] { return watch.done; })) return;
+        }
+    }
     while (!watch.done) {
         if (watch.heap != nullptr) watch.heap->stop_soon();
         (void)watch.ended.wait_for(hold, std::chrono::milliseconds(2),
@@ -600,7 +612,7 @@ model::Outcome run_shared_with(std::string_view script, const model::Event& even
     if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &job);
     (void)pthread_attr_destroy(&attr);
     if (rc != 0) return failed(event, "the script engine could not start: " + os_text(rc));
-    wait_for(watch, limits.time_ms);
+    wait_for(watch, limits.time_ms, limits.stop);
     (void)pthread_join(thread, nullptr);
     if (!job.finished) return failed(event, "the script stopped with an internal error");
     return std::move(job.out);

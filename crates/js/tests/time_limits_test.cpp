@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -121,6 +122,23 @@ TEST(TimeLimits, TheDeadlineStopsWhatTheBudgetAllows) {
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.error, "RangeError: execution timeout");
     }
+}
+
+// The user's stop ends a run that neither its budget nor its deadline would end for a day, as
+// one past its time.
+TEST(TimeLimits, TheStopFlagEndsARun) {
+    std::atomic<bool> stop{true};
+    Limits limits;
+    limits.time_ms = kDay;
+    limits.stop = &stop;
+    const auto o = run_with(kHostile[0].script, limits, UINT64_MAX);
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.error, "RangeError: execution timeout");
+    // Unset, it changes nothing.
+    stop = false;
+    const auto ordinary = run_with("1 + 1", limits, UINT64_MAX);
+    EXPECT_FALSE(ordinary.stopped);
+    EXPECT_EQ(testing::value_of(ordinary), "2");
 }
 
 TEST(TimeLimits, OrdinaryRunsAreNotStopped) {

@@ -6,6 +6,7 @@
 // had been applied there.
 
 #include <cstdint>
+#include <optional>
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_engine/document.hpp"
@@ -43,6 +44,17 @@ quorvant_core::Result<document::Document, EditError> apply(session::Session& wor
 // it is. Fails, changing nothing, when the document is gone or changed meanwhile.
 quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::DocId id,
                                              document::Document edited, std::uint64_t changes);
+
+// A fill whose field scripts run on a worker. `apply_scripted` applies as `apply` does and
+// also hands back the copy as a failure left it: a stopped script turns the form's scripts off
+// whatever became of the edit, and `keep_scripts_state` carries that into `main`'s document.
+struct Applied {
+    quorvant_core::Result<void, EditError> result;
+    std::optional<document::Document> document;
+};
+Applied apply_scripted(session::Session& worker, doc_state::DocId id, edit::Edit edit);
+void keep_scripts_state(session::Session& main, doc_state::DocId id,
+                        const document::Document& failed);
 
 // Undo and redo of a page edit on a worker, in the same three steps: a copy holding of the
 // history only the step to take back (or forward), the step run on the copy, and the stepped

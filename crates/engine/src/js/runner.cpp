@@ -2,6 +2,7 @@
 
 #include "quorvant_engine/js.hpp"
 
+#include "quorvant_engine/script_stop.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_forms/script_actions.hpp"
@@ -98,7 +99,15 @@ std::vector<std::pair<std::string, std::string>> info_pairs(const quorvant_cos::
     return out;
 }
 
+thread_local const std::atomic<bool>* t_stop = nullptr;
+
 }  // namespace
+
+StopScripts::StopScripts(const std::atomic<bool>* flag) : outer_(t_stop) { t_stop = flag; }
+
+StopScripts::~StopScripts() { t_stop = outer_; }
+
+const std::atomic<bool>* current_stop() { return t_stop; }
 
 JsRunner::JsRunner(const Services& services, quorvant_cos::document::Document document_in,
                    std::string file_name)
@@ -128,6 +137,9 @@ ScriptResult JsRunner::run(std::uint8_t event, std::string_view script,
                          .count();
     if (first_run_ns_ < 0) first_run_ns_ = now;
     const auto spent_ms = static_cast<std::uint64_t>((now - first_run_ns_) / 1'000'000);
+    // A stop the user gave ends the edit's scripts like a run stopped for its time.
+    if (const auto* stop = current_stop(); stop != nullptr && stop->load(std::memory_order_relaxed))
+        stopped = true;
     if (budget_left == 0 || stopped || spent_ms >= total_ms) {
         output.errors.emplace_back(kRanTooLong);
         return passed;
@@ -152,6 +164,7 @@ ScriptResult JsRunner::run(std::uint8_t event, std::string_view script,
     const auto ev = quorvant_js::model::Event::field(event_name(event), field.name, std::string(value));
     quorvant_js::Limits limits;
     limits.time_ms = std::min(run_ms, total_ms - spent_ms);
+    limits.stop = current_stop();
     auto outcome = services_->js->run_shared(script, ev, doc, shared, scripts, limits, budget_left);
     budget_left -= std::min(outcome.instructions, budget_left);
     stopped = stopped || outcome.stopped;

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/js.hpp"
+#include "quorvant_engine/script_stop.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_js/service.hpp"
@@ -515,6 +519,34 @@ TEST(JsFieldScripts, AScriptStoppedForItsTimeTurnsTheFormsScriptsOff) {
         auto again = session.open("f.pdf", {}, bytes_of(form), std::nullopt).value();
         EXPECT_FALSE(session.find(again).value()->scripts_off);
     }
+}
+
+// The user's stop, given while an edit's scripts run on a worker thread, ends them as a run
+// past its time: the value is kept and the form's scripts are off.
+TEST(JsFieldScripts, TheUsersStopEndsTheEditsScripts) {
+    const auto form = scripted_form("/K << /S /JavaScript /JS (while \\(true\\) {}) >>",
+                                    "var ready = true;");
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "stopped before the edit" : "stopped while it runs");
+        Session session;
+        auto id = session.open("f.pdf", {}, bytes_of(form), std::nullopt).value();
+        std::atomic<bool> stop{before};
+        quorvant_core::Result<void, EditError> filled;
+        std::thread worker([&] {
+            const quorvant_engine::js::StopScripts scope(&stop);
+            filled = session.apply(id, edit::FillIn{"t", FieldValue::Text{"1"}});
+        });
+        if (!before) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            stop = true;
+        }
+        worker.join();
+        ASSERT_TRUE(filled) << filled.error().message();
+        EXPECT_EQ(value_of(session, id, "t"), std::vector<std::string>{"1"});
+        EXPECT_TRUE(session.find(id).value()->scripts_off);
+    }
+    // Outside a StopScripts nothing is stopped.
+    EXPECT_EQ(quorvant_engine::js::current_stop(), nullptr);
 }
 
 TEST(RunJavaScript, AConsoleScriptStoppedForItsTimeTurnsTheFormsScriptsOff) {

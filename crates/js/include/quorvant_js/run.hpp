@@ -1,6 +1,7 @@
 #pragma once
 // Running one document script: the refusal scan, the run thread and its limits.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,9 @@ struct Limits {
     std::uint64_t loop_limit = 1'000'000;
     std::size_t recursion_limit = 256;
     std::uint64_t time_ms = kFieldEventMs;
+    // Set by another thread (the user's "Stop scripts"): the run stops as one past its time.
+    // Must outlive the run.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The bytecode instructions a run may execute before it is stopped; it bounds the run's time

@@ -101,7 +101,7 @@ float progress_shown(qt::Context& ctx) { return quorvant_ui::widgets::progress_n
 void show_progress(qt::Context& ctx, QuorvantApp& app) {
     if (!app.progress) return;
     const ProgressRecord& p = *app.progress;
-    if (quorvant_ui::widgets::progress_notice(ctx, p.title, p.fraction, p.cancellable)) {
+    if (quorvant_ui::widgets::progress_notice(ctx, p.title, p.fraction, p.cancellable, p.action)) {
         if (app.file_job_notice) {
             app.cancel_file_jobs();
         } else if (app.doc_job_notice) {

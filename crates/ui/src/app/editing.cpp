@@ -5,6 +5,7 @@
 #include "quorvant_annot/lookup.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/edit_copy.hpp"
+#include "quorvant_engine/script_stop.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/worker_edit.hpp"
@@ -16,6 +17,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <set>
 #include <utility>
@@ -153,6 +155,71 @@ void start_worker_edit(QuorvantApp& app, DocJobKind kind, DocId id, e::Edit edit
         });
 }
 
+// How long the frame waits for a fill's scripts before it goes on and shows them as working:
+// the scripts of ordinary forms end within it, and the fill is then taken in as if applied
+// here.
+constexpr std::chrono::milliseconds kScriptsGrace{20};
+
+// Whether the edit is a fill whose field scripts may run: those run on a worker, so that a
+// script that takes long never holds the frame.
+bool runs_scripts(QuorvantApp& app, DocId id, const e::Edit& edit) {
+    if (app.session.javascript_off || !quorvant_engine::history::uses_scripts(edit)) return false;
+    auto found = app.session.find(id);
+    if (!found) return false;
+    const auto& doc = **found;
+    return doc.editor && !doc.scripts_off && doc.fields && !doc.fields->empty();
+}
+
+// Applies a fill on a worker's copy with the field scripts stoppable from the frame (the
+// job's "Stop scripts", Escape); the frame takes the edited copy in as start_worker_edit
+// does. A failure is kept for a caller still waiting, else reported; a script stopped
+// meanwhile turns the document's scripts off either way.
+struct ScriptWait {
+    bool waiting = true;
+    std::optional<quorvant_engine::EditError> failed;
+};
+
+void start_script_edit(QuorvantApp& app, DocId id, e::Edit edit, editing::RefreshFacts facts,
+                       std::shared_ptr<const editing::Fields> fields_before, std::uint64_t changes,
+                       std::shared_ptr<ScriptWait> failed) {
+    start_copy_work(
+        app, DocJobKind::Scripts, id,
+        [id, edit = std::move(edit), facts, fields_before, changes, failed](
+            quorvant_engine::Session& worker, DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+            auto applied = std::make_shared<quorvant_engine::edit_copy::Applied>([&] {
+                const quorvant_engine::js::StopScripts stop(&slot.stop_scripts);
+                return quorvant_engine::edit_copy::apply_scripted(worker, id, edit);
+            }());
+            slot.fraction = 1.0f;
+            return [id, edit, facts, fields_before, changes, applied, failed](QuorvantApp& a) {
+                if (!a.session.find(id)) return;
+                std::optional<quorvant_engine::EditError> error;
+                if (!applied->result) {
+                    error = applied->result.error();
+                    if (applied->document)
+                        quorvant_engine::edit_copy::keep_scripts_state(a.session, id,
+                                                                       *applied->document);
+                    a.handle_js(id, a.session.take_js_output(id));
+                } else if (auto adopted = quorvant_engine::edit_copy::adopt(
+                               a.session, id, std::move(*applied->document), changes);
+                           !adopted) {
+                    error = adopted.error();
+                }
+                if (error) {
+                    if (failed->waiting) {
+                        failed->failed = std::move(error);
+                    } else {
+                        a.notify_fmt(texts::kEditFailed,
+                                     {{"label", i18n::edit_label(edit.label())},
+                                      {"e", failed_text(edit, error->message())}});
+                    }
+                    return;
+                }
+                after_applied(a, id, edit, facts, fields_before);
+            };
+        });
+}
+
 // What the view keeps of a document before an edit, to refresh the right part afterwards.
 editing::RefreshFacts facts_before(QuorvantApp& app, DocId id,
                                    std::shared_ptr<const editing::Fields>& fields_before) {
@@ -184,6 +251,17 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
         const std::uint64_t changes = (*session.find(id))->changes;
         start_worker_edit(*this, DocJobKind::PageEdit, id, std::move(edit), facts,
                           std::move(fields_before), changes, nullptr);
+        return {};
+    }
+    if (runs_scripts(*this, id, edit)) {
+        const std::uint64_t changes = (*session.find(id))->changes;
+        auto wait = std::make_shared<ScriptWait>();
+        start_script_edit(*this, id, std::move(edit), facts, std::move(fields_before), changes,
+                          wait);
+        // Still running past the grace: the frame goes on, and the answer comes later.
+        const bool answered = take_in_within(*this, id, kScriptsGrace);
+        wait->waiting = false;
+        if (answered && wait->failed) return std::unexpected(std::move(*wait->failed));
         return {};
     }
     if (auto applied = session.apply(id, edit); !applied) {

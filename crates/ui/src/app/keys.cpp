@@ -141,6 +141,17 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
             return;
         }
     }
+    // 4b. Escape stops the active document's form scripts while they run.
+    if (app.active && *app.active < app.docs.size()) {
+        const DocId id = app.docs[*app.active].doc;
+        const bool running = std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(), [&](const DocJob& j) {
+            return j.doc == id && j.kind == DocJobKind::Scripts;
+        });
+        if (running && take(ctx, {}, qt::Key::Escape)) {
+            (void)stop_document_scripts(app, id);
+            return;
+        }
+    }
     // 5. The registry's shortcuts.
     morvo_menu::bar::keys::leave_for_shortcut(ctx);
     // A pass without a key press has no shortcut to take: its bindings are not walked.

@@ -595,6 +595,11 @@ void cancel_unwanted(QuorvantApp& app) {
 void cancel_document_work(QuorvantApp& app) {
     const auto noticed = noticed_job(app);
     if (!noticed || !cancellable(app.doc_jobs[*noticed].kind)) return;
+    // A fill's scripts stop; the fill itself is still taken in.
+    if (app.doc_jobs[*noticed].kind == DocJobKind::Scripts) {
+        app.doc_jobs[*noticed].slot->stop_scripts.store(true);
+        return;
+    }
     cancel_job_at(app, *noticed);
 }
 
@@ -604,6 +609,38 @@ void cancel_document_job(QuorvantApp& app, const DocJobSlot& slot) {
             cancel_job_at(app, i);
             return;
         }
+    }
+}
+
+bool stop_document_scripts(QuorvantApp& app, DocId id) {
+    bool stopped = false;
+    for (auto& job : app.doc_jobs) {
+        if (job.doc != id || job.kind != DocJobKind::Scripts) continue;
+        job.slot->stop_scripts.store(true);
+        stopped = true;
+    }
+    return stopped;
+}
+
+bool take_in_within(QuorvantApp& app, DocId id, std::chrono::milliseconds most) {
+    const auto until = std::chrono::steady_clock::now() + most;
+    for (;;) {
+        std::optional<std::size_t> newest;
+        for (std::size_t i = 0; i < app.doc_jobs.size(); ++i)
+            if (app.doc_jobs[i].doc == id) newest = i;
+        if (!newest) return true;
+        bool answered = false;
+        {
+            auto& slot = *app.doc_jobs[*newest].slot;
+            std::lock_guard lock(slot.mutex);
+            answered = slot.answer.has_value();
+        }
+        if (answered) {
+            (void)take_in(app, *newest);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -656,9 +693,11 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::RemoveHidden ? texts::kRemovingHidden
                           : oldest.kind == DocJobKind::Sanitize     ? texts::kSanitizing
                           : oldest.kind == DocJobKind::AttachFile   ? texts::kAttachingFile
+                          : oldest.kind == DocJobKind::Scripts      ? texts::kRunningScripts
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};
+        if (oldest.kind == DocJobKind::Scripts) progress->action = std::string(texts::kStopScripts);
         doc_job_notice = true;
     }
     c.request_repaint_after(std::chrono::milliseconds(50));

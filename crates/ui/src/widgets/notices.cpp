@@ -203,7 +203,8 @@ float progress_notice_shown(qt::Context& ctx) {
     return ctx.memory().get_temp_or<float>(notice_id().with("shown"), 0.0f);
 }
 
-bool progress_notice(qt::Context& ctx, std::string_view title, float fraction, bool cancellable) {
+bool progress_notice(qt::Context& ctx, std::string_view title, float fraction, bool cancellable,
+                     std::string_view action) {
     const theme::Tokens t = theme::Tokens::get(ctx);
     const Chip colours = chip(t.dark);
     const bool animated = ctx.style().animation_time > 0;
@@ -218,7 +219,7 @@ bool progress_notice(qt::Context& ctx, std::string_view title, float fraction, b
     const qt::LabelFont pct_font = kit::font("medium", 12);
     const qt::LabelFont cancel_font = kit::font("medium", 12.5f);
     const std::string pct = std::to_string(static_cast<int>(std::lround(shown * 100))) + "%";
-    const std::string_view cancel_text = i18n::t("Cancel");
+    const std::string_view cancel_text = i18n::t(action.empty() ? std::string_view("Cancel") : action);
     const qt::Vec2 title_size = ctx.labels().measure(title, title_font, 0);
     const qt::Vec2 pct_size = ctx.labels().measure(pct, pct_font, 0);
     const qt::Vec2 cancel_label = ctx.labels().measure(cancel_text, cancel_font, 0);

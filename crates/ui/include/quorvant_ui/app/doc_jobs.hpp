@@ -12,6 +12,7 @@
 #include "quorvant_ui/app/intake.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,8 @@ struct FlattenHeld {
     std::optional<quorvant_engine::history::UndoEntry> oldest;
 };
 
-// RedactSearch, HiddenScan and FindUrls only read the document; they can be cancelled from
+// Scripts applies a fill whose field scripts run on a worker's copy; its notice stops the
+// scripts instead of cancelling. RedactSearch, HiddenScan and FindUrls only read the document; they can be cancelled from
 // their progress notice. PageEdit, ApplyRedactions, RemoveHidden, Sanitize and AttachFile apply
 // one edit to a worker's copy of the document; AttachFile (embedding a large file) can be
 // cancelled too, as nothing of its copy is taken in then. SpaceAudit reads a copy and leaves
@@ -40,13 +42,13 @@ struct FlattenHeld {
 // stops it (cancel_document_job).
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
                                       ExportData, Sign, FindUrls, PageEdit, ApplyRedactions,
-                                      RemoveHidden, Sanitize, AttachFile, SpaceAudit };
+                                      RemoveHidden, Sanitize, AttachFile, SpaceAudit, Scripts };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {
     return kind == DocJobKind::RedactSearch || kind == DocJobKind::HiddenScan ||
            kind == DocJobKind::FindUrls || kind == DocJobKind::AttachFile ||
-           kind == DocJobKind::SpaceAudit;
+           kind == DocJobKind::SpaceAudit || kind == DocJobKind::Scripts;
 }
 
 class QuorvantApp;
@@ -83,6 +85,9 @@ struct DocJobSlot {
     // Set beside `cancelled` when the job was stopped because nothing waited for its answer
     // any more (see start_reading_work), not by the user.
     std::atomic<bool> unwanted{false};
+    // Scripts: set by "Stop scripts" or Escape. The running script stops at its next check,
+    // as one that ran too long, and the edit's answer is still taken in.
+    std::atomic<bool> stop_scripts{false};
 };
 
 // One running job, owned by the frame.
@@ -149,6 +154,11 @@ std::shared_ptr<DocJobSlot> start_reading_work(QuorvantApp& app, DocJobKind kind
 void cancel_document_work(QuorvantApp& app);
 // Cancels the job that fills `slot`, as cancel_document_work does; nothing when it has ended.
 void cancel_document_job(QuorvantApp& app, const DocJobSlot& slot);
+// Stops the field scripts of the document's running Scripts job; false when none runs.
+bool stop_document_scripts(QuorvantApp& app, DocId id);
+// Waits at most `most` for the document's newest job to answer and takes the answer in when
+// it came; true when no job of the document is left.
+bool take_in_within(QuorvantApp& app, DocId id, std::chrono::milliseconds most);
 // Starts `work` on a detached thread named "quorvant-doc-job".
 void run_on_thread(std::function<void()> work);
 

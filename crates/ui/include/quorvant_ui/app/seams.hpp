@@ -128,6 +128,8 @@ struct ProgressRecord {
     std::string title;
     float fraction = 0;
     bool cancellable = false;
+    // The button's label when it is not "Cancel".
+    std::string action;
 };
 
 }  // namespace quorvant_ui::app

@@ -108,8 +108,9 @@ void toast(quorvant_toolkit::Context& ctx, std::optional<std::string>& message, 
 // The progress chip of a running job: its title, the percentage, an animated bar and, when the
 // job can be cancelled, a Cancel button. A fraction that is no number counts as 0, one above 1
 // as 1. Returns whether Cancel was clicked. Once per frame while the job reports progress.
+// `action` names the button instead of "Cancel" when it is not empty.
 bool progress_notice(quorvant_toolkit::Context& ctx, std::string_view title, float fraction,
-                     bool cancellable);
+                     bool cancellable, std::string_view action = {});
 // The notice's height in the frame that last drew it (0 before), and the fraction its bar
 // showed then.
 float progress_notice_height(quorvant_toolkit::Context& ctx);

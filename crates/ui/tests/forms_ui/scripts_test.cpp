@@ -1,0 +1,103 @@
+// A fill whose field scripts run long: the frame goes on while they run on a worker, Escape
+// stops them, and the fill is taken in with the form's scripts turned off.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms_window.hpp"
+#include "quorvant_testkit/fixture.hpp"
+#include "quorvant_ui/app/doc_jobs.hpp"
+
+namespace scripts_test {
+
+namespace {
+
+using namespace forms_test;
+
+// One text field A whose keystroke script never ends, beside a plain field B.
+Generated endless_keystroke() {
+    return {"endless.pdf", quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (A) /Rect [100 700 300 720] /P 3 0 R /F 4 /AA << /K << /S /JavaScript /JS (while \(true\) {}) >> >> >> endobj
+5 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (B) /Rect [100 650 300 670] /P 3 0 R /F 4 >> endobj
+7 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)")};
+}
+
+bool scripts_running(const quorvant_ui::app::QuorvantApp& app) {
+    for (const auto& j : app.doc_jobs)
+        if (j.kind == quorvant_ui::app::DocJobKind::Scripts) return true;
+    return false;
+}
+
+TEST(FormScripts, AFillsLongScriptsLeaveTheFrameFreeAndEscapeStopsThem) {
+    Window w(endless_keystroke());
+    // The worker's run is held until the test lets it go: the scripts are "still running".
+    std::vector<std::function<void()>> held;
+    w.app->services().run_doc_job = [&](std::function<void()> work) { held.push_back(std::move(work)); };
+
+    w.click_widget("A", 0);
+    ASSERT_TRUE(w.view().forms.focus);
+    w.h->type("typed");
+    w.h->step();
+    w.h->key(tk::Key::Tab);
+    for (int i = 0; i < 5; ++i) w.h->step();
+    ASSERT_EQ(held.size(), 1u) << "the fill runs on a worker";
+    EXPECT_TRUE(scripts_running(*w.app));
+    EXPECT_TRUE(w.app->doc_busy(w.view().doc));
+    EXPECT_TRUE(w.history().empty()) << "nothing is taken in while the scripts run";
+
+    // Escape stops the scripts; the run ends at its next check.
+    w.h->key(tk::Key::Escape);
+    w.h->step();
+    ASSERT_EQ(w.app->doc_jobs.size(), 1u);
+    EXPECT_TRUE(w.app->doc_jobs.front().slot->stop_scripts.load());
+    held.front()();
+    w.settle();
+    EXPECT_FALSE(scripts_running(*w.app));
+    EXPECT_EQ(w.field("A").value, std::vector<std::string>{"typed"});
+    EXPECT_EQ(w.history(), std::vector<std::string>{"Fill in A"});
+    EXPECT_TRUE(w.doc().scripts_off);
+
+    // The next fill runs no script: it is applied at once, on the frame.
+    w.click_widget("B", 0);
+    w.h->type("next");
+    w.h->step();
+    w.h->key(tk::Key::Tab);
+    w.settle();
+    EXPECT_EQ(held.size(), 1u);
+    EXPECT_EQ(w.field("B").value, std::vector<std::string>{"next"});
+}
+
+// The notice's button stops the scripts as Escape does, and the job stays until its answer.
+TEST(FormScripts, TheNoticesStopScriptsButtonStopsThem) {
+    Window w(endless_keystroke());
+    std::vector<std::function<void()>> held;
+    w.app->services().run_doc_job = [&](std::function<void()> work) { held.push_back(std::move(work)); };
+    w.click_widget("A", 0);
+    w.h->type("x");
+    w.h->step();
+    w.h->key(tk::Key::Tab);
+    for (int i = 0; i < 5; ++i) w.h->step();
+    ASSERT_EQ(held.size(), 1u);
+    quorvant_ui::app::cancel_document_work(*w.app);
+    ASSERT_TRUE(scripts_running(*w.app)) << "stopping is no cancel: the fill is still taken in";
+    EXPECT_TRUE(w.app->doc_jobs.front().slot->stop_scripts.load());
+    held.front()();
+    w.settle();
+    EXPECT_EQ(w.field("A").value, std::vector<std::string>{"x"});
+    EXPECT_TRUE(w.doc().scripts_off);
+}
+
+}  // namespace
+
+}  // namespace scripts_test
