@@ -23,6 +23,7 @@
 #include "derived_state.hpp"
 #include "open_repairs.hpp"
 #include "quorvant_forms/field_walk.hpp"
+#include "quorvant_forms/script_actions.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/copy_permission.hpp"
@@ -216,6 +217,22 @@ OpenResult OpenContext::prepare_open(std::string name, std::optional<std::string
 }
 
 namespace {
+
+// The console gets one line per script (a page's with its page number), the document the
+// events each once, for its form notice.
+void note_unrun_scripts(document::Document& doc,
+                        const std::vector<quorvant_forms::scripting::UnrunScript>& unrun) {
+    for (const auto& u : unrun) {
+        if (u.page)
+            doc.js_output.console.push_back("The " + u.event + " script of page " +
+                                            std::to_string(*u.page + 1) + " isn't run.");
+        else
+            doc.js_output.console.push_back("The document's " + u.event + " script isn't run.");
+        if (std::find(doc.unrun_events.begin(), doc.unrun_events.end(), u.event) ==
+            doc.unrun_events.end())
+            doc.unrun_events.push_back(u.event);
+    }
+}
 
 // Which page annotations are widgets and which lack an appearance, each annotation read once
 // for both early walks below, the annotations shared out among a few threads.
@@ -543,6 +560,10 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         fields = std::move(adopted.fields);
         if (auto note = repairs::missing_fields_note(adopted.adopted))
             working.note_repair(std::move(*note));
+        // A form's scripts for events this program never raises: the console names each one,
+        // the form's notice lists the events. Only forms are looked at, so that opening a long
+        // document without fields walks no pages for it.
+        if (!fields.empty()) note_unrun_scripts(doc, quorvant_forms::scripting::unrun_scripts(working));
     }
     doc.signatures = std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>(
         std::move(signatures));

@@ -233,17 +233,25 @@ quorvant_core::Result<void, EditError> Session::check_save(DocId id,
     std::vector<std::uint32_t> changed;
     changed.reserve(working.edits().size());
     for (const auto& [num, slot] : working.edits()) changed.push_back(num);
-    auto appended = doc_state::guard(
-        [&] { return quorvant_cos::document::read_back_update(working, bytes, changed); });
-    if (!appended) return std::unexpected(EditError::reopen_failed(appended.error()));
-    if (!*appended) return std::unexpected(EditError::reopen_failed(appended->error()));
-    if (**appended) {
-        const std::uint64_t expected = doc.info.pages.size();
-        const std::uint64_t counted = (**appended)->page_count;
-        if (counted == expected) return {};
-        return std::unexpected(EditError::reopen_failed(
-            "the edit changed the page count from " + std::to_string(expected) + " to " +
-            std::to_string(counted)));
+    // After an undo or redo past a save, save_bytes appends onto the file as last saved rather
+    // than onto the bytes the working document was read from (its step 6): such bytes are no
+    // update of the working document's own, and are read back whole.
+    const bool onto_saved = !working.content_removed() && !working.security_changed() &&
+                            working.file() != doc.editor->saved_bytes &&
+                            !working.revisions().empty();
+    if (!onto_saved) {
+        auto appended = doc_state::guard(
+            [&] { return quorvant_cos::document::read_back_update(working, bytes, changed); });
+        if (!appended) return std::unexpected(EditError::reopen_failed(appended.error()));
+        if (!*appended) return std::unexpected(EditError::reopen_failed(appended->error()));
+        if (**appended) {
+            const std::uint64_t expected = doc.info.pages.size();
+            const std::uint64_t counted = (**appended)->page_count;
+            if (counted == expected) return {};
+            return std::unexpected(EditError::reopen_failed(
+                "the edit changed the page count from " + std::to_string(expected) + " to " +
+                std::to_string(counted)));
+        }
     }
     auto opened = save::open_with_keys(bytes, doc.editor->keys);
     if (!opened) return std::unexpected(EditError::reopen_failed(opened.error().message()));

@@ -146,6 +146,9 @@ struct Document {
     std::optional<quorvant_xfa::Report> xfa_report;
     quorvant_js::JsOutput js_output;
     std::vector<std::string> form_notes;
+    // The events, each once and in a fixed order, that a form's scripts wait for and that this
+    // program never raises ("page open", "will save", ...); read at open.
+    std::vector<std::string> unrun_events;
     std::vector<TextNotice> notices;
     doc_state::Bytes bytes;
     doc_state::Bytes display_bytes;

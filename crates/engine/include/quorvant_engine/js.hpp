@@ -69,6 +69,8 @@ public:
     // Run before every script: the named document scripts in name order; none for an XFA form
     // this program has laid out already. Compiled once, by the runner's first run.
     quorvant_js::DocScripts scripts;
+    // The names of `scripts`, in the same order.
+    std::vector<std::string> script_names;
     quorvant_js::JsOutput output;
     quorvant_cos::document::Document document;
     // A widget's display code, as runs needed it.

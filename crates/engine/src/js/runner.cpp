@@ -80,6 +80,27 @@ const char* event_name(std::uint8_t event) {
     }
 }
 
+// A document script's note ("document script {n}: {text}") with the script's name and the
+// field event it ran before, so that the console says which script failed and when.
+std::string named_note(std::string note, const std::vector<std::string>& names,
+                       std::string_view field, std::uint8_t event) {
+    constexpr std::string_view kHead = "document script ";
+    if (!note.starts_with(kHead)) return note;
+    const std::size_t colon = note.find(": ", kHead.size());
+    if (colon == std::string::npos) return note;
+    std::size_t n = 0;
+    for (std::size_t i = kHead.size(); i < colon; ++i) {
+        const char c = note[i];
+        if (c < '0' || c > '9' || n > names.size()) return note;
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (n == 0 || n > names.size()) return note;
+    std::string low = event_name(event);
+    low[0] = static_cast<char>(low[0] - 'A' + 'a');
+    return "document script \"" + names[n - 1] + "\" (run before the " + low + " script of " +
+           std::string(field) + "): " + note.substr(colon + 2);
+}
+
 std::vector<std::pair<std::string, std::string>> info_pairs(const quorvant_cos::document::Document& doc) {
     std::vector<std::pair<std::string, std::string>> out;
     const Object* info = doc.trailer().get("Info");
@@ -122,8 +143,10 @@ JsRunner::JsRunner(const Services& services, quorvant_cos::document::Document do
     // the document-level scripts belong to the XFA form then.
     if (!(doc.has_xfa && services.xfa->existing_layout(document))) {
         std::vector<std::string> texts;
-        for (auto& [name, text] : quorvant_forms::scripting::document_scripts_named(document))
+        for (auto& [name, text] : quorvant_forms::scripting::document_scripts_named(document)) {
+            script_names.push_back(std::move(name));
             texts.push_back(std::move(text));
+        }
         scripts = quorvant_js::DocScripts(std::move(texts));
     }
 }
@@ -180,7 +203,8 @@ ScriptResult JsRunner::run(std::uint8_t event, std::string_view script,
             output.requests.push_back(std::move(r));
     }
     if (outcome.error) output.errors.push_back(*outcome.error);
-    for (auto& note : outcome.notes) {
+    for (auto& raw : outcome.notes) {
+        std::string note = named_note(std::move(raw), script_names, field.name, event);
         if (std::find(output.reported.begin(), output.reported.end(), note) != output.reported.end())
             continue;
         output.reported.push_back(note);

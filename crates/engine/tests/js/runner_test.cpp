@@ -271,6 +271,23 @@ TEST(JsRunner, FieldScriptsMayNotSaveOrShowPanelsAndNotesComeOnce) {
     EXPECT_EQ(f.runner.output.reported, std::vector<std::string>{"the document script 1 failed"});
 }
 
+// A document script's failure names the script, the field and the event it ran before.
+TEST(JsRunner, ADocumentScriptsNoteNamesTheScriptAndTheEvent) {
+    Fixture f;
+    f.host->answer = [](const HostFake::Call&) {
+        Outcome o;
+        o.value = "v";
+        o.notes = {"document script 2: TypeError: x is undefined", "document script 9: other"};
+        return o;
+    };
+    f.run(quorvant_forms::scripting::kValidate);
+    f.run(quorvant_forms::scripting::kValidate);
+    EXPECT_EQ(f.runner.output.errors,
+              (std::vector<std::string>{"document script \"b\" (run before the validate script of "
+                                        "name): TypeError: x is undefined",
+                                        "document script 9: other"}));
+}
+
 TEST(JsRunner, CompilesTheDocumentScriptsOnceForAllItsRuns) {
     const Services services = Services::defaults();
     const Document doc = small_form();

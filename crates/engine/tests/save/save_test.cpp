@@ -198,6 +198,34 @@ TEST(SaveBytes, AfterUndoPastASaveTheUpdateGoesOntoTheSavedFile) {
     EXPECT_EQ(doc.path, out);
 }
 
+// The same without encryption, where the appended section is read back against a kept index:
+// the save after the undo is read back whole, as it is appended to the saved file and not to
+// the bytes the undone state was read from.
+TEST(SaveBytes, AfterUndoPastASaveAnUnencryptedFileSavesAgain) {
+    QV_REQUIRE_CORPUS();
+    Session session;
+    auto id = session.open("tracemonkey.pdf", {}, read_bytes(corpus("pdfjs/tracemonkey.pdf")),
+                           std::nullopt)
+                  .value();
+    ASSERT_TRUE(session.apply(id, RotatePages{{0}, 90}));
+    auto first = session.save_bytes(id).value();
+    ASSERT_TRUE(session.check_save(id, first));
+    ASSERT_TRUE(session.mark_saved(id, first, std::nullopt));
+    ASSERT_TRUE(session.apply(id, RotatePages{{1}, 180}));
+    auto second = session.save_bytes(id).value();
+    ASSERT_TRUE(session.check_save(id, second));
+    ASSERT_TRUE(session.mark_saved(id, second, std::nullopt));
+    ASSERT_TRUE(session.undo(id));
+    auto third = session.save_bytes(id).value();
+    EXPECT_TRUE(starts_with(third, second));
+    const auto checked = session.check_save(id, third);
+    ASSERT_TRUE(checked) << checked.error().message();
+    auto info = quorvant_render::inspect::core::inspect(third, std::nullopt).value();
+    EXPECT_EQ(info.pages[0].rotation, 90);
+    EXPECT_EQ(info.pages[1].rotation, 0);
+    ASSERT_TRUE(session.mark_saved(id, third, std::nullopt));
+}
+
 // ---- signed files ----
 
 // The "Signature Validation:" verdicts pdfsig gives, in order.

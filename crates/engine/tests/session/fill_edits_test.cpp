@@ -19,6 +19,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/pixels.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -272,6 +273,42 @@ TEST_P(FillRealForms, EveryFieldSetOnceSavesAsAnUpdatePeersRead) {
 
 // The tax form's totals follow two typed values in one pass, drawn through their number format
 // into hidden widgets that qpdf shows; clearing the form brings the defaults back.
+// A form's scripts for events nothing raises are named in the console at open, each once, and
+// the document lists the events for its form notice; a document without fields is not walked.
+TEST(FillEdits, ScriptsForEventsThatArentRunAreNamedAtOpen) {
+    const std::string js = "<< /S /JavaScript /JS (app.alert\\(1\\)) >>";
+    const auto pdf = [&](bool form) {
+        const std::string fields = form ? "5 0 R" : "";
+        const std::string annots = form ? "/Annots [5 0 R] " : "";
+        return quorvant_testkit::build_pdf(
+            "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields +
+            "] >> /AA << /WS " + js + " /DP " + js + " >> >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + annots + "/AA << /O " + js +
+            " >> >> endobj\n"
+            "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /AA << /O " + js + " /C " + js +
+            " >> >> endobj\n"
+            "5 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [0 0 50 20] /P 3 0 R >> endobj\n"
+            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    };
+    Session session;
+    auto opened = session.open("form.pdf", {}, bytes_of(pdf(true)), std::nullopt);
+    ASSERT_TRUE(opened) << opened.error().message();
+    const auto& doc = **session.find(*opened);
+    EXPECT_EQ(doc.unrun_events,
+              (std::vector<std::string>{"will save", "did print", "page open", "page close"}));
+    EXPECT_EQ(doc.js_output.console,
+              (std::vector<std::string>{"The document's will save script isn't run.",
+                                        "The document's did print script isn't run.",
+                                        "The page open script of page 1 isn't run.",
+                                        "The page open script of page 2 isn't run.",
+                                        "The page close script of page 2 isn't run."}));
+    auto plain = session.open("plain.pdf", {}, bytes_of(pdf(false)), std::nullopt);
+    ASSERT_TRUE(plain) << plain.error().message();
+    EXPECT_TRUE((**session.find(*plain)).unrun_events.empty());
+    EXPECT_TRUE((**session.find(*plain)).js_output.console.empty());
+}
+
 TEST(FillCalculatedForm, TotalsFollowAndClearingRestoresDefaults) {
     QV_REQUIRE_CORPUS();
     if (!tk::tool_exists("qpdf") || !tk::tool_exists("pdftotext")) GTEST_SKIP() << "qpdf or pdftotext missing";

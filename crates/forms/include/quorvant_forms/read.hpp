@@ -185,6 +185,11 @@ std::optional<af::ButtonAction> button_action(const Doc& doc, const quorvant_cos
                                               std::span<const quorvant_cos::ObjRef> pages,
                                               quorvant_cos::budget::DecodeBudget& budget);
 
+// The script a widget runs when the mouse button is released over it: its /A, else its /AA's
+// /U, when that is a JavaScript action; none otherwise. Check boxes and radio buttons run it
+// after their click has changed the value.
+std::optional<std::string> press_script(const Doc& doc, quorvant_cos::ObjRef widget);
+
 // The full dotted name a /Hide target names: a string or name itself, a reference climbed
 // through /Parent (at most 65 nodes).
 std::optional<std::string> target_name(const Doc& doc, const quorvant_cos::Object& entry);

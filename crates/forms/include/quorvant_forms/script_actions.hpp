@@ -47,4 +47,17 @@ set_document_script(quorvant_cos::document::Document& doc, std::string_view name
 std::vector<std::pair<std::string, std::string>>
 document_scripts_named(const quorvant_cos::document::Document& doc);
 
+// A script this program never runs: the event's name ("page open", "page close", "will close",
+// "will save", "did save", "will print", "did print") and, for a page event, the page's index.
+struct UnrunScript {
+    std::string event;
+    std::optional<std::size_t> page;
+    friend bool operator==(const UnrunScript&, const UnrunScript&) = default;
+};
+
+// The JavaScript actions of the catalog's /AA (WC, WS, DS, WP, DP) and of each page's /AA
+// (O, C), in that order, pages in page order; an action counts when it or one in its /Next
+// chain is JavaScript. Never fails: the walks are bounded like the form read's.
+std::vector<UnrunScript> unrun_scripts(const quorvant_cos::document::Document& doc);
+
 } // namespace quorvant_forms::scripting

@@ -618,6 +618,55 @@ std::expected<std::string, std::string> keystroke(const Format& format, std::str
     return std::string(trimmed);
 }
 
+bool typing_fits(const Format& format, std::string_view input) {
+    if (std::holds_alternative<Format::Number>(format) ||
+        std::holds_alternative<Format::Percent>(format)) {
+        constexpr std::u32string_view kMarks = U".,'+-()$%\u00a3\u00a5\u20ac";
+        for (std::size_t pos = 0; pos < input.size();) {
+            const char32_t c = text::next(input, pos);
+            if (!is_ascii_digit(c) && !text::is_white(c) && c != U'e' && c != U'E' &&
+                kMarks.find(c) == std::u32string_view::npos)
+                return false;
+        }
+        return true;
+    }
+    if (!std::holds_alternative<Format::Date>(format) &&
+        !std::holds_alternative<Format::Time>(format))
+        return true;
+    // Each run of letters must begin a word the date reader knows or the reader skips.
+    const std::string low = text::lower(input);
+    const auto word_fits = [](std::string_view word) {
+        if (std::string_view("am").starts_with(word) || std::string_view("pm").starts_with(word))
+            return true;
+        for (std::string_view month : kMonthsLower)
+            if (month.starts_with(word)) return true;
+        for (std::string_view day : kWeekdays) {
+            if (word.size() > day.size()) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < word.size() && same; ++i)
+                same = word[i] == static_cast<char>(day[i] | 0x20);
+            if (same) return true;
+        }
+        return false;
+    };
+    std::size_t start = std::string::npos;
+    for (std::size_t pos = 0; pos <= low.size();) {
+        const std::size_t at = pos;
+        const char32_t c = pos < low.size() ? text::next(low, pos) : U' ';
+        if (pos == at) ++pos;
+        const bool letter = !is_ascii_digit(c) && text::is_alnum(c);
+        if (letter) {
+            if (start == std::string::npos) start = at;
+            continue;
+        }
+        if (start != std::string::npos) {
+            if (!word_fits(std::string_view(low).substr(start, at - start))) return false;
+            start = std::string::npos;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> validate(const std::optional<Validate>& range, std::string_view value) {
     if (!range || text::is_blank(value)) return std::nullopt;
     const auto v = make_number(value);

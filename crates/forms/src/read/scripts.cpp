@@ -238,6 +238,20 @@ std::optional<af::ButtonAction> button_action(const Doc& doc, const Dict& field,
     return action_of(doc, *dict, pages, budget);
 }
 
+std::optional<std::string> press_script(const Doc& doc, ObjRef widget) {
+    const auto object = doc.get(widget.num);
+    const Dict* dict = dict_of(*object);
+    if (dict == nullptr) return std::nullopt;
+    std::optional<Resolved> aa_holder;
+    const Object* found = press_action(doc, *dict, aa_holder);
+    if (found == nullptr) return std::nullopt;
+    const Resolved action(doc, *found);
+    const Dict* action_dict = dict_of(*action);
+    if (action_dict == nullptr || action_dict->name("S") != "JavaScript") return std::nullopt;
+    auto budget = read_budget();
+    return script(doc, *action, budget);
+}
+
 std::optional<std::string> target_name(const Doc& doc, const Object& entry) {
     const auto ref = entry.as_ref();
     if (!ref) return text_of(entry);

@@ -198,4 +198,71 @@ std::vector<std::pair<std::string, std::string>> document_scripts_named(const Do
     return out;
 }
 
+namespace {
+
+// Whether the action (or one its /Next entries lead to, at most 64 actions) is JavaScript.
+bool runs_javascript(const Doc& doc, const Object& action) {
+    std::vector<Object> stack{action};
+    std::unordered_set<ObjRef> visited;
+    std::size_t seen = 0;
+    while (!stack.empty() && seen < 64) {
+        const Object entry = std::move(stack.back());
+        stack.pop_back();
+        if (const auto ref = entry.as_ref())
+            if (!visited.insert(*ref).second) continue;
+        ++seen;
+        const read_detail::Resolved node(doc, entry);
+        if (const auto* items = node->as_array()) {
+            for (const auto& item : *items) stack.push_back(item);
+            continue;
+        }
+        const Dict* d = dict_of(*node);
+        if (d == nullptr) continue;
+        if (d->name("S") == "JavaScript") return true;
+        if (const Object* next = d->get("Next")) stack.push_back(*next);
+    }
+    return false;
+}
+
+// A copy of the dictionary `holder`'s /AA resolves to, when it is one.
+std::optional<Dict> aa_of(const Doc& doc, const Dict& holder) {
+    const Object* aa = holder.get("AA");
+    if (aa == nullptr) return std::nullopt;
+    const read_detail::Resolved resolved(doc, *aa);
+    if (const Dict* d = dict_of(*resolved)) return *d;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<UnrunScript> unrun_scripts(const Doc& doc) {
+    std::vector<UnrunScript> out;
+    const auto root = doc.root();
+    if (!root) return out;
+    const auto catalog = doc.get(root->num);
+    const Dict* catalog_dict = dict_of(*catalog);
+    if (catalog_dict == nullptr) return out;
+    if (const auto aa = aa_of(doc, *catalog_dict)) {
+        constexpr std::pair<std::string_view, std::string_view> kDocumentEvents[] = {
+            {"WC", "will close"}, {"WS", "will save"}, {"DS", "did save"},
+            {"WP", "will print"}, {"DP", "did print"}};
+        for (const auto& [key, event] : kDocumentEvents)
+            if (const Object* action = aa->get(key); action && runs_javascript(doc, *action))
+                out.push_back({std::string(event), std::nullopt});
+    }
+    const auto pages = read::page_refs(doc);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto page = doc.get(pages[i].num);
+        const Dict* page_dict = dict_of(*page);
+        if (page_dict == nullptr) continue;
+        const auto aa = aa_of(doc, *page_dict);
+        if (!aa) continue;
+        if (const Object* open = aa->get("O"); open && runs_javascript(doc, *open))
+            out.push_back({"page open", i});
+        if (const Object* close = aa->get("C"); close && runs_javascript(doc, *close))
+            out.push_back({"page close", i});
+    }
+    return out;
+}
+
 }  // namespace quorvant_forms::scripting

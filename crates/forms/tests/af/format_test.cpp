@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace format_test {
 
@@ -277,6 +280,57 @@ TEST(AfKeystroke, Cases) {
             ASSERT_FALSE(got.has_value());
             EXPECT_EQ(got.error(), r.message);
         }
+    }
+}
+
+// Texts as they are being typed: a character no value of the format can hold does not fit,
+// while every beginning of an accepted value does.
+TEST(AfTypingFits, RefusesOnlyWhatNoValueHolds) {
+    using F = Format;
+    struct Row {
+        Format format;
+        std::string_view text;
+        bool fits;
+    };
+    const Row rows[] = {
+        {F::None{}, "anything at all", true},
+        {F::Special{0}, "abc", true},
+        {F::Number{}, "", true},
+        {F::Number{}, "1", true},
+        {F::Number{}, " -1.234,5 ", true},
+        {F::Number{}, "(12)", true},
+        {F::Number{}, "1e2", true},
+        {F::Number{2, 0, 0, "$", true}, "$ 1'000", true},
+        {F::Number{}, "\u20ac5", true},
+        {F::Percent{}, "50%", true},
+        {F::Number{}, "1a", false},
+        {F::Number{}, "x", false},
+        {F::Number{}, "12#", false},
+        {F::Number{}, "\u0661", false},
+        {F::Percent{}, "5 pct", false},
+        {F::Date{"m/d/yyyy"}, "1/31/2024", true},
+        {F::Date{"mmm d, yyyy"}, "Ja", true},
+        {F::Date{"mmm d, yyyy"}, "janu", true},
+        {F::Date{"mmm d, yyyy"}, "Fri, January 5, 2024", true},
+        {F::Date{"m/d/yyyy"}, "1.31.2024", true},
+        {F::Time{"h:MM tt"}, "1:30 p", true},
+        {F::Time{"h:MM tt"}, "1:30pm", true},
+        {F::Date{"m/d/yyyy"}, "1/3x", false},
+        {F::Date{"mmm d, yyyy"}, "Jab", false},
+        {F::Time{"h:MM tt"}, "1:30 pmx", false},
+        {F::Date{"m/d/yyyy"}, "tomorrow", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.text));
+        EXPECT_EQ(format::typing_fits(r.format, r.text), r.fits);
+    }
+    // Every beginning of a value the keystroke check accepts fits.
+    for (const auto& [f, text] : std::initializer_list<std::pair<Format, std::string_view>>{
+             {F::Number{}, "-1,234.50"}, {F::Date{"mmmm d, yyyy"}, "September 30, 2024"},
+             {F::Time{"h:MM tt"}, "12:15 am"}}) {
+        ASSERT_TRUE(format::keystroke(f, "f", text).has_value());
+        for (std::size_t n = 0; n <= text.size(); ++n)
+            EXPECT_TRUE(format::typing_fits(f, text.substr(0, n))) << text.substr(0, n);
     }
 }
 

@@ -476,6 +476,26 @@ TEST(ActionNames, ResetNamesGivePartialNamesAndHideNamesTheReadersFullNames) {
     EXPECT_EQ(names, (std::vector<std::string>{"form.total", "x.y"}));
 }
 
+TEST(PressScripts, AWidgetsOwnJavaScriptActionOnly) {
+    Document doc = Document::new_empty();
+    const auto js = [](const char* text) {
+        return Object(dict({{"S", name("JavaScript")}, {"JS", str(text)}}));
+    };
+    const ObjRef a = doc.add(Object(dict({{"A", js("one();")}})));
+    const ObjRef up = doc.add(Object(dict({{"AA", Object(dict({{"U", js("two();")}}))}})));
+    const ObjRef both = doc.add(Object(dict({{"A", js("first();")}, {"AA", Object(dict({{"U", js("x();")}}))}})));
+    const ObjRef uri = doc.add(Object(dict({{"A", Object(dict({{"S", name("URI")}, {"URI", str("x")}}))}})));
+    const ObjRef none = doc.add(Object(dict({{"T", str("plain")}})));
+    const ObjRef number = doc.add(Object::integer(3));
+    EXPECT_EQ(read::press_script(doc, a), "one();");
+    EXPECT_EQ(read::press_script(doc, up), "two();");
+    EXPECT_EQ(read::press_script(doc, both), "first();");
+    EXPECT_EQ(read::press_script(doc, uri), std::nullopt);
+    EXPECT_EQ(read::press_script(doc, none), std::nullopt);
+    EXPECT_EQ(read::press_script(doc, number), std::nullopt);
+    EXPECT_EQ(read::press_script(doc, ObjRef{9999, 0}), std::nullopt);
+}
+
 TEST(OptionLists, PairsSinglesAndPassedOverEntries) {
     Document doc = Document::new_empty();
     const ObjRef pair = doc.add(arr({str("r"), str("Referenced")}));

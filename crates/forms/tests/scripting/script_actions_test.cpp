@@ -231,6 +231,30 @@ TEST(DocumentScripts, InitReplacesEveryEarlierInitAndTheTreeIsSorted) {
     EXPECT_EQ(document_scripts_named(doc), (Scripts{{"a", "a()"}, {"b", "b()"}, {"zzz", "z()"}}));
 }
 
+// The scripts for document and page events that nothing raises: JavaScript actions only, a
+// chain's later JavaScript counted, in the fixed order, each page's with its index.
+TEST(UnrunScripts, DocumentAndPageEventsInOrder) {
+    using quorvant_forms::scripting::unrun_scripts;
+    using U = quorvant_forms::scripting::UnrunScript;
+    const std::string js = "<< /S /JavaScript /JS (x\\(\\)) >>";
+    Doc doc = form_fixture::doc_of(
+        "1 0 obj << /Type /Catalog /Pages 2 0 R /AA << /WP " + js + " /WS 7 0 R /DS << /S /URI /URI (u) >> "
+        "/DP << /S /URI /URI (u) /Next [<< /S /Named /N /Print >> " + js + "] >> >> >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /AA << /C " + js + " >> >> endobj\n"
+        "5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+        "6 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /AA 8 0 R >> endobj\n"
+        "7 0 obj << /S /JavaScript /JS 9 0 R /Next 7 0 R >> endobj\n"
+        "8 0 obj << /O " + js + " /C << /S /Named /N /NextPage >> >> endobj\n"
+        "9 0 obj << /Length 3 >>\nstream\nx()\nendstream\nendobj\n");
+    EXPECT_EQ(unrun_scripts(doc), (std::vector<U>{{"will save", std::nullopt},
+                                                   {"will print", std::nullopt},
+                                                   {"did print", std::nullopt},
+                                                   {"page close", 0},
+                                                   {"page open", 2}}));
+    EXPECT_TRUE(unrun_scripts(values_fixture::form({"<< /FT /Tx /T (a) >>"})).empty());
+}
+
 TEST(DocumentScripts, StartsATreeAndRefusesKidsAndADirectRoot) {
     Doc doc = values_fixture::form({"<< /FT /Tx /T (a) >>"});
     ASSERT_TRUE(set_document_script(doc, "b", "two();"));

@@ -21,6 +21,7 @@
 #include "editing_texts.hpp"
 #include "texts.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ using quorvant_xfdf::Format;
 constexpr std::string_view kExportComments = "Export comments";
 constexpr std::string_view kExportFormData = "Export form data";
 constexpr std::string_view kImportData = "Import data";
+// The undo label of a value the user filled in.
+constexpr std::string_view kFillIn = "Fill in {name}";
 constexpr std::string_view kSelectToMerge = "Select data files to merge";
 constexpr std::string_view kSaveSpreadsheet = "Save the spreadsheet";
 constexpr std::string_view kExportedTo = "Exported to {path}";
@@ -82,12 +85,13 @@ void import_failed(QuorvantApp& app, const Edit& edit, std::string_view engine_t
 
 // Puts the document as the import left it in place of the session's, when nothing changed or
 // saved it since the copy was taken (else says so and changes nothing); a job running on it
-// is waited for first.
+// is waited for first. When it would replace values the user filled in, the user is asked
+// first (`asked` once they said yes).
 void take_import_in(QuorvantApp& app, DocId id, std::uint64_t changes, Bytes saved_before,
-                    std::shared_ptr<Document> imported, Edit edit) {
+                    std::shared_ptr<Document> imported, Edit edit, bool asked = false) {
     if (app.doc_busy(id)) {
-        app.when_free(id, [id, changes, saved_before, imported, edit](QuorvantApp& a) {
-            take_import_in(a, id, changes, saved_before, imported, edit);
+        app.when_free(id, [id, changes, saved_before, imported, edit, asked](QuorvantApp& a) {
+            take_import_in(a, id, changes, saved_before, imported, edit, asked);
         });
         return;
     }
@@ -98,6 +102,16 @@ void take_import_in(QuorvantApp& app, DocId id, std::uint64_t changes, Bytes sav
     if (doc.changes != changes || saved_now != saved_before) {
         app.notify_fmt(kChangedWhileImporting, {{"name", doc.name}});
         return;
+    }
+    if (!asked) {
+        if (const std::size_t n = fills_replaced(doc, *imported); n > 0) {
+            app.pending_replace = PendingReplace{
+                id, n, [id, changes, saved_before, imported, edit](QuorvantApp& a) {
+                    take_import_in(a, id, changes, saved_before, imported, edit, true);
+                }};
+            app.dialog = Dialog(DialogKind::ReplaceValues);
+            return;
+        }
     }
     imported->id = id;
     doc = std::move(*imported);
@@ -187,7 +201,46 @@ void save_table(QuorvantApp& app, std::shared_ptr<const std::string> csv, std::s
                 });
 }
 
+// The names of the fields the history's "Fill in" steps filled.
+std::vector<std::string> filled_names(const Document& doc) {
+    std::vector<std::string> out;
+    if (!doc.editor) return out;
+    for (const auto& step : doc.editor->undo) {
+        if (step.label.template_text != kFillIn || !step.label.value)
+            continue;
+        if (std::find(out.begin(), out.end(), *step.label.value) == out.end())
+            out.push_back(*step.label.value);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::size_t fills_cleared(const Document& doc) {
+    if (!doc.fields) return 0;
+    std::size_t n = 0;
+    for (const std::string& name : filled_names(doc)) {
+        for (const auto& f : *doc.fields) {
+            if (f.name != name) continue;
+            if (f.value != f.default_value) ++n;
+            break;
+        }
+    }
+    return n;
+}
+
+std::size_t fills_replaced(const Document& doc, const Document& after) {
+    if (!doc.fields || !after.fields) return 0;
+    std::size_t n = 0;
+    for (const std::string& name : filled_names(doc)) {
+        const auto now = std::find_if(doc.fields->begin(), doc.fields->end(),
+                                      [&](const auto& f) { return f.name == name; });
+        const auto then = std::find_if(after.fields->begin(), after.fields->end(),
+                                       [&](const auto& f) { return f.name == name; });
+        if (now != doc.fields->end() && then != after.fields->end() && now->value != then->value) ++n;
+    }
+    return n;
+}
 
 void QuorvantApp::export_data_dialog(bool comments, bool fields) {
     if (!commit_form_typing()) return;

@@ -42,6 +42,8 @@ inline constexpr std::string_view kFormFieldOne =
     "This document contains {n} interactive form field.";
 inline constexpr std::string_view kFormFields =
     "This document contains {n} interactive form fields.";
+inline constexpr std::string_view kUnrunScripts =
+    "This form has scripts for events that aren't run: {list}";
 inline constexpr std::string_view kRepaired =
     "This file was damaged and has been repaired. Saving keeps the repaired version.";
 

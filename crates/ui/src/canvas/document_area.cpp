@@ -268,6 +268,7 @@ bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, cons
     f.form.only_push_buttons = std::all_of(doc.info.fields.begin(), doc.info.fields.end(), [](const auto& fl) {
         return fl.kind == quorvant_render::inspect::FieldKind::PushButton;
     });
+    f.form.unrun_events = doc.unrun_events;
     f.repaired = doc.editor && !doc.editor->doc.repair_notes().empty();
     if (!doc.form_notes.empty()) f.engine_notice = doc.form_notes.front();
     f.highlight_fields = view.highlight_fields;
@@ -413,6 +414,14 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
                                                                      : PointerScrolling::Bars;
     ExplicitOffsets off = base_offsets(v, first_frame);
     apply_scroll_requests(v, col, size, off);
+    // A notice bar that came or went moved the top of the page area: the pages scroll by as
+    // much, so that they keep their place on the screen and a click lands where it was aimed.
+    {
+        float& top = ctx.memory().get_temp_mut_or_insert(id.with("pages-top"), avail.min.y);
+        if (!first_frame && !off.y && avail.min.y != top)
+            off.y = std::max(0.0, v.last_offset_y + static_cast<double>(avail.min.y - top));
+        top = avail.min.y;
+    }
 
     // B9. The zoom settle time only holds back the renders of slow pages: the frame after it
     // is asked for once the plan below held one back, not on every change of scale, so that a

@@ -123,11 +123,19 @@ std::optional<FormText> form_text(const FormFacts& form) {
         return FormText{"triangle-alert", std::string(texts::kXfaDynamic), false};
     if (form.xfa == FormFacts::Xfa::Static)
         return FormText{"text-cursor-input", std::string(texts::kXfaStatic), true};
-    if (form.fields > 0 && !form.only_push_buttons)
-        return FormText{"text-cursor-input",
-                        fmt_text(form.fields == 1 ? texts::kFormFieldOne : texts::kFormFields,
-                                 fmt::arg("n", form.fields)),
-                        true};
+    std::string unrun;
+    for (std::size_t i = 0; i < form.unrun_events.size(); ++i) {
+        if (i) unrun += ", ";
+        unrun += form.unrun_events[i];
+    }
+    if (!unrun.empty()) unrun = fmt_text(texts::kUnrunScripts, fmt::arg("list", unrun)) + ".";
+    if (form.fields > 0 && !form.only_push_buttons) {
+        std::string text = fmt_text(form.fields == 1 ? texts::kFormFieldOne : texts::kFormFields,
+                                    fmt::arg("n", form.fields));
+        if (!unrun.empty()) text += " " + unrun;
+        return FormText{"text-cursor-input", std::move(text), true};
+    }
+    if (!unrun.empty()) return FormText{"triangle-alert", std::move(unrun), false};
     return std::nullopt;
 }
 

@@ -94,6 +94,13 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
             if (auto tab = tab_of(app, o.doc)) app.save_then(*tab, true, std::move(o.then));
         }
     }
+    // 6b. The Clear form or Import data that waited for the user's word.
+    if (p.replace_values && app.pending_replace) {
+        app::PendingReplace r = std::move(*app.pending_replace);
+        app.pending_replace.reset();
+        if (r.go) r.go(app);
+    }
+    if (kind == K::ReplaceValues && (p.close || dismissed)) app.pending_replace.reset();
     // 7. Closing the question drops the save that waited for it, unrun.
     if (kind == K::OverwriteChanged && (p.close || dismissed)) app.pending_overwrite.reset();
     // Closing the redaction properties other than with "OK" puts back what they were when the

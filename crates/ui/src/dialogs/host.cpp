@@ -81,6 +81,7 @@ float width_of(DialogKind kind) {
 bool built_here(DialogKind kind) {
     return kind == K::Properties || kind == K::Preferences || kind == K::About ||
            kind == K::Shortcuts || kind == K::Revert || kind == K::OverwriteChanged ||
+           kind == K::ReplaceValues ||
            kind == K::Recovery || kind == K::SummarizeComments || kind == K::CommentProps ||
            kind == K::LinkProps || kind == K::NumberPages || kind == K::RotatePages ||
            kind == K::ReplacePages || kind == K::Extract || kind == K::Split ||
@@ -374,6 +375,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Shortcuts: return shortcuts::body(ui);
     case K::Revert: revert_body(ui, app, pending); return false;
     case K::OverwriteChanged: overwrite_body(ui, app, pending); return false;
+    case K::ReplaceValues: replace_values_body(ui, app, pending); return false;
     case K::Recovery: recovery_body(ui, app, wall_secs()); return true;
     case K::SummarizeComments: dialog_summarize_comments(ui, app, pending); return false;
     case K::CommentProps: return comment_props::body(ui, app, pending);

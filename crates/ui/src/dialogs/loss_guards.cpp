@@ -79,6 +79,32 @@ void revert_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     });
 }
 
+void replace_values_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
+    if (!app.pending_replace) {
+        pending.close = true;
+        return;
+    }
+    const std::size_t n = app.pending_replace->count;
+    const theme::Tokens t = theme::Tokens::get(ui.ctx());
+    parts::title(ui,
+                 n == 1 ? std::string(i18n::t("Replace the value of 1 field?"))
+                        : i18n::fmt(i18n::t("Replace the values of {n} fields?"),
+                                    {{"n", fmt::format("{}", n)}}),
+                 18);
+    ui.add_space(8);
+    parts::wrapped(ui,
+                   i18n::t("What you filled in there is replaced. Undo brings it back."),
+                   t.text.color());
+    ui.add_space(12);
+    parts::buttons(ui, [&](qt::Ui& row) {
+        if (pill(row, "Replace", true)) {
+            pending.replace_values = true;
+            pending.close = true;
+        }
+        if (pill(row, "Cancel", false, true)) pending.close = true;
+    });
+}
+
 void overwrite_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     std::optional<state::DocId> doc;
     if (app.pending_overwrite) doc = app.pending_overwrite->doc;

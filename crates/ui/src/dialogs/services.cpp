@@ -179,6 +179,7 @@ std::string_view dialog_subject(Dialog d) {
     case K::AltText: return "Setting alternate text";
     case K::AuditSpace: return "Auditing space usage";
     case K::CertificateViewer: return "Viewing certificates";
+    case K::ReplaceValues: return "Replacing filled-in values";
     }
     return "This dialog";
 }

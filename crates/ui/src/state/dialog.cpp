@@ -13,9 +13,9 @@ constexpr std::array<std::string_view, kDialogKinds> kNames{
     "Sanitize", "Recovery", "SummarizeComments", "Sign", "Optimize", "DuplicateField",
     "FieldTable", "AccessibilityOptions", "RecognizeText", "JsConsole", "DocumentJs",
     "Preferences", "CompareFiles", "ActionWizard", "PdfA", "CreateStamp", "AltText", "AuditSpace",
-    "CertificateViewer",
+    "CertificateViewer", "ReplaceValues",
 };
-static_assert(std::to_underlying(DialogKind::CertificateViewer) + 1 == kDialogKinds);
+static_assert(std::to_underlying(DialogKind::ReplaceValues) + 1 == kDialogKinds);
 
 constexpr std::array<std::string_view, 7> kTabs{"Description", "InitialView", "Security", "Fonts",
                                                 "Custom",      "Advanced",    "SpaceAudit"};

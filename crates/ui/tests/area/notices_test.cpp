@@ -141,6 +141,10 @@ TEST(Notices, GeneralNoticeTextsAndButtons) {
     xfa_dyn.form.xfa = bars::FormFacts::Xfa::Dynamic;
     bars::NoticeFacts xfa_laid = xfa_dyn;
     xfa_laid.form.layout = bars::FormFacts::Layout{1, 2, {"first note", "second note"}};
+    bars::NoticeFacts unrun = fields;
+    unrun.form.unrun_events = {"will save", "page open"};
+    bars::NoticeFacts unrun_buttons = buttons_only;
+    unrun_buttons.form.unrun_events = {"did print"};
 
     const Row rows[] = {
         {"nothing", {}, std::nullopt, {}, ""},
@@ -163,6 +167,12 @@ TEST(Notices, GeneralNoticeTextsAndButtons) {
         {"repaired with fields", repaired_fields, kFields, {Button::Dismiss, Button::FieldToggle},
          "text-cursor-input"},
         {"only push buttons", buttons_only, kRepaired, {Button::Dismiss}, "bandage"},
+        {"scripts for events not run", unrun,
+         kFields + " This form has scripts for events that aren't run: will save, page open.",
+         {Button::Dismiss, Button::FieldToggle}, "text-cursor-input"},
+        {"push buttons with scripts not run", unrun_buttons,
+         "This form has scripts for events that aren't run: did print.", {Button::Dismiss},
+         "triangle-alert"},
         {"engine note", noted, "A note from the engine", {Button::Dismiss}, "triangle-alert"},
         {"dynamic XFA placeholder", xfa_dyn,
          "This is a dynamic XFA form, which Kestrelon PDF can't display yet. What you see is the "

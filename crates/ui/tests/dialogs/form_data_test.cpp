@@ -302,6 +302,81 @@ TEST(FormDataDialogs, AnImportRunsOnACopyAndGivesWayToAnEditMadeMeanwhile) {
     EXPECT_EQ(doc->editor->undo.size(), 1u);
 }
 
+// An import that would replace a value the user filled in asks first: "Cancel" keeps the
+// document as it is, "Replace" takes the import in as one undo step.
+TEST(FormDataDialogs, AnImportOverFilledInValuesAsksFirst) {
+    QV_REQUIRE_CORPUS();
+    Dialogs f;
+    f.open("form.pdf", tk::read_file(corpus("qpdf/need-appearances-utf8.pdf")));
+    const std::string good = f.file("good.xfdf",
+                                    "<xfdf><fields><field name=\"text\"><value>new</value></field>"
+                                    "</fields></xfdf>");
+    ASSERT_TRUE(f.app->apply_edit(quorvant_engine::edit::FillIn{
+        "text", quorvant_forms::FieldValue::Text{"mine"}}));
+    const std::string filled = without_mod_date(f.saved_bytes());
+    const auto undo_count = [&] { return f.app->tab_document(*f.app->active)->editor->undo.size(); };
+    for (const char* answer : {"Cancel", "Replace"}) {
+        SCOPED_TRACE(answer);
+        f.app->import_data_dialog();
+        f.answer({good});
+        ASSERT_TRUE(f.app->dialog);
+        EXPECT_EQ(f.app->dialog->kind, quorvant_ui::state::DialogKind::ReplaceValues);
+        ASSERT_TRUE(f.app->pending_replace);
+        EXPECT_EQ(f.app->pending_replace->count, 1u);
+        f.run(2);
+        EXPECT_TRUE(f.shows(qt::Role::Label, "Replace the value of 1 field?"));
+        EXPECT_EQ(without_mod_date(f.saved_bytes()), filled) << "nothing changes before the answer";
+        f.h->click_node(qt::Role::Button, answer);
+        f.settle();
+        EXPECT_FALSE(f.app->dialog);
+        EXPECT_FALSE(f.app->pending_replace);
+    }
+    EXPECT_NE(without_mod_date(f.saved_bytes()), filled);
+    EXPECT_EQ(undo_count(), 2u);
+    EXPECT_EQ(f.app->tab_document(*f.app->active)->editor->undo.back().label.text, "Import good.xfdf");
+    ASSERT_TRUE(f.app->session.undo(f.app->docs[*f.app->active].doc));
+    EXPECT_EQ(without_mod_date(f.saved_bytes()), filled);
+}
+
+// Clear form asks first only when it would replace a value the user filled in, and is one
+// undo step.
+TEST(FormDataDialogs, ClearFormOverFilledInValuesAsksFirst) {
+    QV_REQUIRE_CORPUS();
+    Dialogs f;
+    f.open("form.pdf", tk::read_file(corpus("qpdf/need-appearances-utf8.pdf")));
+    const auto undo_count = [&] { return f.app->tab_document(*f.app->active)->editor->undo.size(); };
+    // The program's own command handlers, in place of the fixture's recorder.
+    f.app->services().handle_command = quorvant_ui::app::FrameServices::defaults().handle_command;
+    // Nothing filled in: no question.
+    f.app->run_command("form.clear");
+    f.settle();
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_EQ(undo_count(), 1u);
+    ASSERT_TRUE(f.app->session.undo(f.app->docs[*f.app->active].doc));
+
+    ASSERT_TRUE(f.app->apply_edit(quorvant_engine::edit::FillIn{
+        "text", quorvant_forms::FieldValue::Text{"mine"}}));
+    const std::string filled = without_mod_date(f.saved_bytes());
+    for (const char* answer : {"Cancel", "Replace"}) {
+        SCOPED_TRACE(answer);
+        f.app->run_command("form.clear");
+        f.run(2);
+        ASSERT_TRUE(f.app->dialog);
+        EXPECT_EQ(f.app->dialog->kind, quorvant_ui::state::DialogKind::ReplaceValues);
+        EXPECT_TRUE(f.shows(qt::Role::Label, "Replace the value of 1 field?"));
+        EXPECT_EQ(without_mod_date(f.saved_bytes()), filled) << "nothing changes before the answer";
+        EXPECT_EQ(undo_count(), 1u);
+        f.h->click_node(qt::Role::Button, answer);
+        f.settle();
+        EXPECT_FALSE(f.app->dialog);
+    }
+    EXPECT_NE(without_mod_date(f.saved_bytes()), filled);
+    EXPECT_EQ(undo_count(), 2u);
+    EXPECT_EQ(f.app->tab_document(*f.app->active)->editor->undo.back().label.text, "Clear form");
+    ASSERT_TRUE(f.app->session.undo(f.app->docs[*f.app->active].doc));
+    EXPECT_EQ(without_mod_date(f.saved_bytes()), filled);
+}
+
 TEST(FormDataDialogs, ImportWithoutADocumentSaysSo) {
     Dialogs f;
     f.app->import_data_dialog();

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <variant>
 
 #include "forms_window.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/frame_requests.hpp"
@@ -173,7 +175,8 @@ TEST(FormFillingApp, EachCheckBoxAndRadioButtonAnswersItsOwnClick) {
     w.click_widget("Check5", 1);
     EXPECT_TRUE(w.field("Check5").value.empty()) << "a click on the box that is on turns it off";
     w.click_widget("Check5", 3);
-    EXPECT_EQ(w.history().size(), 4u);
+    // Each click is its fill, then the box's own mouse-up script as a step of its own.
+    EXPECT_EQ(w.history().size(), 8u);
     auto saved = w.app->session.save_bytes(w.view().doc);
     ASSERT_TRUE(saved);
     const std::string fourth = ref_text(w.field("Check5").widgets[3].reference);
@@ -196,6 +199,33 @@ TEST(FormFillingApp, EachCheckBoxAndRadioButtonAnswersItsOwnClick) {
     EXPECT_EQ(g.field("r1").value, std::vector<std::string>{state});
 }
 
+// The notice bar that the first field of a document brings, and its going on undo, leave the
+// pages where they were on the screen: the next click lands where the user aimed.
+TEST(FormFillingApp, TheFirstFieldsNoticeBarLeavesThePagesWhereTheyWere) {
+    QV_REQUIRE_CORPUS();
+    Window w("pdfjs/tracemonkey.pdf");
+    const auto top_of_page = [&]() -> std::optional<float> {
+        for (const auto& [p, xf] : w.view().page_xforms)
+            if (p == 0) return xf.screen.min.y;
+        return std::nullopt;
+    };
+    const auto before = top_of_page();
+    ASSERT_TRUE(before);
+    const std::string bar = "This document contains 1 interactive form field.";
+    EXPECT_EQ(w.h->tree().find(tk::Role::Label, bar), nullptr);
+    ASSERT_TRUE(w.app->apply_edit(quorvant_engine::edit::AddField{
+        std::nullopt, quorvant_forms::NewField::Text{}, 0, {100, 600, 250, 620}}));
+    w.settle();
+    EXPECT_NE(w.h->tree().find(tk::Role::Label, bar), nullptr) << "the bar shows";
+    ASSERT_TRUE(top_of_page());
+    EXPECT_NEAR(*top_of_page(), *before, 0.5f);
+    w.app->undo();
+    w.settle();
+    EXPECT_EQ(w.h->tree().find(tk::Role::Label, bar), nullptr);
+    ASSERT_TRUE(top_of_page());
+    EXPECT_NEAR(*top_of_page(), *before, 0.5f);
+}
+
 // Records the script a pushed button hands on.
 struct ScriptHost : cv::FrameHost {
     cv::DocView* v = nullptr;
@@ -211,7 +241,7 @@ struct ScriptHost : cv::FrameHost {
     }
 };
 
-TEST(FormFillingApp, AScriptButtonReachesItsScriptAndCheckBoxesOnlyToggle) {
+TEST(FormFillingApp, AScriptButtonReachesItsScriptAndCheckBoxesRunTheirsAfterTheToggle) {
     QV_REQUIRE_CORPUS();
     Window w("pdfjs/js-buttons.pdf");
     const fu::Field& button = w.field("Button3");
@@ -251,11 +281,79 @@ TEST(FormFillingApp, AScriptButtonReachesItsScriptAndCheckBoxesOnlyToggle) {
     EXPECT_EQ(w.field("Field1").value, std::vector<std::string>{"Off;Off"});
     w.app->undo();
 
-    // The check boxes' own mouse-up scripts are not push-button actions: a click toggles.
+    // A check box's or radio button's own mouse-up script runs after its click has changed the
+    // value: the form's callback writes the clicked field's name, its new value and the
+    // script's number into Field1.
     w.app->toast.reset();
+    const std::size_t before = w.history().size();
     w.click_widget("Check1", 0);
-    EXPECT_EQ(w.history().back(), "Fill in Check1");
+    EXPECT_EQ(w.history().size(), before + 2);
+    EXPECT_EQ(w.history()[before], "Fill in Check1");
+    EXPECT_EQ(w.history().back(), "Run JavaScript") << w.app->toast.value_or("");
     EXPECT_FALSE(w.view().forms.pending_button);
+    EXPECT_EQ(w.field("Field1").value, std::vector<std::string>{"Check1=Yes::5"});
+    w.click_widget("Check5", 3);
+    EXPECT_EQ(w.field("Field1").value, std::vector<std::string>{"Check5=Yes4::12"});
+    const fu::Field& group = w.field("Group1");
+    ASSERT_EQ(group.widgets.size(), 4u);
+    const std::string second = *group.widgets[1].on_state;
+    w.click_widget("Group1", 1);
+    EXPECT_EQ(w.field("Field1").value, std::vector<std::string>{"Group1=" + second + "::2"});
+    // The script's change is a step of its own; the click's fill stays under it.
+    w.app->undo();
+    w.settle();
+    EXPECT_EQ(w.field("Field1").value, std::vector<std::string>{"Check5=Yes4::12"});
+    EXPECT_EQ(w.field("Group1").value, std::vector<std::string>{second});
+}
+
+// A radio group whose buttons' mouse-up scripts write the group's new value into another
+// field: each click is the fill and then the script, and both survive a save.
+TEST(FormFillingApp, ARadioButtonsMouseUpScriptWritesTheNewValueIntoAnotherField) {
+    const std::string js = "/A << /S /JavaScript /JS (this.getField\\(\"Out\"\\).value = "
+                           "\"picked \" + event.target.value;) >>";
+    const std::string ap = "/AP << /N << /{s} 9 0 R /Off 9 0 R >> >>";
+    const auto kid = [&](int num, const char* state, int y) {
+        std::string a = ap;
+        a.replace(a.find("{s}"), 3, state);
+        return std::to_string(num) + " 0 obj << /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [100 " +
+               std::to_string(y) + " 120 " + std::to_string(y + 20) + "] /P 3 0 R /F 4 " + a + " " + js +
+               " >> endobj\n";
+    };
+    Window w(Generated{"radio-script.pdf", quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 7 0 R] /DA (/Helv 12 Tf 0 g) "
+        "/DR << /Font << /Helv 8 0 R >> >> >> >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 7 0 R] >> endobj\n"
+        "4 0 obj << /FT /Btn /Ff 49152 /T (R) /Kids [5 0 R 6 0 R] >> endobj\n" +
+        kid(5, "a", 700) + kid(6, "b", 660) +
+        "7 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (Out) /Rect [200 700 400 720] /P 3 0 R /F 4 >> endobj\n"
+        "8 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+        "9 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream\nendobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n")});
+    ASSERT_EQ(w.field("R").widgets.size(), 2u);
+    w.click_widget("R", 1);
+    EXPECT_EQ(w.field("R").value, std::vector<std::string>{"b"});
+    EXPECT_EQ(w.field("Out").value, std::vector<std::string>{"picked b"}) << w.app->toast.value_or("");
+    w.click_widget("R", 0);
+    EXPECT_EQ(w.field("Out").value, std::vector<std::string>{"picked a"});
+    EXPECT_EQ(w.history(), (std::vector<std::string>{"Fill in R", "Run JavaScript", "Fill in R",
+                                                     "Run JavaScript"}));
+    // One undo takes back the script's step alone; the click's fill stays.
+    w.app->undo();
+    w.settle();
+    EXPECT_EQ(w.field("Out").value, std::vector<std::string>{"picked b"});
+    EXPECT_EQ(w.field("R").value, std::vector<std::string>{"a"});
+    w.app->redo();
+    w.settle();
+    auto saved = w.app->session.save_bytes(w.view().doc);
+    ASSERT_TRUE(saved);
+    std::map<std::string, std::string> values;
+    for (const Json& f : acroform_fields(**saved))
+        if (f.contains("value") && f["value"].is_string())
+            values[f.value("fullname", "")] = f["value"].get<std::string>();
+    EXPECT_EQ(values["R"], "/a");
+    EXPECT_EQ(values["Out"], "u:picked a");
 }
 
 }  // namespace

@@ -203,6 +203,71 @@ TEST(FormTyping, TabbingThroughAFieldAScriptJustSetKeepsTheScriptsValue) {
     EXPECT_EQ(value_of(fields, "B"), "u:set by A");
 }
 
+// A number field N and a date field D with the standard format and keystroke scripts.
+Generated number_and_date() {
+    return {"number-and-date.pdf", quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (N) /Rect [100 700 300 720] /P 3 0 R /F 4 /AA << /F << /S /JavaScript /JS (AFNumber_Format\(2, 0, 0, 0, "", true\);) >> /K << /S /JavaScript /JS (AFNumber_Keystroke\(2, 0, 0, 0, "", true\);) >> >> >> endobj
+5 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (D) /Rect [100 650 300 670] /P 3 0 R /F 4 /AA << /F << /S /JavaScript /JS (AFDate_FormatEx\("mmm d, yyyy"\);) >> /K << /S /JavaScript /JS (AFDate_KeystrokeEx\("mmm d, yyyy"\);) >> >> >> endobj
+7 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)")};
+}
+
+// Number and date fields refuse, as they are typed, keys no value of their format can hold;
+// keys in one frame are judged one after another, a paste as a whole, and the rest is kept.
+TEST(FormTyping, NumberAndDateFieldsRefuseKeysNoValueHolds) {
+    Window w(number_and_date());
+    w.click_widget("N", 0);
+    ASSERT_TRUE(w.view().forms.focus);
+    for (const char* key : {"1", "a", "2", ","}) {
+        w.h->type(key);
+        w.h->step();
+    }
+    // Three keys in one frame, the middle one refused.
+    w.h->type("3");
+    w.h->type("x");
+    w.h->type("4");
+    w.h->step();
+    w.h->push(tk::event::Paste{"5b"});
+    w.h->step();
+    w.h->push(tk::event::Paste{"5.5"});
+    w.h->step();
+    ASSERT_TRUE(w.view().forms.focus);
+    EXPECT_EQ(w.view().forms.focus->text, "12,345.5");
+    w.h->key(tk::Key::Tab);
+    w.settle();
+    EXPECT_EQ(w.field("N").value, std::vector<std::string>{"12345.5"});
+
+    ASSERT_TRUE(w.view().forms.focus);
+    ASSERT_EQ(w.view().forms.focus->field_name, "D");
+    for (const char* key : {"J", "a", "q", "n", " ", "5", "k", ",", " ", "2", "0", "2", "4"}) {
+        w.h->type(key);
+        w.h->step();
+    }
+    EXPECT_EQ(w.view().forms.focus->text, "Jan 5, 2024");
+    // Deleting inside a word is never refused, even where what is left is no word.
+    w.h->key(tk::Key::Home);
+    w.h->step();
+    w.h->key(tk::Key::ArrowRight);
+    w.h->step();
+    w.h->key(tk::Key::Delete);
+    w.h->step();
+    EXPECT_EQ(w.view().forms.focus->text, "Jn 5, 2024");
+    w.h->type("a");
+    w.h->step();
+    EXPECT_EQ(w.view().forms.focus->text, "Jan 5, 2024");
+    w.h->key(tk::Key::Tab);
+    w.settle();
+    EXPECT_EQ(w.field("D").value, std::vector<std::string>{"Jan 5, 2024"});
+    EXPECT_EQ(w.history(), (std::vector<std::string>{"Fill in N", "Fill in D"}));
+}
+
 TEST(FormTyping, CalendarPicksADateInTheFieldsPattern) {
     QV_REQUIRE_CORPUS();
     Window w("pdfjs/dates_save.pdf");

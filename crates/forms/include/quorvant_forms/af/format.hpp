@@ -47,6 +47,13 @@ std::string format_value(const Format& format, std::string_view value);
 std::expected<std::string, std::string> keystroke(const Format& format, std::string_view name,
                                                   std::string_view text);
 
+// Whether a text being typed can still grow into a value the keystroke check accepts, judged
+// by its characters: a number or percent takes digits, white space, separators, signs, an
+// exponent, parentheses and the currency signs the number reader drops; a date or time takes
+// digits, white space, punctuation and words that begin a month or weekday name, "am" or "pm".
+// Every text fits the other formats.
+bool typing_fits(const Format& format, std::string_view text);
+
 // The range message for a value, or none when it is accepted.
 std::optional<std::string> validate(const std::optional<Validate>& range, std::string_view value);
 

@@ -140,4 +140,19 @@ struct PendingOverwrite {
     SaveThen then;
 };
 
+// A Clear form or an Import data that would replace values the user filled in, held back until
+// the user answers "Replace the values of {n} fields?"; `go` carries it out.
+struct PendingReplace {
+    DocId doc;
+    std::size_t count = 0;
+    std::function<void(QuorvantApp&)> go;
+};
+
+// The fields of `doc` the user filled in (by a "Fill in" step its history still holds) whose
+// value a Clear form would change.
+std::size_t fills_cleared(const quorvant_engine::document::Document& doc);
+// The same for the values `after` (the document as an import left it) holds.
+std::size_t fills_replaced(const quorvant_engine::document::Document& doc,
+                           const quorvant_engine::document::Document& after);
+
 }  // namespace quorvant_ui::app

@@ -939,6 +939,7 @@ public:
     // at exit still lists them; dropped when the quit is cancelled.
     std::optional<SessionRecord> closing_session;
     std::optional<PendingOverwrite> pending_overwrite;
+    std::optional<PendingReplace> pending_replace;
     std::uint8_t close_prompt_focus = 2;
     bool quit_confirmed = false;
     std::optional<GridDrop> grid_drop;

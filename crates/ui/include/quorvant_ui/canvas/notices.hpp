@@ -77,6 +77,8 @@ struct FormFacts {
     std::optional<Layout> layout;
     std::uint64_t fields = 0;       // inspected fields, all kinds
     bool only_push_buttons = true;  // every inspected field is a push button (or none)
+    // The events the form has scripts for that are never raised, named for the user.
+    std::vector<std::string> unrun_events;
 };
 
 // Everything the bars are computed from, read from the document and the view each frame.

@@ -52,6 +52,7 @@ struct Pending {
     bool revert = false;
     bool overwrite = false;
     bool overwrite_other = false;
+    bool replace_values = false;
     bool summarize = false;
     bool optimize = false;
     std::optional<quorvant_engine::edit::Edit> field_edit;

@@ -25,6 +25,8 @@ std::string snapshot_age(std::uint64_t now, std::uint64_t saved_at);
 std::uint64_t wall_secs();
 
 void revert_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, Pending& pending);
+// Before a Clear form or an Import data replaces values the user filled in.
+void replace_values_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, Pending& pending);
 void overwrite_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, Pending& pending);
 // `now`: the clock the ages are measured against, read once for the frame.
 void recovery_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, std::uint64_t now);

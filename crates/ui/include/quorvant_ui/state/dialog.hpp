@@ -25,9 +25,9 @@ enum class DialogKind : std::uint8_t {
     LinkProps, Extract, RotatePages, RemoveHidden, Sanitize, Recovery, SummarizeComments, Sign,
     Optimize, DuplicateField, FieldTable, AccessibilityOptions, RecognizeText, JsConsole,
     DocumentJs, Preferences, CompareFiles, ActionWizard, PdfA, CreateStamp, AltText, AuditSpace,
-    CertificateViewer,
+    CertificateViewer, ReplaceValues,
 };
-inline constexpr std::size_t kDialogKinds = 46;
+inline constexpr std::size_t kDialogKinds = 47;
 
 enum class PropsTab : std::uint8_t {
     Description, InitialView, Security, Fonts, Custom, Advanced, SpaceAudit

@@ -66,6 +66,18 @@ std::optional<bool> form(QuorvantApp& app, std::string_view id, const Pages&) {
     // Form data and filling.
     if (id == "form.clear") {
         drop_form_focus(app);
+        // Values the user filled in are replaced only once the user says so.
+        const auto* doc = active_document(app);
+        const std::size_t n = doc ? fills_cleared(*doc) : 0;
+        if (n > 0 && app.active && *app.active < app.docs.size()) {
+            const DocId asked = app.docs[*app.active].doc;
+            app.pending_replace = PendingReplace{asked, n, [asked](QuorvantApp& a) {
+                if (a.active && *a.active < a.docs.size() && a.docs[*a.active].doc == asked)
+                    apply(a, e::ClearForm{std::nullopt});
+            }};
+            app.dialog = Dialog(DialogKind::ReplaceValues);
+            return true;
+        }
         apply(app, e::ClearForm{std::nullopt});
         return true;
     }

@@ -12,7 +12,9 @@
 #include <variant>
 
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_forms/af/format.hpp"
 #include "quorvant_forms/appearance_text.hpp"
+#include "quorvant_forms/read.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/style.hpp"
@@ -90,6 +92,56 @@ std::optional<std::string> date_pattern(const Field& f) {
     if (const auto* d = std::get_if<quorvant_forms::af::Format::Date>(&f.actions.format.base()))
         return d->pattern;
     return std::nullopt;
+}
+
+// A number, percent, date or time field refuses, as it is typed, text that no value of its
+// format can hold: such typed, pasted or composed text leaves the input before the editor
+// reads it. The editor's caret and selection are followed through the frame's typing; once a
+// key in the same frame moves them, the rest of the frame's text is judged on its own (a
+// number by its characters; a date's words then pass). A text that already does not fit (a
+// stored value of another kind) is the user's to mend, and nothing is refused in it.
+void refuse_unfit_typing(tk::Context& ctx, tk::Id id, const Field& field, const std::string& text) {
+    namespace fmt_af = quorvant_forms::af::format;
+    using F = quorvant_forms::af::Format;
+    const F& format = field.actions.format;
+    const bool number = std::holds_alternative<F::Number>(format) ||
+                        std::holds_alternative<F::Percent>(format);
+    const bool date = std::holds_alternative<F::Date>(format) || std::holds_alternative<F::Time>(format);
+    if ((!number && !date) || !fmt_af::typing_fits(format, text)) return;
+    const tk::TextEditState st = tk::TextEdit::load_state(ctx, id).value_or(tk::TextEditState{});
+    namespace te = tk::text_editing;
+    std::string typed_so_far = text;
+    std::size_t lo = te::byte_of_char(text, std::min(st.cursor, st.anchor));
+    std::size_t hi = te::byte_of_char(text, std::max(st.cursor, st.anchor));
+    lo = std::min(lo, text.size());
+    hi = std::clamp(hi, lo, text.size());
+    bool followed = true;
+    ctx.input().consume_if([&](const tk::Event& e) {
+        const std::string* typed = nullptr;
+        if (const auto* t = std::get_if<tk::event::Text>(&e)) {
+            typed = &t->text;
+        } else if (const auto* p = std::get_if<tk::event::Paste>(&e)) {
+            typed = &p->text;
+        } else if (const auto* ime = std::get_if<tk::event::Ime>(&e)) {
+            if (ime->kind == tk::event::Ime::Kind::Commit) typed = &ime->text;
+        } else if (const auto* k = std::get_if<tk::event::KeyChanged>(&e)) {
+            using K = tk::Key;
+            const bool moves = k->key == K::Backspace || k->key == K::Delete ||
+                               k->key == K::ArrowLeft || k->key == K::ArrowRight ||
+                               k->key == K::ArrowUp || k->key == K::ArrowDown || k->key == K::Home ||
+                               k->key == K::End || k->key == K::PageUp || k->key == K::PageDown;
+            if (k->pressed && (moves || k->modifiers.command || k->modifiers.ctrl)) followed = false;
+        } else if (std::holds_alternative<tk::event::Cut>(e)) {
+            followed = false;
+        }
+        if (typed == nullptr) return false;
+        if (!followed) return number && !fmt_af::typing_fits(format, *typed);
+        std::string next = typed_so_far.substr(0, lo) + *typed + typed_so_far.substr(hi);
+        if (!fmt_af::typing_fits(format, next)) return true;
+        typed_so_far = std::move(next);
+        lo = hi = lo + typed->size();
+        return false;
+    });
 }
 
 constexpr tk::Color kEditorBg = tk::Color::rgb(255, 255, 244);
@@ -187,6 +239,8 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
             .min_height(r.height());
         if (!combo && (field.flags & flag::kPassword)) edit.password(true);
         if (!combo && field.max_len) edit.char_limit(*field.max_len);
+        if (const tk::Id id = inner.make_id(salt_text); ctx.has_focus(id))
+            refuse_unfit_typing(ctx, id, field, focus.text);
         out = edit.show(inner);
         ctx.style_mut().visuals = saved;
     });
@@ -353,9 +407,24 @@ void list_keys(tk::Ui& ui, canvas::DocView& view, const Fields& fields, const Fi
     if (click_done(ptr) && (!ptr.pos || !r.contains(*ptr.pos))) view.forms.focus.reset();
 }
 
+// A click or Space on a check box or radio button: the edit, and when it changes the field,
+// the widget's mouse-up script, which the frame's requests run once the edit is applied (so
+// that the script reads the new value, as a push button's does).
+void queue_toggle(canvas::DocView& view, const quorvant_cos::document::Document* document,
+                  const Field& field, std::uint64_t widget, std::optional<Edit> edit) {
+    if (!edit) return;
+    queue(view, std::move(edit));
+    if (!document || widget >= field.widgets.size()) return;
+    if (auto js = quorvant_forms::read::press_script(*document, field.widgets[widget].reference))
+        view.forms.pending_button = std::make_pair(
+            field.name, quorvant_forms::af::ButtonAction(
+                            quorvant_forms::af::ButtonAction::JavaScript{std::move(*js)}));
+}
+
 // The invisible keyboard widget over a focused check box or radio button.
 void toggle_focus(tk::Ui& ui, canvas::DocView& view, const Fields& fields, const Field& field,
-                  const tk::Rect& r, bool toggle) {
+                  const tk::Rect& r, bool toggle,
+                  const quorvant_cos::document::Document* document) {
     tk::Context& ctx = ui.ctx();
     FormView& forms = view.forms;
     const std::uint64_t widget = forms.focus->widget;
@@ -419,13 +488,14 @@ void toggle_focus(tk::Ui& ui, canvas::DocView& view, const Fields& fields, const
         if (view.pending_edit)
             forms.toggle_requested = true;
         else
-            queue(view, toggle_edit(field, widget));
+            queue_toggle(view, document, field, widget, toggle_edit(field, widget));
         return;
     }
     if (!focused) return;
     // 4: Space.
     if (ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Space) > 0) {
-        queue(view, radio ? select_edit(field, widget) : toggle_edit(field, widget));
+        queue_toggle(view, document, field, widget,
+                     radio ? select_edit(field, widget) : toggle_edit(field, widget));
         return;
     }
     // 5: the arrows step a radio group; right and down win.
@@ -465,7 +535,7 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& facts) {
         return;
     }
     if (toggles) {
-        toggle_focus(ui, view, *facts.fields, *field, *r, toggle);
+        toggle_focus(ui, view, *facts.fields, *field, *r, toggle, facts.document);
         return;
     }
     const Fields& fields = *facts.fields;
