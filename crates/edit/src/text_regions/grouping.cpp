@@ -207,6 +207,24 @@ bool opens_paragraph(std::span<const TextLine> lines, const TextBlock& block,
     const TextLine& c = lines[r.front()];
     if (editing) {
         if (invisible(p) || invisible(c)) return true;
+        // A title or a heading differs in size by more than a tenth from the row before it, at
+        // both its ends; a heading or a run-in lead differs in weight or slant and follows a row
+        // that ends short of the paragraph's measure. Either opens a paragraph of its own. A row
+        // that goes on in the look the previous row ended with stays, and so does a word set
+        // apart at the start of a line that follows a full one.
+        const TextLine& q_end = lines[q.back()];
+        const auto sized_apart = [](const TextLine& a, const TextLine& b) {
+            return max_size(a.size, b.size) > 1.1 * min_size(a.size, b.size);
+        };
+        const auto styled_apart = [](const TextLine& a, const TextLine& b) {
+            return a.bold != b.bold || a.italic != b.italic;
+        };
+        if (sized_apart(p, c) && sized_apart(q_end, c)) return true;
+        if (styled_apart(p, c) && styled_apart(q_end, c)) {
+            double measure = e_of(q_end);
+            for (std::size_t i : block.lines) measure = std::max(measure, e_of(lines[i]));
+            if (row_box(lines, q).e < measure - 2 * std::max(c.size, 1.0)) return true;
+        }
     } else if (!same_style(p, c)) {
         return true;
     }

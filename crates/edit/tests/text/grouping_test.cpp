@@ -42,6 +42,11 @@ TextLine sized(TextLine l, double size) {
     return l;
 }
 
+TextLine bold(TextLine l) {
+    l.bold = true;
+    return l;
+}
+
 TextLine same_object(TextLine l, const TextLine& as) {
     l.bt_op = as.bt_op;
     return l;
@@ -82,8 +87,19 @@ TEST(Grouping, RowsAndParagraphs) {
         {"spacing of 0.8 sizes separates", {ab, make_line("cd", 100, 692)}, "0 | 1"},
         {"spacing just above joins", {ab, make_line("cd", 100, 691.99)}, "0/1"},
         {"a row going up separates", {ab, make_line("cd", 100, 712)}, "0 | 1"},
-        {"sizes 2.5 apart join", {ab, sized(make_line("cd", 100, 690), 4)}, "0/1"},
-        {"sizes further apart do not", {ab, sized(make_line("cd", 100, 690), 3.9)}, "0 | 1"},
+        // A title above its byline, a heading above its text: sizes more than a tenth apart.
+        {"sizes a tenth apart join", {ab, sized(make_line("cd", 100, 688), 9.1)}, "0/1"},
+        {"sizes further apart do not", {ab, sized(make_line("cd", 100, 688), 9)}, "0 | 1"},
+        {"sizes 2.5 apart do not", {ab, sized(make_line("cd", 100, 690), 4)}, "0 | 1"},
+        // A run-in lead after a paragraph's short last row; a word set in bold at the start of
+        // a row that follows a full one stays.
+        {"a bold row after a short row opens a paragraph",
+         {make_line("abcdef", 100, 700, 10, 100), make_line("ab", 100, 688, 10, 20),
+          bold(make_line("Lead", 100, 676, 10, 100))},
+         "0/1 | 2"},
+        {"a bold row after a full row does not",
+         {make_line("abcdef", 100, 700, 10, 100), bold(make_line("Word", 100, 688, 10, 100))},
+         "0/1"},
         {"a left edge off by a size separates",
          {make_line("abcdef", 100, 700), make_line("cd", 110, 688, 10, 30)},
          "0 | 1"},

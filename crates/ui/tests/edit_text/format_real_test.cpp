@@ -134,6 +134,26 @@ std::vector<std::string> some_words(const std::string& text) {
     return out;
 }
 
+// Three words of the paragraph that occur nowhere else on page 1 of `pdf` (the abstract's first
+// word is also in the title).
+std::vector<std::string> unique_words(const std::string& pdf, const std::string& text) {
+    const auto r = tkit::run_tool({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    const auto count = [&](const std::string& word) {
+        const std::string tail = "\">" + word + "</word>";
+        std::size_t n = 0;
+        for (std::size_t at = r.out.find(tail); at != std::string::npos; at = r.out.find(tail, at + 1)) ++n;
+        return n;
+    };
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w && out.size() < 3;)
+        if (w.size() >= 6 &&
+            std::all_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }) &&
+            count(w) == 1)
+            out.push_back(w);
+    return out;
+}
+
 // The height of the first box pdftotext -bbox gives the word on page 1.
 std::optional<double> word_height(const std::string& pdf, const std::string& word) {
     const auto r = tkit::run_tool({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"});
@@ -177,14 +197,14 @@ TEST(FormatReal, ChoosingTimesRewritesTheParagraphInTimesRoman) {
     for (const tk::AccessNode* n : w.h->tree().find_all(Role::ComboBox))
         if (n->label == "Font") shown = n->value_text;
     // Applied, the choice is spent: the chooser names the paragraph's own font, now Times. The
-    // paragraph opens with the bold "Abstract" heading, so its first run is in Times-Bold.
-    EXPECT_EQ(shown, "Times-Bold");
+    // abstract's body is a paragraph of its own, apart from its bold heading.
+    EXPECT_EQ(shown, "Times-Roman");
     const std::string path = w.save(dir);
     const auto fonts = tkit::run_tool({"pdffonts", "-f", "1", "-l", "1", path});
     EXPECT_NE(fonts.out.find("Times-Roman"), std::string::npos) << fonts.out;
-    EXPECT_NE(fonts.out.find("Times-Bold"), std::string::npos) << fonts.out;
     const auto text = tkit::run_tool({"pdftotext", "-f", "1", "-l", "1", path, "-"});
-    const std::vector<std::string> words = some_words(w.words);
+    const std::vector<std::string> words = unique_words(original, w.words);
+    ASSERT_FALSE(words.empty());
     for (const std::string& word : words) EXPECT_NE(text.out.find(word), std::string::npos) << word;
     // Only the family changed: the body words keep their height (the heading's size is not
     // spread over the body).
@@ -207,7 +227,7 @@ TEST(FormatReal, SizeFourteenGrowsTheWordsAndRedColoursThem) {
         ASSERT_TRUE(bytes);
         tkit::write_file(original, std::string((*bytes)->begin(), (*bytes)->end()));
     }
-    const std::vector<std::string> words = some_words(w.words);
+    const std::vector<std::string> words = unique_words(original, w.words);
     ASSERT_FALSE(words.empty());
     const auto old_height = word_height(original, words[0]);
     ASSERT_TRUE(old_height) << words[0];
@@ -222,7 +242,7 @@ TEST(FormatReal, SizeFourteenGrowsTheWordsAndRedColoursThem) {
     const auto new_height = word_height(path, words[0]);
     ASSERT_TRUE(new_height) << words[0];
     const double expected = 14.0 / w.size;
-    EXPECT_NEAR(*new_height / *old_height, expected, expected * 0.05);
+    EXPECT_NEAR(*new_height / *old_height, expected, expected * 0.05) << words[0];
     const auto stext = tkit::run_tool({"mutool", "draw", "-F", "stext", "-o", "-", path, "1"});
     // 0.89, 0.13, 0.13 as mutool writes it.
     EXPECT_TRUE(stext.out.find("#e32121") != std::string::npos || stext.out.find("#e22121") != std::string::npos)
