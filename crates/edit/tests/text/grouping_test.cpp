@@ -183,6 +183,28 @@ TEST(Grouping, ParagraphTexts) {
     EXPECT_EQ(b[0].angle, 0);
 }
 
+// A row that ends short of the measure by more than the next row's first word was broken by
+// its author: in editing mode the flowing text keeps a line feed there. A ragged row whose next
+// word would not have fitted and a hyphen at a row's end do not count.
+TEST(Grouping, ShortRowsKeepTheirBreaks) {
+    const std::vector<TextLine> lines = {
+        make_line("a full first row", 100, 700, 10, 100),
+        make_line("ragged row", 100, 688, 10, 80),             // 20 short
+        make_line("overlong next words", 100, 676, 10, 100),   // "overlong": 42 wide
+        make_line("short", 100, 664, 10, 25),                  // 75 short
+        make_line("a row broken here", 100, 652, 10, 100),     // "a": 6 wide
+        make_line("hy-", 100, 640, 10, 15),                    // short, but hyphenated
+        make_line("phen ends", 100, 628, 10, 45),
+    };
+    const auto edit = grouping::group_layout(lines, true);
+    ASSERT_EQ(edit.size(), 1u) << shape(edit);
+    EXPECT_EQ(edit[0].text,
+              "a full first row ragged row overlong next words short\na row broken here hyphen ends");
+    const auto read = grouping::group_layout(lines, false);
+    ASSERT_EQ(read.size(), 1u) << shape(read);
+    EXPECT_EQ(read[0].text.find('\n'), std::string::npos) << read[0].text;
+}
+
 TEST(Grouping, StyleComesFromTheFirstLine) {
     TextLine first = make_line("Title", 100, 700);
     first.fill = {1, 0, 0};
