@@ -344,6 +344,65 @@ TEST(FormatReal, LoadFontAnsweredWithANotoFaceLoadsItAndRewritesTheParagraph) {
     for (const std::string& word : some_words(w.words)) EXPECT_NE(text.out.find(word), std::string::npos) << word;
 }
 
+// Escape after typing asks before it throws the typing away; an unchanged editor closes at once;
+// a click on the page away from every paragraph commits the typing as a click on another
+// paragraph does.
+TEST(EditorFinishing, EscapeAsksAndAClickOnEmptyPageCommits) {
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph());
+    const std::size_t before = w.history().size();
+    const auto asked = [&] {
+        for (const tk::AccessNode* n : w.h->tree().find_by_label("Discard your changes to this text?"))
+            if (n) return true;
+        return false;
+    };
+    w.h->key(tk::Key::End, tk::Modifiers::command_only());
+    w.h->type(" zz");
+    w.settle();
+    ASSERT_TRUE(w.view().edit_text->open);
+    ASSERT_NE(w.view().edit_text->open->text.find(" zz"), std::string::npos);
+
+    w.h->key(tk::Key::Escape);
+    w.settle();
+    ASSERT_TRUE(w.view().edit_text->open) << "Escape after typing closed the editor without asking";
+    EXPECT_TRUE(asked());
+    w.click(Role::Button, "Keep editing");
+    ASSERT_TRUE(w.view().edit_text->open);
+    EXPECT_FALSE(asked());
+    EXPECT_NE(w.view().edit_text->open->text.find(" zz"), std::string::npos);
+
+    w.h->key(tk::Key::Escape);
+    w.settle();
+    EXPECT_TRUE(asked());
+    w.click(Role::Button, "Discard");
+    EXPECT_FALSE(w.view().edit_text->open);
+    EXPECT_EQ(w.history().size(), before);
+
+    // Nothing typed: Escape closes without a question.
+    ASSERT_TRUE(w.open_body_paragraph());
+    w.h->key(tk::Key::Escape);
+    w.settle();
+    EXPECT_FALSE(w.view().edit_text->open);
+    EXPECT_FALSE(asked());
+
+    // Typing, then a click in the page's top margin, where no paragraph is.
+    ASSERT_TRUE(w.open_body_paragraph());
+    w.h->key(tk::Key::End, tk::Modifiers::command_only());
+    w.h->type(" zz");
+    w.settle();
+    tk::Vec2 margin{};
+    for (const auto& [p, xf] : w.view().page_xforms)
+        if (p == 0) margin = {xf.screen.min.x + 12, xf.screen.min.y + 12};
+    w.h->move_to(margin);
+    w.h->step();
+    w.h->click(margin);
+    w.settle();
+    for (int i = 0; i < 200 && w.history().size() == before; ++i) w.settle();
+    EXPECT_FALSE(w.view().edit_text->open);
+    ASSERT_EQ(w.history().size(), before + 1) << w.app->toast.value_or("");
+    EXPECT_EQ(w.history().back(), "Edit text");
+}
+
 TEST(FormatReal, InstalledFontsListTheFontFolders) {
     namespace files = quorvant_ui::workflows::files;
     const auto slot = files::installed_font_files();
