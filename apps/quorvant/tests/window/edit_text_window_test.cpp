@@ -192,7 +192,24 @@ TEST(EditTextWindow, RetypedAbstractIsSavedAndItsRightHandleNarrowsIt) {
         d.settle(4);
         d.xdotool({"type", "--delay", "20", "zzz"});
         d.settle(6);
+        // Escape after typing asks first; "Discard" throws the typing away.
         d.xdotool({"key", "Escape"});
+        ASSERT_TRUE(d.wait_label_ever(
+            [](const std::string& l) { return l == "Discard your changes to this text?"; }, 30s))
+            << "Escape after typing did not ask; seen: " << d.labels_seen();
+        EXPECT_TRUE(d.wait_main([](auto& app) { return app.docs[*app.active].edit_text->open.has_value(); }, 5s));
+        d.settle(4);
+        d.screenshot(shots + "/discard-question.png");
+        const auto discard = d.wait_node(
+            [](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
+                for (const auto& n : nodes)
+                    if (n.role == qt::Role::Button && n.label == "Discard") return &n;
+                return nullptr;
+            },
+            30s);
+        ASSERT_TRUE(discard);
+        move(d, discard->bounds.center());
+        d.xdotool({"click", "1"});
         ASSERT_TRUE(d.wait_main([](auto& app) { return !app.docs[*app.active].edit_text->open; }, 30s));
         EXPECT_EQ(history(d), std::vector<std::string>{"Edit text"});
 
@@ -226,6 +243,99 @@ TEST(EditTextWindow, RetypedAbstractIsSavedAndItsRightHandleNarrowsIt) {
             << "the saved paragraph does not wrap narrower";
         d.settle(10);
         d.screenshot(shots + "/narrower.png");
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}
+
+// The right column's "and is used for…" paragraph grown by a sentence would run into
+// "Compilers for statically typed languages…" below it: the editor says so at once and offers
+// "Keep the height", which tightens the paragraph until it fits its box, so the saved page never
+// prints the one over the other.
+TEST(EditTextWindow, AGrownParagraphSaysItMeetsTheNextAndKeepsItsHeight) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "pdftotext");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    const std::string file = dir.file("tracemonkey.pdf");
+    std::filesystem::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf", file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    quorvant::Launch launch;
+    launch.files = {file};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "edit_text");
+    const std::string typed = " This sentence was typed here to make the paragraph a row longer, said the quokka.";
+    auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
+        d.on_main([](auto& app) { (void)app.execute("edit.edit_text"); });
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) { return app.tool.kind == quorvant_ui::state::ActiveTool::Kind::EditText; }, 30s));
+        const auto box = paragraph_box(d, "and is used for");
+        ASSERT_TRUE(box) << "no paragraph holds \"and is used for\"";
+        const auto into = at(d, (*box)[0] + 30, (*box)[1] + 5);
+        ASSERT_TRUE(into);
+        move(d, *into);
+        d.xdotool({"click", "1"});
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) {
+                const auto& open = app.docs[*app.active].edit_text->open;
+                return open && open->text.find("and is used for") != std::string::npos;
+            },
+            30s));
+        d.settle(4);
+        d.xdotool({"key", "ctrl+End"});
+        d.xdotool({"type", "--delay", "10", typed});
+        ASSERT_TRUE(d.wait_label_ever(
+            [](const std::string& l) { return l == "The edited text runs into the text below it."; }, 30s))
+            << "the grown paragraph said nothing; seen: " << d.labels_seen();
+        d.settle(6);
+        d.screenshot(shots + "/runs-into-next.png");
+        const auto keep = d.wait_node(
+            [](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
+                for (const auto& n : nodes)
+                    if (n.role == qt::Role::Button && n.label == "Keep the height") return &n;
+                return nullptr;
+            },
+            30s);
+        ASSERT_TRUE(keep);
+        move(d, keep->bounds.center());
+        d.xdotool({"click", "1"});
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) {
+                const auto& open = app.docs[*app.active].edit_text->open;
+                return open && open->paragraph.line_spacing > 0;
+            },
+            30s))
+            << "Keep the height changed nothing";
+        d.settle(8);
+        d.screenshot(shots + "/kept-height.png");
+        d.xdotool({"key", "ctrl+Return"});
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) {
+                const auto* doc = app.tab_document(*app.active);
+                return doc && doc->editor && doc->editor->undo.size() == 1;
+            },
+            60s));
+        d.xdotool({"key", "ctrl+s"});
+        std::optional<double> bottom, next_top;
+        EXPECT_TRUE(Driver::wait(
+            [&] {
+                bottom.reset();
+                next_top.reset();
+                for (const auto& block : quorvant_test::pdftotext_blocks(file, 1))
+                    for (const auto& w : block) {
+                        if (w.text.starts_with("quokka")) bottom = w.y1;
+                        if (w.text == "Compilers" && !next_top) next_top = w.y0;
+                    }
+                return bottom && next_top;
+            },
+            90s))
+            << "the saved page lacks the typed sentence";
+        ASSERT_TRUE(bottom && next_top);
+        EXPECT_LE(*bottom, *next_top + 0.5) << "the grown paragraph prints over the next one";
+        d.settle(10);
+        d.screenshot(shots + "/kept-height-saved.png");
     });
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;

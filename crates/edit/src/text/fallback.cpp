@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -359,6 +361,52 @@ std::optional<std::vector<std::uint8_t>> source_program(const Document& doc, con
     return program;
 }
 
+namespace {
+
+std::string_view without_tag(std::string_view name) {
+    if (const auto plus = name.find('+'); plus != std::string_view::npos)
+        name.remove_prefix(plus + 1);
+    return name;
+}
+
+// TeX's Computer Modern and European Computer Modern faces are named by a short upper-case
+// code and a design size ("CMR10", "CMBX12", "SFSS1000"): the code says roman, sans or
+// typewriter where no word in the name does.
+std::optional<added::types::Family> tex_family(std::string_view name) {
+    using added::types::Family;
+    name = without_tag(name);
+    std::string_view code;
+    if (name.starts_with("CM") || name.starts_with("SF")) {
+        code = name;
+        while (!code.empty() && std::isdigit(static_cast<unsigned char>(code.back())))
+            code.remove_suffix(1);
+        if (code.size() == name.size() || code.size() < 3) return std::nullopt;
+        if (!std::all_of(code.begin(), code.end(),
+                         [](char c) { return c >= 'A' && c <= 'Z'; }))
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    const std::string_view rest = code.substr(2);
+    if (rest.starts_with("SS") || rest.starts_with("SX") || rest.starts_with("SI"))
+        return Family::Helvetica;
+    if (rest.find("TT") != std::string_view::npos || rest == "IT" || rest == "ST" ||
+        rest == "TCSC" || rest == "VTT")
+        return Family::Courier;
+    return Family::Times;
+}
+
+// Bold TeX faces: "CMBX10", "CMB10", "CMSSBX10", "SFBX1200", "CMMIB10", "CMBSY10".
+bool tex_bold(std::string_view name) {
+    name = without_tag(name);
+    if (!tex_family(name)) return false;
+    const std::string_view code = name.substr(2);
+    return code.starts_with("B") || code.find("BX") != std::string_view::npos ||
+           code.starts_with("MIB");
+}
+
+} // namespace
+
 added::types::Family source_family(std::string_view name) {
     using added::types::Family;
     std::string lower(name);
@@ -369,7 +417,8 @@ added::types::Family source_family(std::string_view name) {
         return std::any_of(words.begin(), words.end(),
                            [&](std::string_view w) { return lower.find(w) != std::string::npos; });
     };
-    if (any({"courier", "mono", "consolas", "menlo", "monaco", "lucida console"}))
+    if (auto tex = tex_family(name)) return *tex;
+    if (any({"courier", "mono", "typewriter", "consolas", "menlo", "monaco", "lucida console"}))
         return Family::Courier;
     if (any({"sans"})) return Family::Helvetica;
     if (any({"times"})) return Family::Times;
@@ -380,6 +429,7 @@ added::types::Family source_family(std::string_view name) {
 
 bool source_bold(bool bold, std::string_view name) {
     if (bold) return true;
+    if (tex_bold(name)) return true;
     if (const auto plus = name.find('+'); plus != std::string_view::npos)
         name.remove_prefix(plus + 1);
     for (std::size_t at = name.find("Medi"); at != std::string_view::npos;

@@ -5,6 +5,7 @@
 #include "text/chars.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -207,6 +208,24 @@ bool opens_paragraph(std::span<const TextLine> lines, const TextBlock& block,
     const TextLine& c = lines[r.front()];
     if (editing) {
         if (invisible(p) || invisible(c)) return true;
+        // A title or a heading differs in size by more than a tenth from the row before it, at
+        // both its ends; a heading or a run-in lead differs in weight or slant and follows a row
+        // that ends short of the paragraph's measure. Either opens a paragraph of its own. A row
+        // that goes on in the look the previous row ended with stays, and so does a word set
+        // apart at the start of a line that follows a full one.
+        const TextLine& q_end = lines[q.back()];
+        const auto sized_apart = [](const TextLine& a, const TextLine& b) {
+            return max_size(a.size, b.size) > 1.1 * min_size(a.size, b.size);
+        };
+        const auto styled_apart = [](const TextLine& a, const TextLine& b) {
+            return a.bold != b.bold || a.italic != b.italic;
+        };
+        if (sized_apart(p, c) && sized_apart(q_end, c)) return true;
+        if (styled_apart(p, c) && styled_apart(q_end, c)) {
+            double measure = e_of(q_end);
+            for (std::size_t i : block.lines) measure = std::max(measure, e_of(lines[i]));
+            if (row_box(lines, q).e < measure - 2 * std::max(c.size, 1.0)) return true;
+        }
     } else if (!same_style(p, c)) {
         return true;
     }
@@ -388,6 +407,67 @@ bool is_centred(const TextBlock& block, std::span<const TextLine> lines, double 
     });
 }
 
+namespace {
+
+// The width the first word of `l` takes, in page units, estimated from its share of the line's
+// characters.
+double first_word_width(const TextLine& l) {
+    const std::string_view text = strip_leading(l.text);
+    const auto all = chars::decode(text).chars;
+    if (all.empty()) return 0;
+    std::size_t n = 0;
+    while (n < all.size() && !is_white(all[n]))
+        ++n;
+    const auto full = chars::decode(l.text).chars.size();
+    return std::fabs(e_of(l) - s_of(l)) * static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(full, 1));
+}
+
+// A row that ends short of the paragraph's measure by more than the next row's first word and a
+// space was broken there by its author (an address, a list of names, a verse), not by the
+// measure: the flowing text keeps a line feed there, so that a rewrite keeps the break. A row
+// that ends in a hyphen goes on in the next.
+void keep_short_rows(std::span<const TextLine> lines, TextBlock& b) {
+    if (b.rows.size() < 2) return;
+    double measure = 0;
+    double end = -std::numeric_limits<double>::infinity();
+    for (const auto& r : b.rows) {
+        const RowBox box = row_box(lines, r);
+        measure = std::max(measure, box.e - box.s);
+        end = std::max(end, box.e);
+    }
+    std::string text;
+    for (std::size_t k = 0; k < b.rows.size(); ++k) {
+        const auto& r = b.rows[k];
+        std::string row;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const TextLine& l = lines[r[i]];
+            if (i > 0) {
+                const TextLine& m = lines[r[i - 1]];
+                const bool has_space = (!row.empty() && ends_white(row)) || starts_white(l.text);
+                if (!has_space && s_of(l) - e_of(m) > 0.12 * l.size) row.push_back(' ');
+            }
+            row += l.text;
+        }
+        if (k > 0) {
+            const RowBox prev = row_box(lines, b.rows[k - 1]);
+            const TextLine& next = lines[r.front()];
+            // Room at the row's end: a first row's indent is no room, and a centred row has half
+            // of what it lacks at either end.
+            const double room = std::min(measure - (prev.e - prev.s), end - prev.e);
+            if (!text.empty() && text.back() == '-') {
+                text.pop_back();
+            } else if (!text.empty()) {
+                const bool short_row = room > first_word_width(next) + 0.5 * std::max(next.size, 1.0);
+                text.push_back(short_row ? '\n' : ' ');
+            }
+        }
+        text += trim_row(row);
+    }
+    b.text = std::move(text);
+}
+
+} // namespace
+
 std::vector<TextBlock> group_layout(std::span<const TextLine> lines, bool editing) {
     std::vector<std::vector<std::size_t>> rows;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -404,6 +484,8 @@ std::vector<TextBlock> group_layout(std::span<const TextLine> lines, bool editin
         }
         append_row(lines, out.back(), r);
     }
+    if (editing)
+        for (TextBlock& b : out) keep_short_rows(lines, b);
     return out;
 }
 

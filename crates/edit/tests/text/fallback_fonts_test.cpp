@@ -171,10 +171,33 @@ TEST(SourceShow, FamilyTable) {
         {"Arial", Family::Helvetica},
         {"", Family::Helvetica},
         {"SourceSerifPro", Family::Times},
+        // TeX's faces say roman, sans or typewriter by their code.
+        {"ABCDEF+CMR10", Family::Times},
+        {"CMBX12", Family::Times},
+        {"CMTI10", Family::Times},
+        {"CMMI10", Family::Times},
+        {"CMCSC10", Family::Times},
+        {"CMSS10", Family::Helvetica},
+        {"CMSSBX10", Family::Helvetica},
+        {"CMTT10", Family::Courier},
+        {"CMSLTT10", Family::Courier},
+        {"SFRM1000", Family::Times},
+        {"SFSS1200", Family::Helvetica},
+        {"SFTT1000", Family::Courier},
+        {"CMUSansSerif", Family::Helvetica},
+        {"CMUTypewriterText-Regular", Family::Courier},
+        {"CMSans", Family::Helvetica},                    // no design size: not a code
     };
     for (const auto& [name, family] : cases) {
         EXPECT_EQ(fallback::source_family(name), family) << name;
     }
+}
+
+TEST(SourceShow, TexBoldFacesTakeTheBoldFace) {
+    for (const char* name : {"CMBX10", "ABCDEF+CMBX12", "CMB10", "CMSSBX10", "CMMIB10", "SFBX1200"})
+        EXPECT_TRUE(fallback::source_bold(false, name)) << name;
+    for (const char* name : {"CMR10", "CMTI10", "CMSS10", "CMTT10", "SFRM1000", "CMBright"})
+        EXPECT_FALSE(fallback::source_bold(false, name)) << name;
 }
 
 TEST(Type3Fallback, NeedsType3AndNumbers) {

@@ -42,6 +42,11 @@ TextLine sized(TextLine l, double size) {
     return l;
 }
 
+TextLine bold(TextLine l) {
+    l.bold = true;
+    return l;
+}
+
 TextLine same_object(TextLine l, const TextLine& as) {
     l.bt_op = as.bt_op;
     return l;
@@ -82,8 +87,19 @@ TEST(Grouping, RowsAndParagraphs) {
         {"spacing of 0.8 sizes separates", {ab, make_line("cd", 100, 692)}, "0 | 1"},
         {"spacing just above joins", {ab, make_line("cd", 100, 691.99)}, "0/1"},
         {"a row going up separates", {ab, make_line("cd", 100, 712)}, "0 | 1"},
-        {"sizes 2.5 apart join", {ab, sized(make_line("cd", 100, 690), 4)}, "0/1"},
-        {"sizes further apart do not", {ab, sized(make_line("cd", 100, 690), 3.9)}, "0 | 1"},
+        // A title above its byline, a heading above its text: sizes more than a tenth apart.
+        {"sizes a tenth apart join", {ab, sized(make_line("cd", 100, 688), 9.1)}, "0/1"},
+        {"sizes further apart do not", {ab, sized(make_line("cd", 100, 688), 9)}, "0 | 1"},
+        {"sizes 2.5 apart do not", {ab, sized(make_line("cd", 100, 690), 4)}, "0 | 1"},
+        // A run-in lead after a paragraph's short last row; a word set in bold at the start of
+        // a row that follows a full one stays.
+        {"a bold row after a short row opens a paragraph",
+         {make_line("abcdef", 100, 700, 10, 100), make_line("ab", 100, 688, 10, 20),
+          bold(make_line("Lead", 100, 676, 10, 100))},
+         "0/1 | 2"},
+        {"a bold row after a full row does not",
+         {make_line("abcdef", 100, 700, 10, 100), bold(make_line("Word", 100, 688, 10, 100))},
+         "0/1"},
         {"a left edge off by a size separates",
          {make_line("abcdef", 100, 700), make_line("cd", 110, 688, 10, 30)},
          "0 | 1"},
@@ -165,6 +181,28 @@ TEST(Grouping, ParagraphTexts) {
     EXPECT_EQ(b[0].font_name, "Helvetica");
     EXPECT_EQ(b[0].size, 10);
     EXPECT_EQ(b[0].angle, 0);
+}
+
+// A row that ends short of the measure by more than the next row's first word was broken by
+// its author: in editing mode the flowing text keeps a line feed there. A ragged row whose next
+// word would not have fitted and a hyphen at a row's end do not count.
+TEST(Grouping, ShortRowsKeepTheirBreaks) {
+    const std::vector<TextLine> lines = {
+        make_line("a full first row", 100, 700, 10, 100),
+        make_line("ragged row", 100, 688, 10, 80),             // 20 short
+        make_line("overlong next words", 100, 676, 10, 100),   // "overlong": 42 wide
+        make_line("short", 100, 664, 10, 25),                  // 75 short
+        make_line("a row broken here", 100, 652, 10, 100),     // "a": 6 wide
+        make_line("hy-", 100, 640, 10, 15),                    // short, but hyphenated
+        make_line("phen ends", 100, 628, 10, 45),
+    };
+    const auto edit = grouping::group_layout(lines, true);
+    ASSERT_EQ(edit.size(), 1u) << shape(edit);
+    EXPECT_EQ(edit[0].text,
+              "a full first row ragged row overlong next words short\na row broken here hyphen ends");
+    const auto read = grouping::group_layout(lines, false);
+    ASSERT_EQ(read.size(), 1u) << shape(read);
+    EXPECT_EQ(read[0].text.find('\n'), std::string::npos) << read[0].text;
 }
 
 TEST(Grouping, StyleComesFromTheFirstLine) {

@@ -122,14 +122,17 @@ std::vector<std::string> split_words(std::string_view text) {
     return out;
 }
 
-// Whether the characters of `part` occur in `whole` in order, white space aside (other text may
-// come between: a peer joins words that touch and interleaves lines that overlap).
+// Whether the characters of `part` occur in `whole` in order, white space and hyphens aside
+// (other text may come between: a peer joins words that touch and interleaves lines that
+// overlap; pdftotext drops a hyphen that ends a line, taking it for a word broken there).
 bool in_order(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
     std::string p, w;
     for (const auto& x : part)
         p += x;
     for (const auto& x : whole)
         w += x;
+    std::erase(p, '-');
+    std::erase(w, '-');
     std::size_t at = 0;
     for (char c : w) {
         if (at < p.size() && c == p[at]) ++at;

@@ -159,11 +159,8 @@ TEST(StandardFamily, EachRunOfAMixedParagraphKeepsItsSizeAndStyleInTimes) {
         bool same_words = true;
     };
     for (const Case& c : {
-             // "Abstract" (bold, 11 pt) above a 9 pt body with bold-italic and italic runs.
-             Case{"pdfjs/tracemonkey.pdf", "Abstract Dynamic languages such as JavaScript"},
-             // "1. Introduction" (bold, 11 pt), then an italic run and the 9 pt body.
-             Case{"pdfjs/tracemonkey.pdf", "1. Introduction Dynamic languages"},
-             Case{"pdfjs/prefilled_f1040.pdf", "Name, Address, and SSN"},
+             // Bold run-in leads, then the 9 pt text.
+             Case{"pdfjs/tracemonkey.pdf", "Categories and Subject Descriptors"},
              Case{"pdfjs/bug1815476.pdf", "Que he superado el NIVEL", false},
          }) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.marker);

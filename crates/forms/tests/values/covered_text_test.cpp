@@ -62,6 +62,23 @@ std::size_t ink(const std::string& path, const std::string& base, double x0, dou
     return n;
 }
 
+// Poppler's font listing finds the covering face as a font of its own: embedded, a subset, with
+// a /ToUnicode map. (It also complains of an "xref num" it cannot find for a font dictionary
+// written directly in a resource dictionary: it gives such a font a made-up number and then
+// looks that number up. The file is sound; qpdf --check resolves every reference.)
+void expect_covering_face_listed(const std::string& file) {
+    if (!tk::tool_exists("pdffonts")) return;
+    const auto fonts = tk::run_tool({"pdffonts", file});
+    EXPECT_EQ(fonts.exit_code, 0) << fonts.err;
+    bool listed = false;
+    std::istringstream rows(fonts.out);
+    for (std::string row; std::getline(rows, row);) {
+        if (row.size() > 7 && row[6] == '+' && row.find("Identity-H") != std::string::npos)
+            listed = listed || row.find("yes yes yes") != std::string::npos;
+    }
+    EXPECT_TRUE(listed) << fonts.out;
+}
+
 TEST(CoveredFieldText, TypedScriptsAreDrawnAndReadBack) {
     for (const char* tool : {"qpdf", "pdftotext", "mutool", "pdftoppm"})
         if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
@@ -89,6 +106,7 @@ TEST(CoveredFieldText, TypedScriptsAreDrawnAndReadBack) {
         tk::write_file(file, std::string(bytes->begin(), bytes->end()));
         const auto check = tk::run_tool({"qpdf", "--check", file});
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        if (!mark) expect_covering_face_listed(file);
         const auto poppler = tk::run_tool({"pdftotext", "-q", "-enc", "UTF-8", file, "-"}).out;
         const auto mupdf = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", file, "1"}).out;
         EXPECT_EQ(poppler.find('?'), std::string::npos) << poppler;
@@ -129,6 +147,7 @@ TEST(CoveredFieldText, RealFormFieldShowsWhatWasTyped) {
     tk::write_file(file, std::string(bytes->begin(), bytes->end()));
     const auto check = tk::run_tool({"qpdf", "--check", file});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    expect_covering_face_listed(file);
     const auto mupdf = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", file, "1"}).out;
     EXPECT_NE(mupdf.find(typed), std::string::npos) << field->name;
 }

@@ -134,6 +134,26 @@ std::vector<std::string> some_words(const std::string& text) {
     return out;
 }
 
+// Three words of the paragraph that occur nowhere else on page 1 of `pdf` (the abstract's first
+// word is also in the title).
+std::vector<std::string> unique_words(const std::string& pdf, const std::string& text) {
+    const auto r = tkit::run_tool({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    const auto count = [&](const std::string& word) {
+        const std::string tail = "\">" + word + "</word>";
+        std::size_t n = 0;
+        for (std::size_t at = r.out.find(tail); at != std::string::npos; at = r.out.find(tail, at + 1)) ++n;
+        return n;
+    };
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w && out.size() < 3;)
+        if (w.size() >= 6 &&
+            std::all_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }) &&
+            count(w) == 1)
+            out.push_back(w);
+    return out;
+}
+
 // The height of the first box pdftotext -bbox gives the word on page 1.
 std::optional<double> word_height(const std::string& pdf, const std::string& word) {
     const auto r = tkit::run_tool({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"});
@@ -177,14 +197,14 @@ TEST(FormatReal, ChoosingTimesRewritesTheParagraphInTimesRoman) {
     for (const tk::AccessNode* n : w.h->tree().find_all(Role::ComboBox))
         if (n->label == "Font") shown = n->value_text;
     // Applied, the choice is spent: the chooser names the paragraph's own font, now Times. The
-    // paragraph opens with the bold "Abstract" heading, so its first run is in Times-Bold.
-    EXPECT_EQ(shown, "Times-Bold");
+    // abstract's body is a paragraph of its own, apart from its bold heading.
+    EXPECT_EQ(shown, "Times-Roman");
     const std::string path = w.save(dir);
     const auto fonts = tkit::run_tool({"pdffonts", "-f", "1", "-l", "1", path});
     EXPECT_NE(fonts.out.find("Times-Roman"), std::string::npos) << fonts.out;
-    EXPECT_NE(fonts.out.find("Times-Bold"), std::string::npos) << fonts.out;
     const auto text = tkit::run_tool({"pdftotext", "-f", "1", "-l", "1", path, "-"});
-    const std::vector<std::string> words = some_words(w.words);
+    const std::vector<std::string> words = unique_words(original, w.words);
+    ASSERT_FALSE(words.empty());
     for (const std::string& word : words) EXPECT_NE(text.out.find(word), std::string::npos) << word;
     // Only the family changed: the body words keep their height (the heading's size is not
     // spread over the body).
@@ -207,7 +227,7 @@ TEST(FormatReal, SizeFourteenGrowsTheWordsAndRedColoursThem) {
         ASSERT_TRUE(bytes);
         tkit::write_file(original, std::string((*bytes)->begin(), (*bytes)->end()));
     }
-    const std::vector<std::string> words = some_words(w.words);
+    const std::vector<std::string> words = unique_words(original, w.words);
     ASSERT_FALSE(words.empty());
     const auto old_height = word_height(original, words[0]);
     ASSERT_TRUE(old_height) << words[0];
@@ -222,7 +242,7 @@ TEST(FormatReal, SizeFourteenGrowsTheWordsAndRedColoursThem) {
     const auto new_height = word_height(path, words[0]);
     ASSERT_TRUE(new_height) << words[0];
     const double expected = 14.0 / w.size;
-    EXPECT_NEAR(*new_height / *old_height, expected, expected * 0.05);
+    EXPECT_NEAR(*new_height / *old_height, expected, expected * 0.05) << words[0];
     const auto stext = tkit::run_tool({"mutool", "draw", "-F", "stext", "-o", "-", path, "1"});
     // 0.89, 0.13, 0.13 as mutool writes it.
     EXPECT_TRUE(stext.out.find("#e32121") != std::string::npos || stext.out.find("#e22121") != std::string::npos)
@@ -322,6 +342,65 @@ TEST(FormatReal, LoadFontAnsweredWithANotoFaceLoadsItAndRewritesTheParagraph) {
     EXPECT_NE(fonts.out.find("NotoSerif"), std::string::npos) << fonts.out;
     const auto text = tkit::run_tool({"pdftotext", "-f", "1", "-l", "1", path, "-"});
     for (const std::string& word : some_words(w.words)) EXPECT_NE(text.out.find(word), std::string::npos) << word;
+}
+
+// Escape after typing asks before it throws the typing away; an unchanged editor closes at once;
+// a click on the page away from every paragraph commits the typing as a click on another
+// paragraph does.
+TEST(EditorFinishing, EscapeAsksAndAClickOnEmptyPageCommits) {
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph());
+    const std::size_t before = w.history().size();
+    const auto asked = [&] {
+        for (const tk::AccessNode* n : w.h->tree().find_by_label("Discard your changes to this text?"))
+            if (n) return true;
+        return false;
+    };
+    w.h->key(tk::Key::End, tk::Modifiers::command_only());
+    w.h->type(" zz");
+    w.settle();
+    ASSERT_TRUE(w.view().edit_text->open);
+    ASSERT_NE(w.view().edit_text->open->text.find(" zz"), std::string::npos);
+
+    w.h->key(tk::Key::Escape);
+    w.settle();
+    ASSERT_TRUE(w.view().edit_text->open) << "Escape after typing closed the editor without asking";
+    EXPECT_TRUE(asked());
+    w.click(Role::Button, "Keep editing");
+    ASSERT_TRUE(w.view().edit_text->open);
+    EXPECT_FALSE(asked());
+    EXPECT_NE(w.view().edit_text->open->text.find(" zz"), std::string::npos);
+
+    w.h->key(tk::Key::Escape);
+    w.settle();
+    EXPECT_TRUE(asked());
+    w.click(Role::Button, "Discard");
+    EXPECT_FALSE(w.view().edit_text->open);
+    EXPECT_EQ(w.history().size(), before);
+
+    // Nothing typed: Escape closes without a question.
+    ASSERT_TRUE(w.open_body_paragraph());
+    w.h->key(tk::Key::Escape);
+    w.settle();
+    EXPECT_FALSE(w.view().edit_text->open);
+    EXPECT_FALSE(asked());
+
+    // Typing, then a click in the page's top margin, where no paragraph is.
+    ASSERT_TRUE(w.open_body_paragraph());
+    w.h->key(tk::Key::End, tk::Modifiers::command_only());
+    w.h->type(" zz");
+    w.settle();
+    tk::Vec2 margin{};
+    for (const auto& [p, xf] : w.view().page_xforms)
+        if (p == 0) margin = {xf.screen.min.x + 12, xf.screen.min.y + 12};
+    w.h->move_to(margin);
+    w.h->step();
+    w.h->click(margin);
+    w.settle();
+    for (int i = 0; i < 200 && w.history().size() == before; ++i) w.settle();
+    EXPECT_FALSE(w.view().edit_text->open);
+    ASSERT_EQ(w.history().size(), before + 1) << w.app->toast.value_or("");
+    EXPECT_EQ(w.history().back(), "Edit text");
 }
 
 TEST(FormatReal, InstalledFontsListTheFontFolders) {

@@ -56,6 +56,7 @@ void edit_done(canvas::DocView& view, const ed::Edit& edit, bool applied,
     EditTextView& st = *view.edit_text;
     const auto* rewrite = std::get_if<ed::RewriteParagraph>(&edit.value);
     if (!applied) {
+        st.close_parked = false;
         // The editor was closed when its edit was queued: its changes come back to it.
         if (rewrite && st.parked && st.parked->page == rewrite->block.first &&
             st.parked->index == rewrite->block.second) {
@@ -71,9 +72,10 @@ void edit_done(canvas::DocView& view, const ed::Edit& edit, bool applied,
         drop_background(view.text_background);
         return;
     }
+    const bool closed = std::exchange(st.close_parked, false);
     if (auto parked = std::exchange(st.parked, std::nullopt)) {
         // A click on another paragraph committed this one: that paragraph opens instead.
-        if (!st.open_request && parked->page == rewrite->block.first &&
+        if (!closed && !st.open_request && parked->page == rewrite->block.first &&
             parked->index == rewrite->block.second) {
             parked->applied();
             if (doc && services) refresh_from_page(*parked, *doc, *services, ctx);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
@@ -31,6 +33,11 @@ namespace {
 
 constexpr tk::Color kFrame = tk::Color::rgb(20, 115, 230);
 constexpr std::string_view kFieldName = "Text editing line";
+constexpr std::string_view kDiscardQuestion = "Discard your changes to this text?";
+constexpr std::string_view kKeepEditing = "Keep editing";
+constexpr std::string_view kDiscard = "Discard";
+constexpr std::string_view kOverlaps = "The edited text runs into the text below it.";
+constexpr std::string_view kKeepHeight = "Keep the height";
 
 std::uint8_t channel(double v) {
     const double x = std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0;
@@ -65,10 +72,59 @@ double pitch_of(const LineEditor& e) {
     return std::isfinite(pitch) ? pitch : 1.2 * block.size;
 }
 
+// Whether the edited paragraph, drawn over `framed` on screen, meets a paragraph of its page that
+// its own box did not meet before the edit.
+bool meets_another(EditTextView& st, const canvas::OverlayFrame& f, const canvas::xform::PageXform& xf,
+                   const LineEditor& e, tk::Rect own, tk::Rect framed) {
+    if (!f.document || !f.services || !f.info) return false;
+    const std::span<const ins::PageInfo> pages(f.info->pages);
+    const auto& blocks = page_blocks(st, *f.document, *f.services, e.page);
+    const tk::Rect grown = framed.expand(-1);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i == e.index) continue;
+        const auto& b = blocks[i].bounds;
+        const tk::Rect r = xf.user_rect(pages, e.page,
+                                        ins::Rect{static_cast<float>(b[0]), static_cast<float>(b[1]),
+                                                  static_cast<float>(b[2]), static_cast<float>(b[3])});
+        if (r.intersects(grown) && !r.intersects(own.expand(-1))) return true;
+    }
+    return false;
+}
+
+// "Keep the height": the tightest leading down to 85 % of the paragraph's, then a smaller size
+// down to 90 %, at which the engine lays the text out no taller than the paragraph was. None
+// when even the tightest does not fit (the tightest is then what `e` holds).
+bool keep_height(const canvas::OverlayFrame& f, LineEditor& e, double pitch) {
+    if (!f.document || !f.services) return false;
+    const double height = std::fabs(e.pdf_box[3] - e.pdf_box[1]);
+    const double size = e.format.size > 0 ? e.format.size : 1.0;
+    const double lead = pitch / size;
+    std::vector<std::pair<double, double>> tries;  // leading and size factors
+    for (double l : {0.95, 0.9, 0.85}) tries.emplace_back(l, 1.0);
+    for (double z : {0.975, 0.95, 0.925, 0.9}) tries.emplace_back(0.85, z);
+    LineEditor trial = e;
+    trial.selection.reset();
+    for (const auto& [l, z] : tries) {
+        trial.format.size = size * z;
+        trial.paragraph.line_spacing = lead * l / z;
+        const auto laid = quorvant_engine::text_preview::text_edit_layout(*f.document, *f.services, e.page,
+                                                                          e.index, e.text, trial.style());
+        if (laid && laid->bounds && (*laid->bounds)[3] - (*laid->bounds)[1] <= height + 0.5) {
+            e.format.size = trial.format.size;
+            e.paragraph.line_spacing = trial.paragraph.line_spacing;
+            return true;
+        }
+    }
+    e.format.size = trial.format.size;
+    e.paragraph.line_spacing = trial.paragraph.line_spacing;
+    return false;
+}
+
 void finish(canvas::DocView& view, EditTextView& st) {
     LineEditor done = std::move(*st.open);
     st.open.reset();
     st.parked = done;
+    st.close_parked = false;
     if (auto e = finished_edit(std::move(done)))
         view.pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e));
 }
@@ -276,12 +332,69 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
     const bool had = e.had_focus;
     e.had_focus = ctx.has_focus(id);
 
-    if (escape) {
-        st.open.reset();
-        return;
-    }
     if (commit) {
         finish(view, st);
+        return;
+    }
+    // Escape closes an unchanged editor; with changes made it asks first, and a second Escape
+    // answers "Keep editing".
+    if (escape) {
+        // A grown paragraph that runs into the text below it: said at once, with the way out.
+    if (e.grew && !e.asking_discard && meets_another(st, f, *xf, e, sr, framed)) {
+        bool keep = false;
+        tk::AreaOptions q;
+        q.id = tk::Id::root().with("edit-text-overlap").with(view.doc.value);
+        q.order = tk::Order::Foreground;
+        q.pos = {framed.min.x, framed.max.y + 8};
+        q.keep_inside = true;
+        tk::area(ctx, q, [&](tk::Ui& inner) {
+            inner.horizontal([&](tk::Ui& row) {
+                row.label(i18n::t(kOverlaps));
+                keep = row.button(i18n::t(kKeepHeight)).clicked();
+            });
+        });
+        if (keep) {
+            if (!keep_height(f, e, pitch_of(e))) ctx.request_repaint();
+            st.engine_box.reset();
+            e.focus_pending = true;
+            ctx.request_repaint();
+        }
+    }
+    if (e.asking_discard) {
+            e.asking_discard = false;
+            e.focus_pending = true;
+        } else if (changed) {
+            e.asking_discard = true;
+        } else {
+            st.open.reset();
+            return;
+        }
+        ctx.request_repaint();
+    }
+    if (e.asking_discard) {
+        bool keep = false, discard = false;
+        tk::AreaOptions q;
+        q.id = tk::Id::root().with("edit-text-discard").with(view.doc.value);
+        q.order = tk::Order::Foreground;
+        q.pos = {framed.min.x, framed.max.y + 8};
+        q.keep_inside = true;
+        tk::area(ctx, q, [&](tk::Ui& inner) {
+            inner.label(i18n::t(kDiscardQuestion));
+            inner.horizontal([&](tk::Ui& row) {
+                keep = row.button(i18n::t(kKeepEditing), tk::ButtonClass::Primary).clicked();
+                discard = row.button(i18n::t(kDiscard)).clicked();
+            });
+        });
+        if (discard) {
+            st.open.reset();
+            return;
+        }
+        if (keep) {
+            e.asking_discard = false;
+            e.focus_pending = true;
+            ctx.request_repaint();
+        }
+        // The question holds the editor open: answering it takes the field's focus.
         return;
     }
     const bool pointer_inside = !input.pointer.pos || f.visible.contains(*input.pointer.pos);

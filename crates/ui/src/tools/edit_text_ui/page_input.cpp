@@ -145,6 +145,21 @@ PageAnswer page_input(canvas::DocView& view, const PageFacts& f, const tk::Paint
         }
     }
 
+    // A click on the page away from every paragraph finishes the open editor, as a click on
+    // another paragraph does, and opens nothing. While the editor asks whether to discard its
+    // changes, only an answer to that ends it.
+    if (f.clicked && !hit && st.open && !st.open->asking_discard) {
+        st.press_handled = true;
+        out.taken = true;
+        LineEditor done = std::move(*st.open);
+        st.open.reset();
+        if (auto e = finished_edit(done)) {
+            st.parked = std::move(done);
+            st.close_parked = true;
+            view.pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e));
+        }
+        return out;
+    }
     if (f.pressed && hit) st.press_handled = true;
     if (f.clicked && hit) {
         st.press_handled = true;
@@ -165,6 +180,7 @@ PageAnswer page_input(canvas::DocView& view, const PageFacts& f, const tk::Paint
             return out;
         }
         st.parked = std::move(st.open);
+        st.close_parked = false;
         st.open.reset();
         view.pending_edit = std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e));
         st.open_request = EditTextView::OpenRequest{

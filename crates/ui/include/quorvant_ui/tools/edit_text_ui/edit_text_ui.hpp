@@ -95,6 +95,8 @@ struct LineEditor {
     bool focus_pending = false;
     bool had_focus = false;
     bool family_chosen = false;
+    // Escape was pressed with changes made: "Discard your changes to this text?" is asked.
+    bool asking_discard = false;
 
     // Whether `t` or any format field differs from its base, or a standard family was picked.
     bool changes_with(const std::string& t) const;
@@ -160,6 +162,9 @@ struct PageBlocks {
 struct EditTextView {
     std::optional<LineEditor> open;
     std::optional<LineEditor> parked;  // a finished editor kept until its edit is applied
+    // The parked editor was finished by a click away from every paragraph: once its edit is
+    // applied it stays closed.
+    bool close_parked = false;
     struct OpenRequest {
         std::uint64_t page = 0;
         quorvant_edit::text::blocks::BlockKey key;
