@@ -4,13 +4,16 @@
 #include "appearance_parts.hpp"
 
 #include "quorvant_annot/appearance/covered.hpp"
+#include "quorvant_content/ops.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_fonts/std14.hpp"
+#include "quorvant_fonts/std14_metrics.hpp"
 #include "quorvant_fonts/utf8.hpp"
 #include "quorvant_forms/af/format.hpp"
 #include "quorvant_forms/appearance.hpp"
 #include "quorvant_forms/appearance_text.hpp"
 #include "quorvant_forms/author/look.hpp"
+#include "quorvant_forms/read.hpp"
 #include "quorvant_forms/types.hpp"
 
 #include <fmt/format.h>
@@ -28,6 +31,8 @@ namespace quorvant_forms::appearance {
 
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
+using quorvant_cos::ObjRef;
+using quorvant_cos::Stream;
 
 namespace {
 
@@ -392,6 +397,101 @@ Dict check_box_states(quorvant_cos::document::Document& doc, const Widget& widge
     states.set("Off", Object(off_ref));
     Dict out;
     out.set("N", Object(std::move(states)));
+    return out;
+}
+
+Stream dingbat_mark(const quorvant_cos::document::Document& doc, const Dict& widget_dict,
+                    const Widget& widget, FieldKind kind, std::string_view da_text) {
+    const FormBox box = FormBox::of(widget.rect, mk_rotation(doc, widget_dict));
+    const Frame fr = frame(doc, widget_dict, box.width, box.height);
+    const auto& dingbats = quorvant_fonts::std14_metrics::WIDTHS[quorvant_fonts::Std14{
+        quorvant_fonts::Std14::Face::ZapfDingbats}.index()];
+    char glyph = kind == FieldKind::Radio ? 'l' : '4';
+    const auto mk = value_of(doc, &widget_dict, "MK");
+    if (const auto ca = value_of(doc, mk ? dict_of(*mk) : nullptr, "CA"))
+        if (const auto* text = ca->as_string()) {
+            const auto cs = chars(text->to_text());
+            if (!cs.empty() && cs.front() < 256 && dingbats[cs.front()] != 0)
+                glyph = static_cast<char>(static_cast<unsigned char>(cs.front()));
+        }
+    const Da da = parse_da(da_text);
+    const double d = dingbats[static_cast<unsigned char>(glyph)] / 1000.0;
+    const double b = fr.inset;
+    double s = da.size;
+    if (!(s > 0)) {
+        const double by_height = std::max(box.height - 2 * b - 2, 1.0) * 0.8 / 0.75;
+        const double by_width = std::max(box.width - 2 * b - 2, 1.0) * 0.8 / std::max(d, 0.1);
+        s = std::fmin(by_height, by_width);
+        s = std::isnan(s) ? 1.0 : std::clamp(s, 1.0, 300.0);
+    }
+    const double x = (box.width - d * s) * 0.5;
+    const double y = (box.height - 0.75 * s) * 0.5 + 0.05 * s;
+    std::string content = fr.content;
+    content += fmt::format("q\nBT\n/ZaDb {} Tf\n{}\n{} {} Td\n", n(s), da.colour, n(x), n(y));
+    content += quorvant_fonts::literal(std::string(1, glyph));
+    content += " Tj\nET\nQ\n";
+    Dict zadb;
+    zadb.set("Type", Object::name("Font"));
+    zadb.set("Subtype", Object::name("Type1"));
+    zadb.set("BaseFont", Object::name("ZapfDingbats"));
+    Dict fonts;
+    fonts.set("ZaDb", Object(std::move(zadb)));
+    Dict resources;
+    resources.set("Font", Object(std::move(fonts)));
+    return author::look::form_stream(box, content, std::move(resources));
+}
+
+namespace {
+
+// An appearance's content is a few hundred bytes; one past this is not looked into.
+constexpr std::size_t kMostMarkBytes = 1 << 20;
+
+// Whether the /Font dictionary of `resources` (resolved) has an entry `name`.
+bool holds_font(const quorvant_cos::document::Document& doc, const Dict* resources,
+                std::string_view name) {
+    const auto fonts = value_of(doc, resources, "Font");
+    const Dict* fonts_dict = fonts ? dict_of(*fonts) : nullptr;
+    return fonts_dict != nullptr && fonts_dict->get(name) != nullptr;
+}
+
+} // namespace
+
+bool selects_missing_font(const quorvant_cos::document::Document& doc, const Stream& stream) {
+    const auto bytes = stream.decoded_within(kMostMarkBytes);
+    if (!bytes) return false;
+    const auto own = value_of(doc, &stream.dict, "Resources");
+    const Dict* own_dict = own ? dict_of(*own) : nullptr;
+    const auto form = read::acroform(doc);
+    const auto dr = form ? value_of(doc, &*form, "DR") : nullptr;
+    const Dict* dr_dict = dr ? dict_of(*dr) : nullptr;
+    quorvant_content::Ops ops(*bytes);
+    while (const auto op = ops.next()) {
+        if (op->name != "Tf" || op->operands.size() != 2) continue;
+        const auto name = op->operands[0].as_name();
+        if (!name) continue;
+        if (!holds_font(doc, own_dict, *name) && !holds_font(doc, dr_dict, *name)) return true;
+    }
+    return false;
+}
+
+std::optional<Dict> mended_on_state(quorvant_cos::document::Document& doc, const Widget& widget,
+                                    FieldKind kind, std::string_view on,
+                                    std::string_view field_da) {
+    const auto object = doc.get(widget.reference.num);
+    const Dict* wd = object ? dict_of(*object) : nullptr;
+    const auto ap = value_of(doc, wd, "AP");
+    const Dict* ap_dict = ap ? ap->as_dict() : nullptr;
+    const auto normal = value_of(doc, ap_dict, "N");
+    const Dict* states = normal ? normal->as_dict() : nullptr;
+    const auto drawn = value_of(doc, states, on);
+    const Stream* stream = drawn ? drawn->as_stream() : nullptr;
+    if (stream == nullptr || !selects_missing_font(doc, *stream)) return std::nullopt;
+    const std::string da = da_text_of(doc, *wd, field_da);
+    const ObjRef at = doc.add(Object(dingbat_mark(doc, *wd, widget, kind, da)));
+    Dict new_states = *states;
+    new_states.set(on, Object(at));
+    Dict out = *ap_dict;
+    out.set("N", Object(std::move(new_states)));
     return out;
 }
 

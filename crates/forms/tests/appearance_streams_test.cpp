@@ -7,14 +7,18 @@
 #include "quorvant_forms/appearance.hpp"
 #include "quorvant_forms/appearance_streams.hpp"
 #include "quorvant_forms/read.hpp"
+#include "quorvant_forms/scripting.hpp"
 #include "quorvant_forms/types.hpp"
+#include "quorvant_forms/values.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,6 +233,142 @@ TEST(AppearanceFieldStreams, RealFormDrawsEveryTextValue) {
         EXPECT_NE(text.out.find(v.substr(0, 8)), std::string::npos) << v;
     }
     if (std::getenv("QV_KEEP_DRAWN") == nullptr) std::filesystem::remove(path);
+}
+
+TEST(AppearanceCheckMarks, AFontTheStreamCannotFindIsMissing) {
+    // The form's /DR holds /Helv; each stream selects one font.
+    const auto doc = form_fixture::doc_of(
+        "1 0 obj << /Type /Catalog /AcroForm << /Fields [] /DR << /Font << /Helv 9 0 R >> >> >> >>"
+        " endobj\n"
+        "9 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n");
+    Dict zadb;
+    zadb.set("ZaDb", Object::name("ZapfDingbats"));
+    Dict own;
+    own.set("Font", Object(zadb));
+    struct Row {
+        const char* content;
+        bool with_own;
+        bool missing;
+    } rows[] = {
+        {"BT / 12 Tf (4) Tj ET", true, true},     // an empty name, as bug1669099's /DA writes
+        {"BT /ZaDb 12 Tf (4) Tj ET", true, false},
+        {"BT /ZaDb 12 Tf (4) Tj ET", false, true},
+        {"BT /Helv 12 Tf (a) Tj ET", false, false},  // found in the form's resources
+        {"0 0 5 5 re f", false, false},              // no text at all
+    };
+    for (const auto& r : rows) {
+        Dict d;
+        if (r.with_own) d.set("Resources", Object(own));
+        const std::string_view text(r.content);
+        const auto stream =
+            quorvant_cos::Stream::from_raw(std::move(d), std::vector<std::uint8_t>(text.begin(), text.end()));
+        EXPECT_EQ(ap::selects_missing_font(doc, stream), r.missing) << r.content << " " << r.with_own;
+    }
+}
+
+// The darkest grey levels of a P5 image, one row after another.
+std::vector<std::uint8_t> grey_pixels(const std::string& pgm, int& w, int& h) {
+    std::istringstream in(pgm);
+    std::string magic;
+    int max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    return out;
+}
+
+TEST(AppearanceCheckMarks, ATickedBoxWhoseOwnAppearanceNamesNoFontPrintsItsTick) {
+    QV_REQUIRE_CORPUS();
+    const auto path = quorvant_testkit::corpus_dir() / "pdfjs/bug1669099.pdf";
+    auto doc = form_fixture::open_file(path);
+    ASSERT_TRUE(doc);
+    const auto before = quorvant_forms::read::fields_with_adopted(*doc).fields;
+    const auto* field = form_fixture::named(before, "chk_werdeMitglied");
+    ASSERT_TRUE(field != nullptr && field->widgets.size() == 1);
+    const auto widget = field->widgets.front().reference;
+    const auto states_of = [&](const quorvant_cos::document::Document& d) {
+        const auto w = d.get(widget.num);
+        const auto apd = d.dict(*w->as_dict()->get("AP"));
+        return *d.dict(*apd->get("N"));
+    };
+    const Dict old_states = states_of(*doc);
+    // The file's own tick selects the font "", which no resources hold.
+    const auto own_on = doc->resolve(*old_states.get("Yes"));
+    ASSERT_TRUE(own_on->as_stream());
+    EXPECT_TRUE(ap::selects_missing_font(*doc, *own_on->as_stream()));
+
+    quorvant_forms::scripting::NoScripts none;
+    ASSERT_TRUE(quorvant_forms::values::set_value_with(*doc, "chk_werdeMitglied",
+                                                       quorvant_forms::FieldValue::Check{true}, none));
+    const auto w = doc->get(widget.num);
+    EXPECT_EQ(w->as_dict()->name("AS"), std::optional<std::string_view>("Yes"));
+    const Dict states = states_of(*doc);
+    EXPECT_EQ(*states.get("Off"), *old_states.get("Off"));  // the off look is the file's own
+    const auto on = doc->resolve(*states.get("Yes"));
+    ASSERT_TRUE(on->as_stream());
+    EXPECT_FALSE(ap::selects_missing_font(*doc, *on->as_stream()));
+    const std::string text = content_of(*on->as_stream());
+    EXPECT_NE(text.find("/ZaDb 12 Tf"), std::string::npos) << text;
+    EXPECT_NE(text.find("(4) Tj"), std::string::npos) << text;
+    const auto resources = doc->dict(*on->as_stream()->dict.get("Resources"));
+    const auto fonts = doc->dict(*resources->get("Font"));
+    const auto zadb = doc->dict(*fonts->get("ZaDb"));
+    EXPECT_EQ(zadb->name("BaseFont"), std::optional<std::string_view>("ZapfDingbats"));
+    // Turned off and on again, the mended tick stays and no other is added.
+    ASSERT_TRUE(quorvant_forms::values::set_value_with(*doc, "chk_werdeMitglied",
+                                                       quorvant_forms::FieldValue::Check{false}, none));
+    ASSERT_TRUE(quorvant_forms::values::set_value_with(*doc, "chk_werdeMitglied",
+                                                       quorvant_forms::FieldValue::Check{true}, none));
+    EXPECT_EQ(*states_of(*doc).get("Yes"), *states.get("Yes"));
+
+    // Printed as the print flattens it (the appearances drawn into the page), Poppler draws the
+    // tick inside the frame, and the ticked box adds no complaint of an unknown font to those
+    // the file's empty text fields already give.
+    if (!quorvant_testkit::tool_exists("qpdf") || !quorvant_testkit::tool_exists("pdftoppm"))
+        GTEST_SKIP() << "qpdf or pdftoppm missing";
+    auto untouched = form_fixture::open_file(path);
+    ASSERT_TRUE(untouched);
+    struct Printed {
+        std::size_t complaints = 0;
+        std::ptrdiff_t dark = 0;
+    };
+    quorvant_testkit::TempDir dir;
+    const auto printed = [&](quorvant_cos::document::Document& d, const std::string& name) {
+        Printed out;
+        const auto root = d.trailer().reference("Root");
+        if (!root) return out;
+        Dict catalog = *d.get(root->num)->as_dict();
+        Dict form = *d.dict(*catalog.get("AcroForm"));
+        form.remove("NeedAppearances");  // so that qpdf flattens the appearances as they stand
+        if (const auto ref = catalog.get("AcroForm")->as_ref()) {
+            d.set(ref->num, ref->generation, Object(std::move(form)));
+        } else {
+            catalog.set("AcroForm", Object(std::move(form)));
+            d.set(root->num, root->generation, Object(std::move(catalog)));
+        }
+        const auto bytes = quorvant_cos::writer::write_incremental(d, {});
+        if (!bytes) return out;
+        quorvant_testkit::write_file(dir.file(name), std::string(bytes->begin(), bytes->end()));
+        (void)quorvant_testkit::run_tool(
+            {"qpdf", "--flatten-annotations=all", dir.file(name), dir.file("flat-" + name)});
+        // The box is [60 669.89 72 681.89] on an A4 page: at 144 dpi, x 120…144 and y 320…344
+        // from the top; the inside, away from the border, is looked at.
+        const auto shown = quorvant_testkit::run_tool({"pdftoppm", "-r", "144", "-gray", "-x", "124",
+                                                       "-y", "324", "-W", "16", "-H", "16",
+                                                       dir.file("flat-" + name)});
+        out.complaints = count(shown.err, "Unknown font");
+        int width = 0, height = 0;
+        const auto pixels = grey_pixels(shown.out, width, height);
+        if (width != 16 || height != 16) return out;
+        out.dark = std::count_if(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v < 128; });
+        return out;
+    };
+    const Printed off = printed(*untouched, "off.pdf");
+    const Printed ticked = printed(*doc, "on.pdf");
+    EXPECT_EQ(off.dark, 0);
+    EXPECT_GT(ticked.dark, 20) << "no tick inside the box";
+    EXPECT_EQ(ticked.complaints, off.complaints);
 }
 
 } // namespace

@@ -17,8 +17,8 @@ namespace quorvant_print::spool {
 namespace mp = morvo_print;
 
 quorvant_core::Result<std::string, PrintError> submit_with_progress(
-    std::span<const std::uint8_t> pdf, const mp::Job& job) {
-    auto sent = mp::submit_with_progress(pdf, job);
+    std::span<const std::uint8_t> pdf, const mp::Job& job, const std::atomic<bool>* stop) {
+    auto sent = mp::submit_with_progress(pdf, job, stop);
     if (!sent) return std::unexpected(PrintError::spool(std::move(sent).error()));
     return std::move(*sent);
 }

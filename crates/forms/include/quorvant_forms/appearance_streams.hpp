@@ -53,6 +53,26 @@ std::optional<std::string> embed_covering_faces(quorvant_cos::document::Document
 quorvant_cos::Dict check_box_states(quorvant_cos::document::Document& doc, const Widget& widget, FieldKind kind,
                                     std::string_view on, std::string_view field_da);
 
+// The on appearance of a check box or radio widget (given as `widget_dict`) as a tick drawn in
+// ZapfDingbats: its frame and the glyph of its /MK /CA ('4', a check; 'l', a bullet, for a radio)
+// in the colour and size of `da` (fitted to the box at size 0), with the font in the form's
+// resources. Not added to the document.
+quorvant_cos::Stream dingbat_mark(const quorvant_cos::document::Document& doc,
+                                  const quorvant_cos::Dict& widget_dict, const Widget& widget,
+                                  FieldKind kind, std::string_view da);
+
+// Whether an appearance stream selects a font (Tf) that neither its own resources nor the form's
+// /DR hold, as a /DA of "/ 12 Tf" writes: viewers draw no text, or a placeholder, for it.
+bool selects_missing_font(const quorvant_cos::document::Document& doc,
+                          const quorvant_cos::Stream& stream);
+
+// When the widget's own appearance of state `on` (name bytes) selects a missing font, adds a
+// `dingbat_mark` in its place and returns the widget's /AP pointing at it; nothing when the state
+// draws as it is or the widget has no appearance of that state.
+std::optional<quorvant_cos::Dict> mended_on_state(quorvant_cos::document::Document& doc,
+                                                  const Widget& widget, FieldKind kind,
+                                                  std::string_view on, std::string_view field_da);
+
 // A push button's caption centred in a w x h box.
 struct Caption {
     std::string content;

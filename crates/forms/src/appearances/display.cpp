@@ -5,9 +5,6 @@
 #include "quorvant_forms/appearances.hpp"
 
 #include "quorvant_cos/document/document.hpp"
-#include "quorvant_fonts/std14.hpp"
-#include "quorvant_fonts/std14_metrics.hpp"
-#include "quorvant_fonts/utf8.hpp"
 #include "quorvant_forms/appearance.hpp"
 #include "quorvant_forms/appearance_streams.hpp"
 #include "quorvant_forms/author/look.hpp"
@@ -148,41 +145,11 @@ Boxed boxed(const Doc& doc, const Dict& dict, const Widget& widget) {
 // The ZapfDingbats mark of a check box or radio over its frame, or the frame alone when off.
 Stream check_mark(const Doc& doc, const Field& field, const Widget& widget, const Dict& dict,
                   const std::string& state) {
-    auto [box, frame] = boxed(doc, dict, widget);
-    if (state == "Off") return author::look::form_stream(box, frame.content, Dict{});
-    const auto& dingbats =
-        quorvant_fonts::std14_metrics::WIDTHS[quorvant_fonts::Std14{quorvant_fonts::Std14::Face::ZapfDingbats}.index()];
-    const auto mk = value_of(doc, &dict, "MK");
-    char glyph = field.kind == FieldKind::Radio ? 'l' : '4';
-    if (const auto ca = mk_text(doc, mk ? dict_of(*mk) : nullptr, "CA"); ca && !ca->empty()) {
-        const auto chars = quorvant_fonts::detail::chars_of(*ca);
-        if (!chars.empty() && chars.front() < 256 && dingbats[chars.front()] != 0)
-            glyph = static_cast<char>(static_cast<unsigned char>(chars.front()));
+    if (state == "Off") {
+        auto [box, frame] = boxed(doc, dict, widget);
+        return author::look::form_stream(box, frame.content, Dict{});
     }
-    const auto da = appearance::parse_da(da_of(doc, dict, field));
-    const double d = dingbats[static_cast<unsigned char>(glyph)] / 1000.0;
-    const double b = frame.inset;
-    double s = da.size;
-    if (!(s > 0)) {
-        const double by_height = std::max(box.height - 2 * b - 2, 1.0) * 0.8 / 0.75;
-        const double by_width = std::max(box.width - 2 * b - 2, 1.0) * 0.8 / std::max(d, 0.1);
-        s = std::fmin(by_height, by_width);
-        s = std::isnan(s) ? 1.0 : std::clamp(s, 1.0, 300.0);
-    }
-    const double x = (box.width - d * s) * 0.5;
-    const double y = (box.height - 0.75 * s) * 0.5 + 0.05 * s;
-    std::string content = frame.content;
-    content += fmt::format("q\nBT\n/ZaDb {} Tf\n{}\n{} {} Td\n", appearance::n(s), da.colour,
-                           appearance::n(x), appearance::n(y));
-    content += quorvant_fonts::literal(std::string(1, glyph));
-    content += " Tj\nET\nQ\n";
-    Dict zadb;
-    zadb.set("Type", Object::name("Font"));
-    zadb.set("Subtype", Object::name("Type1"));
-    zadb.set("BaseFont", Object::name("ZapfDingbats"));
-    Dict fonts;
-    fonts.set("ZaDb", Object(std::move(zadb)));
-    return author::look::form_stream(box, content, font_resources(std::move(fonts)));
+    return appearance::dingbat_mark(doc, dict, widget, field.kind, da_of(doc, dict, field));
 }
 
 bool is_one(const Object* v) {

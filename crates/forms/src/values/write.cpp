@@ -380,7 +380,14 @@ Result<void> set_states(Doc& doc, const Field& field, const std::optional<std::s
         }
         const bool on = on_state && state && *state == *on_state;
         const std::string as = on ? name_bytes(*state) : std::string("Off");
-        if (auto r = update(doc, w.reference, [&](Dict& wd) { wd.set("AS", Object::name(as)); }); !r)
+        // A state drawn with a font the widget lacks would print without its tick.
+        auto mended =
+            on ? appearance::mended_on_state(doc, w, field.kind, as, field.da) : std::nullopt;
+        if (auto r = update(doc, w.reference, [&](Dict& wd) {
+                if (mended) wd.set("AP", Object(std::move(*mended)));
+                wd.set("AS", Object::name(as));
+            });
+            !r)
             return r;
     }
     return {};

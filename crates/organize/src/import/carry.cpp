@@ -44,6 +44,15 @@ bool shown_open(const Object* count) {
     return whole && *whole > 0;
 }
 
+// The destination of the first bookmark among `nodes` and their children that has one.
+std::optional<Object> first_dest(const std::vector<OutlineNode>& nodes) {
+    for (const OutlineNode& n : nodes) {
+        if (n.dest) return n.dest;
+        if (auto below = first_dest(n.children)) return below;
+    }
+    return std::nullopt;
+}
+
 struct OutlineReader {
     const Doc& source;
     Copier copier;
@@ -77,8 +86,10 @@ struct OutlineReader {
             n.open = shown_open(item->get("Count"));
             if (const auto first = item->reference("First")) n.children = level(first, depth + 1);
             // A bookmark whose page did not come along would lead nowhere; it stays only as
-            // the parent of bookmarks that still lead somewhere.
+            // the parent of bookmarks that still lead somewhere, and leads where the first of
+            // them does.
             if (raw && !n.dest && n.children.empty()) continue;
+            if (raw && !n.dest) n.dest = first_dest(n.children);
             out.push_back(std::move(n));
         }
         return out;

@@ -69,19 +69,22 @@ TEST(SourceOutline, MapsDestinationsEndsLoopsAndReadsOpenState) {
     EXPECT_FALSE(nodes[0].children[1].children.empty());
 
     // Only page 4 came along: C, which led to page 3, is not read at all; A, whose page stayed
-    // behind too, is read as the parent of A1 (a web link, which leads somewhere) and A2.
+    // behind too, is read as the parent of A1 (a web link, which leads somewhere) and A2, and
+    // leads where A2 does.
     auto taken4 = carry::source_outline(src, {{{4, 0}, new4}});
     ASSERT_EQ(taken4.size(), 2u);
     EXPECT_EQ(text_of(taken4[0].title), "A");
-    EXPECT_FALSE(taken4[0].dest);
+    ASSERT_TRUE(taken4[0].dest);
+    EXPECT_EQ(taken4[0].dest->as_array()->front().as_ref(), new4);
     EXPECT_EQ(taken4[0].children.size(), 2u);
     EXPECT_EQ(text_of(taken4[1].title), "B");
 
-    // The insertion's rule keeps, beneath A, only A2 without a destination of its own.
+    // The insertion's rule keeps, beneath A, only A2; A leads to A2's page.
     auto only4 = carry::kept_bookmarks(carry::source_outline(src, {{{4, 0}, new4}}));
     ASSERT_EQ(only4.size(), 2u);
     EXPECT_EQ(text_of(only4[0].title), "A");
-    EXPECT_FALSE(only4[0].dest);
+    ASSERT_TRUE(only4[0].dest);
+    EXPECT_EQ(only4[0].dest->as_array()->front().as_ref(), new4);
     ASSERT_EQ(only4[0].children.size(), 1u);
     EXPECT_EQ(text_of(only4[0].children[0].title), "A2");
     EXPECT_EQ(text_of(only4[1].title), "B");

@@ -3,6 +3,7 @@
 // options (its PPD file, translated into the interface language, with lpoptions' current
 // choices), each with a bounded wait on the printing system.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -17,9 +18,11 @@
 
 namespace quorvant_print::spool {
 
-// lp's job message, or its error text as PrintError::Spool. Blocks until lp has exited.
+// lp's job message, or its error text as PrintError::Spool. Blocks until lp has exited; `stop`
+// turning true, or five minutes without an answer, ends lp (morvo_print::submit_with_progress).
 quorvant_core::Result<std::string, PrintError> submit_with_progress(
-    std::span<const std::uint8_t> pdf, const morvo_print::Job& job);
+    std::span<const std::uint8_t> pdf, const morvo_print::Job& job,
+    const std::atomic<bool>* stop = nullptr);
 
 // The driver options of destination `name` ("queue" or "queue/instance") for the interface
 // language `language` ("de", "pt-BR", "zh-Hans"). `command` is the prepared lpoptions command;

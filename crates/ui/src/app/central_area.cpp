@@ -106,6 +106,8 @@ void show_progress(qt::Context& ctx, QuorvantApp& app) {
             app.cancel_file_jobs();
         } else if (app.doc_job_notice) {
             cancel_document_work(app);
+        } else if (app.print_tasks.showing_progress) {
+            quorvant_ui::workflows::print_ui::cancel_shown_job(app.print_tasks);
         } else {
             app.services().commands.cancel_optimize(app);
         }

@@ -216,6 +216,50 @@ TEST(CombineStaged, FourKindsOfFileBecomeOneUnsavedTab) {
     EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", out}).exit_code, 0);
 }
 
+// Every outline item of qpdf's JSON, depth first, with the page it leads to (0: none).
+void outline_pages(const nlohmann::json& items, std::vector<std::pair<std::string, int>>& out) {
+    for (const auto& o : items) {
+        const auto& page = o["destpageposfrom1"];
+        out.emplace_back(o["title"].get<std::string>(), page.is_number() ? page.get<int>() : 0);
+        outline_pages(o["kids"], out);
+    }
+}
+
+TEST(CombineStaged, ThreePagesOfTheSpecCarryOnlyTheBookmarksThatLeadIntoThem) {
+    if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
+    quorvant_testkit::TempDir dir;
+    App a;
+    a.stage_corpus({"perf/pdf-spec-1-100.pdf", "pdfjs/tracemonkey.pdf", "pdfjs/freeculture.pdf"});
+    ASSERT_EQ(a->combine_files.size(), 3u);
+    a->combine_files[0].range = "10-12";
+    const auto checks = a->combine_checks();
+    ASSERT_FALSE(checks.blocker) << *checks.blocker;
+    a->combine_staged();
+    a->poll_file_jobs(nullptr);
+    ASSERT_EQ(a.notice(), "Combined 3 files");
+    const std::string out = dir.file("Combined.pdf");
+    quorvant_testkit::write_file(out, a.document_bytes(0));
+    if (const char* keep = std::getenv("QV_KEEP_COMBINED")) std::filesystem::copy_file(out, keep);
+    const int pages = std::stoi(tool_out({"qpdf", "--show-npages", out}));
+    const auto json =
+        nlohmann::json::parse(tool_out({"qpdf", "--json", "--json-key=outlines", out}));
+    std::vector<std::pair<std::string, int>> items;
+    outline_pages(json["outlines"], items);
+    // Once 826 items, 821 of them leading nowhere. Each file has its item, the spec's first;
+    // beneath it every bookmark leads into pages 1-3 of the result (a kept parent leads where
+    // its first kept child does). The other files come whole, their web links included.
+    ASSERT_FALSE(json["outlines"].empty());
+    EXPECT_EQ(json["outlines"][0]["title"], "pdf-spec-1-100");
+    std::vector<std::pair<std::string, int>> spec;
+    outline_pages(json["outlines"][0]["kids"], spec);
+    ASSERT_FALSE(spec.empty());
+    for (const auto& [title, page] : spec)
+        EXPECT_TRUE(page >= 1 && page <= 3) << title << " leads to page " << page;
+    EXPECT_LT(items.size(), 826u);
+    EXPECT_GT(pages, 3);
+    RecordProperty("outline_items", static_cast<int>(items.size()));
+}
+
 TEST(CombineStaged, AFileSplitAroundAnotherIsOneCallWithTwoGroups) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     App a;

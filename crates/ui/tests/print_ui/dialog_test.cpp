@@ -606,11 +606,12 @@ TEST(PrintDialogSpooler, TwoUpToOffice) {
     const std::string sent = dir.file("sent.pdf");
     f.app->print_tasks.seams.submit =
         [sent, real = f.app->print_tasks.seams.submit](std::span<const std::uint8_t> pdf,
-                                                       const morvo_print::Job& job) {
+                                                       const morvo_print::Job& job,
+                                                       const std::atomic<bool>& stop) {
             std::ofstream(sent, std::ios::binary)
                 .write(reinterpret_cast<const char*>(pdf.data()),
                        static_cast<std::streamsize>(pdf.size()));
-            return real(pdf, job);
+            return real(pdf, job, stop);
         };
     std::vector<std::string> pages;
     for (int i = 1; i <= 14; ++i)

@@ -103,11 +103,12 @@ TEST(PrintSpoolerWorkflow, FourPagesASheetPrintInReadingOrder) {
     const std::string sent = dir.path() + "/sent.pdf";
     f.app->print_tasks.seams.submit =
         [sent, real = f.app->print_tasks.seams.submit](std::span<const std::uint8_t> pdf,
-                                                       const morvo_print::Job& job) {
+                                                       const morvo_print::Job& job,
+                                                       const std::atomic<bool>& stop) {
             std::ofstream(sent, std::ios::binary)
                 .write(reinterpret_cast<const char*>(pdf.data()),
                        static_cast<std::streamsize>(pdf.size()));
-            return real(pdf, job);
+            return real(pdf, job, stop);
         };
     const auto before = spooler.outputs();
     print_to_office(f);

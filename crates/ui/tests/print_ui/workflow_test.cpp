@@ -357,7 +357,8 @@ TEST(PrintWorkflow, TheOutcomeOfEachJobIsTheToast) {
         f.printers = {{"Office", "", true}};
         f.open_print_and_list();
         f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t>,
-                                              const morvo_print::Job&) { return c.answer(); };
+                                              const morvo_print::Job&,
+                                              const std::atomic<bool>&) { return c.answer(); };
         f.print_and_wait();
         EXPECT_EQ(f.app->toast, c.toast);
         EXPECT_FALSE(f.app->progress);
@@ -369,7 +370,7 @@ TEST(PrintWorkflow, TheProgressLineFollowsTheOldestJob) {
     f.open_document(2);
     Gate office, lab;
     f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t>,
-                                          const morvo_print::Job& job)
+                                          const morvo_print::Job& job, const std::atomic<bool>&)
         -> quorvant_core::Result<std::string, quorvant_print::PrintError> {
         (job.printer == "Office" ? office : lab).wait();
         return std::string();
@@ -386,7 +387,7 @@ TEST(PrintWorkflow, TheProgressLineFollowsTheOldestJob) {
     ASSERT_TRUE(f.app->progress);
     EXPECT_EQ(f.app->progress->title, "Sending to Office\u2026");
     EXPECT_EQ(f.app->progress->fraction, 0.0f);
-    EXPECT_FALSE(f.app->progress->cancellable);
+    EXPECT_TRUE(f.app->progress->cancellable) << "Cancel ends the oldest job's lp";
     office.open();
     ASSERT_TRUE(f.until([&] { return f.app->print_tasks.jobs.size() == 1; }));
     ASSERT_TRUE(f.app->progress);
@@ -402,7 +403,8 @@ TEST(PrintWorkflow, AnotherActivitysProgressLineStays) {
     PrintFixture f;
     f.open_document(2);
     Gate sent;
-    f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t>, const morvo_print::Job&)
+    f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t>, const morvo_print::Job&,
+                                          const std::atomic<bool>&)
         -> quorvant_core::Result<std::string, quorvant_print::PrintError> {
         sent.wait();
         return std::string("done");
@@ -421,6 +423,33 @@ TEST(PrintWorkflow, AnotherActivitysProgressLineStays) {
     EXPECT_EQ(f.app->toast, "Sent to Office: done");
 }
 
+TEST(PrintWorkflow, CancelOnTheProgressLineEndsTheJob) {
+    PrintFixture f;
+    f.open_document(2);
+    std::atomic<bool> saw_stop{false};
+    // A spooler that never answers: the job ends only when told to stop.
+    f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t>, const morvo_print::Job&,
+                                          const std::atomic<bool>& stop)
+        -> quorvant_core::Result<std::string, quorvant_print::PrintError> {
+        for (int i = 0; i < 3000 && !stop.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        saw_stop = stop.load();
+        return std::unexpected(
+            quorvant_print::PrintError::spool(std::string(morvo_print::kLpCancelled)));
+    };
+    f.printers = {{"Office", "", true}};
+    f.open_print_and_list();
+    f.start_job();
+    ASSERT_TRUE(f.until([&] { return f.app->progress.has_value(); }));
+    EXPECT_EQ(f.app->progress->title, "Sending to Office\u2026");
+    EXPECT_TRUE(f.app->progress->cancellable) << "the line offers Cancel";
+    quorvant_ui::workflows::print_ui::cancel_shown_job(f.app->print_tasks);
+    ASSERT_TRUE(f.until([&] { return f.app->print_tasks.jobs.empty(); }));
+    EXPECT_TRUE(saw_stop);
+    EXPECT_FALSE(f.app->progress);
+    EXPECT_EQ(f.app->toast, "the print job was cancelled");
+}
+
 TEST(PrintWorkflow, TheDialogWaitsWhileThePrintIsMade) {
     PrintFixture f;
     f.open_document(4);
@@ -430,7 +459,7 @@ TEST(PrintWorkflow, TheDialogWaitsWhileThePrintIsMade) {
     f.hold_print_step(made);
     std::vector<morvo_print::Job> sent;
     f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t> pdf,
-                                          const morvo_print::Job& job)
+                                          const morvo_print::Job& job, const std::atomic<bool>&)
         -> quorvant_core::Result<std::string, quorvant_print::PrintError> {
         EXPECT_FALSE(pdf.empty());
         sent.push_back(job);
@@ -513,7 +542,7 @@ TEST(PrintWorkflow, ADialogClosedWhileThePrintIsMadeDropsIt) {
         f.hold_print_step(made, &done);
         std::atomic<int> submitted{0};
         f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t>,
-                                              const morvo_print::Job&)
+                                              const morvo_print::Job&, const std::atomic<bool>&)
             -> quorvant_core::Result<std::string, quorvant_print::PrintError> {
             ++submitted;
             return std::string();
@@ -554,7 +583,8 @@ TEST(PrintWorkflow, AStoppedPrintIsDroppedAndTheNextWaitsForIt) {
             return out;
         };
     std::atomic<int> submitted{0};
-    f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t>, const morvo_print::Job&)
+    f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t>, const morvo_print::Job&,
+                                          const std::atomic<bool>&)
         -> quorvant_core::Result<std::string, quorvant_print::PrintError> {
         ++submitted;
         return std::string();
@@ -597,7 +627,7 @@ TEST(PrintWorkflow, ThreadsEndingAfterTheWindowTouchNothing) {
         f.printers = {{"Office", "", true}};
         f.open_print_and_list();
         f.app->print_tasks.seams.submit = [&](std::span<const std::uint8_t>,
-                                              const morvo_print::Job&)
+                                              const morvo_print::Job&, const std::atomic<bool>&)
             -> quorvant_core::Result<std::string, quorvant_print::PrintError> {
             sent.wait();
             return std::string();

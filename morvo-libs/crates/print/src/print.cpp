@@ -1,5 +1,6 @@
 #include "morvo_print/print.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <poll.h>
@@ -7,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -261,6 +264,9 @@ namespace {
 struct Written {
     bool finished = false;           // false: it ended abnormally
     std::optional<std::string> error;
+    // Set when the job is being ended: the writer gives up instead of waiting on a full pipe
+    // that a child of lp may still hold open.
+    std::atomic<bool> abandon{false};
 };
 
 // Writes the whole document into lp's standard input and closes it. SIGPIPE is blocked for this
@@ -273,10 +279,21 @@ void write_document(int fd, std::span<const std::uint8_t> pdf, Written& result) 
     sigaddset(&pipe_only, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
     try {
+        // Non-blocking, so that a write never waits past the poll that looks at `abandon`.
+        if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         std::size_t done = 0;
         while (done < pdf.size()) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, 100) <= 0) {
+                if (result.abandon.load()) {
+                    result.error = "the job was ended";
+                    break;
+                }
+                continue;
+            }
             const ssize_t n = ::write(fd, pdf.data() + done, pdf.size() - done);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n < 0) {
                 result.error = child::os_text(errno);
                 break;
@@ -294,14 +311,35 @@ void write_document(int fd, std::span<const std::uint8_t> pdf, Written& result) 
     }
 }
 
-// Reads both of lp's outputs to their ends, taking from whichever has data.
-void read_both(int& out_fd, int& err_fd, std::string& out, std::string& err) {
+enum class Ending : unsigned char { Exited, Stopped, TimedOut };
+
+// Reads both of lp's outputs to their ends, taking from whichever has data. When `stop` turns
+// true or `limit` passes first, lp is killed (its outputs then end) and the reason is returned.
+Ending read_both(pid_t pid, int& out_fd, int& err_fd, std::string& out, std::string& err,
+                 const std::atomic<bool>* stop, std::chrono::milliseconds limit,
+                 std::atomic<bool>& abandon) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* bufs[2] = {&out, &err};
     int* owners[2] = {&out_fd, &err_fd};
     char buf[65536];
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Ending ending = Ending::Exited;
+    auto grace = deadline;
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (ending == Ending::Exited) {
+            if (stop != nullptr && stop->load()) ending = Ending::Stopped;
+            else if (std::chrono::steady_clock::now() >= deadline) ending = Ending::TimedOut;
+            if (ending != Ending::Exited) {
+                ::kill(pid, SIGKILL);
+                abandon = true;
+                // A child lp left behind may hold the outputs open: they are read a little
+                // longer, then let go.
+                grace = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            }
+        } else if (std::chrono::steady_clock::now() >= grace) {
+            break;
+        }
+        if (::poll(fds, 2, 100) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -319,12 +357,14 @@ void read_both(int& out_fd, int& err_fd, std::string& out, std::string& err) {
     }
     child::close_fd(out_fd);
     child::close_fd(err_fd);
+    return ending;
 }
 
 }  // namespace
 
 quorvant_core::Result<std::string, std::string> submit_with_progress(
-    std::span<const std::uint8_t> pdf, const Job& job) {
+    std::span<const std::uint8_t> pdf, const Job& job, const std::atomic<bool>* stop,
+    std::chrono::milliseconds limit) {
     const Command command{"lp", lp_args(job), {}};
     auto started =
         child::spawn(command, child::Stdio::Pipe, child::Stdio::Pipe, child::Stdio::Pipe);
@@ -347,9 +387,12 @@ quorvant_core::Result<std::string, std::string> submit_with_progress(
     c.in = -1;  // the writer owns it now
 
     std::string out, err;
-    read_both(c.out, c.err, out, err);
+    const Ending ending = read_both(c.pid, c.out, c.err, out, err, stop, limit, written.abandon);
     const auto status = child::wait(c.pid);
     writer.join();
+
+    if (ending == Ending::Stopped) return std::unexpected(std::string(kLpCancelled));
+    if (ending == Ending::TimedOut) return std::unexpected(std::string(kLpNoAnswer));
 
     if (!status) {
         return std::unexpected("the print spooler is not available: " +

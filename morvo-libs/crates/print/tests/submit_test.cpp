@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -101,6 +103,52 @@ TEST(Submit, TwoJobsAtOnceBothFinish) {
     EXPECT_THAT(*a, testing::StartsWith("request id is Office-"));
     EXPECT_THAT(*b, testing::StartsWith("request id is Office-"));
     EXPECT_NE(*a, *b);
+}
+
+TEST(Submit, AnLpThatNeverAnswersIsEndedByCancelOrByTheTimeLimit) {
+    struct Row {
+        const char* what;
+        std::string lp;
+        std::size_t doc_bytes;
+        bool cancel;  // else the time limit ends it
+        std::string_view want;
+    };
+    // A script's sleep is a child of lp that keeps the pipes open after lp is killed; 50 MB fill
+    // the pipe of an lp that reads nothing, so the writer waits on it.
+    const Row rows[] = {
+        {"cancel while the document is written", "exec sleep 600", 50'000'000, true,
+         morvo_print::kLpCancelled},
+        {"cancel with a child holding the pipes", "sleep 600", 50'000'000, true,
+         morvo_print::kLpCancelled},
+        {"no answer within the limit", "cat >/dev/null; sleep 600", 1'000, false,
+         morvo_print::kLpNoAnswer},
+        {"no answer, the document never read", "sleep 600", 50'000'000, false,
+         morvo_print::kLpNoAnswer},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        StubLp lp(r.lp);
+        std::atomic<bool> stop{false};
+        std::thread canceller;
+        if (r.cancel)
+            canceller = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                stop = true;
+            });
+        const auto limit = r.cancel ? morvo_print::kLpLimit : std::chrono::milliseconds(500);
+        auto sent =
+            morvo_print::submit_with_progress(bytes(r.doc_bytes), morvo_print::Job{}, &stop, limit);
+        if (canceller.joinable()) canceller.join();
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error(), r.want);
+    }
+    // An lp that answers in time is not ended by the limit.
+    StubLp quick("cat >/dev/null; echo 'request id is Lab-2 (1 file(s))'");
+    std::atomic<bool> stop{false};
+    auto sent = morvo_print::submit_with_progress(bytes(1'000), morvo_print::Job{}, &stop,
+                                                  std::chrono::milliseconds(30'000));
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_EQ(*sent, "request id is Lab-2 (1 file(s))");
 }
 
 TEST(Submit, NoLpOnThePath) {

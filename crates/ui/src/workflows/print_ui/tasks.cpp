@@ -56,8 +56,9 @@ PrintSeams PrintSeams::defaults() {
         return quorvant_print::spool::printer_options_via_within(
             printer, morvo_print::Command{"lpoptions", {}, {}}, language);
     };
-    s.submit = [](std::span<const std::uint8_t> pdf, const morvo_print::Job& job) {
-        return quorvant_print::spool::submit_with_progress(pdf, job);
+    s.submit = [](std::span<const std::uint8_t> pdf, const morvo_print::Job& job,
+                  const std::atomic<bool>& stop) {
+        return quorvant_print::spool::submit_with_progress(pdf, job, &stop);
     };
     s.make_pdf = [](quorvant_engine::Session& session, quorvant_engine::doc_state::DocId doc,
                     const quorvant_print::Settings& settings,
@@ -85,13 +86,16 @@ void read_options_in_background(
 
 void send_to_printer(WakeOnExit wake, std::vector<std::uint8_t> pdf, morvo_print::Job job,
                      std::function<quorvant_core::Result<std::string, quorvant_print::PrintError>(
-                         std::span<const std::uint8_t>, const morvo_print::Job&)>
+                         std::span<const std::uint8_t>, const morvo_print::Job&,
+                         const std::atomic<bool>&)>
                          submit,
-                     std::shared_ptr<quorvant_core::Channel<JobNews>> out) {
+                     std::shared_ptr<quorvant_core::Channel<JobNews>> out,
+                     std::shared_ptr<PrepareState> state) {
     (void)wake;
     CloseOnExit<JobNews> close{out};
+    if (!state) state = std::make_shared<PrepareState>();
     try {
-        auto sent = submit(pdf, job);
+        auto sent = submit(pdf, job, state->stop);
         if (sent) {
             out->send(JobNews::sent(std::move(*sent)));
         } else {
@@ -101,6 +105,11 @@ void send_to_printer(WakeOnExit wake, std::vector<std::uint8_t> pdf, morvo_print
         // No news: the frame ends the job as one that stopped unexpectedly.
         QV_LOG_WARN(kTarget, "a print job failed: {}", e.what());
     }
+}
+
+void cancel_shown_job(PrintTasks& tasks) {
+    if (tasks.jobs.empty() || !tasks.jobs.front().state) return;
+    tasks.jobs.front().state->stop.store(true);
 }
 
 } // namespace quorvant_ui::workflows::print_ui

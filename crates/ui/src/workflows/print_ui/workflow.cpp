@@ -130,7 +130,7 @@ void prepare_and_send(std::shared_ptr<platform::open_worker::RepaintLink> link,
         }
     }
     pu::send_to_printer(pu::WakeOnExit(std::move(link)), std::move(pdf), std::move(*job),
-                        std::move(seams.submit), std::move(news));
+                        std::move(seams.submit), std::move(news), std::move(state));
 }
 
 // Lets go of the print PDF being made: its making is told to stop and the PDF will be dropped,
@@ -143,7 +143,7 @@ void drop_preparation(pu::PrintTasks& t) {
         prep.state->stop.store(true);
         t.stopping.push_back(prep.prepared);
     } else if (prep.printer) {
-        t.jobs.push_back({*prep.printer, prep.news});
+        t.jobs.push_back({*prep.printer, prep.news, prep.state});
     }
     t.preparation.reset();
 }
@@ -392,7 +392,7 @@ void QuorvantApp::poll_print() {
                 print_draft.preparing_step.reset();
                 switch (got->kind) {
                 case pu::Prepared::Kind::Sending:
-                    t.jobs.push_back({*done.printer, std::move(done.news)});
+                    t.jobs.push_back({*done.printer, std::move(done.news), done.state});
                     dialog.reset();
                     break;
                 case pu::Prepared::Kind::Pdf:
@@ -451,10 +451,11 @@ void QuorvantApp::show_print_progress() {
     }
     // 2. Another activity's line stays.
     if (progress && !t.showing_progress) return;
-    // 3. The submission reports no steps of its own: the bar stays at 0.
+    // 3. The submission reports no steps of its own: the bar stays at 0. Cancel ends the
+    // job's lp, so a spooler that never answers doesn't hold the line.
     progress = ProgressRecord{i18n::fmt(i18n::t(pu::texts::kSending),
                                         {{"printer", pu::printer_label(t.jobs.front().printer)}}),
-                              0.0f, false};
+                              0.0f, t.jobs.front().state != nullptr};
     t.showing_progress = true;
     if (ctx) ctx->request_repaint_after(std::chrono::milliseconds(100));
 }

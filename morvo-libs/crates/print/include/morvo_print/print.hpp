@@ -5,6 +5,8 @@
 // stateless and may run on any thread.
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -108,11 +110,19 @@ struct Job {
 // reserved, are left out.
 std::vector<std::string> lp_args(const Job& job);
 
+// How long lp may take to accept a job before it is ended as one the spooler never answered.
+inline constexpr std::chrono::milliseconds kLpLimit{5 * 60 * 1000};
+inline constexpr std::string_view kLpCancelled = "the print job was cancelled";
+inline constexpr std::string_view kLpNoAnswer = "the print spooler did not answer";
+
 // Pipes `pdf` into lp on a thread named "print job" while the calling thread reads lp's output;
 // returns lp's job message or an error text. Blocks until lp has exited and the writer has been
-// joined. The document is written straight from `pdf`, never copied.
+// joined. The document is written straight from `pdf`, never copied. When `stop` becomes true
+// (looked at ten times a second), lp is ended and the error is kLpCancelled; an lp still running
+// after `limit` is ended with the error kLpNoAnswer.
 quorvant_core::Result<std::string, std::string> submit_with_progress(
-    std::span<const std::uint8_t> pdf, const Job& job);
+    std::span<const std::uint8_t> pdf, const Job& job, const std::atomic<bool>* stop = nullptr,
+    std::chrono::milliseconds limit = kLpLimit);
 
 // lp's standard output as the job message: trimmed, without a trailing "(0 file(s))".
 std::string job_message(std::string_view bytes);

@@ -60,12 +60,6 @@ private:
     std::shared_ptr<platform::open_worker::RepaintLink> link_;
 };
 
-// One started job.
-struct PrintJob {
-    std::string printer;  // the queue the job went to
-    std::shared_ptr<quorvant_core::Channel<JobNews>> news;
-};
-
 // One driver-options read in progress.
 struct OptionRead {
     std::string printer;
@@ -90,6 +84,20 @@ struct PrepareState {
     std::atomic<std::uint64_t> done{0}, total{0};  // the steps the making reported
 };
 
+// One started job.
+struct PrintJob {
+    std::string printer;  // the queue the job went to
+    std::shared_ptr<quorvant_core::Channel<JobNews>> news;
+    // Its thread's state: `stop` set once it sends ends lp (none: the job can't be cancelled).
+    std::shared_ptr<PrepareState> state;
+};
+
+struct PrintTasks;
+
+// Cancels the job the progress line names (the oldest): its lp is ended and the job ends as
+// failed with "the print job was cancelled".
+void cancel_shown_job(PrintTasks& tasks);
+
 // The print PDF being made for the open dialog.
 struct Preparation {
     std::optional<std::string> printer;  // absent: "Save as PDF"
@@ -113,9 +121,10 @@ struct PrintSeams {
     std::function<std::vector<morvo_print::PrinterOption>(const std::string& printer,
                                                           const std::string& language)>
         read_options;
-    // Sends a print PDF; the job message or the error.
+    // Sends a print PDF; the job message or the error. `stop` turning true ends the sending.
     std::function<quorvant_core::Result<std::string, quorvant_print::PrintError>(
-        std::span<const std::uint8_t> pdf, const morvo_print::Job& job)>
+        std::span<const std::uint8_t> pdf, const morvo_print::Job& job,
+        const std::atomic<bool>& stop)>
         submit;
     // Makes the print PDF of a document of `session`, reporting its steps to `progress` and
     // stopping when it asks.
@@ -154,12 +163,13 @@ void read_options_in_background(
     std::function<std::vector<morvo_print::PrinterOption>(const std::string&, const std::string&)>
         read,
     std::shared_ptr<quorvant_core::Channel<std::vector<morvo_print::PrinterOption>>> out);
-// One job: the spooler's answer for `pdf` sent as `job` goes to `out` as one JobNews.
+// One job: the spooler's answer for `pdf` sent as `job` goes to `out` as one JobNews; the
+// sending ends when `state->stop` turns true.
 void send_to_printer(
     WakeOnExit wake, std::vector<std::uint8_t> pdf, morvo_print::Job job,
     std::function<quorvant_core::Result<std::string, quorvant_print::PrintError>(
-        std::span<const std::uint8_t>, const morvo_print::Job&)>
+        std::span<const std::uint8_t>, const morvo_print::Job&, const std::atomic<bool>&)>
         submit,
-    std::shared_ptr<quorvant_core::Channel<JobNews>> out);
+    std::shared_ptr<quorvant_core::Channel<JobNews>> out, std::shared_ptr<PrepareState> state);
 
 }  // namespace quorvant_ui::workflows::print_ui
