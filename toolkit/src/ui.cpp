@@ -274,6 +274,8 @@ struct TypedNumber {
     std::string text;
     double original = 0;
     std::uint64_t pass = 0;
+    // The whole text is selected (Ctrl+A): the next character or Backspace replaces it.
+    bool all = false;
 };
 
 bool number_char(char c) { return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+'; }
@@ -390,6 +392,9 @@ Response drag_number(Ui& ui, double& value, const DragNumber& spec) {
     Vec2 size{width, st.spacing.interact_height};
     Response r = ui.allocate_with_id(id, size, Sense::click_and_drag());
     const int decimals = spec.step_decimals ? drag_decimals(speed, ctx.pixels_per_point()) : -1;
+    const auto shown_text = [&] {
+        return decimals >= 0 ? drag_text(value, decimals) : shortest_number_text(value);
+    };
     double old = value;
     // Whether the user moved, typed, stepped or set the value in this pass: only then is it
     // held within the range. A value that arrives outside it (read from a document) is shown
@@ -464,18 +469,32 @@ Response drag_number(Ui& ui, double& value, const DragNumber& spec) {
                             memory.insert_temp(typed_id, TypedNumber{{}, value, pass});
                             typed = memory.get_temp<TypedNumber>(typed_id);
                         }
+                        if (typed->all) typed->text.clear();
+                        typed->all = false;
                         typed->text.push_back(c);
                     }
                     return true;
                 }
                 const auto* k = std::get_if<event::KeyChanged>(&e);
                 if (!k || !k->pressed) return false;
+                // Select all takes the field's whole text, never the document behind it.
+                if (k->key == Key::A && k->modifiers.matches_logically(Modifiers::command_only()) &&
+                    !k->modifiers.shift && !k->modifiers.alt) {
+                    if (!typed) {
+                        memory.insert_temp(typed_id, TypedNumber{shown_text(), value, pass});
+                        typed = memory.get_temp<TypedNumber>(typed_id);
+                    }
+                    typed->all = !typed->text.empty();
+                    return true;
+                }
                 if (k->key == Key::Backspace) {
                     if (!typed) {
                         memory.insert_temp(typed_id,
                                            TypedNumber{shortest_number_text(value), value, pass});
                         typed = memory.get_temp<TypedNumber>(typed_id);
                     }
+                    if (typed->all) typed->text.clear();
+                    typed->all = false;
                     if (!typed->text.empty()) typed->text.pop_back();
                     return true;
                 }
@@ -530,12 +549,15 @@ Response drag_number(Ui& ui, double& value, const DragNumber& spec) {
     if (value != old && !(std::isnan(value) && std::isnan(old))) r.mark_changed();
     const WidgetLook& look = state_look(st, r);
     ui.painter().rect(r.rect, look.rounding, look.bg_fill, look.bg_stroke, StrokeKind::Inside);
-    const std::string shown =
-        decimals >= 0 ? drag_text(value, decimals) : shortest_number_text(value);
+    const std::string shown = shown_text();
     const std::string_view text = typed ? std::string_view(typed->text) : std::string_view(shown);
     const Vec2 ts = ctx.labels().measure(text, font, 0);
     const float total = ts.x + suffix_width;
     const Vec2 at{r.rect.center().x - total * 0.5f, r.rect.center().y - ts.y * 0.5f};
+    if (typed && typed->all) {
+        ui.painter().with_clip(r.rect).rect_filled({at, {at.x + ts.x, at.y + ts.y}}, CornerRadius{},
+                                                   st.visuals.selection_bg);
+    }
     ctx.labels().paint(ui.painter().with_clip(r.rect), at, text, font, look.fg_stroke.color, 0);
     if (typed) {
         // The caret after the typed text.

@@ -98,6 +98,41 @@ TEST(TypedNumber, TypingShowsTheTextAndBackspaceTakesCharactersBack) {
     EXPECT_EQ(f.value, 1);
 }
 
+// Ctrl+A selects the field's whole text, shown or typed: the next digit or Backspace replaces
+// it, and the key never reaches the application behind the field.
+TEST(TypedNumber, SelectAllTakesTheWholeTextAndStaysWithTheField) {
+    Field f;
+    int app_select_alls = 0;
+    f.h = std::make_unique<qt::Harness>([&](qt::Ui& ui) {
+        ui.button("Other");
+        if (ui.drag_value(f.value, 1, f.min, f.max).changed()) ++f.changes;
+        app_select_alls += ui.ctx().input().consume_key(qt::Modifiers::command_only(), Key::A);
+    });
+    f.h->step();
+    f.focus();
+    f.h->type("12");
+    f.h->key(Key::A, qt::Modifiers::command_only());
+    f.h->type("7");
+    f.h->step();
+    EXPECT_EQ(f.node().value_text, "7") << "the typed text was replaced";
+    f.h->key(Key::Enter);
+    f.h->step();
+    EXPECT_EQ(f.value, 7);
+    // Without typing first: the shown number is selected, Backspace empties the field and
+    // digits typed then make the new value.
+    f.h->key(Key::A, qt::Modifiers::command_only());
+    f.h->step();
+    EXPECT_EQ(f.node().value_text, "7");
+    f.h->key(Key::Backspace);
+    f.h->step();
+    EXPECT_EQ(f.node().value_text, "");
+    f.h->type("64");
+    f.h->key(Key::Enter);
+    f.h->step();
+    EXPECT_EQ(f.value, 64);
+    EXPECT_EQ(app_select_alls, 0);
+}
+
 TEST(TypedNumber, EscapeTakesTheTypedTextBackAndIsNotPassedOn) {
     Field f;
     f.focus();

@@ -108,6 +108,17 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
             cc.store->set_merge("quorvant", quorvant_ui::persist::merge_prefs);
             auto stored = cc.store->get("quorvant");
             if (!stored) stored = cc.store->get("ferrovista");
+            // A save writes only what this copy changed, so that another copy's changes to the
+            // rest survive it. What it read counts in its own form: the preferences it holds
+            // before reading anything, with the stored ones over them. A preference the store
+            // lacked and this copy never touched is then no change of its own, while what it
+            // sets itself from here on (the command line's theme, the session's files, a
+            // layout read in an older form) is one, written at the next save.
+            app->save(*cc.store);
+            const auto defaults = cc.store->get("quorvant");
+            cc.store->set("quorvant", quorvant_ui::persist::prefs_as_read(defaults.value_or("{}"),
+                                                                          stored.value_or("")));
+            cc.store->count_as_read("quorvant");
             if (stored) app->restore(*stored);
             app->set_stored_window(cc.store->get("window"));
         }

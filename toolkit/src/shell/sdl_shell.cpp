@@ -195,6 +195,18 @@ public:
             case WindowCommand::Kind::Fullscreen:
                 note_normal_geometry();
                 SDL_SetWindowFullscreen(win_, c.flag ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                // Without a window manager nobody acts on the state SDL asks for: the window
+                // covers its display itself, and goes back to its last normal rectangle. The
+                // stored record keeps that rectangle, as the full-screen flag stays set.
+                if (!x11_has_window_manager(win_)) {
+                    SDL_Rect b{};
+                    if (c.flag) {
+                        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(win_), &b) == 0)
+                            (void)x11_place(win_, b.x, b.y, b.w, b.h);
+                    } else if (normal_) {
+                        (void)x11_place(win_, normal_->x, normal_->y, normal_->w, normal_->h);
+                    }
+                }
                 break;
             case WindowCommand::Kind::Decorations: SDL_SetWindowBordered(win_, c.flag ? SDL_TRUE : SDL_FALSE); break;
             case WindowCommand::Kind::InnerSize:

@@ -65,6 +65,37 @@ bool x11_move_resize(SDL_Window* win, int direction) {
     return true;
 }
 
+bool x11_has_window_manager(SDL_Window* win) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* d = info.info.x11.display;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int got = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                       &format, &count, &after, &data);
+    const bool present = got == Success && type == XA_WINDOW && format == 32 && count == 1;
+    if (data) XFree(data);
+    return present;
+}
+
+bool x11_place(SDL_Window* win, int x, int y, int width, int height) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    if (width <= 0 || height <= 0) return false;
+    Display* d = info.info.x11.display;
+    XMoveResizeWindow(d, info.info.x11.window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XRaiseWindow(d, info.info.x11.window);
+    XFlush(d);
+    return true;
+}
+
 bool x11_window_id(SDL_Window* win, std::string& display, unsigned long& id) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -20,6 +20,15 @@ bool x11_move_resize(SDL_Window* window, int direction);
 // window is not an X11 window.
 bool x11_set_title(SDL_Window* window, const char* utf8);
 
+// Whether the window's X11 screen has a window manager (one that names its check window in
+// _NET_SUPPORTING_WM_CHECK, as the full-screen state needs); true when it is not an X11
+// window, where the question does not arise.
+bool x11_has_window_manager(SDL_Window* window);
+
+// Moves and sizes the window itself, as a window manager would: without one, nobody acts on
+// the full-screen state SDL asks for. False when the window is not an X11 window.
+bool x11_place(SDL_Window* window, int x, int y, int width, int height);
+
 // The X11 display name and window id of an SDL window; false when it is not an X11 window.
 bool x11_window_id(SDL_Window* window, std::string& display, unsigned long& id);
 

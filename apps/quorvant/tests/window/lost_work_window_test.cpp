@@ -154,14 +154,14 @@ TEST(LostWorkWindow, TwoCopiesKeepEachOthersSettingsWhicheverQuitsLast) {
         TempDir dir;
         const auto env = env_for(x, dir);
         const std::string one = copy_of(dir, "one.pdf"), two = copy_of(dir, "two.pdf");
-        // The settings a user already has: a copy that started with none has nothing to tell
-        // its own changes apart by, and writes what it holds.
+        // A copy that quits having changed nothing writes no preferences; the next copies
+        // still tell their own changes apart.
         {
             Copy earlier(dir, env, "earlier", {});
             ASSERT_TRUE(earlier.connect()) << earlier.log();
             ASSERT_EQ(earlier.quit(), 0) << earlier.log();
         }
-        ASSERT_TRUE(stored_prefs(dir).is_object());
+        EXPECT_FALSE(stored_prefs(dir).is_object()) << stored_prefs(dir).dump();
         Copy first(dir, env, "first", {one});
         ASSERT_TRUE(first.connect()) << first.log();
         ASSERT_TRUE(first.wait_state([](const json& s) { return opened(s, 1); }, 120s)) << first.log();

@@ -8,16 +8,24 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/store.hpp"
 
+#include "app_driver.hpp"
 #include "control_driver.hpp"
 #include "x_server.hpp"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 namespace truth_window_test {
@@ -45,6 +53,60 @@ std::vector<json> labelled(const json& widgets, const std::string& role, const s
     for (const auto& w : widgets)
         if (w.value("role", "") == role && w.value("label", "") == label) out.push_back(w);
     return out;
+}
+
+// The whole screen's pixels (0xRRGGBB each), or empty when it cannot be read.
+std::vector<std::uint32_t> screen_pixels(const quorvant_test::XServer& x) {
+    Display* d = XOpenDisplay(x.display().c_str());
+    if (!d) return {};
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, root, &a);
+    std::vector<std::uint32_t> out;
+    if (XImage* img = XGetImage(d, root, 0, 0, static_cast<unsigned>(a.width),
+                                static_cast<unsigned>(a.height), AllPlanes, ZPixmap)) {
+        out.reserve(static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height));
+        for (int py = 0; py < a.height; ++py)
+            for (int px = 0; px < a.width; ++px)
+                out.push_back(static_cast<std::uint32_t>(XGetPixel(img, px, py) & 0xffffff));
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+std::size_t pixels_apart(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+// xdotool on the test's display; its output, or none when it failed.
+std::optional<std::string> xdotool(const quorvant_test::XServer& x, std::vector<std::string> args) {
+    args.insert(args.begin(), {"env", "DISPLAY=" + x.display(), "xdotool"});
+    const auto r = quorvant_testkit::run_tool(args);
+    if (r.exit_code != 0) return std::nullopt;
+    return r.out;
+}
+
+// The window's rectangle on the screen as xdotool reports it: x, y, width, height.
+std::optional<std::array<int, 4>> geometry(const quorvant_test::XServer& x, const std::string& wid) {
+    const auto out = xdotool(x, {"getwindowgeometry", "--shell", wid});
+    if (!out) return std::nullopt;
+    std::array<int, 4> g{-1, -1, -1, -1};
+    std::istringstream lines(*out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int v = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g[0] = v;
+        if (key == "Y") g[1] = v;
+        if (key == "WIDTH") g[2] = v;
+        if (key == "HEIGHT") g[3] = v;
+    }
+    return g;
 }
 
 TEST(TruthWindow, TheFieldsOfTheVisiblePageAreInTheTreeWithTheirValues) {
@@ -124,6 +186,166 @@ TEST(TruthWindow, ClickFindsALabelAsInspectDoesAndStateKeepsTheLastToast) {
     EXPECT_THAT(s["toast"]["text"].get<std::string>(), testing::HasSubstr("isn't available yet"));
     EXPECT_TRUE(s["toast"]["showing"].get<bool>());
     EXPECT_GE(s["toast"]["age"].get<double>(), 0.0);
+}
+
+// Two copies on one settings folder, each changing another preference: after both quit, in
+// either order, the store holds both changes, in a fresh folder and in one an older release
+// wrote without either preference. A copy writes back only what it changed.
+TEST(TruthWindow, TwoCopiesOnOneSettingsFolderKeepEachOthersPreferences) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    for (const bool older_store : {false, true}) {
+        for (const bool theme_quits_first : {true, false}) {
+            SCOPED_TRACE(std::string(older_store ? "an older release's store; " : "a fresh folder; ") +
+                         (theme_quits_first ? "the theme's copy quits first" : "it quits last"));
+            TempDir shared;
+            const std::map<std::string, std::string> env{{"XDG_DATA_HOME", shared.file("data")}};
+            if (older_store) {
+                quorvant_toolkit::Store store(shared.file("data") + "/Quorvant");
+                store.set("quorvant", R"({"reopen_last_session":false,"units":"millimetres"})");
+                ASSERT_TRUE(store.flush());
+            }
+            ControlledProgram a(x.display(), {}, 120s, env);
+            ControlledProgram b(x.display(), {}, 120s, env);
+            ASSERT_TRUE(a.ready()) << a.log();
+            ASSERT_TRUE(b.ready()) << b.log();
+            ASSERT_EQ(a.run("set", {"theme", "dark"}).status, 0);
+            ASSERT_EQ(b.run("set", {"flatten-fill-sign", "true"}).status, 0);
+            ControlledProgram& first = theme_quits_first ? a : b;
+            ControlledProgram& last = theme_quits_first ? b : a;
+            EXPECT_EQ(first.quit(), 0) << first.log();
+            EXPECT_EQ(last.quit(), 0) << last.log();
+            const quorvant_toolkit::Store store(shared.file("data") + "/Quorvant");
+            const auto text = store.get("quorvant");
+            ASSERT_TRUE(text);
+            const json prefs = json::parse(*text, nullptr, false);
+            ASSERT_TRUE(prefs.is_object()) << *text;
+            EXPECT_EQ(prefs.value("theme", ""), "Dark") << *text;
+            EXPECT_EQ(prefs.value("flatten_fill_sign", false), true) << *text;
+            if (older_store) {
+                EXPECT_EQ(prefs.value("units", ""), "millimetres") << *text;
+            }
+        }
+    }
+}
+
+// A click that changes a dialog's body (and its height), with the pointer held still and
+// nothing else happening: the screen 100 ms later already shows the new body, as a redraw
+// forced later by moving the pointer away and back does.
+TEST(TruthWindow, ADialogsNewBodyIsOnScreenAtOnceWithThePointerStill) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_CORPUS();
+    QV_REQUIRE_TOOLS("xdotool");
+    ControlledProgram p(x.display(), {corpus("qpdf/good17.pdf")});
+    ASSERT_TRUE(p.ready()) << p.log();
+    ASSERT_FALSE(p.wait_state(has_document).is_null()) << p.log();
+    // Signing without a box, and with no digital ID yet, opens the dialog on its page that makes
+    // a new one; the choice of an ID file instead changes the page's body and its height.
+    ASSERT_EQ(p.run("command", {"sign.certify_invisible"}).status, 0);
+    const std::string kFromFile = "Use a Digital ID from a file";
+    json button;
+    for (int i = 0; i < 200 && button.is_null(); ++i) {
+        const auto found = labelled(p.inspect({"--query", kFromFile}), "radio button", kFromFile);
+        if (!found.empty()) button = found.front();
+        else std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(button.is_null()) << p.log();
+    // A dialog that just appeared may still move as its size settles: the button is found
+    // again where it stays.
+    std::this_thread::sleep_for(1s);
+    const auto settled = labelled(p.inspect({"--query", kFromFile}), "radio button", kFromFile);
+    ASSERT_FALSE(settled.empty());
+    button = settled.front();
+    const json window = p.state()["window"];
+    const double scale = window.value("pixels_per_point", 1.0);
+    const auto r = button["rect"].get<std::array<double, 4>>();
+    const std::string cx = std::to_string(static_cast<int>((r[0] + r[2]) / 2 * scale));
+    const std::string cy = std::to_string(static_cast<int>((r[1] + r[3]) / 2 * scale));
+    const auto ids = xdotool(x, {"search", "--onlyvisible", "--pid", std::to_string(p.pid())});
+    ASSERT_TRUE(ids && !ids->empty());
+    const std::string wid = ids->substr(0, ids->find('\n'));
+    ASSERT_TRUE(xdotool(x, {"mousemove", "--window", wid, cx, cy}));
+    // The hover is drawn and every animation has ended: the window is idle.
+    std::this_thread::sleep_for(2s);
+    const auto before = screen_pixels(x);
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(xdotool(x, {"click", "1"}));
+    std::this_thread::sleep_for(100ms);
+    const auto at_once = screen_pixels(x);
+
+    // The window took the click: the file's row is the dialog's now (asking draws more frames,
+    // so only after the screenshot).
+    const std::string kFile = "File (.p12, .pfx)";
+    const json rows = p.inspect({"--query", kFile});
+    ASSERT_TRUE(std::ranges::any_of(rows, [&](const json& w) { return w.value("label", "") == kFile; }))
+        << rows.dump();
+    ASSERT_TRUE(xdotool(x, {"mousemove_relative", "--", "40", "0"}));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(xdotool(x, {"mousemove", "--window", wid, cx, cy}));
+    std::this_thread::sleep_for(2s);
+    const auto redrawn = screen_pixels(x);
+
+    const std::size_t page_change = pixels_apart(before, redrawn);
+    const std::size_t left_over = pixels_apart(at_once, redrawn);
+    ASSERT_GT(page_change, 5000u) << "the new body looks like the old one";
+    EXPECT_LT(left_over, page_change / 20) << "100 ms after the click the screen still showed the old body ("
+                                           << left_over << " of " << page_change << " changed pixels)";
+    const std::string shots = quorvant_test::screenshot_dir(p.dir().file("shots"), "truth");
+    EXPECT_EQ(p.screenshot(shots + "/sign-id-file.png").status, 0);
+}
+
+// Full screen on a display without a window manager: Ctrl+L makes the X window itself cover the
+// screen (not only the layout inside it), Escape puts it back where it was, and the window
+// record stored at the quit is the normal rectangle.
+TEST(TruthWindow, FullScreenWithoutAWindowManagerCoversTheScreenAndComesBack) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_CORPUS();
+    QV_REQUIRE_TOOLS("xdotool");
+    TempDir data;
+    const std::map<std::string, std::string> env{{"XDG_DATA_HOME", data.file("data")}};
+    ControlledProgram p(x.display(), {corpus("qpdf/good17.pdf")}, 120s, env);
+    ASSERT_TRUE(p.ready()) << p.log();
+    ASSERT_FALSE(p.wait_state(has_document).is_null()) << p.log();
+    const auto ids = xdotool(x, {"search", "--onlyvisible", "--pid", std::to_string(p.pid())});
+    ASSERT_TRUE(ids && !ids->empty());
+    const std::string wid = ids->substr(0, ids->find('\n'));
+    const auto normal = geometry(x, wid);
+    ASSERT_TRUE(normal);
+    const std::array<int, 4> screen{0, 0, 1920, 1200};
+    ASSERT_NE(*normal, screen) << "the window starts smaller than the screen";
+    auto becomes = [&](const std::array<int, 4>& want) {
+        for (int i = 0; i < 100; ++i) {
+            if (geometry(x, wid) == want) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+
+    ASSERT_EQ(p.run("key", {"L", "--modifiers", "cmd"}).status, 0);
+    EXPECT_TRUE(becomes(screen)) << "the X window stayed " << (*geometry(x, wid))[2] << "x"
+                                 << (*geometry(x, wid))[3];
+    EXPECT_FALSE(p.wait_state([](const json& s) { return s["window"].value("width", 0.0) == 1920.0; }, 30s)
+                     .is_null())
+        << "the layout did not follow the window";
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    EXPECT_TRUE(becomes(*normal)) << "Escape left the window at " << (*geometry(x, wid))[2] << "x"
+                                  << (*geometry(x, wid))[3];
+
+    // Full screen again when it quits: the record is still the normal rectangle.
+    ASSERT_EQ(p.run("key", {"L", "--modifiers", "cmd"}).status, 0);
+    EXPECT_TRUE(becomes(screen));
+    EXPECT_EQ(p.quit(), 0) << p.log();
+    const quorvant_toolkit::Store store(data.file("data") + "/Quorvant");
+    const auto record = store.get("window");
+    ASSERT_TRUE(record);
+    std::istringstream fields(*record);
+    std::array<int, 4> stored{};
+    fields >> stored[0] >> stored[1] >> stored[2] >> stored[3];
+    EXPECT_EQ(stored[2], (*normal)[2]) << *record;
+    EXPECT_EQ(stored[3], (*normal)[3]) << *record;
 }
 
 // A launch that hands its file to the running window, or only prints its help, leaves the

@@ -55,11 +55,11 @@ void shortcuts(DocView& view, quorvant_toolkit::Context& ctx, scroll_speed::Scro
         arrows = false;
     }
 
-    // 4. View rotation.
-    if (keys.consume(kCmdShift, Key::Plus) || keys.consume(kCmdShift, Key::Equals)) turn(view, 90);
+    // 4. View rotation. "+" is Shift and "=" on many layouts, so a chord with "+" or "=" is
+    // zoom in whatever Shift says; the view turns back with Ctrl+Shift+minus.
     if (keys.consume(kCmdShift, Key::Minus)) turn(view, 270);
 
-    // 5. Zoom.
+    // 5. Zoom (the bindings match with Shift held as well).
     const bool zoom_in = keys.consume(kCmd, Key::Plus) || keys.consume(kCmd, Key::Equals);
     const bool zoom_out = keys.consume(kCmd, Key::Minus);
     const bool zoom_reset = keys.consume(kCmd, Key::Num0);

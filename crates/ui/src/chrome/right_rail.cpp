@@ -48,7 +48,8 @@ constexpr std::string_view kZoomInTip = "Zoom in ({key})";
 constexpr std::string_view kDisplayTip = "Page display: {layout}";
 constexpr std::string_view kTwoPage = "Two-page view";
 constexpr std::string_view kSinglePage = "Single page";
-constexpr std::string_view kRotateTip = "Rotate view clockwise ({key})";
+// No chord: Ctrl with "+" zooms in whatever Shift says.
+constexpr std::string_view kRotateTip = "Rotate view clockwise";
 constexpr std::string_view kFitTip = "Toggle fit page / fit width";
 constexpr std::string_view kZoomFieldTip = "Zoom — type a percentage and press Enter";
 constexpr std::string_view kZoomName = "Zoom";
@@ -64,7 +65,6 @@ constexpr std::string_view kPageName = "Current page";
 // These only label the tooltips; the footer does not react to the keys.
 constexpr Shortcut kZoomOutKey{"\u2212", true, false, false};
 constexpr Shortcut kZoomInKey{"+", true, false, false};
-constexpr Shortcut kRotateKey{"+", true, true, false};
 constexpr Shortcut kPreviousViewKey{"[", true, false, false};
 constexpr Shortcut kNextViewKey{"]", true, false, false};
 
@@ -371,7 +371,7 @@ void footer(qt::Ui& ui, DocView& view, std::optional<std::string>& command,
 
     // Rotate: a quarter turn clockwise, back to the top of the current page, history untouched.
     const qt::Rect rotate = stack.take(kLargeSide, kLargeSide);
-    if (icon_button_at(ui, rotate, "rotate", "rotate-cw", key_tip(kRotateTip, kRotateKey),
+    if (icon_button_at(ui, rotate, "rotate", "rotate-cw", std::string(i18n::t(kRotateTip)),
                        kLargeSide)
             .clicked()) {
         view.rotation = static_cast<std::uint16_t>((view.rotation + 90u) % 360u);

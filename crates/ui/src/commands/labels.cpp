@@ -55,7 +55,7 @@ const std::array<MenuOnly, 13> kExtra{{
     {"view.zoom.fit_height", "Fit to height", std::nullopt},
     {"view.zoom.in", "Zoom in", cmd("+")},
     {"view.zoom.out", "Zoom out", cmd("\u2212")},
-    {"view.rotate.cw", "Rotate view clockwise", cmd("+", true)},
+    {"view.rotate.cw", "Rotate view clockwise", std::nullopt},
     {"view.rotate.ccw", "Rotate view counterclockwise", cmd("\u2212", true)},
 }};
 

@@ -58,7 +58,7 @@ std::vector<Row> rows(bool mac) {
     out.push_back({pair(cmd("+"), cmd("\u2212"), mac),
                    i18n::fmt(i18n::t("Zoom in / out (also pinch or {key}-scroll)"),
                              {{"key", modifier}})});
-    add(pair(cmd("+", true), cmd("\u2212", true), mac), "Rotate view");
+    add(commands::shortcut_label(cmd("\u2212", true), mac), "Rotate view counterclockwise");
     add(key("Home") + " / " + key("End"), "First / last page");
     add("\u2190 / \u2192, " + pair(cmd("\u2190"), cmd("\u2192"), mac), "Previous / next page");
     add(std::string(i18n::t("V")), "Select (V)");

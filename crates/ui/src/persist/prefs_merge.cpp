@@ -82,13 +82,44 @@ const ListRule* list_rule(std::string_view member) {
     return nullptr;
 }
 
+// As deep as the program reads a stored value: deeper text is none (copying and freeing a JSON
+// value recurse over its depth).
+constexpr std::size_t kMaxStoredDepth = 256;
+
+Json parse_bounded(std::string_view text) {
+    std::size_t depth = 0;
+    bool too_deep = false;
+    auto callback = [&](int, Json::parse_event_t event, Json&) {
+        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
+            if (++depth > kMaxStoredDepth) too_deep = true;
+        } else if (event == Json::parse_event_t::object_end ||
+                   event == Json::parse_event_t::array_end) {
+            --depth;
+        }
+        return !too_deep;
+    };
+    Json value = Json::parse(text.begin(), text.end(), callback, false);
+    if (too_deep) return Json(Json::value_t::discarded);
+    return value;
+}
+
 }  // namespace
+
+std::string prefs_as_read(std::string_view defaults_text, std::string_view stored_text) {
+    Json out = parse_bounded(defaults_text);
+    if (!out.is_object()) out = Json::object();
+    const Json stored = parse_bounded(stored_text);
+    if (stored.is_object()) {
+        for (const auto& [k, v] : stored.items()) out[k] = v;
+    }
+    return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string merge_prefs(std::string_view base_text, std::string_view mine_text,
                         std::string_view theirs_text) {
-    const Json base = Json::parse(base_text, nullptr, false);
-    const Json mine = Json::parse(mine_text, nullptr, false);
-    const Json theirs = Json::parse(theirs_text, nullptr, false);
+    const Json base = parse_bounded(base_text);
+    const Json mine = parse_bounded(mine_text);
+    const Json theirs = parse_bounded(theirs_text);
     if (!base.is_object() || !mine.is_object() || !theirs.is_object()) return std::string(mine_text);
 
     std::vector<std::string> names;

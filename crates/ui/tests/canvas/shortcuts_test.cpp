@@ -69,24 +69,31 @@ TEST(Shortcuts, FindChordsPreferTheShiftedOne) {
 TEST(Shortcuts, RotationAndZoomChords) {
     Rig r;
     r.v.fit = cv::Fit::None;
-    r.press(Key::Equals, kCmdShift);
-    r.frame();
-    EXPECT_EQ(r.v.rotation, 90);
-    EXPECT_FLOAT_EQ(r.v.zoom, 1.0f);  // ⌘⇧= turns and does not zoom
-    EXPECT_EQ(r.v.scroll_to, (cv::ScrollTo{0, 0}));
-    EXPECT_TRUE(r.v.back.empty());
-    for (int i = 0; i < 3; ++i) {
-        r.press(Key::Plus, kCmdShift);
-        r.frame();
-    }
-    EXPECT_EQ(r.v.rotation, 0);
     r.press(Key::Minus, kCmdShift);
     r.frame();
     EXPECT_EQ(r.v.rotation, 270);
-    r.press(Key::Equals, kCmd);
-    r.frame();
-    EXPECT_FLOAT_EQ(r.v.zoom, 1.25f);
+    EXPECT_FLOAT_EQ(r.v.zoom, 1.0f);  // ⌘⇧− turns and does not zoom out
+    EXPECT_EQ(r.v.scroll_to, (cv::ScrollTo{0, 0}));
+    EXPECT_TRUE(r.v.back.empty());
+    // "+" typed as Shift and "=", or as a key of its own, with or without Shift: zoom in, and
+    // the view is not turned.
+    const struct {
+        Key key;
+        Modifiers mods;
+        float zoom;
+    } steps[] = {{Key::Equals, kCmdShift, 1.25f}, {Key::Plus, kCmdShift, 1.5f}, {Key::Equals, kCmd, 2.0f},
+                 {Key::Plus, kCmd, 3.0f}};
+    for (const auto& step : steps) {
+        r.press(step.key, step.mods);
+        r.frame();
+        EXPECT_FLOAT_EQ(r.v.zoom, step.zoom);
+        EXPECT_EQ(r.v.rotation, 270);
+    }
+    r.v.zoom = 1.0f;
     r.press(Key::Minus, kCmd);
+    r.frame();
+    EXPECT_FLOAT_EQ(r.v.zoom, 0.75f);
+    r.press(Key::Equals, kCmd);
     r.frame();
     EXPECT_FLOAT_EQ(r.v.zoom, 1.0f);
     r.press(Key::Num0, kCmd);

@@ -51,7 +51,7 @@ TEST(ShortcutRows, RegistryRowsThenTheFixedOnes) {
         {"Ctrl+0", "Zoom to page level"},
         {"Ctrl+2", "Fit to width"},
         {"Ctrl++ / Ctrl+\u2212", "Zoom in / out (also pinch or Ctrl-scroll)"},
-        {"Ctrl+Shift++ / Ctrl+Shift+\u2212", "Rotate view"},
+        {"Ctrl+Shift+\u2212", "Rotate view counterclockwise"},
         {"Home / End", "First / last page"},
         {"\u2190 / \u2192, Ctrl+\u2190 / Ctrl+\u2192", "Previous / next page"},
         {"V", "Select (V)"},

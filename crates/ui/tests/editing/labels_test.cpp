@@ -44,8 +44,10 @@ TEST(Menus, ExtraRows) {
     EXPECT_EQ(out->label, "Zoom out");
     ASSERT_TRUE(out->shortcut);
     EXPECT_EQ(shortcut_label(*out->shortcut), "Ctrl+\u2212");
-    EXPECT_EQ(shortcut_label(*quorvant_ui::menus::extra("view.rotate.cw")->shortcut),
-              "Ctrl+Shift++");
+    // Ctrl with "+" zooms in whatever Shift says: turning the view clockwise has no chord.
+    EXPECT_FALSE(quorvant_ui::menus::extra("view.rotate.cw")->shortcut);
+    EXPECT_EQ(shortcut_label(*quorvant_ui::menus::extra("view.rotate.ccw")->shortcut),
+              "Ctrl+Shift+\u2212");
     EXPECT_EQ(shortcut_label(*quorvant_ui::menus::extra("edit.delete")->shortcut), "Delete");
     EXPECT_FALSE(quorvant_ui::menus::extra("file.no_recent")->shortcut);
     EXPECT_FALSE(quorvant_ui::menus::extra("file.save"));  // a registry command

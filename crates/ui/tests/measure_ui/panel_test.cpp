@@ -73,6 +73,26 @@ TEST(MeasurePanel, RatioTextsAreReadAsOneToN) {
     EXPECT_EQ(ratio_label(12.5), "1:12.5");
 }
 
+// The ratio as the panel shows it: rounded, the stored text untouched.
+TEST(MeasurePanel, ScalesAreShownRounded) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1 pt = 0.013888888888888888 in", "1 pt = 0.0139 in"},
+        {"1 pt = 0.35277777777777775 mm", "1 pt = 0.3528 mm"},
+        {"1 pt = 0.000123456 m", "1 pt = 0.000123 m"},
+        {"2.5 mm = 1.25 m", "2.5 mm = 1.25 m"},
+        {"1 mm = 0.5 m", "1 mm = 0.5 m"},
+        {"1 pt = 1e-7 km", "1 pt = 1e-7 km"},
+        {"1 pt = 12.999999 ft", "1 pt = 13 ft"},
+        {"1 in = 2.54 cm", "1 in = 2.54 cm"},
+        {"1 pt = 0.0000 x.y", "1 pt = 0 x.y"},
+    };
+    for (const auto& [stored, shown] : cases) EXPECT_EQ(shown_ratio(stored), shown) << stored;
+    const auto s = Scale::make("in", 2, 1.0 / 72.0);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->ratio, "1 pt = 0.013888888888888888 in");
+    EXPECT_EQ(shown_ratio(s->ratio), "1 pt = 0.0139 in");
+}
+
 TEST(MeasurePanel, RatioTextFollowsTheCalibrationFields) {
     struct Case {
         std::string real_unit;

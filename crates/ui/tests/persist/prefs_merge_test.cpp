@@ -11,6 +11,7 @@ namespace prefs_merge_test {
 namespace {
 
 using quorvant_ui::persist::merge_prefs;
+using quorvant_ui::persist::prefs_as_read;
 using Json = nlohmann::json;
 
 Json merged(const Json& base, const Json& mine, const Json& theirs) {
@@ -87,6 +88,38 @@ TEST(PrefsMerge, ListsKeepTheirLimitsAndTextThatIsNotJsonIsLeftAlone) {
 
     EXPECT_EQ(merge_prefs("{}", R"({"theme":"dark"})", "not json"), R"({"theme":"dark"})");
     EXPECT_EQ(merge_prefs("[1]", R"({"theme":"dark"})", "{}"), R"({"theme":"dark"})");
+}
+
+// What a copy read, in its own form: its defaults with the stored members over them. Merged
+// against that, a preference the store lacked and this copy never touched is the other copy's,
+// and what this copy set itself (here a layout read in an older form) is its own.
+TEST(PrefsMerge, WhatACopyReadIsItsDefaultsWithTheStoredMembersOverThem) {
+    const Json defaults{{"theme", "System"}, {"flatten_fill_sign", false}, {"side_panels", {{"version", 1}}}};
+    const std::string older = R"({"units":"millimetres","docking":{"root":1}})";
+    const Json read = Json::parse(prefs_as_read(defaults.dump(), older));
+    EXPECT_EQ(read, (Json{{"theme", "System"}, {"flatten_fill_sign", false}, {"side_panels", {{"version", 1}}},
+                          {"units", "millimetres"}, {"docking", {{"root", 1}}}}));
+
+    // This copy ticked a box and migrated the layout; the other one saved the dark theme.
+    Json mine = read;
+    mine.erase("docking");
+    mine["side_panels"] = Json{{"version", 1}, {"tools_width", 250}};
+    mine["flatten_fill_sign"] = true;
+    Json theirs = read;
+    theirs["theme"] = "Dark";
+    const Json out = merged(read, mine, theirs);
+    EXPECT_EQ(out["theme"], "Dark");
+    EXPECT_EQ(out["flatten_fill_sign"], true);
+    EXPECT_EQ(out["side_panels"], mine["side_panels"]);
+    EXPECT_FALSE(out.contains("docking")) << "the older form goes with the migration";
+    EXPECT_EQ(out["units"], "millimetres");
+
+    // Nothing readable stored: the defaults alone; the same for text nested beyond reading.
+    EXPECT_EQ(Json::parse(prefs_as_read(defaults.dump(), "")), defaults);
+    EXPECT_EQ(Json::parse(prefs_as_read(defaults.dump(), "[1,2]")), defaults);
+    const std::string deep = "{\"a\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
+    EXPECT_EQ(Json::parse(prefs_as_read(defaults.dump(), deep)), defaults);
+    EXPECT_EQ(merge_prefs("{}", R"({"theme":"dark"})", deep), R"({"theme":"dark"})");
 }
 
 }  // namespace prefs_merge_test

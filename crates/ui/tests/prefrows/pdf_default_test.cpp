@@ -80,6 +80,26 @@ TEST(PdfDefaultRow, ChecksOnceThenOffersTheChangeAndShowsItsResult) {
     EXPECT_EQ(desktop.made, std::vector<std::string>{"ours.desktop"});
 }
 
+// Opened again, the row reads the desktop's choice again: another program may have changed it.
+TEST(PdfDefaultRow, ACheckAgainReadsTheDesktopsChoiceAfresh) {
+    i18n::ScopedLang english{i18n::Lang()};
+    FakeDesktop desktop;
+    PdfDefault row = desktop.row("ours.desktop", false);
+    row.check_again();
+    EXPECT_EQ(desktop.queries.load(), 0) << "no check before the row is first drawn";
+    EXPECT_EQ(settled(row).text, "PDF files open in Other Viewer.");
+    {
+        std::lock_guard lock(desktop.m);
+        desktop.current = "ours.desktop";
+    }
+    EXPECT_EQ(settled(row).text, "PDF files open in Other Viewer.") << "the answer is kept while open";
+    row.check_again();
+    const auto v = settled(row);
+    EXPECT_EQ(v.text, "Kestrelon PDF opens PDF files.");
+    EXPECT_FALSE(v.offer);
+    EXPECT_EQ(desktop.queries.load(), 2);
+}
+
 TEST(PdfDefaultRow, AFailedChangeSaysWhyAndStaysOffered) {
     i18n::ScopedLang english{i18n::Lang()};
     FakeDesktop desktop;

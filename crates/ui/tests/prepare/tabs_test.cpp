@@ -294,6 +294,25 @@ TEST(FormatTab, CategoriesAndTheirBodies) {
 
 // ---- Validate and Calculate ----
 
+// Switching to a shorter tab moves neither the buttons nor the panel: the content keeps the
+// height of the tallest tab shown since the panel opened, and a panel opened anew starts over.
+TEST(PropertiesTabs, AShorterTabKeepsTheTallestTabsHeight) {
+    Panel p(draft_of(FieldKind::Text, FieldTab::Validate));
+    const auto ok_top = [&] { return p.find(Role::Button, "OK")->bounds.min.y; };
+    const float short_top = ok_top();
+    p.d.tab = FieldTab::Actions;
+    p.h->run(2);
+    const float tall_top = ok_top();
+    ASSERT_GT(tall_top, short_top + 20) << "the Actions tab is the taller one";
+    for (const FieldTab back : {FieldTab::Validate, FieldTab::General, FieldTab::Validate}) {
+        p.d.tab = back;
+        p.h->run(2);
+        EXPECT_FLOAT_EQ(ok_top(), tall_top);
+    }
+    Panel again(draft_of(FieldKind::Text, FieldTab::Validate));
+    EXPECT_FLOAT_EQ(again.find(Role::Button, "OK")->bounds.min.y, short_top);
+}
+
 TEST(ValidateTab, RangeAndBounds) {
     Panel p(draft_of(FieldKind::Text, FieldTab::Validate));
     p.click(Role::RadioButton, "Field value is in range:");

@@ -276,7 +276,7 @@ TEST(ViewControls, RotationFitToggleAndPageSteps) {
     tab.view->go_to_page(9);
     tab.h->run(2);
     const auto back = tab.view->back;
-    const std::string rotate = tab.node(Role::Button, "Rotate view clockwise (Ctrl+Shift++)").label;
+    const std::string rotate = tab.node(Role::Button, "Rotate view clockwise").label;
     for (int i = 1; i <= 4; ++i) {
         tab.h->click_node(Role::Button, rotate);
         tab.h->run(2);

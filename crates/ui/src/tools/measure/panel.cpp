@@ -65,6 +65,48 @@ std::optional<double> parse_ratio(std::string_view text) {
 
 std::string ratio_label(double n) { return "1:" + shortest(n); }
 
+namespace {
+
+// A plain decimal number ("0.0138…", "-2.5"), rounded for showing; none for any other word.
+std::optional<std::string> shown_ratio_number(std::string_view word) {
+    if (word.find('.') == std::string_view::npos ||
+        word.find_first_not_of("-0123456789.") != std::string_view::npos)
+        return std::nullopt;
+    const auto v = parsed_number(word);
+    if (!v) return std::nullopt;
+    int decimals = 4;
+    // Enough decimals for three significant digits of a small number.
+    if (const double a = std::abs(*v); a > 0 && a < 0.01) {
+        decimals = std::min(15, 2 - static_cast<int>(std::floor(std::log10(a))));
+    }
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(*v * scale) / scale;  // halves away from zero
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
+    std::string out(buf, r.ptr);
+    while (out.ends_with('0')) out.pop_back();
+    if (out.ends_with('.')) out.pop_back();
+    if (out == "-0") out = "0";
+    return out;
+}
+
+}  // namespace
+
+std::string shown_ratio(std::string_view ratio) {
+    std::string out;
+    out.reserve(ratio.size());
+    while (!ratio.empty()) {
+        const auto space = ratio.find(' ');
+        const std::string_view word = ratio.substr(0, space);
+        if (auto n = shown_ratio_number(word)) out += *n;
+        else out += word;
+        if (space == std::string_view::npos) break;
+        out += ' ';
+        ratio.remove_prefix(space + 1);
+    }
+    return out;
+}
+
 void sync_ratio_text(MeasureView& view, persist::units::Unit unit) {
     view.ratio_edited = false;
     const std::string_view real_unit = trim(view.real_unit);

@@ -68,7 +68,7 @@ void reading_lines(qt::Ui& ui, const MeasureView& view) {
     ui.label(line);
     std::snprintf(line, sizeof line, ": %.2f\u00B0", r.angle);
     ui.label(std::string(i18n::t("Angle")) + line);
-    if (view.scale) ui.label(view.scale->ratio);
+    if (view.scale) ui.label(shown_ratio(view.scale->ratio));
 }
 
 // The typed scale becomes this frame's ratio (which applies it), or the message.

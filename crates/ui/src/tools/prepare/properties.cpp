@@ -7,6 +7,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/input.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -142,9 +143,24 @@ Answer body(qt::Ui& ui, FieldDraft& d, const theme::Tokens& tokens) {
                               qt::LabelFont{}, tokens.text_secondary.color(), false);
         col.add_space(6);
     }
+    // The tabs' content keeps the height of the tallest tab shown since the panel opened, so
+    // that switching to a shorter one moves neither the buttons nor the dialog.
+    qt::Memory& memory = col.ctx().memory();
+    const qt::Id tallest_id = col.make_id("tallest-tab");
+    const std::uint64_t pass = col.ctx().pass_number();
+    struct Tallest {
+        float height = 0;
+        std::uint64_t pass = 0;
+    };
+    Tallest tallest = memory.get_temp_or<Tallest>(tallest_id, Tallest{0, pass});
+    if (tallest.pass + 1 < pass) tallest.height = 0;  // not drawn in the pass before: opened anew
+    const float content_top = col.cursor().y;
     col.push_id("tab-content", [&](qt::Ui& scope) {
         scope.add_enabled_ui(!is_locked, [&](qt::Ui& in) { tab_content(in, d, tokens, out.accept); });
     });
+    const float content_height = col.cursor().y - content_top;
+    if (content_height < tallest.height) col.add_space(tallest.height - content_height);
+    memory.insert_temp(tallest_id, Tallest{std::max(tallest.height, content_height), pass});
     col.add_space(8);
     (void)widgets::check_box(col, d.locked, i18n::t("Locked"));
     col.add_space(6);

@@ -132,10 +132,25 @@ PdfDefault::View PdfDefault::view() {
 
 void PdfDefault::make_default() { start(true); }
 
+void PdfDefault::check_again() {
+    {
+        std::lock_guard lock(shared_->m);
+        if (!shared_->checked) return;  // the first check starts when the row is drawn
+    }
+    start(false);
+}
+
 void pdf_default_row(qt::Ui& ui, const theme::Tokens& t) {
     qt::Context& ctx = ui.ctx();
     const qt::Id id = qt::Id::root().with("pdf_default_state");
     auto* kept = ctx.memory().get_temp<std::shared_ptr<PdfDefault>>(id);
+    // The row was not on screen in the pass before: the Preferences open (again), and the
+    // desktop's choice is read afresh rather than kept from the first time in this run.
+    const qt::Id drawn_id = id.with("drawn");
+    const std::uint64_t pass = ctx.pass_number();
+    const std::uint64_t drawn = ctx.memory().get_temp_or<std::uint64_t>(drawn_id, pass);
+    ctx.memory().insert_temp(drawn_id, pass);
+    if (kept && drawn + 1 < pass) (*kept)->check_again();
     if (!kept) {
         const bool portable = platform::portable::current().data.has_value();
         auto made = std::make_shared<PdfDefault>(

@@ -39,6 +39,9 @@ public:
     View view();
     // Runs the change, then checks again. Ignored while a check or change runs.
     void make_default();
+    // Reads the desktop's choice again (it may have changed since, in another program); the
+    // last answer shows until the new one comes. Ignored while a check or change runs.
+    void check_again();
     bool busy() const;
 
 private:

@@ -35,6 +35,11 @@ namespace quorvant_ui::tools::measure_ui {
 std::optional<double> parse_ratio(std::string_view text);
 // "1:" and N in the shortest decimal form that reads back as N.
 std::string ratio_label(double n);
+// A scale's ratio text as the panel shows it: each decimal number in it rounded to 4 decimals
+// (halves away from zero, trailing zeros dropped), or to 3 significant digits when it is
+// smaller, so "1 pt = 0.013888888888888888 in" shows as "1 pt = 0.0139 in". Other words and
+// numbers in exponent form are left as they are; the stored ratio keeps its full digits.
+std::string shown_ratio(std::string_view ratio);
 // Rewrites `ratio_text` from the calibration fields (empty unless the real unit is "mm" or "m"
 // and the ratio is a whole or short decimal number) and clears `ratio_edited`.
 void sync_ratio_text(MeasureView& view, persist::units::Unit unit);
