@@ -288,6 +288,7 @@ struct Encoding {
     std::uint32_t height = 0;
     int components = 0;  // 1 or 3
     Density density;
+    int quality = kQuality;
 };
 
 [[gnu::noinline]] void encode_body(jpeg_compress_struct& c, const Encoding& e) {
@@ -296,7 +297,7 @@ struct Encoding {
     c.input_components = e.components;
     c.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, kQuality, TRUE);
+    jpeg_set_quality(&c, e.quality, TRUE);
     c.write_JFIF_header = TRUE;
     c.density_unit = e.density.units;
     c.X_density = e.density.x;
@@ -372,6 +373,17 @@ std::vector<std::uint8_t> turn(const std::vector<std::uint8_t>& px, std::uint32_
 // ---- the limited decode: the same codec, with the decoder's message kept and the size
 // checked between the header and the pixels.
 
+jpeg_codec::Stored stored_space(J_COLOR_SPACE s) {
+    switch (s) {
+    case JCS_GRAYSCALE: return jpeg_codec::Stored::Gray;
+    case JCS_RGB: return jpeg_codec::Stored::Rgb;
+    case JCS_YCbCr: return jpeg_codec::Stored::YCbCr;
+    case JCS_CMYK: return jpeg_codec::Stored::Cmyk;
+    case JCS_YCCK: return jpeg_codec::Stored::Ycck;
+    default: return jpeg_codec::Stored::Other;
+    }
+}
+
 struct TextJump {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -392,6 +404,7 @@ void text_message(j_common_ptr c, int level) {
 
 struct LimitedRun {
     LimitedJpeg* out;
+    jpeg_codec::Output output;
     Span in;
     std::uint32_t max_side;
     std::uint64_t max_pixels;
@@ -413,8 +426,13 @@ struct LimitedRun {
         std::uint64_t{out.width} * out.height > run.max_pixels)
         return LimitedJpeg::Outcome::TooLarge;
     const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
-    d.out_color_space = d.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    out.space = stored_space(d.jpeg_color_space);
     const bool adobe = d.saw_Adobe_marker;
+    out.adobe = adobe;
+    if (run.output == jpeg_codec::Output::Stored)
+        d.out_color_space = d.jpeg_color_space;  // libjpeg converts nothing
+    else
+        d.out_color_space = d.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     if (!jpeg_start_decompress(&d)) return LimitedJpeg::Outcome::Failed;
     const int components = d.output_components;
     if (d.output_width != out.width || d.output_height != out.height ||
@@ -432,7 +450,7 @@ struct LimitedRun {
         if (jpeg_read_scanlines(&d, &line, 1) != 1) return LimitedJpeg::Outcome::Failed;
     }
     if (!jpeg_finish_decompress(&d)) return LimitedJpeg::Outcome::Failed;
-    if (components == 4) {
+    if (components == 4 && run.output == jpeg_codec::Output::Converted) {
         out.pixels = cmyk_to_rgb(out.pixels, adobe);
         out.components = 3;
     } else {
@@ -465,6 +483,39 @@ LimitedJpeg::Outcome limited_decode(LimitedRun& run) {
     return outcome;
 }
 
+struct HeaderRun {
+    Span in;
+    jpeg_codec::Header header;
+};
+
+[[gnu::noinline]] bool header_body(jpeg_decompress_struct& d, HeaderRun& run) {
+    jpeg_mem_src(&d, run.in.data(), static_cast<unsigned long>(run.in.size()));
+    if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) return false;
+    run.header.width = d.image_width;
+    run.header.height = d.image_height;
+    run.header.components = d.num_components;
+    run.header.space = stored_space(d.jpeg_color_space);
+    run.header.adobe = d.saw_Adobe_marker;
+    run.header.transform = d.saw_Adobe_marker ? d.Adobe_transform : -1;
+    return true;
+}
+
+bool read_header_only(HeaderRun& run) {
+    jpeg_decompress_struct d;
+    ErrorJump err;
+    std::memset(&d, 0, sizeof d);
+    use_error_jump(d.err, err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&d);
+        return false;
+    }
+    jpeg_create_decompress(&d);
+    d.mem->max_memory_to_use = kDecoderMemory;
+    const bool ok = header_body(d, run);
+    jpeg_destroy_decompress(&d);
+    return ok;
+}
+
 }  // namespace
 
 int tiff_orientation(Span tiff) {
@@ -480,9 +531,26 @@ std::vector<std::uint8_t> upright_pixels(const std::vector<std::uint8_t>& pixels
 
 LimitedJpeg decode_jpeg_limited(Span bytes, std::uint32_t max_side, std::uint64_t max_pixels,
                                 long max_memory) {
+    return jpeg_codec::decode(bytes, jpeg_codec::Limits{max_side, max_pixels, max_memory}, jpeg_codec::Output::Converted);
+}
+
+}  // namespace quorvant_create::detail
+
+namespace quorvant_create::jpeg_codec {
+
+using Span = std::span<const std::uint8_t>;
+
+std::optional<Header> header(Span bytes) {
+    detail::HeaderRun run{bytes, {}};
+    if (!detail::read_header_only(run)) return std::nullopt;
+    return run.header;
+}
+
+Decoded decode(Span bytes, const Limits& limits, Output output) {
+    using detail::LimitedJpeg;
     LimitedJpeg out;
     try {
-        LimitedRun run{&out, bytes, max_side, max_pixels, max_memory, {}};
+        detail::LimitedRun run{&out, output, bytes, limits.max_side, limits.max_pixels, limits.max_memory, {}};
         run.app1.exif.resize(65535);
         out.outcome = limited_decode(run);
         if (out.outcome == LimitedJpeg::Outcome::Failed && out.error.empty())
@@ -493,6 +561,36 @@ LimitedJpeg decode_jpeg_limited(Span bytes, std::uint32_t max_side, std::uint64_
     if (out.outcome != LimitedJpeg::Outcome::Ok) out.pixels = {};
     return out;
 }
+
+quorvant_core::Result<std::vector<std::uint8_t>, std::string> encode(Span rows, std::uint32_t width,
+                                                                      std::uint32_t height, int components,
+                                                                      int quality) {
+    if (components != 1 && components != 3)
+        return std::unexpected(std::string("the JPEG encoder takes grey or RGB rows"));
+    if (width == 0 || height == 0 || width > 65500 || height > 65500)
+        return std::unexpected(std::string("the JPEG encoder got an image without a valid size"));
+    if (rows.size() != std::size_t{width} * height * static_cast<std::size_t>(components))
+        return std::unexpected(std::string("the JPEG encoder got rows of the wrong length"));
+    try {
+        detail::Encoding e;
+        e.pixels = rows.data();
+        e.width = width;
+        e.height = height;
+        e.components = components;
+        e.quality = std::clamp(quality, 1, 100);
+        std::vector<std::uint8_t> out;
+        auto dest = std::make_unique<detail::VectorDest>();
+        dest->out = &out;
+        if (!detail::encode(e, *dest)) return std::unexpected(std::string("the JPEG encoder failed"));
+        return out;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("out of memory for the JPEG file"));
+    }
+}
+
+}  // namespace quorvant_create::jpeg_codec
+
+namespace quorvant_create::detail {
 
 std::optional<std::vector<std::uint8_t>> upright_jpeg(Span bytes) {
     std::size_t extended = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_create/jpeg.hpp"
+
 namespace quorvant_create::detail {
 
 // The picture re-encoded upright when its EXIF orientation is not the normal one; none when it
@@ -19,20 +21,10 @@ std::optional<std::vector<std::uint8_t>> upright_jpeg(std::span<const std::uint8
 // six-byte header; 1 when the tag is missing or the structure is off.
 int tiff_orientation(std::span<const std::uint8_t> tiff);
 
-// A JPEG decoded within limits: the header's dimensions are checked before any pixel is
-// decoded, the decoder's own buffers stay within `max_memory`, and corrupt-data warnings count
-// as failures. Grey stays grey, every other colour space becomes RGB; the pixels are as stored,
-// with `orientation` the EXIF tag still to apply.
-struct LimitedJpeg {
-    enum class Outcome : std::uint8_t { Ok, TooLarge, Failed };
-    Outcome outcome = Outcome::Failed;
-    std::string error;  // the decoder's text when it failed
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    int components = 0;  // 1 or 3
-    int orientation = 1;
-    std::vector<std::uint8_t> pixels;
-};
+// A JPEG decoded within limits (the shared codec's record): the header's dimensions are checked
+// before any pixel is decoded, the decoder's own buffers stay within `max_memory`, and
+// corrupt-data warnings count as failures. Grey stays grey, every other colour space becomes RGB.
+using LimitedJpeg = jpeg_codec::Decoded;
 // Pixels of `bytes_per_pixel` bytes, `width` × `height`, as EXIF orientation `orientation`
 // means them to be seen; 5 to 8 swap width and height.
 std::vector<std::uint8_t> upright_pixels(const std::vector<std::uint8_t>& pixels, std::uint32_t width,

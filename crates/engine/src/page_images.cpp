@@ -47,8 +47,8 @@ std::optional<std::uint64_t> page_image_at(const Document& doc, const Services& 
     return std::nullopt;
 }
 
-quorvant_core::Result<copy_image::ImageFile, std::string> page_image_copy_file(
-    const Document& doc, const Services& services, std::uint64_t page, std::uint64_t index) {
+quorvant_core::Result<copy_image::Ref, std::string> page_image_copy_ref(const Document& doc, const Services& services,
+                                                                         std::uint64_t page, std::uint64_t index) {
     if (!doc.editor) return std::unexpected(std::string("the document can't be read"));
     const auto images = page_images(doc, services, page);
     if (index >= images.size()) return std::unexpected(no_image(page, index));
@@ -60,9 +60,22 @@ quorvant_core::Result<copy_image::ImageFile, std::string> page_image_copy_file(
         if (!picture) return std::unexpected(std::string("this artwork holds no picture"));
         ref = *picture;
     }
-    auto file = services.exporting->image_file(doc.editor->doc, ref.first, ref.second);
+    return ref;
+}
+
+quorvant_core::Result<copy_image::ImageFile, std::string> image_object_file(const quorvant_cos::document::Document& doc,
+                                                                            quorvant_export::Service& exporting,
+                                                                            copy_image::Ref ref) {
+    auto file = exporting.image_file(doc, ref.first, ref.second);
     if (!file) return std::unexpected(file.error().message());
     return copy_image::ImageFile{file->kind, std::move(file->bytes)};
+}
+
+quorvant_core::Result<copy_image::ImageFile, std::string> page_image_copy_file(
+    const Document& doc, const Services& services, std::uint64_t page, std::uint64_t index) {
+    auto ref = page_image_copy_ref(doc, services, page, index);
+    if (!ref) return std::unexpected(std::move(ref).error());
+    return image_object_file(doc.editor->doc, *services.exporting, *ref);
 }
 
 quorvant_core::Result<codec::Rgba, std::string> page_image_rgba(const Document& doc,

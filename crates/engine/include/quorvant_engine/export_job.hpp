@@ -127,8 +127,9 @@ Encoded encode_jpeg(std::uint32_t width, std::uint32_t height, std::span<const s
 Encoded encode_tiff(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
                     double dpi);
 
-// The image objects used on the pages, read from the snapshot's bytes with its password.
-quorvant_core::Result<std::vector<quorvant_export::ImageFile>, std::string> extract_images(
+// The image objects used on the pages, read from the snapshot's bytes with its password, with
+// those that could not be exported and why.
+quorvant_core::Result<quorvant_export::ImageExport, std::string> extract_images(
     quorvant_export::Service& service, const ExportSource& source,
     std::span<const std::uint64_t> pages, std::uint32_t minimum_side);
 

@@ -36,6 +36,14 @@ std::optional<std::uint64_t> page_image_at(const Document& doc, const Services& 
 // from 1), "the image has no object", "this artwork holds no picture" or the export's text.
 quorvant_core::Result<copy_image::ImageFile, std::string> page_image_copy_file(
     const Document& doc, const Services& services, std::uint64_t page, std::uint64_t index);
+// The two halves of page_image_copy_file: the image object, found quickly on the caller's
+// thread, and its file, which may take seconds (a large image decoded to PNG) and runs on any
+// thread over a copy of the working document.
+quorvant_core::Result<copy_image::Ref, std::string> page_image_copy_ref(const Document& doc, const Services& services,
+                                                                         std::uint64_t page, std::uint64_t index);
+quorvant_core::Result<copy_image::ImageFile, std::string> image_object_file(const quorvant_cos::document::Document& doc,
+                                                                            quorvant_export::Service& exporting,
+                                                                            copy_image::Ref ref);
 
 // The picture's pixels (straight RGBA) for the clipboard, decoded within the copy limit; fails
 // with the copy file's error, the codec's text, "the image is empty", or the too-large text

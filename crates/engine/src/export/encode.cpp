@@ -1,4 +1,4 @@
-// The picture encoders of page exports: PNG through libpng, baseline JPEG through libjpeg and
+// The picture encoders of page exports: PNG through the shared libpng writer, baseline JPEG through libjpeg and
 // LZW-compressed TIFF through libtiff, all written to memory. Rendered pixels arrive as
 // premultiplied RGBA.
 
@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 #include <jpeglib.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include "quorvant_engine/export_job.hpp"
+#include "quorvant_create/png.hpp"
 
 namespace quorvant_engine::export_job {
 
@@ -42,28 +42,6 @@ std::uint64_t round_clamped(double v, double hi) {
     if (r >= hi) return static_cast<std::uint64_t>(hi);
     return static_cast<std::uint64_t>(r);
 }
-
-// ---- PNG ----
-
-struct PngWriter {
-    std::vector<std::uint8_t> out;
-    std::string error;
-};
-
-void png_write(png_structp png, png_bytep data, png_size_t length) {
-    auto* w = static_cast<PngWriter*>(png_get_io_ptr(png));
-    w->out.insert(w->out.end(), data, data + length);
-}
-
-void png_flush(png_structp) {}
-
-void png_fail(png_structp png, png_const_charp message) {
-    auto* w = static_cast<PngWriter*>(png_get_error_ptr(png));
-    w->error = message ? message : "the PNG encoder failed";
-    png_longjmp(png, 1);
-}
-
-void png_quiet(png_structp, png_const_charp) {}
 
 // ---- JPEG ----
 
@@ -171,23 +149,13 @@ Encoded encode_png(std::uint32_t width, std::uint32_t height, std::span<const st
         }
         if (!opaque) rows[o + 3] = a;
     }
-    PngWriter writer;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, png_fail, png_quiet);
-    if (!png) return std::unexpected(std::string("the PNG encoder could not start"));
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return std::unexpected(writer.error.empty() ? std::string("the PNG encoder failed")
-                                                    : writer.error);
-    }
-    png_set_write_fn(png, &writer, png_write, png_flush);
-    png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, rows.data() + stride * y);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::move(writer.out);
+    // libpng's default compression and filters: page exports keep giving the same bytes.
+    auto file = quorvant_create::png_codec::encode(width, height,
+                                             opaque ? quorvant_create::png_codec::Channels::Rgb
+                                                    : quorvant_create::png_codec::Channels::Rgba,
+                                             rows);
+    if (!file) return std::unexpected(file.error());
+    return std::move(*file);
 }
 
 Encoded encode_jpeg(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,

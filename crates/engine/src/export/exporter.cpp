@@ -323,7 +323,7 @@ quorvant_core::Result<void, std::string> Exporter::images_on_with(
 
 // ---- extraction ----
 
-quorvant_core::Result<std::vector<quorvant_export::ImageFile>, std::string> extract_images(
+quorvant_core::Result<quorvant_export::ImageExport, std::string> extract_images(
     quorvant_export::Service& service, const ExportSource& source,
     std::span<const std::uint64_t> pages, std::uint32_t minimum_side) {
     quorvant_cos::document::Credentials credentials;

@@ -34,9 +34,8 @@ public:
     // When set, served in place of any image's bytes.
     std::optional<std::vector<std::uint8_t>> served;
 
-    std::vector<quorvant_export::ImageFile> extract_images(const quorvant_export::Doc&,
-                                                           const quorvant_export::Pages&,
-                                                           std::uint32_t) override {
+    quorvant_export::ImageExport extract_images(const quorvant_export::Doc&, const quorvant_export::Pages&,
+                                               std::uint32_t) override {
         return {};
     }
     quorvant_export::Result<quorvant_export::ImageFile> image_file(const quorvant_export::Doc& doc,

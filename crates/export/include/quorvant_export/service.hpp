@@ -2,6 +2,7 @@
 // The export library as the engine calls it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,10 +28,14 @@ class Service {
 public:
     virtual ~Service() = default;
 
-    // The image XObjects used on the pages, skipping those whose smaller side is below the
-    // minimum.
-    virtual std::vector<ImageFile> extract_images(const Doc& doc, const Pages& pages,
-                                                  std::uint32_t minimum_side) = 0;
+    // The image XObjects named by the pages' resources, each object once, skipping those whose
+    // smaller side is below the minimum; with the images that could not be exported.
+    virtual ImageExport extract_images(const Doc& doc, const Pages& pages, std::uint32_t minimum_side) = 0;
+    // The same listing handed over one image at a time, as soon as each is decoded, so that a
+    // caller writing files never holds them all. Same order, same failures.
+    virtual void each_image(const Doc& doc, const Pages& pages, std::uint32_t minimum_side,
+                            const std::function<void(ImageFile&&)>& image,
+                            const std::function<void(ImageFailure&&)>& failure);
     // An image XObject as stored JPEG ("jpg") or decoded to PNG ("png"); "not an image" when
     // the object is no image XObject.
     virtual Result<ImageFile> image_file(const Doc& doc, std::uint32_t num,

@@ -17,6 +17,8 @@
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/page_images.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_export/service.hpp"
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_toolkit/clipboard.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -105,9 +107,9 @@ void copy_page_image_file(QuorvantApp& app, std::uint64_t page, std::uint64_t im
     app.notify_fmt(kCopiedAsFile, {{"ext", upper(file->kind)}});
 }
 
-// A copy as pixels in progress: the stored picture is decoded and encoded as PNG on a worker
-// thread, because a large photograph takes seconds to compress, and the frame that finds it
-// done puts it on the clipboard.
+// A copy as pixels in progress: the picture's file is made, decoded and encoded as PNG on a
+// worker thread, because a large photograph takes seconds to decode and compress, and the frame
+// that finds it done puts it on the clipboard.
 class PixelCopy {
 public:
     struct Done {
@@ -191,10 +193,14 @@ bool copy_page_image(QuorvantApp& app, std::uint64_t page, std::uint64_t image,
         app.notify_fmt(kCouldntCopy, {{"e", e}});
         return false;
     };
-    auto file = quorvant_engine::document::page_image_copy_file(*doc, app.session.services(), page,
-                                                                image);
-    if (!file) return fail(file.error());
+    // Only the image object is found here; its file (a large image decoded to PNG takes
+    // seconds) is made on the worker from a copy of the working document, which may be read on
+    // another thread while the frame goes on with the original.
+    auto ref = quorvant_engine::document::page_image_copy_ref(*doc, app.session.services(), page, image);
+    if (!ref) return fail(ref.error());
     if (!(app.ctx && app.ctx->clipboard())) return fail(std::string(kClipboardUnsupported));
+    std::shared_ptr<quorvant_export::Service> exporting = app.session.services().exporting;
+    if (!doc->editor || !exporting) return fail(std::string("the document can't be read"));
     auto job = std::make_shared<PixelCopy>();
     job->doc = app.docs[*app.active].doc;
     job->changes = doc->changes;
@@ -203,13 +209,16 @@ bool copy_page_image(QuorvantApp& app, std::uint64_t page, std::uint64_t image,
         if (link) link->request_repaint();
     };
     try {
-        std::thread([shared = job->shared, file = std::move(*file), repaint]() mutable {
+        std::thread([shared = job->shared, working = doc->editor->doc, exporting = std::move(exporting),
+                     object = *ref, repaint]() mutable {
             // Nothing may leave the thread: an escaping exception would end the process and
             // every unsaved document with it. A failure is the copy's outcome instead.
             PixelCopy::Outcome outcome = std::unexpected(std::string(kWorkerFailed));
             try {
                 if (worker_fault_hook) worker_fault_hook("image-copy");
-                outcome = make_png(file, shared->stop);
+                auto file = quorvant_engine::document::image_object_file(working, *exporting, object);
+                if (!file) outcome = std::unexpected(std::move(file).error());
+                else if (!shared->stop) outcome = make_png(*file, shared->stop);
             } catch (const std::exception& e) {
                 outcome = std::unexpected(std::string(kWorkerFailed) + " (" + e.what() + ")");
             } catch (...) {

@@ -53,9 +53,8 @@ public:
 
 class StoredJpeg final : public quorvant_export::Service {
 public:
-    std::vector<quorvant_export::ImageFile> extract_images(const quorvant_export::Doc&,
-                                                           const quorvant_export::Pages&,
-                                                           std::uint32_t) override {
+    quorvant_export::ImageExport extract_images(const quorvant_export::Doc&, const quorvant_export::Pages&,
+                                               std::uint32_t) override {
         return {};
     }
     quorvant_export::Result<quorvant_export::ImageFile> image_file(const quorvant_export::Doc& doc,

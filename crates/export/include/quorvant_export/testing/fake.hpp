@@ -13,7 +13,7 @@ public:
     FakeService();
     ~FakeService() override;
 
-    MOCK_METHOD(std::vector<ImageFile>, extract_images, (const Doc&, const Pages&, std::uint32_t), (override));
+    MOCK_METHOD(ImageExport, extract_images, (const Doc&, const Pages&, std::uint32_t), (override));
     MOCK_METHOD(Result<ImageFile>, image_file, (const Doc&, std::uint32_t, std::uint16_t), (override));
 };
 
