@@ -1164,7 +1164,15 @@ class Interpreter {
     void image_xobject(const Op& op, const std::string& name, ObjRef ref,
                        const quorvant_cos::Stream& stream) {
         const Area box = area_of(walk_.gs.ctm.bbox({0, 0, 1, 1}));
-        if (!first_overlap(box) || scope_.count_only) return emit(op);
+        if (!first_overlap(box)) return emit(op);
+        // The check counts an image that still shows something under a mark: one the apply
+        // pass would have removed whole, or one with a pixel there not yet cleared.
+        if (scope_.count_only) {
+            if (Scope::covered(scope_.marks, box) ||
+                image::shows_under(doc_, stream, walk_.gs.ctm, scope_.marks, &scope_.budget))
+                ++walk_.out.findings;
+            return emit(op);
+        }
         auto remove_whole = [&] {
             ++scope_.stats.images_removed;
             drop_xobject(name, ref);
