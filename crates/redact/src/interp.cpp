@@ -1220,6 +1220,14 @@ bool overlaps(const Area& a, const Area& b) {
            std::min(a[3], b[3]) > std::max(a[1], b[1]);
 }
 
+bool glyph_under(const Area& glyph, const Area& mark) {
+    const double bw = glyph[2] - glyph[0];
+    const double bh = glyph[3] - glyph[1];
+    const double ox = std::min(glyph[2], mark[2]) - std::max(glyph[0], mark[0]);
+    const double oy = std::min(glyph[3], mark[3]) - std::max(glyph[1], mark[1]);
+    return ox > std::min(0.2 * bw, 1.0) && oy > std::min(0.2 * bh, 1.0);
+}
+
 Object number(double v) {
     if (!std::isfinite(v)) return Object::integer(0);
     if (v == std::trunc(v) && std::fabs(v) < 1e15) return Object::integer(static_cast<std::int64_t>(v));
@@ -1563,11 +1571,8 @@ bool Walk::show_text(Scope& scope, const Op& op, OpList& list) {
                 return ox >= m[0] && ox <= m[2] && oy >= m[1] && oy <= m[3];
             });
         }
-        return std::any_of(scope.marks.begin(), scope.marks.end(), [&](const Area& m) {
-            const double ox = std::min(box[2], m[2]) - std::max(box[0], m[0]);
-            const double oy = std::min(box[3], m[3]) - std::max(box[1], m[1]);
-            return ox > std::min(0.2 * bw, 1.0) && oy > std::min(0.2 * bh, 1.0);
-        });
+        return std::any_of(scope.marks.begin(), scope.marks.end(),
+                           [&](const Area& m) { return glyph_under(box, m); });
     };
 
     // Only the apply pass rebuilds the array; the count-only pass just counts.
