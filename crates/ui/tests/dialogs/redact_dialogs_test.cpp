@@ -117,7 +117,8 @@ TEST(RedactApplyDialog, TheCountPicksTheTextAndApplyHandsOverTheEdit) {
 TEST(RedactApplyDialog, TheSearchedTextLeftElsewhereIsSaidAndRemoveHiddenInformationOffered) {
     Fixture f(true);
     f.open("p.pdf", pages(1));
-    ASSERT_TRUE(f.app->apply_edit(f.app->redact_prefs.mark(0, {10, 30, 50, 30, 10, 20, 50, 20}, "")));
+    const std::vector<double> quad{10, 30, 50, 30, 10, 20, 50, 20};
+    ASSERT_TRUE(f.app->apply_edit(f.app->redact_prefs.mark(0, quad, "")));
     const auto id = f.app->docs[0].doc;
     struct Case {
         const char* name;
@@ -145,7 +146,9 @@ TEST(RedactApplyDialog, TheSearchedTextLeftElsewhereIsSaidAndRemoveHiddenInforma
         f.app->text_left = quorvant_ui::tools::redact_ui::TextLeft{id, 0, c.counts};
         f.app->dialog = st::Dialog(K::RedactApply);
         f.run(3);
-        if (!c.line.empty()) EXPECT_TRUE(f.shows(Role::Label, c.line));
+        if (!c.line.empty()) {
+            EXPECT_TRUE(f.shows(Role::Label, c.line));
+        }
         EXPECT_EQ(f.shows(Role::Label, "Destination names are where links inside the document "
                                        "lead; nothing removes them."),
                   c.names_note);

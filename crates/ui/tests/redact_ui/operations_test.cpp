@@ -669,7 +669,10 @@ TEST(RedactSnap, AHandDrawnAreaShowsExactlyTheGlyphsApplyingItRemoves) {
         // Every glyph applying takes lies inside the outline.
         for (const auto& g : glyphs) {
             if (g.text == " ") continue;
-            const quorvant_redact::Area user{g.box.x0, 792.0 - g.box.y1, g.box.x1, 792.0 - g.box.y0};
+            const quorvant_redact::Area user{static_cast<double>(g.box.x0),
+                                             792.0 - static_cast<double>(g.box.y1),
+                                             static_cast<double>(g.box.x1),
+                                             792.0 - static_cast<double>(g.box.y0)};
             if (quorvant_redact::interp::glyph_under(user, {got[0], got[1], got[2], got[3]})) {
                 EXPECT_TRUE(user[0] >= got[0] && user[1] >= got[1] && user[2] <= got[2] &&
                             user[3] <= got[3])
@@ -726,8 +729,12 @@ TEST(RedactApplyOffer, TheSearchedTextLeftOffThePagesIsCountedAndItsCategoriesOf
     EXPECT_FALSE(s.r.app->hidden_preselect);
     for (const auto& row : s.r.app->hidden_choices) {
         SCOPED_TRACE(static_cast<int>(row.hidden));
-        if (row.hidden == quorvant_redact::Hidden::Bookmarks) EXPECT_EQ(row.count, 2u);
-        if (row.hidden == quorvant_redact::Hidden::Metadata) EXPECT_GT(row.count, 0u);
+        if (row.hidden == quorvant_redact::Hidden::Bookmarks) {
+            EXPECT_EQ(row.count, 2u);
+        }
+        if (row.hidden == quorvant_redact::Hidden::Metadata) {
+            EXPECT_GT(row.count, 0u);
+        }
         EXPECT_EQ(row.chosen, row.hidden == quorvant_redact::Hidden::Bookmarks);
     }
     // Opened again without an offer, every category that found something is chosen.
