@@ -91,8 +91,42 @@ bool clearable_filters(const Dict& image) {
     });
 }
 
+namespace {
+
+Cleared clear_counting(const Document& doc, const quorvant_cos::Stream& image, const Matrix& ctm,
+                       std::span<const Area> marks, quorvant_cos::budget::DecodeBudget* budget,
+                       std::uint64_t* changed);
+Cleared decode_and_clear_counting(const quorvant_cos::Stream& image, const Geometry& g,
+                                  const Matrix& ctm, std::span<const Area> marks,
+                                  quorvant_cos::budget::DecodeBudget* budget,
+                                  std::uint64_t* changed);
+
+}  // namespace
+
 Cleared clear(const Document& doc, const quorvant_cos::Stream& image, const Matrix& ctm,
               std::span<const Area> marks, quorvant_cos::budget::DecodeBudget* budget) {
+    return clear_counting(doc, image, ctm, marks, budget, nullptr);
+}
+
+Cleared decode_and_clear(const quorvant_cos::Stream& image, const Geometry& g, const Matrix& ctm,
+                         std::span<const Area> marks, quorvant_cos::budget::DecodeBudget* budget) {
+    return decode_and_clear_counting(image, g, ctm, marks, budget, nullptr);
+}
+
+bool shows_under(const Document& doc, const quorvant_cos::Stream& image, const Matrix& ctm,
+                 std::span<const Area> marks, quorvant_cos::budget::DecodeBudget* budget) {
+    std::uint64_t changed = 0;
+    const auto cleared = clear_counting(doc, image, ctm, marks, budget, &changed);
+    if (std::holds_alternative<Remove>(cleared)) return true;
+    if (std::holds_alternative<Unchanged>(cleared)) return false;
+    return changed > 0;
+}
+
+namespace {
+
+Cleared clear_counting(const Document& doc, const quorvant_cos::Stream& image, const Matrix& ctm,
+                       std::span<const Area> marks, quorvant_cos::budget::DecodeBudget* budget,
+                       std::uint64_t* changed) {
     const Dict& d = image.dict;
     if (d.get("SMask") || d.get("Mask")) return Remove{};
     if (!clearable_filters(d)) return Remove{};
@@ -131,11 +165,13 @@ Cleared clear(const Document& doc, const quorvant_cos::Stream& image, const Matr
     g.bits_per_pixel = *bpp;
     g.row_bytes = *row_bits / 8 + (*row_bits % 8 != 0 ? 1 : 0);
     if (!mul(g.height, g.row_bytes)) return Remove{};
-    return decode_and_clear(image, g, ctm, marks, budget);
+    return decode_and_clear_counting(image, g, ctm, marks, budget, changed);
 }
 
-Cleared decode_and_clear(const quorvant_cos::Stream& image, const Geometry& g, const Matrix& ctm,
-                         std::span<const Area> marks, quorvant_cos::budget::DecodeBudget* budget) {
+Cleared decode_and_clear_counting(const quorvant_cos::Stream& image, const Geometry& g,
+                                  const Matrix& ctm, std::span<const Area> marks,
+                                  quorvant_cos::budget::DecodeBudget* budget,
+                                  std::uint64_t* changed) {
     if (marks.empty()) return Unchanged{};
     const auto size = mul(g.height, g.row_bytes);
     if (!size) return Remove{};
@@ -168,6 +204,7 @@ Cleared decode_and_clear(const quorvant_cos::Stream& image, const Geometry& g, c
             const Rect px{static_cast<double>(x) / ww, v0, static_cast<double>(x + 1) / ww, v1};
             if (!touches_any(area_of(ctm.bbox(px)), marks)) continue;
             ++cleared;
+            bool differs = false;
             std::uint64_t bit = y * g.row_bytes * 8 + x * g.bits_per_pixel;
             std::uint64_t left = g.bits_per_pixel;
             // Whole bytes where the pixel covers them, single bits at its edges.
@@ -175,17 +212,22 @@ Cleared decode_and_clear(const quorvant_cos::Stream& image, const Geometry& g, c
                 const std::size_t at = static_cast<std::size_t>(bit / 8);
                 const unsigned shift = static_cast<unsigned>(bit % 8);
                 if (shift == 0 && left >= 8) {
-                    data[at] = g.fill_ones ? 0xFF : 0x00;
+                    const std::uint8_t fill = g.fill_ones ? 0xFF : 0x00;
+                    differs = differs || data[at] != fill;
+                    data[at] = fill;
                     bit += 8;
                     left -= 8;
                     continue;
                 }
                 const auto mask_bit = static_cast<std::uint8_t>(0x80u >> shift);
-                data[at] = g.fill_ones ? static_cast<std::uint8_t>(data[at] | mask_bit)
-                                       : static_cast<std::uint8_t>(data[at] & ~mask_bit);
+                const auto next = g.fill_ones ? static_cast<std::uint8_t>(data[at] | mask_bit)
+                                              : static_cast<std::uint8_t>(data[at] & ~mask_bit);
+                differs = differs || next != data[at];
+                data[at] = next;
                 ++bit;
                 --left;
             }
+            if (differs && changed) ++*changed;
         }
     }
     if (cleared == 0) return Unchanged{};
@@ -197,5 +239,7 @@ Cleared decode_and_clear(const quorvant_cos::Stream& image, const Geometry& g, c
     dict.remove("Metadata");
     return quorvant_cos::Stream::flate(std::move(dict), data);
 }
+
+}  // namespace
 
 }  // namespace quorvant_redact::image

@@ -1164,7 +1164,15 @@ class Interpreter {
     void image_xobject(const Op& op, const std::string& name, ObjRef ref,
                        const quorvant_cos::Stream& stream) {
         const Area box = area_of(walk_.gs.ctm.bbox({0, 0, 1, 1}));
-        if (!first_overlap(box) || scope_.count_only) return emit(op);
+        if (!first_overlap(box)) return emit(op);
+        // The check counts an image that still shows something under a mark: one the apply
+        // pass would have removed whole, or one with a pixel there not yet cleared.
+        if (scope_.count_only) {
+            if (Scope::covered(scope_.marks, box) ||
+                image::shows_under(doc_, stream, walk_.gs.ctm, scope_.marks, &scope_.budget))
+                ++walk_.out.findings;
+            return emit(op);
+        }
         auto remove_whole = [&] {
             ++scope_.stats.images_removed;
             drop_xobject(name, ref);
@@ -1210,6 +1218,14 @@ bool overlaps(const Area& a, const Area& b) {
         if (std::isnan(v)) return false;
     return std::min(a[2], b[2]) > std::max(a[0], b[0]) &&
            std::min(a[3], b[3]) > std::max(a[1], b[1]);
+}
+
+bool glyph_under(const Area& glyph, const Area& mark) {
+    const double bw = glyph[2] - glyph[0];
+    const double bh = glyph[3] - glyph[1];
+    const double ox = std::min(glyph[2], mark[2]) - std::max(glyph[0], mark[0]);
+    const double oy = std::min(glyph[3], mark[3]) - std::max(glyph[1], mark[1]);
+    return ox > std::min(0.2 * bw, 1.0) && oy > std::min(0.2 * bh, 1.0);
 }
 
 Object number(double v) {
@@ -1555,11 +1571,8 @@ bool Walk::show_text(Scope& scope, const Op& op, OpList& list) {
                 return ox >= m[0] && ox <= m[2] && oy >= m[1] && oy <= m[3];
             });
         }
-        return std::any_of(scope.marks.begin(), scope.marks.end(), [&](const Area& m) {
-            const double ox = std::min(box[2], m[2]) - std::max(box[0], m[0]);
-            const double oy = std::min(box[3], m[3]) - std::max(box[1], m[1]);
-            return ox > std::min(0.2 * bw, 1.0) && oy > std::min(0.2 * bh, 1.0);
-        });
+        return std::any_of(scope.marks.begin(), scope.marks.end(),
+                           [&](const Area& m) { return glyph_under(box, m); });
     };
 
     // Only the apply pass rebuilds the array; the count-only pass just counts.

@@ -275,6 +275,41 @@ TEST(Apply, RefusalsChangeNothing) {
                        "marks (on page 1), so nothing was changed",
                        with);
     }
+    {
+        // An image the content pass missed, its pixels under the mark untouched: the re-check
+        // finds it too.
+        Doc doc = build({});
+        ApplyWith with;
+        with.before_check = [](Doc& d) {
+            Dict image;
+            image.set("Type", Object::name("XObject"));
+            image.set("Subtype", Object::name("Image"));
+            image.set("Width", Object::integer(2));
+            image.set("Height", Object::integer(1));
+            image.set("ColorSpace", Object::name("DeviceGray"));
+            image.set("BitsPerComponent", Object::integer(8));
+            const ObjRef picture = d.add(Object(quorvant_cos::Stream::from_raw(image, {'A', 'B'})));
+            const std::string draw = "q 100 0 0 40 90 680 cm /Im9 Do Q";
+            const ObjRef piece = d.add(Object(quorvant_cos::Stream::from_raw(
+                Dict{}, std::vector<std::uint8_t>(draw.begin(), draw.end()))));
+            const auto res = d.resolve(*page_dict(d, 3).get("Resources"));
+            Dict resources = *res->as_dict();
+            auto changed = d.update_dict(3, 0, [&](Dict& p) {
+                auto entries = *p.get("Contents")->as_array();
+                entries.push_back(Object(piece));
+                p.set("Contents", Object(std::move(entries)));
+                Dict xobjects;
+                xobjects.set("Im9", Object(picture));
+                resources.set("XObject", Object(std::move(xobjects)));
+                p.set("Resources", Object(std::move(resources)));
+            });
+            ASSERT_TRUE(changed);
+        };
+        expect_refused(doc, std::nullopt,
+                       "redaction could not be verified: 1 item(s) were still found under the "
+                       "marks (on page 1), so nothing was changed",
+                       with);
+    }
 }
 
 TEST(Apply, AnEnDashInTheOverlayTextIsDrawable) {

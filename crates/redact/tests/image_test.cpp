@@ -137,10 +137,16 @@ TEST(ImageClear, Cases) {
         const auto w = c.dict.integer("Width").value_or(1);
         const auto h = c.dict.integer("Height").value_or(1);
         const Stream s = Stream::from_raw(c.dict, bytes_of(c.data));
-        const auto got = image::clear(doc, s, matrix_of(static_cast<double>(w),
-                                                        static_cast<double>(h)),
-                                      c.marks);
+        const Matrix m = matrix_of(static_cast<double>(w), static_cast<double>(h));
+        const auto got = image::clear(doc, s, m, c.marks);
         EXPECT_EQ(pixels_of(got), c.want);
+        // What clearing would change or remove shows under the marks; a cleared copy shows
+        // nothing there, and clearing it again changes no pixel.
+        EXPECT_EQ(image::shows_under(doc, s, m, c.marks), c.want != "<unchanged>");
+        if (const auto* copy = std::get_if<Stream>(&got)) {
+            EXPECT_FALSE(image::shows_under(doc, *copy, m, c.marks));
+            EXPECT_EQ(pixels_of(image::clear(doc, *copy, m, c.marks)), c.want);
+        }
     }
 }
 

@@ -272,6 +272,12 @@ std::string image_object(int num, const std::string& extra, const std::string& d
            extra + " /Length {{len}} >>\nstream\n" + data + "\nendstream\nendobj";
 }
 
+std::string form_object(int num, const std::string& bbox, const std::string& extra,
+                        const std::string& data) {
+    return std::to_string(num) + " 0 obj << /Type /XObject /Subtype /Form /BBox [" + bbox + "] " +
+           extra + " /Length {{len}} >>\nstream\n" + data + "\nendstream\nendobj";
+}
+
 TEST(InterpImages, ImageXObjects) {
     auto doc = doc_with("<< /XObject << /Im1 6 0 R /QVRedacted1 7 0 R >> >>",
                         {image_object(6, "", "ABCDEFGH"), image_object(7, "", "abcdefgh")});
@@ -299,11 +305,23 @@ TEST(InterpImages, ImageXObjects) {
     EXPECT_TRUE(whole.out.added_xobjects.empty());
     EXPECT_EQ(whole.out.dropped_names, std::vector<std::string>{"Im1"});
 
-    // A cleared image stays under its mark and is no finding of the count-only pass.
+    // The count-only pass finds an image whose pixels under a mark are still there, and one a
+    // mark covers whole; a cleared copy stays under its mark and is no finding.
     const auto counted = run(doc, {content}, {{100, 90, 120, 130}}, true);
-    EXPECT_EQ(counted.out.findings, 0u);
+    EXPECT_EQ(counted.out.findings, 1u);
     EXPECT_FALSE(counted.texts.at(0));
-    EXPECT_FALSE(run(doc, {content}, {{140, 90, 150, 130}}).texts.at(0));  // edge only
+    EXPECT_EQ(run(doc, {content}, {{99, 99, 141, 121}}, true).out.findings, 1u);
+    EXPECT_EQ(run(doc, {content}, {{140, 90, 150, 130}}, true).out.findings, 0u);  // edge only
+    EXPECT_FALSE(run(doc, {content}, {{140, 90, 150, 130}}).texts.at(0));
+    auto cleared = doc_with("<< /XObject << /Im1 6 0 R >> >>",
+                            {image_object(6, "", std::string("\0\0CD\0\0GH", 8))});
+    EXPECT_EQ(run(cleared, {content}, {{100, 90, 120, 130}}, true).out.findings, 0u);
+    // In a form the image is judged where the form draws it.
+    auto nested = doc_with("<< /XObject << /Fm 8 0 R >> >>",
+                           {image_object(6, "", "ABCDEFGH"),
+                            form_object(8, "0 0 200 200", "/Resources << /XObject << /Im1 6 0 R >> >>",
+                                        content)});
+    EXPECT_EQ(run(nested, {"/Fm Do"}, {{100, 90, 120, 130}}, true).out.findings, 1u);
 
     auto masked = doc_with("<< /XObject << /Im1 6 0 R >> >>",
                            {image_object(6, "/SMask 7 0 R", "ABCDEFGH"),
@@ -311,12 +329,7 @@ TEST(InterpImages, ImageXObjects) {
     const auto removed = run(masked, {content}, {{100, 90, 120, 130}});
     EXPECT_EQ(removed.text(), "q\n40 0 0 20 100 100 cm\nQ\n");
     EXPECT_EQ(removed.stats.images_removed, 1u);
-}
-
-std::string form_object(int num, const std::string& bbox, const std::string& extra,
-                        const std::string& data) {
-    return std::to_string(num) + " 0 obj << /Type /XObject /Subtype /Form /BBox [" + bbox + "] " +
-           extra + " /Length {{len}} >>\nstream\n" + data + "\nendstream\nendobj";
+    EXPECT_EQ(run(masked, {content}, {{100, 90, 120, 130}}, true).out.findings, 1u);
 }
 
 std::string decoded(const Doc& doc, ObjRef ref) {

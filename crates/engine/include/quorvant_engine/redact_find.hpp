@@ -11,9 +11,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
 namespace quorvant_render::text {
 class PageText;
 struct GlyphRange;
@@ -49,5 +54,22 @@ std::optional<std::vector<Hit>> find_hits(const doc_state::Bytes& bytes,
                                           const std::vector<quorvant_render::inspect::PageInfo>& pages,
                                           const Query& query, const std::function<bool()>& cancelled,
                                           std::atomic<float>* fraction = nullptr);
+
+// Whether a text off the pages (a title, a name, a metadata value) holds what the query finds,
+// read as one line by the same finder as the pages.
+bool holds(std::string_view text, const Query& query);
+
+// What still holds the searched text outside the pages, which applying marks never changes:
+// bookmark titles, destination names (of the catalog's /Dests and the /Dests name tree) and
+// metadata entries (document information values, and the document's XMP packet as one).
+struct LeftElsewhere {
+    std::uint64_t bookmarks = 0, names = 0, metadata = 0;
+    bool any() const { return bookmarks + names + metadata > 0; }
+    friend bool operator==(const LeftElsewhere&, const LeftElsewhere&) = default;
+};
+// Each item counts once however many of the queries it holds. Bounded: damaged trees (loops,
+// depth) are walked as far as they can be, and at most a million items are read.
+LeftElsewhere left_elsewhere(const quorvant_cos::document::Document& doc,
+                             std::span<const Query> queries);
 
 }  // namespace quorvant_engine::redact_find

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,6 +30,7 @@
 #include "quorvant_redact/interp.hpp"
 #include "quorvant_redact/redact.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 namespace redaction_apply_test {
@@ -889,6 +891,115 @@ TEST(RedactionApply, ARedactedFileWithRevisionsIsSavedWhole) {
     const auto saved = r.saved();
     EXPECT_EQ(occurrences(tk::read_file(saved), "%%EOF"), 1u);
     EXPECT_EQ(tk::run_tool({"qpdf", "--check", saved}).exit_code, 0);
+}
+
+}  // namespace
+
+}  // namespace redaction_apply_test
+
+namespace redaction_apply_test {
+
+namespace {
+
+// Bookmarks (one in UTF-16, one list looping back), destination names both ways (a name-tree
+// kid listed twice), an XMP packet and document information, each holding "secret" or not.
+std::string text_left_pdf() {
+    const std::string xmp =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description pdf:Producer=\"secret "
+        "maker\" xmp:CreatorTool='nobody'><dc:title>Secret&amp;co</dc:title><dc:rights>"
+        "none</dc:rights></rdf:Description></rdf:RDF></x:xmpmeta>";
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 4 0 R /Dests 8 0 R /Names << /Dests 9 "
+        "0 R >> /Metadata 11 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+        "4 0 obj << /Type /Outlines /First 5 0 R >> endobj\n"
+        "5 0 obj << /Title (Secret one) /Next 6 0 R /First 7 0 R >> endobj\n"
+        "6 0 obj << /Title (Public) /Next 5 0 R >> endobj\n"
+        // "The SECRET plan" in UTF-16BE.
+        "7 0 obj << /Title <FEFF005400680065002000530045004300520045005400200070006C0061006E> >> "
+        "endobj\n"
+        "8 0 obj << /secretA [3 0 R /Fit] /other [3 0 R /Fit] >> endobj\n"
+        "9 0 obj << /Kids [10 0 R 10 0 R] >> endobj\n"
+        "10 0 obj << /Names [(secret.b) [3 0 R /Fit] (x) [3 0 R /Fit]] >> endobj\n"
+        "11 0 obj << /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) +
+        " >>\nstream\n" + xmp + "\nendstream\nendobj\n"
+        "12 0 obj << /Title (A secret) /Author (jane@example.com) /Subject (Secrets) >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R /Info 12 0 R >>\nstartxref\n{{startxref}}\n"
+        "%%EOF\n");
+}
+
+TEST(RedactFind, TextLeftInBookmarksNamesAndMetadataIsCountedOnce) {
+    Session session{Services::defaults()};
+    const auto id = session.open("left.pdf", {}, bytes_of(text_left_pdf()), std::nullopt);
+    ASSERT_TRUE(id);
+    const Doc& doc = session.find(*id).value()->editor->doc;
+    using L = redact_find::LeftElsewhere;
+    redact_find::Query whole;
+    whole.terms = {"secret"};
+    whole.whole_words = true;
+    redact_find::Query anywhere;
+    anywhere.terms = {"secret"};
+    redact_find::Query email;
+    email.pattern = 1;
+    redact_find::Query nothing;
+    nothing.terms = {"absent"};
+    struct Case {
+        const char* name;
+        std::vector<redact_find::Query> queries;
+        L want;
+    };
+    const std::vector<Case> cases{
+        // "secretA" and "Secrets" are other words; "secret.b" is one name though its kid is
+        // listed twice, and the looping list ends where it began.
+        {"whole words", {whole}, L{2, 1, 3}},
+        {"anywhere", {anywhere}, L{2, 2, 4}},
+        {"a pattern", {email}, L{0, 0, 1}},
+        {"an item holding two queries counts once", {whole, anywhere}, L{2, 2, 4}},
+        {"nothing found", {nothing}, L{}},
+        {"no query", {}, L{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const L got = redact_find::left_elsewhere(doc, c.queries);
+        EXPECT_EQ(got.bookmarks, c.want.bookmarks);
+        EXPECT_EQ(got.names, c.want.names);
+        EXPECT_EQ(got.metadata, c.want.metadata);
+    }
+    // The finder of the pages reads these texts: case folded, white space as one space.
+    EXPECT_TRUE(redact_find::holds("Top\tSECRET\nfile", anywhere));
+    EXPECT_FALSE(redact_find::holds("secretly", whole));
+    EXPECT_FALSE(redact_find::holds("", anywhere));
+}
+
+TEST(RedactFind, TheBookmarksAndNamesOfALongManualThatHoldAWord) {
+    if (!tools({"qpdf"})) GTEST_SKIP() << "corpus or peer tools missing";
+    const std::string path = corpus("long/pgfmanual.pdf");
+    Session session{Services::defaults()};
+    const auto id = session.open("pgfmanual.pdf", {}, bytes_of(tk::read_file(path)), std::nullopt);
+    ASSERT_TRUE(id);
+    redact_find::Query query;
+    query.terms = {"arrow"};
+    const auto got =
+        redact_find::left_elsewhere(session.find(*id).value()->editor->doc, std::vector{query});
+    // qpdf's reading of the same outline: every title holding the word in any case.
+    const auto out = tk::run_tool({"qpdf", "--json", "--json-key=outlines", path});
+    ASSERT_EQ(out.exit_code, 0) << out.err;
+    const auto json = nlohmann::json::parse(out.out);
+    std::uint64_t titles = 0;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& list) {
+        for (const auto& item : list) {
+            std::string title = item.value("title", "");
+            for (auto& ch : title) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (title.find("arrow") != std::string::npos) ++titles;
+            if (item.contains("kids")) walk(item["kids"]);
+        }
+    };
+    walk(json["outlines"]);
+    EXPECT_EQ(got.bookmarks, titles);
+    EXPECT_GT(got.bookmarks, 0u);
+    EXPECT_GT(got.names, 0u);
 }
 
 }  // namespace

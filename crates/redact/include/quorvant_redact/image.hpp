@@ -46,6 +46,12 @@ Cleared clear(const quorvant_cos::document::Document& doc, const quorvant_cos::S
               const quorvant_content::Matrix& ctm, std::span<const Area> marks,
               quorvant_cos::budget::DecodeBudget* budget = nullptr);
 
+// Whether the image drawn under `ctm` still shows something under a mark: a pixel there not yet
+// at the cleared value, or an image `clear` would remove whole. A cleared copy shows nothing.
+bool shows_under(const quorvant_cos::document::Document& doc, const quorvant_cos::Stream& image,
+                 const quorvant_content::Matrix& ctm, std::span<const Area> marks,
+                 quorvant_cos::budget::DecodeBudget* budget = nullptr);
+
 // The decoding and clearing step of `clear` once the geometry is known: W x H samples of
 // `bits_per_pixel` bits, rows of `row_bytes`, cleared to ones when `fill_ones`.
 struct Geometry {

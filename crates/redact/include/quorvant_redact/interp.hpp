@@ -56,6 +56,10 @@ inline constexpr std::uint32_t kExpressionNodes = 4'096;
 
 // Strict overlap: touching edges do not overlap; NaN never does.
 bool overlaps(const Area& a, const Area& b);
+// Whether applying a mark removes a glyph of this box (at least 0.01 wide and high): the two
+// overlap by more than a fifth of the glyph, or more than one unit, on both axes. Redaction
+// tools that show a mark's outline use it too, so that what shows is what goes.
+bool glyph_under(const Area& glyph, const Area& mark);
 
 // One interpretation of one page with everything it draws, in one pass. Borrowed fields must
 // outlive the scope.

@@ -547,10 +547,11 @@ namespace {
 
 // The job whose notice shows: the oldest one, leaving out the space audit, whose tab shows
 // its progress and its stop inside the properties dialog (the notice lies under the dialog,
-// where nothing takes a click).
+// where nothing takes a click), and the Apply dialog's count, which that dialog shows.
 std::optional<std::size_t> noticed_job(const QuorvantApp& app) {
     for (std::size_t i = 0; i < app.doc_jobs.size(); ++i) {
-        if (app.doc_jobs[i].kind != DocJobKind::SpaceAudit) return i;
+        const DocJobKind kind = app.doc_jobs[i].kind;
+        if (kind != DocJobKind::SpaceAudit && kind != DocJobKind::TextLeft) return i;
     }
     return std::nullopt;
 }

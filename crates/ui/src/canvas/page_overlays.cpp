@@ -23,6 +23,7 @@
 #include "quorvant_ui/tools/forms_ui.hpp"
 #include "quorvant_ui/tools/object_ui/object_ui.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
+#include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/sign_ui/badges.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "morvo_ui/icons.hpp"
@@ -179,6 +180,11 @@ void selection_to_redaction(DocView& view, const PaintCx& cx, const xform::PageX
     auto quads = view.selection_quads(f.info->pages);
     if (!quads || quads->page != xf.page_index) return;
     view.selection.reset();
+    // The marked areas show exactly the glyphs applying them removes.
+    const auto layer = view.render.text_layers.find(static_cast<std::uint32_t>(xf.page_index));
+    if (layer != view.render.text_layers.end() && layer->second && xf.page_index < f.info->pages.size())
+        quads->quads = tools::redact_ui::snap_to_glyphs(*layer->second, f.info->pages[xf.page_index],
+                                                         std::move(quads->quads));
     view.quad_mark_request = QuadMarkRequest{xf.page_index, std::move(quads->quads)};
 }
 

@@ -93,8 +93,11 @@ TEST(RedactApplyDialog, TheCountPicksTheTextAndApplyHandsOverTheEdit) {
                              " redaction marks. Text, images and drawings under the marks, and "
                              "comments and form fields that overlap them, are removed permanently.";
         EXPECT_TRUE(f.shows(Role::Label, text));
-        EXPECT_TRUE(f.shows(Role::Label, "Save the document afterwards: saving rewrites the whole "
-                                         "file so no trace of the removed content stays in it."));
+        EXPECT_TRUE(f.shows(Role::Label,
+                            "Save the document afterwards: saving rewrites the whole file so no "
+                            "trace of the content removed from the pages stays in it. Bookmarks, "
+                            "metadata and file attachments are not changed; \"Remove hidden "
+                            "information\" removes them."));
         f.h->click_node(Role::Button, "Cancel");
         f.run(3);
         EXPECT_FALSE(f.app->dialog);
@@ -109,6 +112,58 @@ TEST(RedactApplyDialog, TheCountPicksTheTextAndApplyHandsOverTheEdit) {
     EXPECT_EQ(f.app->toast.value_or("").find("Applied"), 0u) << f.app->toast.value_or("");
     EXPECT_EQ(undo, "Add redaction mark");
     EXPECT_EQ(f.app->tab_document(0)->editor->undo.back().label.text, "Apply redactions");
+}
+
+TEST(RedactApplyDialog, TheSearchedTextLeftElsewhereIsSaidAndRemoveHiddenInformationOffered) {
+    Fixture f(true);
+    f.open("p.pdf", pages(1));
+    const std::vector<double> quad{10, 30, 50, 30, 10, 20, 50, 20};
+    ASSERT_TRUE(f.app->apply_edit(f.app->redact_prefs.mark(0, quad, "")));
+    const auto id = f.app->docs[0].doc;
+    struct Case {
+        const char* name;
+        quorvant_engine::redact_find::LeftElsewhere counts;
+        std::string line;  // empty: no line
+        bool names_note;
+        std::optional<std::vector<quorvant_redact::Hidden>> chosen;
+    };
+    using H = quorvant_redact::Hidden;
+    const std::vector<Case> cases{
+        {"all three", {21, 100, 1},
+         "The text you searched for is still in 21 bookmark titles, 100 destination names, 1 "
+         "metadata entry.",
+         true, std::vector{H::Bookmarks, H::Metadata}},
+        {"one bookmark", {1, 0, 0}, "The text you searched for is still in 1 bookmark title.",
+         false, std::vector{H::Bookmarks}},
+        {"metadata only", {0, 0, 3}, "The text you searched for is still in 3 metadata entries.",
+         false, std::vector{H::Metadata}},
+        {"nothing left", {}, "", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.commands.clear();
+        f.app->hidden_preselect.reset();
+        f.app->text_left = quorvant_ui::tools::redact_ui::TextLeft{id, 0, c.counts};
+        f.app->dialog = st::Dialog(K::RedactApply);
+        f.run(3);
+        if (!c.line.empty()) {
+            EXPECT_TRUE(f.shows(Role::Label, c.line));
+        }
+        EXPECT_EQ(f.shows(Role::Label, "Destination names are where links inside the document "
+                                       "lead; nothing removes them."),
+                  c.names_note);
+        f.h->click_node(Role::Button, "Remove hidden information…");
+        f.run(3);
+        EXPECT_FALSE(f.app->dialog);
+        ASSERT_EQ(f.commands.size(), 1u);
+        EXPECT_EQ(f.commands[0].first, "protect.remove_hidden");
+        EXPECT_EQ(f.app->hidden_preselect, c.chosen);
+    }
+    // The counts of another document say nothing here.
+    f.app->text_left = quorvant_ui::tools::redact_ui::TextLeft{{id.value + 1}, 0, {{5, 0, 0}}};
+    f.app->dialog = st::Dialog(K::RedactApply);
+    f.run(3);
+    EXPECT_FALSE(f.shows(Role::Label, "The text you searched for is still in 5 bookmark titles."));
 }
 
 TEST(SanitizeDialog, SanitizeHandsOverTheEditAndCancelNothing) {
@@ -210,6 +265,15 @@ TEST(RedactSearchDialog, ModesEnableTheirControlsAndMarkAllKeepsTheDialogOpen) {
     find.last_count = 3;
     f.run(2);
     EXPECT_TRUE(f.shows(Role::Label, "3 match(es) marked for redaction."));
+    EXPECT_FALSE(f.shows(Role::Label, "0 of them are words broken at a hyphen across two lines."));
+    // Words broken at a line-final hyphen are listed apart.
+    find.last_hyphenated = 2;
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Label, "2 of them are words broken at a hyphen across two lines."));
+    find.last_hyphenated = 1;
+    f.run(2);
+    EXPECT_TRUE(f.shows(Role::Label, "1 of them is a word broken at a hyphen across two lines."));
+    find.last_hyphenated = 0;
     // The list: its count leaves out blank and repeated lines; "Import list…" asks the picker.
     f.h->click_node(Role::RadioButton, "Multiple words or phrases");
     f.run(2);

@@ -4,6 +4,8 @@
 
 #include "handlers/rig.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_engine/redact_find.hpp"
+#include "quorvant_redact/interp.hpp"
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_render/text/device.hpp"
 #include "quorvant_render/text/page_text.hpp"
@@ -601,6 +603,144 @@ TEST(RemoveHidden, RowsComeFromTheScanAndTheEditTakesTheChosenRowsThatFoundSomet
                                             quorvant_redact::Hidden::LinksActionsScripts));
     for (auto& row : s.r.app->hidden_choices) row.chosen = row.count == 0;
     EXPECT_FALSE(redact_ui::remove_hidden_edit(*s.r.app));
+}
+
+TEST(RedactSearch, WordsBrokenAtAHyphenAreCountedApart) {
+    QV_REQUIRE_CORPUS();
+    Search s;
+    s.open_corpus("pdfjs/tracemonkey.pdf");
+    auto& find = s.r.app->redact_find;
+    find.text = "Interpret";
+    ASSERT_TRUE(s.r.app->redact_search());
+    quorvant_engine::redact_find::Query query;
+    query.terms = {"Interpret"};
+    const auto hits = quorvant_engine::redact_find::find_hits(s.doc().display_bytes, nullptr,
+                                                              s.doc().info.pages, query, nullptr);
+    ASSERT_TRUE(hits);
+    const auto broken = static_cast<std::uint64_t>(
+        std::count_if(hits->begin(), hits->end(), [](const auto& h) { return h.hyphenated; }));
+    EXPECT_GT(broken, 0u);
+    EXPECT_EQ(find.last_count, hits->size());
+    EXPECT_EQ(find.last_hyphenated, broken);
+}
+
+TEST(RedactSnap, AHandDrawnAreaShowsExactlyTheGlyphsApplyingItRemoves) {
+    // "ab cd" on one line (view y 100..112, user y 680..692) and "e" on the next below it.
+    namespace text = quorvant_render::text;
+    std::vector<text::TextGlyph> glyphs;
+    const auto glyph = [&](const char* t, float x0, float x1, float y0, float y1) {
+        text::TextGlyph g;
+        g.text = t;
+        g.box = {x0, y0, x1, y1};
+        glyphs.push_back(g);
+    };
+    glyph("a", 100, 110, 100, 112);
+    glyph("b", 110, 120, 100, 112);
+    glyph(" ", 120, 124, 100, 112);
+    glyph("c", 124, 134, 100, 112);
+    glyph("d", 134, 144, 100, 112);
+    glyph("e", 100, 110, 114, 126);
+    const text::PageText page_text(glyphs, {0, 0, 0, 0, 0, 1}, {false, false, false, false, false, false});
+    quorvant_render::inspect::PageInfo page;
+    page.visible_box = {0, 0, 612, 792};
+    page.size = {612, 792};
+    using Box = std::array<double, 4>;
+    struct Case {
+        const char* name;
+        Box drawn, want;
+    };
+    const std::vector<Case> cases{
+        // Applying as drawn would take "c" (1.5 units under the edge) though it seems outside.
+        {"an edge grazing the next word stops before it", {99, 679, 125.5, 693}, {99, 679, 124, 693}},
+        {"a glyph more than half under is covered whole", {99, 679, 130, 693}, {99, 679, 134, 693}},
+        {"the line below grazed by the bottom edge is cut out", {99, 677, 121, 693}, {99, 678, 121, 693}},
+        {"from the right", {128, 679, 150, 693}, {124, 679, 150, 693}},
+        {"over no text it stays as drawn", {300, 300, 400, 400}, {300, 300, 400, 400}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& d = c.drawn;
+        const auto snapped = redact_ui::snap_to_glyphs(
+            page_text, page, {{d[0], d[3], d[2], d[3], d[0], d[1], d[2], d[1]}});
+        ASSERT_EQ(snapped.size(), 1u);
+        const auto& q = snapped[0];
+        const Box got{q[4], q[5], q[2], q[3]};
+        EXPECT_EQ(got, c.want);
+        // Every glyph applying takes lies inside the outline.
+        for (const auto& g : glyphs) {
+            if (g.text == " ") continue;
+            const quorvant_redact::Area user{static_cast<double>(g.box.x0),
+                                             792.0 - static_cast<double>(g.box.y1),
+                                             static_cast<double>(g.box.x1),
+                                             792.0 - static_cast<double>(g.box.y0)};
+            if (quorvant_redact::interp::glyph_under(user, {got[0], got[1], got[2], got[3]})) {
+                EXPECT_TRUE(user[0] >= got[0] && user[1] >= got[1] && user[2] <= got[2] &&
+                            user[3] <= got[3])
+                    << g.text;
+            }
+        }
+    }
+}
+
+// One page reading "A secret plan", a bookmark and a document title holding "secret" and
+// a bookmark and an author that don't.
+std::string secret_pdf() {
+    const std::string content = "BT /F1 24 Tf 100 700 Td (A secret plan) Tj ET";
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> "
+        ">> endobj\n"
+        "4 0 obj << /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+        "\nendstream\nendobj\n"
+        "5 0 obj << /Type /Outlines /First 6 0 R >> endobj\n"
+        "6 0 obj << /Title (The secret plan) /Next 7 0 R /Dest [3 0 R /Fit] >> endobj\n"
+        "7 0 obj << /Title (Contents) /Dest [3 0 R /Fit] >> endobj\n"
+        "8 0 obj << /Title (Top secret) /Author (Someone) >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R /Info 8 0 R >>\nstartxref\n{{startxref}}\n"
+        "%%EOF\n");
+}
+
+TEST(RedactApplyOffer, TheSearchedTextLeftOffThePagesIsCountedAndItsCategoriesOffered) {
+    Search s;
+    s.r.open("secret.pdf", secret_pdf());
+    // Before any search there is nothing to count.
+    (void)s.r.app->execute("redact.apply");
+    EXPECT_FALSE(s.r.app->text_left);
+    auto& find = s.r.app->redact_find;
+    find.text = "Secret";
+    ASSERT_TRUE(s.r.app->redact_search());
+    ASSERT_EQ(find.last_count, 1u);
+    s.r.app->dialog.reset();
+    ASSERT_TRUE(s.r.app->execute("redact.apply"));
+    EXPECT_EQ(s.r.dialog(), "RedactApply");
+    ASSERT_TRUE(s.r.app->text_left);
+    ASSERT_TRUE(s.r.app->text_left->counts);
+    EXPECT_EQ(*s.r.app->text_left->counts,
+              (quorvant_engine::redact_find::LeftElsewhere{1, 0, 1}));
+    // The dialog's offer: Remove hidden information with the bookmarks chosen and nothing else,
+    // though the metadata and the other bookmark are found there too.
+    s.r.app->dialog.reset();
+    s.r.app->hidden_preselect = std::vector{quorvant_redact::Hidden::Bookmarks};
+    ASSERT_TRUE(s.r.app->execute("protect.remove_hidden"));
+    EXPECT_EQ(s.r.dialog(), "RemoveHidden");
+    EXPECT_FALSE(s.r.app->hidden_preselect);
+    for (const auto& row : s.r.app->hidden_choices) {
+        SCOPED_TRACE(static_cast<int>(row.hidden));
+        if (row.hidden == quorvant_redact::Hidden::Bookmarks) {
+            EXPECT_EQ(row.count, 2u);
+        }
+        if (row.hidden == quorvant_redact::Hidden::Metadata) {
+            EXPECT_GT(row.count, 0u);
+        }
+        EXPECT_EQ(row.chosen, row.hidden == quorvant_redact::Hidden::Bookmarks);
+    }
+    // Opened again without an offer, every category that found something is chosen.
+    s.r.app->dialog.reset();
+    ASSERT_TRUE(s.r.app->execute("protect.remove_hidden"));
+    for (const auto& row : s.r.app->hidden_choices) EXPECT_EQ(row.chosen, row.count > 0);
 }
 
 }  // namespace

@@ -39,16 +39,19 @@ struct FlattenHeld {
 // cancelled too, as nothing of its copy is taken in then. SpaceAudit reads a copy and leaves
 // the document free (see start_reading_work); it runs while the properties dialog is open,
 // under which the notice takes no clicks, so it has no notice: its tab shows its progress and
-// stops it (cancel_document_job).
+// stops it (cancel_document_job). TextLeft counts, for the Apply redactions dialog, what
+// still holds the text searched for; it too reads a copy and has no notice.
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
                                       ExportData, Sign, FindUrls, PageEdit, ApplyRedactions,
-                                      RemoveHidden, Sanitize, AttachFile, SpaceAudit, Scripts };
+                                      RemoveHidden, Sanitize, AttachFile, SpaceAudit, Scripts,
+                                      TextLeft };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {
     return kind == DocJobKind::RedactSearch || kind == DocJobKind::HiddenScan ||
            kind == DocJobKind::FindUrls || kind == DocJobKind::AttachFile ||
-           kind == DocJobKind::SpaceAudit || kind == DocJobKind::Scripts;
+           kind == DocJobKind::SpaceAudit || kind == DocJobKind::Scripts ||
+           kind == DocJobKind::TextLeft;
 }
 
 class QuorvantApp;

@@ -1110,6 +1110,16 @@ public:
     RedactFind redact_find;
     // The hidden-information dialog's rows, replaced each time it opens.
     std::vector<HiddenChoice> hidden_choices;
+    // The categories the next opening of that dialog chooses (those with something found);
+    // none: every category with something found. Taken by that opening.
+    std::optional<std::vector<quorvant_redact::Hidden>> hidden_preselect;
+    // What find-and-redact searched each document for, and the Apply dialog's count of the
+    // bookmark titles, destination names and metadata entries still holding it.
+    std::vector<tools::redact_ui::SearchedText> redact_searched;
+    std::optional<tools::redact_ui::TextLeft> text_left;
+    // Starts counting, on a worker, what still holds the text searched for in the current
+    // tab's document; nothing when no search marked anything there.
+    void count_text_left();
     // Marks every hit of the find settings on every page of the current tab's document, as
     // one edit, on the document's job worker; the frame that takes the answer in hands the
     // edit over and sets `redact_find.last_count`. False when nothing was started (no

@@ -133,6 +133,7 @@ std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Page
         const auto* doc = active_document(app);
         if (doc && quorvant_engine::queries::redaction_marks(*doc) > 0) {
             open_dialog_kind(app, DialogKind::RedactApply);
+            app.count_text_left();
         } else {
             app.notify_tr("There are no redaction marks to apply");
         }

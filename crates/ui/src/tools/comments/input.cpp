@@ -6,6 +6,7 @@
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/tools/comments/geometry.hpp"
 #include "quorvant_ui/tools/comments/paint.hpp"
+#include "quorvant_ui/tools/redact_ui/operations.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -700,8 +701,11 @@ bool area_marking(const Gestures& g, canvas::DocView& view, std::span<const ins:
                                  x1 = std::max((*u0)[0], (*u1)[0]);
                     const double y0 = std::min((*u0)[1], (*u1)[1]),
                                  y1 = std::max((*u0)[1], (*u1)[1]);
-                    view.quad_mark_request =
-                        canvas::QuadMarkRequest{cx.page, {{x0, y1, x1, y1, x0, y0, x1, y0}}};
+                    std::vector<std::array<double, 8>> quads{{x0, y1, x1, y1, x0, y0, x1, y0}};
+                    // A redaction area shows exactly the glyphs applying it removes.
+                    if (cx.tool_kind == canvas::tool_kind::kRedact && g.text && cx.page < pages.size())
+                        quads = redact_ui::snap_to_glyphs(*g.text, pages[cx.page], std::move(quads));
+                    view.quad_mark_request = canvas::QuadMarkRequest{cx.page, std::move(quads)};
                 }
             }
         }

@@ -333,6 +333,13 @@ bool search_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
                             {{"n", std::to_string(*find.last_count)}})
                 : std::string(i18n::t("No matches."));
         ui.label_sized(line, ui.style().body_size, secondary(ui));
+        // Words a line-final hyphen broke are marked on both lines; the user may want to look.
+        if (*find.last_count > 0 && find.last_hyphenated > 0) {
+            ui.label_sized(i18n::trn(find.last_hyphenated,
+                                     "{n} of them is a word broken at a hyphen across two lines.",
+                                     "{n} of them are words broken at a hyphen across two lines."),
+                           ui.style().body_size, secondary(ui));
+        }
     }
     ui.add_space(12);
     const auto [primary, cancel] = buttons(ui, "Mark all");
@@ -359,10 +366,54 @@ bool apply_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
                   "permanently."),
         theme::Tokens::get(ui.ctx()).text.color());
     ui.add_space(8);
+    // Applying changes the pages only: the text can still stand in bookmarks, names and
+    // metadata, which the dialog says rather than promising a file with no trace of it.
     dialogs::parts::wrapped(ui,
                             i18n::t("Save the document afterwards: saving rewrites the whole file "
-                                    "so no trace of the removed content stays in it."),
+                                    "so no trace of the content removed from the pages stays in "
+                                    "it. Bookmarks, metadata and file attachments are not "
+                                    "changed; \"Remove hidden information\" removes them."),
                             secondary(ui));
+    const auto& left = app.text_left;
+    const bool counted = left && left->counts && doc && app.docs[*app.active].doc == left->doc;
+    std::vector<quorvant_redact::Hidden> offer;
+    if (counted && left->counts->any()) {
+        const auto& c = *left->counts;
+        std::vector<std::string> parts;
+        if (c.bookmarks > 0)
+            parts.push_back(i18n::trn(c.bookmarks, "{n} bookmark title", "{n} bookmark titles"));
+        if (c.names > 0)
+            parts.push_back(i18n::trn(c.names, "{n} destination name", "{n} destination names"));
+        if (c.metadata > 0)
+            parts.push_back(i18n::trn(c.metadata, "{n} metadata entry", "{n} metadata entries"));
+        std::string list;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) list += ", ";
+            list += parts[i];
+        }
+        ui.add_space(8);
+        dialogs::parts::wrapped(ui,
+                                i18n::fmt(i18n::t("The text you searched for is still in {list}."),
+                                          {{"list", list}}),
+                                theme::Tokens::get(ui.ctx()).text.color());
+        if (c.names > 0) {
+            dialogs::parts::wrapped(ui,
+                                    i18n::t("Destination names are where links inside the "
+                                            "document lead; nothing removes them."),
+                                    faint(ui));
+        }
+        if (c.bookmarks > 0) offer.push_back(quorvant_redact::Hidden::Bookmarks);
+        if (c.metadata > 0) offer.push_back(quorvant_redact::Hidden::Metadata);
+    }
+    ui.add_space(8);
+    if (widgets::pill_button_marked(ui, i18n::t("Remove hidden information…"), false, false)
+            .clicked()) {
+        // The categories that hold the searched text are the ones chosen there.
+        if (!offer.empty()) app.hidden_preselect = offer;
+        pending.command = "protect.remove_hidden";
+        pending.close = true;
+        return false;
+    }
     footer(ui, "Apply", DialogKind::RedactApply, pending);
     return false;
 }

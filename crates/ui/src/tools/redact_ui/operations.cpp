@@ -55,6 +55,22 @@ quorvant_engine::redact_find::Query query_of(const SearchJob& job) {
     return {job.terms, job.pattern, job.case_sensitive, job.whole_words};
 }
 
+// Keeps what a run that marked something searched the document for, once.
+void remember_search(app::QuorvantApp& app, app::DocId doc, quorvant_engine::redact_find::Query query) {
+    auto it = std::find_if(app.redact_searched.begin(), app.redact_searched.end(),
+                           [&](const SearchedText& s) { return s.doc == doc; });
+    if (it == app.redact_searched.end()) {
+        app.redact_searched.push_back({doc, {}});
+        it = std::prev(app.redact_searched.end());
+    }
+    const auto same = [&](const quorvant_engine::redact_find::Query& q) {
+        return q.terms == query.terms && q.pattern == query.pattern &&
+               q.case_sensitive == query.case_sensitive && q.whole_words == query.whole_words;
+    };
+    if (std::none_of(it->queries.begin(), it->queries.end(), same))
+        it->queries.push_back(std::move(query));
+}
+
 }  // namespace
 
 std::vector<GlyphRange> page_hits(const PageText& text, const SearchJob& job) {
@@ -63,13 +79,17 @@ std::vector<GlyphRange> page_hits(const PageText& text, const SearchJob& job) {
 
 std::optional<std::vector<e::Edit>> find_marks(const SearchJob& job,
                                                const std::function<bool()>& cancelled,
-                                               std::atomic<float>* fraction) {
+                                               std::atomic<float>* fraction,
+                                               std::uint64_t* hyphenated) {
     auto hits = quorvant_engine::redact_find::find_hits(job.bytes, job.password, job.pages,
                                                          query_of(job), cancelled, fraction);
     if (!hits) return std::nullopt;
     std::vector<e::Edit> marks;
     marks.reserve(hits->size());
     for (const auto& hit : *hits) marks.push_back(job.prefs.mark(hit.page, hit.quads, job.author));
+    if (hyphenated)
+        *hyphenated = static_cast<std::uint64_t>(
+            std::count_if(hits->begin(), hits->end(), [](const auto& h) { return h.hyphenated; }));
     return marks;
 }
 
@@ -161,18 +181,22 @@ bool QuorvantApp::redact_search() {
         *this, DocJobKind::RedactSearch, doc_id,
         [job = std::move(job), doc_id](quorvant_engine::Session&,
                                        DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+            std::uint64_t hyphenated = 0;
             auto marks = redact_ui::find_marks(
-                job, [&slot] { return slot.cancelled.load(); }, &slot.fraction);
+                job, [&slot] { return slot.cancelled.load(); }, &slot.fraction, &hyphenated);
             if (!marks) return nullptr;
-            return [doc_id, marks = std::move(*marks)](QuorvantApp& app) mutable {
+            return [doc_id, hyphenated, query = redact_ui::query_of(job),
+                    marks = std::move(*marks)](QuorvantApp& app) mutable {
                 // A document closed meanwhile takes nothing.
                 const auto found = app.session.find(doc_id);
                 if (!found) return;
                 const std::uint64_t n = marks.size();
+                app.redact_find.last_hyphenated = hyphenated;
                 if (n == 0) {
                     app.redact_find.last_count = 0;
                     return;
                 }
+                redact_ui::remember_search(app, doc_id, std::move(query));
                 auto batch = redact_ui::batch_of(std::move(marks), redact_ui::kMarkLabel);
                 // Adding marks to a long document takes longer than a frame may: the batch
                 // goes to the worker as well, and the count shows once the marks are in.
@@ -228,6 +252,7 @@ void QuorvantApp::redact_pages() {
 }
 
 void QuorvantApp::open_remove_hidden() {
+    const auto only = std::exchange(hidden_preselect, std::nullopt);
     const auto id = redact_ui::current_doc(*this);
     if (!id) return;
     const auto* doc = tab_document(*active);
@@ -239,8 +264,8 @@ void QuorvantApp::open_remove_hidden() {
     const DocId doc_id = *id;
     start_document_work(
         *this, DocJobKind::HiddenScan, doc_id,
-        [doc_id](quorvant_engine::Session& w,
-                 DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+        [doc_id, only](quorvant_engine::Session& w,
+                       DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
             if (w.documents.empty() || !w.documents.front().editor) return nullptr;
             const auto& services = w.services();
             if (!services.redact) return nullptr;
@@ -253,14 +278,53 @@ void QuorvantApp::open_remove_hidden() {
             }
             std::vector<HiddenChoice> rows;
             for (const auto& [hidden, count] : *counts) rows.push_back({count, hidden, count > 0});
-            return [doc_id, rows = std::move(rows)](QuorvantApp& app) {
+            return [doc_id, rows = std::move(rows), only](QuorvantApp& app) mutable {
                 // The rows belong to the document scanned: another tab in front, or the
                 // document closed, drops them.
                 if (redact_ui::current_doc(app) != doc_id) return;
+                // Asked for certain categories (the Apply dialog's offer): only those are chosen.
+                if (only)
+                    for (auto& row : rows)
+                        row.chosen = row.chosen && std::find(only->begin(), only->end(),
+                                                             row.hidden) != only->end();
                 app.hidden_choices = rows;
                 app.dialog = Dialog(DialogKind::RemoveHidden);
             };
         });
+}
+
+void QuorvantApp::count_text_left() {
+    text_left.reset();
+    const auto id = redact_ui::current_doc(*this);
+    if (!id) return;
+    const auto searched = std::find_if(redact_searched.begin(), redact_searched.end(),
+                                       [&](const redact_ui::SearchedText& s) { return s.doc == *id; });
+    if (searched == redact_searched.end() || searched->queries.empty()) return;
+    const auto found = session.find(*id);
+    if (!found) return;
+    const DocId doc_id = *id;
+    const std::uint64_t changes = (*found)->changes;
+    text_left = redact_ui::TextLeft{doc_id, changes, std::nullopt};
+    auto work = [doc_id, changes, queries = searched->queries](
+                    quorvant_engine::Session& w, DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+        if (w.documents.empty() || !w.documents.front().editor) return nullptr;
+        const auto counts =
+            quorvant_engine::redact_find::left_elsewhere(w.documents.front().editor->doc, queries);
+        slot.fraction = 1.0f;
+        if (slot.cancelled.load()) return nullptr;
+        return [doc_id, changes, counts](QuorvantApp& app) {
+            if (!app.text_left || app.text_left->doc != doc_id || app.text_left->changes != changes)
+                return;
+            app.text_left->counts = counts;
+        };
+    };
+    // Wanted while the Apply dialog shows this document as it was counted.
+    auto wanted = [doc_id, changes](const QuorvantApp& a) {
+        if (!a.dialog || a.dialog->kind != state::DialogKind::RedactApply) return false;
+        const auto doc = const_cast<QuorvantApp&>(a).session.find(doc_id);
+        return doc && (*doc)->changes == changes;
+    };
+    (void)start_reading_work(*this, DocJobKind::TextLeft, doc_id, std::move(work), std::move(wanted));
 }
 
 }  // namespace quorvant_ui::app

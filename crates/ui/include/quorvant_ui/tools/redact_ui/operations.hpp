@@ -9,6 +9,7 @@
 #include "quorvant_ui/canvas/page_input.hpp"
 #include "quorvant_ui/tools/redact_ui/prefs.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,16 @@ namespace quorvant_ui::tools::redact_ui {
 // A screen point on a page to user space: the page mapping every tool uses.
 using canvas::page_map::to_user;
 
+// The areas of a mark drawn by hand (axis-aligned quadrilaterals in user space, in
+// /QuadPoints order) moved onto the glyphs of the page's text layer, so that the outline shows
+// exactly what applying removes: a glyph whose middle lies in an area is covered whole, one
+// whose middle lies outside is cut out where an edge can move without uncovering a covered
+// glyph, and every glyph that applying the area would remove ends up inside it. Areas over
+// no text stay as drawn.
+std::vector<std::array<double, 8>> snap_to_glyphs(const quorvant_render::text::PageText& text,
+                                                  const quorvant_render::inspect::PageInfo& page,
+                                                  std::vector<std::array<double, 8>> quads);
+
 // What a search hands its worker: a snapshot of the document and of the settings, so the
 // window may go on while it runs.
 struct SearchJob {
@@ -53,9 +64,10 @@ std::vector<quorvant_render::text::GlyphRange> page_hits(
 
 // The marks of every hit, in page order and then hit order; none when `cancelled` turned
 // true (it is asked before every page). `fraction`, when given, follows the pages done.
+// `hyphenated`, when given, counts the hits that are words broken at a line-final hyphen.
 std::optional<std::vector<quorvant_engine::edit::Edit>> find_marks(
     const SearchJob& job, const std::function<bool()>& cancelled,
-    std::atomic<float>* fraction = nullptr);
+    std::atomic<float>* fraction = nullptr, std::uint64_t* hyphenated = nullptr);
 
 // The marks of a selection or a dragged area: one mark edit for one page area, a batch
 // "Mark for redaction" for several; none for no area.

@@ -2,6 +2,8 @@
 // What the redaction dialogs edit and the window keeps between their openings: the
 // find-and-redact settings, the page choice and the hidden-information rows.
 
+#include "quorvant_engine/doc_state.hpp"
+#include "quorvant_engine/redact_find.hpp"
 #include "quorvant_redact/types.hpp"
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvant_ui::tools::redact_ui {
 
@@ -16,6 +19,7 @@ enum class FindMode : std::uint8_t { Phrase = 0, List = 1, Patterns = 2 };
 
 struct RedactFind {
     std::optional<std::uint64_t> last_count;  // marks made by the last run; none until one ends
+    std::uint64_t last_hyphenated = 0;        // of them, words broken at a line-final hyphen
     std::string text;                         // the single word or phrase
     std::string list;                         // one word or phrase per line
     bool case_sensitive = false;
@@ -38,6 +42,21 @@ struct HiddenChoice {
     std::uint64_t count = 0;
     quorvant_redact::Hidden hidden = quorvant_redact::Hidden::Metadata;
     bool chosen = false;
+};
+
+// What find-and-redact searched one document for, in the runs that marked something. Applying
+// marks changes only the pages, so the Apply dialog says where else that text still is.
+struct SearchedText {
+    quorvant_engine::doc_state::DocId doc;
+    std::vector<quorvant_engine::redact_find::Query> queries;
+};
+
+// The Apply dialog's count of what still holds the searched text, for one document as it
+// stood at one change count; no counts while the count runs.
+struct TextLeft {
+    quorvant_engine::doc_state::DocId doc;
+    std::uint64_t changes = 0;
+    std::optional<quorvant_engine::redact_find::LeftElsewhere> counts;
 };
 
 }  // namespace quorvant_ui::tools::redact_ui
