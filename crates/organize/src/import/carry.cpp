@@ -53,6 +53,19 @@ std::optional<Object> first_dest(const std::vector<OutlineNode>& nodes) {
     return std::nullopt;
 }
 
+// A URI action rebuilt from its address alone: nothing else of the source's action (a /Next
+// chain into pages that may not have come along) is carried.
+std::optional<Object> web_link(const Doc& source, const Dict& action) {
+    const Object* uri = action.get("URI");
+    if (!uri) return std::nullopt;
+    const detail::Resolved address = detail::resolve(source, *uri);
+    if (!address->as_string()) return std::nullopt;
+    Dict d;
+    d.set("S", Object::name("URI"));
+    d.set("URI", *address);
+    return Object(std::move(d));
+}
+
 struct OutlineReader {
     const Doc& source;
     Copier copier;
@@ -78,9 +91,12 @@ struct OutlineReader {
                 raw = *d;
             } else if (const Object* a = item->get("A")) {
                 const detail::Resolved action = detail::resolve(source, *a);
-                if (const Dict* ad = node::dict_of(*action); ad && ad->name("S") == "GoTo")
-                    if (const Object* target = ad->get("D"))
-                        raw = *detail::resolve(source, *target);
+                const Dict* ad = node::dict_of(*action);
+                if (ad && ad->name("S") == "GoTo") {
+                    if (const Object* target = ad->get("D")) raw = *detail::resolve(source, *target);
+                } else if (ad && ad->name("S") == "URI") {
+                    n.action = web_link(source, *ad);
+                }
             }
             if (raw) n.dest = copier.map_dest_depth(*raw, 0);
             n.open = shown_open(item->get("Count"));
@@ -130,7 +146,11 @@ quorvant_core::Result<std::optional<LevelSpan>, quorvant_cos::CosError> write_ou
         if (n.title) d.set("Title", *n.title);
         if (n.color) d.set("C", *n.color);
         if (n.style) d.set("F", *n.style);
-        if (n.dest) d.set("Dest", *n.dest);
+        if (n.dest) {
+            d.set("Dest", *n.dest);
+        } else if (n.action) {
+            d.set("A", *n.action);
+        }
         d.set("Parent", Object(parent));
         if (previous) {
             d.set("Prev", Object(*previous));

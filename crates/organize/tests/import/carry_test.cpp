@@ -64,6 +64,12 @@ TEST(SourceOutline, MapsDestinationsEndsLoopsAndReadsOpenState) {
     }
     ASSERT_EQ(nodes[0].children.size(), 2u);
     EXPECT_FALSE(nodes[0].children[0].dest);  // a web link has no destination
+    // ...but keeps its address, so a combined copy still opens it.
+    ASSERT_TRUE(nodes[0].children[0].action);
+    const auto* link = nodes[0].children[0].action->as_dict();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->name("S"), "URI");
+    EXPECT_EQ(link->size(), 2u);
     // A2's First leads back to A: read again one level down, bounded by the depth limit and the
     // item budget rather than looping.
     EXPECT_FALSE(nodes[0].children[1].children.empty());

@@ -31,6 +31,9 @@ struct OutlineNode {
     std::optional<quorvant_cos::Object> color;
     std::optional<quorvant_cos::Object> style;
     std::optional<quorvant_cos::Object> dest;
+    // A web address the bookmark opens instead of a page (a URI action, rebuilt with only its
+    // address), so a combined copy's web links still work.
+    std::optional<quorvant_cos::Object> action;
     std::vector<OutlineNode> children;
     bool open = false;
 };
