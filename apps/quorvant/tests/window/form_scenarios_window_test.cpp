@@ -137,10 +137,10 @@ public:
             const json& r = e["rect"];
             const double x0 = r[0].get<double>(), y0 = r[1].get<double>();
             const double x1 = r[2].get<double>(), y1 = r[3].get<double>();
-            const auto [pw, ph] = page_size(page);
+            const auto box = page_box(page);
             const double cx = (w->rect[0] + w->rect[2]) / 2, cy = (w->rect[1] + w->rect[3]) / 2;
-            const double x = x0 + cx / pw * (x1 - x0);
-            const double y = y0 + (ph - cy) / ph * (y1 - y0);
+            const double x = x0 + (cx - box[0]) / (box[2] - box[0]) * (x1 - x0);
+            const double y = y0 + (box[3] - cy) / (box[3] - box[1]) * (y1 - y0);
             const auto click = p_.run("click", {fmt::format("{:.0f}", x), fmt::format("{:.0f}", y)});
             ASSERT_EQ(click.status, 0) << click.err;
             return;
@@ -163,14 +163,21 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    // The page's size in points: its media box, by qpdf.
-    std::pair<double, double> page_size(int page) {
+    // The box the page is shown by (its crop box, else its media box), by qpdf.
+    std::array<double, 4> page_box(int page) {
         const json j = json::parse(run_tool({"qpdf", "--json=2", path_}).out, nullptr, false);
         const std::string obj = j["pages"][page - 1].value("object", "");
-        const json& mb = j["qpdf"][1]["obj:" + obj]["value"]["/MediaBox"];
-        if (mb.is_array() && mb.size() == 4)
-            return {mb[2].get<double>() - mb[0].get<double>(), mb[3].get<double>() - mb[1].get<double>()};
-        return {612, 792};
+        const json& dict = j["qpdf"][1]["obj:" + obj]["value"];
+        for (const char* key : {"/CropBox", "/MediaBox"}) {
+            if (!dict.is_object() || !dict.contains(key)) continue;
+            const json& b = dict[key];
+            if (!b.is_array() || b.size() != 4) continue;
+            const double v[4] = {b[0].get<double>(), b[1].get<double>(), b[2].get<double>(),
+                                 b[3].get<double>()};
+            return {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                    std::max(v[1], v[3])};
+        }
+        return {0, 0, 612, 792};
     }
 
     ControlledProgram& p_;
@@ -340,6 +347,41 @@ TEST(FormScenariosWindow, AProductOverAnEmptyFieldStaysZero) {
     const auto v = saved_values(f.path());
     EXPECT_EQ(v.at("Text1"), "u:7");
     EXPECT_EQ(v.count("Text4") ? v.at("Text4") : "u:0", "u:0");
+    EXPECT_EQ(p.quit(), 0);
+}
+
+TEST(FormScenariosWindow, ASimpleTotalFollowsTwoTypedValuesAndOneUndo) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("qpdf");
+    ControlledProgram p(x.display(), {});
+    ASSERT_TRUE(p.ready()) << p.log();
+    // On 160F-2019: T.TOTREM sums N.REM1 to N.REM4, two of them typed, the others empty.
+    Form f(p, copy_in(p, "160F.pdf", "pdfjs/160F-2019.pdf"));
+    ASSERT_TRUE(f.open()) << p.log();
+    const auto type_into = [&](const std::string& name, const std::string& text) {
+        f.click(name);
+        EXPECT_EQ(p.run("type", {text}).status, 0);
+        EXPECT_EQ(p.run("key", {"Enter"}).status, 0);
+    };
+    type_into("N.REM1", "250");
+    type_into("N.REM2", "50");
+    f.wait_dirty();
+    f.save();
+    auto v = saved_values(f.path());
+    EXPECT_EQ(v["N.REM1"], "u:250");
+    EXPECT_EQ(v["N.REM2"], "u:50");
+    EXPECT_EQ(v["T.TOTREM"], "u:300");
+    EXPECT_EQ(pdftk_value(f.path(), "T.TOTREM").value_or("300"), "300");
+    // One undo takes back the second fill and the total it made.
+    ASSERT_EQ(p.run("key", {"Z", "--modifiers", "cmd"}).status, 0);
+    f.wait_dirty();
+    f.save();
+    v = saved_values(f.path());
+    EXPECT_EQ(v["N.REM1"], "u:250");
+    EXPECT_EQ(v.count("N.REM2") ? v["N.REM2"] : "u:", "u:");
+    EXPECT_EQ(v["T.TOTREM"], "u:250");
     EXPECT_EQ(p.quit(), 0);
 }
 

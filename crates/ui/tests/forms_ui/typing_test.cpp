@@ -163,6 +163,28 @@ TEST(FormTyping, KeysRightAfterATabAreKept) {
     }
 }
 
+// Keys that a busy window reads in the same frame as the Tab before them go to the editor the
+// Tab opens, not to the one it closes; the next keys follow them.
+TEST(FormTyping, KeysInTheSameFrameAsATabGoToTheNextField) {
+    Window w(three_fields(false));
+    w.click_widget("A", 0);
+    ASSERT_TRUE(w.view().forms.focus);
+    w.h->key(tk::Key::Tab);
+    w.h->type("a");
+    w.h->type("b");
+    w.h->step();
+    w.h->type("c1");
+    w.h->step();
+    ASSERT_TRUE(w.view().forms.focus);
+    EXPECT_EQ(w.view().forms.focus->field_name, "B");
+    EXPECT_EQ(w.view().forms.focus->text, "abc1");
+    w.h->key(tk::Key::Tab);
+    w.settle();
+    EXPECT_EQ(w.field("B").value, std::vector<std::string>{"abc1"});
+    EXPECT_EQ(w.field("A").value, std::vector<std::string>{"old"});
+    EXPECT_EQ(w.history(), std::vector<std::string>{"Fill in B"});
+}
+
 // An editor opened by Tab before the edit it follows is applied shows what that edit's script
 // wrote into its field, and tabbing on through it writes nothing back.
 TEST(FormTyping, TabbingThroughAFieldAScriptJustSetKeepsTheScriptsValue) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -144,6 +145,46 @@ void refuse_unfit_typing(tk::Context& ctx, tk::Id id, const Field& field, const 
     });
 }
 
+// Text typed in the same frame as a Tab, after it: it belongs to the editor the Tab opens, which
+// takes it in its first frame. Kept as (field, widget, text) under the document's key; empty
+// when nothing waits.
+struct Carried {
+    std::string field;
+    std::uint64_t widget = 0;
+    std::string text;
+};
+
+tk::Id carried_id(const canvas::DocView& view) {
+    return tk::Id::root().with("form-carried").with(view.doc.value);
+}
+
+// Takes the text events after this frame's first Tab press out of the input, in order. The Tab
+// itself is the focused editor's reserved key, so its place is read from the raw events.
+std::string take_text_after_tab(tk::Context& ctx) {
+    std::size_t after = 0;
+    bool tab = false;
+    for (const tk::Event& e : ctx.input().raw_events()) {
+        if (const auto* k = std::get_if<tk::event::KeyChanged>(&e); k && k->pressed && k->key == tk::Key::Tab)
+            tab = true;
+        else if (tab && std::holds_alternative<tk::event::Text>(e))
+            ++after;
+    }
+    if (after == 0) return {};
+    std::size_t texts = 0;
+    for (const tk::Event& e : ctx.input().events())
+        if (std::holds_alternative<tk::event::Text>(e)) ++texts;
+    if (texts < after) return {};
+    std::string out;
+    std::size_t seen = 0;
+    ctx.input().consume_if([&](const tk::Event& e) {
+        const auto* t = std::get_if<tk::event::Text>(&e);
+        if (t == nullptr || seen++ < texts - after) return false;
+        out += t->text;
+        return true;
+    });
+    return out;
+}
+
 constexpr tk::Color kEditorBg = tk::Color::rgb(255, 255, 244);
 
 // The editor's text size, kept while nothing it depends on changes: an automatic size lays a
@@ -175,7 +216,17 @@ struct EditorRun {
     bool escape = false;
     bool tab = false, shift_tab = false;
     bool enter = false;
+    std::string after_tab;  // text typed after the Tab in the same frame
 };
+
+// Tab from the editor: the next field's editor opens and takes what was typed after the Tab.
+void tab_on(tk::Context& ctx, canvas::DocView& view, const Fields& fields, bool forward,
+            std::string after_tab) {
+    tab_to_next_field(view, fields, forward);
+    if (after_tab.empty() || !view.forms.focus) return;
+    ctx.memory().get_temp_mut_or_insert(carried_id(view), Carried{}) =
+        Carried{view.forms.focus->field_name, view.forms.focus->widget, std::move(after_tab)};
+}
 
 // A single- or multi-line editor exactly over R bound to the focus's text.
 EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& facts,
@@ -220,13 +271,28 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
             const tk::Id id = inner.make_id(salt_text);
             ctx.request_focus(id);
             focus.wants_focus = false;
-            if (std::exchange(focus.select_on_open, false)) {
+            const bool select = std::exchange(focus.select_on_open, false);
+            Carried& carried = ctx.memory().get_temp_mut_or_insert(carried_id(view), Carried{});
+            if (!carried.text.empty() && carried.field == field.name && carried.widget == focus.widget) {
+                // Keys typed right after the Tab that opened this editor: they replace the text
+                // the editor opens with selected, and the caret follows them.
+                if (select) focus.text.clear();
+                focus.text += carried.text;
+                carried = Carried{};
+                tk::TextEditState st = tk::TextEdit::load_state(ctx, id).value_or(tk::TextEditState{});
+                st.anchor = st.cursor = tk::text_editing::char_of_byte(focus.text, focus.text.size());
+                st.typing = true;
+                tk::TextEdit::store_state(ctx, id, st);
+            } else if (select) {
                 tk::TextEditState st = tk::TextEdit::load_state(ctx, id).value_or(tk::TextEditState{});
                 st.anchor = 0;
                 st.cursor = tk::text_editing::char_of_byte(focus.text, focus.text.size());
                 tk::TextEdit::store_state(ctx, id, st);
             }
         }
+        // A Tab in this frame ends this editor: what is typed after it waits for the next one.
+        std::string after_tab;
+        if (const tk::Id id = inner.make_id(salt_text); ctx.has_focus(id)) after_tab = take_text_after_tab(ctx);
         tk::Visuals& vis = ctx.style_mut().visuals;
         vis.extreme_bg = kEditorBg;
         vis.text = tk::Color::black();
@@ -243,6 +309,7 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
             refuse_unfit_typing(ctx, id, field, focus.text);
         out = edit.show(inner);
         ctx.style_mut().visuals = saved;
+        run.after_tab = std::move(after_tab);
     });
     ctx.style_mut().visuals = saved;
     if (!out) return run;
@@ -513,6 +580,11 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& facts) {
     if (!facts.primary_down) forms.pressing = false;
     const bool toggle = std::exchange(forms.toggle_requested, false);
     forms.toggle_is_radio.reset();
+    // Text carried past a Tab is for the editor that Tab opened, in its first frame only.
+    if (!forms.focus || !forms.focus->wants_focus) {
+        if (Carried* c = ui.ctx().memory().get_temp<Carried>(carried_id(view)); c && !c->text.empty())
+            *c = Carried{};
+    }
     if (!forms.focus || !facts.fields) return;
 
     const Field* field = overlay_field_named(*facts.fields, forms.focus->field_name);
@@ -556,7 +628,8 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& facts) {
             return;
         }
         if (run.tab || input.key_pressed(tk::Key::Tab)) {
-            tab_to_next_field(view, fields, !(run.shift_tab || input.modifiers.shift));
+            tab_on(ui.ctx(), view, fields, !(run.shift_tab || input.modifiers.shift),
+                   std::move(run.after_tab));
             return;
         }
         if ((run.lost_focus && run.enter) ||
@@ -573,7 +646,7 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& facts) {
         return;
     }
     if (run.tab) {
-        tab_to_next_field(view, fields, !run.shift_tab);
+        tab_on(ui.ctx(), view, fields, !run.shift_tab, std::move(run.after_tab));
         return;
     }
     if (run.lost_focus && !(multi && run.enter)) {
