@@ -71,11 +71,13 @@ struct Paper {
         return out;
     }
     // Opens the editor on page 1's longest paragraph by clicking it.
-    bool open_body_paragraph() {
+    bool open_body_paragraph(std::string_view marker = {}) {
         const auto& blocks = et::page_blocks(*view().edit_text, doc(), app->session.services(), 0);
         std::size_t best = 0;
         for (std::size_t i = 0; i < blocks.size(); ++i)
-            if (blocks[i].text.size() > blocks[best].text.size()) best = i;
+            if (marker.empty() ? blocks[i].text.size() > blocks[best].text.size()
+                               : blocks[i].text.find(marker) != std::string::npos)
+                best = i;
         if (blocks.empty()) return false;
         words = blocks[best].text;
         size = blocks[best].size;
@@ -401,6 +403,29 @@ TEST(EditorFinishing, EscapeAsksAndAClickOnEmptyPageCommits) {
     EXPECT_FALSE(w.view().edit_text->open);
     ASSERT_EQ(w.history().size(), before + 1) << w.app->toast.value_or("");
     EXPECT_EQ(w.history().back(), "Edit text");
+}
+
+// A paragraph grown by a sentence into the one below it says so at once; "Keep the height"
+// sets a tighter leading (and, when that is not enough, a smaller size).
+TEST(EditorFinishing, AGrownParagraphSaysItRunsIntoTheNextAndKeepsItsHeight) {
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph("and is used for"));
+    ASSERT_NE(w.view().edit_text->open->text.find("and is used for"), std::string::npos);
+    const auto note = [&] {
+        return !w.h->tree().find_by_label("The edited text runs into the text below it.").empty();
+    };
+    EXPECT_FALSE(note());
+    w.h->key(tk::Key::End, tk::Modifiers::command_only());
+    w.h->type(" This sentence was typed here to make the paragraph a row longer, said the quokka.");
+    w.settle();
+    const auto& e = *w.view().edit_text->open;
+    ASSERT_TRUE(e.grew) << e.text;
+    ASSERT_TRUE(note());
+    w.click(Role::Button, "Keep the height");
+    w.settle();
+    ASSERT_TRUE(w.view().edit_text->open);
+    EXPECT_GT(w.view().edit_text->open->paragraph.line_spacing, 0);
+
 }
 
 TEST(FormatReal, InstalledFontsListTheFontFolders) {

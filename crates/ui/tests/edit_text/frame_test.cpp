@@ -162,6 +162,7 @@ TEST(EditTextFrame, TheNewTextCoversThePageUntilItsNewRenderArrives) {
     EXPECT_FALSE(w.view().text_background.after_edit) << "and the kept text went with it";
 }
 
+// Escape after typing asks first; "Discard" then changes nothing.
 TEST(EditTextFrame, EscapeAfterTypingChangesNothing) {
     Window w(two_paragraphs());
     const tk::Rect second = w.box(1);
@@ -171,6 +172,10 @@ TEST(EditTextFrame, EscapeAfterTypingChangesNothing) {
     w.h->type("xyz");
     w.h->step();
     w.h->key(tk::Key::Escape);
+    w.settle();
+    ASSERT_TRUE(w.tool().open);
+    EXPECT_TRUE(w.tool().open->asking_discard);
+    w.h->click_node(tk::Role::Button, "Discard");
     w.settle();
     EXPECT_FALSE(w.tool().open);
     EXPECT_TRUE(w.history().empty());

@@ -72,21 +72,25 @@ double pitch_of(const LineEditor& e) {
     return std::isfinite(pitch) ? pitch : 1.2 * block.size;
 }
 
-// Whether the edited paragraph, drawn over `framed` on screen, meets a paragraph of its page that
-// its own box did not meet before the edit.
+// Whether the edited paragraph, drawn over `framed` on screen, reaches into another paragraph of
+// its page with what it grew by: below its old box, or to its right.
 bool meets_another(EditTextView& st, const canvas::OverlayFrame& f, const canvas::xform::PageXform& xf,
                    const LineEditor& e, tk::Rect own, tk::Rect framed) {
     if (!f.document || !f.services || !f.info) return false;
     const std::span<const ins::PageInfo> pages(f.info->pages);
+    std::vector<tk::Rect> grown;
+    if (framed.max.y > own.max.y + 1) grown.push_back({{framed.min.x + 1, own.max.y + 1}, {framed.max.x - 1, framed.max.y}});
+    if (framed.max.x > own.max.x + 1) grown.push_back({{own.max.x + 1, framed.min.y + 1}, {framed.max.x, framed.max.y - 1}});
+    if (grown.empty()) return false;
     const auto& blocks = page_blocks(st, *f.document, *f.services, e.page);
-    const tk::Rect grown = framed.expand(-1);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (i == e.index) continue;
         const auto& b = blocks[i].bounds;
         const tk::Rect r = xf.user_rect(pages, e.page,
                                         ins::Rect{static_cast<float>(b[0]), static_cast<float>(b[1]),
                                                   static_cast<float>(b[2]), static_cast<float>(b[3])});
-        if (r.intersects(grown) && !r.intersects(own.expand(-1))) return true;
+        for (const tk::Rect& g : grown)
+            if (r.intersects(g)) return true;
     }
     return false;
 }
@@ -336,10 +340,8 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
         finish(view, st);
         return;
     }
-    // Escape closes an unchanged editor; with changes made it asks first, and a second Escape
-    // answers "Keep editing".
-    if (escape) {
-        // A grown paragraph that runs into the text below it: said at once, with the way out.
+    // A grown paragraph that runs into the text below it: said at once, with the way out.
+    std::optional<tk::Rect> note;
     if (e.grew && !e.asking_discard && meets_another(st, f, *xf, e, sr, framed)) {
         bool keep = false;
         tk::AreaOptions q;
@@ -347,12 +349,12 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
         q.order = tk::Order::Foreground;
         q.pos = {framed.min.x, framed.max.y + 8};
         q.keep_inside = true;
-        tk::area(ctx, q, [&](tk::Ui& inner) {
-            inner.horizontal([&](tk::Ui& row) {
-                row.label(i18n::t(kOverlaps));
-                keep = row.button(i18n::t(kKeepHeight)).clicked();
-            });
-        });
+        note = tk::area(ctx, q, [&](tk::Ui& inner) {
+                   inner.horizontal([&](tk::Ui& row) {
+                       row.label(i18n::t(kOverlaps));
+                       keep = row.button(i18n::t(kKeepHeight)).clicked();
+                   });
+               }).rect;
         if (keep) {
             if (!keep_height(f, e, pitch_of(e))) ctx.request_repaint();
             st.engine_box.reset();
@@ -360,7 +362,10 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
             ctx.request_repaint();
         }
     }
-    if (e.asking_discard) {
+    // Escape closes an unchanged editor; with changes made it asks first, and a second Escape
+    // answers "Keep editing".
+    if (escape) {
+        if (e.asking_discard) {
             e.asking_discard = false;
             e.focus_pending = true;
         } else if (changed) {
@@ -397,6 +402,8 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
         // The question holds the editor open: answering it takes the field's focus.
         return;
     }
+    // A click on the note under the editor keeps it open, as its own field would.
+    if (note && input.pointer.pos && note->expand(2).contains(*input.pointer.pos)) return;
     const bool pointer_inside = !input.pointer.pos || f.visible.contains(*input.pointer.pos);
     // A modifier press the object selection held back keeps the editor open.
     if (had && !e.had_focus && pointer_inside && !press && !st.objects.held_back) finish(view, st);
