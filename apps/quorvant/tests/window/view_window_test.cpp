@@ -412,13 +412,15 @@ TEST(ViewWindow, PagesScrollZoomTurnAndTwoUpMatchThePeer) {
     // Actual size, then one step in: 125 %, the peer at 120 pixels per inch.
     p.keys({"ctrl+1", "ctrl+equal"});
     expect_page(p, p.settled(), 1, 1.25f, 0, "zoom-in");
-    // Turned clockwise.
+    // "+" typed with Shift zooms in as well, and the view turns back with Ctrl+Shift+minus.
     p.keys({"ctrl+shift+equal"});
-    expect_page(p, p.settled(), 1, 1.25f, 90, "turned");
+    expect_page(p, p.settled(), 1, 1.5f, 0, "zoom-in-with-shift");
+    p.keys({"ctrl+minus", "ctrl+shift+minus"});
+    expect_page(p, p.settled(), 1, 1.25f, 270, "turned");
 
     // Two-page view with the cover page, through the View menu's Page display submenu, then
     // five steps out (1, 0.75, 0.66, 0.5, 0.33) and the first page.
-    p.keys({"ctrl+shift+minus"});
+    p.keys({"ctrl+shift+minus", "ctrl+shift+minus", "ctrl+shift+minus"});
     p.menu({"alt+v", "d", "t"});
     ASSERT_TRUE(quorvant_test::wait_for_text(p.dir.file("err"), "menu bar chose view.layout.two_up", 30s));
     p.settled();

@@ -147,6 +147,21 @@ TEST(FormDataDialogs, ExportAsksWithItsNameAndWritesWhatTheExtensionSays) {
     EXPECT_EQ(f.toast(), "Exported to " + tsv);
 }
 
+// Comments are exported as XFDF: the proposed name ends in ".xfdf" whatever the document's
+// name, and only the two comment formats are offered.
+TEST(FormDataDialogs, TheCommentExportProposesAnXfdfName) {
+    QV_REQUIRE_CORPUS();
+    Dialogs f;
+    f.open("form_two_pages.pdf", tk::read_file(corpus("pdfjs/form_two_pages.pdf")));
+    f.app->export_data_dialog(true, false);
+    ASSERT_EQ(f.held.size(), 1u);
+    const pk::Ask& ask = f.held[0].ask;
+    EXPECT_EQ(ask.kind, pk::AskKind::SaveFile);
+    ASSERT_TRUE(ask.file_name);
+    EXPECT_EQ(*ask.file_name, "form_two_pages.xfdf");
+    EXPECT_EQ(ask.filters, (pk::Filters{{"XFDF", {"xfdf"}}, {"FDF", {"fdf"}}}));
+}
+
 TEST(FormDataDialogs, RefusedExportsWriteNothing) {
     QV_REQUIRE_CORPUS();
     Dialogs f;
