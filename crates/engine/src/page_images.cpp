@@ -99,8 +99,8 @@ quorvant_core::Result<codec::Rgba, std::string> copy_file_rgba(const copy_image:
     return codec::decode(file.bytes, codec::kCopyLimit);
 }
 
-quorvant_core::Result<copy_image::ImageFile, std::string> page_image_file(
-    const Document& doc, const Services& services, std::uint64_t page, std::uint64_t index) {
+quorvant_core::Result<copy_image::Ref, std::string> page_image_save_ref(const Document& doc, const Services& services,
+                                                                         std::uint64_t page, std::uint64_t index) {
     if (!doc.editor) return std::unexpected(std::string("the document can't be read"));
     if (auto allowed = queries::check_copying(doc); !allowed)
         return std::unexpected(allowed.error().message());
@@ -112,10 +112,14 @@ quorvant_core::Result<copy_image::ImageFile, std::string> page_image_file(
             "grouped Form artwork is not a bitmap; Save Image As is only available for raster "
             "images"));
     if (!im.xobject) return std::unexpected(std::string("the image has no object"));
-    auto file = services.exporting->image_file(doc.editor->doc, im.xobject->num,
-                                               im.xobject->generation);
-    if (!file) return std::unexpected(file.error().message());
-    return copy_image::ImageFile{file->kind, std::move(file->bytes)};
+    return object_of(im);
+}
+
+quorvant_core::Result<copy_image::ImageFile, std::string> page_image_file(
+    const Document& doc, const Services& services, std::uint64_t page, std::uint64_t index) {
+    auto ref = page_image_save_ref(doc, services, page, index);
+    if (!ref) return std::unexpected(std::move(ref).error());
+    return image_object_file(doc.editor->doc, *services.exporting, *ref);
 }
 
 }  // namespace quorvant_engine::document

@@ -61,5 +61,9 @@ quorvant_core::Result<codec::Rgba, std::string> copy_file_rgba(const copy_image:
 // refused rather than searched for a picture.
 quorvant_core::Result<copy_image::ImageFile, std::string> page_image_file(
     const Document& doc, const Services& services, std::uint64_t page, std::uint64_t index);
+// Its first half, quick, for the caller's thread: the checks and the image object, whose file
+// image_object_file then makes (on any thread).
+quorvant_core::Result<copy_image::Ref, std::string> page_image_save_ref(const Document& doc, const Services& services,
+                                                                         std::uint64_t page, std::uint64_t index);
 
 }  // namespace quorvant_engine::document

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/document.hpp"
 #include "quorvant_engine/page_images.hpp"
+#include "quorvant_export/service.hpp"
+#include "quorvant_ui/app/file_jobs.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_ui/app/image_pickers.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -63,6 +66,36 @@ public:
         if (!file) r.error = file.error();
         else r.ext = file->kind, r.bytes = std::move(file->bytes);
         return r;
+    }
+    // The checks and the image object here; the file (a large image decoded to PNG takes
+    // seconds) on the file jobs' worker, from a copy of the working document, which may be read
+    // there while the frame goes on; the frame then offers it as before.
+    void save_image(std::uint64_t page, std::uint64_t image) override {
+        const auto* doc = app_.tab_document(tab_);
+        if (!doc) return;
+        auto ref = quorvant_engine::document::page_image_save_ref(*doc, app_.session.services(), page, image);
+        std::shared_ptr<quorvant_export::Service> exporting = app_.session.services().exporting;
+        if (ref && (!doc->editor || !exporting)) ref = std::unexpected(std::string("the document can't be read"));
+        if (!ref) {
+            notice(ia::kCouldntSave, {{"e", ref.error()}});
+            return;
+        }
+        app_.start_file_job(
+            std::string(i18n::t(ia::kSaveTitle)),
+            [working = doc->editor->doc, exporting = std::move(exporting), object = *ref, page,
+             image](quorvant_engine::Session&, FileJobControl&) -> FileJobFinish {
+                auto file = quorvant_engine::document::image_object_file(working, *exporting, object);
+                return [file = std::move(file), page, image](QuorvantApp& app) mutable {
+                    if (!file) {
+                        app.show_toast(i18n::fmt(i18n::t(ia::kCouldntSave), {{"e", file.error()}}));
+                        return;
+                    }
+                    std::vector<workflows::files::OutputFile> files;
+                    files.push_back({ia::save_name(page, image, file->kind),
+                                     std::make_shared<const std::vector<std::uint8_t>>(std::move(file->bytes))});
+                    app.write_files(std::move(files), std::string(i18n::t(ia::kSaveTitle)));
+                };
+            });
     }
     void write_file(std::string name, std::vector<std::uint8_t> bytes,
                     std::string_view title) override {

@@ -6,14 +6,26 @@
 
 namespace quorvant_ui::canvas::image_actions {
 
+std::string save_name(std::uint64_t page, std::uint64_t image, std::string_view ext) {
+    return "Image page " + std::to_string(page + 1) + " #" + std::to_string(image + 1) + "." + std::string(ext);
+}
+
+void Host::save_image(std::uint64_t page, std::uint64_t image) {
+    auto file = image_file(page, image);
+    if (!file) return;
+    if (file->error) {
+        notice(kCouldntSave, {{"e", *file->error}});
+        return;
+    }
+    write_file(save_name(page, image, file->ext), std::move(file->bytes), kSaveTitle);
+}
+
 namespace {
 
 namespace ed = quorvant_engine::edit;
 
 constexpr std::string_view kReplaceTitle = "Replace image";
 constexpr std::string_view kImagesFilter = "Images";
-constexpr std::string_view kSaveTitle = "Save image";
-constexpr std::string_view kCouldntSave = "Couldn't save the image: {e}";
 constexpr std::string_view kMarked =
     "The image is marked for redaction. Apply it with Redact a PDF";
 constexpr std::uint8_t kDeleteImage = 6;
@@ -55,15 +67,7 @@ void run(Host& host, const ImageRequest& r,
     }
     case ImageAction::Save: {
         if (!host.may_copy()) return;
-        auto file = host.image_file(page, image);
-        if (!file) return;
-        if (file->error) {
-            host.notice(kCouldntSave, {{"e", *file->error}});
-            return;
-        }
-        host.write_file("Image page " + std::to_string(page + 1) + " #" +
-                            std::to_string(image + 1) + "." + file->ext,
-                        std::move(file->bytes), kSaveTitle);
+        host.save_image(page, image);
         return;
     }
     case ImageAction::Copy: host.copy_image_pixels(page, image, nullptr); return;

@@ -40,6 +40,11 @@ struct ImageFileResult {
     std::vector<std::uint8_t> bytes;
 };
 
+// The name "Save Image As…" offers: "Image page {p} #{i}.{ext}", both from 1.
+std::string save_name(std::uint64_t page, std::uint64_t image, std::string_view ext);
+inline constexpr std::string_view kSaveTitle = "Save image";
+inline constexpr std::string_view kCouldntSave = "Couldn't save the image: {e}";
+
 // The application as image actions reach it.
 class Host {
 public:
@@ -53,6 +58,10 @@ public:
     // The copy permission; a refusal explains itself in the notice.
     virtual bool may_copy() = 0;
     virtual std::optional<ImageFileResult> image_file(std::uint64_t page, std::uint64_t image) = 0;
+    // "Save Image As…" after the copy permission: by default the file is made here (image_file)
+    // and offered with write_file under save_name; a host may make it off the frame instead,
+    // with the same name and messages.
+    virtual void save_image(std::uint64_t page, std::uint64_t image);
     // A save dialog for one file, which is then written.
     virtual void write_file(std::string name, std::vector<std::uint8_t> bytes,
                             std::string_view title) = 0;
