@@ -24,7 +24,7 @@ CASES = [
     ("eval", "for (;;) { try { eval('1'); } catch (e) {} }"),
     ("doubling", "var s = 'x'; for (;;) { try { s += s; } catch (e) {} }"),
 ]
-PLACES = ["K", "V", "F", "doc"]
+PLACES = os.environ.get("QV_PLACES", "K V F doc").split()
 
 
 def pdf_string(s):
@@ -32,7 +32,9 @@ def pdf_string(s):
 
 
 def make_pdf(path, script, place):
-    aa = "" if place == "doc" else " /AA << /%s << /S /JavaScript /JS %s >> >>" % (place, pdf_string(script))
+    # Document-level scripts run before each field script: A has a plain one then.
+    field_script = "event.rc = true;" if place == "doc" else script
+    aa = " /AA << /%s << /S /JavaScript /JS %s >> >>" % ("K" if place == "doc" else place, pdf_string(field_script))
     names = " /Names << /JavaScript << /Names [(hostile) 8 0 R] >> >>" if place == "doc" else ""
     objs = [
         "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >>%s >>" % names,
