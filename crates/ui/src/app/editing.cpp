@@ -158,7 +158,12 @@ void start_worker_edit(QuorvantApp& app, DocJobKind kind, DocId id, e::Edit edit
 // How long the frame waits for a fill's scripts before it goes on and shows them as working:
 // the scripts of ordinary forms end within it, and the fill is then taken in as if applied
 // here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers slow the scripts and the copy about tenfold.
+constexpr std::chrono::milliseconds kScriptsGrace{200};
+#else
 constexpr std::chrono::milliseconds kScriptsGrace{20};
+#endif
 
 // Whether the edit is a fill whose field scripts may run: those run on a worker, so that a
 // script that takes long never holds the frame.

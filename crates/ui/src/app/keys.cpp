@@ -91,6 +91,20 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
     }
     const bool text = ctx.wants_keyboard_input();
 
+    // Escape stops the active document's form scripts while they run, whatever else has the
+    // key (the editor of the next field, a prompt).
+    if (app.active && *app.active < app.docs.size() && raw_key(ctx, qt::Key::Escape, true)) {
+        const DocId id = app.docs[*app.active].doc;
+        const bool running = std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(), [&](const DocJob& j) {
+            return j.doc == id && j.kind == DocJobKind::Scripts;
+        });
+        if (running) {
+            (void)stop_document_scripts(app, id);
+            (void)take(ctx, {}, qt::Key::Escape);
+            return;
+        }
+    }
+
     // 2. The save prompt's keys, nothing else.
     if (app.close_request && !app.dialog && !app.unlock_prompt && !app.address_prompt &&
         !app.linked_pdf_prompt) {
@@ -138,17 +152,6 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
     if (seams.auto_scrolling && seams.auto_scrolling(app)) {
         if (take(ctx, {}, qt::Key::Escape)) {
             if (seams.stop_auto_scroll) seams.stop_auto_scroll(app);
-            return;
-        }
-    }
-    // 4b. Escape stops the active document's form scripts while they run.
-    if (app.active && *app.active < app.docs.size()) {
-        const DocId id = app.docs[*app.active].doc;
-        const bool running = std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(), [&](const DocJob& j) {
-            return j.doc == id && j.kind == DocJobKind::Scripts;
-        });
-        if (running && take(ctx, {}, qt::Key::Escape)) {
-            (void)stop_document_scripts(app, id);
             return;
         }
     }
