@@ -65,7 +65,8 @@ TEST(RedactDialogsGl, LightAndDark) {
             o.title = body.name;
             o.inner_size = {body.width + 48, std::string_view(body.name) == "remove-hidden" ? 470.0f
                          : std::string_view(body.name) == "redact-search" ? 560.0f
-                         : std::string_view(body.name) == "redact-props"  ? 760.0f : 260.0f};
+                         : std::string_view(body.name) == "redact-props"  ? 760.0f
+                         : std::string_view(body.name) == "redact-apply"  ? 340.0f : 260.0f};
             o.vsync = false;
             auto shot = gltest::capture(o, [&](tk::Context&) {
                 return std::function<void(tk::Ui&)>([app, primary, installed, dark, body](tk::Ui& ui) {
@@ -98,6 +99,9 @@ TEST(RedactDialogsGl, LightAndDark) {
                 }
             }
             ASSERT_GT(primary->width(), 0);
+            // The primary button lies inside the shot.
+            ASSERT_LT(primary->center().y, static_cast<float>(s.height));
+            ASSERT_LT(primary->min.x + 5, static_cast<float>(s.width));
             const auto i = (static_cast<std::size_t>(primary->center().y) * static_cast<std::size_t>(s.width) +
                             static_cast<std::size_t>(primary->min.x + 5)) * 4;
             const auto accent = quorvant_ui::theme::Tokens::of(dark).accent;

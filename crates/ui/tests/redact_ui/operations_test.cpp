@@ -724,7 +724,7 @@ TEST(RedactApplyOffer, TheSearchedTextLeftOffThePagesIsCountedAndItsCategoriesOf
     // though the metadata and the other bookmark are found there too.
     s.r.app->dialog.reset();
     s.r.app->hidden_preselect = std::vector{quorvant_redact::Hidden::Bookmarks};
-    ASSERT_TRUE(s.r.app->execute("protect.remove_hidden"));
+    s.r.app->open_remove_hidden();
     EXPECT_EQ(s.r.dialog(), "RemoveHidden");
     EXPECT_FALSE(s.r.app->hidden_preselect);
     for (const auto& row : s.r.app->hidden_choices) {
@@ -739,7 +739,7 @@ TEST(RedactApplyOffer, TheSearchedTextLeftOffThePagesIsCountedAndItsCategoriesOf
     }
     // Opened again without an offer, every category that found something is chosen.
     s.r.app->dialog.reset();
-    ASSERT_TRUE(s.r.app->execute("protect.remove_hidden"));
+    s.r.app->open_remove_hidden();
     for (const auto& row : s.r.app->hidden_choices) EXPECT_EQ(row.chosen, row.count > 0);
 }
 
