@@ -149,6 +149,31 @@ TEST(TruthWindow, TheFieldsOfTheVisiblePageAreInTheTreeWithTheirValues) {
     ASSERT_EQ(typed.size(), 1u);
     EXPECT_EQ(typed[0].value("value", ""), "value1");
 
+    // A field clicked by its id takes the keys typed next, as one clicked where it lies does.
+    std::string other_id, other_label;
+    for (const auto& w : all) {
+        // A field of the page: no widget of the window's own, which would take the focus.
+        if (w.value("focusable", true) || w.value("label", "") == "A.NAT1" ||
+            !w.value("enabled", true) || w.contains("value")) {
+            continue;
+        }
+        other_id = w.value("id", "");
+        other_label = w.value("label", "");
+        break;
+    }
+    ASSERT_FALSE(other_id.empty()) << all.dump();
+    ASSERT_EQ(p.run("click", {"--id", other_id}).status, 0);
+    ASSERT_EQ(p.run("type", {"value2"}).status, 0) << "the clicked field took no keys";
+    ASSERT_EQ(p.run("key", {"Tab"}).status, 0);
+    json second;
+    for (int i = 0; i < 100; ++i) {
+        second = labelled(p.inspect({"--query", "value2"}), "text field", other_label);
+        if (!second.empty()) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(second.size(), 1u) << other_label;
+    EXPECT_EQ(second[0].value("value", ""), "value2");
+
     // Every check box and radio button says whether it is on.
     for (const char* role : {"check box", "radio button"}) {
         for (const auto& w : p.inspect({"--role", role, "--limit", "1000"})) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quorvant_ui::control {
 namespace {
@@ -304,6 +305,7 @@ Result Control::click(const json& params, Clock::time_point received) {
     // 2-6. Otherwise a widget, looked up under the lock.
     std::uint64_t id = 0;
     json label = nullptr;
+    std::optional<tk::Vec2> at_point;
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->poisoned) return std::unexpected(std::string(kPoisoned));
@@ -341,6 +343,23 @@ Result Control::click(const json& params, Clock::time_point received) {
                                                n.label.empty() ? "unlabelled" : n.label));
         }
         if (!n.label.empty()) label = n.label;
+        // What the page draws (a form field, a link, a comment) has a node but no widget that
+        // answers an access action: it is clicked where it lies, as a pointer click would, so
+        // a field opens its editor and takes the keys typed next.
+        if (!n.supports(tk::AccessAction::Click) && !n.supports(tk::AccessAction::Focus)) {
+            at_point = tk::Vec2{(n.bounds.min.x + n.bounds.max.x) / 2,
+                                (n.bounds.min.y + n.bounds.max.y) / 2};
+        }
+    }
+    if (at_point) {
+        auto button = requests::pointer_button(params, "ui.click");
+        if (!button) return std::unexpected(std::move(button.error()));
+        std::vector<Batch> batches(2);
+        batches[0].push_back(tk::event::PointerMoved{*at_point});
+        batches[1].push_back(tk::event::PointerButtonChanged{*at_point, *button, true, {}});
+        batches[1].push_back(tk::event::PointerButtonChanged{*at_point, *button, false, {}});
+        return after_input(std::move(batches),
+                           json{{"clicked", std::to_string(id)}, {"label", std::move(label)}}, received);
     }
     std::vector<Batch> batches(1);
     batches[0].push_back(tk::event::Access{tk::Id::from_value(id), tk::AccessAction::Click, {}, {}});
