@@ -282,6 +282,20 @@ Result handle(std::string_view method, const json& params, tk::Context& ctx, Hos
 
 // ---- the input methods ----
 
+namespace {
+
+// A press and release at one point, after a move there in a pass of its own, as a pointer
+// click arrives.
+std::vector<Batch> pointer_click(tk::Vec2 at, tk::PointerButton button) {
+    std::vector<Batch> batches(2);
+    batches[0].push_back(tk::event::PointerMoved{at});
+    batches[1].push_back(tk::event::PointerButtonChanged{at, button, true, {}});
+    batches[1].push_back(tk::event::PointerButtonChanged{at, button, false, {}});
+    return batches;
+}
+
+}  // namespace
+
 Result Control::click(const json& params, Clock::time_point received) {
     // 1. A point clicks there.
     const json* jx = member(params, "x");
@@ -293,12 +307,7 @@ Result Control::click(const json& params, Clock::time_point received) {
         if (!y) return std::unexpected(std::string("ui.click: y must be a finite coordinate in points"));
         auto button = requests::pointer_button(params, "ui.click");
         if (!button) return std::unexpected(std::move(button.error()));
-        const tk::Vec2 at{*x, *y};
-        std::vector<Batch> batches(2);
-        batches[0].push_back(tk::event::PointerMoved{at});
-        batches[1].push_back(tk::event::PointerButtonChanged{at, *button, true, {}});
-        batches[1].push_back(tk::event::PointerButtonChanged{at, *button, false, {}});
-        return after_input(std::move(batches),
+        return after_input(pointer_click({*x, *y}, *button),
                            json{{"clicked", json::array({jx->get<double>(), jy->get<double>()})}},
                            received);
     }
@@ -354,11 +363,7 @@ Result Control::click(const json& params, Clock::time_point received) {
     if (at_point) {
         auto button = requests::pointer_button(params, "ui.click");
         if (!button) return std::unexpected(std::move(button.error()));
-        std::vector<Batch> batches(2);
-        batches[0].push_back(tk::event::PointerMoved{*at_point});
-        batches[1].push_back(tk::event::PointerButtonChanged{*at_point, *button, true, {}});
-        batches[1].push_back(tk::event::PointerButtonChanged{*at_point, *button, false, {}});
-        return after_input(std::move(batches),
+        return after_input(pointer_click(*at_point, *button),
                            json{{"clicked", std::to_string(id)}, {"label", std::move(label)}}, received);
     }
     std::vector<Batch> batches(1);
