@@ -14,7 +14,8 @@
 #    Redact annotations, applying them and saving with garbage collection. Our apply plus save
 #    against mutool's whole run: tracemonkey and the PDF reference with N = 20, pgfmanual with
 #    N = 5.
-# 5. The structure-tree clean-up (touched and clean_within) after a word-sized mark on every page
+# 5. The structure-tree clean-up (touched per page, then one clean_all walk, as Apply runs it)
+#    after a word-sized mark on every page
 #    of the tagged first 100 pages of the PDF reference, beside qpdf reading the whole object
 #    graph (`qpdf --json --json-key=qpdf`).
 # 6. The hidden-information scan beside `mutool draw -F txt`, and sanitizing with a full save

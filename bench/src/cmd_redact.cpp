@@ -7,8 +7,9 @@
 // "page x0 y0 x1 y1" lines for a peer run), apply, full save. `apply_ms` and `save_ms` time the
 // two steps; the counts are the report's.
 // `qv-bench redact --tags FILE...`: the apply pass with a word-sized mark at the centre of every
-// page, its new content stored, then the structure-tree clean-up of that page (`tags::touched`
-// and `tags::clean_within`); `ms` times the clean-up alone.
+// page, then the structure-tree clean-up as Apply runs it: what each page's new content touches
+// (`tags::touched`), then every page's rewrite in one walk (`tags::clean_all`); `ms` times the
+// clean-up alone.
 // `qv-bench redact --find QUERY | --pattern N FILE...`: find-and-redact as the window runs it,
 // without the window: open, the search over every page (the phrase QUERY, case-insensitive,
 // anywhere in words; or search pattern N, 0 telephone numbers ... 4 dates), and its marks,
@@ -71,6 +72,7 @@ std::optional<std::string> tags_file(const Args& args, const std::string& file, 
     std::uint64_t changed = 0;
     std::uint64_t elements = 0;
     double spent = 0;
+    std::vector<quorvant_redact::tags::Rewrite> rewrites;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const auto crop = pages[i].crop(*doc);
         const double cx = (crop.x0 + crop.x1) / 2.0;
@@ -88,14 +90,18 @@ std::optional<std::string> tags_file(const Args& args, const std::string& file, 
         for (std::size_t k = 0; k < now.size() && k < out.contents.size(); ++k)
             if (out.contents[k]) now[k] = *out.contents[k];
         const double start = now_ms();
-        const auto t = quorvant_redact::tags::touched(*doc, resources, joined(content->bytes), joined(now));
-        auto cleaned = quorvant_redact::tags::clean_within(*doc, pages[i].id, std::nullopt, t.changed,
-                                                           t.emptied);
+        auto t = quorvant_redact::tags::touched(*doc, resources, joined(content->bytes), joined(now));
         spent += now_ms() - start;
-        if (!cleaned) return cleaned.error().message();
         changed += t.changed.size();
-        elements += *cleaned;
+        rewrites.push_back({pages[i].id, std::nullopt, std::move(t.changed), std::move(t.emptied)});
     }
+    // As Apply does: every page's rewrite follows in one walk of the tree.
+    const double start = now_ms();
+    quorvant_redact::tags::Walked walked;
+    auto cleaned = quorvant_redact::tags::clean_all(*doc, rewrites, walked);
+    spent += now_ms() - start;
+    if (!cleaned) return cleaned.error().message();
+    elements += *cleaned;
     fields.emplace_back("pages", std::to_string(pages.size()));
     fields.emplace_back("glyphs", std::to_string(stats.glyphs_removed));
     fields.emplace_back("mcids_changed", std::to_string(changed));

@@ -514,11 +514,12 @@ Dict base_dict(std::string_view subtype, const Rect& rect, ObjRef page, std::str
     return d;
 }
 
-Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& a, const Meta& meta) {
-    auto pages = lookup::page_refs(doc);
-    if (!pages) return std::unexpected(std::move(pages).error());
-    if (a.page >= pages->size()) return std::unexpected(AnnotError::no_page(a.page));
-    const ObjRef page = (*pages)[static_cast<std::size_t>(a.page)];
+namespace {
+
+Result<std::uint64_t> add_on_page(Doc& doc, const NewAnnotation& a, const Meta& meta,
+                                  std::span<const ObjRef> pages) {
+    if (a.page >= pages.size()) return std::unexpected(AnnotError::no_page(a.page));
+    const ObjRef page = pages[static_cast<std::size_t>(a.page)];
     if (!style_usable(a)) return std::unexpected(AnnotError::invalid("invalid style"));
     auto rect = rect_for(a.shape, a.width);
     if (!rect) return std::unexpected(std::move(rect).error());
@@ -550,6 +551,27 @@ Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& a, const Met
     }
     QV_TRY(lookup::set_annots(doc, page, std::move(list)));
     return position;
+}
+
+} // namespace
+
+Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& a, const Meta& meta) {
+    auto pages = lookup::page_refs(doc);
+    if (!pages) return std::unexpected(std::move(pages).error());
+    return add_on_page(doc, a, meta, *pages);
+}
+
+Result<void> add_annotations(Doc& doc, std::span<const NewAnnotation> annotations,
+                             std::span<const Meta> metas) {
+    if (metas.size() != annotations.size())
+        return std::unexpected(AnnotError::invalid("one meta for each annotation"));
+    if (annotations.empty()) return {};
+    // Adding an annotation changes a page's /Annots, never the tree, so one walk serves all.
+    auto pages = lookup::page_refs(doc);
+    if (!pages) return std::unexpected(std::move(pages).error());
+    for (std::size_t i = 0; i < annotations.size(); ++i)
+        QV_TRY(add_on_page(doc, annotations[i], metas[i], *pages));
+    return {};
 }
 
 Result<void> orient_image_stamp(Doc& doc, std::uint64_t page, std::uint64_t index, int rotation) {

@@ -166,6 +166,10 @@ class Library final : public Unbuilt {
                                          const Meta& meta) override {
         return create::add_annotation(doc, annotation, meta);
     }
+    Result<void> add_annotations(Doc& doc, std::span<const NewAnnotation> annotations,
+                                 std::span<const Meta> metas) override {
+        return create::add_annotations(doc, annotations, metas);
+    }
     Result<void> orient_image_stamp(Doc& doc, std::uint64_t page, std::uint64_t index,
                                     int rotation) override {
         return create::orient_image_stamp(doc, page, index, rotation);

@@ -557,3 +557,75 @@ TEST(Builders, ClampAndKeepNumbers) {
 } // namespace
 
 }  // namespace create_test
+
+namespace batch_test {
+
+namespace {
+
+using namespace annot_test;
+namespace create = quorvant_annot::create;
+namespace lookup = quorvant_annot::lookup;
+namespace shape = quorvant_annot::shape;
+using quorvant_annot::Meta;
+using quorvant_annot::NewAnnotation;
+
+// Three pages (objects 3, 4 and 5) under one tree node.
+Doc three_pages() {
+    return doc_of("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                  "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >> endobj\n"
+                  "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+                  "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+                  "5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj");
+}
+
+NewAnnotation on(std::uint64_t page, quorvant_annot::Shape s) {
+    NewAnnotation a;
+    a.page = page;
+    a.shape = std::move(s);
+    a.color = {1, 0, 0};
+    a.contents = "mark";
+    return a;
+}
+
+std::vector<std::uint8_t> saved(const Doc& doc) {
+    return quorvant_cos::writer::write_full(doc, {}).value();
+}
+
+TEST(AddAnnotations, ManyAtOnceWriteWhatOneByOneWouldAndStopAtARefusal) {
+    const quorvant_annot::Rect box{100, 100, 200, 150};
+    const std::vector<NewAnnotation> marks{
+        on(0, shape::Square{box}), on(2, shape::Note{quorvant_annot::NoteIcon::Comment, {50, 700}}),
+        on(1, shape::Circle{box}), on(0, shape::Square{{10, 10, 40, 40}})};
+    const std::vector<Meta> metas{{"a", "D:20260102030405Z"}, {"b", "D:20260102030405Z"},
+                                  {"c", "D:20260102030405Z"}, {"d", "D:20260102030405Z"}};
+
+    Doc one_by_one = three_pages();
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        ASSERT_TRUE(create::add_annotation(one_by_one, marks[i], metas[i]).has_value());
+    Doc at_once = three_pages();
+    ASSERT_TRUE(create::add_annotations(at_once, marks, metas).has_value());
+    EXPECT_EQ(saved(at_once), saved(one_by_one));
+    EXPECT_EQ(lookup::annots(at_once, {3, 0}).size(), 2u);
+    EXPECT_EQ(lookup::annots(at_once, {5, 0}).size(), 2u);  // the note and its pop-up
+
+    // A mark on a page the document lacks stops the run there: the ones before it stay (the
+    // caller drops its working copy), the ones after it are never made.
+    std::vector<NewAnnotation> refused = marks;
+    refused[2].page = 9;
+    Doc stopped = three_pages();
+    const auto r = create::add_annotations(stopped, refused, metas);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, quorvant_annot::AnnotError::Kind::NoPage);
+    EXPECT_EQ(lookup::annots(stopped, {3, 0}).size(), 1u);
+    EXPECT_TRUE(lookup::annots(stopped, {4, 0}).empty());
+
+    // One meta short is refused before anything is added.
+    Doc untouched = three_pages();
+    const auto before = saved(untouched);
+    EXPECT_FALSE(create::add_annotations(untouched, marks, std::span(metas).first(3)).has_value());
+    EXPECT_EQ(saved(untouched), before);
+}
+
+} // namespace
+
+} // namespace batch_test

@@ -12,7 +12,12 @@
 #include "quorvant_render/text/page_text.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -20,6 +25,9 @@ namespace quorvant_engine::redact_find {
 namespace {
 
 constexpr std::string_view kTarget = "quorvant_engine::redact_find";
+// A search thread pays for its own parse of the document, so short documents get one.
+constexpr std::size_t kPagesPerSearchThread = 16;
+constexpr std::size_t kMaxSearchThreads = 4;
 
 namespace patterns = quorvant_redact::patterns;
 using quorvant_render::text::GlyphRange;
@@ -127,28 +135,68 @@ std::optional<std::vector<Hit>> find_hits(const doc_state::Bytes& bytes,
     namespace raster = quorvant_render::raster;
     std::vector<Hit> hits;
     if (!bytes) return hits;
-    // One renderer for the whole run: the bytes are parsed once.
-    raster::RenderConfig config;
-    config.password = std::move(password);
-    raster::PageRenderer renderer(bytes, std::move(config));
     const std::size_t count = std::min<std::size_t>(pages.size(), 0xFFFFFFFFu);
-    for (std::size_t p = 0; p < count; ++p) {
-        if (cancelled && cancelled()) return std::nullopt;
-        auto text = renderer.filtered_text(static_cast<std::uint32_t>(p), {});
-        if (!text) {
-            QV_LOG_WARN(kTarget, "page {} text: {}", p + 1, text.error());
-        } else {
-            for (const GlyphRange& range : page_hits(*text, query)) {
-                Hit hit{p, {}, !query.terms.empty() && hyphenated(*text, range)};
-                for (const auto& r : text->line_rects(range.start, range.end)) {
-                    const auto q = pages[p].view_rect_to_quad(r.x0, r.y0, r.x1, r.y1);
-                    hit.quads.insert(hit.quads.end(), q.begin(), q.end());
-                }
-                if (!hit.quads.empty()) hits.push_back(std::move(hit));
+    // Pages are searched on a few threads, each with its own renderer (the bytes parsed once
+    // per thread), taking the next page as they go; the hits come back in page order.
+    const std::size_t threads =
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(),
+                                                      count / kPagesPerSearchThread),
+                                1, kMaxSearchThreads);
+    std::vector<std::vector<Hit>> per_page(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> stopped{false};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    auto search_pages = [&] {
+        raster::RenderConfig config;
+        config.password = password;
+        raster::PageRenderer renderer(bytes, std::move(config));
+        for (std::size_t p = next++; p < count && !stopped; p = next++) {
+            if (cancelled && cancelled()) {
+                stopped = true;
+                return;
             }
+            auto text = renderer.filtered_text(static_cast<std::uint32_t>(p), {});
+            if (!text) {
+                QV_LOG_WARN(kTarget, "page {} text: {}", p + 1, text.error());
+            } else {
+                for (const GlyphRange& range : page_hits(*text, query)) {
+                    Hit hit{p, {}, !query.terms.empty() && hyphenated(*text, range)};
+                    for (const auto& r : text->line_rects(range.start, range.end)) {
+                        const auto q = pages[p].view_rect_to_quad(r.x0, r.y0, r.x1, r.y1);
+                        hit.quads.insert(hit.quads.end(), q.begin(), q.end());
+                    }
+                    if (!hit.quads.empty()) per_page[p].push_back(std::move(hit));
+                }
+            }
+            const std::size_t finished = ++done;
+            if (fraction)
+                fraction->store(static_cast<float>(finished) / static_cast<float>(count));
         }
-        if (fraction) fraction->store(static_cast<float>(p + 1) / static_cast<float>(count));
+    };
+    // A failure on any thread (memory) ends every thread's search and reaches the caller.
+    auto search = [&] {
+        try {
+            search_pages();
+        } catch (...) {
+            stopped = true;
+            const std::lock_guard lock(failure_lock);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> others;
+    try {
+        for (std::size_t t = 1; t < threads; ++t) others.emplace_back(search);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one search the rest.
     }
+    search();
+    for (auto& t : others) t.join();
+    if (failure) std::rethrow_exception(failure);
+    if (stopped) return std::nullopt;
+    for (auto& page : per_page)
+        for (auto& hit : page) hits.push_back(std::move(hit));
     return hits;
 }
 

@@ -5,7 +5,11 @@
 #include "quorvant_redact/sanitize.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -362,10 +366,88 @@ std::optional<Dict> next_annotation(const Doc& doc, std::span<const Object> anno
 
 // ---- the content pass ----
 
+namespace {
+
+// What counting found on one page.
+struct HiddenOnPage {
+    std::uint64_t count = 0;
+    std::unordered_set<ObjRef> keep;
+    std::optional<RedactError> error;
+};
+
+HiddenOnPage count_hidden_on(Doc& doc, const quorvant_model::Page& page, std::uint64_t index,
+                     bool hidden_text, bool hidden_layers_on, const std::vector<ObjRef>& hidden) {
+    HiddenOnPage found;
+    quorvant_cos::budget::DecodeBudget budget;
+    auto content = page_streams_within(doc, page.dict, index, budget);
+    if (!content) {
+        found.count = 1;
+        return found;
+    }
+    const Dict resources = resources_of(doc, page.dict);
+    RedactReport stats;
+    interp::Scope scope({}, stats, budget, true);
+    if (hidden_text) {
+        const auto box = page.crop(doc);
+        scope.area = Area{std::min(box.x0, box.x1), std::min(box.y0, box.y1),
+                          std::max(box.x0, box.x1), std::max(box.y0, box.y1)};
+    }
+    scope.drop_hidden_layers = hidden_layers_on;
+    scope.hidden_groups.insert(hidden.begin(), hidden.end());
+    auto out = interp::process(doc, scope, content->bytes, resources);
+    if (out.error) {
+        found.error = RedactError(*out.error);
+        return found;
+    }
+    // Content the interpreter could not read whole may hide anything.
+    if (out.unreadable) found.count = add_sat(found.count, 1);
+    found.count = add_sat(found.count, scope.hidden_count);
+    found.count = add_sat(found.count, stats.glyphs_removed);
+    found.count = add_sat(found.count, out.findings);
+    found.keep = std::move(scope.keep);
+    return found;
+}
+
+// Counting changes nothing, so the pages are read on a few threads at once (reading a document
+// from several threads is allowed); the totals and the first error are those of page order.
+Result<PassResult> count_hidden(Doc& doc, bool hidden_text, bool hidden_layers_on,
+                                const std::vector<ObjRef>& hidden) {
+    const std::vector<quorvant_model::Page> pages = quorvant_model::pages(doc);
+    std::vector<HiddenOnPage> found(pages.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto count_pages = [&] {
+        for (std::size_t i = next++; i < pages.size() && !failed; i = next++) {
+            found[i] = count_hidden_on(doc, pages[i], i, hidden_text, hidden_layers_on, hidden);
+            if (found[i].error) failed = true;
+        }
+    };
+    const std::size_t threads = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), pages.size() / 8), 1, 4);
+    std::vector<std::thread> others;
+    try {
+        for (std::size_t t = 1; t < threads; ++t) others.emplace_back(count_pages);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one count the rest.
+    }
+    count_pages();
+    for (auto& t : others) t.join();
+    PassResult result;
+    for (auto& page : found) {
+        if (page.error) return std::unexpected(std::move(*page.error));
+        result.count = add_sat(result.count, page.count);
+        result.keep.insert(page.keep.begin(), page.keep.end());
+    }
+    return result;
+}
+
+} // namespace
+
 Result<PassResult> content_pass(Doc& doc, bool hidden_text, bool hidden_layers_on, bool apply) {
     PassResult result;
     if (!hidden_text && !hidden_layers_on) return result;
     const std::vector<ObjRef> hidden = hidden_layers_on ? hidden_layers(doc) : std::vector<ObjRef>{};
+    if (!apply) return count_hidden(doc, hidden_text, hidden_layers_on, hidden);
     std::vector<ObjRef> doomed;
     std::vector<Object> retired;
     std::vector<tags::Rewrite> rewrites;
@@ -438,20 +520,34 @@ HiddenCounts scan(const Doc& doc) {
 
     std::vector<std::string_view> keys;
     for (const auto& k : kOwnedKeys) keys.push_back(k.key);
-    std::vector<std::uint64_t> owned(keys.size(), 1);
-    if (auto walked = owners(doc, keys)) owned = std::move(walked->counts);
+    // The walk of every object and the page passes only read the document, so the walk runs
+    // on a thread of its own beside the passes.
+    Doc scratch = doc.clone();
+    auto walk_owners = [&doc, &keys] {
+        std::vector<std::uint64_t> counts(keys.size(), 1);
+        if (auto walked = owners(doc, keys)) counts = std::move(walked->counts);
+        return counts;
+    };
+    std::future<std::vector<std::uint64_t>> owners_later;
+    try {
+        owners_later = std::async(std::launch::async, walk_owners);
+    } catch (const std::system_error&) {
+        // No thread to be had: the walk runs after the passes.
+    }
+    auto pass = [&](bool text, bool layers) -> std::optional<std::uint64_t> {
+        auto r = content_pass(scratch, text, layers, false);
+        if (!r) return std::nullopt;
+        return r->count;
+    };
+    const std::optional<std::uint64_t> hidden_text = pass(true, false);
+    const std::optional<std::uint64_t> hidden_layer_content = pass(false, true);
+    const std::vector<std::uint64_t> owned = owners_later.valid() ? owners_later.get() : walk_owners();
     auto owned_count = [&](std::string_view key) {
         for (std::size_t i = 0; i < keys.size(); ++i)
             if (keys[i] == key) return owned[i];
         return std::uint64_t{0};
     };
 
-    Doc scratch = doc.clone();
-    auto pass = [&](bool text, bool layers) -> std::optional<std::uint64_t> {
-        auto r = content_pass(scratch, text, layers, false);
-        if (!r) return std::nullopt;
-        return r->count;
-    };
     auto annotations_where = [&](auto&& pred) {
         return static_cast<std::uint64_t>(std::count_if(annots.begin(), annots.end(), pred));
     };
@@ -478,9 +574,9 @@ HiddenCounts scan(const Doc& doc) {
         if (n == 0 && catalog_dict.get("AcroForm")) n = 1;
         out.emplace_back(Hidden::FormFields, n);
     }
-    out.emplace_back(Hidden::HiddenText, pass(true, false).value_or(0));
+    out.emplace_back(Hidden::HiddenText, hidden_text.value_or(0));
     out.emplace_back(Hidden::HiddenLayers,
-                     add_sat(hidden_layers(doc).size(), pass(false, true).value_or(0)));
+                     add_sat(hidden_layers(doc).size(), hidden_layer_content.value_or(0)));
     {
         std::uint64_t n = 0;
         if (const auto outlines = sub(doc, catalog_dict, "Outlines")) {

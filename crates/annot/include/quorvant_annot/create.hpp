@@ -39,6 +39,11 @@ std::optional<Rect> bounds(std::span<const Point> points);
 // added, so a refused request leaves the document as it was; a failure after that (the
 // appearance, /Annots) can leave objects no page lists, and the caller drops its working copy.
 Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& annotation, const Meta& meta);
+// The same for many annotations, in order, each with its own meta (as many metas as
+// annotations): the page tree is read once for all of them, so thousands of marks from one
+// search cost one walk. Stops at the first refusal, with the annotations before it added.
+Result<void> add_annotations(Doc& doc, std::span<const NewAnnotation> annotations,
+                             std::span<const Meta> metas);
 
 // Turns a picture stamp's appearance (its form's /Matrix) so that the picture stands upright on
 // a page shown turned by `rotation`; any rotation but 90, 180 and 270 does nothing.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +46,17 @@ class Service {
     // Creates one annotation with its appearance; the index in its page's /Annots.
     virtual Result<std::uint64_t> add_annotation(Doc& doc, const NewAnnotation& annotation,
                                                  const Meta& meta) = 0;
+    // Many annotations in order, each with its own meta; stops at the first refusal. The
+    // library reads the page tree once for all of them; this form adds them one by one.
+    virtual Result<void> add_annotations(Doc& doc, std::span<const NewAnnotation> annotations,
+                                         std::span<const Meta> metas) {
+        if (metas.size() != annotations.size())
+            return std::unexpected(AnnotError::invalid("one meta for each annotation"));
+        for (std::size_t i = 0; i < annotations.size(); ++i)
+            if (auto r = add_annotation(doc, annotations[i], metas[i]); !r)
+                return std::unexpected(std::move(r).error());
+        return {};
+    }
     // A strike-out over the quads and an inserted-text mark at the end of the last quad; the
     // two metas are those of the strike-out and the caret, in place of the record's own.
     virtual Result<void> add_text_replacement(Doc& doc, const std::array<Meta, 2>& metas,

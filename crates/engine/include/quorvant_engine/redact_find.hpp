@@ -46,9 +46,10 @@ struct Hit {
 std::vector<quorvant_render::text::GlyphRange> page_hits(const quorvant_render::text::PageText& text,
                                                         const Query& query);
 
-// Every hit of every page with text, in page order and then hit order, read with one renderer
-// over `bytes`; a hit whose glyphs have no rectangles is left out. None when `cancelled`
-// turned true (it is asked before every page). `fraction`, when given, follows the pages done.
+// Every hit of every page with text, in page order and then hit order; a long document's pages
+// are read on a few threads, each with a renderer of its own over `bytes`. A hit whose glyphs
+// have no rectangles is left out. None when `cancelled` turned true (it is asked before every
+// page, from those threads). `fraction`, when given, follows the pages done.
 std::optional<std::vector<Hit>> find_hits(const doc_state::Bytes& bytes,
                                           std::shared_ptr<const std::string> password,
                                           const std::vector<quorvant_render::inspect::PageInfo>& pages,

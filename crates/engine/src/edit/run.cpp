@@ -682,13 +682,43 @@ struct Dispatch {
     Result operator()(const Batch& e) const {
         // The batch changed nothing only when none of its members did.
         bool unchanged = !e.edits.empty();
-        for (const Edit& member : e.edits) {
+        for (std::size_t i = 0; i < e.edits.size();) {
             ctx.unchanged = false;
-            if (auto r = run_edit(doc, member, ctx); !r) return r;
+            // A run of added comments (a search's marks) goes to the library at once, so the
+            // page tree is read once for the run, not once for each mark.
+            if (const std::size_t n = added_run(e.edits, i); n > 1) {
+                if (auto r = add_run(std::span(e.edits).subspan(i, n)); !r) return r;
+                unchanged = false;
+                i += n;
+                continue;
+            }
+            if (auto r = run_edit(doc, e.edits[i], ctx); !r) return r;
             unchanged = unchanged && ctx.unchanged;
+            ++i;
         }
         ctx.unchanged = unchanged;
         return {};
+    }
+
+    static std::size_t added_run(const std::vector<Edit>& edits, std::size_t from) {
+        std::size_t n = 0;
+        while (from + n < edits.size() && std::holds_alternative<AddAnnotation>(edits[from + n].value))
+            ++n;
+        return n;
+    }
+    Result add_run(std::span<const Edit> run) const {
+        std::vector<quorvant_annot::NewAnnotation> added;
+        std::vector<quorvant_annot::Meta> metas;
+        added.reserve(run.size());
+        metas.reserve(run.size());
+        for (const Edit& member : run) {
+            added.push_back(std::get<AddAnnotation>(member.value).annotation);
+            metas.push_back(ctx.meta());
+        }
+        Result r = lift(annot().add_annotations(doc, added, metas));
+        if (!r && r.error().is_unavailable())
+            return std::unexpected(EditError::other(run.front().label().text + " isn't available yet"));
+        return r;
     }
 
     // The form's follow-up after its data changed; the run state carries on in the context.

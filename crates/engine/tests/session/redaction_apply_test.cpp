@@ -29,6 +29,9 @@
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/interp.hpp"
 #include "quorvant_redact/redact.hpp"
+#include "quorvant_render/page_renderer.hpp"
+#include "quorvant_render/text/device.hpp"
+#include "quorvant_annot/lookup.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -394,6 +397,63 @@ TEST(RedactionApply, AWordBrokenAtAHyphenIsFoundAndGoes) {
     const auto applied = r.apply(std::nullopt);
     ASSERT_TRUE(applied) << applied.error().message();
     EXPECT_EQ(count(r.saved()), before - hyphenated);
+}
+
+// A long document is searched on several threads; what comes back is what reading each page
+// in turn finds, in page order, and the marks made of it go in as one edit, each on its page.
+TEST(RedactionApply, ALongSearchFindsEachPagesHitsInPageOrderAndMarksThemInOneEdit) {
+    if (!tk::corpus_available()) GTEST_SKIP() << "corpus missing";
+    Redacting r("pdfjs/freeculture.pdf");
+    const auto& doc = *r.session.find(r.id).value();
+    ASSERT_GT(doc.info.pages.size(), 64u);
+    redact_find::Query query;
+    query.terms = {"culture"};
+    auto hits = redact_find::find_hits(doc.display_bytes, nullptr, doc.info.pages, query, nullptr);
+    ASSERT_TRUE(hits);
+
+    std::vector<std::size_t> expected(doc.info.pages.size(), 0);
+    quorvant_render::raster::PageRenderer renderer(doc.display_bytes, {});
+    for (std::uint32_t p = 0; p < expected.size(); ++p) {
+        const auto text = renderer.filtered_text(p, {});
+        ASSERT_TRUE(text) << "page " << p + 1;
+        expected[p] = redact_find::page_hits(*text, query).size();
+    }
+    std::vector<std::size_t> found(expected.size(), 0);
+    for (std::size_t i = 0; i < hits->size(); ++i) {
+        if (i > 0) {
+            ASSERT_LE((*hits)[i - 1].page, (*hits)[i].page) << "hit " << i;
+        }
+        ++found[(*hits)[i].page];
+    }
+    EXPECT_EQ(found, expected);
+    ASSERT_GT(hits->size(), 100u);
+
+    edit::Batch marks{"Mark for redaction", {}};
+    for (const auto& hit : *hits) {
+        annot::NewAnnotation n;
+        n.page = hit.page;
+        annot::shape::Redaction red;
+        for (std::size_t q = 0; q + 8 <= hit.quads.size(); q += 8)
+            red.quads.push_back({hit.quads[q], hit.quads[q + 1], hit.quads[q + 2], hit.quads[q + 3],
+                                 hit.quads[q + 4], hit.quads[q + 5], hit.quads[q + 6], hit.quads[q + 7]});
+        n.shape = red;
+        n.fill = annot::Rgb{0, 0, 0};
+        marks.edits.push_back(edit::AddAnnotation{n});
+    }
+    ASSERT_TRUE(r.session.apply(r.id, edit::Edit{std::move(marks)}));
+    const auto pages = quorvant_model::pages(r.doc());
+    std::set<std::string> names;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        std::size_t redacts = 0;
+        for (const auto& entry : quorvant_annot::lookup::annots(r.doc(), pages[p].id)) {
+            const auto d = quorvant_annot::lookup::annot_dict(r.doc(), *entry.as_ref());
+            if (d.name("Subtype") != std::string_view("Redact")) continue;
+            ++redacts;
+            if (const auto* nm = d.get("NM"); nm && nm->as_string()) names.insert(nm->as_string()->bytes);
+        }
+        EXPECT_EQ(redacts, expected[p]) << "page " << p + 1;
+    }
+    EXPECT_EQ(names.size(), hits->size()) << "every mark has a name of its own";
 }
 
 TEST(RedactionApply, AnEncryptedFileStaysEncryptedAndLosesTheMarkedWords) {
