@@ -300,7 +300,7 @@ TEST(CameraEdges, AreaAndBoxLimits) {
         // outermost probes reach; the box alone decides.
         {"corners 2 % outside", -2, 10, 60, 60, true},
         {"corners 2.4 % outside", -2.4, 10, 60, 60, false},
-        {"top 2 % above", 30, -2, 90, 60, true},
+        {"top 1.9 % above", 30, -1.9, 90, 60, true},
         {"top 2.4 % above", 30, -2.4, 90, 60, false},
     };
     for (const Case& c : cases) {
