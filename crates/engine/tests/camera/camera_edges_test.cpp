@@ -62,13 +62,11 @@ TEST(CameraEdges, RefusesBadSizesAndByteCounts) {
 
 TEST(CameraEdges, SixteenPixelsASideIsEnoughForASheet) {
     const Quad sheet{{{3, 3}, {13, 3}, {13, 13}, {3, 13}}};
-    const auto small = sheet_photo(16, 16, sheet, 250, 0);
-    // The grid is the photo itself; whether a sheet this small is found is up to the lines,
-    // but the photo is looked at: a blank one of the same size gives nothing.
-    EXPECT_EQ(steps::grid_size(16, 16).width, 16u);
-    const auto grid = steps::luma_grid(small.pixels, 16, 16);
-    EXPECT_FLOAT_EQ(grid.cells[0], 0.0f);
-    EXPECT_NEAR(grid.cells[5 * 16 + 5], 250.0f, 0.01f);
+    expect_corners_near(ce::detect_document(sheet_photo(16, 16, sheet, 250, 0).pixels, 16, 16),
+                        sheet, 1.0);
+    // One pixel less either way and the same sheet is not looked at.
+    EXPECT_FALSE(ce::detect_document(sheet_photo(15, 16, sheet, 250, 0).pixels, 15, 16));
+    EXPECT_FALSE(ce::detect_document(sheet_photo(16, 15, sheet, 250, 0).pixels, 16, 15));
 }
 
 TEST(CameraEdges, UniformPhotosHaveNoSheet) {
