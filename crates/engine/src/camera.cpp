@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <span>
 #include <string>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "camera_rows.hpp"
+#include "camera_warp_rows.hpp"
 #include "quorvant_geom/perspective.hpp"
 
 namespace quorvant_engine::camera {
@@ -28,57 +32,195 @@ std::uint32_t to_u32(double v) {
     return static_cast<std::uint32_t>(std::clamp(v, 0.0, 4294967295.0));
 }
 
-std::uint8_t to_byte(double v) {
-    const double r = std::round(v);
-    if (!(r >= 0.0)) return 0;
-    return static_cast<std::uint8_t>(std::min(r, 255.0));
+}  // namespace
+
+namespace rows {
+namespace {
+
+// Half away from zero and clamped to 0...255, as std::round would, without its library call:
+// for 0 < v < 255 the fraction v - trunc(v) is exact.
+inline std::uint8_t to_byte(double v) {
+    if (!(v > 0.0)) return 0;
+    if (v >= 255.0) return 255;
+    const auto t = static_cast<int>(v);
+    return static_cast<std::uint8_t>(v - t >= 0.5 ? t + 1 : t);
 }
 
-// One output row: each pixel centre mapped into the photo, sampled bilinearly over all four
-// channels and composited over white; a centre that maps outside the photo gives white.
-void warp_row(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-              const geom::Homography& hom, std::uint32_t out_width, std::size_t r,
-              std::uint8_t* out) {
+// Where an output pixel centre falls in the photo, in pixel-index space; nothing (white) when
+// outside -1 < X' < width, -1 < Y' < height or when the projection fails.
+struct Spot {
+    bool inside = false;
+    double sx = 0.0, sy = 0.0;
+};
+
+inline Spot locate(const geom::Homography& hom, double x, double h1y, double h4y, double h7y,
+                   double w_lim, double h_lim) {
     const auto& h = hom.h;
-    const double y = static_cast<double>(r) + 0.5;
-    const auto w_lim = static_cast<double>(width), h_lim = static_cast<double>(height);
-    const std::size_t last_x = width - 1, last_y = height - 1;
-    for (std::uint32_t c = 0; c < out_width; ++c, out += 3) {
-        const double x = static_cast<double>(c) + 0.5;
-        const double w = h[6] * x + h[7] * y + h[8];
-        if (!std::isfinite(w) || std::fabs(w) < 1e-12) {
-            out[0] = out[1] = out[2] = 255;
-            continue;
-        }
-        const double sx = (h[0] * x + h[1] * y + h[2]) / w - 0.5;
-        const double sy = (h[3] * x + h[4] * y + h[5]) / w - 0.5;
-        // Also false for NaN; infinities fail the bounds.
-        if (!(sx > -1.0 && sx < w_lim && sy > -1.0 && sy < h_lim)) {
-            out[0] = out[1] = out[2] = 255;
-            continue;
-        }
-        const double fx0 = std::floor(sx), fy0 = std::floor(sy);
-        const double fx = sx - fx0, fy = sy - fy0;
-        const auto x0 = static_cast<std::ptrdiff_t>(fx0), y0 = static_cast<std::ptrdiff_t>(fy0);
-        const auto cx0 = static_cast<std::size_t>(std::max<std::ptrdiff_t>(x0, 0));
-        const std::size_t cx1 = std::min(static_cast<std::size_t>(x0 + 1), last_x);
-        const auto cy0 = static_cast<std::size_t>(std::max<std::ptrdiff_t>(y0, 0));
-        const std::size_t cy1 = std::min(static_cast<std::size_t>(y0 + 1), last_y);
-        const std::uint8_t* s00 = rgba.data() + (cy0 * width + cx0) * 4;
-        const std::uint8_t* s10 = rgba.data() + (cy0 * width + cx1) * 4;
-        const std::uint8_t* s01 = rgba.data() + (cy1 * width + cx0) * 4;
-        const std::uint8_t* s11 = rgba.data() + (cy1 * width + cx1) * 4;
-        double v[4];
-        for (int k = 0; k < 4; ++k) {
-            v[k] = ((1.0 - fx) * s00[k] + fx * s10[k]) * (1.0 - fy) +
-                   ((1.0 - fx) * s01[k] + fx * s11[k]) * fy;
-        }
-        for (int k = 0; k < 3; ++k)
-            out[k] = to_byte(v[k] + 255.0 - v[3]);
-    }
+    const double w = h[6] * x + h7y + h[8];
+    if (!(std::fabs(w) >= 1e-12) || !std::isfinite(w)) return {};
+    const double sx = (h[0] * x + h1y + h[2]) / w - 0.5;
+    const double sy = (h[3] * x + h4y + h[5]) / w - 0.5;
+    // Also false for NaN; infinities fail the bounds.
+    if (!(sx > -1.0 && sx < w_lim && sy > -1.0 && sy < h_lim)) return {};
+    return {true, sx, sy};
+}
+
+// floor() of a value in (-1, size): truncation, one less for negative fractions.
+inline std::int64_t floor_index(double v) {
+    auto t = static_cast<std::int64_t>(v);
+    if (static_cast<double>(t) > v) --t;
+    return t;
+}
+
+// The four source pixels around a spot and the weights between them.
+struct Taps {
+    const std::uint8_t* s00;
+    const std::uint8_t* s10;
+    const std::uint8_t* s01;
+    const std::uint8_t* s11;
+    double fx, fy;
+};
+
+inline Taps taps(const Source& src, double sx, double sy) {
+    const std::int64_t x0 = floor_index(sx), y0 = floor_index(sy);
+    const std::int64_t last_x = std::int64_t{src.width} - 1, last_y = std::int64_t{src.height} - 1;
+    const std::size_t stride = std::size_t{src.width} * 4;
+    const auto cx0 = static_cast<std::size_t>(std::max<std::int64_t>(x0, 0)) * 4;
+    const auto cx1 = static_cast<std::size_t>(std::min(x0 + 1, last_x)) * 4;
+    const std::uint8_t* r0 = src.rgba + static_cast<std::size_t>(std::max<std::int64_t>(y0, 0)) * stride;
+    const std::uint8_t* r1 = src.rgba + static_cast<std::size_t>(std::min(y0 + 1, last_y)) * stride;
+    return {r0 + cx0, r0 + cx1, r1 + cx0, r1 + cx1, sx - static_cast<double>(x0),
+            sy - static_cast<double>(y0)};
 }
 
 }  // namespace
+
+void warp_rows_plain(const Source& src, const geom::Homography& hom, std::uint32_t out_width,
+                     std::size_t first, std::size_t last, std::uint8_t* out) {
+    const auto w_lim = static_cast<double>(src.width), h_lim = static_cast<double>(src.height);
+    for (std::size_t r = first; r < last; ++r) {
+        const double y = static_cast<double>(r) + 0.5;
+        const double h1y = hom.h[1] * y, h4y = hom.h[4] * y, h7y = hom.h[7] * y;
+        for (std::uint32_t c = 0; c < out_width; ++c, out += 3) {
+            const Spot s = locate(hom, static_cast<double>(c) + 0.5, h1y, h4y, h7y, w_lim, h_lim);
+            if (!s.inside) {
+                out[0] = out[1] = out[2] = 255;
+                continue;
+            }
+            const Taps t = taps(src, s.sx, s.sy);
+            double v[4];
+            for (int k = 0; k < 4; ++k) {
+                v[k] = ((1.0 - t.fx) * t.s00[k] + t.fx * t.s10[k]) * (1.0 - t.fy) +
+                       ((1.0 - t.fx) * t.s01[k] + t.fx * t.s11[k]) * t.fy;
+            }
+            for (int k = 0; k < 3; ++k)
+                out[k] = to_byte(v[k] + 255.0 - v[3]);
+        }
+    }
+}
+
+namespace {
+
+__attribute__((target("avx2"))) inline __m256d load_channels(const std::uint8_t* p) {
+    std::int32_t word;
+    std::memcpy(&word, p, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+}
+
+}  // namespace
+
+// The same operations in the same order: the coordinates of four pixels at once (the two
+// divisions included), then each pixel's four channels in one register.
+__attribute__((target("avx2"))) void warp_rows_avx2(const Source& src,
+                                                    const geom::Homography& hom,
+                                                    std::uint32_t out_width, std::size_t first,
+                                                    std::size_t last, std::uint8_t* out) {
+    const auto& h = hom.h;
+    const auto w_lim = static_cast<double>(src.width), h_lim = static_cast<double>(src.height);
+    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+    const __m256d white = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+    const __m256d step = _mm256_set_pd(3.5, 2.5, 1.5, 0.5);
+    const __m256d h0 = _mm256_set1_pd(h[0]), h2 = _mm256_set1_pd(h[2]), h3 = _mm256_set1_pd(h[3]);
+    const __m256d h5 = _mm256_set1_pd(h[5]), h6 = _mm256_set1_pd(h[6]), h8 = _mm256_set1_pd(h[8]);
+    const __m256d tiny = _mm256_set1_pd(1e-12), huge = _mm256_set1_pd(1.79769313486231570815e308);
+    const __m256d lo = _mm256_set1_pd(-1.0), wl = _mm256_set1_pd(w_lim), hl = _mm256_set1_pd(h_lim);
+    const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    for (std::size_t r = first; r < last; ++r) {
+        const double y = static_cast<double>(r) + 0.5;
+        const double h1y = h[1] * y, h4y = h[4] * y, h7y = h[7] * y;
+        const __m256d vh1y = _mm256_set1_pd(h1y), vh4y = _mm256_set1_pd(h4y), vh7y = _mm256_set1_pd(h7y);
+        std::uint32_t c = 0;
+        for (; c + 4 <= out_width; c += 4) {
+            const __m256d x = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(c)), step);
+            const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h6, x), vh7y), h8);
+            const __m256d aw = _mm256_and_pd(w, abs_mask);
+            // |w| >= 1e-12 and finite (NaN fails both).
+            const __m256d w_ok = _mm256_and_pd(_mm256_cmp_pd(aw, tiny, _CMP_GE_OQ),
+                                               _mm256_cmp_pd(aw, huge, _CMP_LE_OQ));
+            const __m256d sx = _mm256_sub_pd(
+                _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h0, x), vh1y), h2), w), half);
+            const __m256d sy = _mm256_sub_pd(
+                _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h3, x), vh4y), h5), w), half);
+            const __m256d in = _mm256_and_pd(
+                _mm256_and_pd(w_ok, _mm256_and_pd(_mm256_cmp_pd(sx, lo, _CMP_GT_OQ),
+                                                  _mm256_cmp_pd(sx, wl, _CMP_LT_OQ))),
+                _mm256_and_pd(_mm256_cmp_pd(sy, lo, _CMP_GT_OQ), _mm256_cmp_pd(sy, hl, _CMP_LT_OQ)));
+            const int mask = _mm256_movemask_pd(in);
+            alignas(32) double xs[4], ys[4];
+            _mm256_store_pd(xs, sx);
+            _mm256_store_pd(ys, sy);
+            for (int k = 0; k < 4; ++k, out += 3) {
+                if (!(mask & (1 << k))) {
+                    out[0] = out[1] = out[2] = 255;
+                    continue;
+                }
+                const Taps t = taps(src, xs[k], ys[k]);
+                const __m256d fx = _mm256_set1_pd(t.fx), fy = _mm256_set1_pd(t.fy);
+                const __m256d gx = _mm256_sub_pd(one, fx), gy = _mm256_sub_pd(one, fy);
+                const __m256d top = _mm256_add_pd(_mm256_mul_pd(gx, load_channels(t.s00)),
+                                                  _mm256_mul_pd(fx, load_channels(t.s10)));
+                const __m256d bottom = _mm256_add_pd(_mm256_mul_pd(gx, load_channels(t.s01)),
+                                                     _mm256_mul_pd(fx, load_channels(t.s11)));
+                const __m256d v = _mm256_add_pd(_mm256_mul_pd(top, gy), _mm256_mul_pd(bottom, fy));
+                const __m256d alpha = _mm256_permute4x64_pd(v, 0xff);
+                const __m256d o = _mm256_sub_pd(_mm256_add_pd(v, white), alpha);
+                // Half away from zero for the positive values; the rest clamp to 0 anyway.
+                const __m256d t0 = _mm256_round_pd(o, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+                const __m256d up = _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(o, t0), half, _CMP_GE_OQ), one);
+                const __m256d q = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(t0, up), zero), white);
+                const __m128i i32 = _mm256_cvttpd_epi32(q);
+                const __m128i b = _mm_packus_epi16(_mm_packus_epi32(i32, i32), _mm_setzero_si128());
+                const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(b));
+                out[0] = static_cast<std::uint8_t>(bytes);
+                out[1] = static_cast<std::uint8_t>(bytes >> 8);
+                out[2] = static_cast<std::uint8_t>(bytes >> 16);
+            }
+        }
+        // The row's last pixels, fewer than four, the plain way.
+        for (; c < out_width; ++c, out += 3) {
+            const Spot sp = locate(hom, static_cast<double>(c) + 0.5, h1y, h4y, h7y, w_lim, h_lim);
+            if (!sp.inside) {
+                out[0] = out[1] = out[2] = 255;
+                continue;
+            }
+            const Taps t = taps(src, sp.sx, sp.sy);
+            double v[4];
+            for (int k = 0; k < 4; ++k) {
+                v[k] = ((1.0 - t.fx) * t.s00[k] + t.fx * t.s10[k]) * (1.0 - t.fy) +
+                       ((1.0 - t.fx) * t.s01[k] + t.fx * t.s11[k]) * t.fy;
+            }
+            for (int k = 0; k < 3; ++k)
+                out[k] = to_byte(v[k] + 255.0 - v[3]);
+        }
+    }
+}
+
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+}  // namespace rows
 
 quorvant_core::Result<WarpedImage, std::string> warp(std::span<const std::uint8_t> rgba,
                                                      std::uint32_t width, std::uint32_t height,
@@ -114,9 +256,15 @@ quorvant_core::Result<WarpedImage, std::string> warp(std::span<const std::uint8_
 
     const std::size_t row_bytes = std::size_t{img.width} * 3;
     img.pixels.resize(row_bytes * img.height);
+    const rows::Source src{rgba.data(), width, height};
+    const bool avx2 = rows::have_avx2();
     camera_rows::for_rows(img.height, img.width, [&](std::size_t first, std::size_t last) {
-        for (std::size_t r = first; r < last; ++r)
-            warp_row(rgba, width, height, *hom, img.width, r, img.pixels.data() + r * row_bytes);
+        std::uint8_t* out = img.pixels.data() + first * row_bytes;
+        if (avx2) {
+            rows::warp_rows_avx2(src, *hom, img.width, first, last, out);
+        } else {
+            rows::warp_rows_plain(src, *hom, img.width, first, last, out);
+        }
     });
     return img;
 }

@@ -3,8 +3,11 @@
 // upright rectangle. A pure function of its inputs that may run on any thread.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorvant_core/result.hpp"
@@ -12,9 +15,33 @@
 
 namespace quorvant_engine::camera {
 
+// An allocator whose vectors leave new bytes unset rather than zeroed: the warp writes every
+// byte of its output, and zeroing up to 120 MB first, on one thread, would cost about as much
+// as the resampling itself.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using Pixels = std::vector<std::uint8_t, UninitAllocator<std::uint8_t>>;
+
 // RGB pixels, three bytes each, rows top to bottom.
 struct WarpedImage {
-    std::vector<std::uint8_t> pixels;
+    Pixels pixels;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ inline Picture to_rgb(const Picture& in) {
 }
 
 inline void write_ppm(const std::string& path, std::uint32_t w, std::uint32_t h,
-                      const std::vector<std::uint8_t>& rgb) {
+                      std::span<const std::uint8_t> rgb) {
     std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     out.append(rgb.begin(), rgb.end());
     quorvant_testkit::write_file(path, out);

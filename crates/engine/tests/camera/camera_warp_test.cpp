@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "camera/camera_pictures.hpp"
+#include "camera_warp_rows.hpp"
 
 namespace camera_warp_test {
 namespace {
@@ -87,7 +89,7 @@ TEST(CameraWarp, ImageCornersGiveTheImageBackInAnyOrder) {
         ASSERT_TRUE(r.has_value()) << r.error();
         EXPECT_EQ(r->width, w);
         EXPECT_EQ(r->height, h);
-        EXPECT_EQ(r->pixels, want);
+        EXPECT_TRUE(std::equal(r->pixels.begin(), r->pixels.end(), want.begin(), want.end()));
     }
 }
 
@@ -172,6 +174,37 @@ TEST(CameraWarp, SamplesBilinearlyBetweenPixels) {
     ASSERT_TRUE(r.has_value());
     ASSERT_EQ(r->width, 1u);
     EXPECT_EQ(r->pixels[0], 128);  // 127.5 rounded half away from zero
+}
+
+TEST(CameraWarp, FourPixelsAtATimeGiveTheSameBytes) {
+    if (!quorvant_engine::camera::rows::have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    namespace rows = quorvant_engine::camera::rows;
+    std::mt19937 rng(11);
+    const std::uint32_t w = 61, h = 47;
+    std::vector<std::uint8_t> px(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+        const auto a = static_cast<std::uint8_t>(rng() % 3 == 0 ? 255 : rng() % 256);
+        px[i + 3] = a;
+        for (std::size_t k = 0; k < 3; ++k) px[i + k] = static_cast<std::uint8_t>(rng() % (a + 1u));
+    }
+    std::uniform_real_distribution<double> jitter(-30.0, 30.0);
+    for (int n = 0; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        // Corners around the photo's, some far outside it, and output widths that leave one to
+        // three pixels after the groups of four.
+        const Quad q{{{jitter(rng), jitter(rng)}, {w + jitter(rng), jitter(rng)},
+                      {w + jitter(rng), h + jitter(rng)}, {jitter(rng), h + jitter(rng)}}};
+        const std::uint32_t ow = 37 + static_cast<std::uint32_t>(n % 5), oh = 29;
+        const double W = ow, H = oh;
+        const auto hom = quorvant_geom::perspective::Homography::from_points(
+            {{{0, 0}, {W, 0}, {W, H}, {0, H}}}, q);
+        ASSERT_TRUE(hom.has_value());
+        std::vector<std::uint8_t> plain(std::size_t{ow} * oh * 3), wide(plain.size());
+        const rows::Source src{px.data(), w, h};
+        rows::warp_rows_plain(src, *hom, ow, 0, oh, plain.data());
+        rows::warp_rows_avx2(src, *hom, ow, 0, oh, wide.data());
+        ASSERT_EQ(plain, wide);
+    }
 }
 
 }  // namespace
