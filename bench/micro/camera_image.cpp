@@ -44,7 +44,7 @@ bool inside(const Quad& q, double x, double y) {
 }
 
 // A dark, noisy table with a turned, perspective-skewed sheet of lit paper on it that carries
-// lines of dark "text".
+// lines of dark text.
 Photo photo(std::uint32_t w, std::uint32_t h, const Quad& sheet) {
     Photo p{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4), sheet};
     std::uint32_t seed = 7;
@@ -56,8 +56,9 @@ Photo photo(std::uint32_t w, std::uint32_t h, const Quad& sheet) {
             int v = 45 + noise;
             if (inside(sheet, x + 0.5, y + 0.5)) {
                 v = 235 - static_cast<int>(40.0 * (x + y) / (w + h)) + noise;
-                const double row = std::fmod(y + 0.2 * x, line_pitch);
-                if (row < line_pitch * 0.3 && (x / 37) % 5 != 0) v = 40 + noise;
+                // Lines of "letters": thin strokes covering a quarter of each line.
+                const double row = std::fmod(y + 0.06 * x, line_pitch);
+                if (row < line_pitch * 0.3 && x % 12 < 3 && (x / 40) % 6 != 0) v = 40 + noise;
             }
             std::uint8_t* px = p.rgba.data() + (std::size_t{y} * w + x) * 4;
             px[0] = static_cast<std::uint8_t>(v);
@@ -87,8 +88,14 @@ void BM_DetectDocument12MP(benchmark::State& state) {
     const Photo& p = twelve_megapixels();
     for (auto _ : state) {
         auto corners = quorvant_engine::camera_edges::detect_document(p.rgba, p.width, p.height);
-        if (!corners) state.SkipWithError("no sheet found");
         benchmark::DoNotOptimize(corners);
+        bool near = corners.has_value();
+        for (std::size_t k = 0; near && k < 4; ++k)
+            near = std::hypot((*corners)[k].x - p.sheet[k].x, (*corners)[k].y - p.sheet[k].y) < 20;
+        if (!near) {
+            state.SkipWithError("the sheet was not found");
+            break;
+        }
     }
 }
 BENCHMARK(BM_DetectDocument12MP)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <immintrin.h>
+#include <sys/mman.h>
 
 #include "camera_rows.hpp"
 #include "camera_warp_rows.hpp"
@@ -26,6 +27,17 @@ constexpr double kMaxPixels = 40'000'000.0;
 double distance(geom::Point a, geom::Point b) {
     const double dx = b.x - a.x, dy = b.y - a.y;
     return std::sqrt(dx * dx + dy * dy);
+}
+
+// A large output is first touched by the resampling threads; asking for transparent huge pages
+// before that spares them one page fault per 4 KiB. Only a hint: nothing depends on it.
+void back_with_large_pages(std::uint8_t* data, std::size_t size) {
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
+    if (end > start) {
+        (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
 }
 
 std::uint32_t to_u32(double v) {
@@ -145,6 +157,8 @@ __attribute__((target("avx2"))) void warp_rows_avx2(const Source& src,
     const __m256d tiny = _mm256_set1_pd(1e-12), huge = _mm256_set1_pd(1.79769313486231570815e308);
     const __m256d lo = _mm256_set1_pd(-1.0), wl = _mm256_set1_pd(w_lim), hl = _mm256_set1_pd(h_lim);
     const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    const __m256d last_col = _mm256_set1_pd(w_lim - 1.0), last_row = _mm256_set1_pd(h_lim - 1.0);
+    const std::size_t stride = std::size_t{src.width} * 4;
     for (std::size_t r = first; r < last; ++r) {
         const double y = static_cast<double>(r) + 0.5;
         const double h1y = h[1] * y, h4y = h[4] * y, h7y = h[7] * y;
@@ -166,15 +180,33 @@ __attribute__((target("avx2"))) void warp_rows_avx2(const Source& src,
                                                   _mm256_cmp_pd(sx, wl, _CMP_LT_OQ))),
                 _mm256_and_pd(_mm256_cmp_pd(sy, lo, _CMP_GT_OQ), _mm256_cmp_pd(sy, hl, _CMP_LT_OQ)));
             const int mask = _mm256_movemask_pd(in);
-            alignas(32) double xs[4], ys[4];
-            _mm256_store_pd(xs, sx);
-            _mm256_store_pd(ys, sy);
+            if (mask == 0) {
+                std::memset(out, 255, 12);
+                out += 12;
+                continue;
+            }
+            // The taps and weights of all four: floor, the fractions, and the neighbours'
+            // indices clamped into the photo (garbage, never read, where a pixel is white).
+            const __m256d fx0 = _mm256_round_pd(sx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            const __m256d fy0 = _mm256_round_pd(sy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            alignas(32) double fxs[4], fys[4];
+            _mm256_store_pd(fxs, _mm256_sub_pd(sx, fx0));
+            _mm256_store_pd(fys, _mm256_sub_pd(sy, fy0));
+            alignas(16) std::int32_t c0[4], c1[4], r0[4], r1[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(c0), _mm256_cvttpd_epi32(_mm256_max_pd(fx0, zero)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(c1), _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_add_pd(fx0, one), last_col)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(r0), _mm256_cvttpd_epi32(_mm256_max_pd(fy0, zero)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(r1), _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_add_pd(fy0, one), last_row)));
             for (int k = 0; k < 4; ++k, out += 3) {
                 if (!(mask & (1 << k))) {
                     out[0] = out[1] = out[2] = 255;
                     continue;
                 }
-                const Taps t = taps(src, xs[k], ys[k]);
+                const std::uint8_t* row0 = src.rgba + static_cast<std::size_t>(r0[k]) * stride;
+                const std::uint8_t* row1 = src.rgba + static_cast<std::size_t>(r1[k]) * stride;
+                const Taps t{row0 + static_cast<std::size_t>(c0[k]) * 4, row0 + static_cast<std::size_t>(c1[k]) * 4,
+                             row1 + static_cast<std::size_t>(c0[k]) * 4, row1 + static_cast<std::size_t>(c1[k]) * 4,
+                             fxs[k], fys[k]};
                 const __m256d fx = _mm256_set1_pd(t.fx), fy = _mm256_set1_pd(t.fy);
                 const __m256d gx = _mm256_sub_pd(one, fx), gy = _mm256_sub_pd(one, fy);
                 const __m256d top = _mm256_add_pd(_mm256_mul_pd(gx, load_channels(t.s00)),
@@ -256,8 +288,10 @@ quorvant_core::Result<WarpedImage, std::string> warp(std::span<const std::uint8_
 
     const std::size_t row_bytes = std::size_t{img.width} * 3;
     img.pixels.resize(row_bytes * img.height);
+    back_with_large_pages(img.pixels.data(), img.pixels.size());
     const rows::Source src{rgba.data(), width, height};
-    const bool avx2 = rows::have_avx2();
+    // The four-at-a-time path holds pixel indices in 32 bits.
+    const bool avx2 = rows::have_avx2() && width < (1u << 31) && height < (1u << 31);
     camera_rows::for_rows(img.height, img.width, [&](std::size_t first, std::size_t last) {
         std::uint8_t* out = img.pixels.data() + first * row_bytes;
         if (avx2) {
