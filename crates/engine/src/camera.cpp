@@ -105,28 +105,34 @@ inline Taps taps(const Source& src, double sx, double sy) {
             sy - static_cast<double>(y0)};
 }
 
+// One output pixel centre at (x, r + 0.5), with the row's products h1 y, h4 y and h7 y.
+inline void plain_pixel(const Source& src, const geom::Homography& hom, double x, double h1y,
+                        double h4y, double h7y, std::uint8_t* out) {
+    const Spot s = locate(hom, x, h1y, h4y, h7y, static_cast<double>(src.width),
+                          static_cast<double>(src.height));
+    if (!s.inside) {
+        out[0] = out[1] = out[2] = 255;
+        return;
+    }
+    const Taps t = taps(src, s.sx, s.sy);
+    double v[4];
+    for (int k = 0; k < 4; ++k) {
+        v[k] = ((1.0 - t.fx) * t.s00[k] + t.fx * t.s10[k]) * (1.0 - t.fy) +
+               ((1.0 - t.fx) * t.s01[k] + t.fx * t.s11[k]) * t.fy;
+    }
+    for (int k = 0; k < 3; ++k)
+        out[k] = to_byte(v[k] + 255.0 - v[3]);
+}
+
 }  // namespace
 
 void warp_rows_plain(const Source& src, const geom::Homography& hom, std::uint32_t out_width,
                      std::size_t first, std::size_t last, std::uint8_t* out) {
-    const auto w_lim = static_cast<double>(src.width), h_lim = static_cast<double>(src.height);
     for (std::size_t r = first; r < last; ++r) {
         const double y = static_cast<double>(r) + 0.5;
         const double h1y = hom.h[1] * y, h4y = hom.h[4] * y, h7y = hom.h[7] * y;
         for (std::uint32_t c = 0; c < out_width; ++c, out += 3) {
-            const Spot s = locate(hom, static_cast<double>(c) + 0.5, h1y, h4y, h7y, w_lim, h_lim);
-            if (!s.inside) {
-                out[0] = out[1] = out[2] = 255;
-                continue;
-            }
-            const Taps t = taps(src, s.sx, s.sy);
-            double v[4];
-            for (int k = 0; k < 4; ++k) {
-                v[k] = ((1.0 - t.fx) * t.s00[k] + t.fx * t.s10[k]) * (1.0 - t.fy) +
-                       ((1.0 - t.fx) * t.s01[k] + t.fx * t.s11[k]) * t.fy;
-            }
-            for (int k = 0; k < 3; ++k)
-                out[k] = to_byte(v[k] + 255.0 - v[3]);
+            plain_pixel(src, hom, static_cast<double>(c) + 0.5, h1y, h4y, h7y, out);
         }
     }
 }
@@ -230,19 +236,7 @@ __attribute__((target("avx2"))) void warp_rows_avx2(const Source& src,
         }
         // The row's last pixels, fewer than four, the plain way.
         for (; c < out_width; ++c, out += 3) {
-            const Spot sp = locate(hom, static_cast<double>(c) + 0.5, h1y, h4y, h7y, w_lim, h_lim);
-            if (!sp.inside) {
-                out[0] = out[1] = out[2] = 255;
-                continue;
-            }
-            const Taps t = taps(src, sp.sx, sp.sy);
-            double v[4];
-            for (int k = 0; k < 4; ++k) {
-                v[k] = ((1.0 - t.fx) * t.s00[k] + t.fx * t.s10[k]) * (1.0 - t.fy) +
-                       ((1.0 - t.fx) * t.s01[k] + t.fx * t.s11[k]) * t.fy;
-            }
-            for (int k = 0; k < 3; ++k)
-                out[k] = to_byte(v[k] + 255.0 - v[3]);
+            plain_pixel(src, hom, static_cast<double>(c) + 0.5, h1y, h4y, h7y, out);
         }
     }
 }
