@@ -229,9 +229,14 @@ __attribute__((target("avx2"))) void warp_rows_avx2(const Source& src,
                 const __m128i i32 = _mm256_cvttpd_epi32(q);
                 const __m128i b = _mm_packus_epi16(_mm_packus_epi32(i32, i32), _mm_setzero_si128());
                 const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(b));
-                out[0] = static_cast<std::uint8_t>(bytes);
-                out[1] = static_cast<std::uint8_t>(bytes >> 8);
-                out[2] = static_cast<std::uint8_t>(bytes >> 16);
+                if (k < 3) {
+                    // The fourth byte is the next pixel's, written after this one.
+                    std::memcpy(out, &bytes, 4);
+                } else {
+                    out[0] = static_cast<std::uint8_t>(bytes);
+                    out[1] = static_cast<std::uint8_t>(bytes >> 8);
+                    out[2] = static_cast<std::uint8_t>(bytes >> 16);
+                }
             }
         }
         // The row's last pixels, fewer than four, the plain way.
