@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_create/jpeg.hpp"
 #include "quorvant_optimize/images.hpp"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr std::uint64_t kSmallImage = 4096;  // pixels below which a same-size re-encoding is not tried
 constexpr std::uint8_t kRetainQuality = 80;
+constexpr const char* kTarget = "quorvant_optimize::images";
+
+// Why an image stays as it was, for the debug log; the pass itself reports nothing.
+void left(ObjRef ref, std::string_view why) { QV_LOG_DEBUG(kTarget, "image {} left as it was: {}", ref.to_string(), why); }
 
 // A new side length: rounded half away from zero, clamped to 0…2^32−1, at least 1.
 std::uint32_t scaled(std::int64_t side, double factor) {
@@ -64,22 +69,23 @@ void process(Doc& doc, ObjRef ref, double r, const OptimizeOptions& options, Opt
 
     // Which images qualify, in this order.
     const Object* cs = d.get("ColorSpace");
-    if (!cs) return;
-    const auto n = components(doc, *cs);
-    if (!n) return;
+    const auto n = cs ? components(doc, *cs) : std::nullopt;
+    if (!n) return left(ref, "its colour space is not grey or RGB");
     const ImageSettings& settings = *n == 1 ? options.gray_images : options.color_images;
-    if (const Object* decode = d.get("Decode"); decode && !is_identity_decode(doc, *decode, *n)) return;
-    if (d.get("Mask")) return;
-    if (const Object* mask = d.get("ImageMask"); mask && (mask->as_name() || mask->as_bool() == true)) return;
-    if (d.integer("BitsPerComponent") != 8) return;
+    if (const Object* decode = d.get("Decode"); decode && !is_identity_decode(doc, *decode, *n))
+        return left(ref, "its Decode array is not the identity");
+    if (d.get("Mask")) return left(ref, "it has a Mask");
+    if (const Object* mask = d.get("ImageMask"); mask && (mask->as_name() || mask->as_bool() == true))
+        return left(ref, "it is a stencil mask");
+    if (d.integer("BitsPerComponent") != 8) return left(ref, "it has not 8 bits per component");
     const Dct dct = is_dct(d);
-    if (dct == Dct::CannotDecode) return;
+    if (dct == Dct::CannotDecode) return left(ref, "its filters are not read");
     const auto w = d.integer("Width"), h = d.integer("Height");
     if (!w || !h || *w < 1 || *h < 1 || static_cast<std::uint64_t>(*w) > kMaxSide ||
         static_cast<std::uint64_t>(*h) > kMaxSide)
-        return;
+        return left(ref, "its size is not valid");
     const std::uint64_t area = static_cast<std::uint64_t>(*w) * static_cast<std::uint64_t>(*h);
-    if (area > kMaxPixels) return;
+    if (area > kMaxPixels) return left(ref, "it has more than 80,000,000 pixels");
     const bool jpeg = dct == Dct::Yes;
 
     // Whether and how much to change.
@@ -87,13 +93,13 @@ void process(Doc& doc, ObjRef ref, double r, const OptimizeOptions& options, Opt
                              settings.target_ppi > 0.0;
     switch (settings.compression.kind) {
     case Compression::Kind::Jpeg:
-        if (!(area >= kSmallImage || resample_it)) return;
+        if (!(area >= kSmallImage || resample_it)) return left(ref, "it is small and not resampled");
         break;
     case Compression::Kind::Zip:
-        if (!((area >= kSmallImage && jpeg) || resample_it)) return;
+        if (!((area >= kSmallImage && jpeg) || resample_it)) return left(ref, "nothing to change");
         break;
     case Compression::Kind::Retain:
-        if (!resample_it) return;
+        if (!resample_it) return left(ref, "nothing to change");
         break;
     }
     auto new_w = static_cast<std::uint32_t>(*w), new_h = static_cast<std::uint32_t>(*h);
@@ -108,15 +114,15 @@ void process(Doc& doc, ObjRef ref, double r, const OptimizeOptions& options, Opt
     std::optional<Stream> fresh;
     {
         auto samples = pixels(doc, *image, *n);
-        if (!samples) return;
+        if (!samples) return left(ref, "its samples could not be read");
         if (resized) {
             samples = resample(*samples, *n, static_cast<std::uint32_t>(*w), static_cast<std::uint32_t>(*h), new_w,
                                new_h);
-            if (!samples) return;
+            if (!samples) return left(ref, "it could not be resampled");
         }
         fresh = image_stream(d, *samples, *n, new_w, new_h, settings.compression.kind, settings.compression.quality,
                              jpeg);
-        if (!fresh) return;
+        if (!fresh) return left(ref, "it could not be encoded");
     }
 
     // The soft mask follows a resized image.
@@ -125,21 +131,22 @@ void process(Doc& doc, ObjRef ref, double r, const OptimizeOptions& options, Opt
     if (const auto mask_ref = d.reference("SMask")) {
         const auto mask_obj = doc.get(mask_ref->num);
         const Stream* mask = mask_obj->as_stream();
-        if (!mask) return;
+        if (!mask) return left(ref, "its soft mask is not a stream");
         if (resized) {
             const Dict& md = mask->dict;
-            if (md.integer("BitsPerComponent") != 8 || md.get("Matte") || md.get("Decode")) return;
+            if (md.integer("BitsPerComponent") != 8 || md.get("Matte") || md.get("Decode"))
+                return left(ref, "its soft mask cannot be resized (bits, Matte or Decode)");
             const auto mw = md.integer("Width"), mh = md.integer("Height");
             if (!mw || !mh || *mw < 1 || *mh < 1 || static_cast<std::uint64_t>(*mw) > kMaxSide ||
                 static_cast<std::uint64_t>(*mh) > kMaxSide)
-                return;
+                return left(ref, "its soft mask has no valid size");
             auto mask_samples = pixels(doc, *mask, 1);
-            if (!mask_samples) return;
-            mask_samples = resample(*mask_samples, 1, static_cast<std::uint32_t>(*mw), static_cast<std::uint32_t>(*mh),
-                                    new_w, new_h);
-            if (!mask_samples) return;
-            auto rebuilt = image_stream(md, *mask_samples, 1, new_w, new_h, Compression::Kind::Zip, 0, false);
-            if (!rebuilt) return;
+            if (mask_samples)
+                mask_samples = resample(*mask_samples, 1, static_cast<std::uint32_t>(*mw),
+                                        static_cast<std::uint32_t>(*mh), new_w, new_h);
+            auto rebuilt = mask_samples ? image_stream(md, *mask_samples, 1, new_w, new_h, Compression::Kind::Zip, 0, false)
+                                        : std::nullopt;
+            if (!rebuilt) return left(ref, "its soft mask could not be rebuilt");
             old_mask_len = mask->data.size();
             new_mask.emplace(*mask_ref, std::move(*rebuilt));
         }
@@ -148,7 +155,11 @@ void process(Doc& doc, ObjRef ref, double r, const OptimizeOptions& options, Opt
     // Keep only a strictly shorter result.
     const std::uint64_t old_len = image->data.size() + old_mask_len;
     const std::uint64_t new_len = fresh->data.size() + (new_mask ? new_mask->second.data.size() : 0);
-    if (new_len >= old_len) return;
+    if (new_len >= old_len) {
+        QV_LOG_DEBUG(kTarget, "image {} left as it was: its new data was not smaller ({} against {} bytes)",
+                     ref.to_string(), new_len, old_len);
+        return;
+    }
     const bool size_changed = !same_entry(d, fresh->dict, "Width") || !same_entry(d, fresh->dict, "Height");
     const std::uint64_t before = image->data.size(), after = fresh->data.size();
     doc.set(ref.num, doc.generation(ref.num), Object(std::move(*fresh)));
