@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "image_fixture.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/full.hpp"
@@ -210,6 +211,47 @@ TEST(CorpusPass, StandardOptionsSavedInFull) {
             EXPECT_GT(ours, 0u);
         }
     }
+}
+
+// The JPEG data the pass writes, taken out with pdfimages -j: identify reads the quality asked and
+// the colour model (YCbCr for RGB, grey for grey), and djpeg decodes it.
+TEST(WrittenJpeg, QualityAndColourModelAsAsked) {
+    using namespace optimize_fixture;
+    Built b;
+    const ObjRef grey = b.flate_image(300, 200, 1);
+    const ObjRef rgb = b.flate_image(300, 200, 3, "", 2);
+    const ObjRef again = b.jpeg_image(300, 200, 3, "", 95);  // resampled JPEG kept as JPEG
+    Dict res;
+    Dict x;
+    x.set("G", Object(grey));
+    x.set("C", Object(rgb));
+    x.set("J", Object(again));
+    res.set("XObject", Object(x));
+    b.page("q 72 0 0 48 0 0 cm /G Do Q q 72 0 0 48 100 0 cm /C Do Q q 36 0 0 24 200 0 cm /J Do Q", res);
+    quorvant_optimize::OptimizeOptions o;
+    o.gray_images.compression = quorvant_optimize::Compression::jpeg(45);
+    o.color_images.compression = quorvant_optimize::Compression::jpeg(80);
+    struct Always final : quorvant_optimize::Progress {
+        bool report(const quorvant_optimize::Stage&) override { return true; }
+    } progress;
+    quorvant_optimize::OptimizeReport report;
+    ASSERT_TRUE(images::run(b.doc, b.pages, o, report, progress));
+    EXPECT_EQ(report.images_resampled, 3u);
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("out.pdf"), b.save());
+    auto x_out = quorvant_testkit::run_tool({"pdfimages", "-j", dir.file("out.pdf"), dir.file("im")});
+    ASSERT_EQ(x_out.exit_code, 0) << x_out.err;
+    std::vector<std::string> seen;
+    for (int k = 0; k < 3; ++k) {
+        const std::string file = dir.file("im-00" + std::to_string(k) + ".jpg");
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        auto id = quorvant_testkit::run_tool({"identify", "-format", "%Q %[jpeg:colorspace]", file});
+        ASSERT_EQ(id.exit_code, 0) << id.err;
+        seen.push_back(id.out);
+        auto dj = quorvant_testkit::run_tool({"djpeg", "-outfile", dir.file("d.pnm"), file});
+        EXPECT_EQ(dj.exit_code, 0) << dj.err;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"45 1", "80 2", "80 2"}));
 }
 
 }  // namespace
