@@ -353,6 +353,32 @@ TEST(ImagePass, SizesAndTheSmallImageRule) {
         EXPECT_EQ(report.image_bytes_before, before->as_stream()->data.size());
         EXPECT_EQ(report.image_bytes_after, s.data.size());
         EXPECT_LT(report.image_bytes_after, report.image_bytes_before);
+        // The pass fills only its own fields of the report.
+        OptimizeReport others = report;
+        others.images_examined = others.images_resampled = others.images_recompressed = 0;
+        others.image_bytes_before = others.image_bytes_after = 0;
+        EXPECT_EQ(others, OptimizeReport{});
+    }
+}
+
+// A target above the effective resolution enlarges; the result stays only when shorter.
+TEST(ImagePass, EnlargingKeepsOnlyAShorterResult) {
+    for (const Compression c : {Compression::jpeg(60), Compression::zip()}) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        Built b;
+        const ObjRef im = b.flate_image(100, 100, 3);
+        b.page(draw("Im0", 100, 100, 100), xobjects({{"Im0", im}}));
+        const auto before = b.doc.get(im.num);
+        OptimizeOptions o = standard();
+        o.color_images = {200.0, 50.0, c, true};
+        OptimizeReport report;
+        ASSERT_TRUE(run(b, o, report));
+        if (c.kind == Compression::Kind::Zip) {
+            EXPECT_EQ(b.doc.get(im.num), before);
+        } else {
+            EXPECT_EQ(width_of(b, im), 200);
+            EXPECT_EQ(report.images_resampled, 1u);
+        }
     }
 }
 
