@@ -10,6 +10,7 @@
 #include "quorvant_optimize/images.hpp"
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,8 +20,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
 
 namespace {
 
@@ -35,7 +34,8 @@ Samples picture(std::uint32_t w, std::uint32_t h) {
         for (std::uint32_t x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
                 state = state * 1664525u + 1013904223u;
-                double v = 128 + 80 * std::sin(x / (40.0 + c * 7)) * std::cos(y / 55.0) + ((x / 97 + y / 61) % 2) * 30;
+                double v = 128 + 80 * std::sin(x / (40.0 + c * 7)) * std::cos(y / 55.0) +
+                           ((x / 97 + y / 61) % 2) * 30;
                 v += static_cast<double>(state >> 29) - 4;
                 s[(std::size_t{y} * w + x) * 3 + static_cast<std::size_t>(c)] =
                     static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
@@ -47,7 +47,8 @@ std::filesystem::path temp(const std::string& name) {
     return std::filesystem::temp_directory_path() / ("qv-bench-optimize-" + name);
 }
 
-void write_ppm(const std::filesystem::path& path, const Samples& s, std::uint32_t w, std::uint32_t h) {
+void write_ppm(const std::filesystem::path& path, const Samples& s, std::uint32_t w,
+               std::uint32_t h) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << w << " " << h << "\n255\n";
     out.write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
@@ -97,7 +98,8 @@ void BM_JpegQuality60_1500x1000(benchmark::State& state) {
     const Samples& in = mid();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto out = images::image_stream({}, in, 3, 1500, 1000, quorvant_optimize::Compression::Kind::Jpeg, 60, false);
+        auto out = images::image_stream({}, in, 3, 1500, 1000,
+                                        quorvant_optimize::Compression::Kind::Jpeg, 60, false);
         bytes = out ? out->data.size() : 0;
         benchmark::DoNotOptimize(out);
     }
@@ -113,6 +115,6 @@ void BM_Peer_Cjpeg_Quality60(benchmark::State& state) {
 }
 BENCHMARK(BM_Peer_Cjpeg_Quality60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

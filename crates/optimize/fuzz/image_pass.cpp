@@ -40,9 +40,12 @@ void as_image(std::string_view text, std::vector<std::uint8_t> bytes) {
     (void)images::ycc_encoded(empty, alone);
     const auto w = dict.integer("Width").value_or(1), h = dict.integer("Height").value_or(1);
     if (w > 0 && h > 0 && w <= 4096 && h <= 4096) {
-        (void)images::jpeg_samples(bytes, static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 1, false);
-        (void)images::jpeg_samples(bytes, static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 3, true);
-        (void)images::jpeg_samples(bytes, static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 3, false);
+        (void)images::jpeg_samples(bytes, static_cast<std::uint64_t>(w),
+                                   static_cast<std::uint64_t>(h), 1, false);
+        (void)images::jpeg_samples(bytes, static_cast<std::uint64_t>(w),
+                                   static_cast<std::uint64_t>(h), 3, true);
+        (void)images::jpeg_samples(bytes, static_cast<std::uint64_t>(w),
+                                   static_cast<std::uint64_t>(h), 3, false);
     }
     // Only images of a size a fuzz run can afford are put through the whole step.
     if (w <= 0 || h <= 0 || w * h > 65'536) return;
@@ -64,7 +67,7 @@ void as_image(std::string_view text, std::vector<std::uint8_t> bytes) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -79,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::uint32_t n : doc->object_numbers()) {
         const auto o = doc->get(n);
         const Dict* d = o->as_dict();
-        if (d && d->name("Type") == "Page" && pages.size() < 50) pages.push_back({n, doc->generation(n)});
+        if (d && d->name("Type") == "Page" && pages.size() < 50)
+            pages.push_back({n, doc->generation(n)});
     }
     const auto found = images::effective_resolutions(*doc, pages);
     std::size_t done = 0;
@@ -87,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto o = doc->get(ref.num);
         const Stream* s = o->as_stream();
         if (!s) continue;
-        const auto w = s->dict.integer("Width").value_or(0), h = s->dict.integer("Height").value_or(0);
+        const auto w = s->dict.integer("Width").value_or(0),
+                   h = s->dict.integer("Height").value_or(0);
         if (w <= 0 || h <= 0 || w * h > 1'000'000 || ++done > 20) continue;
         (void)images::decodable(*doc, *s);
         quorvant_optimize::OptimizeReport report;

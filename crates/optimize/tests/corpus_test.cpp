@@ -3,15 +3,6 @@
 // resolutions of the result, mutool renderings compared with ImageMagick, and the JPEG data taken
 // out with pdfimages -j against identify and djpeg.
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <filesystem>
-#include <map>
-#include <set>
-#include <sstream>
-
-#include "image_fixture.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/full.hpp"
@@ -19,6 +10,16 @@
 #include "quorvant_optimize/images.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+
+#include "image_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 
 namespace optimize_corpus_test {
 
@@ -50,11 +51,12 @@ std::vector<Listed> listed(const std::string& path) {
         std::istringstream f(line);
         Listed l;
         std::string num, color, comp, bpc, interp, obj, gen, x, y;
-        if (!(f >> l.page >> num >> l.type >> l.width >> l.height >> color >> comp >> bpc >> l.enc >> interp >> obj >>
-              gen >> x >> y))
+        if (!(f >> l.page >> num >> l.type >> l.width >> l.height >> color >> comp >> bpc >>
+              l.enc >> interp >> obj >> gen >> x >> y))
             continue;
         if (obj.find_first_not_of("0123456789") != std::string::npos) continue;
-        l.ref = {static_cast<std::uint32_t>(std::stoul(obj)), static_cast<std::uint16_t>(std::stoul(gen))};
+        l.ref = {static_cast<std::uint32_t>(std::stoul(obj)),
+                 static_cast<std::uint16_t>(std::stoul(gen))};
         l.x_ppi = std::stod(x);
         l.y_ppi = std::stod(y);
         out.push_back(l);
@@ -71,13 +73,15 @@ Doc open(const std::string& bytes) {
 
 std::vector<ObjRef> page_refs(const Doc& doc) {
     std::vector<ObjRef> refs;
-    for (const auto& p : quorvant_model::pages(doc)) refs.push_back(p.id);
+    for (const auto& p : quorvant_model::pages(doc))
+        refs.push_back(p.id);
     return refs;
 }
 
 TEST(CorpusResolutions, EqualPdfimagesLowestPlacement) {
     QV_REQUIRE_CORPUS();
-    for (const char* rel : {"pdfjs/tracemonkey.pdf", "qpdf/encrypted-with-images.pdf", "perf/abuild-manual-1-100.pdf"}) {
+    for (const char* rel : {"pdfjs/tracemonkey.pdf", "qpdf/encrypted-with-images.pdf",
+                            "perf/abuild-manual-1-100.pdf"}) {
         SCOPED_TRACE(rel);
         const auto path = (quorvant_testkit::corpus_dir() / rel).string();
         std::map<std::uint32_t, double> lowest;
@@ -90,7 +94,8 @@ TEST(CorpusResolutions, EqualPdfimagesLowestPlacement) {
         const Doc doc = open(quorvant_testkit::read_file(path));
         const auto ours = images::effective_resolutions(doc, page_refs(doc));
         std::map<std::uint32_t, double> by_num;
-        for (const auto& [ref, r] : ours) by_num[ref.num] = r;
+        for (const auto& [ref, r] : ours)
+            by_num[ref.num] = r;
         EXPECT_EQ(by_num.size(), lowest.size());
         for (const auto& [num, ppi] : lowest) {
             SCOPED_TRACE(num);
@@ -108,12 +113,15 @@ double mae(const std::string& a, const std::string& b) {
     return std::stod(r.err.substr(open + 1));
 }
 
-std::vector<std::string> drawn(const quorvant_testkit::TempDir& dir, const std::string& file, const std::string& name) {
+std::vector<std::string> drawn(const quorvant_testkit::TempDir& dir, const std::string& file,
+                               const std::string& name) {
     std::filesystem::create_directory(dir.file(name));
-    auto r = quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", dir.file(name) + "/%04d.png", file});
+    auto r = quorvant_testkit::run_tool(
+        {"mutool", "draw", "-q", "-r", "72", "-o", dir.file(name) + "/%04d.png", file});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> paths;
-    for (const auto& e : std::filesystem::directory_iterator(dir.file(name))) paths.push_back(e.path().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.file(name)))
+        paths.push_back(e.path().string());
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -121,8 +129,9 @@ std::vector<std::string> drawn(const quorvant_testkit::TempDir& dir, const std::
 TEST(CorpusPass, StandardOptionsSavedInFull) {
     QV_REQUIRE_CORPUS();
     ASSERT_TRUE(quorvant_core::log::set_filter("warn,quorvant_optimize::images=debug"));
-    for (const char* rel : {"pdfjs/tracemonkey_with_editable_annotations.pdf", "pdfjs/issue19239.pdf",
-                            "pdfjs/comments.pdf", "qpdf/encrypted-with-images.pdf"}) {
+    for (const char* rel :
+         {"pdfjs/tracemonkey_with_editable_annotations.pdf", "pdfjs/issue19239.pdf",
+          "pdfjs/comments.pdf", "qpdf/encrypted-with-images.pdf"}) {
         SCOPED_TRACE(rel);
         quorvant_testkit::TempDir dir;
         const auto source = (quorvant_testkit::corpus_dir() / rel).string();
@@ -131,18 +140,21 @@ TEST(CorpusPass, StandardOptionsSavedInFull) {
         const auto pages = page_refs(doc);
         const auto found = images::effective_resolutions(doc, pages);
         std::map<std::uint32_t, std::shared_ptr<const quorvant_cos::Object>> before;
-        for (const auto& [ref, r] : found) before[ref.num] = doc.get(ref.num);
+        for (const auto& [ref, r] : found)
+            before[ref.num] = doc.get(ref.num);
 
         struct Always final : quorvant_optimize::Progress {
             bool report(const quorvant_optimize::Stage&) override { return true; }
         } progress;
         quorvant_optimize::OptimizeReport report;
         quorvant_core::log::Capture log;
-        ASSERT_TRUE(images::run(doc, pages, quorvant_optimize::OptimizeOptions{}, report, progress));
+        ASSERT_TRUE(
+            images::run(doc, pages, quorvant_optimize::OptimizeOptions{}, report, progress));
         auto written = quorvant_cos::writer::write_full(doc, {});
         ASSERT_TRUE(written) << written.error().message();
         quorvant_testkit::write_file(dir.file("in.pdf"), input);
-        quorvant_testkit::write_file(dir.file("out.pdf"), std::string(written->begin(), written->end()));
+        quorvant_testkit::write_file(dir.file("out.pdf"),
+                                     std::string(written->begin(), written->end()));
         auto check = quorvant_testkit::run_tool({"qpdf", "--check", dir.file("out.pdf")});
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 
@@ -155,8 +167,9 @@ TEST(CorpusPass, StandardOptionsSavedInFull) {
             if (r <= 225.0) continue;
             SCOPED_TRACE(ref.to_string());
             if (replaced.contains(ref.num)) {
-                const double now = r * static_cast<double>(*doc.get(ref.num)->as_stream()->dict.integer("Width")) /
-                                   static_cast<double>(*before[ref.num]->as_stream()->dict.integer("Width"));
+                const double now =
+                    r * static_cast<double>(*doc.get(ref.num)->as_stream()->dict.integer("Width")) /
+                    static_cast<double>(*before[ref.num]->as_stream()->dict.integer("Width"));
                 EXPECT_NEAR(now, 150.0, 2.0);
             } else {
                 EXPECT_TRUE(log.contains("image " + ref.to_string() + " left as it was"));
@@ -168,7 +181,8 @@ TEST(CorpusPass, StandardOptionsSavedInFull) {
         for (const Listed& l : listed(dir.file("out.pdf")))
             if (l.type == "image" && std::min(l.x_ppi, l.y_ppi) > 226.0) ++high_rows;
         std::size_t kept_high = 0;
-        for (const auto& [ref, r] : found) kept_high += r > 225.0 && !replaced.contains(ref.num);
+        for (const auto& [ref, r] : found)
+            kept_high += r > 225.0 && !replaced.contains(ref.num);
         if (kept_high == 0) {
             EXPECT_EQ(high_rows, 0u);
         }
@@ -182,7 +196,8 @@ TEST(CorpusPass, StandardOptionsSavedInFull) {
         for (std::size_t p = 0; p < a.size() && p < input_pages.size(); ++p) {
             SCOPED_TRACE(p);
             bool touched = false;
-            for (const auto& [ref, r] : images::effective_resolutions(reread, std::span(&input_pages[p], 1)))
+            for (const auto& [ref, r] :
+                 images::effective_resolutions(reread, std::span(&input_pages[p], 1)))
                 touched = touched || replaced.contains(ref.num);
             const double m = mae(a[p], b[p]);
             EXPECT_LE(m, 0.004);
@@ -193,14 +208,17 @@ TEST(CorpusPass, StandardOptionsSavedInFull) {
         // The JPEG data written: the quality asked, YCbCr for RGB, grey for grey; djpeg reads it.
         if (!replaced.empty()) {
             std::filesystem::create_directory(dir.file("j"));
-            auto x = quorvant_testkit::run_tool({"pdfimages", "-j", dir.file("out.pdf"), dir.file("j") + "/im"});
+            auto x = quorvant_testkit::run_tool(
+                {"pdfimages", "-j", dir.file("out.pdf"), dir.file("j") + "/im"});
             ASSERT_EQ(x.exit_code, 0) << x.err;
             std::size_t ours = 0;
             for (const auto& e : std::filesystem::directory_iterator(dir.file("j"))) {
                 if (e.path().extension() != ".jpg") continue;
-                auto id = quorvant_testkit::run_tool({"identify", "-format", "%Q %[jpeg:colorspace]", e.path().string()});
+                auto id = quorvant_testkit::run_tool(
+                    {"identify", "-format", "%Q %[jpeg:colorspace]", e.path().string()});
                 ASSERT_EQ(id.exit_code, 0) << id.err;
-                auto dj = quorvant_testkit::run_tool({"djpeg", "-outfile", dir.file("d.pnm"), e.path().string()});
+                auto dj = quorvant_testkit::run_tool(
+                    {"djpeg", "-outfile", dir.file("d.pnm"), e.path().string()});
                 EXPECT_EQ(dj.exit_code, 0) << e.path() << dj.err;
                 // Our JPEGs are quality 60 (the Standard preset); RGB ones YCbCr (2), grey ones 1.
                 if (id.out.rfind("60 ", 0) == 0) {
@@ -220,14 +238,15 @@ TEST(WrittenJpeg, QualityAndColourModelAsAsked) {
     Built b;
     const ObjRef grey = b.flate_image(300, 200, 1);
     const ObjRef rgb = b.flate_image(300, 200, 3, "", 2);
-    const ObjRef again = b.jpeg_image(300, 200, 3, "", 95);  // resampled JPEG kept as JPEG
+    const ObjRef again = b.jpeg_image(300, 200, 3, "", 95); // resampled JPEG kept as JPEG
     Dict res;
     Dict x;
     x.set("G", Object(grey));
     x.set("C", Object(rgb));
     x.set("J", Object(again));
     res.set("XObject", Object(x));
-    b.page("q 72 0 0 48 0 0 cm /G Do Q q 72 0 0 48 100 0 cm /C Do Q q 36 0 0 24 200 0 cm /J Do Q", res);
+    b.page("q 72 0 0 48 0 0 cm /G Do Q q 72 0 0 48 100 0 cm /C Do Q q 36 0 0 24 200 0 cm /J Do Q",
+           res);
     quorvant_optimize::OptimizeOptions o;
     o.gray_images.compression = quorvant_optimize::Compression::jpeg(45);
     o.color_images.compression = quorvant_optimize::Compression::jpeg(80);
@@ -239,13 +258,15 @@ TEST(WrittenJpeg, QualityAndColourModelAsAsked) {
     EXPECT_EQ(report.images_resampled, 3u);
     quorvant_testkit::TempDir dir;
     quorvant_testkit::write_file(dir.file("out.pdf"), b.save());
-    auto x_out = quorvant_testkit::run_tool({"pdfimages", "-j", dir.file("out.pdf"), dir.file("im")});
+    auto x_out =
+        quorvant_testkit::run_tool({"pdfimages", "-j", dir.file("out.pdf"), dir.file("im")});
     ASSERT_EQ(x_out.exit_code, 0) << x_out.err;
     std::vector<std::string> seen;
     for (int k = 0; k < 3; ++k) {
         const std::string file = dir.file("im-00" + std::to_string(k) + ".jpg");
         ASSERT_TRUE(std::filesystem::exists(file)) << file;
-        auto id = quorvant_testkit::run_tool({"identify", "-format", "%Q %[jpeg:colorspace]", file});
+        auto id =
+            quorvant_testkit::run_tool({"identify", "-format", "%Q %[jpeg:colorspace]", file});
         ASSERT_EQ(id.exit_code, 0) << id.err;
         seen.push_back(id.out);
         auto dj = quorvant_testkit::run_tool({"djpeg", "-outfile", dir.file("d.pnm"), file});
@@ -254,6 +275,6 @@ TEST(WrittenJpeg, QualityAndColourModelAsAsked) {
     EXPECT_EQ(seen, (std::vector<std::string>{"45 1", "80 2", "80 2"}));
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace optimize_corpus_test
+} // namespace optimize_corpus_test

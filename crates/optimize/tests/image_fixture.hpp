@@ -2,6 +2,12 @@
 // Documents with images for the image pass's tests, built object by object: pages with their
 // content, forms, and images as Flate samples or JPEG data made by the shared codec.
 
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/object.hpp"
+#include "quorvant_cos/parser.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_create/jpeg.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,12 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_cos/document/document.hpp"
-#include "quorvant_cos/object.hpp"
-#include "quorvant_cos/parser.hpp"
-#include "quorvant_cos/writer/full.hpp"
-#include "quorvant_create/jpeg.hpp"
 
 namespace optimize_fixture {
 
@@ -40,7 +40,9 @@ inline Dict pdf_dict(std::string_view text) {
     return d ? *d : Dict{};
 }
 
-inline Object ref(ObjRef r) { return Object(r); }
+inline Object ref(ObjRef r) {
+    return Object(r);
+}
 
 // A photograph-like picture: smooth shading with fine texture, which JPEG shortens far more than
 // Flate does.
@@ -51,15 +53,18 @@ inline Samples photo(std::uint32_t w, std::uint32_t h, int n, std::uint32_t seed
         for (std::uint32_t x = 0; x < w; ++x)
             for (int c = 0; c < n; ++c) {
                 state = state * 1664525u + 1013904223u;
-                const double base = 128 + 90 * std::sin((x + 7.0 * c) / 9.0) * std::cos((y + 3.0 * c) / 13.0);
+                const double base =
+                    128 + 90 * std::sin((x + 7.0 * c) / 9.0) * std::cos((y + 3.0 * c) / 13.0);
                 const double v = base + static_cast<double>(state >> 28) - 8.0;
-                s[(static_cast<std::size_t>(y) * w + x) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)] =
+                s[(static_cast<std::size_t>(y) * w + x) * static_cast<std::size_t>(n) +
+                  static_cast<std::size_t>(c)] =
                     static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
             }
     return s;
 }
 
-inline Samples jpeg_of(const Samples& samples, std::uint32_t w, std::uint32_t h, int n, int quality = 90) {
+inline Samples jpeg_of(const Samples& samples, std::uint32_t w, std::uint32_t h, int n,
+                       int quality = 90) {
     auto j = quorvant_create::jpeg_codec::encode(samples, w, h, n, quality);
     EXPECT_TRUE(j);
     return j ? *j : Samples{};
@@ -68,9 +73,11 @@ inline Samples jpeg_of(const Samples& samples, std::uint32_t w, std::uint32_t h,
 // An Adobe APP14 segment with colour transform `transform`, put just after the JFIF segment, or
 // in its place (a decoder then takes the transform alone for the colour model).
 inline Samples with_adobe(Samples jpeg, std::uint8_t transform, bool drop_jfif = false) {
-    const Samples app14{0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, transform};
+    const Samples app14{0xFF, 0xEE, 0x00, 0x0E, 'A',  'd',  'o',  'b',
+                        'e',  0x00, 0x64, 0x00, 0x00, 0x00, 0x00, transform};
     std::size_t at = 2;
-    if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
+    if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0)
+        at = 4 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
     if (drop_jfif) {
         jpeg.erase(jpeg.begin() + 2, jpeg.begin() + static_cast<std::ptrdiff_t>(at));
         at = 2;
@@ -79,7 +86,9 @@ inline Samples with_adobe(Samples jpeg, std::uint8_t transform, bool drop_jfif =
     return jpeg;
 }
 
-inline const char* space_of(int n) { return n == 1 ? "/DeviceGray" : "/DeviceRGB"; }
+inline const char* space_of(int n) {
+    return n == 1 ? "/DeviceGray" : "/DeviceRGB";
+}
 
 struct Built {
     Doc doc = Doc::new_empty();
@@ -97,21 +106,28 @@ struct Built {
 
     // An image stream: `extra` entries in PDF syntax join Width, Height, ColorSpace and
     // BitsPerComponent (and may replace them).
-    ObjRef raw_image(std::uint32_t w, std::uint32_t h, int n, std::string_view extra, Samples data) {
-        Dict d = pdf_dict("<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
-                          std::to_string(h) + " /ColorSpace " + space_of(n) + " /BitsPerComponent 8 >>");
-        for (const auto& [k, v] : pdf_dict(std::string("<<") + std::string(extra) + ">>")) d.set(k, v);
+    ObjRef raw_image(std::uint32_t w, std::uint32_t h, int n, std::string_view extra,
+                     Samples data) {
+        Dict d =
+            pdf_dict("<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                     std::to_string(h) + " /ColorSpace " + space_of(n) + " /BitsPerComponent 8 >>");
+        for (const auto& [k, v] : pdf_dict(std::string("<<") + std::string(extra) + ">>"))
+            d.set(k, v);
         return add(Object(Stream::from_raw(std::move(d), std::move(data))));
     }
-    ObjRef flate_image(std::uint32_t w, std::uint32_t h, int n, std::string_view extra = "", std::uint32_t seed = 1) {
-        Dict d = pdf_dict("<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
-                          std::to_string(h) + " /ColorSpace " + space_of(n) + " /BitsPerComponent 8 >>");
+    ObjRef flate_image(std::uint32_t w, std::uint32_t h, int n, std::string_view extra = "",
+                       std::uint32_t seed = 1) {
+        Dict d =
+            pdf_dict("<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                     std::to_string(h) + " /ColorSpace " + space_of(n) + " /BitsPerComponent 8 >>");
         Stream s = Stream::flate(std::move(d), photo(w, h, n, seed));
         // After the encoding, so that a /Filter among them names another filter for the data.
-        for (const auto& [k, v] : pdf_dict(std::string("<<") + std::string(extra) + ">>")) s.dict.set(k, v);
+        for (const auto& [k, v] : pdf_dict(std::string("<<") + std::string(extra) + ">>"))
+            s.dict.set(k, v);
         return add(Object(std::move(s)));
     }
-    ObjRef jpeg_image(std::uint32_t w, std::uint32_t h, int n, std::string_view extra = "", int quality = 90) {
+    ObjRef jpeg_image(std::uint32_t w, std::uint32_t h, int n, std::string_view extra = "",
+                      int quality = 90) {
         return raw_image(w, h, n, std::string("/Filter /DCTDecode ") + std::string(extra),
                          jpeg_of(photo(w, h, n), w, h, n, quality));
     }
@@ -121,11 +137,13 @@ struct Built {
         return add(Object(Stream::from_raw(std::move(d), Samples(content.begin(), content.end()))));
     }
     ObjRef content(std::string_view text) {
-        return add(Object(Stream::flate(Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))));
+        return add(Object(Stream::flate(
+            Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))));
     }
     // A page of 612 × 792 drawing `content` with `resources` ("<< /XObject << /Im0 5 0 R >> >>").
     ObjRef page(std::string_view content_text, Dict resources, std::string_view extra = "") {
-        Dict d = pdf_dict(std::string("<< /Type /Page /MediaBox [0 0 612 792] ") + std::string(extra) + " >>");
+        Dict d = pdf_dict(std::string("<< /Type /Page /MediaBox [0 0 612 792] ") +
+                          std::string(extra) + " >>");
         d.set("Parent", ref(pages_ref));
         d.set("Resources", Object(std::move(resources)));
         if (!d.get("Contents")) d.set("Contents", ref(content(content_text)));
@@ -155,10 +173,11 @@ struct Built {
 // "<< /XObject << /Im0 7 0 R /Im1 8 0 R >> >>" for the given images, named Im0, Im1, …
 inline Dict xobjects(std::initializer_list<std::pair<std::string, ObjRef>> items) {
     Dict x;
-    for (const auto& [name, r] : items) x.set(name, ref(r));
+    for (const auto& [name, r] : items)
+        x.set(name, ref(r));
     Dict res;
     res.set("XObject", Object(std::move(x)));
     return res;
 }
 
-}  // namespace optimize_fixture
+} // namespace optimize_fixture

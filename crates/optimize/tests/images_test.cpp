@@ -2,14 +2,15 @@
 // UserUnit; what is never a candidate; which images qualify; new sizes; encodings; soft masks;
 // keeping only shorter data; cancelling.
 
+#include "quorvant_optimize/images.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "image_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "image_fixture.hpp"
-#include "quorvant_optimize/images.hpp"
-#include "quorvant_testkit/tool.hpp"
 
 namespace optimize_images_test {
 
@@ -26,21 +27,23 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Draws Im0 W × H at `ppi` (both axes).
 std::string draw(const char* name, double w, double h, double ppi) {
-    return "q " + std::to_string(w * 72.0 / ppi) + " 0 0 " + std::to_string(h * 72.0 / ppi) + " 0 0 cm /" + name +
-           " Do Q\n";
+    return "q " + std::to_string(w * 72.0 / ppi) + " 0 0 " + std::to_string(h * 72.0 / ppi) +
+           " 0 0 cm /" + name + " Do Q\n";
 }
 
 class Recorder final : public quorvant_optimize::Progress {
-public:
+  public:
     std::vector<Stage> seen;
-    std::optional<std::size_t> stop_at;  // the answer at this call is false
+    std::optional<std::size_t> stop_at; // the answer at this call is false
     bool report(const Stage& stage) override {
         seen.push_back(stage);
         return !(stop_at && *stop_at == seen.size() - 1);
     }
 };
 
-OptimizeOptions standard() { return OptimizeOptions{}; }
+OptimizeOptions standard() {
+    return OptimizeOptions{};
+}
 
 quorvant_optimize::Result<void> run(Built& b, const OptimizeOptions& o, OptimizeReport& report) {
     Recorder progress;
@@ -55,28 +58,34 @@ const Stream& stream_of(const Built& b, ObjRef r) {
     return keep->as_stream() ? *keep->as_stream() : empty;
 }
 
-std::int64_t width_of(const Built& b, ObjRef r) { return stream_of(b, r).dict.integer("Width").value_or(-1); }
+std::int64_t width_of(const Built& b, ObjRef r) {
+    return stream_of(b, r).dict.integer("Width").value_or(-1);
+}
 
 TEST(EffectiveResolution, LowestPlacementUserUnitAndDegenerateMatrices) {
     struct Row {
         const char* name;
         std::string content;
         const char* page_extra;
-        double want;  // NaN: no entry
+        double want; // NaN: no entry
     };
     const double none = std::nan("");
     const Row rows[] = {
-        {"600 and 200 give 200", draw("Im0", 600, 600, 600) + draw("Im0", 600, 600, 200), "", 200.0},
+        {"600 and 200 give 200", draw("Im0", 600, 600, 600) + draw("Im0", 600, 600, 200), "",
+         200.0},
         {"UserUnit 2 halves", draw("Im0", 600, 600, 300), "/UserUnit 2", 150.0},
         {"UserUnit 0.5 counts as 1", draw("Im0", 600, 600, 300), "/UserUnit 0.5", 300.0},
-        {"UserUnit 100000 counts as 75000", "q 72 0 0 72 0 0 cm /Im0 Do Q", "/UserUnit 100000", 600.0 / 75000.0},
+        {"UserUnit 100000 counts as 75000", "q 72 0 0 72 0 0 cm /Im0 Do Q", "/UserUnit 100000",
+         600.0 / 75000.0},
         {"the smaller axis", "q 72 0 0 144 0 0 cm /Im0 Do Q", "", 300.0},
         {"rotated", "q 0 72 -72 0 0 0 cm /Im0 Do Q", "", 600.0},
-        {"cm applies before the current matrix", "2 0 0 2 0 0 cm q 36 0 0 36 0 0 cm /Im0 Do Q", "", 600.0},
+        {"cm applies before the current matrix", "2 0 0 2 0 0 cm q 36 0 0 36 0 0 cm /Im0 Do Q", "",
+         600.0},
         {"Q never pops the page matrix", "Q Q Q 72 0 0 72 0 0 cm /Im0 Do", "/UserUnit 2", 300.0},
         {"a = b = 0 records nothing", "q 0 0 0 72 0 0 cm /Im0 Do Q", "", none},
         {"c = d = 0 records nothing", "q 72 0 0 0 0 0 cm /Im0 Do Q", "", none},
-        {"inline images are passed over", "q 72 0 0 72 0 0 cm BI /W 2 /H 2 /CS /G /BPC 8 ID abcd EI Q", "", none},
+        {"inline images are passed over",
+         "q 72 0 0 72 0 0 cm BI /W 2 /H 2 /CS /G /BPC 8 ID abcd EI Q", "", none},
         {"listed but never drawn", "0 0 1 rg 0 0 10 10 re f", "", none},
     };
     for (const Row& row : rows) {
@@ -110,7 +119,8 @@ TEST(EffectiveResolution, AppearancesPatternsSoftMaskGroupsAreNotWalked) {
     Dict pattern_res = xobjects({{"I", in_pattern}});
     const ObjRef pattern = b.add(Object(Stream::from_raw(
         [&] {
-            Dict d = pdf_dict("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 72 72] /XStep 72 /YStep 72 >>");
+            Dict d = pdf_dict("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 72 72] "
+                              "/XStep 72 /YStep 72 >>");
             d.set("Resources", Object(pattern_res));
             return d;
         }(),
@@ -132,7 +142,8 @@ TEST(EffectiveResolution, AppearancesPatternsSoftMaskGroupsAreNotWalked) {
     Dict gss;
     gss.set("GS0", Object(gs));
     res.set("ExtGState", Object(gss));
-    const ObjRef annot = b.add(Object(pdf_dict("<< /Type /Annot /Subtype /Stamp /Rect [0 0 72 72] >>")));
+    const ObjRef annot =
+        b.add(Object(pdf_dict("<< /Type /Annot /Subtype /Stamp /Rect [0 0 72 72] >>")));
     {
         Dict a = pdf_dict("<< /Type /Annot /Subtype /Stamp /Rect [0 0 72 72] >>");
         Dict apd;
@@ -140,20 +151,24 @@ TEST(EffectiveResolution, AppearancesPatternsSoftMaskGroupsAreNotWalked) {
         a.set("AP", Object(apd));
         b.doc.set(annot.num, 0, Object(a));
     }
-    const ObjRef page = b.page("/GS0 gs /Pattern cs /P0 scn 0 0 100 100 re f " + draw("Im0", 600, 600, 600), res);
-    b.doc.update_dict(page.num, 0, [&](Dict& d) { d.set("Annots", Object(Array{ref(annot)})); }).value();
+    const ObjRef page =
+        b.page("/GS0 gs /Pattern cs /P0 scn 0 0 100 100 re f " + draw("Im0", 600, 600, 600), res);
+    b.doc.update_dict(page.num, 0, [&](Dict& d) { d.set("Annots", Object(Array{ref(annot)})); })
+        .value();
 
     const auto r = images::effective_resolutions(b.doc, b.pages);
     EXPECT_EQ(r.size(), 1u);
     EXPECT_TRUE(r.contains(drawn));
     std::vector<std::shared_ptr<const Object>> before;
-    for (ObjRef i : {in_ap, in_pattern, in_group}) before.push_back(b.doc.get(i.num));
+    for (ObjRef i : {in_ap, in_pattern, in_group})
+        before.push_back(b.doc.get(i.num));
     OptimizeReport report;
     ASSERT_TRUE(run(b, standard(), report));
     EXPECT_EQ(report.images_examined, 1u);
     EXPECT_EQ(report.images_resampled, 1u);
     int k = 0;
-    for (ObjRef i : {in_ap, in_pattern, in_group}) EXPECT_EQ(b.doc.get(i.num), before[k++]);
+    for (ObjRef i : {in_ap, in_pattern, in_group})
+        EXPECT_EQ(b.doc.get(i.num), before[k++]);
 }
 
 TEST(EffectiveResolution, FormsNestingSelfDrawingAndTheCompleteFlag) {
@@ -171,7 +186,7 @@ TEST(EffectiveResolution, FormsNestingSelfDrawingAndTheCompleteFlag) {
         b.page("/F Do", xobjects({{"F", f}}));
         const auto r = images::effective_resolutions(b.doc, b.pages);
         ASSERT_TRUE(r.contains(im));
-        EXPECT_NEAR(r.at(im), 1200.0, 1e-6);  // the form's matrix halves the drawn size
+        EXPECT_NEAR(r.at(im), 1200.0, 1e-6); // the form's matrix halves the drawn size
     }
     // Forms nested 12 deep are walked; 13 deep clear the flag and every resolution is +inf.
     for (int depth : {12, 13}) {
@@ -208,7 +223,7 @@ TEST(EffectiveResolution, FormsNestingSelfDrawingAndTheCompleteFlag) {
 TEST(EffectiveResolution, FormsWithoutOwnResourcesUseTheCallersAndRepeatsAreMemoised) {
     Built b;
     const ObjRef im = b.flate_image(600, 600, 1);
-    const ObjRef f = b.form("q 72 0 0 72 0 0 cm /Im0 Do Q", "");  // no resources of its own
+    const ObjRef f = b.form("q 72 0 0 72 0 0 cm /Im0 Do Q", ""); // no resources of its own
     b.page("q 2 0 0 2 0 0 cm /F Do Q /F Do", xobjects({{"F", f}, {"Im0", im}}));
     const auto r = images::effective_resolutions(b.doc, b.pages);
     ASSERT_TRUE(r.contains(im));
@@ -224,11 +239,12 @@ TEST(EffectiveResolution, FormsWithoutOwnResourcesUseTheCallersAndRepeatsAreMemo
         many.doc.set(g.num, 0, Object(Stream(d, stream_of(many, g).data)));
     }
     std::string content;
-    for (int k = 0; k < 200000; ++k) content += "1 0 0 1 1 1 cm /G Do ";
+    for (int k = 0; k < 200000; ++k)
+        content += "1 0 0 1 1 1 cm /G Do ";
     many.page(content, xobjects({{"G", g}}));
     const auto r2 = images::effective_resolutions(many.doc, many.pages);
     ASSERT_TRUE(r2.contains(im2));
-    EXPECT_NEAR(r2.at(im2), 600.0, 1e-6);  // complete: translations never enter the key
+    EXPECT_NEAR(r2.at(im2), 600.0, 1e-6); // complete: translations never enter the key
 }
 
 // One page whose content does not decode (garbage Flate data, or a stream cut in the middle)
@@ -239,10 +255,13 @@ TEST(ImagePass, UndecodablePageTurnsResamplingOffButNotRecompression) {
         Built b;
         const ObjRef big = b.flate_image(640, 640, 3);
         const ObjRef small = b.flate_image(64, 64, 3, "", 7);
-        b.page(draw("Im0", 640, 640, 600) + draw("Im1", 64, 64, 600), xobjects({{"Im0", big}, {"Im1", small}}));
+        b.page(draw("Im0", 640, 640, 600) + draw("Im1", 64, 64, 600),
+               xobjects({{"Im0", big}, {"Im1", small}}));
         std::string text = "0 0 1 rg ";
-        for (int k = 0; k < 400; ++k) text += std::to_string(k) + " 0 10 10 re f ";
-        const Stream good = Stream::flate(Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        for (int k = 0; k < 400; ++k)
+            text += std::to_string(k) + " 0 10 10 re f ";
+        const Stream good = Stream::flate(
+            Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         Samples data(good.data.view().begin(), good.data.view().end());
         if (std::string_view(damage) == "garbage") {
             data.assign({'x', 0x9c, 'n', 'o', 't', ' ', 'f', 'l', 'a', 't', 'e'});
@@ -250,8 +269,9 @@ TEST(ImagePass, UndecodablePageTurnsResamplingOffButNotRecompression) {
             // The deflated content cut in the middle, as dd would cut a file.
             quorvant_testkit::TempDir dir;
             quorvant_testkit::write_file(dir.file("whole"), std::string(data.begin(), data.end()));
-            auto cut = quorvant_testkit::run_tool({"dd", "if=" + dir.file("whole"), "of=" + dir.file("cut"), "bs=1",
-                                                   "count=" + std::to_string(data.size() / 2), "status=none"});
+            auto cut = quorvant_testkit::run_tool(
+                {"dd", "if=" + dir.file("whole"), "of=" + dir.file("cut"), "bs=1",
+                 "count=" + std::to_string(data.size() / 2), "status=none"});
             ASSERT_EQ(cut.exit_code, 0) << cut.err;
             const std::string half = quorvant_testkit::read_file(dir.file("cut"));
             data.assign(half.begin(), half.end());
@@ -303,8 +323,9 @@ TEST(ImagePass, OnlyGreyAndRgbEightBitImagesTheCodecsReadAreChanged) {
         SCOPED_TRACE(row.name);
         Built b;
         const ObjRef icc = b.add(Object(Stream::flate(pdf_dict("<< /N 4 >>"), Samples(100, 1))));
-        std::string extra = row.extra;  // the row's "1 0 R" names the profile
-        if (const auto at = extra.find("1 0 R"); at != std::string::npos) extra.replace(at, 1, std::to_string(icc.num));
+        std::string extra = row.extra; // the row's "1 0 R" names the profile
+        if (const auto at = extra.find("1 0 R"); at != std::string::npos)
+            extra.replace(at, 1, std::to_string(icc.num));
         const ObjRef im = b.flate_image(256, 256, row.n, extra);
         b.page(draw("Im0", 256, 256, 600), xobjects({{"Im0", im}}));
         const auto before = b.doc.get(im.num);
@@ -322,13 +343,13 @@ TEST(ImagePass, SizesAndTheSmallImageRule) {
     struct Row {
         std::uint32_t w, h;
         double ppi;
-        std::int64_t want_w, want_h;  // -1: unchanged
+        std::int64_t want_w, want_h; // -1: unchanged
     };
     const Row rows[] = {
-        {63, 64, 100, -1, -1},      // 4,032 pixels: not re-encoded
-        {64, 64, 100, 64, 64},      // 4,096 pixels: re-encoded at its size
+        {63, 64, 100, -1, -1}, // 4,032 pixels: not re-encoded
+        {64, 64, 100, 64, 64}, // 4,096 pixels: re-encoded at its size
         {3000, 2000, 300, 1500, 1000},
-        {1, 1000, 600, 1, 250},     // a width that would be 0 becomes 1
+        {1, 1000, 600, 1, 250}, // a width that would be 0 becomes 1
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.w) + "x" + std::to_string(row.h));
@@ -388,7 +409,7 @@ TEST(ImagePass, CompressionKinds) {
         Compression compression;
         bool jpeg_data;
         double ppi;
-        const char* want_filter;  // nullptr: unchanged
+        const char* want_filter; // nullptr: unchanged
         std::int64_t want_w;
     };
     const Row rows[] = {
@@ -444,13 +465,14 @@ TEST(ImagePass, AnEqualLengthResultIsDropped) {
     // What the pass makes of it, measured the same way.
     auto decoded = images::jpeg_samples(jpeg, 100, 100, 3, true);
     ASSERT_TRUE(decoded);
-    const auto flate = images::image_stream(Dict{}, *decoded, 3, 100, 100, Compression::Kind::Zip, 0, true);
+    const auto flate =
+        images::image_stream(Dict{}, *decoded, 3, 100, 100, Compression::Kind::Zip, 0, true);
     ASSERT_TRUE(flate);
     ASSERT_LT(jpeg.size(), flate->data.size());
     for (std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
         SCOPED_TRACE(extra);
         Samples padded = jpeg;
-        padded.resize(flate->data.size() + extra, 0);  // after the end-of-image marker
+        padded.resize(flate->data.size() + extra, 0); // after the end-of-image marker
         Built b;
         const ObjRef im = b.raw_image(100, 100, 3, "/Filter /DCTDecode", padded);
         b.page(draw("Im0", 100, 100, 100), xobjects({{"Im0", im}}));
@@ -475,16 +497,20 @@ TEST(ImagePass, ColourTransformsOfJpegData) {
     const Row rows[] = {
         {"default YCbCr", plain, "", true},
         {"ColorTransform 0", plain, "/DecodeParms << /ColorTransform 0 >>", true},
-        {"ColorTransform 0 in a one-element array", plain, "/Filter [/DCTDecode] /DecodeParms [<< /ColorTransform 0 >>]", true},
+        {"ColorTransform 0 in a one-element array", plain,
+         "/Filter [/DCTDecode] /DecodeParms [<< /ColorTransform 0 >>]", true},
         {"Adobe transform 2", with_adobe(plain, 2), "", false},
-        {"ColorTransform 1 against Adobe 0", with_adobe(plain, 0), "/DecodeParms << /ColorTransform 1 >>", false},
+        {"ColorTransform 1 against Adobe 0", with_adobe(plain, 0),
+         "/DecodeParms << /ColorTransform 1 >>", false},
         {"ColorTransform 2", plain, "/DecodeParms << /ColorTransform 2 >>", false},
         {"a parameter array of two", plain, "/Filter [/DCTDecode] /DecodeParms [null null]", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Built b;
-        const std::string extra = row.extra.find("/Filter") == std::string::npos ? "/Filter /DCTDecode " + row.extra : row.extra;
+        const std::string extra = row.extra.find("/Filter") == std::string::npos
+                                      ? "/Filter /DCTDecode " + row.extra
+                                      : row.extra;
         const ObjRef im = b.raw_image(96, 96, 3, extra, row.data);
         b.page(draw("Im0", 96, 96, 100), xobjects({{"Im0", im}}));
         const auto before = b.doc.get(im.num);
@@ -498,13 +524,15 @@ TEST(ImagePass, ColourTransformsOfJpegData) {
         EXPECT_FALSE(s.dict.get("DecodeParms"));
         EXPECT_EQ(s.dict.name("Filter"), "DCTDecode");
         // Without conversion the stored YCbCr values are the new image's RGB values.
-        const auto stored = quorvant_create::jpeg_codec::decode(plain, {}, quorvant_create::jpeg_codec::Output::Stored);
+        const auto stored = quorvant_create::jpeg_codec::decode(
+            plain, {}, quorvant_create::jpeg_codec::Output::Stored);
         const auto now = images::jpeg_samples(s.data.view(), 96, 96, 3, true);
         ASSERT_TRUE(now);
         const bool converted = row.extra.find("ColorTransform 0") == std::string::npos;
         const Samples& want = converted ? rgb : stored.pixels;
         double err = 0;
-        for (std::size_t i = 0; i < want.size(); ++i) err += std::abs(int{want[i]} - int{(*now)[i]});
+        for (std::size_t i = 0; i < want.size(); ++i)
+            err += std::abs(int{want[i]} - int{(*now)[i]});
         EXPECT_LT(err / static_cast<double>(want.size()), 12.0);
     }
 }
@@ -516,7 +544,8 @@ TEST(ImagePass, SoftMasksFollowTheirImage) {
         Built b;
         const ObjRef mask = b.flate_image(400, 400, 1, "", 3);
         const ObjRef im = b.flate_image(400, 400, 3, "/SMask " + std::to_string(mask.num) + " 0 R");
-        b.page(draw("Im0", 400, 400, 600) + draw("M", 400, 400, 300), xobjects({{"Im0", im}, {"M", mask}}));
+        b.page(draw("Im0", 400, 400, 600) + draw("M", 400, 400, 300),
+               xobjects({{"Im0", im}, {"M", mask}}));
         Recorder progress;
         OptimizeReport report;
         ASSERT_TRUE(images::run(b.doc, b.pages, standard(), report, progress));
@@ -568,10 +597,13 @@ TEST(ImagePass, DamagedDataIsLeftAsItWas) {
     Samples bad_jpeg = jpeg_of(photo(300, 300, 3), 300, 300, 3);
     bad_jpeg.resize(bad_jpeg.size() * 2 / 3);
     const ObjRef truncated = b.raw_image(300, 300, 3, "/Filter /DCTDecode", bad_jpeg);
-    const ObjRef wrong_size = b.raw_image(301, 300, 3, "/Filter /DCTDecode", jpeg_of(photo(300, 300, 3), 300, 300, 3));
-    b.page(draw("A", 300, 300, 600) + draw("B", 300, 300, 600) + draw("C", 300, 300, 600) + draw("D", 301, 300, 600),
+    const ObjRef wrong_size =
+        b.raw_image(301, 300, 3, "/Filter /DCTDecode", jpeg_of(photo(300, 300, 3), 300, 300, 3));
+    b.page(draw("A", 300, 300, 600) + draw("B", 300, 300, 600) + draw("C", 300, 300, 600) +
+               draw("D", 301, 300, 600),
            xobjects({{"A", good}, {"B", damaged}, {"C", truncated}, {"D", wrong_size}}));
-    const auto b1 = b.doc.get(damaged.num), b2 = b.doc.get(truncated.num), b3 = b.doc.get(wrong_size.num);
+    const auto b1 = b.doc.get(damaged.num), b2 = b.doc.get(truncated.num),
+               b3 = b.doc.get(wrong_size.num);
     OptimizeReport report;
     ASSERT_TRUE(run(b, standard(), report));
     EXPECT_EQ(report.images_examined, 4u);
@@ -602,8 +634,9 @@ TEST(ImagePass, ProgressAndCancelling) {
         Recorder progress;
         OptimizeReport report;
         ASSERT_TRUE(images::run(b.doc, b.pages, standard(), report, progress));
-        EXPECT_EQ(progress.seen, (std::vector<Stage>{Stage::image(0, 4), Stage::image(1, 4), Stage::image(2, 4),
-                                                     Stage::image(3, 4), Stage::image(4, 4)}));
+        EXPECT_EQ(progress.seen,
+                  (std::vector<Stage>{Stage::image(0, 4), Stage::image(1, 4), Stage::image(2, 4),
+                                      Stage::image(3, 4), Stage::image(4, 4)}));
     }
     {
         Built b;
@@ -618,7 +651,8 @@ TEST(ImagePass, ProgressAndCancelling) {
         Built b;
         const auto ims = build(b);
         std::vector<std::shared_ptr<const Object>> before;
-        for (ObjRef i : ims) before.push_back(b.doc.get(i.num));
+        for (ObjRef i : ims)
+            before.push_back(b.doc.get(i.num));
         Recorder progress;
         progress.stop_at = k;
         OptimizeReport report;
@@ -626,7 +660,8 @@ TEST(ImagePass, ProgressAndCancelling) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind, quorvant_optimize::OptimizeError::Kind::Cancelled);
         EXPECT_EQ(report.images_resampled, k);
-        for (std::size_t i = 0; i < ims.size(); ++i) EXPECT_EQ(b.doc.get(ims[i].num) != before[i], i < k) << i;
+        for (std::size_t i = 0; i < ims.size(); ++i)
+            EXPECT_EQ(b.doc.get(ims[i].num) != before[i], i < k) << i;
     }
 }
 
@@ -635,14 +670,15 @@ TEST(Readers, IsDctComponentsAndDecodeArrays) {
         const char* filter;
         images::Dct want;
     };
-    for (const DctRow& row : {DctRow{"", images::Dct::No}, DctRow{"/Filter /DCT", images::Dct::Yes},
-                              DctRow{"/Filter /AHx", images::Dct::No}, DctRow{"/Filter []", images::Dct::No},
-                              DctRow{"/Filter [/A85 /DCTDecode]", images::Dct::CannotDecode},
-                              DctRow{"/Filter [/DCTDecode]", images::Dct::Yes},
-                              DctRow{"/Filter [/Fl /RL /LZW]", images::Dct::No},
-                              DctRow{"/Filter [/Fl 1]", images::Dct::CannotDecode},
-                              DctRow{"/Filter (DCTDecode)", images::Dct::CannotDecode},
-                              DctRow{"/Filter /JBIG2Decode", images::Dct::CannotDecode}}) {
+    for (const DctRow& row :
+         {DctRow{"", images::Dct::No}, DctRow{"/Filter /DCT", images::Dct::Yes},
+          DctRow{"/Filter /AHx", images::Dct::No}, DctRow{"/Filter []", images::Dct::No},
+          DctRow{"/Filter [/A85 /DCTDecode]", images::Dct::CannotDecode},
+          DctRow{"/Filter [/DCTDecode]", images::Dct::Yes},
+          DctRow{"/Filter [/Fl /RL /LZW]", images::Dct::No},
+          DctRow{"/Filter [/Fl 1]", images::Dct::CannotDecode},
+          DctRow{"/Filter (DCTDecode)", images::Dct::CannotDecode},
+          DctRow{"/Filter /JBIG2Decode", images::Dct::CannotDecode}}) {
         SCOPED_TRACE(row.filter);
         EXPECT_EQ(images::is_dct(pdf_dict(std::string("<<") + row.filter + ">>")), row.want);
     }
@@ -654,9 +690,12 @@ TEST(Readers, IsDctComponentsAndDecodeArrays) {
         std::optional<int> want;
     };
     for (const CsRow& row : {CsRow{"/G", 1}, CsRow{"/RGB", 3}, CsRow{"/DeviceCMYK", std::nullopt},
-                             CsRow{"[/CalGray << >>]", 1}, CsRow{"[/ICCBased " + std::to_string(icc3.num) + " 0 R]", 3},
-                             CsRow{std::to_string(gray.num) + " 0 R", 1}, CsRow{"[/Indexed /DeviceRGB 1 <000000>]", std::nullopt},
-                             CsRow{"[/Separation /Spot /DeviceGray 1 0 R]", std::nullopt}, CsRow{"[]", std::nullopt}}) {
+                             CsRow{"[/CalGray << >>]", 1},
+                             CsRow{"[/ICCBased " + std::to_string(icc3.num) + " 0 R]", 3},
+                             CsRow{std::to_string(gray.num) + " 0 R", 1},
+                             CsRow{"[/Indexed /DeviceRGB 1 <000000>]", std::nullopt},
+                             CsRow{"[/Separation /Spot /DeviceGray 1 0 R]", std::nullopt},
+                             CsRow{"[]", std::nullopt}}) {
         SCOPED_TRACE(row.cs);
         EXPECT_EQ(images::components(b.doc, pdf(row.cs)), row.want);
     }
@@ -669,15 +708,18 @@ TEST(Readers, IsDctComponentsAndDecodeArrays) {
 TEST(Readers, YccEncodedMarkerScan) {
     const Samples plain = jpeg_of(photo(16, 16, 3), 16, 16, 3);
     auto stream = [](Samples data, std::string_view extra = "") {
-        return Stream::from_raw(pdf_dict(std::string("<< /Filter /DCTDecode ") + std::string(extra) + " >>"),
-                                std::move(data));
+        return Stream::from_raw(
+            pdf_dict(std::string("<< /Filter /DCTDecode ") + std::string(extra) + " >>"),
+            std::move(data));
     };
-    Samples filled = plain;  // fill bytes before the first marker after SOI
+    Samples filled = plain; // fill bytes before the first marker after SOI
     filled.insert(filled.begin() + 2, {0xFF, 0xFF, 0xFF});
-    Samples short_adobe = plain;  // an Adobe segment of 10 payload bytes
-    short_adobe.insert(short_adobe.begin() + 2, {0xFF, 0xEE, 0x00, 0x0C, 'A', 'd', 'o', 'b', 'e', 0, 0, 0, 0, 0});
-    Samples many = {0xFF, 0xD8};  // 4,097 restart markers before the end
-    for (int k = 0; k < 4097; ++k) many.insert(many.end(), {0xFF, 0xD0});
+    Samples short_adobe = plain; // an Adobe segment of 10 payload bytes
+    short_adobe.insert(short_adobe.begin() + 2,
+                       {0xFF, 0xEE, 0x00, 0x0C, 'A', 'd', 'o', 'b', 'e', 0, 0, 0, 0, 0});
+    Samples many = {0xFF, 0xD8}; // 4,097 restart markers before the end
+    for (int k = 0; k < 4097; ++k)
+        many.insert(many.end(), {0xFF, 0xD0});
     many.insert(many.end(), {0xFF, 0xD9});
     Samples bad_length = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0xFF, 0xD9};
     Samples unterminated(plain.begin(), plain.begin() + 30);
@@ -692,7 +734,8 @@ TEST(Readers, YccEncodedMarkerScan) {
         {"fill bytes", stream(filled), true},
         {"Adobe 1", stream(with_adobe(plain, 1)), true},
         {"Adobe 0", stream(with_adobe(plain, 0)), false},
-        {"Adobe 0 agrees with ColorTransform 0", stream(with_adobe(plain, 0), "/DecodeParms << /ColorTransform 0 >>"), false},
+        {"Adobe 0 agrees with ColorTransform 0",
+         stream(with_adobe(plain, 0), "/DecodeParms << /ColorTransform 0 >>"), false},
         {"Adobe 2", stream(with_adobe(plain, 2)), std::nullopt},
         {"short Adobe payload", stream(short_adobe), std::nullopt},
         {"4,097 markers", stream(many), std::nullopt},
@@ -700,7 +743,8 @@ TEST(Readers, YccEncodedMarkerScan) {
         {"no scan before the end", stream(unterminated), std::nullopt},
         {"no SOI", stream(Samples(plain.begin() + 2, plain.end())), std::nullopt},
         {"ColorTransform 1", stream(plain, "/DecodeParms << /ColorTransform 1 >>"), true},
-        {"ColorTransform a name", stream(plain, "/DecodeParms << /ColorTransform /No >>"), std::nullopt},
+        {"ColorTransform a name", stream(plain, "/DecodeParms << /ColorTransform /No >>"),
+         std::nullopt},
         {"DecodeParms null", stream(plain, "/DecodeParms null"), true},
         {"DecodeParms a number", stream(plain, "/DecodeParms 3"), std::nullopt},
     };
@@ -726,6 +770,6 @@ TEST(Readers, JpegSamplesNeedTheStatedFrame) {
     EXPECT_FALSE(images::jpeg_samples(Samples{0xFF, 0xD8, 0xFF}, 32, 24, 3, true));
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace optimize_images_test
+} // namespace optimize_images_test

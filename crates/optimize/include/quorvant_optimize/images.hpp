@@ -6,6 +6,13 @@
 // gives no value when it fails; none of them reports a text. The fragment merge reuses the
 // readers (components, decodable, pixels, resample, page_resources, content_bytes).
 
+#include "quorvant_content/matrix.hpp"
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/budget.hpp"
+#include "quorvant_cos/object.hpp"
+#include "quorvant_optimize/service.hpp"
+#include "quorvant_optimize/types.hpp"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,13 +20,6 @@
 #include <span>
 #include <tuple>
 #include <vector>
-
-#include "quorvant_content/matrix.hpp"
-#include "quorvant_core/result.hpp"
-#include "quorvant_cos/budget.hpp"
-#include "quorvant_cos/object.hpp"
-#include "quorvant_optimize/service.hpp"
-#include "quorvant_optimize/types.hpp"
 
 namespace quorvant_optimize::images {
 
@@ -34,14 +34,14 @@ using Samples = std::vector<std::uint8_t>;
 using Resolutions = std::map<ObjRef, double>;
 
 inline constexpr std::uint64_t kMaxPixels = 80'000'000;
-inline constexpr std::uint64_t kMaxSide = 4'294'967'295;  // 2^32 - 1
+inline constexpr std::uint64_t kMaxSide = 4'294'967'295; // 2^32 - 1
 inline constexpr int kMaxFormDepth = 12;
 inline constexpr std::uint32_t kFormWalksPerPage = 50'000;
 inline constexpr std::uint64_t kMaxRepeatedWalks = 100'000;
 
 // The resolution walk over one document's pages. Lives for one effective_resolutions call.
 class Walk {
-public:
+  public:
     explicit Walk(const Doc& doc) : doc_(doc) {}
 
     // A fresh decode budget (256 MiB) and form budget (50,000 walks) for the next page.
@@ -59,7 +59,7 @@ public:
     // The result, every value +infinity when some content was left unwalked.
     Resolutions finish() &&;
 
-private:
+  private:
     void place(ObjRef ref, const Dict& image, const Matrix& m);
 
     const Doc& doc_;
@@ -112,14 +112,16 @@ std::optional<Samples> jpeg_samples(std::span<const std::uint8_t> data, std::uin
 
 // Catmull–Rom resampling to exactly new_width × new_height; `count` 1 is grey, anything else RGB.
 // Fails when the samples are short or either size is empty or above 80,000,000 pixels.
-std::optional<Samples> resample(std::span<const std::uint8_t> samples, int count, std::uint32_t width,
-                                std::uint32_t height, std::uint32_t new_width, std::uint32_t new_height);
+std::optional<Samples> resample(std::span<const std::uint8_t> samples, int count,
+                                std::uint32_t width, std::uint32_t height, std::uint32_t new_width,
+                                std::uint32_t new_height);
 
 // A new image stream of `samples` at the new size: Flate for Zip (and Retain of non-JPEG data),
 // baseline JPEG for Jpeg (and at quality 80 for Retain of JPEG data).
-std::optional<Stream> image_stream(const Dict& dict, std::span<const std::uint8_t> samples, int count,
-                                   std::uint32_t new_width, std::uint32_t new_height,
-                                   Compression::Kind compression, std::uint8_t quality, bool stored_as_jpeg);
+std::optional<Stream> image_stream(const Dict& dict, std::span<const std::uint8_t> samples,
+                                   int count, std::uint32_t new_width, std::uint32_t new_height,
+                                   Compression::Kind compression, std::uint8_t quality,
+                                   bool stored_as_jpeg);
 
 // One candidate: qualifies it, rewrites it and replaces it when the result is strictly shorter.
 void process(Doc& doc, ObjRef image, double resolution, const OptimizeOptions& options,
@@ -130,4 +132,4 @@ void process(Doc& doc, ObjRef image, double resolution, const OptimizeOptions& o
 Result<void> run(Doc& doc, std::span<const ObjRef> pages, const OptimizeOptions& options,
                  OptimizeReport& report, Progress& progress);
 
-}  // namespace quorvant_optimize::images
+} // namespace quorvant_optimize::images

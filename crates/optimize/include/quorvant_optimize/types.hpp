@@ -2,12 +2,12 @@
 // The plain values that drive the optimizer and report back: options with their per-class image
 // settings, the version choice, the named presets, progress stages, errors and the result counts.
 
+#include "quorvant_cos/error.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "quorvant_cos/error.hpp"
 
 namespace quorvant_optimize {
 
@@ -31,8 +31,8 @@ struct Compression {
 
 // One image class: greyscale images, or images with more than one colour component.
 struct ImageSettings {
-    double target_ppi = 150.0;     // what a resampled image gets
-    double threshold_ppi = 225.0;  // resampled only when drawn above this
+    double target_ppi = 150.0;    // what a resampled image gets
+    double threshold_ppi = 225.0; // resampled only when drawn above this
     Compression compression = Compression::jpeg(60);
     bool downsample = true;
 
@@ -40,7 +40,14 @@ struct ImageSettings {
 };
 
 // The PDF version to write: keep the document's, or one of five fixed versions.
-enum class VersionChoice : std::uint8_t { Keep = 0, V1_4 = 1, V1_5 = 2, V1_6 = 3, V1_7 = 4, V2_0 = 5 };
+enum class VersionChoice : std::uint8_t {
+    Keep = 0,
+    V1_4 = 1,
+    V1_5 = 2,
+    V1_6 = 3,
+    V1_7 = 4,
+    V2_0 = 5
+};
 
 // "1.4" … "2.0"; none for Keep and for a value outside the six.
 std::optional<std::string_view> version_text(VersionChoice choice);
@@ -89,7 +96,9 @@ struct Stage {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
 
-    static Stage image(std::uint64_t done, std::uint64_t total) { return {Kind::Image, done, total}; }
+    static Stage image(std::uint64_t done, std::uint64_t total) {
+        return {Kind::Image, done, total};
+    }
     static Stage merging_fragments() { return {Kind::MergingFragments, 0, 0}; }
     static Stage cleaning_up() { return {Kind::CleaningUp, 0, 0}; }
 
@@ -98,7 +107,13 @@ struct Stage {
 
 // The library's error. The service answers Unavailable until the run is installed.
 struct OptimizeError {
-    enum class Kind : std::uint8_t { NoPageTree, EncryptionNeedsVersion, Cos, Cancelled, Unavailable };
+    enum class Kind : std::uint8_t {
+        NoPageTree,
+        EncryptionNeedsVersion,
+        Cos,
+        Cancelled,
+        Unavailable
+    };
     Kind kind = Kind::Cancelled;
     // EncryptionNeedsVersion: version texts such as "1.6".
     std::string required;
@@ -110,7 +125,9 @@ struct OptimizeError {
     static OptimizeError encryption_needs_version(std::string required, std::string chosen) {
         return {Kind::EncryptionNeedsVersion, std::move(required), std::move(chosen), {}};
     }
-    static OptimizeError from_cos(quorvant_cos::CosError e) { return {Kind::Cos, {}, {}, std::move(e)}; }
+    static OptimizeError from_cos(quorvant_cos::CosError e) {
+        return {Kind::Cos, {}, {}, std::move(e)};
+    }
     static OptimizeError cancelled() { return {Kind::Cancelled, {}, {}, {}}; }
     static OptimizeError unavailable() { return {Kind::Unavailable, {}, {}, {}}; }
 
@@ -121,12 +138,12 @@ struct OptimizeError {
 // The counts of a successful run; every field starts at zero (false) and is filled by the pass
 // named beside it.
 struct OptimizeReport {
-    std::uint64_t merged_images = 0;         // fragment merging: merged images created
-    std::uint64_t merged_fragments = 0;      // fragment images replaced by merged ones
-    std::uint64_t images_examined = 0;       // image pass: candidates looked at
-    std::uint64_t images_resampled = 0;      // replaced at a new size
-    std::uint64_t images_recompressed = 0;   // replaced at their size
-    std::uint64_t image_bytes_before = 0;    // stored bytes of the replaced images (no soft masks)
+    std::uint64_t merged_images = 0;       // fragment merging: merged images created
+    std::uint64_t merged_fragments = 0;    // fragment images replaced by merged ones
+    std::uint64_t images_examined = 0;     // image pass: candidates looked at
+    std::uint64_t images_resampled = 0;    // replaced at a new size
+    std::uint64_t images_recompressed = 0; // replaced at their size
+    std::uint64_t image_bytes_before = 0;  // stored bytes of the replaced images (no soft masks)
     std::uint64_t image_bytes_after = 0;
     std::uint64_t thumbnails_removed = 0;
     std::uint64_t alternates_removed = 0;
@@ -142,4 +159,4 @@ struct OptimizeReport {
     friend bool operator==(const OptimizeReport&, const OptimizeReport&) = default;
 };
 
-}  // namespace quorvant_optimize
+} // namespace quorvant_optimize

@@ -1,31 +1,33 @@
 // Reading an image's samples: which colour spaces, filters and decode arrays the pass can read,
 // and the samples themselves, through the store's decoders or the shared JPEG codec.
 
-#include <cmath>
-#include <cstring>
-#include <limits>
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/stream_decode.hpp"
 #include "quorvant_create/jpeg.hpp"
 #include "quorvant_filters/filters.hpp"
 #include "quorvant_optimize/images.hpp"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace quorvant_optimize::images {
 
 namespace {
 
-constexpr std::size_t kMaxDecoded = 1'073'741'824;  // 1 GiB
+constexpr std::size_t kMaxDecoded = 1'073'741'824; // 1 GiB
 constexpr int kMaxMarkers = 4096;
 
 bool is_no_filter(std::string_view f) {
-    for (std::string_view n : {"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCII85Decode", "A85", "ASCIIHexDecode",
-                               "AHx", "RunLengthDecode", "RL"})
+    for (std::string_view n : {"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCII85Decode", "A85",
+                               "ASCIIHexDecode", "AHx", "RunLengthDecode", "RL"})
         if (f == n) return true;
     return false;
 }
 
-bool is_dct_name(std::string_view f) { return f == "DCTDecode" || f == "DCT"; }
+bool is_dct_name(std::string_view f) {
+    return f == "DCTDecode" || f == "DCT";
+}
 
 // Width and Height as pixels() takes them: integers (or integral reals) from 1 below 2^32 with
 // at most 80,000,000 pixels together.
@@ -69,7 +71,8 @@ std::pair<Given, std::int64_t> color_transform(const Doc& doc, const Dict& d) {
 
 // The transform flag of the last Adobe APP14 segment before the first scan; none without one;
 // an error when the marker sequence cannot be followed.
-quorvant_core::Result<std::optional<std::uint8_t>, bool> adobe_transform(std::span<const std::uint8_t> b) {
+quorvant_core::Result<std::optional<std::uint8_t>, bool>
+adobe_transform(std::span<const std::uint8_t> b) {
     const auto bad = std::unexpected(false);
     if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xD8) return bad;
     std::optional<std::uint8_t> flag;
@@ -82,7 +85,7 @@ quorvant_core::Result<std::optional<std::uint8_t>, bool> adobe_transform(std::sp
             at += 2;
             continue;
         }
-        if (marker == 0xFF) {  // fill byte
+        if (marker == 0xFF) { // fill byte
             at += 1;
             continue;
         }
@@ -102,7 +105,7 @@ quorvant_core::Result<std::optional<std::uint8_t>, bool> adobe_transform(std::sp
     }
 }
 
-}  // namespace
+} // namespace
 
 std::optional<int> components(const Doc& doc, const Object& color_space) {
     const auto cs = doc.resolve(color_space);
@@ -168,7 +171,7 @@ std::optional<bool> ycc_encoded(const Doc& doc, const Stream& image) {
         if (given == Given::Yes && t != f) return std::nullopt;
         return f == 1;
     }
-    if (given == Given::No) return true;  // the default for 3-component JPEG data
+    if (given == Given::No) return true; // the default for 3-component JPEG data
     if (t == 1) return true;
     if (t == 0) return false;
     return std::nullopt;
@@ -181,20 +184,23 @@ bool decodable(const Doc& doc, const Stream& image) {
     if (!n) return false;
     const Dct dct = is_dct(image.dict);
     if (dct == Dct::CannotDecode) return false;
-    if (const Object* decode = image.dict.get("Decode"); decode && !is_identity_decode(doc, *decode, *n))
+    if (const Object* decode = image.dict.get("Decode");
+        decode && !is_identity_decode(doc, *decode, *n))
         return false;
     if (*n == 3 && dct == Dct::Yes && !ycc_encoded(doc, image)) return false;
     return true;
 }
 
-std::optional<Samples> jpeg_samples(std::span<const std::uint8_t> data, std::uint64_t width, std::uint64_t height,
-                                    int count, bool ycc) {
+std::optional<Samples> jpeg_samples(std::span<const std::uint8_t> data, std::uint64_t width,
+                                    std::uint64_t height, int count, bool ycc) {
     using quorvant_create::jpeg_codec::Stored;
     if (count != 1 && count != 3) return std::nullopt;
-    if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) return std::nullopt;
+    if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels)
+        return std::nullopt;
     const auto header = quorvant_create::jpeg_codec::header(data);
     if (!header) return std::nullopt;
-    if (header->width != width || header->height != height || header->components != count) return std::nullopt;
+    if (header->width != width || header->height != height || header->components != count)
+        return std::nullopt;
     auto output = quorvant_create::jpeg_codec::Output::Stored;
     if (count == 1) {
         if (header->space != Stored::Gray) return std::nullopt;
@@ -242,4 +248,4 @@ std::optional<Samples> pixels(const Doc& doc, const Stream& image, int count) {
     return jpeg_samples(image.data.view(), w, h, count, ycc);
 }
 
-}  // namespace quorvant_optimize::images
+} // namespace quorvant_optimize::images

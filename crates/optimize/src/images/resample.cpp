@@ -3,10 +3,10 @@
 // image normalised to 1. Rows are filtered across first, into a ring of only the rows the
 // current output row needs, so the whole image is never held at float precision.
 
+#include "quorvant_optimize/images.hpp"
+
 #include <algorithm>
 #include <cmath>
-
-#include "quorvant_optimize/images.hpp"
 
 namespace quorvant_optimize::images {
 
@@ -21,11 +21,12 @@ double catmull_rom(double x) {
 
 // The filter between `in` and `out` positions of one axis.
 class Kernel {
-public:
+  public:
     Kernel(std::uint32_t in, std::uint32_t out)
         : in_(in), factor_(static_cast<double>(out) / static_cast<double>(in)),
           scale_(std::max(1.0 / factor_, 1.0)), support_(2.0 * scale_),
-          width_(static_cast<std::uint32_t>(std::min<double>(std::ceil(2.0 * support_) + 2.0, in))) {}
+          width_(
+              static_cast<std::uint32_t>(std::min<double>(std::ceil(2.0 * support_) + 2.0, in))) {}
 
     // The most taps an output position reads.
     std::uint32_t width() const { return width_; }
@@ -36,8 +37,10 @@ public:
         const double center = (static_cast<double>(i) + 0.5) / factor_;
         std::int64_t start = static_cast<std::int64_t>(std::max(center - support_ + 0.5, 0.0));
         start = std::min<std::int64_t>(start, std::int64_t{in_} - 1);
-        auto stop = static_cast<std::int64_t>(std::min(center + support_ + 0.5, static_cast<double>(in_)));
-        stop = std::clamp<std::int64_t>(stop, start + 1, std::min<std::int64_t>(in_, start + width_));
+        auto stop =
+            static_cast<std::int64_t>(std::min(center + support_ + 0.5, static_cast<double>(in_)));
+        stop =
+            std::clamp<std::int64_t>(stop, start + 1, std::min<std::int64_t>(in_, start + width_));
         const std::int64_t n = stop - start;
         double w[64];
         double* weights = n <= 64 ? w : nullptr;
@@ -57,7 +60,7 @@ public:
         count = static_cast<std::uint32_t>(n);
     }
 
-private:
+  private:
     std::uint32_t in_;
     double factor_;
     double scale_;
@@ -80,7 +83,8 @@ Taps taps_for(const Kernel& k, std::uint32_t from, std::uint32_t to) {
     t.count.resize(to - from);
     t.weights.assign(static_cast<std::size_t>(to - from) * t.width, 0.0f);
     for (std::uint32_t i = from; i < to; ++i)
-        k.at(i, t.start[i - from], t.count[i - from], t.weights.data() + static_cast<std::size_t>(i - from) * t.width);
+        k.at(i, t.start[i - from], t.count[i - from],
+             t.weights.data() + static_cast<std::size_t>(i - from) * t.width);
     return t;
 }
 
@@ -92,8 +96,10 @@ void across(const std::uint8_t* row, const Taps& t, std::uint32_t out_width, flo
         const std::uint32_t n = t.count[x];
         float acc[N] = {};
         for (std::uint32_t k = 0; k < n; ++k)
-            for (int c = 0; c < N; ++c) acc[c] += w[k] * static_cast<float>(p[k * N + c]);
-        for (int c = 0; c < N; ++c) out[static_cast<std::size_t>(x) * N + c] = acc[c];
+            for (int c = 0; c < N; ++c)
+                acc[c] += w[k] * static_cast<float>(p[k * N + c]);
+        for (int c = 0; c < N; ++c)
+            out[static_cast<std::size_t>(x) * N + c] = acc[c];
     }
 }
 
@@ -106,10 +112,11 @@ std::uint8_t to_byte(float v) {
     return static_cast<std::uint8_t>(v);
 }
 
-}  // namespace
+} // namespace
 
-std::optional<Samples> resample(std::span<const std::uint8_t> samples, int count, std::uint32_t width,
-                                std::uint32_t height, std::uint32_t new_width, std::uint32_t new_height) {
+std::optional<Samples> resample(std::span<const std::uint8_t> samples, int count,
+                                std::uint32_t width, std::uint32_t height, std::uint32_t new_width,
+                                std::uint32_t new_height) {
     const std::size_t n = count == 1 ? 1 : 3;
     if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return std::nullopt;
     const std::uint64_t in_pixels = std::uint64_t{width} * height;
@@ -117,7 +124,8 @@ std::optional<Samples> resample(std::span<const std::uint8_t> samples, int count
     if (in_pixels > kMaxPixels || out_pixels > kMaxPixels) return std::nullopt;
     if (samples.size() < in_pixels * n) return std::nullopt;
     if (width == new_width && height == new_height)
-        return Samples(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(in_pixels * n));
+        return Samples(samples.begin(),
+                       samples.begin() + static_cast<std::ptrdiff_t>(in_pixels * n));
 
     const Kernel across_kernel(width, new_width);
     const Kernel down_kernel(height, new_height);
@@ -140,17 +148,20 @@ std::optional<Samples> resample(std::span<const std::uint8_t> samples, int count
         // and the rows it needs move down monotonically.
         std::vector<float> rows(static_cast<std::size_t>(ring) * line);
         std::vector<float> acc(line);
-        std::int64_t filtered = -1;  // the last input row filtered across
+        std::int64_t filtered = -1; // the last input row filtered across
         for (std::uint32_t y = 0; y < new_height; ++y) {
             std::uint32_t first = 0, taps = 0;
             down_kernel.at(y, first, taps, down.data());
             auto filter_row = [&](std::int64_t r, float* dst) {
                 const std::uint8_t* src = samples.data() + static_cast<std::size_t>(r) * width * n;
-                if (n == 1) across<1>(src, xs, x1 - x0, dst);
-                else across<3>(src, xs, x1 - x0, dst);
+                if (n == 1)
+                    across<1>(src, xs, x1 - x0, dst);
+                else
+                    across<3>(src, xs, x1 - x0, dst);
             };
             if (reuse) {
-                for (std::int64_t r = std::max<std::int64_t>(filtered + 1, first); r < first + taps; ++r) {
+                for (std::int64_t r = std::max<std::int64_t>(filtered + 1, first); r < first + taps;
+                     ++r) {
                     filter_row(r, rows.data() + static_cast<std::size_t>(r % ring) * line);
                     filtered = r;
                 }
@@ -158,17 +169,21 @@ std::optional<Samples> resample(std::span<const std::uint8_t> samples, int count
             std::fill(acc.begin(), acc.end(), 0.0f);
             const float* w = down.data();
             for (std::uint32_t k = 0; k < taps; ++k) {
-                const float* src = rows.data() + static_cast<std::size_t>((first + k) % ring) * line;
+                const float* src =
+                    rows.data() + static_cast<std::size_t>((first + k) % ring) * line;
                 if (!reuse) filter_row(first + k, rows.data());
                 const float wk = w[k];
-                for (std::size_t i = 0; i < line; ++i) acc[i] += wk * src[i];
+                for (std::size_t i = 0; i < line; ++i)
+                    acc[i] += wk * src[i];
             }
-            std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * out_line + std::size_t{x0} * n;
-            for (std::size_t i = 0; i < line; ++i) dst[i] = to_byte(acc[i]);
+            std::uint8_t* dst =
+                out.data() + static_cast<std::size_t>(y) * out_line + std::size_t{x0} * n;
+            for (std::size_t i = 0; i < line; ++i)
+                dst[i] = to_byte(acc[i]);
         }
         x0 = x1;
     }
     return out;
 }
 
-}  // namespace quorvant_optimize::images
+} // namespace quorvant_optimize::images

@@ -1,14 +1,14 @@
 // The resolution walk: every image placement the page content and its forms make, with the
 // transformation matrix each is drawn under.
 
-#include <bit>
-#include <cmath>
-#include <limits>
-
 #include "quorvant_content/ops.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_filters/filters.hpp"
 #include "quorvant_optimize/images.hpp"
+
+#include <bit>
+#include <cmath>
+#include <limits>
 
 namespace quorvant_optimize::images {
 
@@ -37,7 +37,7 @@ const Dict* dict_in(const Object& o) {
 // The q/Q stack of matrices, with runs of equal saved matrices kept as one entry: content of
 // nothing but "q" operators costs a counter, not a matrix per operator.
 class MatrixStack {
-public:
+  public:
     explicit MatrixStack(const Matrix& m) : levels_{{m, 1}} {}
     const Matrix& top() const { return levels_.back().m; }
     void push() {
@@ -59,7 +59,7 @@ public:
         levels_.push_back({m, 1});
     }
 
-private:
+  private:
     struct Level {
         Matrix m;
         std::uint64_t copies;
@@ -68,7 +68,7 @@ private:
     std::uint64_t depth_ = 1;
 };
 
-}  // namespace
+} // namespace
 
 void Walk::renew() {
     budget_ = quorvant_cos::budget::DecodeBudget{};
@@ -89,7 +89,8 @@ void Walk::place(ObjRef ref, const Dict& image, const Matrix& m) {
     it->second = std::fmin(it->second, r);
 }
 
-void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, const Matrix& matrix) {
+void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources,
+                   const Matrix& matrix) {
     const std::optional<Dict> xobjects = dict_of(doc_, resources.get("XObject"));
     MatrixStack stack(matrix);
     quorvant_content::Ops ops(bytes);
@@ -121,9 +122,10 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, c
     }
 }
 
-void Walk::form(ObjRef ref, const Stream& form, const Dict& caller_resources, const Matrix& matrix) {
+void Walk::form(ObjRef ref, const Stream& form, const Dict& caller_resources,
+                const Matrix& matrix) {
     for (const ObjRef& open : stack_)
-        if (open == ref) return;  // a form drawing itself ends that branch
+        if (open == ref) return; // a form drawing itself ends that branch
     if (stack_.size() >= static_cast<std::size_t>(kMaxFormDepth)) {
         complete_ = false;
         return;
@@ -137,8 +139,9 @@ void Walk::form(ObjRef ref, const Stream& form, const Dict& caller_resources, co
     const Matrix inner = form_matrix.then(matrix);
     const std::optional<Dict> own = dict_of(doc_, form.dict.get("Resources"));
     if (own) {
-        auto key = std::make_tuple(ref, std::bit_cast<std::uint64_t>(inner.a), std::bit_cast<std::uint64_t>(inner.b),
-                                   std::bit_cast<std::uint64_t>(inner.c), std::bit_cast<std::uint64_t>(inner.d));
+        auto key = std::make_tuple(
+            ref, std::bit_cast<std::uint64_t>(inner.a), std::bit_cast<std::uint64_t>(inner.b),
+            std::bit_cast<std::uint64_t>(inner.c), std::bit_cast<std::uint64_t>(inner.d));
         if (!memo_.insert(key).second) return;
     }
     if (seen_.contains(ref)) {
@@ -168,7 +171,8 @@ void Walk::form(ObjRef ref, const Stream& form, const Dict& caller_resources, co
 
 Resolutions Walk::finish() && {
     if (!complete_)
-        for (auto& [ref, r] : result_) r = kInf;
+        for (auto& [ref, r] : result_)
+            r = kInf;
     return std::move(result_);
 }
 
@@ -223,4 +227,4 @@ Resolutions effective_resolutions(const Doc& doc, std::span<const ObjRef> pages)
     return std::move(walk).finish();
 }
 
-}  // namespace quorvant_optimize::images
+} // namespace quorvant_optimize::images
