@@ -175,14 +175,42 @@ TEST(CorpusPass, StandardOptionsSavedInFull) {
                 EXPECT_TRUE(log.contains("image " + ref.to_string() + " left as it was"));
             }
         }
-        // In the saved file, as pdfimages reads it: no image row drawn above 225 ppi unless it
-        // was left with a reason.
-        std::size_t high_rows = 0;
-        for (const Listed& l : listed(dir.file("out.pdf")))
-            if (l.type == "image" && std::min(l.x_ppi, l.y_ppi) > 226.0) ++high_rows;
+        // In the saved file, as pdfimages reads it (the full save renumbers objects, so images
+        // are told apart by size): each resampled image's lowest row at about 150 ppi, and no
+        // row above 225 ppi unless that image was left with a reason.
+        std::set<std::pair<std::uint32_t, std::uint32_t>> resampled_sizes, kept_sizes;
         std::size_t kept_high = 0;
-        for (const auto& [ref, r] : found)
+        for (const auto& [ref, r] : found) {
+            const auto& now = doc.get(ref.num)->as_stream()->dict;
+            const auto& was = before[ref.num]->as_stream()->dict;
+            const std::pair size{static_cast<std::uint32_t>(now.integer("Width").value_or(0)),
+                                 static_cast<std::uint32_t>(now.integer("Height").value_or(0))};
+            if (now.integer("Width") != was.integer("Width"))
+                resampled_sizes.insert(size);
+            else
+                kept_sizes.insert(size);
             kept_high += r > 225.0 && !replaced.contains(ref.num);
+        }
+        std::map<std::uint32_t, Listed> lowest_out;
+        std::size_t high_rows = 0;
+        for (const Listed& l : listed(dir.file("out.pdf"))) {
+            if (l.type != "image") continue;
+            high_rows += std::min(l.x_ppi, l.y_ppi) > 226.0;
+            auto [it, fresh] = lowest_out.try_emplace(l.ref.num, l);
+            if (!fresh && std::min(l.x_ppi, l.y_ppi) < std::min(it->second.x_ppi, it->second.y_ppi))
+                it->second = l;
+        }
+        std::size_t checked = 0;
+        for (const auto& [num, l] : lowest_out) {
+            const std::pair size{l.width, l.height};
+            if (!resampled_sizes.contains(size) || kept_sizes.contains(size)) continue;
+            SCOPED_TRACE("output object " + std::to_string(num));
+            EXPECT_NEAR(std::min(l.x_ppi, l.y_ppi), 150.0, 2.0);
+            ++checked;
+        }
+        if (!resampled_sizes.empty()) {
+            EXPECT_GT(checked, 0u);
+        }
         if (kept_high == 0) {
             EXPECT_EQ(high_rows, 0u);
         }
