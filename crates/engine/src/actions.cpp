@@ -49,11 +49,7 @@ Step with_text(Kind kind, std::string text) { return Step{kind, std::move(text)}
 
 // The options of the optimizer's Standard preset.
 quorvant_optimize::OptimizeOptions standard_preset() {
-    quorvant_optimize::OptimizeOptions options;
-    options.downsample_images = true;
-    options.image_dpi = 150;
-    options.jpeg_quality = 60;
-    return options;
+    return *quorvant_optimize::Preset{quorvant_optimize::Preset::Kind::Standard}.options();
 }
 
 bool nothing_to_remove(const EditError& e) {

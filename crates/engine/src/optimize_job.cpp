@@ -13,8 +13,6 @@ namespace quorvant_engine::optimizing {
 
 namespace {
 
-constexpr std::uint8_t kPdf14 = 1;
-
 // The optimizer's reports as job stages, answered by the job's callback.
 class StageReports final : public quorvant_optimize::Progress {
 public:
@@ -24,7 +22,7 @@ public:
         using Kind = quorvant_optimize::Stage::Kind;
         OptimizeStage out;
         switch (stage.kind) {
-        case Kind::Images:
+        case Kind::Image:
             out = {OptimizeStage::Kind::Image, stage.done, stage.total};
             break;
         case Kind::MergingFragments: out.kind = OptimizeStage::Kind::MergingFragments; break;
@@ -98,7 +96,7 @@ quorvant_core::Result<OptimizeJob, EditError> optimize_job(
     write.mod_date = save::now_date(session.clock);
     write.id_seed = quorvant_cos::writer::kIdSeed;
     // PDF 1.4 cannot hold object streams.
-    write.compact = options.object_streams && options.target_version != kPdf14;
+    write.compact = options.object_streams && options.version != quorvant_optimize::VersionChoice::V1_4;
     write.skip_unlinked = false;
     return OptimizeJob{doc.editor->doc.clone(), remove, std::move(write), options,
                        session.services()};

@@ -148,11 +148,11 @@ TEST(ApplyStep, ReduceFileSizeErrorsStopAndKeepTheDocument) {
     Wizard w;
     ON_CALL(*w.optimizer, optimize_with_progress).WillByDefault([](auto&, const auto&, auto&) {
         return quorvant_optimize::Result<quorvant_optimize::OptimizeReport>(
-            std::unexpected(quorvant_optimize::OptimizeError::message_of("images broke")));
+            std::unexpected(quorvant_optimize::OptimizeError::encryption_needs_version("1.6", "1.5")));
     });
     auto out = w.run({Kind::ReduceFileSize, ""});
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message(), "images broke");
+    EXPECT_EQ(out.error().message(), "the document's encryption requires PDF 1.6 or later (chosen: PDF 1.5)");
     EXPECT_TRUE(w.session->find(w.id));
     EXPECT_TRUE(w.log.empty());
 }

@@ -78,9 +78,8 @@ struct Optimizing {
     doc_state::DocId id;
     // The optimizer's own reports, in order; a false answer ends it as cancelled.
     std::vector<quorvant_optimize::Stage> reports = {
-        {quorvant_optimize::Stage::Kind::Images, 1, 2},
-        {quorvant_optimize::Stage::Kind::MergingFragments, 0, 0},
-        {quorvant_optimize::Stage::Kind::CleaningUp, 0, 0}};
+        quorvant_optimize::Stage::image(1, 2), quorvant_optimize::Stage::merging_fragments(),
+        quorvant_optimize::Stage::cleaning_up()};
 
     explicit Optimizing(const std::string& pdf, std::optional<std::string> password = {}) {
         auto services = Services::defaults();
@@ -91,9 +90,10 @@ struct Optimizing {
                                -> quorvant_optimize::Result<quorvant_optimize::OptimizeReport> {
                 for (const auto& r : reports)
                     if (!progress.report(r))
-                        return std::unexpected(quorvant_optimize::OptimizeError{
-                            quorvant_optimize::OptimizeError::Kind::Cancelled, {}});
-                return quorvant_optimize::OptimizeReport{3, 2, 1};
+                        return std::unexpected(quorvant_optimize::OptimizeError::cancelled());
+                quorvant_optimize::OptimizeReport report;
+                report.images_resampled = 3;
+                return report;
             });
         session = std::make_unique<Session>(services);
         session->clock = [] { return std::int64_t{1'700'000'000}; };
@@ -123,7 +123,7 @@ TEST(Optimize, StagesInOrderOnTheJobsThreadAndCancelAtAnyOfThem) {
         {Kind::RemovingUserData, 0, 0}, {Kind::Image, 1, 2},      {Kind::MergingFragments, 0, 0},
         {Kind::CleaningUp, 0, 0},       {Kind::MergingObjects, 0, 0}, {Kind::Writing, 0, 0}};
     EXPECT_EQ(seen, want);
-    EXPECT_EQ((*result)->report.images_changed, 3u);
+    EXPECT_EQ((*result)->report.images_resampled, 3u);
     EXPECT_TRUE((*result)->removed.empty());
 
     // A false answer at each stage ends the job as cancelled; before the optimizer at the first.
@@ -151,7 +151,7 @@ TEST(Optimize, ObjectStreamsOnlyWhenChosenAndNotForPdf14) {
         SCOPED_TRACE(static_cast<int>(row.version));
         Optimizing o(password_form());
         quorvant_optimize::OptimizeOptions options;
-        options.target_version = row.version;
+        options.version = static_cast<quorvant_optimize::VersionChoice>(row.version);
         options.object_streams = row.streams;
         auto out = optimizing::optimized_bytes(*o.session, o.id, options, {});
         ASSERT_TRUE(out) << out.error().message();

@@ -1,0 +1,111 @@
+#include "quorvant_optimize/types.hpp"
+
+#include <fmt/format.h>
+
+namespace quorvant_optimize {
+
+std::optional<std::string_view> version_text(VersionChoice choice) {
+    switch (choice) {
+    case VersionChoice::Keep:
+        return std::nullopt;
+    case VersionChoice::V1_4:
+        return "1.4";
+    case VersionChoice::V1_5:
+        return "1.5";
+    case VersionChoice::V1_6:
+        return "1.6";
+    case VersionChoice::V1_7:
+        return "1.7";
+    case VersionChoice::V2_0:
+        return "2.0";
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+OptimizeOptions named(double target, double threshold, std::uint8_t quality) {
+    OptimizeOptions o;
+    const ImageSettings images{target, threshold, Compression::jpeg(quality), true};
+    o.color_images = images;
+    o.gray_images = images;
+    o.version = VersionChoice::Keep;
+    o.merge_fragments = true;
+    o.discard_thumbnails = true;
+    o.discard_alternates = true;
+    o.discard_tags = false;
+    o.discard_print_settings = false;
+    o.flate_unencoded = true;
+    o.object_streams = true;
+    o.convert_lzw = true;
+    o.remove_invalid_links = true;
+    o.remove_unreferenced_dests = true;
+    return o;
+}
+
+bool images_are(const OptimizeOptions& o, double target, double threshold, std::uint8_t quality) {
+    for (const ImageSettings* s : {&o.color_images, &o.gray_images})
+        if (!(s->target_ppi == target && s->threshold_ppi == threshold &&
+              s->compression.quality == quality))
+            return false;
+    return true;
+}
+
+} // namespace
+
+Preset Preset::of(const OptimizeOptions& o) {
+    const bool flags = o.merge_fragments && o.discard_thumbnails && o.discard_alternates &&
+                       o.flate_unencoded && o.object_streams && o.convert_lzw &&
+                       o.remove_invalid_links && o.remove_unreferenced_dests && !o.discard_tags &&
+                       !o.discard_print_settings;
+    const bool images = o.color_images.downsample && o.gray_images.downsample &&
+                        o.color_images.compression.kind == Compression::Kind::Jpeg &&
+                        o.gray_images.compression.kind == Compression::Kind::Jpeg;
+    if (!flags || !images || o.version != VersionChoice::Keep) return {Kind::Custom};
+    if (images_are(o, 150.0, 225.0, 60)) return {Kind::Standard};
+    if (images_are(o, 96.0, 144.0, 80)) return {Kind::Mobile};
+    return {Kind::Custom};
+}
+
+std::optional<OptimizeOptions> Preset::options() const {
+    switch (kind) {
+    case Kind::Standard:
+        return named(150.0, 225.0, 60);
+    case Kind::Mobile:
+        return named(96.0, 144.0, 80);
+    case Kind::Custom:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string_view Preset::label() const {
+    switch (kind) {
+    case Kind::Standard:
+        return "Standard";
+    case Kind::Mobile:
+        return "Mobile";
+    case Kind::Custom:
+        return "Custom";
+    }
+    return "Custom";
+}
+
+std::string OptimizeError::message() const {
+    switch (kind) {
+    case Kind::NoPageTree:
+        return "the document has no page tree";
+    case Kind::EncryptionNeedsVersion:
+        return fmt::format("the document's encryption requires PDF {} or later (chosen: PDF {})",
+                           required, chosen);
+    case Kind::Cos:
+        return cos.message();
+    case Kind::Cancelled:
+        return "the optimization was cancelled";
+    case Kind::Unavailable:
+        return "optimizing isn't available yet";
+    }
+    return {};
+}
+
+} // namespace quorvant_optimize
