@@ -378,13 +378,13 @@ Result<Val> Interp::eval_binary(const Expr::Binary& top) {
         std::size_t size;
         ~Restore() { chain.resize(size); }
     } restore{chain_, base};
-    const Expr::Binary* b = &top;
-    chain_.push_back(b);
-    while (const auto* inner = std::get_if<Expr::Binary>(&b->left->v)) {
+    const Expr::Binary* link = &top;
+    chain_.push_back(link);
+    while (const auto* inner = std::get_if<Expr::Binary>(&link->left->v)) {
         chain_.push_back(inner);
-        b = inner;
+        link = inner;
     }
-    Val acc = QV_TRY(eval(*b->left));
+    Val acc = QV_TRY(eval(*link->left));
     for (std::size_t k = chain_.size(); k-- > base;) {
         const Expr::Binary& op = *chain_[k];
         QV_TRY(charge(1));
@@ -403,7 +403,47 @@ Result<Val> Interp::eval_binary(const Expr::Binary& top) {
                 acc = truthy(right) ? 1.0 : 0.0;
             }
         } else {
-            Val right = QV_TRY(eval(*op.right));
+            Val right;
+            double b = 0;
+            bool number = false;
+            const auto* literal = std::get_if<Expr::Num>(&op.right->v);
+            if (literal != nullptr) {
+                // A number literal evaluated in place, charged and nested as `eval` would.
+                QV_TRY(charge(1));
+                if (depth_ + 1 > max_depth_) return fail<Val>(kNestedTooDeeply);
+                b = literal->value;
+                number = true;
+            } else {
+                right = QV_TRY(eval(*op.right));
+                if (right.is(Val::Kind::Num)) {
+                    b = right.num();
+                    number = true;
+                }
+            }
+            if (number && acc.is(Val::Kind::Num)) {
+                // Two numbers cost nothing more and need no conversion.
+                const double a = acc.num();
+                double r = 0;
+                switch (op.op) {
+                case BinOp::Add: r = a + b; break;
+                case BinOp::Sub: r = a - b; break;
+                case BinOp::Mul: r = a * b; break;
+                case BinOp::Div:
+                    if (b == 0) return fail<Val>("division by zero");
+                    r = a / b;
+                    break;
+                case BinOp::Eq: r = a == b ? 1.0 : 0.0; break;
+                case BinOp::Ne: r = a == b ? 0.0 : 1.0; break;
+                case BinOp::Lt: r = a < b ? 1.0 : 0.0; break;
+                case BinOp::Le: r = a <= b ? 1.0 : 0.0; break;
+                case BinOp::Gt: r = a > b ? 1.0 : 0.0; break;
+                case BinOp::Ge: r = a >= b ? 1.0 : 0.0; break;
+                default: break;
+                }
+                acc.set_num(r);
+                continue;
+            }
+            if (literal != nullptr) right = b;
             QV_TRY(charge(sat_add(cost(acc), cost(right))));
             acc = QV_TRY(binary(op.op, std::move(acc), std::move(right)));
         }
@@ -413,8 +453,10 @@ Result<Val> Interp::eval_binary(const Expr::Binary& top) {
 
 Result<Val> Interp::binary(BinOp op, Val left, Val right) {
     using interp_detail::Order;
-    const Val l = deref(left);
-    const Val r = deref(right);
+    if (left.is(Val::Kind::Node) || left.is(Val::Kind::List)) left = deref(left);
+    if (right.is(Val::Kind::Node) || right.is(Val::Kind::List)) right = deref(right);
+    const Val& l = left;
+    const Val& r = right;
     switch (op) {
     case BinOp::Add:
     case BinOp::Sub:

@@ -121,12 +121,14 @@ quorvant_core::Result<std::vector<Token>, std::string> lex(std::string_view s) {
     using lexer_detail::ascii_digit;
     using lexer_detail::at_line;
     std::vector<Token> out;
+    out.reserve(s.size() / 3 + 2);
     std::uint32_t line = 1;
     std::size_t depth = 0;
     std::size_t i = 0;
     auto at = [&](std::size_t k) -> char { return k < s.size() ? s[k] : '\0'; };
     auto push = [&](Tok tok, std::string text = {}, double num = 0) {
-        out.push_back(Token{tok, line, num, std::move(text)});
+        const std::uint16_t code = tok == Tok::Op ? op_code(text) : 0;
+        out.push_back(Token{tok, line, num, std::move(text), code});
     };
     while (i < s.size()) {
         const char c = s[i];
@@ -207,6 +209,14 @@ quorvant_core::Result<std::vector<Token>, std::string> lex(std::string_view s) {
             const std::size_t start = i;
             i = next;
             while (i < s.size()) {
+                const auto b = static_cast<unsigned char>(s[i]);
+                if (b < 0x80) {
+                    // ASCII: letters, digits, "_" and "$" go on; anything else ends the name.
+                    if (!lexer_detail::ascii_letter(b) && !ascii_digit(b) && b != '_' && b != '$')
+                        break;
+                    ++i;
+                    continue;
+                }
                 std::size_t k = i;
                 if (!lexer_detail::ident_part(utf8::next(s, k))) break;
                 i = k;
@@ -214,17 +224,13 @@ quorvant_core::Result<std::vector<Token>, std::string> lex(std::string_view s) {
             push(Tok::Ident, std::string(s.substr(start, i - start)));
             continue;
         }
-        static constexpr std::array<std::string_view, 5> kTwo = {"<=", ">=", "==", "<>", ".."};
-        bool two = false;
-        for (auto op : kTwo) {
-            if (s.substr(i, 2) == op) {
-                push(Tok::Op, std::string(op));
-                i += 2;
-                two = true;
-                break;
-            }
+        const char d = at(i + 1);
+        if ((c == '<' && (d == '=' || d == '>')) || (c == '>' && d == '=') ||
+            (c == '=' && d == '=') || (c == '.' && d == '.')) {
+            push(Tok::Op, std::string{c, d});
+            i += 2;
+            continue;
         }
-        if (two) continue;
         static constexpr std::string_view kOne = "&()*+,-./<=>[]|";
         if (kOne.find(c) != std::string_view::npos) {
             push(Tok::Op, std::string(1, c));

@@ -53,7 +53,12 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-ExprPtr boxed(Expr e) { return std::make_unique<Expr>(std::move(e)); }
+template <class T>
+ExprPtr boxed(T&& node) {
+    auto e = std::make_unique<Expr>();
+    e->v.emplace<std::decay_t<T>>(std::forward<T>(node));
+    return e;
+}
 
 using Error = std::string;
 template <class T>
@@ -93,13 +98,18 @@ public:
 private:
     // Reading past the end gives an Eof on line 0.
     const Token& cur() const { return at(pos_); }
-    const Token& at(std::size_t k) const {
-        static const Token kEnd{Tok::Eof, 0, 0, {}};
-        return k < tokens_.size() ? tokens_[k] : kEnd;
-    }
+    const Token& at(std::size_t k) const { return k < tokens_.size() ? tokens_[k] : end_; }
     bool is(Tok t) const { return cur().tok == t; }
-    bool is_op(std::string_view op) const { return is(Tok::Op) && cur().text == op; }
-    bool is_word(std::string_view w) const { return is(Tok::Ident) && iequals(cur().text, w); }
+    bool is_op(std::string_view op) const {
+        const Token& t = cur();
+        return t.tok == Tok::Op && t.code == lexer::op_code(op);
+    }
+    // `w` is lower-case.
+    bool is_word(std::string_view w) const {
+        const Token& t = cur();
+        return t.tok == Tok::Ident && t.text.size() == w.size() &&
+               (t.text[0] | 0x20) == w[0] && iequals(t.text, w);
+    }
 
     Error at_line(std::uint32_t line, std::string_view what) const {
         return "line " + std::to_string(line) + ": " + std::string(what);
@@ -145,16 +155,17 @@ private:
     // A statement-level expression: its operator count starts afresh.
     R<Expr> top_expr() {
         ops_ = 0;
-        return expr();
+        ExprPtr e = QV_TRY(expr());
+        return std::move(*e);
     }
 
     R<Stmt> statement() {
         static constexpr std::array<std::string_view, 12> kKeywords = {
             "do",    "if",    "for",   "var",    "exit",    "func",
             "break", "throw", "while", "return", "foreach", "continue"};
-        if (is(Tok::Ident)) {
+        if (is(Tok::Ident) && cur().text.size() >= 2 && cur().text.size() <= 8) {
             for (auto kw : kKeywords) {
-                if (iequals(cur().text, kw)) return keyword(kw);
+                if (is_word(kw)) return keyword(kw);
             }
         }
         Expr first = QV_TRY(top_expr());
@@ -278,75 +289,108 @@ private:
 
     // One binary level: operands from `next`, operators that `match` recognises.
     template <class Next, class Match>
-    R<Expr> level(Next next, Match match) {
-        Expr left = QV_TRY((this->*next)());
+    R<ExprPtr> level(Next next, Match match) {
+        ExprPtr left = QV_TRY((this->*next)());
         for (;;) {
             std::optional<ast::BinOp> op = match();
             if (!op) return left;
             ++pos_;
             QV_TRY(count_op(cur().line));
-            Expr right = QV_TRY((this->*next)());
-            left = Expr{Expr::Binary{*op, boxed(std::move(left)), boxed(std::move(right))}};
+            ExprPtr right = QV_TRY((this->*next)());
+            left = boxed(Expr::Binary{*op, std::move(left), std::move(right)});
         }
     }
 
-    R<Expr> expr() {
+    // The current token as a binary operator: its symbol, or its word form (any ASCII case).
+    std::optional<ast::BinOp> binary_op() const {
+        using ast::BinOp;
+        using lexer::op_code;
+        const Token& t = cur();
+        if (t.tok == Tok::Op) {
+            switch (t.code) {
+            case op_code("|"): return BinOp::Or;
+            case op_code("&"): return BinOp::And;
+            case op_code("=="): return BinOp::Eq;
+            case op_code("<>"): return BinOp::Ne;
+            case op_code("<"): return BinOp::Lt;
+            case op_code("<="): return BinOp::Le;
+            case op_code(">"): return BinOp::Gt;
+            case op_code(">="): return BinOp::Ge;
+            case op_code("+"): return BinOp::Add;
+            case op_code("-"): return BinOp::Sub;
+            case op_code("*"): return BinOp::Mul;
+            case op_code("/"): return BinOp::Div;
+            default: return std::nullopt;
+            }
+        }
+        if (t.tok != Tok::Ident || t.text.size() < 2 || t.text.size() > 3) return std::nullopt;
+        std::string lower = t.text;
+        for (char& c : lower) c = static_cast<char>(c | 0x20);
+        if (lower == "or") return BinOp::Or;
+        if (lower == "and") return BinOp::And;
+        if (lower == "eq") return BinOp::Eq;
+        if (lower == "ne") return BinOp::Ne;
+        if (lower == "lt") return BinOp::Lt;
+        if (lower == "le") return BinOp::Le;
+        if (lower == "gt") return BinOp::Gt;
+        if (lower == "ge") return BinOp::Ge;
+        return std::nullopt;
+    }
+
+    // The operator, when it belongs to the level that accepts `accept`.
+    template <class Accept>
+    std::optional<ast::BinOp> op_of(Accept accept) const {
+        auto op = binary_op();
+        if (op && accept(*op)) return op;
+        return std::nullopt;
+    }
+
+    R<ExprPtr> expr() {
         QV_TRY(enter());
-        auto e = level(&Parser::and_expr, [this]() -> std::optional<ast::BinOp> {
-            if (is_op("|") || is_word("or")) return ast::BinOp::Or;
-            return std::nullopt;
+        auto e = level(&Parser::and_expr, [this] {
+            return op_of([](ast::BinOp o) { return o == ast::BinOp::Or; });
         });
         leave();
         return e;
     }
 
-    R<Expr> and_expr() {
-        return level(&Parser::cmp_expr, [this]() -> std::optional<ast::BinOp> {
-            if (is_op("&") || is_word("and")) return ast::BinOp::And;
-            return std::nullopt;
+    R<ExprPtr> and_expr() {
+        return level(&Parser::cmp_expr, [this] {
+            return op_of([](ast::BinOp o) { return o == ast::BinOp::And; });
         });
     }
 
-    R<Expr> cmp_expr() {
-        return level(&Parser::add_expr, [this]() -> std::optional<ast::BinOp> {
-            using ast::BinOp;
-            if (is_op("==") || is_word("eq")) return BinOp::Eq;
-            if (is_op("<>") || is_word("ne")) return BinOp::Ne;
-            if (is_op("<") || is_word("lt")) return BinOp::Lt;
-            if (is_op("<=") || is_word("le")) return BinOp::Le;
-            if (is_op(">") || is_word("gt")) return BinOp::Gt;
-            if (is_op(">=") || is_word("ge")) return BinOp::Ge;
-            return std::nullopt;
+    R<ExprPtr> cmp_expr() {
+        return level(&Parser::add_expr, [this] {
+            return op_of([](ast::BinOp o) {
+                return o >= ast::BinOp::Eq && o <= ast::BinOp::Ge;
+            });
         });
     }
 
-    R<Expr> add_expr() {
-        return level(&Parser::mul_expr, [this]() -> std::optional<ast::BinOp> {
-            if (is_op("+")) return ast::BinOp::Add;
-            if (is_op("-")) return ast::BinOp::Sub;
-            return std::nullopt;
+    R<ExprPtr> add_expr() {
+        return level(&Parser::mul_expr, [this] {
+            return op_of([](ast::BinOp o) { return o == ast::BinOp::Add || o == ast::BinOp::Sub; });
         });
     }
 
-    R<Expr> mul_expr() {
-        return level(&Parser::unary, [this]() -> std::optional<ast::BinOp> {
-            if (is_op("*")) return ast::BinOp::Mul;
-            if (is_op("/")) return ast::BinOp::Div;
-            return std::nullopt;
+    R<ExprPtr> mul_expr() {
+        return level(&Parser::unary, [this] {
+            return op_of([](ast::BinOp o) { return o == ast::BinOp::Mul || o == ast::BinOp::Div; });
         });
     }
 
-    R<Expr> unary() {
+    R<ExprPtr> unary() {
         QV_TRY(enter());
         auto e = unary_inner();
         leave();
         return e;
     }
 
-    R<Expr> unary_inner() {
+    R<ExprPtr> unary_inner() {
         if (is_op("-")) {
             ++pos_;
-            return Expr{Expr::Neg{boxed(QV_TRY(unary()))}};
+            return boxed(Expr::Neg{QV_TRY(unary())});
         }
         if (is_op("+")) {
             ++pos_;
@@ -355,47 +399,47 @@ private:
         if (is_word("not")) {
             ++pos_;
             if (is(Tok::Ident) && cur().text == "!") ++pos_;
-            return Expr{Expr::Not{boxed(QV_TRY(unary()))}};
+            return boxed(Expr::Not{QV_TRY(unary())});
         }
         if (is(Tok::Ident) && cur().text == "!") {
             ++pos_;
-            return Expr{Expr::Not{boxed(QV_TRY(unary()))}};
+            return boxed(Expr::Not{QV_TRY(unary())});
         }
-        Expr e = QV_TRY(primary());
+        ExprPtr e = QV_TRY(primary());
         return suffixes(std::move(e));
     }
 
-    R<Expr> primary() {
+    R<ExprPtr> primary() {
         const Token& t = cur();
         switch (t.tok) {
-        case Tok::Num: ++pos_; return Expr{Expr::Num{t.num}};
+        case Tok::Num: ++pos_; return boxed(Expr::Num{t.num});
         case Tok::Str: {
-            Expr e{Expr::Str{value::Text(std::move(tokens_[pos_].text))}};
+            ExprPtr e = boxed(Expr::Str{value::Text(std::move(tokens_[pos_].text))});
             ++pos_;
             return e;
         }
         case Tok::Ident: {
             if (iequals(t.text, "true")) {
                 ++pos_;
-                return Expr{Expr::Num{1}};
+                return boxed(Expr::Num{1});
             }
             if (iequals(t.text, "false")) {
                 ++pos_;
-                return Expr{Expr::Num{0}};
+                return boxed(Expr::Num{0});
             }
             if (iequals(t.text, "null")) {
                 ++pos_;
-                return Expr{Expr::Null{}};
+                return boxed(Expr::Null{});
             }
             if (iequals(t.text, "nan")) {
                 ++pos_;
-                return Expr{Expr::Num{std::numeric_limits<double>::quiet_NaN()}};
+                return boxed(Expr::Num{std::numeric_limits<double>::quiet_NaN()});
             }
             if (iequals(t.text, "infinity")) {
                 ++pos_;
-                return Expr{Expr::Num{std::numeric_limits<double>::infinity()}};
+                return boxed(Expr::Num{std::numeric_limits<double>::infinity()});
             }
-            Expr e{Expr::Ident{std::move(tokens_[pos_].text)}};
+            ExprPtr e = boxed(Expr::Ident{std::move(tokens_[pos_].text)});
             ++pos_;
             return e;
         }
@@ -403,7 +447,7 @@ private:
             if (t.text == "(") {
                 ++pos_;
                 while (is(Tok::Newline)) ++pos_;
-                Expr inner = QV_TRY(expr());
+                ExprPtr inner = QV_TRY(expr());
                 while (is(Tok::Newline)) ++pos_;
                 QV_TRY(expect_op(")"));
                 return inner;
@@ -414,7 +458,7 @@ private:
         return std::unexpected(unexpected_here());
     }
 
-    R<Expr> suffixes(Expr e) {
+    R<ExprPtr> suffixes(ExprPtr e) {
         for (;;) {
             if (is_op("..") || is_op(".")) {
                 const bool descend = cur().text == "..";
@@ -429,19 +473,19 @@ private:
                 }
                 std::string n = std::move(tokens_[pos_ - 1].text);
                 if (descend) {
-                    e = Expr{Expr::Descendants{boxed(std::move(e)), std::move(n)}};
+                    e = boxed(Expr::Descendants{std::move(e), std::move(n)});
                 } else {
-                    e = Expr{Expr::Member{boxed(std::move(e)), std::move(n)}};
+                    e = boxed(Expr::Member{std::move(e), std::move(n)});
                 }
             } else if (is_op("(")) {
                 QV_TRY(count_op(cur().line));
                 ++pos_;
                 Expr::Call call;
-                call.callee = boxed(std::move(e));
+                call.callee = std::move(e);
                 while (is(Tok::Newline)) ++pos_;
                 if (!is_op(")")) {
                     for (;;) {
-                        call.args.push_back(QV_TRY(expr()));
+                        call.args.push_back(std::move(*QV_TRY(expr())));
                         while (is(Tok::Newline)) ++pos_;
                         if (!is_op(",")) break;
                         ++pos_;
@@ -449,7 +493,7 @@ private:
                     }
                 }
                 QV_TRY(expect_op(")"));
-                e = Expr{std::move(call)};
+                e = boxed(std::move(call));
             } else if (is_op("[")) {
                 QV_TRY(count_op(cur().line));
                 ++pos_;
@@ -467,10 +511,10 @@ private:
                     idx.v = ast::Idx::Relative{a.text == "-" ? -n : n};
                     pos_ += 2;
                 } else {
-                    idx.v = ast::Idx::At{boxed(QV_TRY(expr()))};
+                    idx.v = ast::Idx::At{QV_TRY(expr())};
                 }
                 QV_TRY(expect_op("]"));
-                e = Expr{Expr::Index{boxed(std::move(e)), std::move(idx)}};
+                e = boxed(Expr::Index{std::move(e), std::move(idx)});
             } else {
                 return e;
             }
@@ -478,6 +522,7 @@ private:
     }
 
     std::vector<Token> tokens_;
+    const Token end_{Tok::Eof, 0, 0, {}, 0};
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
     std::size_t ops_ = 0;

@@ -29,6 +29,18 @@ bool operator==(const List& a, const List& b) {
     return true;
 }
 
+bool operator==(const Val& a, const Val& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+    case Val::Kind::Num: return a.num_ == b.num_;
+    case Val::Kind::Str: return a.text_ == b.text_;
+    case Val::Kind::Node: return a.index_ == b.index_;
+    case Val::Kind::List: return a.list_ == b.list_;
+    case Val::Kind::InstanceManager: return a.index_ == b.index_ && a.text_ == b.text_;
+    default: return true;
+    }
+}
+
 namespace value_detail {
 namespace {
 

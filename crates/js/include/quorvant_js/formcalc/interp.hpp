@@ -86,7 +86,7 @@ public:
 
     // Adds `steps` (saturating); fails past 5,000,000 steps, or past the deadline, which is read
     // only when the count crosses a multiple of 256.
-    Result<void> charge(std::uint64_t steps) {
+    [[gnu::always_inline]] Result<void> charge(std::uint64_t steps) {
         const std::uint64_t old = steps_;
         steps_ = steps > UINT64_MAX - old ? UINT64_MAX : old + steps;
         if (steps_ > kMaxSteps || (deadline_ && ((old ^ steps_) >> 8) != 0 && past_deadline()))

@@ -27,7 +27,14 @@ struct Token {
     std::uint32_t line = 0;  // 1-based; a Newline carries the line it leads to
     double num = 0;
     std::string text;
+    // An operator's one or two characters packed (first | second << 8), for quick comparison.
+    std::uint16_t code = 0;
 };
+
+constexpr std::uint16_t op_code(std::string_view op) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(op[0]) |
+                                      (op.size() > 1 ? static_cast<unsigned char>(op[1]) << 8 : 0));
+}
 
 // The tokens of `text`, ending with a Newline and an Eof; or the first error, "line {}: ...".
 quorvant_core::Result<std::vector<Token>, std::string> lex(std::string_view text);

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace quorvant_js::formcalc::value {
@@ -85,9 +84,11 @@ struct Undefined {
     friend bool operator==(Undefined, Undefined) { return true; }
 };
 
+// A FormCalc value: one of eleven variants, in a fixed order. Texts and lists are shared and
+// immutable, so copies cost little and behave as deep copies. The payload is held flat rather
+// than in a std::variant: moving and dropping numbers is most of what a script does.
 class Val {
 public:
-    // The variants in their fixed order.
     enum class Kind : std::uint8_t {
         Null,
         Num,
@@ -101,41 +102,52 @@ public:
         InstanceManager,
         Undefined,
     };
-    using Variant = std::variant<Null, double, Text, Node, List, Host, Layout, Event, Xfa,
-                                 InstanceManager, Undefined>;
 
     Val() = default;
-    Val(Null) {}                                    // NOLINT: values convert implicitly
-    Val(double n) : v_(n) {}                        // NOLINT
-    Val(Text t) : v_(std::move(t)) {}               // NOLINT
-    Val(Node n) : v_(n) {}                          // NOLINT
-    Val(List l) : v_(std::move(l)) {}               // NOLINT
-    Val(Host h) : v_(h) {}                          // NOLINT
-    Val(Layout l) : v_(l) {}                        // NOLINT
-    Val(Event e) : v_(e) {}                         // NOLINT
-    Val(Xfa x) : v_(x) {}                           // NOLINT
-    Val(InstanceManager m) : v_(std::move(m)) {}    // NOLINT
-    Val(Undefined u) : v_(u) {}                     // NOLINT
+    Val(Null) {}                                             // NOLINT: values convert implicitly
+    Val(double n) : kind_(Kind::Num), num_(n) {}             // NOLINT
+    Val(Text t) : kind_(Kind::Str), text_(std::move(t)) {}   // NOLINT
+    Val(Node n) : kind_(Kind::Node), index_(n.index) {}      // NOLINT
+    Val(List l) : kind_(Kind::List), list_(std::move(l)) {}  // NOLINT
+    Val(Host) : kind_(Kind::Host) {}                         // NOLINT
+    Val(Layout) : kind_(Kind::Layout) {}                     // NOLINT
+    Val(Event) : kind_(Kind::Event) {}                       // NOLINT
+    Val(Xfa) : kind_(Kind::Xfa) {}                           // NOLINT
+    Val(InstanceManager m)                                   // NOLINT
+        : kind_(Kind::InstanceManager), index_(m.parent), text_(std::move(m.name)) {}
+    Val(Undefined) : kind_(Kind::Undefined) {}  // NOLINT
     static Val str(std::string s) { return Val(Text(std::move(s))); }
     static Val str(std::string_view s) { return Val(Text(s)); }
     static Val str(const char* s) { return Val(Text(s)); }
     static Val list(std::vector<Val> items) { return Val(List(std::move(items))); }
 
-    Kind kind() const { return static_cast<Kind>(v_.index()); }
-    bool is(Kind k) const { return kind() == k; }
-    const Variant& variant() const { return v_; }
+    Kind kind() const { return kind_; }
+    bool is(Kind k) const { return kind_ == k; }
 
     // The payloads; each must only be asked of a value of that kind.
-    double num() const { return std::get<double>(v_); }
-    const Text& text() const { return std::get<Text>(v_); }
-    std::size_t node() const { return std::get<Node>(v_).index; }
-    const List& items() const { return std::get<List>(v_); }
-    const InstanceManager& manager() const { return std::get<InstanceManager>(v_); }
+    double num() const { return num_; }
+    const Text& text() const { return text_; }
+    std::size_t node() const { return index_; }
+    const List& items() const { return list_; }
+    InstanceManager manager() const { return InstanceManager{text_, index_}; }
 
-    friend bool operator==(const Val& a, const Val& b) { return a.v_ == b.v_; }
+    // Makes this value the number `n`; cheap when it is a number already.
+    void set_num(double n) {
+        if (kind_ == Kind::Num) {
+            num_ = n;
+        } else {
+            *this = Val(n);
+        }
+    }
+
+    friend bool operator==(const Val& a, const Val& b);
 
 private:
-    Variant v_;
+    Kind kind_ = Kind::Null;
+    double num_ = 0;
+    std::size_t index_ = 0;  // a node, or an instance manager's parent
+    Text text_;              // a text, or an instance manager's name
+    List list_;
 };
 
 // The FormCalc text of a number: "NaN", "Infinity", "-Infinity"; a whole number below 1e15 in
