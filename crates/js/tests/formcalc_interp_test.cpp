@@ -283,6 +283,53 @@ TEST(FormCalcInterp, LimitTexts) {
     }
 }
 
+TEST(FormCalcInterp, ArgumentsAndOperatorsForBuiltIns) {
+    auto tree = parser::parse("f(1 + 1, \"7x\", null, g)\nf(1, null, \"a\")");
+    ASSERT_TRUE(tree) << tree.error();
+    auto args = [&](std::size_t stmt) -> std::span<const ast::Expr> {
+        return std::get<ast::Expr::Call>(std::get<ast::Stmt::Eval>((*tree)[stmt].v).expr.v).args;
+    };
+    xfa::host::XHost host(xfa::model::XfaNode{}, "", {});
+    Interp in(host, {}, 100, 64, std::chrono::nanoseconds::max());
+    EXPECT_EQ(testing::show(*in.arg(args(0), 0)), "2");
+    EXPECT_EQ(*in.arg_num(args(0), 1), 7);
+    EXPECT_EQ(*in.arg_str(args(0), 2), "");
+    EXPECT_EQ(testing::show(*in.arg(args(0), 9)), "null");
+    EXPECT_EQ(*in.arg_num(args(0), 9), 0);
+    EXPECT_EQ(in.arg(args(0), 3).error(), "unknown name g");
+    EXPECT_EQ(in.arg_values_keeping(args(0), 0, false).error(), "unknown name g");
+    auto kept = in.arg_values_keeping(args(1), 0, true);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(testing::show(Val::list(*kept)), "[1, \"a\"]");
+    auto from_one = in.arg_values_keeping(args(1), 1, false);
+    ASSERT_TRUE(from_one);
+    EXPECT_EQ(testing::show(Val::list(*from_one)), "[\"a\"]");
+
+    // Lists and host objects through the operators.
+    const Val empty = Val::list({});
+    EXPECT_EQ(testing::show(*in.binary(ast::BinOp::Add, empty, empty)), "null");
+    EXPECT_EQ(testing::show(*in.binary(ast::BinOp::Add, empty, 2.0)), "2");
+    EXPECT_EQ(testing::show(*in.binary(ast::BinOp::Lt, Val::list({3.0}), 4.0)), "1");
+    EXPECT_EQ(testing::show(*in.binary(ast::BinOp::Eq, Val(value::Host{}), 0.0)), "1");
+    EXPECT_EQ(testing::show(*in.binary(ast::BinOp::Or, 1.0, 1.0)), "0");
+    EXPECT_EQ(in.binary(ast::BinOp::Div, 1.0, empty).error(), "division by zero");
+
+    // The conversions of values that are not numbers or texts.
+    EXPECT_EQ(in.to_str(Val(value::Host{})), "host");
+    EXPECT_EQ(in.to_str(Val(value::InstanceManager{value::Text("row"), 1})), "instanceManager");
+    EXPECT_EQ(in.to_str(Val(value::Undefined{})), "");
+    EXPECT_TRUE(in.truthy(Val(value::Undefined{})));
+    EXPECT_FALSE(in.truthy(Val::str("abc")));
+    EXPECT_TRUE(in.truthy(Val::str(" 2.5 ")));
+    EXPECT_FALSE(in.truthy(Val::str("0")));
+    EXPECT_TRUE(in.is_null(empty));
+    EXPECT_FALSE(in.is_null(Val(value::Xfa{})));
+    EXPECT_EQ(in.to_num(Val::list({Val::list({5.0}), 1.0})), 5);
+    // Nodes outside the table read as null.
+    EXPECT_TRUE(in.is_null(Val(value::Node{99})));
+    EXPECT_EQ(testing::show(in.deref(Val::list({value::Node{99}, 1.0}))), "[null, 1]");
+}
+
 std::uint64_t resident_bytes() {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t size = 0;
