@@ -32,7 +32,7 @@ std::size_t stack_limit(std::size_t recursion) {
 
 Heap::Heap(Limits limits, CodeFromStrings policy, void* host)
     : limits_(limits), callstack_limit_(stack_limit(limits.recursion)), policy_(policy),
-      host_(host) {
+      host_(host), host_kind_(host == nullptr ? HostKind::none : HostKind::document) {
     // The allocator charges from the first allocation of the heap on.
     outer_ = t_current;
     t_current = this;

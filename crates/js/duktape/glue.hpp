@@ -42,9 +42,14 @@ struct Limits {
 // its ordinary out-of-memory error.
 inline constexpr std::size_t kMemoryCap = std::size_t{256} << 20;
 
+// What the heap's host slot holds: document runs and XFA runs keep different hosts there, and
+// each reads the slot only as its own kind.
+enum class HostKind : std::uint8_t { none, document, xfa };
+
 // The heap's user data: the run record found from any context of the heap.
 class Heap {
 public:
+    // A non-null `host` is a document run's host.
     Heap(Limits limits, CodeFromStrings policy, void* host);
     ~Heap();
     Heap(const Heap&) = delete;
@@ -55,14 +60,18 @@ public:
     // `error` set when it cannot.
     duk_context* open(std::string& error);
 
-    void* host() const { return host_; }
+    // The host in the slot when it is of `kind`, else null.
+    void* host(HostKind kind) const { return kind == host_kind_ ? host_ : nullptr; }
     // Stops the run at its next instruction and at the next charge of a native, for good: the
     // run is past its deadline. Any thread may call it while the heap lives.
     void stop_soon();
     // Whether the run was stopped for its time: its budget spent, past its deadline, or past
     // its loop limit.
     bool ran_too_long() const;
-    void set_host(void* host) { host_ = host; }
+    void set_host(void* host, HostKind kind) {
+        host_ = host;
+        host_kind_ = host == nullptr ? HostKind::none : kind;
+    }
     std::uint64_t instructions_used() const { return instructions_; }
     std::size_t bytes_in_use() const { return used_; }
 
@@ -117,6 +126,7 @@ private:
     std::size_t callstack_limit_;
     CodeFromStrings policy_;
     void* host_;
+    HostKind host_kind_;
     std::uint64_t iterations_ = 0;
     std::uint64_t instructions_ = 0;
     Block* blocks_ = nullptr;

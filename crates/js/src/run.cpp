@@ -437,7 +437,7 @@ model::Outcome run_here(Inputs& in) {
         out.error = "the script engine could not start: " + why;
         return out;
     }
-    heap.set_host(&h);
+    heap.set_host(&h, duk::HostKind::document);
     const Watched watched(*in.watch, heap);
 
     std::vector<std::pair<std::size_t, std::string>> notes;
@@ -480,7 +480,7 @@ model::Outcome run_here(Inputs& in) {
     for (auto& [index, text] : notes) out.notes.push_back(std::move(text));
     out.instructions = heap.instructions_used();
     out.stopped = heap.ran_too_long();
-    heap.set_host(nullptr);
+    heap.set_host(nullptr, duk::HostKind::none);
 
     const auto& list = *h.fields;
     for (std::size_t i : h.changed) {

@@ -15,7 +15,7 @@
 namespace quorvant_js::host {
 
 Borrowed host(duk_context* ctx) {
-    auto* h = static_cast<Host*>(duk::Heap::of(ctx).host());
+    auto* h = static_cast<Host*>(duk::Heap::of(ctx).host(duk::HostKind::document));
     if (h == nullptr) error(ctx, "the script host is not set up");
     return Borrowed(*h);
 }
