@@ -20,8 +20,6 @@ namespace quorvant_xfa {
 using Doc = quorvant_cos::document::Document;
 using Pages = std::vector<std::uint64_t>;
 using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-template <class T>
-using Result = quorvant_core::Result<T, XfaError>;
 
 // What taking the XFA out of a form removed and what it leaves behind.
 struct Stripped {
