@@ -81,7 +81,7 @@ void BM_ReadAndParse(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_ReadAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Xmllint(benchmark::State& state) {
     auto doc = Document::open_as(file_bytes(), {}, Document::kMaxDecodeLimit);
@@ -102,7 +102,7 @@ void BM_Xmllint(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_Xmllint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xmllint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
