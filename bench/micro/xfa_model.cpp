@@ -43,7 +43,8 @@ std::shared_ptr<const std::vector<std::uint8_t>> file_bytes() {
 
 bool run_quiet(std::vector<std::string> args) {
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -85,12 +86,14 @@ BENCHMARK(BM_ReadAndParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Xmllint(benchmark::State& state) {
     auto doc = Document::open_as(file_bytes(), {}, Document::kMaxDecodeLimit);
-    auto packets = doc ? quorvant_xfa::packets::read_packets(*doc) : std::unexpected(quorvant_xfa::XfaError::not_xfa());
+    auto packets = doc ? quorvant_xfa::packets::read_packets(*doc)
+                       : std::unexpected(quorvant_xfa::XfaError::not_xfa());
     if (!packets || !*packets) {
         state.SkipWithError("no packets");
         return;
     }
-    const std::string text = quorvant_xfa::escape_bare_ampersands((*packets)->text).value_or((*packets)->text);
+    const std::string text =
+        quorvant_xfa::escape_bare_ampersands((*packets)->text).value_or((*packets)->text);
     const auto path = std::filesystem::temp_directory_path() / "qv_bench_xfa_model.xml";
     std::ofstream(path, std::ios::binary) << text;
     for (auto _ : state) {
@@ -104,6 +107,6 @@ void BM_Xmllint(benchmark::State& state) {
 }
 BENCHMARK(BM_Xmllint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -1,12 +1,13 @@
 // Fields, values, captions, borders, fonts and paragraphs of a template.
+#include "quorvant_core/base64.hpp"
+#include "quorvant_xfa/parse.hpp"
+
+#include "text.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
-
-#include "quorvant_core/base64.hpp"
-#include "quorvant_xfa/parse.hpp"
-#include "text.hpp"
 
 namespace quorvant_xfa::parse {
 
@@ -63,7 +64,7 @@ std::optional<std::string> nested_text(El parent, std::string_view a, std::strin
     const auto second = child(*first, b);
     if (!second) return std::nullopt;
     const std::string whole = text_of(*second);
-                const auto t = trim(whole);
+    const auto t = trim(whole);
     if (t.empty()) return std::nullopt;
     return std::string(t);
 }
@@ -109,7 +110,8 @@ Value image_value(El image, Notes& notes) {
             c = t.first_child(c);
             continue;
         }
-        while (c != xml::kNone && c != image.index && t.next_sibling(c) == xml::kNone) c = t.parent(c);
+        while (c != xml::kNone && c != image.index && t.next_sibling(c) == xml::kNone)
+            c = t.parent(c);
         if (c == xml::kNone || c == image.index) break;
         c = t.next_sibling(c);
     }
@@ -139,7 +141,7 @@ Value image_value(El image, Notes& notes) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 Edge parse_edge(El e) {
     Edge edge;
@@ -149,8 +151,10 @@ Edge parse_edge(El e) {
     }
     edge.color = color_of(e).value_or(Color{});
     if (const auto s = e.attr("stroke")) {
-        if (*s == "dashed" || *s == "dashDot" || *s == "dashDotDot") edge.stroke = Stroke::Dashed;
-        else if (*s == "dotted") edge.stroke = Stroke::Dotted;
+        if (*s == "dashed" || *s == "dashDot" || *s == "dashDotDot")
+            edge.stroke = Stroke::Dashed;
+        else if (*s == "dotted")
+            edge.stroke = Stroke::Dotted;
         else if (*s == "raised" || *s == "lowered" || *s == "etched" || *s == "embossed")
             edge.stroke = Stroke::Relief;
     }
@@ -191,15 +195,26 @@ std::optional<Border> parse_border(std::optional<El> e) {
         }
     }
     switch (edges.size()) {
-    case 0: break;
-    case 1: b.edges = {edges[0], edges[0], edges[0], edges[0]}; break;
-    case 2: b.edges = {edges[0], edges[1], edges[0], edges[1]}; break;
-    case 3: b.edges = {edges[0], edges[1], edges[2], edges[1]}; break;
-    default: b.edges = {edges[0], edges[1], edges[2], edges[3]}; break;
+    case 0:
+        break;
+    case 1:
+        b.edges = {edges[0], edges[0], edges[0], edges[0]};
+        break;
+    case 2:
+        b.edges = {edges[0], edges[1], edges[0], edges[1]};
+        break;
+    case 3:
+        b.edges = {edges[0], edges[1], edges[2], edges[1]};
+        break;
+    default:
+        b.edges = {edges[0], edges[1], edges[2], edges[3]};
+        break;
     }
-    for (std::size_t i = 0; i < corners.size(); ++i) b.corners[i] = corners[i];
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        b.corners[i] = corners[i];
     if (!corners.empty())
-        for (std::size_t i = corners.size(); i < 4; ++i) b.corners[i] = corners.back();
+        for (std::size_t i = corners.size(); i < 4; ++i)
+            b.corners[i] = corners.back();
     b.fill = parse_fill(child(*e, "fill"));
     return b;
 }
@@ -228,9 +243,12 @@ Para parse_para(std::optional<El> e) {
     p.text_indent = any_measure(*e, "textIndent");
     if (const auto v = e->attr("vAlign")) {
         const auto t = trim(*v);
-        if (t == "top") p.v_align = VAlign::Top;
-        else if (t == "middle") p.v_align = VAlign::Middle;
-        else if (t == "bottom") p.v_align = VAlign::Bottom;
+        if (t == "top")
+            p.v_align = VAlign::Top;
+        else if (t == "middle")
+            p.v_align = VAlign::Middle;
+        else if (t == "bottom")
+            p.v_align = VAlign::Bottom;
     }
     p.h_align = parse_h_align(e->attr("hAlign"));
     return p;
@@ -301,17 +319,19 @@ Field parse_field(El e, Notes& notes) {
     const auto value = child(e, "value");
     if (value) {
         bool readable = false;
-        if (const auto text = child(*value, "text")) f.max_chars = max_count(*text, "maxChars", readable);
+        if (const auto text = child(*value, "text"))
+            f.max_chars = max_count(*text, "maxChars", readable);
         if (!readable) {
-            if (const auto ex = child(*value, "exData")) f.max_chars = max_count(*ex, "maxLength", readable);
+            if (const auto ex = child(*value, "exData"))
+                f.max_chars = max_count(*ex, "maxLength", readable);
         }
     }
 
     // 3. Events; 4. numeric.
     f.events = parse_events(e);
-    f.numeric = f.ui == UiKind::NumericEdit ||
-                (value && (child(*value, "float") || child(*value, "decimal") ||
-                           child(*value, "integer")));
+    f.numeric =
+        f.ui == UiKind::NumericEdit ||
+        (value && (child(*value, "float") || child(*value, "decimal") || child(*value, "integer")));
 
     // 5. Item lists.
     const auto lists = children(e, "items");
@@ -322,7 +342,8 @@ Field parse_field(El e, Notes& notes) {
             return (save && *save == "1") || (presence && *presence == "hidden");
         };
         std::size_t display = 0;
-        const auto shown = std::find_if(lists.begin(), lists.end(), [&](El i) { return !marked(i); });
+        const auto shown =
+            std::find_if(lists.begin(), lists.end(), [&](El i) { return !marked(i); });
         if (shown != lists.end()) display = static_cast<std::size_t>(shown - lists.begin());
         std::optional<std::size_t> saved;
         for (std::size_t i = 0; i < lists.size(); ++i)
@@ -334,7 +355,8 @@ Field parse_field(El e, Notes& notes) {
         f.items = parse_items(lists[display], truncated);
         if (saved) f.save_items = parse_items(lists[*saved], truncated);
         if (!f.save_items.empty() && f.save_items.size() < f.items.size())
-            f.save_items.insert(f.save_items.end(), f.items.begin() + static_cast<std::ptrdiff_t>(f.save_items.size()),
+            f.save_items.insert(f.save_items.end(),
+                                f.items.begin() + static_cast<std::ptrdiff_t>(f.save_items.size()),
                                 f.items.end());
         if (truncated && notes.size() < kMaxNotesForItems) {
             const auto name = e.attr("name");
@@ -349,8 +371,10 @@ Field parse_field(El e, Notes& notes) {
     if (widget) {
         if (f.ui == UiKind::ChoiceList) {
             const auto open = widget->attr("open");
-            if (open && *open == "multiSelect") f.multi_select = f.open_always = true;
-            else if (open && *open == "always") f.open_always = true;
+            if (open && *open == "multiSelect")
+                f.multi_select = f.open_always = true;
+            else if (open && *open == "always")
+                f.open_always = true;
             f.text_entry = boolean_attr(*widget, "textEntry");
         }
         f.multi_line = boolean_attr(*widget, "multiLine");
@@ -389,10 +413,14 @@ Field parse_field(El e, Notes& notes) {
     if (const auto caption = child(e, "caption")) {
         Caption c;
         if (const auto p = caption->attr("placement")) {
-            if (*p == "right") c.placement = Placement::Right;
-            else if (*p == "top") c.placement = Placement::Top;
-            else if (*p == "bottom") c.placement = Placement::Bottom;
-            else if (*p == "inline") c.placement = Placement::Inline;
+            if (*p == "right")
+                c.placement = Placement::Right;
+            else if (*p == "top")
+                c.placement = Placement::Top;
+            else if (*p == "bottom")
+                c.placement = Placement::Bottom;
+            else if (*p == "inline")
+                c.placement = Placement::Inline;
         }
         c.reserve = positive_measure(*caption, "reserve");
         c.presence = parse_presence(caption->attr("presence"));
@@ -406,18 +434,23 @@ Field parse_field(El e, Notes& notes) {
     // 12. The rest.
     f.tool_tip = nested_text(e, "assist", "toolTip");
     if (const auto a = e.attr("access")) {
-        if (*a == "readOnly") f.access = Access::ReadOnly;
-        else if (*a == "protected") f.access = Access::Protected;
-        else if (*a == "nonInteractive") f.access = Access::NonInteractive;
+        if (*a == "readOnly")
+            f.access = Access::ReadOnly;
+        else if (*a == "protected")
+            f.access = Access::Protected;
+        else if (*a == "nonInteractive")
+            f.access = Access::NonInteractive;
     }
     f.edit_picture = nested_text(e, "ui", "picture");
     f.data_picture = nested_text(e, "bind", "picture");
     if (const auto calc = child(e, "calculate"))
-        if (const auto script = child(*calc, "script")) f.calculate = parse_script(*script, "calculate");
+        if (const auto script = child(*calc, "script"))
+            f.calculate = parse_script(*script, "calculate");
     if (const auto validate = child(e, "validate"))
-        if (const auto script = child(*validate, "script")) f.validate = parse_script(*script, "validate");
+        if (const auto script = child(*validate, "script"))
+            f.validate = parse_script(*script, "validate");
     f.display_picture = nested_text(e, "format", "picture");
     return f;
 }
 
-}  // namespace quorvant_xfa::parse
+} // namespace quorvant_xfa::parse

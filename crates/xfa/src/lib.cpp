@@ -6,11 +6,16 @@ namespace quorvant_xfa {
 
 std::string XfaError::message() const {
     switch (kind) {
-    case Kind::NotXfa: return "the document is not an XFA form";
-    case Kind::Template: return "the XFA template could not be read: " + text;
-    case Kind::Message: return text;
-    case Kind::Cos: return cos.message();
-    case Kind::Unavailable: return "XFA forms aren't available yet";
+    case Kind::NotXfa:
+        return "the document is not an XFA form";
+    case Kind::Template:
+        return "the XFA template could not be read: " + text;
+    case Kind::Message:
+        return text;
+    case Kind::Cos:
+        return cos.message();
+    case Kind::Unavailable:
+        return "XFA forms aren't available yet";
     }
     return text;
 }
@@ -23,9 +28,11 @@ std::size_t past(std::string_view s, std::size_t from, std::string_view close) {
     return at == std::string_view::npos ? at : at + close.size();
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
-}  // namespace
+} // namespace
 
 std::uint64_t xml_nesting_depth(std::string_view s) {
     std::uint64_t depth = 0;
@@ -87,7 +94,9 @@ bool name_start(unsigned char c) {
 bool name_char(unsigned char c) {
     return name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 bool is_hex(unsigned char c) {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -101,15 +110,17 @@ bool begins_reference(std::string_view s, std::size_t at) {
         const bool hex = j < s.size() && s[j] == 'x';
         if (hex) ++j;
         const std::size_t first = j;
-        while (j < s.size() && (hex ? is_hex(byte(j)) : is_digit(byte(j)))) ++j;
+        while (j < s.size() && (hex ? is_hex(byte(j)) : is_digit(byte(j))))
+            ++j;
         return j > first && j < s.size() && s[j] == ';';
     }
     if (j >= s.size() || !name_start(byte(j))) return false;
-    while (j < s.size() && name_char(byte(j))) ++j;
+    while (j < s.size() && name_char(byte(j)))
+        ++j;
     return j < s.size() && s[j] == ';';
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> escape_bare_ampersands(std::string_view s) {
     std::optional<std::string> out;
@@ -140,4 +151,4 @@ quorvant_core::Result<XmlReading, std::string> read_xfa_xml(std::string_view tex
     return XmlReading{std::move(*second), std::move(repaired)};
 }
 
-}  // namespace quorvant_xfa
+} // namespace quorvant_xfa

@@ -1,10 +1,10 @@
 #include "quorvant_xfa/model.hpp"
 
+#include "text.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
-
-#include "text.hpp"
 
 namespace quorvant_xfa::model {
 
@@ -16,7 +16,7 @@ std::optional<Color> Color::parse(std::string_view s) {
     for (std::size_t k = 0; k < 3; ++k) {
         const auto comma = s.find(',', at);
         if (comma == std::string_view::npos) {
-            if (k < 2) return std::nullopt;  // fewer than two commas
+            if (k < 2) return std::nullopt; // fewer than two commas
             parts[k] = s.substr(at);
         } else {
             parts[k] = s.substr(at, comma - at);
@@ -48,10 +48,14 @@ Anchor Anchor::parse(std::optional<std::string_view> s) {
     const auto t = trim(*s);
     if (t.size() < 5) return {};
     Anchor a;
-    if (t.size() >= 6 && t.starts_with("middle")) a.y = 0.5;
-    else if (t.size() >= 6 && t.starts_with("bottom")) a.y = 1;
-    if (t.size() >= 6 && t.ends_with("Center")) a.x = 0.5;
-    else if (t.ends_with("Right")) a.x = 1;
+    if (t.size() >= 6 && t.starts_with("middle"))
+        a.y = 0.5;
+    else if (t.size() >= 6 && t.starts_with("bottom"))
+        a.y = 1;
+    if (t.size() >= 6 && t.ends_with("Center"))
+        a.x = 0.5;
+    else if (t.ends_with("Right"))
+        a.x = 1;
     return a;
 }
 
@@ -79,7 +83,8 @@ std::string RichText::plain() const {
     std::string out;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         if (i > 0) out.push_back('\n');
-        for (const auto& run : paragraphs[i].runs) out += run.text;
+        for (const auto& run : paragraphs[i].runs)
+            out += run.text;
     }
     return out;
 }
@@ -99,8 +104,7 @@ std::string mapped(const Field& f, std::string_view t) {
     return std::string(t);
 }
 
-template <class Fn>
-void each_line(std::string_view s, Fn&& fn) {
+template <class Fn> void each_line(std::string_view s, Fn&& fn) {
     std::size_t at = 0;
     while (true) {
         const auto nl = s.find('\n', at);
@@ -112,7 +116,7 @@ void each_line(std::string_view s, Fn&& fn) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string Field::saved_value(std::string_view shown) const {
     if (ui != UiKind::ChoiceList) return std::string(shown);
@@ -161,14 +165,14 @@ Common& Node::common() {
     return std::visit([](auto& boxed) -> Common& { return boxed->common; }, v_);
 }
 
-#define QV_NODE_ACCESS(Type, method, index)                                        \
-    const Type* Node::method() const {                                             \
-        const auto* b = std::get_if<index>(&v_);                                   \
-        return b ? &**b : nullptr;                                                 \
-    }                                                                              \
-    Type* Node::method() {                                                         \
-        auto* b = std::get_if<index>(&v_);                                         \
-        return b ? &**b : nullptr;                                                 \
+#define QV_NODE_ACCESS(Type, method, index)                                                        \
+    const Type* Node::method() const {                                                             \
+        const auto* b = std::get_if<index>(&v_);                                                   \
+        return b ? &**b : nullptr;                                                                 \
+    }                                                                                              \
+    Type* Node::method() {                                                                         \
+        auto* b = std::get_if<index>(&v_);                                                         \
+        return b ? &**b : nullptr;                                                                 \
     }
 QV_NODE_ACCESS(Subform, subform, 0)
 QV_NODE_ACCESS(Area, area, 1)
@@ -177,7 +181,9 @@ QV_NODE_ACCESS(Draw, draw, 3)
 QV_NODE_ACCESS(ExclGroup, excl_group, 4)
 #undef QV_NODE_ACCESS
 
-bool operator==(const Node& a, const Node& b) { return a.v_ == b.v_; }
+bool operator==(const Node& a, const Node& b) {
+    return a.v_ == b.v_;
+}
 
 SomIndices SomIndices::of(std::span<const Node> siblings) {
     SomIndices out;
@@ -195,6 +201,8 @@ SomIndices SomIndices::of(std::span<const Node> siblings) {
     return out;
 }
 
-std::optional<std::string> data_root_name(const Template& form) { return form.root.common.name; }
+std::optional<std::string> data_root_name(const Template& form) {
+    return form.root.common.name;
+}
 
-}  // namespace quorvant_xfa::model
+} // namespace quorvant_xfa::model

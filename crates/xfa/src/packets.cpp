@@ -1,8 +1,8 @@
 #include "quorvant_xfa/packets.hpp"
 
-#include <set>
-
 #include "quorvant_cos/document/document.hpp"
+
+#include <set>
 
 namespace quorvant_xfa::packets {
 
@@ -78,7 +78,8 @@ std::optional<std::string> utf8(std::span<const std::uint8_t> b, bool strict) {
     while (at < b.size()) {
         // Runs of ASCII are the common case: copy them whole.
         std::size_t run = at;
-        while (run < b.size() && b[run] < 0x80) ++run;
+        while (run < b.size() && b[run] < 0x80)
+            ++run;
         if (run > at) {
             out.append(reinterpret_cast<const char*>(b.data() + at), run - at);
             at = run;
@@ -123,7 +124,7 @@ std::optional<std::string> utf16(std::span<const std::uint8_t> b, bool big, bool
             }
             if (strict) return std::nullopt;
             put_utf8(out, kReplacement);
-            ++k;  // the unit after a lone high surrogate is read again on its own
+            ++k; // the unit after a lone high surrogate is read again on its own
             continue;
         }
         if (u >= 0xDC00 && u <= 0xDFFF) {
@@ -183,12 +184,12 @@ struct Reader {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::optional<std::pair<std::string, PacketEncoding>> decode(std::span<const std::uint8_t> b) {
     using F = PacketEncoding::Form;
-    const auto done = [](std::optional<std::string> t, F form, bool bom)
-        -> std::optional<std::pair<std::string, PacketEncoding>> {
+    const auto done = [](std::optional<std::string> t, F form,
+                         bool bom) -> std::optional<std::pair<std::string, PacketEncoding>> {
         if (!t) return std::nullopt;
         return std::make_pair(std::move(*t), PacketEncoding{form, bom});
     };
@@ -225,8 +226,10 @@ std::vector<std::uint8_t> encode(std::string_view text, PacketEncoding encoding)
     const bool big = encoding.form == F::Utf16Be;
     out.reserve(text.size() * 2 + 2);
     if (encoding.bom) {
-        if (big) out.insert(out.end(), {0xFE, 0xFF});
-        else out.insert(out.end(), {0xFF, 0xFE});
+        if (big)
+            out.insert(out.end(), {0xFE, 0xFF});
+        else
+            out.insert(out.end(), {0xFF, 0xFE});
     }
     const auto put = [&](std::uint32_t u) {
         const auto hi = static_cast<std::uint8_t>(u >> 8), lo = static_cast<std::uint8_t>(u & 0xFF);
@@ -250,8 +253,10 @@ std::vector<std::uint8_t> encode(std::string_view text, PacketEncoding encoding)
             at += bad;
         } else {
             const std::uint8_t c = bytes[at];
-            if (len == 1) cp = c;
-            else if (len == 2) cp = (c & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu);
+            if (len == 1)
+                cp = c;
+            else if (len == 2)
+                cp = (c & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu);
             else if (len == 3)
                 cp = (c & 0x0Fu) << 12 | (bytes[at + 1] & 0x3Fu) << 6 | (bytes[at + 2] & 0x3Fu);
             else
@@ -287,8 +292,10 @@ Result<std::optional<Packets>> read_packets(const Doc& doc) {
     if (xfa->is_null()) return std::optional<Packets>{};
 
     Packets out;
-    if (auto v = boolean_of(doc, *catalog, "NeedsRendering")) out.needs_rendering = *v;
-    else if (auto w = boolean_of(doc, *acroform, "NeedsRendering")) out.needs_rendering = *w;
+    if (auto v = boolean_of(doc, *catalog, "NeedsRendering"))
+        out.needs_rendering = *v;
+    else if (auto w = boolean_of(doc, *acroform, "NeedsRendering"))
+        out.needs_rendering = *w;
     if (const Object* fields = acroform->get("Fields")) {
         const auto list = doc.resolve(*fields);
         out.has_fields = list->as_array() && !list->as_array()->empty();
@@ -322,4 +329,4 @@ Result<std::optional<Packets>> read_packets(const Doc& doc) {
     return std::optional<Packets>(std::move(out));
 }
 
-}  // namespace quorvant_xfa::packets
+} // namespace quorvant_xfa::packets

@@ -1,12 +1,12 @@
 #include "quorvant_xfa/parse.hpp"
 
+#include "text.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
-
-#include "text.hpp"
 
 namespace quorvant_xfa::parse {
 
@@ -33,8 +33,7 @@ namespace {
 
 // Calls fn(text) for every text node below `e` in document order until it returns false. The
 // walk climbs back up explicitly instead of recursing.
-template <class Fn>
-void each_text(El e, Fn&& fn) {
+template <class Fn> void each_text(El e, Fn&& fn) {
     const xml::Tree& t = *e.tree;
     xml::Index c = t.first_child(e.index);
     while (c != xml::kNone) {
@@ -43,7 +42,8 @@ void each_text(El e, Fn&& fn) {
             c = t.first_child(c);
             continue;
         }
-        while (c != xml::kNone && c != e.index && t.next_sibling(c) == xml::kNone) c = t.parent(c);
+        while (c != xml::kNone && c != e.index && t.next_sibling(c) == xml::kNone)
+            c = t.parent(c);
         if (c == xml::kNone || c == e.index) return;
         c = t.next_sibling(c);
     }
@@ -57,7 +57,7 @@ std::size_t utf8_length(unsigned char lead) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 std::string text_of(El e) {
     std::string out;
@@ -65,7 +65,8 @@ std::string text_of(El e) {
         out.append(s);
         if (out.size() <= kMaxText) return true;
         std::size_t at = kMaxText - 1;
-        while (at > 0 && (static_cast<unsigned char>(out[at]) & 0xC0) == 0x80) --at;
+        while (at > 0 && (static_cast<unsigned char>(out[at]) & 0xC0) == 0x80)
+            --at;
         out.resize(std::min(out.size(), at + utf8_length(static_cast<unsigned char>(out[at]))));
         return false;
     });
@@ -86,19 +87,27 @@ std::optional<double> measure(std::string_view s) {
     if (!number || !std::isfinite(*number)) return std::nullopt;
     const auto unit = trim(s.substr(split));
     double factor = 0;
-    if (unit.empty() || unit == "pt") factor = 1;
-    else if (unit == "mm") factor = 72.0 / 25.4;
-    else if (unit == "cm") factor = 72.0 / 2.54;
-    else if (unit == "in") factor = 72;
-    else if (unit == "px") factor = 0.75;
-    else if (unit == "pc") factor = 12;
-    else return std::nullopt;
+    if (unit.empty() || unit == "pt")
+        factor = 1;
+    else if (unit == "mm")
+        factor = 72.0 / 25.4;
+    else if (unit == "cm")
+        factor = 72.0 / 2.54;
+    else if (unit == "in")
+        factor = 72;
+    else if (unit == "px")
+        factor = 0.75;
+    else if (unit == "pc")
+        factor = 12;
+    else
+        return std::nullopt;
     return std::clamp(*number * factor, -100'000.0, 100'000.0);
 }
 
 std::optional<double> scale(std::string_view s) {
     s = trim(s);
-    while (!s.empty() && s.back() == '%') s.remove_suffix(1);
+    while (!s.empty() && s.back() == '%')
+        s.remove_suffix(1);
     const auto v = text::decimal(trim(s), true);
     if (!v || !std::isfinite(*v) || *v <= 0) return std::nullopt;
     return std::clamp(*v / 100.0, 0.01, 10.0);
@@ -142,9 +151,10 @@ Occur parse_occur(std::optional<El> occur) {
     Occur o;
     std::tie(o.min, o.max) = occur_bounds(*occur);
     const auto initial = attr_count(*occur, "initial");
-    o.initial = initial ? std::max(o.min, static_cast<std::uint64_t>(
-                                              std::clamp<std::int64_t>(*initial, 0, 1000)))
-                        : o.min;
+    o.initial =
+        initial ? std::max(o.min,
+                           static_cast<std::uint64_t>(std::clamp<std::int64_t>(*initial, 0, 1000)))
+                : o.min;
     if (o.max) o.initial = std::min(o.initial, *o.max);
     return o;
 }
@@ -158,10 +168,11 @@ void roles_of(const Subform& s, std::vector<std::pair<std::string, PageRole>>& r
               std::uint64_t depth) {
     collect_page_roles(s.children, roles, depth + 1);
     if (s.page_set)
-        for (const auto& area : s.page_set->areas) collect_page_roles(area.nodes, roles, depth + 1);
+        for (const auto& area : s.page_set->areas)
+            collect_page_roles(area.nodes, roles, depth + 1);
 }
 
-}  // namespace
+} // namespace
 
 Margin parse_margin(std::optional<El> e) {
     if (!e) return {};
@@ -215,7 +226,8 @@ std::vector<Script> parse_events(El e) {
     std::vector<Script> out;
     std::size_t seen = 0;
     const xml::Tree& t = *e.tree;
-    for (xml::Index c = t.first_child(e.index); c != xml::kNone && seen < 64; c = t.next_sibling(c)) {
+    for (xml::Index c = t.first_child(e.index); c != xml::kNone && seen < 64;
+         c = t.next_sibling(c)) {
         if (t.kind(c) != xml::Kind::Element || t.name(c) != "event") continue;
         ++seen;
         const El event{&t, c};
@@ -249,7 +261,8 @@ std::optional<Node> parse_node(El e, Notes& notes, std::uint64_t depth) {
         const xml::Tree& t = *e.tree;
         for (xml::Index c = t.first_child(e.index); c != xml::kNone; c = t.next_sibling(c)) {
             if (t.kind(c) != xml::Kind::Element) continue;
-            if (auto n = parse_node(El{&t, c}, notes, depth + 1)) a.children.push_back(std::move(*n));
+            if (auto n = parse_node(El{&t, c}, notes, depth + 1))
+                a.children.push_back(std::move(*n));
         }
         return Node(std::move(a));
     }
@@ -257,7 +270,8 @@ std::optional<Node> parse_node(El e, Notes& notes, std::uint64_t depth) {
         ExclGroup g;
         g.common = parse_common(e);
         g.layout = parse_layout(e.attr("layout"));
-        for (const El f : children(e, "field")) g.fields.push_back(parse_field(f, notes));
+        for (const El f : children(e, "field"))
+            g.fields.push_back(parse_field(f, notes));
         if (const auto assist = child(e, "assist")) {
             if (const auto tip = child(*assist, "toolTip")) {
                 const std::string whole = text_of(*tip);
@@ -287,11 +301,14 @@ Subform parse_subform(El e, Notes& notes, std::uint64_t depth) {
     if (const auto widths = e.attr("columnWidths")) {
         std::string_view rest = *widths;
         while (s.column_widths.size() < 256) {
-            while (!rest.empty() && text::is_space(rest.front())) rest.remove_prefix(1);
+            while (!rest.empty() && text::is_space(rest.front()))
+                rest.remove_prefix(1);
             if (rest.empty()) break;
             std::size_t n = 0;
-            while (n < rest.size() && !text::is_space(rest[n])) ++n;
-            if (const auto w = measure(rest.substr(0, n))) s.column_widths.push_back(std::max(*w, 0.0));
+            while (n < rest.size() && !text::is_space(rest[n]))
+                ++n;
+            if (const auto w = measure(rest.substr(0, n)))
+                s.column_widths.push_back(std::max(*w, 0.0));
             rest.remove_prefix(n);
         }
     }
@@ -344,7 +361,8 @@ PageSet parse_page_set(El e, Notes& notes, std::uint64_t depth) {
             }
             if (auto n = parse_node(el, notes, depth + 1)) area.nodes.push_back(std::move(*n));
         }
-        if (area.content_areas.empty()) area.content_areas.push_back({0, 0, area.width, area.height});
+        if (area.content_areas.empty())
+            area.content_areas.push_back({0, 0, area.width, area.height});
         if (const auto occur = child(pa, "occur")) {
             std::tie(area.min, area.max) = occur_bounds(*occur);
         } else {
@@ -357,15 +375,15 @@ PageSet parse_page_set(El e, Notes& notes, std::uint64_t depth) {
     if (depth < kMaxDepth) {
         for (const El nested : children(e, "pageSet")) {
             PageSet inner = parse_page_set(nested, notes, depth + 1);
-            for (auto& a : inner.areas) set.areas.push_back(std::move(a));
+            for (auto& a : inner.areas)
+                set.areas.push_back(std::move(a));
         }
     }
     return set;
 }
 
 void collect_page_roles(const std::vector<Node>& nodes,
-                        std::vector<std::pair<std::string, PageRole>>& roles,
-                        std::uint64_t depth) {
+                        std::vector<std::pair<std::string, PageRole>>& roles, std::uint64_t depth) {
     if (depth > kMaxDepth) return;
     for (const Node& n : nodes) {
         if (const auto* s = n.subform()) {
@@ -373,12 +391,14 @@ void collect_page_roles(const std::vector<Node>& nodes,
         } else if (const auto* a = n.area()) {
             collect_page_roles(a->children, roles, depth + 1);
         } else if (const auto* f = n.field()) {
-            const auto event = std::find_if(f->events.begin(), f->events.end(), [](const Script& e) {
-                return e.activity == "layoutReady" || e.activity == "ready";
-            });
+            const auto event =
+                std::find_if(f->events.begin(), f->events.end(), [](const Script& e) {
+                    return e.activity == "layoutReady" || e.activity == "ready";
+                });
             if (event == f->events.end() || !f->common.id) continue;
             std::optional<PageRole> role;
-            if (event->text.find("pageCount") != std::string::npos) role = PageRole::Count;
+            if (event->text.find("pageCount") != std::string::npos)
+                role = PageRole::Count;
             else if (event->text.find("layout.page(") != std::string::npos ||
                      event->text.find("layout.absPage(") != std::string::npos)
                 role = PageRole::Number;
@@ -401,7 +421,7 @@ std::vector<Node>* children_of(Node& n) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void apply_saved_state(std::vector<Node>& nodes, El saved, std::uint64_t depth) {
     if (depth > kMaxDepth) return;
@@ -426,10 +446,14 @@ void apply_saved_state(std::vector<Node>& nodes, El saved, std::uint64_t depth) 
             apply_saved_state(*list, el, depth + 1);
         } else if (auto* f = target->field()) {
             if (const auto access = el.attr("access")) {
-                if (*access == "open") f->access = Access::Open;
-                else if (*access == "readOnly") f->access = Access::ReadOnly;
-                else if (*access == "protected") f->access = Access::Protected;
-                else if (*access == "nonInteractive") f->access = Access::NonInteractive;
+                if (*access == "open")
+                    f->access = Access::Open;
+                else if (*access == "readOnly")
+                    f->access = Access::ReadOnly;
+                else if (*access == "protected")
+                    f->access = Access::Protected;
+                else if (*access == "nonInteractive")
+                    f->access = Access::NonInteractive;
             }
             if (!f->caption) continue;
             const auto caption = child(el, "caption");
@@ -446,14 +470,15 @@ void apply_saved_state(std::vector<Node>& nodes, El saved, std::uint64_t depth) 
 Result<std::pair<Template, Notes>> parse(std::string_view text) {
     const std::uint64_t depth = xml_nesting_depth(text);
     if (depth > kMaxXmlDepth)
-        return std::unexpected(XfaError::template_error(fmt::format(
-            "the template nests XML elements {} deep, past the {} the reader accepts", depth,
-            kMaxXmlDepth)));
+        return std::unexpected(XfaError::template_error(
+            fmt::format("the template nests XML elements {} deep, past the {} the reader accepts",
+                        depth, kMaxXmlDepth)));
     auto read = read_xfa_xml(text);
     if (!read) return std::unexpected(XfaError::template_error("template XML: " + read.error()));
     const xml::Tree& t = read->tree;
     const xml::Index root = t.root();
-    if (root == xml::kNone) return std::unexpected(XfaError::template_error("no <template> element"));
+    if (root == xml::kNone)
+        return std::unexpected(XfaError::template_error("no <template> element"));
 
     // The document's elements are stored in document order, the root element first.
     const auto qualifies = [&](xml::Index i) {
@@ -473,7 +498,8 @@ Result<std::pair<Template, Notes>> parse(std::string_view text) {
     Template form;
     form.root = parse_subform(*root_subform, notes, 0);
     if (!form.root.page_set) {
-        if (const auto set = child(*tmpl, "pageSet")) form.root.page_set = parse_page_set(*set, notes, 0);
+        if (const auto set = child(*tmpl, "pageSet"))
+            form.root.page_set = parse_page_set(*set, notes, 0);
     }
 
     for (xml::Index i = root + 1; i < t.size(); ++i) {
@@ -492,4 +518,4 @@ Result<std::pair<Template, Notes>> parse(std::string_view text) {
     return std::make_pair(std::move(form), std::move(notes));
 }
 
-}  // namespace quorvant_xfa::parse
+} // namespace quorvant_xfa::parse

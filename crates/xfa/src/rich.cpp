@@ -1,5 +1,6 @@
 // Rich text: the small subset of XHTML and CSS that XFA values use.
 #include "quorvant_xfa/parse.hpp"
+
 #include "text.hpp"
 
 namespace quorvant_xfa::parse {
@@ -11,14 +12,15 @@ using text::trim;
 namespace {
 
 // Calls fn(name, value) for each "name: value" declaration of a style attribute, in order.
-template <class Fn>
-void declarations(std::string_view style, Fn&& fn) {
+template <class Fn> void declarations(std::string_view style, Fn&& fn) {
     std::size_t at = 0;
     while (at <= style.size()) {
         const auto semi = style.find(';', at);
-        const auto decl = style.substr(at, semi == std::string_view::npos ? std::string_view::npos : semi - at);
+        const auto decl =
+            style.substr(at, semi == std::string_view::npos ? std::string_view::npos : semi - at);
         const auto colon = decl.find(':');
-        if (colon != std::string_view::npos) fn(trim(decl.substr(0, colon)), trim(decl.substr(colon + 1)));
+        if (colon != std::string_view::npos)
+            fn(trim(decl.substr(0, colon)), trim(decl.substr(colon + 1)));
         if (semi == std::string_view::npos) break;
         at = semi + 1;
     }
@@ -50,7 +52,7 @@ bool is_inline(std::string_view n) {
     return n == "span" || n == "font" || n == "div" || n == "a" || n == "b" || n == "i" || n == "u";
 }
 
-}  // namespace
+} // namespace
 
 namespace rich {
 
@@ -90,7 +92,8 @@ void walk(El node, const RunStyle& style, std::vector<Paragraph>& paragraphs,
     for (xml::Index c = t.first_child(node.index); c != xml::kNone; c = t.next_sibling(c)) {
         const auto kind = t.kind(c);
         if (kind == xml::Kind::Text) {
-            if (!t.text(c).empty()) push_run(paragraphs, kept, run_of(style, std::string(t.text(c)), std::nullopt));
+            if (!t.text(c).empty())
+                push_run(paragraphs, kept, run_of(style, std::string(t.text(c)), std::nullopt));
             continue;
         }
         if (kind != xml::Kind::Element) continue;
@@ -119,7 +122,8 @@ void walk(El node, const RunStyle& style, std::vector<Paragraph>& paragraphs,
                 inner.underline = true;
             }
             if (auto embed = el.attr("embed")) {
-                while (!embed->empty() && embed->front() == '#') embed->remove_prefix(1);
+                while (!embed->empty() && embed->front() == '#')
+                    embed->remove_prefix(1);
                 push_run(paragraphs, kept, run_of(inner, {}, std::string(*embed)));
             }
             walk(el, inner, paragraphs, kept, depth + 1);
@@ -129,7 +133,7 @@ void walk(El node, const RunStyle& style, std::vector<Paragraph>& paragraphs,
     }
 }
 
-}  // namespace rich
+} // namespace rich
 
 RichText parse_rich(El root) {
     std::vector<Paragraph> paragraphs;
@@ -142,9 +146,11 @@ RichText parse_rich(El root) {
     };
     RichText out;
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
-        if (kept[i] || meaningful(paragraphs[i])) out.paragraphs.push_back(std::move(paragraphs[i]));
-    while (!out.paragraphs.empty() && !meaningful(out.paragraphs.back())) out.paragraphs.pop_back();
+        if (kept[i] || meaningful(paragraphs[i]))
+            out.paragraphs.push_back(std::move(paragraphs[i]));
+    while (!out.paragraphs.empty() && !meaningful(out.paragraphs.back()))
+        out.paragraphs.pop_back();
     return out;
 }
 
-}  // namespace quorvant_xfa::parse
+} // namespace quorvant_xfa::parse

@@ -2,6 +2,7 @@
 
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/parse.hpp"
+
 #include "text.hpp"
 
 namespace quorvant_xfa::script {
@@ -17,4 +18,4 @@ Result<model::Template> template_of(const quorvant_cos::document::Document& doc)
     return std::move(parsed->first);
 }
 
-}  // namespace quorvant_xfa::script
+} // namespace quorvant_xfa::script

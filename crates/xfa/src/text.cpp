@@ -14,25 +14,28 @@ std::optional<double> decimal(std::string_view s, bool exponent) {
     }
     const std::size_t start = i;
     std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i, ++digits;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++digits;
     }
     if (digits == 0) return std::nullopt;
     if (exponent && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
         const std::size_t first = j;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9')
+            ++j;
         if (j == first) return std::nullopt;
         i = j;
     }
     if (i != s.size()) return std::nullopt;
     double v = 0;
     const auto body = s.substr(start);
-    const auto r = std::from_chars(body.data(), body.data() + body.size(), v,
-                                   std::chars_format::general);
+    const auto r =
+        std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         // Only the exponent or the digit count can push it out: large or tiny.
         const bool tiny = body.find_first_of("123456789") == std::string_view::npos ||
@@ -78,4 +81,4 @@ std::optional<std::uint64_t> unsigned_count(std::string_view s) {
     return v;
 }
 
-}  // namespace quorvant_xfa::text
+} // namespace quorvant_xfa::text

@@ -13,8 +13,10 @@ inline bool is_space(char c) {
 }
 
 inline std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -30,4 +32,4 @@ std::optional<std::int64_t> count(std::string_view s);
 // An unsigned decimal integer after an optional "+": digits only, no overflow.
 std::optional<std::uint64_t> unsigned_count(std::string_view s);
 
-}  // namespace quorvant_xfa::text
+} // namespace quorvant_xfa::text

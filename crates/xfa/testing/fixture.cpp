@@ -1,9 +1,9 @@
 #include "quorvant_xfa/testing/fixture.hpp"
 
-#include <stdexcept>
-
 #include "quorvant_cos/bytes.hpp"
 #include "quorvant_cos/writer/full.hpp"
+
+#include <stdexcept>
 
 namespace quorvant_xfa::testing {
 
@@ -29,7 +29,7 @@ Array rect(double x0, double y0, double x1, double y1) {
     return Array{Object::real(x0), Object::real(y0), Object::real(x1), Object::real(y1)};
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint8_t> build_xfa_pdf(const XfaPdf& pdf) {
     Document doc = Document::new_empty();
@@ -92,7 +92,8 @@ std::vector<std::uint8_t> build_xfa_pdf(const XfaPdf& pdf) {
     doc.set(catalog_ref.num, catalog_ref.generation, Object(std::move(catalog)));
 
     auto bytes = quorvant_cos::writer::write_full(doc, {});
-    if (!bytes) throw std::logic_error("the XFA fixture could not be written: " + bytes.error().message());
+    if (!bytes)
+        throw std::logic_error("the XFA fixture could not be written: " + bytes.error().message());
     return std::move(*bytes);
 }
 
@@ -109,7 +110,8 @@ std::string template_packet(std::string_view body) {
 }
 
 std::string xdp_text(std::string_view packets) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\">" +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xdp:xdp "
+           "xmlns:xdp=\"http://ns.adobe.com/xdp/\">" +
            std::string(packets) + "</xdp:xdp>";
 }
 
@@ -117,12 +119,13 @@ std::vector<Packet> standard_packets(std::string_view body, std::string_view dat
     std::vector<Packet> out;
     out.push_back({"preamble", "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\">", true});
     out.push_back({"template", template_packet(body), true});
-    out.push_back({"datasets",
-                   "<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><xfa:data>" +
-                       std::string(data) + "</xfa:data></xfa:datasets>",
-                   true});
+    out.push_back(
+        {"datasets",
+         "<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><xfa:data>" +
+             std::string(data) + "</xfa:data></xfa:datasets>",
+         true});
     out.push_back({"postamble", "</xdp:xdp>", true});
     return out;
 }
 
-}  // namespace quorvant_xfa::testing
+} // namespace quorvant_xfa::testing

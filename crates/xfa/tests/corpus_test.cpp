@@ -1,17 +1,17 @@
 // Every XFA form of the corpus through the library's service, beside qpdf's packet streams and
 // an independent count of the template packet by Python's xml.etree.
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <map>
-#include <sstream>
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_platform/xml.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfa/model.hpp"
 #include "quorvant_xfa/service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
 
 namespace corpus_test {
 
@@ -34,12 +34,18 @@ const Form kForms[] = {
     {"pdfjs/issue14130.pdf", true, false},
     {"pdfjs/xfa_filled_imm1344e.pdf", true, true},
     {"pdfjs/xfa_issue14315.pdf", true, false},
-    {"verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf", true, false},
-    {"verapdf/PDF_A-4_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-a.pdf", false, false},
+    {"verapdf/"
+     "PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf",
+     true, false},
+    {"verapdf/"
+     "PDF_A-4_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-a.pdf",
+     false, false},
     {"verapdf/PDF_UA-1_7.15_XFA_7.15-t01-fail-a.pdf", true, false},
 };
 
-bool encrypted(const std::string& file) { return file == "pdfjs/bug1815476.pdf"; }
+bool encrypted(const std::string& file) {
+    return file == "pdfjs/bug1815476.pdf";
+}
 
 Document open(const std::string& file) {
     const auto path = quorvant_testkit::corpus_dir() / file;
@@ -55,7 +61,7 @@ Document open(const std::string& file) {
 struct Counts {
     std::uint64_t subforms = 0, fields = 0, draws = 0, groups = 0;
     std::vector<std::string> areas;
-    std::map<std::string, int> images;  // content type → count
+    std::map<std::string, int> images; // content type → count
     std::uint64_t empty_arcs = 0;
 };
 
@@ -83,15 +89,19 @@ void count_field(const Field& f, Counts& c) {
 
 void count(const std::vector<Node>& nodes, Counts& c) {
     for (const auto& n : nodes) {
-        if (const auto* s = n.subform()) count_subform(*s, c);
-        else if (const auto* a = n.area()) count(a->children, c);
-        else if (const auto* f = n.field()) count_field(*f, c);
+        if (const auto* s = n.subform())
+            count_subform(*s, c);
+        else if (const auto* a = n.area())
+            count(a->children, c);
+        else if (const auto* f = n.field())
+            count_field(*f, c);
         else if (const auto* d = n.draw()) {
             ++c.draws;
             count_value(d->value, c);
         } else if (const auto* g = n.excl_group()) {
             ++c.groups;
-            for (const auto& gf : g->fields) count_field(gf, c);
+            for (const auto& gf : g->fields)
+                count_field(gf, c);
         }
     }
 }
@@ -99,7 +109,8 @@ void count(const std::vector<Node>& nodes, Counts& c) {
 std::string oracle_counts(const std::string& text) {
     quorvant_testkit::TempDir dir;
     quorvant_testkit::write_file(dir.file("xfa.xml"), text);
-    const auto r = quorvant_testkit::run_tool({"python3", QV_XFA_ORACLE, "counts", dir.file("xfa.xml")});
+    const auto r =
+        quorvant_testkit::run_tool({"python3", QV_XFA_ORACLE, "counts", dir.file("xfa.xml")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return r.out;
 }
@@ -162,9 +173,11 @@ TEST_P(CorpusForm, PacketsAndCountsAgreeWithPeers) {
     Counts c;
     count_subform((*tmpl)->root, c);
     std::string areas;
-    for (const auto& a : c.areas) areas += (areas.empty() ? "" : ",") + a;
+    for (const auto& a : c.areas)
+        areas += (areas.empty() ? "" : ",") + a;
     std::ostringstream ours;
-    ours << c.subforms << " " << c.fields << " " << c.draws << " " << c.groups << " " << areas << "\n";
+    ours << c.subforms << " " << c.fields << " " << c.draws << " " << c.groups << " " << areas
+         << "\n";
     EXPECT_EQ(ours.str(), oracle_counts(p.text));
 }
 
@@ -209,9 +222,11 @@ TEST(CorpusForms, KnownCounts) {
     };
     walk((*t)->root.children);
     if ((*t)->root.page_set)
-        for (const auto& a : (*t)->root.page_set->areas) walk(a.nodes);
+        for (const auto& a : (*t)->root.page_set->areas)
+            walk(a.nodes);
     ASSERT_EQ(draws.size(), 9u);
-    for (const auto* d : draws) EXPECT_TRUE(d->value.is_empty());  // arcs
+    for (const auto* d : draws)
+        EXPECT_TRUE(d->value.is_empty()); // arcs
 }
 
 TEST(CorpusForms, Imm1344eReadsInDetail) {
@@ -256,8 +271,8 @@ TEST(CorpusForms, Imm1344eReadsInDetail) {
     EXPECT_TRUE(rich->text.plain().starts_with("Given Name(s)")) << rich->text.plain();
 
     const auto has = [&](const char* id, PageRole role) {
-        return std::find(form.page_roles.begin(), form.page_roles.end(), std::make_pair(std::string(id), role)) !=
-               form.page_roles.end();
+        return std::find(form.page_roles.begin(), form.page_roles.end(),
+                         std::make_pair(std::string(id), role)) != form.page_roles.end();
     };
     EXPECT_TRUE(has("floatingField011894", PageRole::Number));
     EXPECT_TRUE(has("floatingField009429", PageRole::Count));
@@ -274,6 +289,6 @@ TEST(CorpusForms, Imm1344eReadsInDetail) {
     EXPECT_LT(in_template, text.find("</template", start));
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace corpus_test
+} // namespace corpus_test

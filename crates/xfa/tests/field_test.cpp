@@ -1,8 +1,9 @@
 // Fields, values, captions, borders, fonts, paragraphs and item lists.
-#include <gtest/gtest.h>
+#include "quorvant_core/base64.hpp"
 
 #include "helpers.hpp"
-#include "quorvant_core/base64.hpp"
+
+#include <gtest/gtest.h>
 
 namespace field_test {
 
@@ -39,7 +40,8 @@ TEST(Field, UiElementAndItsSettings) {
     EXPECT_EQ(f.edit_picture, "date{YYYY}");
     EXPECT_FALSE(f.ui_border);
 
-    f = field_of(R"(<field><ui><exObject size="9pt" shape="round" multiLine="1" vScrollPolicy="off" hScrollPolicy="on" open="always"><border/><margin topInset="2"/></exObject></ui></field>)");
+    f = field_of(
+        R"(<field><ui><exObject size="9pt" shape="round" multiLine="1" vScrollPolicy="off" hScrollPolicy="on" open="always"><border/><margin topInset="2"/></exObject></ui></field>)");
     EXPECT_EQ(f.ui, UiKind::Other);
     EXPECT_TRUE(f.ui_border);
     EXPECT_EQ(f.ui_margin.top, 2);
@@ -47,9 +49,10 @@ TEST(Field, UiElementAndItsSettings) {
     EXPECT_TRUE(f.round);
     EXPECT_TRUE(f.multi_line);
     EXPECT_TRUE(f.no_scroll);
-    EXPECT_FALSE(f.open_always);  // choice lists only
+    EXPECT_FALSE(f.open_always); // choice lists only
 
-    f = field_of(R"(<field><ui><choiceList open="multiSelect" textEntry="true" hScrollPolicy="off"/></ui></field>)");
+    f = field_of(
+        R"(<field><ui><choiceList open="multiSelect" textEntry="true" hScrollPolicy="off"/></ui></field>)");
     EXPECT_TRUE(f.multi_select && f.open_always && f.text_entry && f.no_scroll);
     f = field_of(R"(<field><ui><choiceList open="always" textEntry="yes"/></ui></field>)");
     EXPECT_TRUE(f.open_always);
@@ -104,7 +107,8 @@ TEST(Field, ItemListsAndSavedValues) {
     f = field_of(R"(<field><items save="1"><text>x</text></items></field>)");
     EXPECT_EQ(f.items, std::vector<std::string>{"x"});
     EXPECT_TRUE(f.save_items.empty());
-    f = field_of(R"(<field><items presence="hidden"><text>h</text></items><items><text>s</text></items></field>)");
+    f = field_of(
+        R"(<field><items presence="hidden"><text>h</text></items><items><text>s</text></items></field>)");
     EXPECT_EQ(f.items, std::vector<std::string>{"s"});
     EXPECT_EQ(f.save_items, std::vector<std::string>{"h"});
 
@@ -115,16 +119,20 @@ TEST(Field, ItemListsAndSavedValues) {
     EXPECT_EQ(field_of("<field/>").saved_value("A\nB"), "A\nB");
 
     std::string many;
-    for (int i = 0; i < 1500; ++i) many += "<text>" + std::to_string(i) + "</text>";
+    for (int i = 0; i < 1500; ++i)
+        many += "<text>" + std::to_string(i) + "</text>";
     quorvant_xfa::parse::Notes notes;
     f = field_of(R"(<field name="L"><items>)" + many + "</items></field>", &notes);
     EXPECT_EQ(f.items.size(), 1000u);
-    EXPECT_EQ(notes, std::vector<std::string>{"the choice list L has more than 1000 items; the rest are left out"});
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "the choice list L has more than 1000 items; the rest are left out"});
     field_of("<field><items>" + many + "</items></field>", &notes);
-    EXPECT_EQ(notes, std::vector<std::string>{"a choice list has more than 1000 items; the rest are left out"});
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "a choice list has more than 1000 items; the rest are left out"});
     // The item-list note stops at 100 notes.
     std::string fields;
-    for (int i = 0; i < 120; ++i) fields += "<field><items>" + many + "</items></field>";
+    for (int i = 0; i < 120; ++i)
+        fields += "<field><items>" + many + "</items></field>";
     auto p = parse_body("<subform>" + fields + "</subform>");
     EXPECT_EQ(p.notes.size(), 100u);
 }
@@ -139,33 +147,37 @@ TEST(Border, EdgesCornersAndFill) {
     const auto& b = *f.common.border;
     EXPECT_EQ(b.presence, Presence::Invisible);
     const std::array<double, 4> thick = {1, 2, 3, 2};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(b.edges[i].thickness, thick[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(b.edges[i].thickness, thick[i]);
     EXPECT_EQ(b.edges[1].stroke, Stroke::Dashed);
     EXPECT_EQ(b.edges[3].color, (Color{1, 0, 0}));
     EXPECT_EQ(b.edges[2].stroke, Stroke::Relief);
     EXPECT_EQ(b.corners[0], (Corner{2, Presence::Visible, true}));
-    for (int i = 1; i < 4; ++i) EXPECT_EQ(b.corners[i], (Corner{0, Presence::Visible, false}));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(b.corners[i], (Corner{0, Presence::Visible, false}));
     EXPECT_FALSE(b.fill);
     EXPECT_EQ(f.common.font.size, std::nullopt);
-    EXPECT_EQ(f.common.font.bold, false);  // weight is compared untrimmed
+    EXPECT_EQ(f.common.font.bold, false); // weight is compared untrimmed
     EXPECT_EQ(f.common.font.italic, true);
     EXPECT_EQ(f.common.font.underline, true);
     EXPECT_EQ(f.common.font.typeface, "Arial");
     EXPECT_EQ(f.common.font.horizontal_scale, 1.5);
-    EXPECT_EQ(f.common.font.color, (Color{0, 0, 1}));  // the font reads a hidden fill's colour
+    EXPECT_EQ(f.common.font.color, (Color{0, 0, 1})); // the font reads a hidden fill's colour
     EXPECT_EQ(f.common.para.v_align, VAlign::Middle);
     EXPECT_EQ(f.common.para.h_align, HAlign::Justify);
     EXPECT_EQ(f.common.para.line_height, std::nullopt);
     EXPECT_EQ(f.common.para.space_above, -2);
     EXPECT_EQ(f.common.para.margin_left, 72);
 
-    f = field_of(R"(<field><border><edge thickness="-2pt"/><edge thickness="abc"/><fill/></border><font underline=""/></field>)");
+    f = field_of(
+        R"(<field><border><edge thickness="-2pt"/><edge thickness="abc"/><fill/></border><font underline=""/></field>)");
     EXPECT_EQ(f.common.border->edges[0].thickness, 0);
     EXPECT_EQ(f.common.border->edges[1].thickness, 0.5);
     EXPECT_EQ(f.common.border->fill, (Fill{{1, 1, 1}}));
     EXPECT_EQ(f.common.font.underline, true);
     EXPECT_EQ(field_of("<field><font/></field>").common.font.underline, std::nullopt);
-    f = field_of(R"(<field><border><edge/><edge/><corner radius="1"/><corner radius="2"/></border></field>)");
+    f = field_of(
+        R"(<field><border><edge/><edge/><corner radius="1"/><corner radius="2"/></border></field>)");
     EXPECT_EQ(f.common.border->corners[3].radius, 2);
 }
 
@@ -204,7 +216,8 @@ c </image></value></draw>
     EXPECT_EQ(c[0].draw()->value, Value(Value::Image{"image/png", png}));
     EXPECT_EQ(c[1].draw()->value, Value(Value::Image{"", {'a', 'b', 'c'}}));
     EXPECT_TRUE(c[2].draw()->value.is_empty());
-    EXPECT_EQ(p.notes, std::vector<std::string>{"an image's base64 data could not be decoded; it is left out"});
+    EXPECT_EQ(p.notes, std::vector<std::string>{
+                           "an image's base64 data could not be decoded; it is left out"});
 
     // 50 MB of picture text is refused before it is decoded.
     p = parse_body("<subform><draw><value><image>" + std::string(50'000'000, 'A') +
@@ -215,7 +228,8 @@ c </image></value></draw>
 }
 
 TEST(Caption, ReadWithItsField) {
-    auto f = field_of(R"(<field><caption placement="top" reserve="3mm" presence="hidden"><font size="8pt"/><para hAlign="right"/><value><text>Date</text></value></caption></field>)");
+    auto f = field_of(
+        R"(<field><caption placement="top" reserve="3mm" presence="hidden"><font size="8pt"/><para hAlign="right"/><value><text>Date</text></value></caption></field>)");
     ASSERT_TRUE(f.caption);
     EXPECT_EQ(f.caption->placement, Placement::Top);
     EXPECT_DOUBLE_EQ(*f.caption->reserve, 3 * 72 / 25.4);
@@ -223,11 +237,14 @@ TEST(Caption, ReadWithItsField) {
     EXPECT_EQ(f.caption->font.size, 8);
     EXPECT_EQ(f.caption->para.h_align, HAlign::Right);
     EXPECT_EQ(f.caption->value, Value(Value::Text{"Date"}));
-    EXPECT_EQ(field_of(R"(<field><caption placement="Top" reserve="0"/></field>)").caption->placement, Placement::Left);
+    EXPECT_EQ(
+        field_of(R"(<field><caption placement="Top" reserve="0"/></field>)").caption->placement,
+        Placement::Left);
 }
 
 TEST(ExclGroup, OnlyItsFields) {
-    auto p = parse_body(R"(<subform><exclGroup name="g" layout="tb"><assist><toolTip> pick </toolTip></assist>
+    auto p = parse_body(
+        R"(<subform><exclGroup name="g" layout="tb"><assist><toolTip> pick </toolTip></assist>
         <field name="a"/><subform><field name="hidden"/></subform><draw/><field name="b"/>
         <event activity="change"><script>x</script></event></exclGroup></subform>)");
     const auto* g = p.form.root.children[0].excl_group();
@@ -239,6 +256,6 @@ TEST(ExclGroup, OnlyItsFields) {
     EXPECT_EQ(g->events.size(), 1u);
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace field_test
+} // namespace field_test

@@ -1,12 +1,12 @@
 #pragma once
 // Parsing small templates written in the test.
 
+#include "quorvant_xfa/parse.hpp"
+#include "quorvant_xfa/testing/fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "quorvant_xfa/parse.hpp"
-#include "quorvant_xfa/testing/fixture.hpp"
 
 namespace xfa_test {
 
@@ -39,4 +39,4 @@ inline quorvant_xfa::model::Field field_of(const std::string& field_xml,
     return f ? *f : quorvant_xfa::model::Field{};
 }
 
-}  // namespace xfa_test
+} // namespace xfa_test

@@ -1,8 +1,9 @@
 // The model's small value readers, SOM indices and deep copies.
-#include <gtest/gtest.h>
+#include "quorvant_xfa/model.hpp"
 
 #include "helpers.hpp"
-#include "quorvant_xfa/model.hpp"
+
+#include <gtest/gtest.h>
 
 namespace model_test {
 
@@ -33,9 +34,9 @@ TEST(SmallReaders, AlignAnchorLayoutPresence) {
     EXPECT_EQ(parse_h_align(std::nullopt), std::nullopt);
 
     const std::vector<std::pair<std::optional<std::string_view>, Anchor>> anchors = {
-        {"topLeft", {0, 0}},        {"topCenter", {0.5, 0}},   {"middleRight", {1, 0.5}},
-        {"bottomCenter", {0.5, 1}}, {"bottomRight", {1, 1}},   {"Right", {1, 0}},
-        {"middle", {0, 0.5}},       {"abc", {0, 0}},           {std::nullopt, {0, 0}},
+        {"topLeft", {0, 0}},        {"topCenter", {0.5, 0}}, {"middleRight", {1, 0.5}},
+        {"bottomCenter", {0.5, 1}}, {"bottomRight", {1, 1}}, {"Right", {1, 0}},
+        {"middle", {0, 0.5}},       {"abc", {0, 0}},         {std::nullopt, {0, 0}},
         {"middlecenter", {0, 0.5}},
     };
     for (const auto& [text, want] : anchors) {
@@ -82,6 +83,6 @@ TEST(Template, CopiesShareNothing) {
     EXPECT_EQ(data_root_name(p.form), "r");
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace model_test
+} // namespace model_test

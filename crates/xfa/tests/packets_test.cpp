@@ -1,14 +1,14 @@
 // Finding and decoding the XFA packets of a document, and the nesting scan.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfa/lib.hpp"
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace packets_test {
 
@@ -22,10 +22,13 @@ using Form = PacketEncoding::Form;
 
 std::vector<std::uint8_t> bytes(std::initializer_list<int> b) {
     std::vector<std::uint8_t> out;
-    for (int x : b) out.push_back(static_cast<std::uint8_t>(x));
+    for (int x : b)
+        out.push_back(static_cast<std::uint8_t>(x));
     return out;
 }
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 pk::Packets read(const fx::XfaPdf& pdf) {
     const auto doc = fx::open_xfa_pdf(pdf);
@@ -52,8 +55,8 @@ TEST(Decode, StrictFormsAndMarks) {
         {bytes({0x3C, 0x00, 0x61, 0x00}), "<a", Form::Utf16Le, false},
         {bytes({0xEF, 0xBB, 0xBF}), "", Form::Utf8, true},
         {bytes({0xEF, 0xBB}), std::nullopt, Form::Utf8, false},
-        {bytes({0xFF, 0xFE, 0x61, 0x00, 0x62}), std::nullopt, Form::Utf8, false},  // odd
-        {bytes({0xFE, 0xFF, 0xD8, 0x00, 0x00, 0x61}), std::nullopt, Form::Utf8, false},  // lone
+        {bytes({0xFF, 0xFE, 0x61, 0x00, 0x62}), std::nullopt, Form::Utf8, false},       // odd
+        {bytes({0xFE, 0xFF, 0xD8, 0x00, 0x00, 0x61}), std::nullopt, Form::Utf8, false}, // lone
         {bytes({0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}), "\xF0\x9F\x98\x80", Form::Utf16Be, true},
         {bytes("caf\xC3\xA9"), "caf\xC3\xA9", Form::Utf8, false},
     };
@@ -73,10 +76,11 @@ TEST(ToText, LossyWhereStrictFails) {
         std::string text;
     };
     const std::vector<Row> rows = {
-        {bytes({0xFF, 0xFE, 0x61, 0x00, 0x62}), "a"},           // the odd byte ignored
-        {bytes({0xEF, 0xBB}), "\xEF\xBF\xBD"},                  // one U+FFFD
+        {bytes({0xFF, 0xFE, 0x61, 0x00, 0x62}), "a"}, // the odd byte ignored
+        {bytes({0xEF, 0xBB}), "\xEF\xBF\xBD"},        // one U+FFFD
         {bytes({0x80}), "\xEF\xBF\xBD"},
-        {bytes({0xFE, 0xFF, 0xD8, 0x00, 0x00, 0x61}), "\xEF\xBF\xBD" "a"},  // unit read again
+        {bytes({0xFE, 0xFF, 0xD8, 0x00, 0x00, 0x61}), "\xEF\xBF\xBD"
+                                                      "a"}, // unit read again
         {bytes({0xEF, 0xBB, 0xBF, 'a', 0xFF}), "a\xEF\xBF\xBD"},
         {bytes({'<', 0xC3}), "<\xEF\xBF\xBD"},
     };
@@ -87,7 +91,8 @@ TEST(ToText, LossyWhereStrictFails) {
 }
 
 TEST(Encode, RoundTripsFormAndMark) {
-    EXPECT_EQ(pk::encode("abc", {Form::Utf16Be, true}), bytes({0xFE, 0xFF, 0, 'a', 0, 'b', 0, 'c'}));
+    EXPECT_EQ(pk::encode("abc", {Form::Utf16Be, true}),
+              bytes({0xFE, 0xFF, 0, 'a', 0, 'b', 0, 'c'}));
     EXPECT_EQ(pk::encode("a", {Form::Utf16Le, false}), bytes({'a', 0}));
     EXPECT_EQ(pk::encode("a", {Form::Utf8, true}), bytes({0xEF, 0xBB, 0xBF, 'a'}));
     const std::string text = "<x>\xC3\xA9\xF0\x9F\x98\x80</x>";
@@ -123,7 +128,8 @@ TEST(NestingDepth, CountsElementsLexically) {
         EXPECT_EQ(quorvant_xfa::xml_nesting_depth(text), depth);
     }
     std::string deep;
-    for (int i = 0; i < 5000; ++i) deep += "<e>";
+    for (int i = 0; i < 5000; ++i)
+        deep += "<e>";
     EXPECT_EQ(quorvant_xfa::xml_nesting_depth(deep), 5000u);
 }
 
@@ -132,7 +138,8 @@ TEST(ReadPackets, JoinsEveryStreamInArrayOrder) {
     pdf.packets = fx::standard_packets(R"(<subform name="f"/>)", "<f/>");
     const auto p = read(pdf);
     std::string want;
-    for (const auto& packet : pdf.packets) want += packet.bytes + "\n";
+    for (const auto& packet : pdf.packets)
+        want += packet.bytes + "\n";
     EXPECT_EQ(p.text, want);
     EXPECT_FALSE(p.needs_rendering);
     EXPECT_FALSE(p.has_fields);
@@ -158,10 +165,14 @@ TEST(ReadPackets, ArrayShapes) {
          [](auto&, auto& a, const auto& s) { a.insert(a.begin(), Object(s[1])); },
          "<b/>\n" + tmpl + "\n"},
         {"a trailing name is skipped",
-         [](auto&, auto& a, const auto&) { a.push_back(Object(quorvant_cos::PdfString::text("x"))); },
+         [](auto&, auto& a, const auto&) {
+             a.push_back(Object(quorvant_cos::PdfString::text("x")));
+         },
          tmpl + "\n<b/>\n"},
         {"a reference to the array itself yields nothing",
-         [](auto&, auto& a, const auto&) { a.push_back(Object(quorvant_cos::ObjRef{0, 0})); },
+         [](auto&, auto& a, const auto&) {
+             a.push_back(Object(quorvant_cos::ObjRef{0, 0}));
+         },
          tmpl + "\n<b/>\n"},
         {"non-stream elements yield nothing",
          [](auto&, auto& a, const auto&) {
@@ -178,7 +189,8 @@ TEST(ReadPackets, ArrayShapes) {
             row.adjust(doc, a, s);
             // The loop row names the array's own number, known only here.
             for (auto& e : a)
-                if (auto r = e.as_ref(); r && r->num == 0) e = Object(quorvant_cos::ObjRef{pdf.xfa_num, 0});
+                if (auto r = e.as_ref(); r && r->num == 0)
+                    e = Object(quorvant_cos::ObjRef{pdf.xfa_num, 0});
         };
         EXPECT_EQ(read(pdf).text, row.text);
     }
@@ -187,7 +199,7 @@ TEST(ReadPackets, ArrayShapes) {
 TEST(ReadPackets, OneStreamAndTextsWithoutTemplate) {
     fx::XfaPdf pdf;
     pdf.xdp = fx::xdp_text(fx::template_packet("<subform/>"));
-    EXPECT_EQ(read(pdf).text, *pdf.xdp);  // no line feed after a single stream
+    EXPECT_EQ(read(pdf).text, *pdf.xdp); // no line feed after a single stream
     pdf.xdp = fx::xdp_text("<config/>");
     EXPECT_EQ(read(pdf).text, "");
     fx::XfaPdf empty;
@@ -205,7 +217,7 @@ TEST(ReadPackets, NeedsRenderingAndFields) {
         {f, t, false},
         {std::nullopt, t, true},
         {t, std::nullopt, true},
-        {Object::name("true"), t, true},  // a non-boolean counts as absent
+        {Object::name("true"), t, true}, // a non-boolean counts as absent
         {Object(1), std::nullopt, false},
         {std::nullopt, std::nullopt, false},
     };
@@ -243,7 +255,8 @@ TEST(ReadPackets, BudgetsRefuseFlateBombsAndHugeForms) {
     EXPECT_EQ(r.error().kind, quorvant_xfa::XfaError::Kind::Cos);
     // Two packets of 40 MB each pass one by one and fail together.
     fx::XfaPdf two;
-    two.packets = {{"a", std::string(40'000'000, ' '), true}, {"b", std::string(40'000'000, ' '), true}};
+    two.packets = {{"a", std::string(40'000'000, ' '), true},
+                   {"b", std::string(40'000'000, ' '), true}};
     r = pk::read_packets(fx::open_xfa_pdf(two));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "the XFA packets are larger than 64 MB");
@@ -277,6 +290,6 @@ TEST(XmlReading, BareAmpersandsAreReadOnTheSecondTry) {
     EXPECT_EQ(cut.error(), first.error());
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace packets_test
+} // namespace packets_test

@@ -1,11 +1,12 @@
 // The template parser: its readers, the tree it builds, its failures, saved form state and page
 // roles.
+#include "quorvant_xfa/parse.hpp"
+
+#include "helpers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "helpers.hpp"
-#include "quorvant_xfa/parse.hpp"
 
 namespace parse_test {
 
@@ -48,8 +49,8 @@ TEST(Measure, UnitsAndRefusals) {
 
 TEST(Scale, PercentagesAsFactors) {
     const std::vector<std::pair<std::string_view, std::optional<double>>> rows = {
-        {"150%", 1.5}, {"50 %", 0.5}, {"0.5%", 0.01}, {"5000", 10}, {"100%%", 1},
-        {"0%", std::nullopt}, {"-20%", std::nullopt}, {"x%", std::nullopt},
+        {"150%", 1.5}, {"50 %", 0.5},        {"0.5%", 0.01},         {"5000", 10},
+        {"100%%", 1},  {"0%", std::nullopt}, {"-20%", std::nullopt}, {"x%", std::nullopt},
     };
     for (const auto& [text, want] : rows) {
         SCOPED_TRACE(text);
@@ -116,7 +117,8 @@ TEST(Subform, OccurBreaksWidthsAndLeader) {
     EXPECT_EQ(set->overflow_leader, std::nullopt);
 
     std::string many;
-    for (int i = 0; i < 300; ++i) many += "1 ";
+    for (int i = 0; i < 300; ++i)
+        many += "1 ";
     p = parse_body(R"(<subform columnWidths=")" + many + R"("/>)");
     EXPECT_EQ(p.form.root.column_widths.size(), 256u);
 }
@@ -138,7 +140,7 @@ TEST(PageSets, AreasMediaAndNesting) {
     EXPECT_EQ(areas[0].nodes.size(), 2u);
     EXPECT_EQ(areas[0].min, 0u);
     EXPECT_EQ(areas[0].max, std::nullopt);
-    EXPECT_EQ(areas[1].name, "");  // the set's own areas come before the nested ones
+    EXPECT_EQ(areas[1].name, ""); // the set's own areas come before the nested ones
     EXPECT_EQ(areas[1].content_areas, (std::vector<Rect>{{0, 0, 612, 1}}));
     EXPECT_EQ(areas[2].name, "Nested");
     EXPECT_EQ(areas[2].width, 792);
@@ -156,8 +158,10 @@ TEST(PageSets, AreasMediaAndNesting) {
 
 TEST(Parse, FindsTheTemplateElement) {
     const std::vector<std::pair<std::string, std::string>> ok = {
-        {R"(<xdp><template xmlns="http://www.xfa.org/schema/xfa-template/3.0/"><subform name="a"/></template></xdp>)", "a"},
-        {R"(<xdp><template xmlns="urn:other"><x/></template><template xmlns="urn:other"><subform name="b"/></template></xdp>)", "b"},
+        {R"(<xdp><template xmlns="http://www.xfa.org/schema/xfa-template/3.0/"><subform name="a"/></template></xdp>)",
+         "a"},
+        {R"(<xdp><template xmlns="urn:other"><x/></template><template xmlns="urn:other"><subform name="b"/></template></xdp>)",
+         "b"},
         {R"(<template><subform name="c"/></template>)", "c"},
     };
     for (const auto& [text, name] : ok) {
@@ -184,23 +188,29 @@ TEST(Parse, FindsTheTemplateElement) {
 
 TEST(Parse, BoundsNestingAndNodes) {
     const auto nested = [](int levels) {
-        std::string s = R"(<template xmlns="http://www.xfa.org/schema/xfa-template/3.0/"><subform>)";
-        for (int i = 2; i < levels; ++i) s += "<subform>";
-        for (int i = 2; i < levels; ++i) s += "</subform>";
+        std::string s =
+            R"(<template xmlns="http://www.xfa.org/schema/xfa-template/3.0/"><subform>)";
+        for (int i = 2; i < levels; ++i)
+            s += "<subform>";
+        for (int i = 2; i < levels; ++i)
+            s += "</subform>";
         return s + "</subform></template>";
     };
     auto r = ps::parse(nested(1025));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text, "the template nests XML elements 1025 deep, past the 1024 the reader accepts");
+    EXPECT_EQ(r.error().text,
+              "the template nests XML elements 1025 deep, past the 1024 the reader accepts");
     r = ps::parse(nested(1024));
     ASSERT_TRUE(r);
     // Nodes past depth 64 are dropped without a note.
     std::uint64_t depth = 0;
-    for (const Subform* s = &r->first.root; !s->children.empty(); s = s->children[0].subform()) ++depth;
+    for (const Subform* s = &r->first.root; !s->children.empty(); s = s->children[0].subform())
+        ++depth;
     EXPECT_EQ(depth, 64u);
 
     std::string wide = R"(<template><subform>)";
-    for (int i = 0; i < 2'000'001; ++i) wide += "<a/>";
+    for (int i = 0; i < 2'000'001; ++i)
+        wide += "<a/>";
     wide += "</subform></template>";
     r = ps::parse(wide);
     ASSERT_FALSE(r);
@@ -212,7 +222,7 @@ TEST(Parse, BareAmpersandsAndBrokenText) {
         R"(<subform><draw><value><text>Ts&Cs</text></value></draw></subform>)"));
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->first.root.children[0].draw()->value.get<Value::Text>()->text, "Ts&Cs");
-    const std::string cut = quorvant_xfa::testing::template_packet("<subform><draw") ;
+    const std::string cut = quorvant_xfa::testing::template_packet("<subform><draw");
     const auto first = quorvant_platform::xml::parse(cut.substr(0, cut.size() - 11), {});
     r = ps::parse(cut.substr(0, cut.size() - 11));
     ASSERT_FALSE(r);
@@ -222,10 +232,13 @@ TEST(Parse, BareAmpersandsAndBrokenText) {
 
 TEST(Events, ActivitiesAndLanguages) {
     std::string events;
-    for (int i = 0; i < 70; ++i) events += R"(<event activity="e"><script>s</script></event>)";
-    auto p = parse_body(R"(<subform><event><script contentType="application/X-JavaScript"> a </script></event><event activity="enter"><script contentType="application/x-formcalc">b</script></event><event activity="exit"/><event activity="x"><script>c</script></event>)" + events + "</subform>");
+    for (int i = 0; i < 70; ++i)
+        events += R"(<event activity="e"><script>s</script></event>)";
+    auto p = parse_body(
+        R"(<subform><event><script contentType="application/X-JavaScript"> a </script></event><event activity="enter"><script contentType="application/x-formcalc">b</script></event><event activity="exit"/><event activity="x"><script>c</script></event>)" +
+        events + "</subform>");
     const auto& e = p.form.root.events;
-    ASSERT_EQ(e.size(), 63u);  // the first 64 event elements, one without a script
+    ASSERT_EQ(e.size(), 63u); // the first 64 event elements, one without a script
     EXPECT_EQ(e[0], (Script{"click", "a", false}));
     EXPECT_EQ(e[1], (Script{"enter", "b", true}));
     EXPECT_EQ(e[2], (Script{"x", "c", true}));
@@ -242,18 +255,20 @@ TEST(PageRoles, FirstReadyEventWithAnId) {
       <exclGroup><field id="G"><event activity="ready"><script>pageCount</script></event></field></exclGroup>
       <pageSet><pageArea><field id="OnPage"><event activity="ready"><script>layout.page(</script></event></field></pageArea></pageSet>
     </subform>)");
-    EXPECT_EQ(p.form.page_roles, (std::vector<std::pair<std::string, PageRole>>{
-                                     {"P", PageRole::Count},
-                                     {"N", PageRole::Number},
-                                     {"A", PageRole::Number},
-                                     {"InArea", PageRole::Count},
-                                     {"OnPage", PageRole::Number}}));
+    EXPECT_EQ(p.form.page_roles,
+              (std::vector<std::pair<std::string, PageRole>>{{"P", PageRole::Count},
+                                                             {"N", PageRole::Number},
+                                                             {"A", PageRole::Number},
+                                                             {"InArea", PageRole::Count},
+                                                             {"OnPage", PageRole::Number}}));
 }
 
 // A template with a form packet after it.
 ps::Notes no_notes;
 Template with_state(const std::string& body, const std::string& saved, bool wrap = true) {
-    const std::string form = wrap ? R"(<form xmlns="http://www.xfa.org/schema/xfa-form/2.8/">)" + saved + "</form>" : saved;
+    const std::string form =
+        wrap ? R"(<form xmlns="http://www.xfa.org/schema/xfa-form/2.8/">)" + saved + "</form>"
+             : saved;
     auto r = ps::parse("<xdp>" + quorvant_xfa::testing::template_packet(body) + form + "</xdp>");
     EXPECT_TRUE(r) << r.error().message();
     return r ? r->first : Template{};
@@ -282,7 +297,7 @@ TEST(SavedState, PresenceAccessAndCaptions) {
     EXPECT_EQ(c[3].field()->caption->value.get<Value::Text>()->text, " new ");
     EXPECT_FALSE(c[4].field()->caption);
     EXPECT_EQ(c[5].field()->access, Access::Protected);
-    EXPECT_EQ(c[6].common().presence, Presence::Visible);  // unnamed saved nodes change nothing
+    EXPECT_EQ(c[6].common().presence, Presence::Visible); // unnamed saved nodes change nothing
     // A saved subform matches a template field of its name.
     EXPECT_EQ(c[7].common().presence, Presence::Inactive);
     EXPECT_EQ(c[7].field()->access, Access::NonInteractive);
@@ -290,16 +305,19 @@ TEST(SavedState, PresenceAccessAndCaptions) {
 
 TEST(SavedState, WhichPacketAndHowDeep) {
     // A comment before the saved caption text leaves the caption.
-    auto t = with_state(R"(<subform><field name="F"><caption><value><text>old</text></value></caption></field></subform>)",
-                        R"(<subform><field name="F"><caption><value><text><!--c-->new</text></value></caption></field></subform>)");
+    auto t = with_state(
+        R"(<subform><field name="F"><caption><value><text>old</text></value></caption></field></subform>)",
+        R"(<subform><field name="F"><caption><value><text><!--c-->new</text></value></caption></field></subform>)");
     EXPECT_EQ(t.root.children[0].field()->caption->value.get<Value::Text>()->text, "old");
     // Only the first form packet counts, even without a subform.
-    t = with_state(R"(<subform name="r"/>)",
-                   R"(<form xmlns="http://www.xfa.org/schema/xfa-form/2.8/"/><form xmlns="http://www.xfa.org/schema/xfa-form/2.8/"><subform presence="hidden"/></form>)",
-                   false);
+    t = with_state(
+        R"(<subform name="r"/>)",
+        R"(<form xmlns="http://www.xfa.org/schema/xfa-form/2.8/"/><form xmlns="http://www.xfa.org/schema/xfa-form/2.8/"><subform presence="hidden"/></form>)",
+        false);
     EXPECT_EQ(t.root.common.presence, Presence::Visible);
     // Another namespace is no form packet.
-    t = with_state(R"(<subform name="r"/>)", R"(<form xmlns="urn:x"><subform presence="hidden"/></form>)", false);
+    t = with_state(R"(<subform name="r"/>)",
+                   R"(<form xmlns="urn:x"><subform presence="hidden"/></form>)", false);
     EXPECT_EQ(t.root.common.presence, Presence::Visible);
 
     std::string tmpl, saved;
@@ -307,15 +325,16 @@ TEST(SavedState, WhichPacketAndHowDeep) {
         tmpl += R"(<subform name="n">)";
         saved += R"(<subform name="n" presence="hidden">)";
     }
-    for (int i = 0; i < 70; ++i) tmpl += "</subform>", saved += "</subform>";
+    for (int i = 0; i < 70; ++i)
+        tmpl += "</subform>", saved += "</subform>";
     t = with_state("<subform>" + tmpl + "</subform>", "<subform>" + saved + "</subform>");
     int hidden = 0, depth = 0;
     for (const Subform* s = &t.root; !s->children.empty(); s = s->children[0].subform(), ++depth)
         if (s->children[0].common().presence == Presence::Hidden) ++hidden;
     EXPECT_EQ(depth, 64);
-    EXPECT_EQ(hidden, 64);  // every level the node reader kept
+    EXPECT_EQ(hidden, 64); // every level the node reader kept
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace parse_test
+} // namespace parse_test

@@ -1,7 +1,7 @@
 // Rich text read from a value's XHTML, and the bounded element text.
-#include <gtest/gtest.h>
-
 #include "helpers.hpp"
+
+#include <gtest/gtest.h>
 
 namespace rich_test {
 
@@ -10,8 +10,8 @@ namespace {
 using namespace quorvant_xfa::model;
 
 RichText rich(const std::string& xhtml) {
-    auto p = xfa_test::parse_body("<subform><draw><value><exData contentType=\"text/html\">" + xhtml +
-                                  "</exData></value></draw></subform>");
+    auto p = xfa_test::parse_body("<subform><draw><value><exData contentType=\"text/html\">" +
+                                  xhtml + "</exData></value></draw></subform>");
     const auto* r = xfa_test::first_node(p).draw()->value.get<Value::Rich>();
     EXPECT_NE(r, nullptr);
     return r ? r->text : RichText{};
@@ -21,7 +21,8 @@ std::vector<std::string> texts(const RichText& r) {
     std::vector<std::string> out;
     for (const auto& p : r.paragraphs) {
         std::string s;
-        for (const auto& run : p.runs) s += run.embed ? "{" + *run.embed + "}" : run.text;
+        for (const auto& run : p.runs)
+            s += run.embed ? "{" + *run.embed + "}" : run.text;
         out.push_back(s);
     }
     return out;
@@ -44,7 +45,8 @@ TEST(RichText, Paragraphs) {
         SCOPED_TRACE(xhtml);
         EXPECT_EQ(texts(rich(xhtml)), want);
     }
-    EXPECT_EQ(rich(R"(<body style="font-weight:bold">x</body>)").paragraphs[0].runs[0].bold, std::nullopt);
+    EXPECT_EQ(rich(R"(<body style="font-weight:bold">x</body>)").paragraphs[0].runs[0].bold,
+              std::nullopt);
     const auto r = rich("<body><p>a<span>b</span></p><p>c</p></body>");
     EXPECT_EQ(r.plain(), "ab\nc");
     EXPECT_EQ(RichText{}.plain(), "");
@@ -67,7 +69,7 @@ TEST(RichText, Styles) {
     EXPECT_EQ(p1.runs[0].bold, false);
     EXPECT_EQ(p1.runs[1].bold, true);
     const auto& p2 = r.paragraphs[2];
-    EXPECT_EQ(p2.runs[0].size, std::nullopt);  // an unreadable size drops the inherited one
+    EXPECT_EQ(p2.runs[0].size, std::nullopt); // an unreadable size drops the inherited one
     EXPECT_EQ(p2.runs[1].size, 10);
     EXPECT_EQ(p2.runs[1].italic, true);
     EXPECT_EQ(p2.runs[2].italic, true);
@@ -91,20 +93,22 @@ TEST(RichText, DeepNestingIsLeftOut) {
     const auto r = rich("<body>" + open + close + "</body>");
     ASSERT_EQ(r.paragraphs.size(), 1u);
     std::string want;
-    for (int i = 1; i <= 64; ++i) want += std::to_string(i);
-    EXPECT_EQ(r.plain(), want);  // text 66 or more levels below the root is gone
+    for (int i = 1; i <= 64; ++i)
+        want += std::to_string(i);
+    EXPECT_EQ(r.plain(), want); // text 66 or more levels below the root is gone
 }
 
 TEST(TextOf, CutsAtOneMebibyteOnACharacterBoundary) {
     // 1 MiB less one byte of ASCII, then "é" straddling the limit, then more.
     const std::string text = std::string(1'048'575, 'a') + "\xC3\xA9" + "tail";
-    auto p = xfa_test::parse_body("<subform><draw><value><text>" + text.substr(0, 600'000) +
-                                  "<!--c-->" + text.substr(600'000) + "</text></value></draw></subform>");
+    auto p =
+        xfa_test::parse_body("<subform><draw><value><text>" + text.substr(0, 600'000) + "<!--c-->" +
+                             text.substr(600'000) + "</text></value></draw></subform>");
     const auto* t = xfa_test::first_node(p).draw()->value.get<Value::Text>();
     ASSERT_TRUE(t);
     EXPECT_EQ(t->text, std::string(1'048'575, 'a') + "\xC3\xA9");
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace rich_test
+} // namespace rich_test

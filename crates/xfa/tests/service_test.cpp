@@ -1,11 +1,11 @@
 // The template of a document through the script reader and the service.
-#include <gtest/gtest.h>
-
 #include "quorvant_xfa/model.hpp"
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/script.hpp"
 #include "quorvant_xfa/service.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
+
+#include <gtest/gtest.h>
 
 namespace service_test {
 
@@ -26,14 +26,16 @@ TEST(TemplateOf, ReadsParsesOrSaysWhy) {
     // A text without "<template" reads as empty.
     auto r = quorvant_xfa::script::template_of(fx::open_xfa_pdf(blank));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "the XFA template could not be read: the XFA packets hold no template");
+    EXPECT_EQ(r.error().message(),
+              "the XFA template could not be read: the XFA packets hold no template");
     EXPECT_EQ(service->template_of(fx::open_xfa_pdf(blank)).error(), r.error());
 
     fx::XfaPdf broken;
     broken.packets = {{"template", fx::template_packet("<subform>"), true}};
     auto b = service->template_of(fx::open_xfa_pdf(broken));
     ASSERT_FALSE(b);
-    EXPECT_TRUE(b.error().message().starts_with("the XFA template could not be read: template XML: "));
+    EXPECT_TRUE(
+        b.error().message().starts_with("the XFA template could not be read: template XML: "));
 
     // A form whose packets hold a bare "&" reads it as written, through the document.
     fx::XfaPdf amp;
@@ -51,7 +53,8 @@ TEST(TemplateOf, PacketsInUtf16) {
     const std::string text = fx::xdp_text(fx::template_packet(R"(<subform name="caf&#xE9;"/>)"));
     fx::XfaPdf pdf;
     pdf.xdp = std::string();
-    for (auto b : quorvant_xfa::packets::encode(text, {quorvant_xfa::packets::PacketEncoding::Utf16Le, true}))
+    for (auto b : quorvant_xfa::packets::encode(
+             text, {quorvant_xfa::packets::PacketEncoding::Utf16Le, true}))
         pdf.xdp->push_back(static_cast<char>(b));
     auto t = quorvant_xfa::script::template_of(fx::open_xfa_pdf(pdf));
     ASSERT_TRUE(t) << t.error().message();
@@ -67,6 +70,6 @@ TEST(XfaError, Texts) {
     EXPECT_TRUE(XfaError::unavailable().is_unavailable());
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace service_test
+} // namespace service_test

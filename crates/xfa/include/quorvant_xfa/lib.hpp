@@ -2,14 +2,14 @@
 // What every XML reading of the library shares: the nesting scan that runs before the reader
 // sees a text, and the one reading step for the XFA texts of a document.
 
+#include "quorvant_core/result.hpp"
+#include "quorvant_platform/xml.hpp"
+#include "quorvant_xfa/types.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "quorvant_core/result.hpp"
-#include "quorvant_platform/xml.hpp"
-#include "quorvant_xfa/types.hpp"
 
 namespace quorvant_xfa {
 
@@ -41,4 +41,4 @@ struct XmlReading {
 // come through here.
 quorvant_core::Result<XmlReading, std::string> read_xfa_xml(std::string_view text);
 
-}  // namespace quorvant_xfa
+} // namespace quorvant_xfa

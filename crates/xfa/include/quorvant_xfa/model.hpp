@@ -4,6 +4,8 @@
 // shares. Every type is a plain value: copying one copies the whole tree below it. Lengths are
 // in points.
 
+#include "quorvant_xfa/types.hpp"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -16,16 +18,13 @@
 #include <variant>
 #include <vector>
 
-#include "quorvant_xfa/types.hpp"
-
 namespace quorvant_xfa::model {
 
 // A value held out of line that copies deeply, so that recursive records stay plain values.
-template <class T>
-class Boxed {
-public:
+template <class T> class Boxed {
+  public:
     Boxed() : p_(std::make_unique<T>()) {}
-    Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit by design
+    Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {} // NOLINT: implicit by design
     Boxed(const Boxed& o) : p_(std::make_unique<T>(*o.p_)) {}
     Boxed(Boxed&&) noexcept = default;
     Boxed& operator=(const Boxed& o) {
@@ -41,7 +40,7 @@ public:
     const T* operator->() const { return p_.get(); }
     friend bool operator==(const Boxed& a, const Boxed& b) { return *a.p_ == *b.p_; }
 
-private:
+  private:
     std::unique_ptr<T> p_;
 };
 
@@ -160,7 +159,7 @@ struct Script {
     // The event activity as written ("click" when the event names none), or "calculate" and
     // "validate" for a field's own scripts.
     std::string activity;
-    std::string text;  // trimmed
+    std::string text; // trimmed
     bool form_calc = true;
     friend bool operator==(const Script&, const Script&) = default;
 };
@@ -191,8 +190,8 @@ struct Run {
     friend bool operator==(const Run& a, const Run& b) {
         const bool links = a.link == b.link || (a.link && b.link && *a.link == *b.link);
         return links && a.size == b.size && a.horizontal_scale == b.horizontal_scale &&
-               a.text == b.text && a.embed == b.embed && a.bold == b.bold &&
-               a.italic == b.italic && a.underline == b.underline;
+               a.text == b.text && a.embed == b.embed && a.bold == b.bold && a.italic == b.italic &&
+               a.underline == b.underline;
     }
 };
 
@@ -223,12 +222,12 @@ struct Value {
         friend bool operator==(const Rich&, const Rich&) = default;
     };
     struct Image {
-        std::string content_type;  // as written; empty when absent
+        std::string content_type; // as written; empty when absent
         std::vector<std::uint8_t> data;
         friend bool operator==(const Image&, const Image&) = default;
     };
     struct Line {
-        bool rising = false;  // slope "/"
+        bool rising = false; // slope "/"
         Edge edge;
         friend bool operator==(const Line&, const Line&) = default;
     };
@@ -241,14 +240,11 @@ struct Value {
 
     Value() = default;
     template <class T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, Value>)
-    Value(T alt) : v(std::move(alt)) {}  // NOLINT: implicit from any alternative
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Value>) Value(T alt)
+        : v(std::move(alt)) {} // NOLINT: implicit from any alternative
 
     bool is_empty() const { return std::holds_alternative<Empty>(v); }
-    template <class T>
-    const T* get() const {
-        return std::get_if<T>(&v);
-    }
+    template <class T> const T* get() const { return std::get_if<T>(&v); }
     friend bool operator==(const Value&, const Value&) = default;
 };
 
@@ -318,7 +314,7 @@ struct ExclGroup;
 
 // One child of a container; the payload is held out of line.
 class Node {
-public:
+  public:
     enum class Kind : std::uint8_t { Subform, Area, Field, Draw, ExclGroup };
 
     Node(Subform s);
@@ -349,7 +345,7 @@ public:
 
     friend bool operator==(const Node& a, const Node& b);
 
-private:
+  private:
     std::variant<Boxed<Subform>, Boxed<Area>, Boxed<Field>, Boxed<Draw>, Boxed<ExclGroup>> v_;
 };
 
@@ -361,7 +357,7 @@ struct SomIndices : std::vector<std::uint64_t> {
 
 struct Occur {
     std::uint64_t min = 1;
-    std::optional<std::uint64_t> max = 1;  // none: unlimited
+    std::optional<std::uint64_t> max = 1; // none: unlimited
     std::uint64_t initial = 1;
     friend bool operator==(const Occur&, const Occur&) = default;
 };
@@ -370,10 +366,10 @@ struct PageArea {
     std::optional<std::string> name;
     double width = 612;
     double height = 792;
-    std::vector<Rect> content_areas;  // never empty
-    std::vector<Node> nodes;          // drawn on every page made from this area
+    std::vector<Rect> content_areas; // never empty
+    std::vector<Node> nodes;         // drawn on every page made from this area
     std::uint64_t min = 0;
-    std::optional<std::uint64_t> max;  // none: unlimited
+    std::optional<std::uint64_t> max; // none: unlimited
     friend bool operator==(const PageArea&, const PageArea&) = default;
 };
 
@@ -388,9 +384,9 @@ struct Subform {
     Occur occur;
     std::vector<Node> children;
     std::vector<Script> events;
-    std::vector<double> column_widths;  // at most 256, each 0 or more
+    std::vector<double> column_widths; // at most 256, each 0 or more
     std::optional<PageSet> page_set;
-    std::optional<std::string> overflow_leader;  // never empty
+    std::optional<std::string> overflow_leader; // never empty
     bool break_before = false;
     bool break_after = false;
     Layout layout = Layout::Position;
@@ -429,4 +425,4 @@ struct Template {
 // The root subform's name: the name of the data's root element.
 std::optional<std::string> data_root_name(const Template& form);
 
-}  // namespace quorvant_xfa::model
+} // namespace quorvant_xfa::model

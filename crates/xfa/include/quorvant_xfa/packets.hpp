@@ -2,6 +2,9 @@
 // Finding the XFA form of a PDF document and reading its packet streams into one XML text, and
 // the text decoders and encoder for packet bytes.
 
+#include "quorvant_xfa/lib.hpp"
+#include "quorvant_xfa/types.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,12 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "quorvant_xfa/lib.hpp"
-#include "quorvant_xfa/types.hpp"
-
 namespace quorvant_cos::document {
 class Document;
-}  // namespace quorvant_cos::document
+} // namespace quorvant_cos::document
 
 namespace quorvant_xfa::packets {
 
@@ -49,4 +49,4 @@ std::string to_text(std::span<const std::uint8_t> bytes);
 // The inverse of `decode`: a text stored back in the form it was read in.
 std::vector<std::uint8_t> encode(std::string_view text, PacketEncoding encoding);
 
-}  // namespace quorvant_xfa::packets
+} // namespace quorvant_xfa::packets

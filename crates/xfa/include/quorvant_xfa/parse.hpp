@@ -3,16 +3,16 @@
 // failures `parse` lists stop it; everything else that is missing or unreadable takes its
 // default, and trouble the user should hear of comes back as notes.
 
+#include "quorvant_platform/xml.hpp"
+#include "quorvant_xfa/lib.hpp"
+#include "quorvant_xfa/model.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "quorvant_platform/xml.hpp"
-#include "quorvant_xfa/lib.hpp"
-#include "quorvant_xfa/model.hpp"
 
 namespace quorvant_xfa::parse {
 
@@ -63,9 +63,8 @@ namespace rich {
 void walk(El node, const model::RunStyle& style, std::vector<model::Paragraph>& paragraphs,
           std::vector<bool>& kept, std::uint64_t depth);
 model::RunStyle styled(const model::RunStyle& parent, std::optional<std::string_view> style);
-void push_run(std::vector<model::Paragraph>& paragraphs, std::vector<bool>& kept,
-              model::Run run);
-}  // namespace rich
+void push_run(std::vector<model::Paragraph>& paragraphs, std::vector<bool>& kept, model::Run run);
+} // namespace rich
 
 // Saved form state: the form packet's presence, access and caption texts applied to the
 // template nodes matched by name and occurrence.
@@ -84,4 +83,4 @@ std::optional<double> measure(std::string_view text);
 // A percentage as a factor ("150%" is 1.5), clamped to 0.01–10; none unless above 0.
 std::optional<double> scale(std::string_view text);
 
-}  // namespace quorvant_xfa::parse
+} // namespace quorvant_xfa::parse

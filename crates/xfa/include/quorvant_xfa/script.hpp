@@ -6,7 +6,7 @@
 
 namespace quorvant_cos::document {
 class Document;
-}  // namespace quorvant_cos::document
+} // namespace quorvant_cos::document
 
 namespace quorvant_xfa::script {
 
@@ -15,4 +15,4 @@ namespace quorvant_xfa::script {
 // packet reader's or the parser's error.
 Result<model::Template> template_of(const quorvant_cos::document::Document& doc);
 
-}  // namespace quorvant_xfa::script
+} // namespace quorvant_xfa::script

@@ -1,6 +1,9 @@
 #pragma once
 // XFA records the engine keeps with a document.
 
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/error.hpp"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -9,14 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "quorvant_core/result.hpp"
-#include "quorvant_cos/error.hpp"
-
 namespace quorvant_xfa {
 
 namespace model {
 struct Template;
-}  // namespace model
+} // namespace model
 
 // The layout report: warnings, and what laying the form out added.
 struct Report {
@@ -62,7 +62,9 @@ struct XfaError {
     quorvant_cos::CosError cos;
 
     static XfaError not_xfa() { return {Kind::NotXfa, {}, {}}; }
-    static XfaError template_error(std::string text) { return {Kind::Template, std::move(text), {}}; }
+    static XfaError template_error(std::string text) {
+        return {Kind::Template, std::move(text), {}};
+    }
     static XfaError message_of(std::string text) { return {Kind::Message, std::move(text), {}}; }
     static XfaError cos_error(quorvant_cos::CosError e) { return {Kind::Cos, {}, std::move(e)}; }
     static XfaError unavailable() { return {Kind::Unavailable, {}, {}}; }
@@ -75,7 +77,6 @@ struct XfaError {
 // once made.
 using Template = model::Template;
 
-template <class T>
-using Result = quorvant_core::Result<T, XfaError>;
+template <class T> using Result = quorvant_core::Result<T, XfaError>;
 
-}  // namespace quorvant_xfa
+} // namespace quorvant_xfa

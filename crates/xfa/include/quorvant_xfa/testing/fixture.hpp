@@ -7,6 +7,9 @@
 //   pdf.needs_rendering = quorvant_cos::Object::boolean(true);
 //   auto doc = quorvant_xfa::testing::open_xfa_pdf(pdf);
 
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/object.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,15 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvant_cos/document/document.hpp"
-#include "quorvant_cos/object.hpp"
-
 namespace quorvant_xfa::testing {
 
 struct Packet {
-    std::string name;    // the text string before the stream in the XFA array
-    std::string bytes;   // the stream's decoded bytes (any encoding)
-    bool flate = true;   // stored with FlateDecode
+    std::string name;  // the text string before the stream in the XFA array
+    std::string bytes; // the stream's decoded bytes (any encoding)
+    bool flate = true; // stored with FlateDecode
 };
 
 struct XfaPdf {
@@ -58,4 +58,4 @@ std::string xdp_text(std::string_view packets);
 // postamble.
 std::vector<Packet> standard_packets(std::string_view body, std::string_view data = {});
 
-}  // namespace quorvant_xfa::testing
+} // namespace quorvant_xfa::testing
