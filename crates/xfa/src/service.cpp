@@ -2,16 +2,11 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_xfa/model.hpp"
+#include "quorvant_xfa/packets.hpp"
+#include "quorvant_xfa/script.hpp"
 
 namespace quorvant_xfa {
-
-std::string XfaError::message() const {
-    switch (kind) {
-    case Kind::Unavailable: return "XFA forms aren't available yet";
-    case Kind::Message: return text;
-    }
-    return text;
-}
 
 namespace {
 
@@ -36,7 +31,7 @@ bool has_xfa_entry(const Doc& doc) {
     return acroform && acroform->get("XFA");
 }
 
-}  // namespace
+} // namespace
 
 Result<Stripped> Service::strip(Doc& doc) {
     if (has_xfa_entry(doc)) return std::unexpected(XfaError::unavailable());
@@ -47,16 +42,22 @@ namespace {
 
 constexpr const char* kTarget = "quorvant_xfa";
 
-class Unbuilt final : public Service {
-public:
-    Result<std::optional<Packets>> read_packets(const Doc&) override {
-        QV_LOG_DEBUG(kTarget, "XFA isn\'t read yet: no XFA reported");
-        return std::optional<Packets>{};
+// The library as built so far: the packets and the template are read; the members not built
+// yet answer as the seam did.
+class Library final : public Service {
+  public:
+    Result<std::optional<Packets>> read_packets(const Doc& doc) override {
+        return packets::read_packets(doc);
     }
 
-    Result<std::shared_ptr<const Template>> template_of(const Doc&) override {
-        QV_LOG_DEBUG(kTarget, "XFA isn\'t read yet: no template");
-        return std::shared_ptr<const Template>{};
+    Result<std::shared_ptr<const Template>> template_of(const Doc& doc) override {
+        auto form = script::template_of(doc);
+        if (!form) {
+            if (form.error().kind == XfaError::Kind::NotXfa)
+                return std::shared_ptr<const Template>{};
+            return std::unexpected(std::move(form).error());
+        }
+        return std::shared_ptr<const Template>(std::make_shared<const Template>(std::move(*form)));
     }
 
     Shape xfa_shape(const Doc&) override {
@@ -78,19 +79,19 @@ public:
         return std::unexpected(XfaError::unavailable());
     }
 
-    Result<Report> render_into(Doc&) override {
-        return std::unexpected(XfaError::unavailable());
-    }
+    Result<Report> render_into(Doc&) override { return std::unexpected(XfaError::unavailable()); }
 
     Result<void> rerender(Doc&, const Template&) override {
         return std::unexpected(XfaError::unavailable());
     }
 
-    Result<ImportOutcome> import_data(Doc&, const std::string&, const std::optional<std::string>&, std::optional<DataState>) override {
+    Result<ImportOutcome> import_data(Doc&, const std::string&, const std::optional<std::string>&,
+                                      std::optional<DataState>) override {
         return std::unexpected(XfaError::unavailable());
     }
 
-    Result<ImportOutcome> write_data_image(Doc&, const std::string&, const std::string&, const Bytes&, std::optional<DataState>) override {
+    Result<ImportOutcome> write_data_image(Doc&, const std::string&, const std::string&,
+                                           const Bytes&, std::optional<DataState>) override {
         return std::unexpected(XfaError::unavailable());
     }
 
@@ -99,8 +100,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+std::shared_ptr<Service> default_service() {
+    return std::make_shared<Library>();
+}
 
-}  // namespace quorvant_xfa
+} // namespace quorvant_xfa

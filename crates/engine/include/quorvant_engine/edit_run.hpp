@@ -19,6 +19,7 @@
 #include "quorvant_engine/services.hpp"
 #include "quorvant_js/types.hpp"
 #include "quorvant_redact/service.hpp"
+#include "quorvant_xfa/types.hpp"
 
 namespace quorvant_cos::document {
 class Document;
@@ -26,9 +27,6 @@ class Document;
 namespace quorvant_js {
 class Runner;
 }  // namespace quorvant_js
-namespace quorvant_xfa {
-class Template;
-}  // namespace quorvant_xfa
 
 namespace quorvant_engine::session {
 class Session;

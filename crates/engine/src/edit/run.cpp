@@ -32,6 +32,7 @@
 #include "quorvant_organize/service.hpp"
 #include "quorvant_preflight/service.hpp"
 #include "quorvant_redact/service.hpp"
+#include "quorvant_xfa/model.hpp"
 #include "quorvant_xfa/service.hpp"
 #include "quorvant_xfdf/service.hpp"
 
@@ -934,7 +935,7 @@ Result Dispatch::operator()(const ImportFormData& e) const {
         if (!text) return std::unexpected(EditError::other(text.error()));
         if (js().is_xfa_data_file(*text)) {
             std::optional<std::string> data_name;
-            if (ctx.xfa_template) data_name = ctx.xfa_template->data_name();
+            if (ctx.xfa_template) data_name = quorvant_xfa::model::data_root_name(*ctx.xfa_template);
             auto imported = xfa().import_data(doc, *text, data_name, ctx.xfa_data_state);
             if (!imported)
                 return std::unexpected(as_text(EditError::Kind::WriteFailed, imported.error()));

@@ -110,7 +110,7 @@ TEST(Dispatch, FillInRetriesThroughTheTypedDateOnlyOnAKeystrokeRefusal) {
         js->date = c.date;
         run.services.forms = forms;
         run.services.js = js;
-        run.ctx.xfa_template = std::make_shared<dispatch_test::TemplateFake>();
+        run.ctx.xfa_template = dispatch_test::template_fake();
         EXPECT_EQ(run.text(FillIn{"when", text("5.3.2026")}), c.result);
         EXPECT_EQ(js->calls, c.js_calls);
         if (c.result == "ok") {
@@ -131,7 +131,7 @@ TEST(Dispatch, FormScriptRunsOnlyWithATemplateAndKeepsItsStateWhenItFails) {
     run.services.js = js;
     EXPECT_EQ(run.text(RunFormScript{"n", "click"}),
               "this is not a laid-out XFA form, or JavaScript is off");
-    run.ctx.xfa_template = std::make_shared<dispatch_test::TemplateFake>();
+    run.ctx.xfa_template = dispatch_test::template_fake();
     run.ctx.page_count = 4;
     run.ctx.script_time_factor = 2;
     auto r = run(RunFormScript{"n", "click"});
@@ -178,7 +178,7 @@ TEST(Dispatch, FormDataGoesToXfaOrToTheFieldImportByItsBytes) {
         xfa->xfa = c.xfa;
         run.services.xfa = xfa;
         run.services.js = js;
-        run.ctx.xfa_template = std::make_shared<dispatch_test::TemplateFake>();
+        run.ctx.xfa_template = dispatch_test::template_fake();
         run.ctx.xfa_data_state = {2, 0};
         EXPECT_EQ(run.text(ImportFormData{"data.xml", bytes_of(c.data)}), c.result) << c.data;
         EXPECT_EQ(xfa->calls, c.xfa_calls) << c.data;
@@ -236,7 +236,7 @@ TEST(Dispatch, ButtonImageOfAnXfaPictureFieldAlsoGoesIntoTheData) {
         run.services.xfa = xfa;
         run.services.js = js;
         run.services.create = std::make_shared<CreateFake>();
-        run.ctx.xfa_template = std::make_shared<dispatch_test::TemplateFake>();
+        run.ctx.xfa_template = dispatch_test::template_fake();
         EXPECT_EQ(run.text(SetButtonImage{"photo", bytes_of(c.image)}), c.result);
         EXPECT_EQ(xfa->calls, c.xfa_calls);
         if (c.result == "ok") { EXPECT_EQ(forms->calls, Calls{"set_button_icon photo 50 1 1"}); }

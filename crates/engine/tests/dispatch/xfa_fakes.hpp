@@ -2,15 +2,21 @@
 // The XFA model and its scripting glue, as the data and script rows of the dispatcher use them.
 
 #include "quorvant_js/service.hpp"
+#include "quorvant_xfa/parse.hpp"
 #include "quorvant_xfa/service.hpp"
+
+#include <stdexcept>
 #include "recorder.hpp"
 
 namespace dispatch_test {
 
-class TemplateFake : public quorvant_xfa::Template {
-public:
-    std::optional<std::string> data_name() const override { return "form1"; }
-};
+// A template whose root subform, and so the data's root, is form1.
+inline std::shared_ptr<const quorvant_xfa::Template> template_fake() {
+    auto parsed = quorvant_xfa::parse::parse(
+        R"(<template xmlns="http://www.xfa.org/schema/xfa-template/3.3/"><subform name="form1"/></template>)");
+    if (!parsed) throw std::logic_error(parsed.error().message());
+    return std::make_shared<const quorvant_xfa::Template>(std::move(parsed->first));
+}
 
 class XfaFake : public quorvant_xfa::Service, public Recorder {
 public:
@@ -23,7 +29,7 @@ public:
 
     R<std::optional<quorvant_xfa::Packets>> read_packets(const Doc&) override {
         if (!xfa) return std::optional<quorvant_xfa::Packets>{};
-        return std::optional<quorvant_xfa::Packets>(quorvant_xfa::Packets{{"template", {}}});
+        return std::optional<quorvant_xfa::Packets>(quorvant_xfa::Packets{"<template/>\n", false, true});
     }
     R<std::shared_ptr<const quorvant_xfa::Template>> template_of(const Doc&) override { return nullptr; }
     quorvant_xfa::Shape xfa_shape(const Doc&) override { return shape; }

@@ -727,7 +727,7 @@ TEST(RunJavaScript, AnXfaButtonRunsItsClickEventAndAnyOtherButtonItsJavaScript) 
     EXPECT_EQ(ran->messages, std::vector<std::string>{"as JavaScript"});
     EXPECT_TRUE(host->events.empty());
 
-    doc.form_template = std::make_shared<dispatch_test::TemplateFake>();
+    doc.form_template = dispatch_test::template_fake();
     doc.js_output.messages = {"left by an earlier edit"};
     doc.js_output.errors = {"first", "second"};
     ran = session.run_javascript(id, script, "go");

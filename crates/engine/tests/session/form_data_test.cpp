@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/save.hpp"
+#include "quorvant_engine/services.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/view_settings.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_xfa/service.hpp"
 
 namespace form_data_test {
 
@@ -385,6 +388,33 @@ TEST(FormDataMerge, AFormItsPeersFdfAndOurXfdfMakeOneTable) {
                {"form.xfdf", bytes_of(xfdf)}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "values.csv: this file isn't XFDF, FDF, XML or text form data");
+}
+
+TEST(FormDataImport, AnXfaFormTakesItsXfdfAsBefore) {
+    QV_REQUIRE_CORPUS();
+    const auto path = corpus("pdfjs/annotation-text-widget.pdf");
+    // The engine's XFA branches see the form as XFA: its packets read.
+    const auto text = tk::read_file(path);
+    auto pdf = quorvant_cos::document::Document::open_as(
+        std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), {},
+        quorvant_cos::document::Document::kMaxDecodeLimit);
+    ASSERT_TRUE(pdf);
+    auto packets = Services::defaults().xfa->read_packets(*pdf);
+    ASSERT_TRUE(packets);
+    ASSERT_TRUE(packets->has_value());
+    EXPECT_FALSE((*packets)->text.empty());
+
+    // An XFDF file is no XFA data file: it fills the AcroForm fields as in any form.
+    Opened source(path);
+    const std::string xfdf = source.exported(Format::Xfdf, false, true);
+    ASSERT_NE(xfdf.find("<field"), std::string::npos);
+    const auto value_at = xfdf.find("<value>");
+    ASSERT_NE(value_at, std::string::npos);
+    std::string changed = xfdf;
+    changed.insert(value_at + 7, "QV-");
+    Opened target(path);
+    ASSERT_TRUE(target.import("data.xfdf", changed));
+    EXPECT_EQ(target.exported(Format::Xfdf, false, true), changed);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // The XFA library as the engine calls it.
 
+#include "quorvant_core/result.hpp"
+#include "quorvant_xfa/types.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,20 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "quorvant_core/result.hpp"
-#include "quorvant_xfa/types.hpp"
-
 namespace quorvant_cos::document {
 class Document;
-}  // namespace quorvant_cos::document
+} // namespace quorvant_cos::document
 
 namespace quorvant_xfa {
 
 using Doc = quorvant_cos::document::Document;
 using Pages = std::vector<std::uint64_t>;
 using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-template <class T>
-using Result = quorvant_core::Result<T, XfaError>;
 
 // What taking the XFA out of a form removed and what it leaves behind.
 struct Stripped {
@@ -48,7 +46,7 @@ struct ScriptEvent {
 };
 
 class Service {
-public:
+  public:
     virtual ~Service() = default;
 
     // None when the AcroForm has no XFA.
@@ -95,4 +93,4 @@ public:
 
 std::shared_ptr<Service> default_service();
 
-}  // namespace quorvant_xfa
+} // namespace quorvant_xfa

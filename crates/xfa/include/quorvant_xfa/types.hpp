@@ -1,6 +1,9 @@
 #pragma once
 // XFA records the engine keeps with a document.
 
+#include "quorvant_core/result.hpp"
+#include "quorvant_cos/error.hpp"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -11,12 +14,9 @@
 
 namespace quorvant_xfa {
 
-// A document's parsed XFA template (the form model); shared read-only once made.
-class Template {
-public:
-    virtual ~Template() = default;
-    virtual std::optional<std::string> data_name() const = 0;
-};
+namespace model {
+struct Template;
+} // namespace model
 
 // The layout report: warnings, and what laying the form out added.
 struct Report {
@@ -24,8 +24,16 @@ struct Report {
     std::vector<std::string> added;
 };
 
-// The XFA packets of a document: (packet name, XML bytes) in order.
-using Packets = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+// The XFA packets of one document.
+struct Packets {
+    // Every packet stream's text in array order, each followed by a line feed (a single XFA
+    // stream: its text alone); empty when it holds no "<template".
+    std::string text;
+    bool needs_rendering = false;
+    bool has_fields = false;
+
+    friend bool operator==(const Packets&, const Packets&) = default;
+};
 
 // Whether the AcroForm has XFA, asks for rendering, lists fields, and carries our layout mark.
 struct Shape {
@@ -44,17 +52,31 @@ struct ImportOutcome {
     std::optional<DataState> state;
 };
 
-// The library's error; its text is shown as is.
+// The library's error. `Unavailable` answers for the service members not built yet.
 struct XfaError {
-    enum class Kind : std::uint8_t { Unavailable, Message };
+    enum class Kind : std::uint8_t { NotXfa, Template, Message, Cos, Unavailable };
     Kind kind = Kind::Message;
+    // Template and Message: the text.
     std::string text;
+    // Cos: the foundation's error, shown with its own text.
+    quorvant_cos::CosError cos;
 
-    static XfaError unavailable() { return {Kind::Unavailable, {}}; }
-    static XfaError message_of(std::string text) { return {Kind::Message, std::move(text)}; }
+    static XfaError not_xfa() { return {Kind::NotXfa, {}, {}}; }
+    static XfaError template_error(std::string text) {
+        return {Kind::Template, std::move(text), {}};
+    }
+    static XfaError message_of(std::string text) { return {Kind::Message, std::move(text), {}}; }
+    static XfaError cos_error(quorvant_cos::CosError e) { return {Kind::Cos, {}, std::move(e)}; }
+    static XfaError unavailable() { return {Kind::Unavailable, {}, {}}; }
     bool is_unavailable() const { return kind == Kind::Unavailable; }
     std::string message() const;
     friend bool operator==(const XfaError&, const XfaError&) = default;
 };
 
-}  // namespace quorvant_xfa
+// A document's parsed XFA template (the form model, quorvant_xfa/model.hpp); shared read-only
+// once made.
+using Template = model::Template;
+
+template <class T> using Result = quorvant_core::Result<T, XfaError>;
+
+} // namespace quorvant_xfa
