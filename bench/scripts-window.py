@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Hostile form scripts in the real window: for each case a generated form whose field A runs
-the script (as its keystroke, validate or format action, or as a document-level script), the
+the script (as its keystroke, validate or format action, or as a document-level script; or B
+runs it as its calculation), the
 value "1" typed into A and committed with Tab, while `quorvant-cli ui state` is asked every
 50 ms. One line per case: the longest answer of `ui state` while the scripts ran, how long
 until the fill was taken in, whether the notice "This form's scripts are turned off..." came,
@@ -24,7 +25,7 @@ CASES = [
     ("eval", "for (;;) { try { eval('1'); } catch (e) {} }"),
     ("doubling", "var s = 'x'; for (;;) { try { s += s; } catch (e) {} }"),
 ]
-PLACES = os.environ.get("QV_PLACES", "K V F doc").split()
+PLACES = os.environ.get("QV_PLACES", "K V F C doc").split()
 
 
 def pdf_string(s):
@@ -32,16 +33,21 @@ def pdf_string(s):
 
 
 def make_pdf(path, script, place):
-    # Document-level scripts run before each field script: A has a plain one then.
+    # Document-level scripts run before each field script: A has a plain one then. A
+    # calculation is B's, recalculated after the fill of A.
     field_script = "event.rc = true;" if place == "doc" else script
     aa = " /AA << /%s << /S /JavaScript /JS %s >> >>" % ("K" if place == "doc" else place, pdf_string(field_script))
+    aa_b = ""
+    co = ""
+    if place == "C":
+        aa, aa_b, co = "", aa, " /CO [5 0 R]"
     names = " /Names << /JavaScript << /Names [(hostile) 8 0 R] >> >>" if place == "doc" else ""
     objs = [
-        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >>%s >>" % names,
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R]%s /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >>%s >>" % (co, names),
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >>",
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (A) /TU (A) /Rect [100 700 300 720] /P 3 0 R /F 4%s >>" % aa,
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (B) /TU (B) /Rect [100 650 300 670] /P 3 0 R /F 4 >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (B) /TU (B) /Rect [100 650 300 670] /P 3 0 R /F 4%s >>" % aa_b,
         "<< >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         "<< /S /JavaScript /JS %s >>" % pdf_string(script),
