@@ -97,6 +97,7 @@ finally:
 
 stamp = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})Z .* pass \d+ took ([0-9.]+) ms")
 times = []
+slow = []
 import datetime
 for line in open(log, encoding="utf-8", errors="replace"):
     m = stamp.match(line)
@@ -105,11 +106,13 @@ for line in open(log, encoding="utf-8", errors="replace"):
     t = datetime.datetime.strptime(m.group(1), "%Y-%m-%dT%H:%M:%S.%f").replace(tzinfo=datetime.timezone.utc).timestamp()
     if open_at <= t <= close_at:
         times.append(float(m.group(2)))
+        if float(m.group(2)) > 20:
+            slow.append("%.0f ms at +%.2f s" % (float(m.group(2)), t - open_at))
 times.sort()
 if not times:
     print("no passes logged while the list was open")
     sys.exit(1)
 p99 = times[min(len(times) - 1, int(len(times) * 0.99))]
-print("scrolled to %s; passes over 20 ms: %s" % (scrolled_to, [t for t in times if t > 20]))
+print("scrolled to %s; passes over 20 ms: %s" % (scrolled_to, ", ".join(slow) or "none"))
 print("options=%d option_nodes=%d passes=%d median_ms=%.1f p99_ms=%.1f longest_ms=%.1f over_20ms=%d"
       % (count, shown, len(times), statistics.median(times), p99, times[-1], sum(1 for t in times if t > 20)))
