@@ -2,7 +2,8 @@
 # The corpus forms with scripts, filled by two builds the same way: every MANIFEST file whose
 # form holds JavaScript gets "12" typed into each of its first three text fields (one fill and
 # the calculations after it per run, then a save), and the saved fields' values as qpdf's JSON
-# reads them are compared byte for byte. One line per run: same, differs or failed.
+# reads them are compared byte for byte (a refused value: the refusal's text). One line per run:
+# same, differs or failed.
 #
 #   bench/compare-form-scripts.sh OLD_QV_BENCH NEW_QV_BENCH
 set -euo pipefail
@@ -48,10 +49,13 @@ while IFS=$'\t' read -r path features; do
       mkdir -p "$work/$side"
       rm -f "$work/$side/$(basename "$file")"
       bin=$old; [ $side = new ] && bin=$new
-      if ! "$bin" edit --fill "$name=12" --save --out "$work/$side" "$file" >/dev/null 2>&1; then
+      # A value the form refuses saves nothing: the refusal's text is what is compared then.
+      if ! "$bin" edit --fill "$name=12" --save --out "$work/$side" "$file" >"$work/$side.out" 2>/dev/null; then
         echo failed >"$work/$side.values"
+      elif [ -f "$work/$side/$(basename "$file")" ]; then
+        values "$work/$side/$(basename "$file")" >"$work/$side.values" || echo failed >"$work/$side.values"
       else
-        values "$work/$side/$(basename "$file")" >"$work/$side.values"
+        grep -v '^summary' "$work/$side.out" >"$work/$side.values" || true
       fi
     done
     if grep -qx failed "$work/old.values" && grep -qx failed "$work/new.values"; then

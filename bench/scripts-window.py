@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Hostile form scripts in the real window: for each case a generated form whose field A runs
-the script (as its keystroke, validate or format action, or as a document-level script), the
-value "1" typed into A and committed with Tab, while `quorvant-cli ui state` is asked every
+the script (as its keystroke, validate or format action, or as a document-level script; or B
+runs it as its calculation) and the value "1" typed into A and committed with Tab; or a push
+button Go runs it when clicked (its deadline is 5 s), while `quorvant-cli ui state` is asked every
 50 ms. One line per case: the longest answer of `ui state` while the scripts ran, how long
 until the fill was taken in, whether the notice "This form's scripts are turned off..." came,
 and whether a second fill (into B) was taken in at once, running no script.
@@ -24,7 +25,7 @@ CASES = [
     ("eval", "for (;;) { try { eval('1'); } catch (e) {} }"),
     ("doubling", "var s = 'x'; for (;;) { try { s += s; } catch (e) {} }"),
 ]
-PLACES = os.environ.get("QV_PLACES", "K V F doc").split()
+PLACES = os.environ.get("QV_PLACES", "K V F C doc button").split()
 
 
 def pdf_string(s):
@@ -32,20 +33,31 @@ def pdf_string(s):
 
 
 def make_pdf(path, script, place):
-    # Document-level scripts run before each field script: A has a plain one then.
+    # Document-level scripts run before each field script: A has a plain one then. A
+    # calculation is B's, recalculated after the fill of A.
     field_script = "event.rc = true;" if place == "doc" else script
     aa = " /AA << /%s << /S /JavaScript /JS %s >> >>" % ("K" if place == "doc" else place, pdf_string(field_script))
+    aa_b = ""
+    co = ""
+    if place == "C":
+        aa, aa_b, co = "", aa, " /CO [5 0 R]"
+    if place == "button":
+        aa = ""
     names = " /Names << /JavaScript << /Names [(hostile) 8 0 R] >> >>" if place == "doc" else ""
     objs = [
-        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >>%s >>" % names,
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R]%s /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >>%s >>" % (co, names),
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >>",
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (A) /TU (A) /Rect [100 700 300 720] /P 3 0 R /F 4%s >>" % aa,
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (B) /TU (B) /Rect [100 650 300 670] /P 3 0 R /F 4 >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (B) /TU (B) /Rect [100 650 300 670] /P 3 0 R /F 4%s >>" % aa_b,
         "<< >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         "<< /S /JavaScript /JS %s >>" % pdf_string(script),
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (Go) /TU (Go) /Rect [100 600 200 620] /P 3 0 R /F 4 /MK << /CA (Go) >> /A 8 0 R >>",
     ]
+    if place == "button":
+        objs[0] = objs[0].replace("/Fields [4 0 R 5 0 R]", "/Fields [4 0 R 5 0 R 9 0 R]")
+        objs[2] = objs[2].replace("/Annots [4 0 R 5 0 R]", "/Annots [4 0 R 5 0 R 9 0 R]")
     out = b"%PDF-1.7\n"
     offsets = []
     for i, o in enumerate(objs, 1):
@@ -105,9 +117,10 @@ def run_case(work, name, script, place):
             except Exception:
                 pass
             time.sleep(0.1)
-        x, y = centre(field_node(control, "A"))
-        ui(control, "click", str(x), str(y))
-        ui(control, "type", "1")
+        if place != "button":
+            x, y = centre(field_node(control, "A"))
+            ui(control, "click", str(x), str(y))
+            ui(control, "type", "1")
         samples = []
         stop = threading.Event()
 
@@ -125,7 +138,11 @@ def run_case(work, name, script, place):
         th = threading.Thread(target=sampler)
         th.start()
         start = time.monotonic()
-        ui(control, "key", "Tab")
+        if place == "button":
+            x, y = centre(field_node(control, "Go"))
+            ui(control, "click", str(x), str(y))
+        else:
+            ui(control, "key", "Tab")
         taken = None
         notice = False
         while time.monotonic() - start < 30:
@@ -134,7 +151,7 @@ def run_case(work, name, script, place):
                 text = json.dumps(s)
                 if "turned off" in text:
                     notice = True
-                if s.get("progress") is None and (notice or time.monotonic() - start > 1):
+                if s.get("progress") is None and (notice or time.monotonic() - start > (6 if place == "button" else 1)):
                     taken = time.monotonic() - start
                     break
             time.sleep(0.05)

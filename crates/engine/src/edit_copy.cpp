@@ -95,6 +95,14 @@ Applied apply_scripted(session::Session& worker, doc_state::DocId id, edit::Edit
     return out;
 }
 
+Ran run_javascript(session::Session& worker, doc_state::DocId id, const std::string& script,
+                   const std::optional<std::string>& button) {
+    Ran out{worker.run_javascript(id, script, button), std::nullopt};
+    if (auto taken = take(worker, id)) out.document = std::move(*taken);
+    else if (out.outcome) out.outcome = std::unexpected(taken.error());
+    return out;
+}
+
 void keep_scripts_state(session::Session& main, doc_state::DocId id,
                         const document::Document& failed) {
     if (!failed.scripts_off) return;

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/error.hpp"
+#include "quorvant_js/model.hpp"
 
 namespace quorvant_engine::session {
 class Session;
@@ -55,6 +57,17 @@ struct Applied {
 Applied apply_scripted(session::Session& worker, doc_state::DocId id, edit::Edit edit);
 void keep_scripts_state(session::Session& main, doc_state::DocId id,
                         const document::Document& failed);
+
+// A console or button script run on a worker's copy of document `id`, as
+// Session::run_javascript runs it, the edits it leaves included; the copy comes back whatever
+// the run's answer (a run stopped for its time turns the form's scripts off), to be taken in
+// with `adopt` or, after a failure, `keep_scripts_state`.
+struct Ran {
+    quorvant_core::Result<quorvant_js::model::Outcome, EditError> outcome;
+    std::optional<document::Document> document;
+};
+Ran run_javascript(session::Session& worker, doc_state::DocId id, const std::string& script,
+                   const std::optional<std::string>& button);
 
 // Undo and redo of a page edit on a worker, in the same three steps: a copy holding of the
 // history only the step to take back (or forward), the step run on the copy, and the stepped

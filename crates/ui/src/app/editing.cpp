@@ -198,6 +198,13 @@ void start_script_edit(QuorvantApp& app, DocId id, e::Edit edit, editing::Refres
             slot.fraction = 1.0f;
             return [id, edit, facts, fields_before, changes, applied, failed](QuorvantApp& a) {
                 if (!a.session.find(id)) return;
+                // The field stops showing as working; its committed focus comes back below
+                // when the value is refused.
+                std::optional<tools::forms_ui::Focus> refused_focus;
+                if (const auto t = tab_of(a.docs, id)) {
+                    if (auto w = std::exchange(a.docs[*t].forms.working, std::nullopt))
+                        refused_focus = std::move(w->focus);
+                }
                 std::optional<quorvant_engine::EditError> error;
                 if (!applied->result) {
                     error = applied->result.error();
@@ -217,6 +224,11 @@ void start_script_edit(QuorvantApp& app, DocId id, e::Edit edit, editing::Refres
                         a.notify_fmt(texts::kEditFailed,
                                      {{"label", i18n::edit_label(edit.label())},
                                       {"e", failed_text(edit, error->message())}});
+                        // The refused value's editor opens again with the user's typing.
+                        if (const auto t = tab_of(a.docs, id); t && refused_focus) {
+                            refused_focus->wants_focus = true;
+                            a.docs[*t].forms.focus = std::move(refused_focus);
+                        }
                     }
                     return;
                 }
@@ -371,6 +383,16 @@ std::optional<std::uint64_t> newest_annotation(quorvant_engine::Session& session
 
 }  // namespace
 
+namespace {
+
+bool scripts_still_run(const QuorvantApp& app, DocId id) {
+    return std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(), [&](const DocJob& j) {
+        return j.doc == id && j.kind == DocJobKind::Scripts;
+    });
+}
+
+}  // namespace
+
 bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     if (tab >= docs.size()) return true;
     if (auto refused = std::exchange(docs[tab].pending_notice, std::nullopt)) notify_tr(*refused);
@@ -403,6 +425,12 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
         }
     }
     const auto now = tab_of(docs, id);
+    if (ok && now && fill && scripts_still_run(*this, id)) {
+        // The fill's scripts run on past the frame's wait: the field shows as working until
+        // their answer is taken in.
+        docs[*now].forms.working =
+            tools::forms_ui::Working{fill->field, fills_focus ? std::move(focus) : std::nullopt};
+    }
     if (ok) {
         if (select_after && now) {
             // The mark just placed: the page's annotation with the highest object number.

@@ -668,6 +668,14 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
         }
     }
     cancel_unwanted(*this);
+    // A field shown as working whose run is gone (its answer dropped) works no more.
+    for (auto& view : docs) {
+        if (!view.forms.working) continue;
+        const bool runs = std::any_of(doc_jobs.begin(), doc_jobs.end(), [&](const DocJob& j) {
+            return j.doc == view.doc && j.kind == DocJobKind::Scripts;
+        });
+        if (!runs) view.forms.working.reset();
+    }
     // 2. The notice of the oldest job that runs longer than the delay; the frames keep coming
     // while any job runs, so that the notice shows in time.
     const auto noticed = noticed_job(*this);

@@ -398,6 +398,12 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     // the area taking input, the wheel is the pages' (the toolkit's own wheel scrolling is off
     // here, so without the mark a wheel notch would be lost).
     sin.engaged = true;
+    // The wheel over an open combo box's choice list, drawn over the pages later in the frame,
+    // scrolls the list and not the pages under it.
+    if (const auto& at = ctx.input().pointer.pos) {
+        if (const auto top = ctx.layer_at(*at); top && top->id == layer_id("form-choices", v.doc).value())
+            sin.area = {};
+    }
     ScrollFrame sf = scroll_frame(v, ctx, sin);
     sf.key = key;
     if (nonzero(sf.line_wheel) || nonzero(sf.point_wheel) || nonzero(sf.fling) ||

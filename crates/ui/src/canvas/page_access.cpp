@@ -10,6 +10,7 @@
 #include "quorvant_forms/types.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::canvas::paint {
 namespace {
@@ -99,6 +100,9 @@ void page_nodes(tk::Ui& ui, const DocView& view, const ColumnFrame& frame, tk::I
                 if (widget.read_only) n.disabled = true;
                 if (field.tooltip && !field.tooltip->empty() && *field.tooltip != field.name)
                     n.description = field.name;
+                // While the field's scripts run its value is not the answer yet.
+                if (view.forms.working && view.forms.working->field == field.name)
+                    n.description = i18n::t("Working\u2026");
                 add(std::move(n), *widget.page, user_rect(widget.rect));
             }
         }

@@ -356,6 +356,45 @@ TEST(FormFillingApp, ARadioButtonsMouseUpScriptWritesTheNewValueIntoAnotherField
     EXPECT_EQ(values["Out"], "u:picked a");
 }
 
+// A combo box of a thousand options: the wheel over its open list scrolls the list, and the
+// page under it stays where it was.
+TEST(FormFillingApp, TheWheelOverAnOpenComboListScrollsTheList) {
+    std::string opts;
+    for (int i = 0; i < 1000; ++i) opts += "(" + std::to_string(100000 + i) + ") ";
+    const std::string pdf = R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 1800] /Annots [4 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (Pick) /Rect [100 1700 300 1720] /P 3 0 R /F 4 /Opt [)" +
+                            opts + R"(] >> endobj
+5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)";
+    Window w(Generated{"combo.pdf", quorvant_testkit::build_pdf(pdf)});
+    w.click_widget("Pick", 0);
+    const auto before = w.widget_rect("Pick", 0);
+    ASSERT_TRUE(before);
+    const tk::AccessNode& first = w.h->get(tk::Role::ListItem, "100000");
+    const tk::Vec2 over = first.bounds.center();
+    w.h->move_to(over);
+    w.h->step();
+    for (int i = 0; i < 5; ++i) {
+        w.h->wheel({0, -3});
+        w.h->step();
+    }
+    w.h->run(3);
+    bool first_shown = false;
+    for (const auto& n : w.h->tree().nodes())
+        if (n.role == tk::Role::ListItem && n.label == "100000") first_shown = true;
+    EXPECT_FALSE(first_shown) << "the list scrolled past its first row";
+    const auto after = w.widget_rect("Pick", 0);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->min.y, before->min.y) << "the page stayed";
+}
+
 }  // namespace
 
 }  // namespace app_test_file

@@ -14,6 +14,7 @@
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 
 namespace quorvant_ui::tools::forms_ui {
@@ -33,6 +34,8 @@ constexpr Rgba kBlack{0, 0, 0, 255};
 constexpr Rgba kHighlightFill{21, 27, 46, 48};
 constexpr Rgba kHighlightLine{110, 142, 245, 255};
 constexpr Rgba kRequiredLine{227, 34, 34, 255};
+constexpr Rgba kWorkingWash{236, 236, 236, 230};
+constexpr Rgba kWorkingText{90, 90, 90, 255};
 constexpr std::uint32_t kRequired = 0x2;
 constexpr std::uint64_t kMaxRows = 10000;
 
@@ -178,6 +181,16 @@ void fresh_value(ov::OverlayPainter& p, const Field& f, std::uint64_t wi, const 
     }
 }
 
+// A widget whose field's scripts still run: washed over, with a short word saying so, so that
+// the old value does not read as the answer.
+void working_mark(ov::OverlayPainter& p, const tk::Rect& r) {
+    p.rect(r, 1, kWorkingWash, 1.0f, ov::kAccent80, ov::Place::Inside);
+    const std::string word(i18n::t("Working\u2026"));
+    const float size = std::clamp(r.height() * 0.6f, 6.0f, 14.0f);
+    const tk::Vec2 m = p.text_size(word, size).value_or(tk::Vec2{0, size * 1.2f});
+    p.text({r.min.x + 4, r.center().y - m.y / 2}, word, size, kWorkingText, r);
+}
+
 tk::Rect screen_rect(const canvas::xform::PageXform& xf,
                      std::span<const quorvant_render::inspect::PageInfo> pages, const Widget& w) {
     return xf.user_rect(pages, xf.page_index,
@@ -217,6 +230,7 @@ void paint_marks(ov::OverlayPainter& painter, canvas::DocView& view, canvas::Pai
     const float z = xf.screen.width() / extent;
     const std::optional<tk::Vec2> hover = cx.frame.pointer_blocked ? std::nullopt : cx.pointer.hover;
     const Focus* focus = view.forms.focus ? &*view.forms.focus : nullptr;
+    const std::string* working = view.forms.working ? &view.forms.working->field : nullptr;
 
     // Step 12: the marks of filling.
     if (!cx.frame.form_prep_on) {
@@ -228,6 +242,10 @@ void paint_marks(ov::OverlayPainter& painter, canvas::DocView& view, canvas::Pai
                 const tk::Rect r = screen_rect(xf, pages, w);
                 if (focus && focus->field_name == f.name && focus->widget == wi)
                     painter.rect(r.expand(1), 2, ov::kNone, 2.0f, ov::kAccent, ov::Place::Outside);
+                if (working && *working == f.name) {
+                    working_mark(painter, r);
+                    continue;
+                }
                 const bool painted = fresh && f.kind != FieldKind::PushButton && f.kind != FieldKind::Signature;
                 if (painted) {
                     fresh_value(painter, f, wi, r, z);

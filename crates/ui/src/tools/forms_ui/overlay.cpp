@@ -152,6 +152,8 @@ struct Carried {
     std::string field;
     std::uint64_t widget = 0;
     std::string text;
+    bool replace = false;  // the editor opened with its text selected: the keys replace it
+    bool waiting = false;  // the editor opened read-only: the keys wait for it to take typing
 };
 
 tk::Id carried_id(const canvas::DocView& view) {
@@ -186,6 +188,8 @@ std::string take_text_after_tab(tk::Context& ctx) {
 }
 
 constexpr tk::Color kEditorBg = tk::Color::rgb(255, 255, 244);
+// The editor's ground while a fill's scripts run and it takes no typing.
+constexpr tk::Color kEditorBusyBg = tk::Color::rgb(236, 236, 236);
 
 // The editor's text size, kept while nothing it depends on changes: an automatic size lays a
 // long multi-line text out once per half point tried, far too much to repeat every frame.
@@ -248,6 +252,9 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
     const tk::Id salt = tk::Id::root().with("form-field").with(view.doc.value).with(field.name).with(focus.widget);
     const std::string salt_text = std::to_string(salt.value());
     const std::string before = focus.text;
+    // While a fill's scripts run the editor stays open but takes no typing: a second fill of
+    // the document would only wait behind the first, and the field may yet change under it.
+    const bool read_only = forms.working.has_value();
     EditorRun run;
     // Escape, Tab and Enter are only read: they reach the editor's own handling untouched.
     const tk::InputState& input = ctx.input();
@@ -274,15 +281,10 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
             const bool select = std::exchange(focus.select_on_open, false);
             Carried& carried = ctx.memory().get_temp_mut_or_insert(carried_id(view), Carried{});
             if (!carried.text.empty() && carried.field == field.name && carried.widget == focus.widget) {
-                // Keys typed right after the Tab that opened this editor: they replace the text
-                // the editor opens with selected, and the caret follows them.
-                if (select) focus.text.clear();
-                focus.text += carried.text;
-                carried = Carried{};
-                tk::TextEditState st = tk::TextEdit::load_state(ctx, id).value_or(tk::TextEditState{});
-                st.anchor = st.cursor = tk::text_editing::char_of_byte(focus.text, focus.text.size());
-                st.typing = true;
-                tk::TextEdit::store_state(ctx, id, st);
+                // Keys typed right after the Tab that opened this editor replace the text the
+                // editor opens with selected (below, once the editor takes typing).
+                carried.replace = select;
+                carried.waiting = read_only;
             } else if (select) {
                 tk::TextEditState st = tk::TextEdit::load_state(ctx, id).value_or(tk::TextEditState{});
                 st.anchor = 0;
@@ -290,11 +292,25 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
                 tk::TextEdit::store_state(ctx, id, st);
             }
         }
+        if (!read_only) {
+            Carried& carried = ctx.memory().get_temp_mut_or_insert(carried_id(view), Carried{});
+            if (!carried.text.empty() && carried.field == field.name && carried.widget == focus.widget) {
+                // The caret follows the carried keys.
+                const tk::Id id = inner.make_id(salt_text);
+                if (carried.replace) focus.text.clear();
+                focus.text += carried.text;
+                carried = Carried{};
+                tk::TextEditState st = tk::TextEdit::load_state(ctx, id).value_or(tk::TextEditState{});
+                st.anchor = st.cursor = tk::text_editing::char_of_byte(focus.text, focus.text.size());
+                st.typing = true;
+                tk::TextEdit::store_state(ctx, id, st);
+            }
+        }
         // A Tab in this frame ends this editor: what is typed after it waits for the next one.
         std::string after_tab;
         if (const tk::Id id = inner.make_id(salt_text); ctx.has_focus(id)) after_tab = take_text_after_tab(ctx);
         tk::Visuals& vis = ctx.style_mut().visuals;
-        vis.extreme_bg = kEditorBg;
+        vis.extreme_bg = read_only ? kEditorBusyBg : kEditorBg;
         vis.text = tk::Color::black();
         tk::TextEdit edit = multi ? tk::TextEdit::multi_line(focus.text) : tk::TextEdit::single_line(focus.text);
         edit.id_salt(salt_text)
@@ -307,7 +323,9 @@ EditorRun text_editor(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& fac
         if (!combo && field.max_len) edit.char_limit(*field.max_len);
         if (const tk::Id id = inner.make_id(salt_text); ctx.has_focus(id))
             refuse_unfit_typing(ctx, id, field, focus.text);
+        const std::string shown = focus.text;
         out = edit.show(inner);
+        if (read_only) focus.text = shown;
         ctx.style_mut().visuals = saved;
         run.after_tab = std::move(after_tab);
     });
@@ -580,10 +598,13 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& facts) {
     if (!facts.primary_down) forms.pressing = false;
     const bool toggle = std::exchange(forms.toggle_requested, false);
     forms.toggle_is_radio.reset();
-    // Text carried past a Tab is for the editor that Tab opened, in its first frame only.
-    if (!forms.focus || !forms.focus->wants_focus) {
-        if (Carried* c = ui.ctx().memory().get_temp<Carried>(carried_id(view)); c && !c->text.empty())
-            *c = Carried{};
+    // Text carried past a Tab is for the editor that Tab opened, in its first frame only, or
+    // once that editor takes typing again when it opened while a fill's scripts ran.
+    if (Carried* c = ui.ctx().memory().get_temp<Carried>(carried_id(view)); c && !c->text.empty()) {
+        const bool first_frame = forms.focus && forms.focus->wants_focus;
+        const bool waits = c->waiting && forms.focus && forms.focus->field_name == c->field &&
+                           forms.focus->widget == c->widget;
+        if (!first_frame && !waits) *c = Carried{};
     }
     if (!forms.focus || !facts.fields) return;
 
@@ -661,7 +682,8 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const OverlayFacts& facts) {
             return;
         }
     }
-    if (const auto pattern = date_pattern(*field)) {
+    // A picked day is typing too: none while a fill's scripts run.
+    if (const auto pattern = date_pattern(*field); pattern && !view.forms.working) {
         if (auto picked = calendar(ui, view, *pattern, facts.today, *r)) {
             if (view.forms.focus) view.forms.focus->text = std::move(*picked);
             commit(view, fields);

@@ -4,9 +4,15 @@
 
 #include "quorvant_ui/app/quorvant_app.hpp"
 
+#include "quorvant_engine/edit_copy.hpp"
+#include "quorvant_engine/script_stop.hpp"
 #include "quorvant_js/model.hpp"
+#include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +107,73 @@ void QuorvantApp::handle_js(DocId doc, quorvant_js::JsOutput output) {
     if (!output.messages.empty()) show_toast(std::move(output.messages.back()));
 }
 
+namespace {
+
+using Ran = quorvant_core::Result<model::Outcome, quorvant_engine::EditError>;
+using AfterRun = std::function<void(QuorvantApp&, Ran)>;
+
+// How long the frame waits for a console or button script before it goes on, as for a fill's
+// scripts: ordinary scripts end within it and are taken in as if run here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::milliseconds kScriptsGrace{200};
+#else
+constexpr std::chrono::milliseconds kScriptsGrace{20};
+#endif
+
+// Runs a console or button script of document `id` and then `after` with its answer. The run
+// and the edits it leaves happen on a worker's copy, so that a script that takes its whole
+// time never holds the frame; the document counts as busy meanwhile (a fill or another script
+// waits behind it), the notice with "Stop scripts" shows after its delay, and the copy is taken
+// in when the run ends. A document with a live XFA form runs here: its click scripts belong to
+// the XFA session.
+void run_script(QuorvantApp& app, DocId id, std::string script, std::optional<std::string> button,
+                AfterRun after) {
+    auto found = app.session.find(id);
+    // A button of a form whose scripts are off is refused at once, here.
+    if (!found || app.session.javascript_off || !(*found)->editor || (*found)->form_template ||
+        (button && (*found)->scripts_off)) {
+        after(app, app.session.run_javascript(id, script, button));
+        return;
+    }
+    if (app.doc_busy(id)) {
+        app.when_free(id, [id, script = std::move(script), button = std::move(button),
+                           after = std::move(after)](QuorvantApp& a) mutable {
+            run_script(a, id, std::move(script), std::move(button), std::move(after));
+        });
+        return;
+    }
+    const std::uint64_t changes = (*found)->changes;
+    start_copy_work(
+        app, DocJobKind::Scripts, id,
+        [id, script = std::move(script), button = std::move(button), changes,
+         after = std::move(after)](quorvant_engine::Session& worker,
+                                   DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
+            auto ran = std::make_shared<quorvant_engine::edit_copy::Ran>([&] {
+                const quorvant_engine::js::StopScripts stop(&slot.stop_scripts);
+                return quorvant_engine::edit_copy::run_javascript(worker, id, script, button);
+            }());
+            slot.fraction = 1.0f;
+            return [id, changes, ran, after](QuorvantApp& a) {
+                if (!a.session.find(id)) return;
+                Ran answer = std::move(ran->outcome);
+                if (ran->document) {
+                    // A run stopped for its time turned the scripts off, whatever it left.
+                    quorvant_engine::edit_copy::keep_scripts_state(a.session, id, *ran->document);
+                    if (answer) {
+                        if (auto adopted = quorvant_engine::edit_copy::adopt(
+                                a.session, id, std::move(*ran->document), changes);
+                            !adopted)
+                            answer = std::unexpected(adopted.error());
+                    }
+                }
+                after(a, std::move(answer));
+            };
+        });
+    (void)take_in_within(app, id, kScriptsGrace);
+}
+
+}  // namespace
+
 void QuorvantApp::run_console() {
     // 1.
     if (!active || *active >= docs.size()) return;
@@ -109,47 +182,50 @@ void QuorvantApp::run_console() {
     // 2.
     js_console.output.push_back("> " + std::string(code));
     // 3. The whole input runs, as typed.
-    const std::size_t tab = *active;
-    const DocId id = docs[tab].doc;
-    auto ran = session.run_javascript(id, js_console.input, std::nullopt);
-    // 4.
-    if (!ran) {
-        js_console.output.push_back("Error: " + ran.error().message());
-        return;
-    }
-    // 5.
-    if (const auto* d = tab_document(tab)) docs[tab].document_changed(d->info);
-    quorvant_js::JsOutput out;
-    out.messages = std::move(ran->messages);
-    out.console = std::move(ran->console);
-    out.requests = std::move(ran->requests);
-    handle_js(id, std::move(out));
-    if (ran->error) {
-        js_console.output.push_back("Error: " + *ran->error);
-    } else if (ran->result) {
-        js_console.output.push_back(std::move(*ran->result));
-    }
+    const DocId id = docs[*active].doc;
+    run_script(*this, id, js_console.input, std::nullopt, [id](QuorvantApp& a, Ran ran) {
+        // 4.
+        if (!ran) {
+            a.js_console.output.push_back("Error: " + ran.error().message());
+            return;
+        }
+        // 5.
+        if (const auto tab = tab_of(a, id)) {
+            if (const auto* d = a.tab_document(*tab)) a.docs[*tab].document_changed(d->info);
+        }
+        quorvant_js::JsOutput out;
+        out.messages = std::move(ran->messages);
+        out.console = std::move(ran->console);
+        out.requests = std::move(ran->requests);
+        a.handle_js(id, std::move(out));
+        if (ran->error) {
+            a.js_console.output.push_back("Error: " + *ran->error);
+        } else if (ran->result) {
+            a.js_console.output.push_back(std::move(*ran->result));
+        }
+    });
 }
 
 void QuorvantApp::run_button_script(DocId doc, const std::string& button, const std::string& script) {
     // 1. A script reads the fields as they stand: what is being typed goes in first.
     if (!commit_form_typing()) return;
     // 2, 3.
-    auto ran = session.run_javascript(doc, script, button);
-    if (!ran) {
-        notify_fmt(kButtonFailed, {{"field", button}, {"e", ran.error().message()}});
-        return;
-    }
-    // 4. The result text is not shown.
-    if (const auto tab = tab_of(*this, doc)) {
-        if (const auto* d = tab_document(*tab)) docs[*tab].document_changed(d->info);
-    }
-    quorvant_js::JsOutput out;
-    out.messages = std::move(ran->messages);
-    out.console = std::move(ran->console);
-    out.requests = std::move(ran->requests);
-    if (ran->error) out.errors.push_back(std::move(*ran->error));
-    handle_js(doc, std::move(out));
+    run_script(*this, doc, script, button, [doc, button](QuorvantApp& a, Ran ran) {
+        if (!ran) {
+            a.notify_fmt(kButtonFailed, {{"field", button}, {"e", ran.error().message()}});
+            return;
+        }
+        // 4. The result text is not shown.
+        if (const auto tab = tab_of(a, doc)) {
+            if (const auto* d = a.tab_document(*tab)) a.docs[*tab].document_changed(d->info);
+        }
+        quorvant_js::JsOutput out;
+        out.messages = std::move(ran->messages);
+        out.console = std::move(ran->console);
+        out.requests = std::move(ran->requests);
+        if (ran->error) out.errors.push_back(std::move(*ran->error));
+        a.handle_js(doc, std::move(out));
+    });
 }
 
 }  // namespace quorvant_ui::app

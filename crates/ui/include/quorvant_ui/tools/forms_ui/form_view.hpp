@@ -48,6 +48,15 @@ struct Focus {
     friend bool operator==(const Focus& a, const Focus& b) { return a.same_as(b); }
 };
 
+// A fill whose field scripts still run on a worker: the field's widgets show as working and the
+// editors over the page take no typing until the run ends. `focus` is the focus whose typing
+// the fill committed, put back (with the user's typing) when the scripts refuse the value, as
+// for a fill refused at once.
+struct Working {
+    std::string field;  // full dotted name
+    std::optional<Focus> focus;
+};
+
 // Created empty with the view.
 struct FormView {
     // Taken by the frame's requests after the frame.
@@ -68,6 +77,9 @@ struct FormView {
     bool pressing = false;
     // A click asked to toggle the focused check box or radio button; the editors take it.
     bool toggle_requested = false;
+    // Set while a fill's scripts run past the frame's wait; cleared when the run's answer is
+    // taken in (or the run is gone).
+    std::optional<Working> working;
 };
 
 }  // namespace quorvant_ui::tools::forms_ui
