@@ -30,14 +30,13 @@ void myers(Digests a, Digests b, std::vector<Op>& out) {
     const std::int64_t h = f + g;
     std::vector<std::uint32_t> v(static_cast<std::size_t>(2 * h + 3), 0);
     auto at = [&](std::int64_t k) -> std::uint32_t& { return v[static_cast<std::size_t>(k + h + 1)]; };
-    std::vector<std::uint32_t> trace;
-    std::vector<std::size_t> starts;  // where pass D's copy begins in `trace`
+    // One buffer a pass, so that the trace never moves as it grows: the peak is the trace
+    // itself, not a copy of it beside a larger one.
+    std::vector<std::vector<std::uint32_t>> trace;
     std::int64_t d_end = 0;
     for (std::int64_t d = 0;; ++d) {
-        starts.push_back(trace.size());
-        const auto first = static_cast<std::size_t>(-(d + 1) + h + 1);
-        trace.insert(trace.end(), v.begin() + static_cast<std::ptrdiff_t>(first),
-                     v.begin() + static_cast<std::ptrdiff_t>(first + static_cast<std::size_t>(2 * d + 3)));
+        const auto first = v.begin() + static_cast<std::ptrdiff_t>(-(d + 1) + h + 1);
+        trace.emplace_back(first, first + static_cast<std::ptrdiff_t>(2 * d + 3));
         bool done = false;
         for (std::int64_t k = -d; k <= d; k += 2) {
             std::int64_t x;
@@ -65,7 +64,7 @@ void myers(Digests a, Digests b, std::vector<Op>& out) {
     ops.reserve(static_cast<std::size_t>(h));
     std::int64_t x = f, y = g;
     for (std::int64_t d = d_end; d >= 0; --d) {
-        const std::uint32_t* t = trace.data() + starts[static_cast<std::size_t>(d)];
+        const std::uint32_t* t = trace[static_cast<std::size_t>(d)].data();
         // Diagonal k of pass d sits at t[k + d + 1].
         auto tr = [&](std::int64_t k) { return static_cast<std::int64_t>(t[k + d + 1]); };
         const std::int64_t k = x - y;
