@@ -70,8 +70,8 @@ TEST(GnuDiff, RemovedAndAddedWordsMatchDiffMinimal) {
     tk::TempDir dir;
     std::mt19937 random(244);
     int pairs = 0;
-    for (const char* rel : {"pdfjs/tracemonkey.pdf", "long/pdf-spec-1-100.pdf",
-                            "long/abuild-manual-1-100.pdf"}) {
+    for (const char* rel : {"pdfjs/tracemonkey.pdf", "perf/pdf-spec-1-100.pdf",
+                            "perf/abuild-manual-1-100.pdf"}) {
         const auto pdf = (tk::corpus_dir() / rel).string();
         const auto text = tk::run_tool({"pdftotext", "-enc", "UTF-8", pdf, "-"});
         ASSERT_EQ(text.exit_code, 0) << text.err;
@@ -103,6 +103,7 @@ TEST(GnuDiff, RemovedAndAddedWordsMatchDiffMinimal) {
             quorvant_compare::diff(da, db, ops, 0);
             const auto removed = std::count(ops.begin(), ops.end(), quorvant_compare::Op::Removed);
             const auto put_in = std::count(ops.begin(), ops.end(), quorvant_compare::Op::Added);
+            EXPECT_GT(deleted + added, 0u);
             EXPECT_EQ(static_cast<std::size_t>(removed + put_in), deleted + added);
             // The changes hold those very words.
             const auto c = quorvant_compare::compare(a, b);
