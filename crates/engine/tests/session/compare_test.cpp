@@ -122,7 +122,7 @@ std::vector<nlohmann::json> made_by_compare(const std::vector<nlohmann::json>& p
 // A fixed clock, so that two writes of one report give the same bytes.
 void fix_clock(Session& session) { session.clock = [] { return std::int64_t{1'800'000'000}; }; }
 
-TEST(Compare, RemovedPageIsOneDeletionMarkedWithANote) {
+TEST(SessionCompare, RemovedPageIsOneDeletionMarkedWithANote) {
     QV_REQUIRE_CORPUS();
     if (!have_tools({"qpdf"})) GTEST_SKIP() << "qpdf missing";
     tk::TempDir dir;
@@ -204,7 +204,7 @@ std::optional<Box> union_within(const std::vector<Box>& words, const Box& box) {
     return out;
 }
 
-TEST(Compare, AddedPageIsOneInsertionHighlightedLineByLine) {
+TEST(SessionCompare, AddedPageIsOneInsertionHighlightedLineByLine) {
     QV_REQUIRE_CORPUS();
     if (!have_tools({"qpdf", "pdftotext"})) GTEST_SKIP() << "qpdf or pdftotext missing";
     tk::TempDir dir;
@@ -258,7 +258,7 @@ TEST(Compare, AddedPageIsOneInsertionHighlightedLineByLine) {
     EXPECT_EQ(*marked, 1u);
 }
 
-TEST(Compare, FreeTextCommentIsTheOnlyChangeAndIsMarked) {
+TEST(SessionCompare, FreeTextCommentIsTheOnlyChangeAndIsMarked) {
     QV_REQUIRE_CORPUS();
     if (!have_tools({"qpdf"})) GTEST_SKIP() << "qpdf missing";
     tk::TempDir dir;
@@ -300,7 +300,7 @@ TEST(Compare, FreeTextCommentIsTheOnlyChangeAndIsMarked) {
     EXPECT_GT(session.find(new_id).value()->changes, before);
 }
 
-TEST(Compare, ReportOfTheRemovedPageReadsBack) {
+TEST(SessionCompare, ReportOfTheRemovedPageReadsBack) {
     QV_REQUIRE_CORPUS();
     if (!have_tools({"qpdf", "pdftotext", "pdfinfo"})) GTEST_SKIP() << "poppler or qpdf missing";
     tk::TempDir dir;
@@ -343,7 +343,7 @@ TEST(Compare, ReportOfTheRemovedPageReadsBack) {
     EXPECT_EQ(check.exit_code, 0) << check.out;
 }
 
-TEST(Compare, ReportEscapesWhatTheStandardFontCannotDraw) {
+TEST(SessionCompare, ReportEscapesWhatTheStandardFontCannotDraw) {
     QV_REQUIRE_CORPUS();
     if (!have_tools({"pdftotext"})) GTEST_SKIP() << "pdftotext missing";
     tk::TempDir dir;
@@ -372,7 +372,7 @@ TEST(Compare, ReportEscapesWhatTheStandardFontCannotDraw) {
         << text.out;
 }
 
-TEST(Compare, SameDocumentHasNoChangeReportsIdenticalAndMarksNothing) {
+TEST(SessionCompare, SameDocumentHasNoChangeReportsIdenticalAndMarksNothing) {
     QV_REQUIRE_CORPUS();
     if (!have_tools({"pdftotext"})) GTEST_SKIP() << "pdftotext missing";
     tk::TempDir dir;
@@ -395,7 +395,7 @@ TEST(Compare, SameDocumentHasNoChangeReportsIdenticalAndMarksNothing) {
     EXPECT_TRUE(session.find(id).value()->editor->undo.empty());
 }
 
-TEST(Compare, CopyPermissionIsCheckedOldFirstExceptForPixels) {
+TEST(SessionCompare, CopyPermissionIsCheckedOldFirstExceptForPixels) {
     QV_REQUIRE_CORPUS();
     Session session;
     const DocId locked = open_corpus(session, kNoCopy);
@@ -442,7 +442,7 @@ bool covered(const std::array<double, 4>& rect, const std::vector<compare::Visua
     return true;
 }
 
-TEST(CompareVisual, CommentsShowOnPageOneUprightAndTurned) {
+TEST(SessionCompareVisual, CommentsShowOnPageOneUprightAndTurned) {
     QV_REQUIRE_CORPUS();
     if (!have_tools({"qpdf"})) GTEST_SKIP() << "qpdf missing";
     tk::TempDir dir;
@@ -484,7 +484,7 @@ TEST(CompareVisual, CommentsShowOnPageOneUprightAndTurned) {
     }
 }
 
-TEST(CompareVisual, OnlyTheCommonPagesAreCompared) {
+TEST(SessionCompareVisual, OnlyTheCommonPagesAreCompared) {
     QV_REQUIRE_CORPUS();
     if (!have_tools({"qpdf"})) GTEST_SKIP() << "qpdf missing";
     tk::TempDir dir;
@@ -500,8 +500,46 @@ TEST(CompareVisual, OnlyTheCommonPagesAreCompared) {
     }
 }
 
+// The marks of each kind of change, and none for a change with no place on the new document
+// (a deletion when the new document has no words).
+TEST(CompareMarks, EachChangeGetsItsShapeColourAndText) {
+    namespace shape = quorvant_annot::types::shape;
+    quorvant_compare::Comparison c;
+    c.changes.push_back({{"old words", 2, {{1, 2, 3, 4}}, {}},
+                         {"", 3, {}, quorvant_compare::Rect{10, 20, 30, 40}},
+                         ChangeKind::Deleted});
+    c.changes.push_back({{"a", 0, {{1, 2, 3, 4}}, {}},
+                         {"b c", 1, {{5, 6, 7, 8}, {50, 60, 70, 80}}, {}},
+                         ChangeKind::Replaced});
+    c.changes.push_back({{"gone", 4, {{1, 2, 3, 4}}, {}}, {"", 0, {}, {}}, ChangeKind::Deleted});
+    const auto marks = compare::marks(c);
+    ASSERT_EQ(marks.size(), 2u);
+
+    EXPECT_EQ(marks[0].page, 3u);
+    EXPECT_EQ(marks[0].contents, "Deleted: \"old words\"");
+    EXPECT_EQ(marks[0].color, (quorvant_annot::types::Rgb{0.9, 0.25, 0.25}));
+    const auto* note = std::get_if<shape::Note>(&marks[0].shape);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->icon, quorvant_annot::types::NoteIcon::Note);
+    EXPECT_EQ(note->position, (quorvant_annot::types::Point{10, 40}));
+
+    EXPECT_EQ(marks[1].page, 1u);
+    EXPECT_EQ(marks[1].contents, "Replaced: \"a\" with \"b c\"");
+    EXPECT_EQ(marks[1].color, (quorvant_annot::types::Rgb{0.2, 0.45, 0.95}));
+    const auto* markup = std::get_if<shape::Markup>(&marks[1].shape);
+    ASSERT_NE(markup, nullptr);
+    EXPECT_EQ(markup->quads, (std::vector<quorvant_annot::types::Quad>{
+                                 {5, 8, 7, 8, 5, 6, 7, 6}, {50, 80, 70, 80, 50, 60, 70, 60}}));
+    for (const auto& m : marks) {
+        EXPECT_EQ(m.author, "Compare");
+        EXPECT_FALSE(m.fill);
+        EXPECT_EQ(m.opacity, 1);
+        EXPECT_EQ(m.width, 1);
+    }
+}
+
 // The snapshot form, run on another thread, gives what the session's operations give.
-TEST(CompareSnapshot, AnotherThreadGivesTheSameResults) {
+TEST(SessionCompareSnapshot, AnotherThreadGivesTheSameResults) {
     QV_REQUIRE_CORPUS();
     Session session;
     fix_clock(session);
