@@ -498,6 +498,13 @@ TEST(SessionCompareVisual, OnlyTheCommonPagesAreCompared) {
         ASSERT_FALSE(found->empty());
         for (const auto& d : *found) EXPECT_EQ(d.page, 2u);
     }
+    // The resolution is clamped to 18…150 dpi.
+    EXPECT_EQ(session.compare_visual(three, five, 10).value(),
+              session.compare_visual(three, five, 18).value());
+    EXPECT_EQ(session.compare_visual(three, five, 300).value(),
+              session.compare_visual(three, five, 150).value());
+    EXPECT_NE(session.compare_visual(three, five, 18).value(),
+              session.compare_visual(three, five, 150).value());
 }
 
 // The marks of each kind of change, and none for a change with no place on the new document
