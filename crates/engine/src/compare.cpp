@@ -55,6 +55,27 @@ quorvant_core::Result<void, EditError> check_copying(const Source& source) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The Latin ligatures U+FB00…U+FB06 (UTF-8 EF AC 80…86) as the letters they stand for: a word
+// set with the single "ﬁ" glyph is the same word as one set with "f" and "i", and the report's
+// standard font can write the letters where it has no ligature.
+void spell_out_ligatures(std::string& text) {
+    static constexpr std::string_view kLetters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+    if (text.find("\xEF\xAC") == std::string::npos) return;
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        if (i + 2 < text.size() && b(i) == 0xEF && b(i + 1) == 0xAC && b(i + 2) >= 0x80 &&
+            b(i + 2) <= 0x86) {
+            out += kLetters[b(i + 2) - 0x80];
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    text = std::move(out);
+}
+
 }  // namespace
 
 quorvant_core::Result<Source, EditError> source(const session::Session& session,
@@ -79,8 +100,10 @@ std::vector<quorvant_compare::Word> words(const Source& source) {
         request.scale = 1.0f;
         const auto rendered = renderer.render(request);
         if (rendered.error || !rendered.text) continue;
-        for (auto& w : js::page_words(*rendered.text, pages[p]))
+        for (auto& w : js::page_words(*rendered.text, pages[p])) {
+            spell_out_ligatures(w.text);
             out.push_back({std::move(w.text), p, w.rect});
+        }
     }
     return out;
 }

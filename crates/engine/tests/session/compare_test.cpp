@@ -314,15 +314,11 @@ TEST(SessionCompare, ReportOfTheRemovedPageReadsBack) {
     tk::write_file(path, text_of(*report));
     const auto text = tk::run_tool({"pdftotext", "-layout", path, "-"});
     ASSERT_EQ(text.exit_code, 0) << text.err;
-    // Page 5 has the "fi" and "fl" ligatures, which Helvetica cannot draw: the creation
-    // library's note comes first, then the report.
-    const std::string note = "Characters Helvetica can't draw are written as [U+XXXX] code points.";
-    ASSERT_TRUE(text.out.starts_with(note)) << text.out.substr(0, 300);
-    EXPECT_EQ(text.out.find("Compare Report"), text.out.find_first_not_of(" \n", note.size()));
-    for (std::size_t at = text.out.find("[U+"); at != std::string::npos; at = text.out.find("[U+", at + 1)) {
-        const auto escape = text.out.substr(at, 8);
-        EXPECT_TRUE(escape == "[U+XXXX]" || escape == "[U+FB01]" || escape == "[U+FB02]") << escape;
-    }
+    // Page 5 sets "fi" and "fl" as ligature glyphs; the words spell them out, as Poppler and
+    // MuPDF do, so every character of the report is one Helvetica draws.
+    EXPECT_TRUE(text.out.starts_with("Compare Report")) << text.out.substr(0, 300);
+    EXPECT_EQ(text.out.find("[U+"), std::string::npos);
+    EXPECT_NE(text.out.find("first"), std::string::npos);
     EXPECT_NE(text.out.find("Old file: tracemonkey.pdf"), std::string::npos);
     EXPECT_NE(text.out.find("New file: without-5.pdf"), std::string::npos);
     EXPECT_NE(text.out.find("1 changes: 0 replaced, 0 inserted, 1 deleted."), std::string::npos);
