@@ -369,9 +369,14 @@ quorvant_core::Result<doc_state::Bytes, EditError> Session::write_unchecked(
 }
 
 quorvant_core::Result<doc_state::Bytes, EditError> Session::write_new(const StoreDoc& doc) const {
-    auto bytes = write_unchecked(services_, clock, doc);
+    return write_new_with(services_, clock, doc);
+}
+
+quorvant_core::Result<doc_state::Bytes, EditError> Session::write_new_with(
+    const Services& services, const std::function<std::int64_t()>& clock, const StoreDoc& doc) {
+    auto bytes = write_unchecked(services, clock, doc);
     if (!bytes) return std::unexpected(bytes.error());
-    auto pages = services_.organize->page_count(doc);
+    auto pages = services.organize->page_count(doc);
     if (!pages) return std::unexpected(EditError(pages.error()));
     auto opened = save::open_with_keys(*bytes, {});
     if (!opened) return std::unexpected(EditError::reopen_failed(opened.error().message()));

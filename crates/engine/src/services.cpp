@@ -2,7 +2,6 @@
 
 #include "quorvant_a11y/service.hpp"
 #include "quorvant_annot/service.hpp"
-#include "quorvant_compare/service.hpp"
 #include "quorvant_create/service.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_export/service.hpp"
@@ -47,7 +46,6 @@ Services Services::defaults() {
     s.preflight = quorvant_preflight::default_service();
     s.a11y = quorvant_a11y::default_service();
     s.js = quorvant_js::default_service();
-    s.compare = quorvant_compare::default_service();
     return s;
 }
 

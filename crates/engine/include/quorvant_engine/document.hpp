@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "quorvant_compare/compare.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_crypt/secret.hpp"
 #include "quorvant_engine/doc_state.hpp"
@@ -204,6 +205,9 @@ struct Document {
     // any thread.
     std::shared_ptr<const quorvant_edit::added::MarkerScan> markers(
         const Services& services) const;
+    // The words of every page, pages in order and words in reading order, from one-off text
+    // renders of the display bytes (compare.cpp). A page that renders no text has none.
+    std::vector<quorvant_compare::Word> words() const;
     // Whether the editor's document has password fields; false without an editor. Found once
     // per document state; any thread.
     bool has_password_fields(const Services& services) const;

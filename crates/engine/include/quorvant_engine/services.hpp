@@ -22,7 +22,6 @@ namespace quorvant_optimize { class Service; }
 namespace quorvant_preflight { class Service; }
 namespace quorvant_a11y { class Service; }
 namespace quorvant_js { class Service; }
-namespace quorvant_compare { class Service; }
 
 namespace quorvant_engine {
 
@@ -44,7 +43,6 @@ struct Services {
     std::shared_ptr<quorvant_preflight::Service> preflight;
     std::shared_ptr<quorvant_a11y::Service> a11y;
     std::shared_ptr<quorvant_js::Service> js;
-    std::shared_ptr<quorvant_compare::Service> compare;
 
     // Out of line: copying and dropping every service is compiled once.
     Services() noexcept;

@@ -11,7 +11,9 @@
 #include <tuple>
 #include <vector>
 
+#include "quorvant_compare/compare.hpp"
 #include "quorvant_core/result.hpp"
+#include "quorvant_engine/compare.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
@@ -152,6 +154,10 @@ public:
     // A new file derived from documents, read back before it is handed out.
     quorvant_core::Result<doc_state::Bytes, EditError> write_new(
         const quorvant_cos::document::Document& doc) const;
+    // As write_new, with what it reads of a session handed in; usable off the main thread.
+    static quorvant_core::Result<doc_state::Bytes, EditError> write_new_with(
+        const Services& services, const std::function<std::int64_t()>& clock,
+        const quorvant_cos::document::Document& doc);
     // One snapshot per document changed since its last snapshot; a failure skips it silently.
     std::vector<doc_state::RecoverySnapshot> autosave_snapshots();
     // Ties a document just opened from a crash-recovery snapshot to the file it belongs to:
@@ -159,6 +165,18 @@ public:
     // snapshotted already (the snapshot on disk holds exactly it).
     quorvant_core::Result<void, EditError> mark_recovered(DocId id,
                                                           std::optional<std::string> path);
+
+    // Comparing two documents, old first (compare.cpp): the functions of the compare module
+    // over sources of both, called in a row here. Each fails with "no such document" (the old
+    // one looked up first); all but compare_visual refuse documents that may not be copied.
+    quorvant_core::Result<quorvant_compare::Comparison, EditError> compare(DocId old_id,
+                                                                           DocId new_id);
+    // The report as a new PDF's bytes.
+    quorvant_core::Result<doc_state::Bytes, EditError> compare_report(DocId old_id, DocId new_id);
+    quorvant_core::Result<std::vector<quorvant_engine::compare::VisualDifference>, EditError>
+    compare_visual(DocId old_id, DocId new_id, float dpi);
+    // Marks every change on the new document as one undoable step; the number of marks made.
+    quorvant_core::Result<std::size_t, EditError> mark_differences(DocId old_id, DocId new_id);
 
     // Changing what a document is based on (rebase.cpp); none of these is undoable.
     quorvant_core::Result<void, quorvant_render::OpenError> reload(DocId id,
