@@ -138,8 +138,11 @@ TEST(ImagePasteWindow, APastedCopyDrawsTheImageObjectItWasCopiedFrom) {
     ASSERT_FALSE(p.wait_state([](const json& s) {
         return s["documents"].size() == 1 && s["active"].is_object();
     }, 120s).is_null()) << p.log();
-    ASSERT_EQ(p.run("command", {"edit.edit_text"}).status, 0);
-    ASSERT_EQ(p.run("command", {"view.zoom.page_level"}).status, 0);
+    const CliRun tool = p.run("command", {"edit.edit_text"});
+    ASSERT_EQ(tool.status, 0) << tool.out << tool.err;
+    // Zoom to page level, so the whole page shows.
+    const CliRun fit = p.run("key", {"0", "--modifiers", "cmd"});
+    ASSERT_EQ(fit.status, 0) << fit.out << fit.err;
     const json shown = p.wait_state([](const json& s) {
         const json& on = s["active"]["pages_on_screen"];
         return active_page(s) == 1 && s["active"]["fit"] == "Page" && on.is_array() && !on.empty() &&
@@ -169,7 +172,8 @@ TEST(ImagePasteWindow, APastedCopyDrawsTheImageObjectItWasCopiedFrom) {
     }).is_null()) << toast_of(p.state());
     std::string copied;
     for (int tries = 0; tries < 100; ++tries) {
-        const auto uris = run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "text/uri-list"});
+        const auto uris = run_tool({"env", "DISPLAY=" + x.display(), "xclip", "-o", "-selection",
+                                    "clipboard", "-t", "text/uri-list"});
         if (uris.exit_code == 0 && uris.out.starts_with("file://")) {
             copied = uri_path(uris.out);
             break;

@@ -99,6 +99,7 @@ class ImageCopy {
 public:
     struct Done {
         std::vector<std::uint8_t> png;          // as pixels: the PNG offered
+        std::uint64_t png_hash = 0;             // and its hash, made here rather than on the frame
         std::uint32_t width = 0, height = 0;
         std::string path;                       // as a file: the file written
         std::string kind;                       // the file's format ("jpg", "png")
@@ -160,6 +161,7 @@ ImageCopy::Outcome make_png(quorvant_engine::copy_image::ImageFile file, const s
     if (!png) return std::unexpected(std::string(kClipboardConversion));
     ImageCopy::Done done;
     done.png = std::move(*png);
+    done.png_hash = hash_of(done.png);
     done.width = rgba->width;
     done.height = rgba->height;
     done.kind = file.kind;
@@ -204,7 +206,7 @@ bool hand_over(QuorvantApp& app, const ImageCopy& job, ImageCopy::Outcome outcom
     const auto w = outcome->width, h = outcome->height;
     copied->name = canvas::image_pick::copied_image_name(job.doc_name, job.page, job.image, outcome->kind);
     copied->png_size = outcome->png.size();
-    copied->png_hash = hash_of(outcome->png);
+    copied->png_hash = outcome->png_hash;
     copied->file = std::move(outcome->file);
     if (auto put = clipboard->set_png(std::move(outcome->png)); !put)
         return fail(clipboard_text(put.error()));
