@@ -195,7 +195,8 @@ void BM_CopyImageFileFrameHeld4000(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CopyImageFileFrameHeld4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A few rounds: each waits seconds, untimed, for the copy to end.
+BENCHMARK(BM_CopyImageFileFrameHeld4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_DecodeOnly4000(benchmark::State& state) {
     (void)png();
