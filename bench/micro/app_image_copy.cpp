@@ -1,11 +1,14 @@
-// "Copy Image" of a 4,000 × 4,000 picture: the part that holds the frame (the stored file read
+// "Copy Image" of a 4,000 × 4,000 picture: the part that holds the frame (the image object found
 // and the worker started), the whole copy until the PNG is on the clipboard (in memory here),
-// and the decode and both encodings apart. The picture is a PNG made here (a gradient with noise, so that it compresses like a
+// the same two for the copy in the original format (a file written), and the decode and both
+// encodings apart. The picture is a PNG made here (a gradient with noise, so that it compresses like a
 // photograph rather than like a flat colour), served as the image's stored file by a stand-in
 // of the export library.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -150,6 +153,50 @@ void BM_CopyImageFrameHeld4000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyImageFrameHeld4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// "Copy Image in Original Format": the whole copy, the file written to a clipboard folder of
+// the run's own, and what the frame spends on it.
+struct CacheHome {
+    std::string dir;
+    CacheHome() {
+        char name[] = "/tmp/qv-bench-copy-XXXXXX";
+        if (const char* made = ::mkdtemp(name)) {
+            dir = made;
+            ::setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+        }
+    }
+    ~CacheHome() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void BM_CopyImageFile4000(benchmark::State& state) {
+    CacheHome home;
+    CopyApp c;
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    for (auto _ : state) {
+        if (!quorvant_ui::app::copy_page_image_file(c.app, 0, 0) ||
+            !quorvant_ui::app::finish_image_copy(c.app))
+            return state.SkipWithError(c.app.toast.value_or("no copy").c_str());
+    }
+}
+BENCHMARK(BM_CopyImageFile4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CopyImageFileFrameHeld4000(benchmark::State& state) {
+    CacheHome home;
+    CopyApp c;
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    for (auto _ : state) {
+        if (!quorvant_ui::app::copy_page_image_file(c.app, 0, 0))
+            return state.SkipWithError(c.app.toast.value_or("no copy").c_str());
+        state.PauseTiming();
+        quorvant_ui::app::finish_image_copy(c.app);
+        state.ResumeTiming();
+    }
+}
+// A few rounds: each waits seconds, untimed, for the copy to end.
+BENCHMARK(BM_CopyImageFileFrameHeld4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_DecodeOnly4000(benchmark::State& state) {
     (void)png();

@@ -1,7 +1,9 @@
 #include "quorvant_toolkit/clipboard.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "child.hpp"
 
@@ -38,6 +40,39 @@ std::string percent_encode_path(const std::string& path) {
     return out;
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> path_of_uri(std::string_view uri) {
+    constexpr std::string_view kScheme = "file://";
+    if (uri.size() < kScheme.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(uri[i])) != kScheme[i]) return std::nullopt;
+    uri.remove_prefix(kScheme.size());
+    // Only this machine's files: no host, or "localhost".
+    if (uri.starts_with("localhost/")) uri.remove_prefix(9);
+    if (!uri.starts_with('/')) return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] != '%') {
+            out += uri[i];
+            continue;
+        }
+        const int hi = i + 2 < uri.size() ? hex_digit(uri[i + 1]) : -1;
+        const int lo = hi >= 0 ? hex_digit(uri[i + 2]) : -1;
+        if (lo < 0) return std::nullopt;
+        const char c = static_cast<char>(hi * 16 + lo);
+        if (c == '\0') return std::nullopt;
+        out += c;
+        i += 2;
+    }
+    return out;
+}
+
 class XclipClipboard final : public Clipboard {
 public:
     quorvant_core::Result<std::string, ClipboardError> text() override {
@@ -63,6 +98,11 @@ public:
         std::string list;
         for (const auto& p : paths) list += percent_encode_path(p) + "\r\n";
         return write("text/uri-list", std::vector<std::uint8_t>(list.begin(), list.end()));
+    }
+    quorvant_core::Result<std::vector<std::string>, ClipboardError> files() override {
+        auto r = read("text/uri-list");
+        if (!r) return std::unexpected(r.error());
+        return paths_of_uri_list(std::string_view(reinterpret_cast<const char*>(r->data()), r->size()));
     }
 
 private:
@@ -127,6 +167,11 @@ public:
         for (const auto& p : paths) list += percent_encode_path(p) + "\r\n";
         return set_text(list);
     }
+    quorvant_core::Result<std::vector<std::string>, ClipboardError> files() override {
+        std::lock_guard lock(m_);
+        if (!text_) return std::unexpected(ClipboardError{ClipboardError::Kind::Empty, {}});
+        return paths_of_uri_list(*text_);
+    }
 
 private:
     std::mutex m_;
@@ -135,6 +180,19 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> paths_of_uri_list(std::string_view list) {
+    std::vector<std::string> out;
+    while (!list.empty()) {
+        const auto nl = list.find('\n');
+        std::string_view line = list.substr(0, nl);
+        list = nl == std::string_view::npos ? std::string_view{} : list.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        if (auto path = path_of_uri(line)) out.push_back(std::move(*path));
+    }
+    return out;
+}
 
 std::shared_ptr<Clipboard> make_xclip_clipboard() { return std::make_shared<XclipClipboard>(); }
 std::shared_ptr<Clipboard> make_fake_clipboard() { return std::make_shared<FakeClipboard>(); }

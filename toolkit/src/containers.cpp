@@ -396,10 +396,13 @@ void context_menu(Ui& ui, const Response& target, const std::function<void(Ui&)>
     anchor.rect = Rect{at, at};
     const auto closing =
         opening ? PopupCloseBehavior::IgnoreClicks : PopupCloseBehavior::CloseOnClick;
+    // A target without a node of its own (a canvas that draws its own content) would leave the
+    // menu out of the tree: it hangs under the region the target is in instead.
+    const Id parent = ctx.access().get(target.id) ? target.id : ui.access_parent();
     popup_below(ui, popup, anchor, closing, [&](Ui& inner) {
         AccessNode n;
         n.id = popup;
-        n.parent = target.id;
+        n.parent = parent;
         n.role = Role::Menu;
         ctx.access().add(std::move(n));
         inner.set_parent_access(popup);

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/focus_places.hpp"
 #include "quorvant_toolkit/harness.hpp"
@@ -409,6 +411,21 @@ TEST(Popup, ContextMenuOpensAgainAfterAChoiceAndMovesOnASecondClick) {
         SCOPED_TRACE(round);
         right_click({100, 100});
         ASSERT_TRUE(h.ctx().is_popup_open(popup)) << "the secondary click opened no menu";
+        if (round == 0) {
+            // The target has no node of its own, yet the menu is in the tree: each node from
+            // the item up is among its parent's children, up to the root.
+            const qt::AccessNode* n = &h.get(Role::MenuItem, "Choose");
+            const qt::AccessNode* root = h.tree().root();
+            ASSERT_TRUE(root);
+            int steps = 0;
+            while (n != root && steps++ < 20) {
+                const qt::AccessNode* up = h.tree().get(n->parent);
+                ASSERT_TRUE(up) << "a node's parent is not in the tree";
+                ASSERT_NE(std::find(up->children.begin(), up->children.end(), n->id), up->children.end());
+                n = up;
+            }
+            EXPECT_EQ(n, root);
+        }
         h.click_node(Role::MenuItem, "Choose");
         h.step();
         EXPECT_EQ(chosen, round + 1);

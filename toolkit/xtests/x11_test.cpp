@@ -343,6 +343,32 @@ TEST(X11, ClipboardRoundTripsTextAndPng) {
         return list == "file:///tmp/a%20b.pdf\r\n";
     }, 10);
     EXPECT_EQ(list, "file:///tmp/a%20b.pdf\r\n");
+    auto files = cb->files();
+    ASSERT_TRUE(files) << files.error().message();
+    EXPECT_EQ(*files, std::vector<std::string>{"/tmp/a b.pdf"});
+    // Asked for pixels while a file list is offered, xclip gives no PNG.
+    const auto pixels = cb->png();
+    EXPECT_TRUE(!pixels || pixels->size() < 8 || (*pixels)[1] != 'P');
+}
+
+TEST(Clipboard, UriListsGiveTheLocalPathsTheyName) {
+    struct Row {
+        const char* list;
+        std::vector<std::string> want;
+    };
+    const Row rows[] = {
+        {"file:///tmp/a%20b.pdf\r\n", {"/tmp/a b.pdf"}},
+        {"# copied\r\nfile:///x/1.png\r\nfile://localhost/x/2.png\nFILE:///x/3.png", {"/x/1.png", "/x/2.png", "/x/3.png"}},
+        {"http://example.com/a.png\r\nfile://host/a.png\r\nfile:relative.png\r\n", {}},
+        {"file:///a%2Fb%C3%A9\r\n", {"/a/b\xc3\xa9"}},
+        {"file:///bad%2\r\nfile:///bad%zz\r\nfile:///nul%00.png\r\nfile:///ok\r\n", {"/ok"}},
+        {"", {}},
+        {"\r\n\r\n", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.list);
+        EXPECT_EQ(qt::paths_of_uri_list(r.list), r.want);
+    }
 }
 
 TEST(X11, ClipboardWithoutDisplayIsAClearError) {

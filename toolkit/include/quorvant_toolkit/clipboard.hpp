@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvant_core/result.hpp"
@@ -27,7 +28,16 @@ public:
     // `text/uri-list` of file paths (each written as a file:// URI).
     virtual quorvant_core::Result<void, ClipboardError> set_files(
         const std::vector<std::string>& paths) = 0;
+    // The local files a `text/uri-list` on the clipboard names, in its order (other URIs and
+    // comment lines are left out). Empty when it holds no such list.
+    virtual quorvant_core::Result<std::vector<std::string>, ClipboardError> files() {
+        return std::unexpected(ClipboardError{ClipboardError::Kind::Empty, {}});
+    }
 };
+
+// The local paths of a `text/uri-list` (RFC 2483): file URIs with no host or "localhost",
+// percent-decoded; other URIs, comments and a path with a NUL in it are left out.
+std::vector<std::string> paths_of_uri_list(std::string_view list);
 
 // X11 through the `xclip` tool (argument vectors, no shell). Needs DISPLAY.
 std::shared_ptr<Clipboard> make_xclip_clipboard();

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <span>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "quorvant_engine/codec.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/page_images.hpp"
 #include "quorvant_engine/document.hpp"
@@ -26,6 +30,7 @@
 #include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
+#include "quorvant_ui/app/image_pickers.hpp"
 #include "quorvant_ui/platform/portable.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/text_copy.hpp"
@@ -86,42 +91,30 @@ quorvant_engine::document::Document* image_copy_start(QuorvantApp& app) {
 
 }  // namespace
 
-void copy_page_image_file(QuorvantApp& app, std::uint64_t page, std::uint64_t image) {
-    quorvant_engine::document::Document* doc = image_copy_start(app);
-    if (!doc) return;
-    auto fail = [&](const std::string& e) { app.notify_fmt(kCouldntCopy, {{"e", e}}); };
-    auto file = quorvant_engine::document::page_image_copy_file(*doc, app.session.services(), page,
-                                                                image);
-    if (!file) return fail(file.error());
-    const std::string name =
-        canvas::image_pick::copied_image_name(doc->name, page, image, file->kind);
-    const auto& portable = platform::portable::current().data;
-    auto written = canvas::image_pick::write_copied_image(
-        quorvant_platform::dirs::clipboard_dir(portable ? &*portable : nullptr), name,
-        file->bytes);
-    if (!written) return fail(written.error());
-    qt::Clipboard* clipboard = app.ctx ? app.ctx->clipboard() : nullptr;
-    if (!clipboard) return fail(std::string(kClipboardUnsupported));
-    if (auto put = clipboard->set_files({written->string()}); !put)
-        return fail(clipboard_text(put.error()));
-    app.notify_fmt(kCopiedAsFile, {{"ext", upper(file->kind)}});
-}
-
-// A copy as pixels in progress: the picture's file is made, decoded and encoded as PNG on a
-// worker thread, because a large photograph takes seconds to decode and compress, and the frame
-// that finds it done puts it on the clipboard.
-class PixelCopy {
+// A copy in progress: the picture's file is made on a worker thread (a large image decoded to
+// PNG takes seconds), and for a copy as pixels decoded and encoded as PNG there too; for a copy
+// as a file it is written to the clipboard folder there. The frame that finds it done puts it
+// on the clipboard.
+class ImageCopy {
 public:
     struct Done {
-        std::vector<std::uint8_t> png;
+        std::vector<std::uint8_t> png;          // as pixels: the PNG offered
+        std::uint64_t png_hash = 0;             // and its hash, made here rather than on the frame
         std::uint32_t width = 0, height = 0;
+        std::string path;                       // as a file: the file written
+        std::string kind;                       // the file's format ("jpg", "png")
+        std::shared_ptr<const std::vector<std::uint8_t>> file;  // as pixels: the picture's file
     };
     using Outcome = quorvant_core::Result<Done, std::string>;
 
+    bool as_file = false;
     DocId doc;
     std::uint64_t changes = 0;                         // the document's change counter at the start
     std::shared_ptr<const quorvant_engine::edit::Edit> then;  // applied once the pixels are there
     bool fresh = true;                                 // not yet seen by a frame's step
+    CopiedImage copied;                                // what a paste learns of the picture
+    std::string doc_name;                              // where it was copied from
+    std::uint64_t page = 0, image = 0;
 
     // What the worker and the frame share; the worker holds it alone once the copy is dropped.
     struct Shared {
@@ -132,7 +125,7 @@ public:
     };
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
 
-    ~PixelCopy() { shared->stop = true; }
+    ~ImageCopy() { shared->stop = true; }
 
     std::optional<Outcome> take() {
         std::lock_guard lock(shared->mutex);
@@ -147,20 +140,53 @@ public:
 
 namespace {
 
-PixelCopy::Outcome make_png(const quorvant_engine::copy_image::ImageFile& file,
-                            const std::atomic<bool>& stop) {
+// One copy writes to the clipboard folder at a time, and a copy replaced before it got there
+// writes nothing: each write clears the earlier copies, so a late one would delete the file the
+// clipboard names now.
+std::mutex folder_writes;
+
+std::uint64_t hash_of(std::span<const std::uint8_t> bytes) {
+    // FNV-1a: enough to tell our own PNG from another program's.
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+ImageCopy::Outcome make_png(quorvant_engine::copy_image::ImageFile file, const std::atomic<bool>& stop) {
     auto rgba = quorvant_engine::document::copy_file_rgba(file);
     if (!rgba) return std::unexpected(std::move(rgba).error());
     // The decoder's pixels are straight RGBA, which is what PNG stores.
     auto png = qt::encode_png(static_cast<int>(rgba->width), static_cast<int>(rgba->height),
                               rgba->pixels, qt::PngEncoding{true, &stop});
     if (!png) return std::unexpected(std::string(kClipboardConversion));
-    return PixelCopy::Done{std::move(*png), rgba->width, rgba->height};
+    ImageCopy::Done done;
+    done.png = std::move(*png);
+    done.png_hash = hash_of(done.png);
+    done.width = rgba->width;
+    done.height = rgba->height;
+    done.kind = file.kind;
+    done.file = std::make_shared<const std::vector<std::uint8_t>>(std::move(file.bytes));
+    return done;
+}
+
+ImageCopy::Outcome write_file(const quorvant_engine::copy_image::ImageFile& file,
+                              const std::optional<std::filesystem::path>& folder,
+                              const std::string& doc_name, std::uint64_t page, std::uint64_t image,
+                              const std::atomic<bool>& stop) {
+    const std::string name = canvas::image_pick::copied_image_name(doc_name, page, image, file.kind);
+    std::lock_guard lock(folder_writes);
+    if (stop) return std::unexpected(std::string());
+    auto written = canvas::image_pick::write_copied_image(folder, name, file.bytes);
+    if (!written) return std::unexpected(std::move(written).error());
+    ImageCopy::Done done;
+    done.path = written->string();
+    done.kind = file.kind;
+    return done;
 }
 
 // The worker's result reaches the clipboard and the toast; a cut's deletion follows only when
 // the pixels got there and the document is still the one the image was picked from.
-bool hand_over(QuorvantApp& app, const PixelCopy& job, PixelCopy::Outcome outcome) {
+bool hand_over(QuorvantApp& app, const ImageCopy& job, ImageCopy::Outcome outcome) {
     auto fail = [&](const std::string& e) {
         app.notify_fmt(kCouldntCopy, {{"e", e}});
         return false;
@@ -168,9 +194,23 @@ bool hand_over(QuorvantApp& app, const PixelCopy& job, PixelCopy::Outcome outcom
     if (!outcome) return fail(outcome.error());
     qt::Clipboard* clipboard = app.ctx ? app.ctx->clipboard() : nullptr;
     if (!clipboard) return fail(std::string(kClipboardUnsupported));
+    auto copied = std::make_shared<CopiedImage>(job.copied);
+    if (job.as_file) {
+        if (auto put = clipboard->set_files({outcome->path}); !put) return fail(clipboard_text(put.error()));
+        copied->path = outcome->path;
+        copied->name = std::filesystem::path(outcome->path).filename().string();
+        app.copied_image = std::move(copied);
+        app.notify_fmt(kCopiedAsFile, {{"ext", upper(outcome->kind)}});
+        return true;
+    }
     const auto w = outcome->width, h = outcome->height;
+    copied->name = canvas::image_pick::copied_image_name(job.doc_name, job.page, job.image, outcome->kind);
+    copied->png_size = outcome->png.size();
+    copied->png_hash = outcome->png_hash;
+    copied->file = std::move(outcome->file);
     if (auto put = clipboard->set_png(std::move(outcome->png)); !put)
         return fail(clipboard_text(put.error()));
+    app.copied_image = std::move(copied);
     app.notify_fmt(kCopiedPixels, {{"w", std::to_string(w)}, {"h", std::to_string(h)}});
     if (!job.then) return true;
     const auto* doc = app.active ? app.tab_document(*app.active) : nullptr;
@@ -182,43 +222,61 @@ bool hand_over(QuorvantApp& app, const PixelCopy& job, PixelCopy::Outcome outcom
     return true;
 }
 
-}  // namespace
-
-bool copy_page_image(QuorvantApp& app, std::uint64_t page, std::uint64_t image,
-                     std::shared_ptr<const quorvant_engine::edit::Edit> then) {
-    app.pixel_copy.reset();  // a newer copy replaces one still running
+// Both copies: the checks and the image object on the frame (quick), the rest on a worker over
+// a copy of the working document, which may be read on another thread while the frame goes on
+// with the original.
+bool start_copy(QuorvantApp& app, std::uint64_t page, std::uint64_t image, bool as_file,
+                std::shared_ptr<const quorvant_engine::edit::Edit> then) {
+    app.image_copy.reset();  // a newer copy replaces one still running
     quorvant_engine::document::Document* doc = image_copy_start(app);
     if (!doc) return false;
     auto fail = [&](const std::string& e) {
         app.notify_fmt(kCouldntCopy, {{"e", e}});
         return false;
     };
-    // Only the image object is found here; its file (a large image decoded to PNG takes
-    // seconds) is made on the worker from a copy of the working document, which may be read on
-    // another thread while the frame goes on with the original.
     auto ref = quorvant_engine::document::page_image_copy_ref(*doc, app.session.services(), page, image);
     if (!ref) return fail(ref.error());
     if (!(app.ctx && app.ctx->clipboard())) return fail(std::string(kClipboardUnsupported));
     std::shared_ptr<quorvant_export::Service> exporting = app.session.services().exporting;
     if (!doc->editor || !exporting) return fail(std::string("the document can't be read"));
-    auto job = std::make_shared<PixelCopy>();
+    auto job = std::make_shared<ImageCopy>();
+    job->as_file = as_file;
     job->doc = app.docs[*app.active].doc;
     job->changes = doc->changes;
     job->then = std::move(then);
+    job->copied.num = ref->first;
+    job->copied.generation = ref->second;
+    const auto images = quorvant_engine::document::page_images(*doc, app.session.services(), page);
+    if (image < images.size()) {
+        const auto& b = images[image].visible ? *images[image].visible : images[image].bounds;
+        job->copied.width = std::abs(b.x1 - b.x0);
+        job->copied.height = std::abs(b.y1 - b.y0);
+    }
+    job->doc_name = doc->name;
+    job->page = page;
+    job->image = image;
+    std::optional<std::filesystem::path> folder;
+    if (as_file) {
+        const auto& portable = platform::portable::current().data;
+        folder = quorvant_platform::dirs::clipboard_dir(portable ? &*portable : nullptr);
+    }
     std::function<void()> repaint = [link = app.repaint_link] {
         if (link) link->request_repaint();
     };
     try {
         std::thread([shared = job->shared, working = doc->editor->doc, exporting = std::move(exporting),
-                     object = *ref, repaint]() mutable {
+                     object = *ref, repaint, as_file, folder = std::move(folder), doc_name = doc->name,
+                     page, image]() mutable {
             // Nothing may leave the thread: an escaping exception would end the process and
             // every unsaved document with it. A failure is the copy's outcome instead.
-            PixelCopy::Outcome outcome = std::unexpected(std::string(kWorkerFailed));
+            ImageCopy::Outcome outcome = std::unexpected(std::string(kWorkerFailed));
             try {
                 if (worker_fault_hook) worker_fault_hook("image-copy");
                 auto file = quorvant_engine::document::image_object_file(working, *exporting, object);
                 if (!file) outcome = std::unexpected(std::move(file).error());
-                else if (!shared->stop) outcome = make_png(*file, shared->stop);
+                else if (shared->stop) outcome = std::unexpected(std::string());
+                else if (as_file) outcome = write_file(*file, folder, doc_name, page, image, shared->stop);
+                else outcome = make_png(std::move(*file), shared->stop);
             } catch (const std::exception& e) {
                 outcome = std::unexpected(std::string(kWorkerFailed) + " (" + e.what() + ")");
             } catch (...) {
@@ -233,32 +291,78 @@ bool copy_page_image(QuorvantApp& app, std::uint64_t page, std::uint64_t image,
     } catch (const std::system_error& e) {
         return fail(e.what());
     }
-    app.pixel_copy = std::move(job);
+    app.image_copy = std::move(job);
     return true;
 }
 
+}  // namespace
+
+bool copy_page_image_file(QuorvantApp& app, std::uint64_t page, std::uint64_t image) {
+    return start_copy(app, page, image, true, nullptr);
+}
+
+bool copy_page_image(QuorvantApp& app, std::uint64_t page, std::uint64_t image,
+                     std::shared_ptr<const quorvant_engine::edit::Edit> then) {
+    return start_copy(app, page, image, false, std::move(then));
+}
+
 void image_copy_step(QuorvantApp& app, qt::Context& frame) {
-    if (!app.pixel_copy) return;
-    PixelCopy& job = *app.pixel_copy;
+    if (!app.image_copy) return;
+    ImageCopy& job = *app.image_copy;
     const bool fresh = std::exchange(job.fresh, false);
     using K = qt::WindowCommand::Kind;
     const bool open = std::any_of(app.docs.begin(), app.docs.end(),
                                   [&](const canvas::DocView& v) { return v.doc == job.doc; });
     // A copy made after this one started owns the clipboard now; a closed tab takes its copy.
     if (!open || (!fresh && (frame.command_sent(K::CopyText) || frame.command_sent(K::CopyImage)))) {
-        app.pixel_copy.reset();
+        app.image_copy.reset();
         return;
     }
     auto outcome = job.take();
     if (!outcome) return;  // the worker asks for a frame when it is done
-    const std::shared_ptr<PixelCopy> keep = std::move(app.pixel_copy);
+    const std::shared_ptr<ImageCopy> keep = std::move(app.image_copy);
     hand_over(app, *keep, std::move(*outcome));
 }
 
 bool finish_image_copy(QuorvantApp& app) {
-    if (!app.pixel_copy) return false;
-    const std::shared_ptr<PixelCopy> job = std::move(app.pixel_copy);
+    if (!app.image_copy) return false;
+    const std::shared_ptr<ImageCopy> job = std::move(app.image_copy);
     return hand_over(app, *job, job->wait());
+}
+
+void paste_clipboard_image(QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size() || !app.tab_document(*app.active)) return;
+    qt::Clipboard* clipboard = app.ctx ? app.ctx->clipboard() : nullptr;
+    if (!clipboard) return;
+    const std::shared_ptr<const CopiedImage> copied = app.copied_image;
+    std::optional<std::pair<std::uint32_t, std::uint16_t>> source;
+    if (copied) source = std::pair{copied->num, copied->generation};
+    // Asked for a type it does not hold, the X11 tool may hand out what it holds instead: only
+    // bytes that are a PNG count as pixels.
+    if (auto png = clipboard->png();
+        png && quorvant_engine::codec::recognise(*png) == quorvant_engine::codec::Format::Png) {
+        if (copied && copied->file && copied->png_size == png->size() && copied->png_hash == hash_of(*png)) {
+            paste_picture(app, source, copied->name, copied->file, copied->width, copied->height);
+            return;
+        }
+        add_clipboard_png(app, std::move(*png));
+        return;
+    }
+    auto files = clipboard->files();
+    if (!files || files->size() != 1) return;
+    const std::filesystem::path path = std::filesystem::path(files->front()).lexically_normal();
+    if (copied && !copied->path.empty() &&
+        std::filesystem::path(copied->path).lexically_normal() == path) {
+        paste_picture_file(app, path.string(), source, copied->width, copied->height);
+        return;
+    }
+    // A copy an earlier run of the window left there: a file of the copied-image form right in
+    // the clipboard folder. Nothing else a URI list names is read.
+    const auto& portable = platform::portable::current().data;
+    const auto folder = quorvant_platform::dirs::clipboard_dir(portable ? &*portable : nullptr);
+    if (folder && path.parent_path() == folder->lexically_normal() &&
+        canvas::image_pick::is_copied_image_name(path.filename().string()))
+        paste_picture_file(app, path.string(), std::nullopt, 0, 0);
 }
 
 }  // namespace quorvant_ui::app

@@ -5,12 +5,16 @@
 
 #include "quorvant_ui/app/image_pickers.hpp"
 
+#include <cmath>
 #include <functional>
 #include <utility>
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/page_images.hpp"
+#include "quorvant_engine/codec.hpp"
+#include "quorvant_engine/pictures.hpp"
+#include "quorvant_ui/workflows/create_ui.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
@@ -30,6 +34,7 @@ constexpr std::string_view kChooseImage = "Choose an image";
 constexpr std::string_view kReplaceImage = "Replace image";
 constexpr std::string_view kSelectIcon = "Select Icon";
 constexpr std::string_view kReadingImage = "Reading the image";
+constexpr std::string_view kPastedImage = "Pasted image.png";
 
 using Then = std::function<void(QuorvantApp&, const std::string& name, ImageBytes bytes)>;
 
@@ -130,24 +135,108 @@ void choose_field_image(QuorvantApp& app, const std::string& field) {
     });
 }
 
+namespace {
+
+// The index the next item added to `page` takes among the page's items.
+std::uint64_t next_item(QuorvantApp& app, const quorvant_engine::document::Document& doc, std::uint64_t page) {
+    std::uint64_t n = 0;
+    if (const auto scan = doc.markers(app.session.services()))
+        for (const auto& item : scan->items) n += item.page == page ? 1 : 0;
+    return n;
+}
+
+// After an edit that added item `n` to `page`: it is selected and the edit mode shown.
+void select_added(QuorvantApp& app, std::uint64_t page, std::uint64_t n) {
+    // The view may have been replaced while the edit ran: look the tab up again.
+    if (!app.active || *app.active >= app.docs.size()) return;
+    app.docs[*app.active].content.pending_selection = std::pair(page, n);
+    app.switch_mode(state::Mode::Edit, true);
+}
+
+}  // namespace
+
 void add_image(QuorvantApp& app, const std::string& name, ImageBytes bytes) {
     if (!app.active || *app.active >= app.docs.size()) return;
     canvas::DocView& view = app.docs[*app.active];
     const auto* doc = app.tab_document(*app.active);
     if (!doc) return;
     const std::uint64_t page = view.page;
-    std::uint64_t n = 0;
-    if (const auto scan = doc->markers(app.session.services()))
-        for (const auto& item : scan->items) n += item.page == page ? 1 : 0;
+    const std::uint64_t n = next_item(app, *doc, page);
     ed::AddImage add;
     add.name = name;
     add.image = std::move(bytes);
     add.page = page;
     if (!app.apply_edit(std::move(add))) return;
-    // The view may have been replaced while the edit ran: look the tab up again.
-    if (!app.active || *app.active >= app.docs.size()) return;
-    app.docs[*app.active].content.pending_selection = std::pair(page, n);
-    app.switch_mode(state::Mode::Edit, true);
+    select_added(app, page, n);
+}
+
+void paste_picture(QuorvantApp& app, std::optional<std::pair<std::uint32_t, std::uint16_t>> source,
+                   const std::string& name, ImageBytes bytes, double width, double height) {
+    if (!app.active || *app.active >= app.docs.size() || !bytes) return;
+    canvas::DocView& view = app.docs[*app.active];
+    const auto* doc = app.tab_document(*app.active);
+    if (!doc || view.page >= doc->info.pages.size()) return;
+    const std::uint64_t page = view.page;
+    if (!(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))) {
+        // A picture of unknown size shows a pixel a point, as a clipboard image does.
+        auto dims = quorvant_engine::codec::dimensions(*bytes, quorvant_engine::codec::kCompareLimit);
+        if (!dims || dims->width == 0 || dims->height == 0) {
+            app.notify_fmt(texts::kCouldntRead,
+                           {{"name", name}, {"e", dims ? std::string("the image is empty") : dims.error()}});
+            return;
+        }
+        width = dims->width;
+        height = dims->height;
+    }
+    const auto [page_w, page_h] = doc->info.pages[page].size;
+    ed::CopiedPicture picture;
+    if (source) picture.source = ed::ObjectId{source->first, source->second};
+    picture.name = name;
+    picture.bytes = std::move(bytes);
+    picture.placement = quorvant_engine::pictures::centred_on_page(page_w, page_h, width, height);
+    const std::uint64_t n = next_item(app, *doc, page);
+    ed::Paste paste;
+    paste.picture = std::move(picture);
+    paste.page = page;
+    if (!app.apply_edit(std::move(paste))) return;
+    select_added(app, page, n);
+}
+
+void paste_picture_file(QuorvantApp& app, const std::string& path,
+                        std::optional<std::pair<std::uint32_t, std::uint16_t>> source, double width,
+                        double height) {
+    read_then(app, app.guard_for(current_doc(app)), path,
+              [source, width, height](QuorvantApp& a, const std::string& name, ImageBytes bytes) {
+                  paste_picture(a, source, name, std::move(bytes), width, height);
+              });
+}
+
+void add_clipboard_png(QuorvantApp& app, std::vector<std::uint8_t> png) {
+    const pk::DocGuard guard = app.guard_for(current_doc(app));
+    app.start_file_job(
+        std::string(i18n::t(kReadingImage)),
+        [guard, png = std::move(png)](quorvant_engine::Session&, FileJobControl& job) mutable -> FileJobFinish {
+            if (job.cancelled()) return {};
+            // The pixels as the clipboard gave them, written again as a plain RGBA PNG.
+            auto made = [&]() -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
+                auto rgba = quorvant_engine::codec::decode(png, quorvant_engine::codec::kCopyLimit);
+                if (!rgba) return std::unexpected(std::move(rgba).error());
+                return workflows::create_ui::png_from_rgba(rgba->width, rgba->height, rgba->pixels);
+            }();
+            if (!made) {
+                return [e = made.error()](QuorvantApp& a) {
+                    a.notify_fmt(texts::kCouldntRead, {{"name", std::string(i18n::t(texts::kClipboardTitle))}, {"e", e}});
+                };
+            }
+            auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*made));
+            return [guard, bytes](QuorvantApp& a) {
+                if (!a.guard_passes(guard)) {
+                    a.notify_tr(texts::kDocumentChanged);
+                    return;
+                }
+                add_image(a, std::string(kPastedImage), bytes);
+            };
+        });
 }
 
 std::optional<ImageBox> page_image_box(QuorvantApp& app, std::uint64_t page, std::uint64_t image) {

@@ -357,7 +357,8 @@ void shortcuts(QuorvantApp& app, qt::Context& ctx, Seams& seams, State& st) {
     if (!text && has_event(ctx, [](const qt::Event& e) { return std::holds_alternative<qt::event::Copy>(e); })) {
         if (seams.copy_selected_text) seams.copy_selected_text(app, ctx);
     }
-    if (!app.dialog && !app.palette_open && !text && paste_request && !view.organize) {
+    if (!app.dialog && !app.palette_open && !text && paste_request && !view.organize &&
+        !app.is_preparing()) {
         if (seams.paste_image) seams.paste_image(app);
     }
     // 16. The picked page image.
@@ -393,6 +394,7 @@ std::function<void(QuorvantApp&, qt::Context&)> make_service(std::shared_ptr<Sea
             return app.active && app.copy_selected_text(*app.active, &ctx);
         };
     }
+    if (!seams->paste_image) seams->paste_image = paste_clipboard_image;
     auto state = std::make_shared<State>();
     return [seams = std::move(seams), state](QuorvantApp& app, qt::Context& ctx) {
         shortcuts(app, ctx, *seams, *state);

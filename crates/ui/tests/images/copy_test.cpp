@@ -164,7 +164,8 @@ TEST(CopyPageImage, OriginalFormatLeavesOneFileEqualToTheStoredStream) {
         const std::string stem = fs::path(row.file).stem().string();
         f.open(stem + ".pdf", quorvant_testkit::read_file(corpus_path(row.file)));
         f.serve(row);
-        copy_page_image_file(*f.app, 0, 0);
+        EXPECT_TRUE(copy_page_image_file(*f.app, 0, 0));
+        EXPECT_TRUE(finish_image_copy(*f.app));
         EXPECT_EQ(f.toast(), "The image has been copied as a JPG file");
         const std::string name = stem + " p1 img1.jpg";
         EXPECT_EQ(f.listing(), std::set<std::string>{name});
@@ -232,14 +233,16 @@ TEST(CopyPageImage, TheFolderKeepsOnlyTheNewestCopyAndRefusesWhatIsNoFolder) {
     quorvant_testkit::write_file((f.folder() / "notes.txt").string(), "mine");
     quorvant_testkit::write_file((f.folder() / "old p3 img9.png").string(), "old copy");
     fs::create_symlink(f.folder() / "notes.txt", f.folder() / "link p1 img2.png");
-    copy_page_image_file(*f.app, 0, 0);
-    copy_page_image_file(*f.app, 0, 1);
+    // The first copy is replaced by the second before or after it wrote its file.
+    EXPECT_TRUE(copy_page_image_file(*f.app, 0, 0));
+    EXPECT_TRUE(copy_page_image_file(*f.app, 0, 1));
+    EXPECT_TRUE(finish_image_copy(*f.app));
     EXPECT_EQ(f.listing(), (std::set<std::string>{"Q3 report p1 img2.jpg", "keep p1 img1.jpg",
                                                   "notes.txt", "link p1 img2.png"}));
     EXPECT_EQ(quorvant_testkit::read_file((f.folder() / "notes.txt").string()), "mine");
 
     // A stale image index ends in the engine's words; what was there stays.
-    copy_page_image_file(*f.app, 0, 5);
+    EXPECT_FALSE(copy_page_image_file(*f.app, 0, 5));
     EXPECT_EQ(f.toast(), "Couldn't copy the image: page 1 has no image 6");
     EXPECT_TRUE(fs::exists(f.folder() / "Q3 report p1 img2.jpg"));
 
@@ -247,7 +250,8 @@ TEST(CopyPageImage, TheFolderKeepsOnlyTheNewestCopyAndRefusesWhatIsNoFolder) {
     quorvant_testkit::TempDir elsewhere;
     fs::remove_all(f.folder());
     fs::create_symlink(elsewhere.path(), f.folder());
-    copy_page_image_file(*f.app, 0, 0);
+    EXPECT_TRUE(copy_page_image_file(*f.app, 0, 0));
+    EXPECT_FALSE(finish_image_copy(*f.app));
     EXPECT_EQ(f.toast(), "Couldn't copy the image: " + f.folder().string() + " is not a folder");
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
@@ -259,7 +263,8 @@ TEST(CopyPageImage, WithoutAnAbsoluteHomeThereIsNoFolder) {
     f.serve(kCorpusImages[0]);
     Env no_xdg("XDG_CACHE_HOME", nullptr);
     Env home("HOME", "relative/home");
-    copy_page_image_file(*f.app, 0, 0);
+    EXPECT_TRUE(copy_page_image_file(*f.app, 0, 0));
+    EXPECT_FALSE(finish_image_copy(*f.app));
     EXPECT_EQ(f.toast(), "Couldn't copy the image: there is no folder for the copied file");
     EXPECT_FALSE(fs::exists("relative"));
 }
@@ -276,7 +281,7 @@ TEST(CopyPageImage, ADocumentThatForbidsCopyingWritesNothing) {
     Fixture f;
     f.open("locked.pdf", quorvant_testkit::read_file(dir.file("locked.pdf")), "u");
     f.serve(row);
-    copy_page_image_file(*f.app, 0, 0);
+    EXPECT_FALSE(copy_page_image_file(*f.app, 0, 0));
     EXPECT_EQ(f.toast(), "The document's security settings don't allow copying text and images");
     f.app->toast.reset();
     EXPECT_FALSE(copy_page_image(*f.app, 0, 0));
@@ -309,12 +314,13 @@ TEST(CopyPageImage, ClipboardFailuresReachTheUserInItsWords) {
         EXPECT_TRUE(copy_page_image(*f.app, 0, 0));
         EXPECT_FALSE(finish_image_copy(*f.app));
         EXPECT_EQ(f.toast(), "Couldn't copy the image: " + r.want);
-        copy_page_image_file(*f.app, 0, 0);
+        EXPECT_TRUE(copy_page_image_file(*f.app, 0, 0));
+        EXPECT_FALSE(finish_image_copy(*f.app));
         EXPECT_EQ(f.toast(), "Couldn't copy the image: " + r.want);
     }
 }
 
-// A worker that throws (a library's exception or anything else) reports the copy as failed
+// A worker that throws (a library's exception or anything else) reports either copy as failed
 // instead of ending the process.
 TEST(CopyPageImage, AWorkerThatThrowsReportsTheCopyAsFailed) {
     QV_REQUIRE_CORPUS();
@@ -324,18 +330,23 @@ TEST(CopyPageImage, AWorkerThatThrowsReportsTheCopyAsFailed) {
         [](std::string_view) { throw 7; },
     };
     for (const Hook thrower : throwers) {
-        Fixture f;
-        f.open("a.pdf", quorvant_testkit::read_file(corpus_path(kCorpusImages[0].file)));
-        f.serve(kCorpusImages[0]);
-        quorvant_ui::app::worker_fault_hook = thrower;
-        const bool started = copy_page_image(*f.app, 0, 0);
-        const bool finished = finish_image_copy(*f.app);
-        quorvant_ui::app::worker_fault_hook = nullptr;
-        EXPECT_TRUE(started);
-        EXPECT_FALSE(finished);
-        EXPECT_THAT(f.toast(), ::testing::StartsWith(
-                                   "Couldn't copy the image: it failed unexpectedly in the background"));
-        EXPECT_FALSE(f.clipboard->png());
+        for (const bool as_file : {false, true}) {
+            SCOPED_TRACE(as_file ? "as a file" : "as pixels");
+            Fixture f;
+            f.open("a.pdf", quorvant_testkit::read_file(corpus_path(kCorpusImages[0].file)));
+            f.serve(kCorpusImages[0]);
+            quorvant_ui::app::worker_fault_hook = thrower;
+            const bool started = as_file ? copy_page_image_file(*f.app, 0, 0) : copy_page_image(*f.app, 0, 0);
+            const bool finished = finish_image_copy(*f.app);
+            quorvant_ui::app::worker_fault_hook = nullptr;
+            EXPECT_TRUE(started);
+            EXPECT_FALSE(finished);
+            EXPECT_THAT(f.toast(), ::testing::StartsWith(
+                                       "Couldn't copy the image: it failed unexpectedly in the background"));
+            EXPECT_FALSE(f.clipboard->png());
+            EXPECT_FALSE(f.clipboard->text());
+            EXPECT_FALSE(fs::exists(f.folder()));
+        }
     }
 }
 
@@ -359,7 +370,7 @@ TEST(CopyPageImage, PixelsReachTheClipboardInALaterFrame) {
     }
     auto png = f.clipboard->png();
     ASSERT_TRUE(png);
-    EXPECT_FALSE(app.pixel_copy);
+    EXPECT_FALSE(app.image_copy);
     EXPECT_EQ(f.toast(), "The image has been copied (" + std::to_string(row.width) + " \u00d7 " +
                              std::to_string(row.height) + " pixels)");
     const auto* doc = app.tab_document(0);
@@ -392,24 +403,24 @@ TEST(CopyPageImage, ALaterCopyOrAClosedTabDropsTheRunningOne) {
 
     ASSERT_TRUE(copy_page_image(app, 0, 0));
     frames.step();  // the first frame after the start only looks for the result
-    ASSERT_TRUE(app.pixel_copy || f.clipboard->png());
-    if (app.pixel_copy) {
+    ASSERT_TRUE(app.image_copy || f.clipboard->png());
+    if (app.image_copy) {
         copy_text = true;
         frames.step();
-        EXPECT_FALSE(app.pixel_copy);
+        EXPECT_FALSE(app.image_copy);
         EXPECT_FALSE(finish_image_copy(app));
         EXPECT_FALSE(f.clipboard->png());
     }
 
     copy_text = false;
     ASSERT_TRUE(copy_page_image(app, 0, 0));
-    const auto first = app.pixel_copy;
+    const auto first = app.image_copy;
     ASSERT_TRUE(copy_page_image(app, 0, 0));
-    EXPECT_NE(app.pixel_copy, first);
+    EXPECT_NE(app.image_copy, first);
     app.docs.clear();
     app.active.reset();
     frames.step();
-    EXPECT_FALSE(app.pixel_copy);
+    EXPECT_FALSE(app.image_copy);
 }
 
 // A cut deletes the image only while the document is the one it was copied from.

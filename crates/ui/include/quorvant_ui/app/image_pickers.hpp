@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvant_ui::app {
@@ -35,6 +36,19 @@ void choose_field_image(QuorvantApp& app, const std::string& field);
 // "Add image" on the page the current tab shows; once applied the new item is selected and
 // the window switches to the edit mode. Nothing without a current tab.
 void add_image(QuorvantApp& app, const std::string& name, ImageBytes bytes);
+// "Paste" of a copied picture (`source` the image object it was copied from, when known) on
+// the page the current tab shows, centred on it at `width` × `height` points (the picture's
+// pixels as points when zero) and never larger than 80 % of the page; once applied the new
+// item is selected and the window switches to the edit mode, as for add_image.
+void paste_picture(QuorvantApp& app, std::optional<std::pair<std::uint32_t, std::uint16_t>> source,
+                   const std::string& name, ImageBytes bytes, double width, double height);
+// The same with the picture in a file, read off the frame first.
+void paste_picture_file(QuorvantApp& app, const std::string& path,
+                        std::optional<std::pair<std::uint32_t, std::uint16_t>> source, double width,
+                        double height);
+// Pixels from the clipboard, a PNG another program put there: decoded and encoded again off the
+// frame, then add_image as "Pasted image.png"; a failure says "Couldn't read Clipboard: …".
+void add_clipboard_png(QuorvantApp& app, std::vector<std::uint8_t> png);
 // The visible box of a page image (its bounds, else its placement box); none when the tab,
 // the page or the image is missing.
 std::optional<ImageBox> page_image_box(QuorvantApp& app, std::uint64_t page, std::uint64_t image);

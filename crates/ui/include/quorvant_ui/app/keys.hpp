@@ -31,7 +31,8 @@ struct SelectedComment {
 };
 
 // The parts of other subsystems the shortcuts reach. An empty one does nothing; the frame
-// service fills the save-prompt answer, Select All and the text copy with the application's own.
+// service fills the save-prompt answer, Select All, the text copy and the paste with the
+// application's own.
 struct Seams {
     // Answers the save prompt: "Don't save", "Save" or "Cancel".
     std::function<void(QuorvantApp&, std::string_view choice)> resolve_close;
@@ -44,7 +45,8 @@ struct Seams {
     std::function<void(QuorvantApp&, quorvant_toolkit::Vec2 offset)> move_comment;
     // Copies the active tab's selected text; whether anything was copied.
     std::function<bool(QuorvantApp&, quorvant_toolkit::Context&)> copy_selected_text;
-    // Reads an image from the clipboard and adds it as "Pasted image.png".
+    // Reads an image from the clipboard and puts it on the page: the window's own copy as the
+    // picture it copied, other pixels added as "Pasted image.png".
     std::function<void(QuorvantApp&)> paste_image;
 };
 

@@ -111,7 +111,8 @@ namespace quorvant_ui::app {
 
 class SessionDocuments;
 class TextCopyJob;
-class PixelCopy;
+class ImageCopy;
+struct CopiedImage;
 
 enum class Theme : std::uint8_t { System, Light, Dark };
 using AnimationEffects = platform::motion::AnimationEffects;
@@ -1163,7 +1164,9 @@ public:
     std::shared_ptr<platform::pickers::Runner> picker_runner;
     platform::file_watch::FileWatch file_watch;
     std::unique_ptr<TextCopyJob> document_copy;  // a running copy of a whole document's text
-    std::shared_ptr<PixelCopy> pixel_copy;  // a page image being made ready for the clipboard
+    std::shared_ptr<ImageCopy> image_copy;  // a page image being made ready for the clipboard
+    // What the last image copy put on the clipboard, for pasting it back (image_copy.hpp).
+    std::shared_ptr<const CopiedImage> copied_image;
     std::optional<std::string> progress_text;
     // The saves and reverts running, oldest first; the progress notice is theirs while
     // `doc_job_notice`.
