@@ -346,6 +346,40 @@ std::vector<std::set<std::string>> xobject_names(const Doc& doc, const std::vect
     return out;
 }
 
+// Adds "QVSpare" beside the first entry of each page's own XObject dictionary; the count added.
+std::uint64_t add_spare_entries(Doc& doc, const std::vector<ObjRef>& pages) {
+    std::uint64_t added = 0;
+    auto add_to = [&](quorvant_cos::object::Dict& x) {
+        if (x.empty() || x.get("QVSpare")) return false;
+        x.set("QVSpare", x.entries().front().second);
+        return true;
+    };
+    for (const ObjRef p : pages) {
+        const auto page = doc.get(p.num);
+        const auto* pd = page->as_dict();
+        const Object* res = pd ? pd->get("Resources") : nullptr;
+        if (!res) continue;
+        const auto rd = doc.dict(*res);
+        const Object* x = rd ? rd->get("XObject") : nullptr;
+        if (!x) continue;
+        bool done = false;
+        if (const auto xr = x->as_ref()) {
+            EXPECT_TRUE(doc.update_dict(xr->num, xr->generation, [&](auto& d) { done = add_to(d); }));
+        } else if (const auto rr = res->as_ref()) {
+            EXPECT_TRUE(doc.update_dict(rr->num, rr->generation, [&](auto& d) {
+                if (auto* xd = d.get_mut("XObject")->as_dict_mut()) done = add_to(*xd);
+            }));
+        } else {
+            EXPECT_TRUE(doc.update_dict(p.num, p.generation, [&](auto& d) {
+                auto* r = d.get_mut("Resources")->as_dict_mut();
+                if (auto* xd = r->get_mut("XObject")->as_dict_mut()) done = add_to(*xd);
+            }));
+        }
+        added += done ? 1 : 0;
+    }
+    return added;
+}
+
 TEST(CorpusUnused, DeletedNamesOccurInNoStreamAndPagesDrawTheSame) {
     QV_REQUIRE_CORPUS();
     struct Go final : quorvant_optimize::Progress {
@@ -354,11 +388,13 @@ TEST(CorpusUnused, DeletedNamesOccurInNoStreamAndPagesDrawTheSame) {
     quorvant_testkit::TempDir dir;
     std::vector<std::pair<std::string, std::string>> inputs; // (label, path)
     std::uint64_t total_removed = 0;
-    for (const char* rel :
-         {"perf/pdf-spec-1-100.pdf", "perf/abuild-manual-1-100.pdf", "pdfjs/tracemonkey.pdf"}) {
+    for (const auto& [rel, cuts] :
+         {std::pair<const char*, std::vector<const char*>>{"perf/pdf-spec-1-100.pdf", {"1", "5"}},
+          {"perf/abuild-manual-1-100.pdf", {"42", "47"}},
+          {"pdfjs/tracemonkey.pdf", {"6", "7"}}}) {
         const std::string source = (quorvant_testkit::corpus_dir() / rel).string();
         inputs.emplace_back(rel, source);
-        for (const char* n : {"1", "5"}) {
+        for (const char* n : cuts) {
             const std::string cut = dir.file(std::filesystem::path(rel).stem().string() + "-" + n + ".pdf");
             auto made = quorvant_testkit::run_tool({"qpdf", source, "--pages", source, n, "--", cut});
             ASSERT_LE(made.exit_code, 3) << made.err; // 3: warnings
@@ -369,6 +405,11 @@ TEST(CorpusUnused, DeletedNamesOccurInNoStreamAndPagesDrawTheSame) {
         SCOPED_TRACE(label);
         Doc doc = open_file(path);
         const auto pages = pages_of(doc);
+        // The files draw every entry they list; each page listing images gets one more entry,
+        // under a name nothing uses, for an image it draws under another name.
+        const std::uint64_t spare = add_spare_entries(doc, pages);
+        const std::string input = dir.file("in.pdf");
+        quorvant_testkit::write_file(input, save(doc));
         const auto before = xobject_names(doc, pages);
         auto removed = quorvant_optimize::unused::remove_unused(doc, pages, go);
         ASSERT_TRUE(removed);
@@ -382,11 +423,12 @@ TEST(CorpusUnused, DeletedNamesOccurInNoStreamAndPagesDrawTheSame) {
                     deleted.insert(n);
                     ++count;
                 }
-        EXPECT_LE(*removed, count + 0);
+        EXPECT_EQ(*removed, count);
+        EXPECT_EQ(*removed, spare);
         if (*removed == 0) continue;
 
         // No stream of the input, decoded by qpdf, names a deleted entry.
-        const QpdfJson q(path, true);
+        const QpdfJson q(input, true);
         for (const auto& [ref, obj] : q.objects) {
             if (!obj.contains("stream") || !obj["stream"].contains("data")) continue;
             const std::string data = base64_decode(obj["stream"]["data"].get<std::string>());
@@ -397,7 +439,7 @@ TEST(CorpusUnused, DeletedNamesOccurInNoStreamAndPagesDrawTheSame) {
         quorvant_testkit::write_file(out, save(doc));
         auto check = quorvant_testkit::run_tool({"qpdf", "--check", out});
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
-        for (const auto& [file, name] : {std::pair{path, "a"}, std::pair{out, "b"}}) {
+        for (const auto& [file, name] : {std::pair{input, "a"}, std::pair{out, "b"}}) {
             std::filesystem::create_directories(dir.file(name));
             auto r = quorvant_testkit::run_tool(
                 {"mutool", "draw", "-q", "-r", "36", "-o", dir.file(name) + "/%04d.png", file});
