@@ -45,18 +45,33 @@ class Bytes {
 };
 
 constexpr std::uint32_t kObjects = 48;
-const char* const kKeys[] = {"Type",  "Kids",   "Parent", "Resources", "XObject", "Contents",
-                             "Annots", "Subtype", "Dest",  "A",         "S",       "D",
-                             "Names", "Dests",  "First",  "Next",      "Outlines", "Mask",
-                             "SMask", "Filter", "Im1",    "Im2",       "Width",   "Height",
-                             "ColorSpace", "BitsPerComponent", "QVMark", "DecodeParms"};
-const char* const kNames[] = {"Page",  "Pages",  "Link", "GoTo",  "Image", "Form",
-                              "FlateDecode", "DCTDecode", "Crypt", "DeviceGray", "DeviceRGB",
-                              "Im1", "Im2", "Catalog", "XRef", "Metadata"};
+const char* const kKeys[] = {"Type",       "Kids",
+                             "Parent",     "Resources",
+                             "XObject",    "Contents",
+                             "Annots",     "Subtype",
+                             "Dest",       "A",
+                             "S",          "D",
+                             "Names",      "Dests",
+                             "First",      "Next",
+                             "Outlines",   "Mask",
+                             "SMask",      "Filter",
+                             "Im1",        "Im2",
+                             "Width",      "Height",
+                             "ColorSpace", "BitsPerComponent",
+                             "QVMark",     "DecodeParms"};
+const char* const kNames[] = {
+    "Page",  "Pages",      "Link",      "GoTo", "Image", "Form",    "FlateDecode", "DCTDecode",
+    "Crypt", "DeviceGray", "DeviceRGB", "Im1",  "Im2",   "Catalog", "XRef",        "Metadata"};
 const char* const kContent[] = {"q 400 0 0 100 100 700 cm /Im1 Do Q ",
                                 "q 400 0 0 100 100 600 cm /Im2 Do Q ",
                                 "q 1 0 0 1 0 0 cm 400 0 0 100 100 500 cm /Im1 Do Q ",
-                                "/Im1 Do ", "(/Im2) Tj ", "0 0 m ", ") ", "/Im#31 ", "q ", "Q "};
+                                "/Im1 Do ",
+                                "(/Im2) Tj ",
+                                "0 0 m ",
+                                ") ",
+                                "/Im#31 ",
+                                "q ",
+                                "Q "};
 
 Object value(Bytes& in, int depth) {
     const std::uint8_t kind = in.next();
@@ -66,11 +81,16 @@ Object value(Bytes& in, int depth) {
         const std::uint16_t gen = in.next() % 3 == 0 ? 1 : 0;
         return Object(ObjRef{num, gen});
     }
-    case 1: return Object::integer(static_cast<std::int8_t>(in.next()));
-    case 2: return Object::name(kNames[in.next() % std::size(kNames)]);
-    case 3: return Object::string(kNames[in.next() % std::size(kNames)]);
-    case 4: return Object::real(in.next() / 7.0);
-    case 5: case 6: {
+    case 1:
+        return Object::integer(static_cast<std::int8_t>(in.next()));
+    case 2:
+        return Object::name(kNames[in.next() % std::size(kNames)]);
+    case 3:
+        return Object::string(kNames[in.next() % std::size(kNames)]);
+    case 4:
+        return Object::real(in.next() / 7.0);
+    case 5:
+    case 6: {
         Dict d;
         for (int n = in.next() % 6; n > 0; --n)
             d.set(kKeys[in.next() % std::size(kKeys)], value(in, depth + 1));
@@ -90,7 +110,8 @@ Object value(Bytes& in, int depth) {
         Dict dict = d.as_dict() ? *d.as_dict() : Dict{};
         const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
         if (in.next() % 2) return Object(Stream::flate(std::move(dict), {p, text.size()}));
-        return Object(Stream::from_raw(std::move(dict), std::vector<std::uint8_t>(p, p + text.size())));
+        return Object(
+            Stream::from_raw(std::move(dict), std::vector<std::uint8_t>(p, p + text.size())));
     }
     }
 }

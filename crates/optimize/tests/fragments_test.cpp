@@ -42,11 +42,11 @@ struct Go final : quorvant_optimize::Progress {
 
 struct Strip {
     double y;
-    std::string extra_dict = "";        // more image dictionary entries
-    std::string matrix = "";            // replaces "400 0 0 100 100 y"
+    std::string extra_dict = ""; // more image dictionary entries
+    std::string matrix = "";     // replaces "400 0 0 100 100 y"
     std::uint32_t width = 1000, height = 250;
     int n = 3;
-    std::string before = "";            // operators written before the group
+    std::string before = ""; // operators written before the group
 };
 
 // A page drawing `strips` in order, each image named S0, S1, …
@@ -65,9 +65,8 @@ struct StripPage {
             const ObjRef img = b.flate_image(s.width, s.height, s.n, s.extra_dict, seed++);
             images.push_back(img);
             x.set("S" + std::to_string(k), ref(img));
-            const std::string m = s.matrix.empty()
-                                      ? "400 0 0 100 100 " + std::to_string(s.y)
-                                      : s.matrix;
+            const std::string m =
+                s.matrix.empty() ? "400 0 0 100 100 " + std::to_string(s.y) : s.matrix;
             content += s.before + "q " + m + " cm /S" + std::to_string(k) + " Do Q\n";
         }
         content += tail;
@@ -142,8 +141,8 @@ double render_difference(const std::string& a_pdf, const std::string& b_pdf, boo
     auto check = quorvant_testkit::run_tool({"qpdf", "--check", dir.file("b.pdf")});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
     for (const char* f : {"a", "b"}) {
-        auto r = quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", std::to_string(dpi), "-o",
-                                             dir.file(std::string(f) + ".png"),
+        auto r = quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", std::to_string(dpi),
+                                             "-o", dir.file(std::string(f) + ".png"),
                                              dir.file(std::string(f) + ".pdf")});
         EXPECT_EQ(r.exit_code, 0) << r.err;
     }
@@ -155,8 +154,8 @@ double render_difference(const std::string& a_pdf, const std::string& b_pdf, boo
 }
 
 TEST(MergePage, FourStripsTopFirstOrBottomFirstBecomeOneImage) {
-    for (const auto& ys : {std::vector<double>{700, 600, 500, 400},
-                           std::vector<double>{400, 500, 600, 700}}) {
+    for (const auto& ys :
+         {std::vector<double>{700, 600, 500, 400}, std::vector<double>{400, 500, 600, 700}}) {
         SCOPED_TRACE(ys.front());
         std::vector<Strip> strips;
         for (double y : ys)
@@ -184,9 +183,10 @@ TEST(MergePage, FourStripsTopFirstOrBottomFirstBecomeOneImage) {
         ASSERT_TRUE(px);
         Samples want;
         for (double y : {700.0, 600.0, 500.0, 400.0}) {
-            const std::size_t k = static_cast<std::size_t>(
-                std::find(ys.begin(), ys.end(), y) - ys.begin());
-            const auto strip = images::pixels(p.b.doc, *p.b.doc.get(p.images[k].num)->as_stream(), 3);
+            const std::size_t k =
+                static_cast<std::size_t>(std::find(ys.begin(), ys.end(), y) - ys.begin());
+            const auto strip =
+                images::pixels(p.b.doc, *p.b.doc.get(p.images[k].num)->as_stream(), 3);
             want.insert(want.end(), strip->begin(), strip->end());
         }
         EXPECT_TRUE(*px == want);
@@ -206,8 +206,7 @@ TEST(MergePage, RunsThatAreNotColumnsOfPlainStripsStay) {
         {"mirrored", {{700}, {600}, {500, "", "-400 0 0 100 500 500"}, {400}}},
         {"upside down", {{700}, {600}, {500, "", "400 0 0 -100 100 600"}, {400}}},
         {"grey among RGB", {{700}, {600}, {500, "", "", 1000, 250, 1}, {400}}},
-        {"other colour space",
-         {{700}, {600}, {500, "/ColorSpace [/ICCBased 999 0 R]"}, {400}}},
+        {"other colour space", {{700}, {600}, {500, "/ColorSpace [/ICCBased 999 0 R]"}, {400}}},
         {"gap over 1 %", {{700}, {600}, {498.9}, {398.9}}},
         {"operator between", {{700}, {600}, {500, "", "", 1000, 250, 3, "/G0 gs "}, {400}}},
         {"soft mask", {{700}, {600}, {500, "/SMask 1 0 R"}, {400}}},
@@ -304,8 +303,8 @@ TEST(MergePage, PagesWithMarksAreNotMerged) {
     quorvant_edit::marks::HeaderFooter footer;
     footer.texts[4] = "page <<1>>";
     const std::vector<std::uint64_t> first{0};
-    ASSERT_TRUE(quorvant_edit::apply::add_header_footer(p.b.doc, first, footer, false,
-                                                        {2024, 3, 5}));
+    ASSERT_TRUE(
+        quorvant_edit::apply::add_header_footer(p.b.doc, first, footer, false, {2024, 3, 5}));
     OptimizeReport report;
     EXPECT_EQ(p.merge(report), 0u);
     auto removed = quorvant_edit::apply::remove_marks(p.b.doc, first,
@@ -330,7 +329,7 @@ TEST(Fragments, GroupsAndColumnsFromTheirParts) {
     EXPECT_EQ(g->matrix, (quorvant_content::Matrix{2, 0, 0, 3, 10, 20}));
     EXPECT_FALSE(fragments::group_at(ops, ops.size(), 5)); // no cm
     EXPECT_TRUE(fragments::group_at(ops, ops.size(), 8));
-    EXPECT_FALSE(fragments::group_at(ops, 10, 8)); // the Q outside the count
+    EXPECT_FALSE(fragments::group_at(ops, 10, 8));          // the Q outside the count
     EXPECT_FALSE(fragments::group_at(ops, ops.size(), 12)); // no Q at the end
 
     using F = fragments::Fragment;

@@ -54,8 +54,8 @@ TEST(RemoveInvalid, LinksToNoPageOrAnUndefinedNameGo) {
     const std::string p1 = probe.page_ref(1);
     const std::vector<Case> cases = {
         {"page reference", "/Subtype /Link /Dest [" + p1 + " /XYZ 0 0 0]", true},
-        {"other generation", "/Subtype /Link /Dest [" + std::to_string(probe.b.pages[1].num) +
-                                 " 1 R /Fit]", false},
+        {"other generation",
+         "/Subtype /Link /Dest [" + std::to_string(probe.b.pages[1].num) + " 1 R /Fit]", false},
         {"integer 2 of three", "/Subtype /Link /Dest [2 /Fit]", true},
         {"integer 3 of three", "/Subtype /Link /Dest [3 /Fit]", false},
         {"negative", "/Subtype /Link /Dest [-1 /Fit]", false},
@@ -77,7 +77,8 @@ TEST(RemoveInvalid, LinksToNoPageOrAnUndefinedNameGo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LinkDoc d;
-        const ObjRef tree = d.b.add(Object(pdf_dict("<< /Names [(InTree) [0 /Fit] (Broken) [99 /Fit]] >>")));
+        const ObjRef tree =
+            d.b.add(Object(pdf_dict("<< /Names [(InTree) [0 /Fit] (Broken) [99 /Fit]] >>")));
         Dict names;
         names.set("Dests", ref(tree));
         d.catalog_set("Names", Object(names));
@@ -140,7 +141,8 @@ TEST(NameTree, CyclesAndDepthAreBounded) {
     for (int k = 0; k <= 70; ++k)
         nums.push_back(b.doc.allocate_num());
     for (int k = 0; k <= 70; ++k) {
-        Dict node = pdf_dict("<< /Names [(n" + std::to_string(k) + ") [0 /Fit] /NotAString 1 (odd)] >>");
+        Dict node =
+            pdf_dict("<< /Names [(n" + std::to_string(k) + ") [0 /Fit] /NotAString 1 (odd)] >>");
         const std::uint32_t kid = k < 70 ? nums[static_cast<std::size_t>(k) + 1] : nums[0];
         node.set("Kids", Object(Array{Object(ObjRef{kid, 0})}));
         b.doc.set(nums[static_cast<std::size_t>(k)], 0, Object(node));
@@ -153,13 +155,17 @@ TEST(NameTree, CyclesAndDepthAreBounded) {
 
 TEST(RemoveUnreferencedDests, OnlyNamedDestinationsSomethingUsesStay) {
     LinkDoc d;
-    const ObjRef leaf1 = d.b.add(Object(pdf_dict("<< /Names [(zeta) [0 /Fit] (alpha) [1 /Fit]] >>")));
-    const ObjRef leaf2 = d.b.add(Object(pdf_dict("<< /Names [(ab) [2 /Fit] (a) 7 0 R (unused) [0 /Fit]] >>")));
-    const ObjRef root = d.b.add(Object(pdf_dict("<< /Kids [" + leaf1.to_string() + " " +
-                                                leaf2.to_string() + "] >>")));
+    const ObjRef leaf1 =
+        d.b.add(Object(pdf_dict("<< /Names [(zeta) [0 /Fit] (alpha) [1 /Fit]] >>")));
+    const ObjRef leaf2 =
+        d.b.add(Object(pdf_dict("<< /Names [(ab) [2 /Fit] (a) 7 0 R (unused) [0 /Fit]] >>")));
+    const ObjRef root = d.b.add(
+        Object(pdf_dict("<< /Kids [" + leaf1.to_string() + " " + leaf2.to_string() + "] >>")));
     const ObjRef names = d.b.add(Object(pdf_dict("<< /Dests " + root.to_string() + " >>")));
     d.catalog_set("Names", ref(names));
-    d.catalog_set("Dests", Object(pdf_dict("<< /open [0 /Fit] /gone [1 /Fit] /js [0 /Fit] /remote [0 /Fit] >>")));
+    d.catalog_set(
+        "Dests",
+        Object(pdf_dict("<< /open [0 /Fit] /gone [1 /Fit] /js [0 /Fit] /remote [0 /Fit] >>")));
     d.catalog_set("OpenAction", Object(pdf_dict("<< /S /GoTo /D /open >>")));
     d.annots({"/Subtype /Link /Dest (zeta)", "/Subtype /Link /A << /S /GoTo /D /alpha >>",
               "/Subtype /Link /A << /S /GoToR /F (x.pdf) /D (remote) >>",

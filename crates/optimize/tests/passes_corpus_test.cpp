@@ -121,7 +121,8 @@ std::set<std::string> defined_names(const QpdfJson& q, std::set<std::string>* tr
         auto [node_ref, depth] = queue.front();
         queue.pop_front();
         if (depth > 64) continue;
-        if (QpdfJson::is_ref(node_ref) && !seen.insert(node_ref.get<std::string>()).second) continue;
+        if (QpdfJson::is_ref(node_ref) && !seen.insert(node_ref.get<std::string>()).second)
+            continue;
         const Json node = q.resolve(node_ref);
         if (!node.is_object()) continue;
         if (node.contains("/Names")) {
@@ -147,7 +148,8 @@ std::optional<Json> destination_of(const QpdfJson& q, const Json& annot) {
     if (annot.contains("/Dest")) return q.resolve(annot["/Dest"]);
     if (!annot.contains("/A")) return std::nullopt;
     const Json a = q.resolve(annot["/A"]);
-    if (!a.is_object() || a.value("/S", Json()) != "/GoTo" || !a.contains("/D")) return std::nullopt;
+    if (!a.is_object() || a.value("/S", Json()) != "/GoTo" || !a.contains("/D"))
+        return std::nullopt;
     return q.resolve(a["/D"]);
 }
 
@@ -156,7 +158,8 @@ TEST(CorpusLinks, CutManualLosesExactlyTheLinksThatLeadNowhere) {
     quorvant_testkit::TempDir dir;
     const std::string source = (quorvant_testkit::corpus_dir() / "long/pgfmanual.pdf").string();
     const std::string cut = dir.file("cut.pdf");
-    auto made = quorvant_testkit::run_tool({"qpdf", source, "--pages", source, "1,41-z", "--", cut});
+    auto made =
+        quorvant_testkit::run_tool({"qpdf", source, "--pages", source, "1,41-z", "--", cut});
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
     // The expectation, from qpdf's view of the cut file.
@@ -269,7 +272,8 @@ TEST(CorpusLinks, CutManualLosesExactlyTheLinksThatLeadNowhere) {
     while (std::getline(lines, line)) {
         const auto close = line.rfind('"');
         const auto open = close == std::string::npos ? close : line.rfind('"', close - 1);
-        if (open != std::string::npos && open < close) dests.insert(line.substr(open + 1, close - open - 1));
+        if (open != std::string::npos && open < close)
+            dests.insert(line.substr(open + 1, close - open - 1));
     }
     std::size_t named = 0;
     for (const Json& p : after.whole["pages"]) {
@@ -294,8 +298,8 @@ bool names_token(const std::string& data, const std::string& name) {
     const std::string token = "/" + name;
     for (auto at = data.find(token); at != std::string::npos; at = data.find(token, at + 1)) {
         const std::size_t end = at + token.size();
-        if (end == data.size() || std::string_view("\0\t\n\f\r %()/<>[]{}", 16).find(data[end]) !=
-                                      std::string_view::npos)
+        if (end == data.size() ||
+            std::string_view("\0\t\n\f\r %()/<>[]{}", 16).find(data[end]) != std::string_view::npos)
             return true;
     }
     return false;
@@ -306,12 +310,18 @@ std::string base64_decode(const std::string& in) {
     int value = 0, bits = -8;
     for (const unsigned char c : in) {
         int d;
-        if (c >= 'A' && c <= 'Z') d = c - 'A';
-        else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') d = c - '0' + 52;
-        else if (c == '+') d = 62;
-        else if (c == '/') d = 63;
-        else continue;
+        if (c >= 'A' && c <= 'Z')
+            d = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            d = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            d = c - '0' + 52;
+        else if (c == '+')
+            d = 62;
+        else if (c == '/')
+            d = 63;
+        else
+            continue;
         value = (value << 6) + d;
         bits += 6;
         if (bits >= 0) {
@@ -364,7 +374,8 @@ std::uint64_t add_spare_entries(Doc& doc, const std::vector<ObjRef>& pages) {
         if (!x) continue;
         bool done = false;
         if (const auto xr = x->as_ref()) {
-            EXPECT_TRUE(doc.update_dict(xr->num, xr->generation, [&](auto& d) { done = add_to(d); }));
+            EXPECT_TRUE(
+                doc.update_dict(xr->num, xr->generation, [&](auto& d) { done = add_to(d); }));
         } else if (const auto rr = res->as_ref()) {
             EXPECT_TRUE(doc.update_dict(rr->num, rr->generation, [&](auto& d) {
                 if (auto* xd = d.get_mut("XObject")->as_dict_mut()) done = add_to(*xd);
@@ -395,8 +406,10 @@ TEST(CorpusUnused, DeletedNamesOccurInNoStreamAndPagesDrawTheSame) {
         const std::string source = (quorvant_testkit::corpus_dir() / rel).string();
         inputs.emplace_back(rel, source);
         for (const char* n : cuts) {
-            const std::string cut = dir.file(std::filesystem::path(rel).stem().string() + "-" + n + ".pdf");
-            auto made = quorvant_testkit::run_tool({"qpdf", source, "--pages", source, n, "--", cut});
+            const std::string cut =
+                dir.file(std::filesystem::path(rel).stem().string() + "-" + n + ".pdf");
+            auto made =
+                quorvant_testkit::run_tool({"qpdf", source, "--pages", source, n, "--", cut});
             ASSERT_LE(made.exit_code, 3) << made.err; // 3: warnings
             inputs.emplace_back(std::string(rel) + " page " + n, cut);
         }
@@ -448,8 +461,8 @@ TEST(CorpusUnused, DeletedNamesOccurInNoStreamAndPagesDrawTheSame) {
         for (std::size_t k = 1; k <= pages.size(); ++k) {
             char leaf[16];
             std::snprintf(leaf, sizeof leaf, "/%04zu.png", k);
-            auto r = quorvant_testkit::run_tool({"compare", "-metric", "AE", dir.file("a") + leaf,
-                                                 dir.file("b") + leaf, "null:"});
+            auto r = quorvant_testkit::run_tool(
+                {"compare", "-metric", "AE", dir.file("a") + leaf, dir.file("b") + leaf, "null:"});
             EXPECT_EQ(r.err, "0") << "page " << k;
         }
         std::filesystem::remove_all(dir.file("a"));

@@ -71,17 +71,20 @@ TEST(RemoveUnused, AnEntryNoStreamNamesGoes) {
 
 TEST(RemoveUnused, NamesMentionedAnywhereKeepTheirEntries) {
     const std::vector<std::pair<std::string, std::function<void(TwoImages&)>>> cases = {
-        {"escaped", [](TwoImages& t) {
+        {"escaped",
+         [](TwoImages& t) {
              t.b.doc.set(t.b.doc.get(t.page.num)->as_dict()->reference("Contents")->num, 0,
                          Object(Stream::from_raw(Dict{}, {'/', 'I', 'm', '#', '3', '2', ' ', '/',
                                                           'I', 'm', '1', ' ', 'D', 'o'})));
          }},
         {"another page", [](TwoImages& t) { t.b.page("/Im2 Do", Dict{}); }},
-        {"form", [](TwoImages& t) {
+        {"form",
+         [](TwoImages& t) {
              const ObjRef f = t.b.form("/Im2 Do", "");
              t.b.page("/F Do", xobjects({{"F", f}}));
          }},
-        {"appearance", [](TwoImages& t) {
+        {"appearance",
+         [](TwoImages& t) {
              const ObjRef ap = t.b.form("q /Im2 Do Q", "");
              Dict annot = pdf_dict("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>");
              Dict n;
@@ -158,8 +161,12 @@ TEST(RemoveUnused, OnlyUnsharedDictionariesOfThePageItselfAreEdited) {
         // A reference to a missing object is no candidate and stays.
         TwoImages t;
         Object p = *t.b.doc.get(t.page.num);
-        p.as_dict_mut()->get_mut("Resources")->as_dict_mut()->get_mut("XObject")->as_dict_mut()->set(
-            "Gone", Object(ObjRef{9999, 0}));
+        p.as_dict_mut()
+            ->get_mut("Resources")
+            ->as_dict_mut()
+            ->get_mut("XObject")
+            ->as_dict_mut()
+            ->set("Gone", Object(ObjRef{9999, 0}));
         t.b.doc.set(t.page.num, 0, std::move(p));
         EXPECT_EQ(run(t.b), 1u);
         EXPECT_EQ(names_on(t.b, t.page), (Names{"Im1", "Gone"}));
@@ -175,55 +182,66 @@ void reach(Built& b, Stream s) {
 }
 
 Stream flate_text(std::string_view text) {
-    return Stream::flate(Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                           text.size()));
+    return Stream::flate(
+        Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 TEST(RemoveUnused, StreamsThatCannotBeReadWithCertaintyStopThePass) {
     const std::vector<std::pair<std::string, std::function<void(TwoImages&)>>> cases = {
-        {"Crypt", [](TwoImages& t) {
+        {"Crypt",
+         [](TwoImages& t) {
              reach(t.b, Stream::from_raw(pdf_dict("<< /Filter /Crypt >>"), {'x'}));
          }},
         {"F", [](TwoImages& t) { reach(t.b, Stream::from_raw(pdf_dict("<< /F (x.bin) >>"), {})); }},
         {"DP", [](TwoImages& t) { reach(t.b, Stream::from_raw(pdf_dict("<< /DP << >> >>"), {})); }},
-        {"indirect Filter", [](TwoImages& t) {
+        {"indirect Filter",
+         [](TwoImages& t) {
              Stream s = flate_text("x");
              s.dict.set("Filter", ref(t.b.add(Object::name("FlateDecode"))));
              reach(t.b, s);
          }},
-        {"indirect DecodeParms", [](TwoImages& t) {
+        {"indirect DecodeParms",
+         [](TwoImages& t) {
              Stream s = flate_text("x");
              s.dict.set("DecodeParms", ref(t.b.add(Object(Dict{}))));
              reach(t.b, s);
          }},
-        {"boolean parameter", [](TwoImages& t) {
+        {"boolean parameter",
+         [](TwoImages& t) {
              Stream s = flate_text("x");
              s.dict.set("DecodeParms", Object(pdf_dict("<< /Flag true >>")));
              reach(t.b, s);
          }},
-        {"parameters for two filters", [](TwoImages& t) {
+        {"parameters for two filters",
+         [](TwoImages& t) {
              Stream s = flate_text("x");
              s.dict.set("DecodeParms", Object(Array{Object(), Object()}));
              reach(t.b, s);
          }},
-        {"undecodable", [](TwoImages& t) {
+        {"undecodable",
+         [](TwoImages& t) {
              reach(t.b, Stream::from_raw(pdf_dict("<< /Filter /FlateDecode >>"), {1, 2, 3}));
          }},
-        {"JPEG drawn as content", [](TwoImages& t) {
+        {"JPEG drawn as content",
+         [](TwoImages& t) {
              const ObjRef j = t.b.jpeg_image(8, 8, 1);
              Object p = *t.b.doc.get(t.page.num);
-             p.as_dict_mut()->set("Contents",
-                                  Object(Array{*p.as_dict()->get("Contents"), ref(j)}));
-             p.as_dict_mut()->get_mut("Resources")->as_dict_mut()->get_mut("XObject")
-                 ->as_dict_mut()->set("J", ref(j));
+             p.as_dict_mut()->set("Contents", Object(Array{*p.as_dict()->get("Contents"), ref(j)}));
+             p.as_dict_mut()
+                 ->get_mut("Resources")
+                 ->as_dict_mut()
+                 ->get_mut("XObject")
+                 ->as_dict_mut()
+                 ->set("J", ref(j));
              t.b.doc.set(t.page.num, 0, std::move(p));
          }},
-        {"metadata in the clear", [](TwoImages& t) {
+        {"metadata in the clear",
+         [](TwoImages& t) {
              t.b.doc.trailer_mut().set("Encrypt", Object(pdf_dict("<< /EncryptMetadata false >>")));
              Object cat = *t.b.doc.get(t.b.catalog.num);
-             cat.as_dict_mut()->set(
-                 "Metadata", ref(t.b.add(Object(Stream::from_raw(
-                                 pdf_dict("<< /Type /Metadata /Subtype /XML >>"), {'<'})))));
+             cat.as_dict_mut()->set("Metadata",
+                                    ref(t.b.add(Object(Stream::from_raw(
+                                        pdf_dict("<< /Type /Metadata /Subtype /XML >>"), {'<'})))));
              t.b.doc.set(t.b.catalog.num, 0, std::move(cat));
          }},
     };

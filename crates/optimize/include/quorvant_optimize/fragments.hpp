@@ -61,7 +61,6 @@ void add_xobject(Dict& resources, std::string_view name, ObjRef ref);
 
 // Merges the page's columns of four or more strips; the number of strips replaced. Pages whose
 // content carries the program's own marks or added items are left as they are.
-Result<std::uint64_t> merge_page(Doc& doc, ObjRef page, OptimizeReport& report,
-                                 Progress& progress);
+Result<std::uint64_t> merge_page(Doc& doc, ObjRef page, OptimizeReport& report, Progress& progress);
 
 } // namespace quorvant_optimize::fragments

@@ -21,8 +21,7 @@ using quorvant_cos::CosError;
 using quorvant_cos::ObjRef;
 using quorvant_cos::object::Dict;
 using quorvant_cos::object::Object;
-template <class T>
-using CosResult = quorvant_core::Result<T, CosError>;
+template <class T> using CosResult = quorvant_core::Result<T, CosError>;
 using Names = std::unordered_set<std::string>;
 
 struct TreeEntry {
@@ -48,7 +47,7 @@ void referenced_names(const Doc& doc, Names& names, const Object& object);
 
 // (link annotations deleted, outline items whose destination was taken off).
 CosResult<std::pair<std::uint64_t, std::uint64_t>> remove_invalid(Doc& doc,
-                                                                 std::span<const ObjRef> pages);
+                                                                  std::span<const ObjRef> pages);
 
 // The number of named destinations deleted.
 CosResult<std::uint64_t> remove_unreferenced_dests(Doc& doc);

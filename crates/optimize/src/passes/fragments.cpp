@@ -76,8 +76,7 @@ bool carries_marks(const Doc& doc, const Object& contents) {
 }
 
 // Stores a changed copy of object `ref`; the not-a-dictionary error when it is none.
-template <class Fn>
-Result<void> rewrite(Doc& doc, ObjRef ref, Fn&& change) {
+template <class Fn> Result<void> rewrite(Doc& doc, ObjRef ref, Fn&& change) {
     Object copy = *doc.get(ref.num);
     Dict* d = dict_in_mut(copy);
     if (!d) return std::unexpected(OptimizeError::from_cos(CosError::not_dictionary(ref)));
@@ -154,8 +153,8 @@ class PageScan {
                        strip->components != run.components) {
                 break;
             }
-            const Fragment f{m.e, m.f, m.e + m.a, m.f + m.d, strip->image, strip->width,
-                             strip->height};
+            const Fragment f{m.e,          m.f,          m.e + m.a,    m.f + m.d,
+                             strip->image, strip->width, strip->height};
             if (chain && !run.fragments.empty()) {
                 const Fragment& p = run.fragments.back();
                 const double x_tol = std::max(std::abs(m.a), 1.0) * 0.001;
@@ -184,7 +183,8 @@ class PageScan {
   private:
     const StripImage* strip_of(const std::string& name) {
         auto it = strips_.find(name);
-        if (it == strips_.end()) it = strips_.emplace(name, fragment_image(doc_, xobjects_, name)).first;
+        if (it == strips_.end())
+            it = strips_.emplace(name, fragment_image(doc_, xobjects_, name)).first;
         return it->second ? &*it->second : nullptr;
     }
 
@@ -311,8 +311,7 @@ bool stacked(std::vector<Fragment>& fragments) {
     if (!(std::isfinite(w) && w > 0)) return false;
     const double tol = std::max(w, 1.0) * 0.001;
     for (const Fragment& f : fragments)
-        if (!(std::abs(f.x0 - first.x0) <= tol && std::abs(f.x1 - first.x1) <= tol &&
-              f.y1 > f.y0))
+        if (!(std::abs(f.x0 - first.x0) <= tol && std::abs(f.x1 - first.x1) <= tol && f.y1 > f.y0))
             return false;
     // The total order of floats keeps the comparator a strict weak order whatever the values.
     std::stable_sort(fragments.begin(), fragments.end(), [](const Fragment& a, const Fragment& b) {
@@ -407,10 +406,10 @@ Result<std::uint64_t> merge_page(Doc& doc, ObjRef page, OptimizeReport& report,
 
         const Fragment& f0 = run.fragments.front();
         out.emplace_back("q", std::vector<Object>{});
-        out.emplace_back("cm", std::vector<Object>{Object::real(f0.x1 - f0.x0), Object::integer(0),
-                                                   Object::integer(0),
-                                                   Object::real(merged->top - merged->bottom),
-                                                   Object::real(f0.x0), Object::real(merged->bottom)});
+        out.emplace_back("cm", std::vector<Object>{
+                                   Object::real(f0.x1 - f0.x0), Object::integer(0),
+                                   Object::integer(0), Object::real(merged->top - merged->bottom),
+                                   Object::real(f0.x0), Object::real(merged->bottom)});
         out.emplace_back("Do", std::vector<Object>{Object::name(name)});
         out.emplace_back("Q", std::vector<Object>{});
         i = run.end;

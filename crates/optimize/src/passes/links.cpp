@@ -63,8 +63,7 @@ Names known_names(const Doc& doc, const Dict& catalog) {
 }
 
 // Stores a copy of object `ref` changed by `change`; the not-a-dictionary error when it is none.
-template <class Fn>
-CosResult<void> rewrite(Doc& doc, ObjRef ref, Fn&& change) {
+template <class Fn> CosResult<void> rewrite(Doc& doc, ObjRef ref, Fn&& change) {
     Object copy = *doc.get(ref.num);
     Dict* d = dict_in_mut(copy);
     if (!d) return std::unexpected(CosError::not_dictionary(ref));
@@ -179,7 +178,7 @@ void referenced_names(const Doc& doc, Names& names, const Object& object) {
 }
 
 CosResult<std::pair<std::uint64_t, std::uint64_t>> remove_invalid(Doc& doc,
-                                                                 std::span<const ObjRef> pages) {
+                                                                  std::span<const ObjRef> pages) {
     const std::unordered_set<ObjRef> page_set(pages.begin(), pages.end());
     const auto catalog = catalog_of(doc);
     const Names known = catalog ? known_names(doc, catalog->second) : Names{};
@@ -209,7 +208,8 @@ CosResult<std::pair<std::uint64_t, std::uint64_t>> remove_invalid(Doc& doc,
                 kept.push_back(element);
         }
         if (gone == 0) continue;
-        auto stored = rewrite(doc, page, [&](Dict& p) { p.set("Annots", Object(std::move(kept))); });
+        auto stored =
+            rewrite(doc, page, [&](Dict& p) { p.set("Annots", Object(std::move(kept))); });
         if (!stored) return std::unexpected(stored.error());
         links += gone;
     }
@@ -265,15 +265,13 @@ CosResult<std::uint64_t> remove_unreferenced_dests(Doc& doc) {
         std::erase_if(entries, [&](const TreeEntry& e) { return !referenced.contains(e.key); });
         if (entries.size() != before) {
             // Bytes compared as unsigned, a prefix first; equal keys keep their tree order.
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const TreeEntry& a, const TreeEntry& b) {
-                                 return std::lexicographical_compare(
-                                     a.key.begin(), a.key.end(), b.key.begin(), b.key.end(),
-                                     [](char x, char y) {
-                                         return static_cast<unsigned char>(x) <
-                                                static_cast<unsigned char>(y);
-                                     });
-                             });
+            std::stable_sort(
+                entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
+                    return std::lexicographical_compare(
+                        a.key.begin(), a.key.end(), b.key.begin(), b.key.end(), [](char x, char y) {
+                            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+                        });
+                });
             Array flat;
             flat.reserve(entries.size() * 2);
             for (TreeEntry& e : entries) {
@@ -285,8 +283,8 @@ CosResult<std::uint64_t> remove_unreferenced_dests(Doc& doc) {
             const ObjRef new_tree = doc.add(Object(std::move(node)));
             const Object* names = catalog.get("Names");
             if (const auto names_ref = names ? names->as_ref() : std::nullopt) {
-                auto stored = rewrite(doc, *names_ref,
-                                      [&](Dict& n) { n.set("Dests", Object(new_tree)); });
+                auto stored =
+                    rewrite(doc, *names_ref, [&](Dict& n) { n.set("Dests", Object(new_tree)); });
                 if (!stored) return std::unexpected(stored.error());
             } else {
                 auto stored = rewrite(doc, *root, [&](Dict& c) {

@@ -143,9 +143,22 @@ std::optional<std::pair<Place, Dict>> editable(const Doc& doc, const Graph& grap
 
 bool is_delimiter(std::uint8_t c) {
     switch (c) {
-    case 0: case '\t': case '\n': case '\f': case '\r': case ' ':
-    case '%': case '(': case ')': case '/': case '<': case '>':
-    case '[': case ']': case '{': case '}':
+    case 0:
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
         return true;
     default:
         return false;
@@ -166,7 +179,8 @@ void find_names(std::span<const std::uint8_t> data, const std::unordered_set<std
     std::size_t i = 0;
     const std::size_t n = data.size();
     while (i < n) {
-        const auto* slash = static_cast<const std::uint8_t*>(std::memchr(data.data() + i, '/', n - i));
+        const auto* slash =
+            static_cast<const std::uint8_t*>(std::memchr(data.data() + i, '/', n - i));
         if (!slash) return;
         i = static_cast<std::size_t>(slash - data.data()) + 1;
         name.clear();
@@ -175,7 +189,8 @@ void find_names(std::span<const std::uint8_t> data, const std::unordered_set<std
             std::uint8_t byte = data[i];
             if (byte == '#' && i + 2 < n && hex_value(data[i + 1]) >= 0 &&
                 hex_value(data[i + 2]) >= 0) {
-                byte = static_cast<std::uint8_t>(hex_value(data[i + 1]) * 16 + hex_value(data[i + 2]));
+                byte =
+                    static_cast<std::uint8_t>(hex_value(data[i + 1]) * 16 + hex_value(data[i + 2]));
                 i += 3;
             } else {
                 ++i;
@@ -230,7 +245,8 @@ Verdict judge(const Dict& d, std::uint32_t num, const Graph& graph, bool encrypt
         if (f == "Crypt") return Verdict::GiveUp;
     for (const auto f : filters)
         if (jpeg_like(f)) {
-            if (d.name("Subtype") == "Image" && !graph.other_use.contains(num)) return Verdict::Skip;
+            if (d.name("Subtype") == "Image" && !graph.other_use.contains(num))
+                return Verdict::Skip;
             return Verdict::GiveUp;
         }
     if (!parms) return Verdict::Scan;
@@ -284,7 +300,8 @@ Result<std::uint64_t> remove_unused(Doc& doc, std::span<const ObjRef> pages, Pro
     if (const Object* e = trailer.get("Encrypt")) {
         const auto resolved = doc.resolve(*e);
         if (const Dict* ed = dict_in(*resolved))
-            if (const Object* m = ed->get("EncryptMetadata")) metadata_clear = m->as_bool() == false;
+            if (const Object* m = ed->get("EncryptMetadata"))
+                metadata_clear = m->as_bool() == false;
     }
 
     std::vector<std::uint32_t> numbers;
