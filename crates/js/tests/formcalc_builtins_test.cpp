@@ -571,6 +571,27 @@ TEST(FormCalcOracles, StrAndFormatMatchPrintf) {
     EXPECT_EQ(failures, 0);
 }
 
+// Resolutions that walk millions of nodes each are charged by the nodes they visit, so that a
+// loop of them ends with the step or time limit long before its loop limit.
+TEST(FormCalcAccess, LongWalksRunOutOfTime) {
+    XfaNode top = node("form1", "form1", NodeKind::subform);
+    XfaNode* level = &top;
+    for (int depth = 0; depth < 30; ++depth) {
+        for (int i = 0; i < 3000; ++i) level->children.push_back(node("f", "", NodeKind::field, "1"));
+        level->children.push_back(node("s", "", NodeKind::subform));
+        level = &level->children.back();
+    }
+    xfa::host::XHost host(std::move(top), "form1", {});
+    testing::Limits limits;
+    limits.loops = 100'000;
+    limits.time = std::chrono::seconds(1);
+    testing::Outcome o = testing::run(
+        "var n = 0 while (1) do n = Count($form..f.parent..f.parent..f) endwhile", limits, &host);
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(*o.error, "the script ran too long");
+    EXPECT_GT(o.loops_left, 99'000u);
+}
+
 }  // namespace
 
 }  // namespace formcalc_builtins_test
