@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "formcalc/lookup.hpp"
 #include "quorvant_js/formcalc/dates.hpp"
@@ -166,6 +167,149 @@ std::string valid_utf8(std::string_view bytes) {
     return out;
 }
 
+enum class Fn : std::uint8_t {
+    none,
+    abs,
+    apr,
+    at,
+    avg,
+    ceil,
+    choose,
+    concat,
+    count,
+    cterm,
+    date,
+    date2num,
+    datefmt,
+    decode,
+    encode,
+    eval,
+    exists,
+    floor,
+    format,
+    fv,
+    get,
+    hasvalue,
+    ipmt,
+    isodate2num,
+    isotime2num,
+    left,
+    len,
+    localdatefmt,
+    localtimefmt,
+    lower,
+    ltrim,
+    max,
+    min,
+    mod,
+    npv,
+    num2date,
+    num2gmtime,
+    num2time,
+    oneof,
+    parse,
+    pmt,
+    post,
+    ppmt,
+    put,
+    pv,
+    rate,
+    ref,
+    replace,
+    right,
+    round,
+    rtrim,
+    space,
+    str,
+    stuff,
+    substr,
+    sum,
+    term,
+    time,
+    time2num,
+    timefmt,
+    unittype,
+    unitvalue,
+    upper,
+    uuid,
+    within,
+    wordnum,
+};
+
+// The built-in of a name, its ASCII letters folded; `none` for every other name.
+Fn function_of(std::string_view name) {
+    static const std::unordered_map<std::string, Fn> table = {
+        {"abs", Fn::abs},
+        {"apr", Fn::apr},
+        {"at", Fn::at},
+        {"avg", Fn::avg},
+        {"ceil", Fn::ceil},
+        {"choose", Fn::choose},
+        {"concat", Fn::concat},
+        {"count", Fn::count},
+        {"cterm", Fn::cterm},
+        {"date", Fn::date},
+        {"date2num", Fn::date2num},
+        {"datefmt", Fn::datefmt},
+        {"decode", Fn::decode},
+        {"encode", Fn::encode},
+        {"eval", Fn::eval},
+        {"exists", Fn::exists},
+        {"floor", Fn::floor},
+        {"format", Fn::format},
+        {"fv", Fn::fv},
+        {"get", Fn::get},
+        {"hasvalue", Fn::hasvalue},
+        {"ipmt", Fn::ipmt},
+        {"isodate2num", Fn::isodate2num},
+        {"isotime2num", Fn::isotime2num},
+        {"left", Fn::left},
+        {"len", Fn::len},
+        {"localdatefmt", Fn::localdatefmt},
+        {"localtimefmt", Fn::localtimefmt},
+        {"lower", Fn::lower},
+        {"ltrim", Fn::ltrim},
+        {"max", Fn::max},
+        {"min", Fn::min},
+        {"mod", Fn::mod},
+        {"npv", Fn::npv},
+        {"num2date", Fn::num2date},
+        {"num2gmtime", Fn::num2gmtime},
+        {"num2time", Fn::num2time},
+        {"oneof", Fn::oneof},
+        {"parse", Fn::parse},
+        {"pmt", Fn::pmt},
+        {"post", Fn::post},
+        {"ppmt", Fn::ppmt},
+        {"put", Fn::put},
+        {"pv", Fn::pv},
+        {"rate", Fn::rate},
+        {"ref", Fn::ref},
+        {"replace", Fn::replace},
+        {"right", Fn::right},
+        {"round", Fn::round},
+        {"rtrim", Fn::rtrim},
+        {"space", Fn::space},
+        {"str", Fn::str},
+        {"stuff", Fn::stuff},
+        {"substr", Fn::substr},
+        {"sum", Fn::sum},
+        {"term", Fn::term},
+        {"time", Fn::time},
+        {"time2num", Fn::time2num},
+        {"timefmt", Fn::timefmt},
+        {"unittype", Fn::unittype},
+        {"unitvalue", Fn::unitvalue},
+        {"upper", Fn::upper},
+        {"uuid", Fn::uuid},
+        {"within", Fn::within},
+        {"wordnum", Fn::wordnum},
+    };
+    if (name.size() > 12) return Fn::none;
+    const auto found = table.find(lower(name));
+    return found == table.end() ? Fn::none : found->second;
+}
+
 const char* kDefaultDate = "MMM D, YYYY";
 
 std::optional<double> unit_factor(std::string_view name, std::string& type) {
@@ -217,6 +361,8 @@ using builtins_detail::char_starts;
 using builtins_detail::chars;
 using builtins_detail::count_of;
 using builtins_detail::fail_with;
+using builtins_detail::Fn;
+using builtins_detail::function_of;
 using builtins_detail::hex;
 using builtins_detail::hex128;
 using builtins_detail::kDefaultDate;
@@ -234,19 +380,20 @@ using builtins_detail::upper_ascii;
 using builtins_detail::valid_utf8;
 
 Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Expr> args) {
-    const std::string f = lower(name);
+    const Fn f = function_of(name);
+    if (f == Fn::none) return std::unexpected("unknown function " + std::string(name));
     const std::size_t n_args = args.size();
     // Arithmetic.
-    if (f == "abs") return Val(std::fabs(QV_TRY(arg_num(args, 0))));
-    if (f == "ceil") return Val(std::ceil(QV_TRY(arg_num(args, 0))));
-    if (f == "floor") return Val(std::floor(QV_TRY(arg_num(args, 0))));
-    if (f == "mod") {
+    if (f == Fn::abs) return Val(std::fabs(QV_TRY(arg_num(args, 0))));
+    if (f == Fn::ceil) return Val(std::ceil(QV_TRY(arg_num(args, 0))));
+    if (f == Fn::floor) return Val(std::floor(QV_TRY(arg_num(args, 0))));
+    if (f == Fn::mod) {
         const double a = QV_TRY(arg_num(args, 0));
         const double b = QV_TRY(arg_num(args, 1));
         if (b == 0) return fail_with<Val>("division by zero");
         return Val(a - std::trunc(a / b) * b);
     }
-    if (f == "round") {
+    if (f == Fn::round) {
         const double x = QV_TRY(arg_num(args, 0));
         double places = n_args > 1 ? QV_TRY(arg_num(args, 1)) : 0;
         if (std::isnan(places)) places = 0;
@@ -257,24 +404,24 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         return Val(round_half_away(p) / scale);
     }
     // Aggregates.
-    if (f == "sum" || f == "avg" || f == "max" || f == "min") {
+    if (f == Fn::sum || f == Fn::avg || f == Fn::max || f == Fn::min) {
         const std::vector<Val> items = QV_TRY(arg_values_keeping(args, 0, false));
-        if (f == "sum" || f == "avg") {
+        if (f == Fn::sum || f == Fn::avg) {
             double total = -0.0;
             for (const Val& v : items) total += to_num(v);
-            if (f == "sum") return Val(total);
+            if (f == Fn::sum) return Val(total);
             if (items.empty()) return Val(Null{});
             return Val(total / static_cast<double>(items.size()));
         }
         std::optional<double> best;
         for (const Val& v : items) {
             const double x = to_num(v);
-            if (!best || std::isnan(*best) || (f == "max" ? x > *best : x < *best)) best = x;
+            if (!best || std::isnan(*best) || (f == Fn::max ? x > *best : x < *best)) best = x;
         }
         if (!best) return Val(Null{});
         return Val(*best);
     }
-    if (f == "count") {
+    if (f == Fn::count) {
         const std::vector<Val> items = QV_TRY(arg_values_keeping(args, 0, true));
         double n = 0;
         for (const Val& v : items) {
@@ -294,14 +441,14 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         return Val(n);
     }
     // Logical.
-    if (f == "choose") {
+    if (f == Fn::choose) {
         const double n = QV_TRY(arg_num(args, 0));
         if (!std::isfinite(n) || n < 1) return Val(Null{});
         const std::uint64_t i = count_of(n, 1);
         if (i >= n_args) return Val(Null{});
         return arg(args, static_cast<std::size_t>(i));
     }
-    if (f == "exists") {
+    if (f == Fn::exists) {
         if (n_args == 0) return Val(0.0);
         auto found = all_of(args[0]);
         if (!found) {
@@ -310,13 +457,13 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         }
         return Val(found->empty() ? 0.0 : 1.0);
     }
-    if (f == "hasvalue") {
+    if (f == Fn::hasvalue) {
         const Val v = QV_TRY(arg(args, 0));
         if (is_null(v)) return Val(0.0);
         if (v.is(Val::Kind::Str)) return Val(utf8::trim(v.text().view()).empty() ? 0.0 : 1.0);
         return Val(1.0);
     }
-    if (f == "oneof") {
+    if (f == Fn::oneof) {
         const Val v = QV_TRY(arg(args, 0));
         const std::vector<Val> candidates = QV_TRY(arg_values_keeping(args, 1, false));
         const std::uint64_t vc = cost(v);
@@ -327,7 +474,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         }
         return Val(0.0);
     }
-    if (f == "within") {
+    if (f == Fn::within) {
         const Val v = QV_TRY(arg(args, 0));
         const Val low = QV_TRY(arg(args, 1));
         const Val high = QV_TRY(arg(args, 2));
@@ -337,7 +484,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         return Val(le && truthy(*le) ? 1.0 : 0.0);
     }
     // Evaluation and identifiers.
-    if (f == "eval") {
+    if (f == Fn::eval) {
         const std::string text = QV_TRY(arg_str(args, 0));
         QV_TRY(charge(text.size() / 16));
         auto tree = parser::parse(text);
@@ -346,24 +493,24 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         Ran r = QV_TRY(block(*tree));
         return std::move(r.last);
     }
-    if (f == "ref") {
+    if (f == Fn::ref) {
         if (n_args == 0) return Val(Null{});
         return eval(args[0]);
     }
-    if (f == "uuid") {
+    if (f == Fn::uuid) {
         const u128 k =
             (static_cast<u128>(0x9E3779B97F4A7C15ULL) << 64) | 0xF39CC0605CEDC835ULL;
         return Val::str(hex128(static_cast<u128>(steps_) * k));
     }
-    if (f == "get" || f == "post" || f == "put")
+    if (f == Fn::get || f == Fn::post || f == Fn::put)
         return std::unexpected(std::string(name) +
                                ": network access is not available to form scripts");
     // Strings.
-    if (f == "len") {
+    if (f == Fn::len) {
         const std::string s = QV_TRY(arg_str(args, 0));
         return Val(static_cast<double>(char_count(s)));
     }
-    if (f == "at") {
+    if (f == Fn::at) {
         const std::string s = QV_TRY(arg_str(args, 0));
         const std::string t = QV_TRY(arg_str(args, 1));
         if (t.empty()) return Val(0.0);
@@ -371,20 +518,20 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         if (at == std::string::npos) return Val(0.0);
         return Val(static_cast<double>(char_count(std::string_view(s).substr(0, at)) + 1));
     }
-    if (f == "left" || f == "right") {
+    if (f == Fn::left || f == Fn::right) {
         const std::string s = QV_TRY(arg_str(args, 0));
         const std::uint64_t n = count_of(QV_TRY(arg_num(args, 1)), 0);
-        if (f == "left") return Val::str(chars(s, 0, n));
+        if (f == Fn::left) return Val::str(chars(s, 0, n));
         const std::uint64_t len = char_count(s);
         return Val::str(chars(s, n >= len ? 0 : len - n, n));
     }
-    if (f == "substr") {
+    if (f == Fn::substr) {
         const std::string s = QV_TRY(arg_str(args, 0));
         const std::uint64_t start = count_of(QV_TRY(arg_num(args, 1)), 1);
         const std::uint64_t count = count_of(QV_TRY(arg_num(args, 2)), 0);
         return Val::str(chars(s, start - 1, count));
     }
-    if (f == "stuff") {
+    if (f == Fn::stuff) {
         const std::string s = QV_TRY(arg_str(args, 0));
         const std::uint64_t start = count_of(QV_TRY(arg_num(args, 1)), 1);
         const std::uint64_t del = count_of(QV_TRY(arg_num(args, 2)), 0);
@@ -397,7 +544,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
             return fail_with<Val>(kStringTooLong);
         return Val::str(s.substr(0, starts[k]) + ins + s.substr(starts[e]));
     }
-    if (f == "concat") {
+    if (f == Fn::concat) {
         std::string out;
         for (std::size_t i = 0; i < n_args; ++i) {
             out += QV_TRY(arg_str(args, i));
@@ -405,7 +552,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         }
         return Val::str(std::move(out));
     }
-    if (f == "replace") {
+    if (f == Fn::replace) {
         const std::string s = QV_TRY(arg_str(args, 0));
         const std::string find = QV_TRY(arg_str(args, 1));
         const std::string with = n_args > 2 ? QV_TRY(arg_str(args, 2)) : std::string();
@@ -419,19 +566,19 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         if (size > kMaxTextBytes) return fail_with<Val>(kStringTooLong);
         return Val::str(replace_all(s, find, with));
     }
-    if (f == "space") {
+    if (f == Fn::space) {
         const double n = QV_TRY(arg_num(args, 0));
         const auto k = static_cast<std::size_t>(
             std::isnan(n) ? 0.0 : std::trunc(std::clamp(n, 0.0, static_cast<double>(kMaxTextBytes))));
         return Val::str(std::string(k, ' '));
     }
-    if (f == "lower" || f == "upper") {
+    if (f == Fn::lower || f == Fn::upper) {
         const std::string s = QV_TRY(arg_str(args, 0));
-        return Val::str(case_map(s, f == "upper"));
+        return Val::str(case_map(s, f == Fn::upper));
     }
-    if (f == "ltrim") return Val::str(ltrim(QV_TRY(arg_str(args, 0))));
-    if (f == "rtrim") return Val::str(rtrim(QV_TRY(arg_str(args, 0))));
-    if (f == "str") {
+    if (f == Fn::ltrim) return Val::str(ltrim(QV_TRY(arg_str(args, 0))));
+    if (f == Fn::rtrim) return Val::str(rtrim(QV_TRY(arg_str(args, 0))));
+    if (f == Fn::str) {
         const double x = QV_TRY(arg_num(args, 0));
         double width = 10;
         double decimals = 0;
@@ -448,11 +595,11 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         if (t.size() > w) return Val::str(std::string(w, '*'));
         return Val::str(std::string(w - t.size(), ' ') + t);
     }
-    if (f == "encode" || f == "decode") {
+    if (f == Fn::encode || f == Fn::decode) {
         const std::string s = QV_TRY(arg_str(args, 0));
         const std::string kind = n_args > 1 ? lower(QV_TRY(arg_str(args, 1))) : std::string("url");
         if (kind == "xml" || kind == "html") {
-            if (f == "encode") {
+            if (f == Fn::encode) {
                 return Val::str(replace_all(
                     replace_all(replace_all(replace_all(s, "&", "&amp;"), "<", "&lt;"), ">",
                                 "&gt;"),
@@ -463,7 +610,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
                 "&amp;", "&"));
         }
         std::string out;
-        if (f == "encode") {
+        if (f == Fn::encode) {
             for (unsigned char c : s) {
                 if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                     c == '-' || c == '.' || c == '_' || c == '~') {
@@ -487,7 +634,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         }
         return Val::str(valid_utf8(out));
     }
-    if (f == "format") {
+    if (f == Fn::format) {
         const std::string picture = QV_TRY(arg_str(args, 0));
         const Val v = QV_TRY(arg(args, 1));
         const std::string up = upper_ascii(picture);
@@ -534,7 +681,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         if (n < 0 && t.find_first_of("123456789") != std::string::npos) t.insert(0, "-");
         return Val::str(std::move(t));
     }
-    if (f == "parse") {
+    if (f == Fn::parse) {
         const std::string picture = QV_TRY(arg_str(args, 0));
         const std::string s = QV_TRY(arg_str(args, 1));
         if (upper_ascii(picture).find("YY") != std::string::npos) {
@@ -551,31 +698,31 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         return Val(*n);
     }
     // Dates and times.
-    if (f == "date" || f == "time") {
+    if (f == Fn::date || f == Fn::time) {
         using namespace std::chrono;
         const auto since = system_clock::now().time_since_epoch();
         const auto ns = std::max<std::int64_t>(0, duration_cast<nanoseconds>(since).count());
-        if (f == "date") return Val(static_cast<double>(ns / 1'000'000'000 / 86'400 + 25'568));
+        if (f == Fn::date) return Val(static_cast<double>(ns / 1'000'000'000 / 86'400 + 25'568));
         return Val(static_cast<double>((ns / 1'000'000) % 86'400'000));
     }
-    if (f == "date2num" || f == "isodate2num") {
+    if (f == Fn::date2num || f == Fn::isodate2num) {
         const std::string text = QV_TRY(arg_str(args, 0));
         std::string picture = "YYYY-MM-DD";
-        if (f == "date2num" && n_args > 1) picture = QV_TRY(arg_str(args, 1));
+        if (f == Fn::date2num && n_args > 1) picture = QV_TRY(arg_str(args, 1));
         auto c = dates::parse_date(text, picture);
         if (!c) c = dates::parse_date(text, "YYYYMMDD");
         if (!c) c = dates::parse_date(text, "YYYY-MM-DD");
         if (!c) return Val(0.0);
         return Val(static_cast<double>(dates::days_from_civil(*c)));
     }
-    if (f == "num2date") {
+    if (f == Fn::num2date) {
         const double n = QV_TRY(arg_num(args, 0));
         const std::string picture = n_args > 1 ? QV_TRY(arg_str(args, 1)) : std::string(kDefaultDate);
         if (!std::isfinite(n) || std::fabs(n) >= 1e8) return Val(Null{});
         const auto c = dates::civil_from_days(trunc_sat(n));
         return Val::str(dates::format_date(c.year, c.month, c.day, picture));
     }
-    if (f == "datefmt" || f == "localdatefmt") {
+    if (f == Fn::datefmt || f == Fn::localdatefmt) {
         if (n_args == 0) return Val::str(kDefaultDate);
         double s = QV_TRY(arg_num(args, 0));
         if (std::isnan(s)) s = 0;
@@ -585,8 +732,8 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         if (s == 4) return Val::str("EEEE, MMMM D, YYYY");
         return Val::str(kDefaultDate);
     }
-    if (f == "timefmt" || f == "localtimefmt") return Val::str("HH:MM:SS");
-    if (f == "time2num" || f == "isotime2num") {
+    if (f == Fn::timefmt || f == Fn::localtimefmt) return Val::str("HH:MM:SS");
+    if (f == Fn::time2num || f == Fn::isotime2num) {
         const std::string text = QV_TRY(arg_str(args, 0));
         std::string_view t = utf8::trim(text);
         if (!t.empty() && (t.front() == 'T' || t.front() == 't')) t.remove_prefix(1);
@@ -623,7 +770,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         }
         return Val((hours * 3600 + minutes * 60) * 1000 + ms);
     }
-    if (f == "num2time" || f == "num2gmtime") {
+    if (f == Fn::num2time || f == Fn::num2gmtime) {
         const double n = QV_TRY(arg_num(args, 0));
         if (!std::isfinite(n) || n < 0) return Val(Null{});
         const double secs = std::trunc(n / 1000);
@@ -631,27 +778,27 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         return Val::str(two(s / 3600 % 24) + ":" + two(s / 60 % 60) + ":" + two(s % 60));
     }
     // Financial.
-    if (f == "fv" || f == "pv" || f == "pmt" || f == "rate" || f == "term" || f == "cterm" ||
-        f == "apr") {
+    if (f == Fn::fv || f == Fn::pv || f == Fn::pmt || f == Fn::rate || f == Fn::term || f == Fn::cterm ||
+        f == Fn::apr) {
         const double a = QV_TRY(arg_num(args, 0));
         const double b = QV_TRY(arg_num(args, 1));
         const double c = QV_TRY(arg_num(args, 2));
         const bool all_positive = !(a <= 0) && !(b <= 0) && !(c <= 0);
-        if (f == "fv") return Val(b == 0 ? a * c : a * (std::pow(1 + b, c) - 1) / b);
-        if (f == "pv") return Val(b == 0 ? a * c : a * (1 - std::pow(1 + b, -c)) / b);
-        if (f == "pmt") {
+        if (f == Fn::fv) return Val(b == 0 ? a * c : a * (std::pow(1 + b, c) - 1) / b);
+        if (f == Fn::pv) return Val(b == 0 ? a * c : a * (1 - std::pow(1 + b, -c)) / b);
+        if (f == Fn::pmt) {
             if (c <= 0) return fail_with<Val>("Pmt needs a positive number of periods");
             return Val(b == 0 ? a / c : a * b / (1 - std::pow(1 + b, -c)));
         }
-        if (f == "rate") {
+        if (f == Fn::rate) {
             if (!all_positive) return fail_with<Val>("Rate needs positive arguments");
             return Val(std::pow(a / b, 1 / c) - 1);
         }
-        if (f == "term") {
+        if (f == Fn::term) {
             if (!all_positive) return fail_with<Val>("Term needs positive arguments");
             return Val(std::log(c * b / a + 1) / std::log(1 + b));
         }
-        if (f == "cterm") {
+        if (f == Fn::cterm) {
             if (!all_positive) return fail_with<Val>("CTerm needs positive arguments");
             return Val(std::log(b / c) / std::log(1 + a));
         }
@@ -669,7 +816,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         }
         return Val((high + low) * 0.5 * 12);
     }
-    if (f == "npv") {
+    if (f == Fn::npv) {
         const double rate = QV_TRY(arg_num(args, 0));
         const std::vector<Val> values = QV_TRY(arg_values_keeping(args, 1, false));
         double total = -0.0;
@@ -680,7 +827,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         }
         return Val(total);
     }
-    if (f == "ipmt" || f == "ppmt") {
+    if (f == Fn::ipmt || f == Fn::ppmt) {
         const double principal = QV_TRY(arg_num(args, 0));
         const double rate = QV_TRY(arg_num(args, 1));
         const double pay = QV_TRY(arg_num(args, 2));
@@ -703,16 +850,16 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
             balance -= repaid;
             if (balance <= 0) break;
         }
-        return Val(f == "ipmt" ? interest_total : principal_total);
+        return Val(f == Fn::ipmt ? interest_total : principal_total);
     }
     // Units and words.
-    if (f == "unittype") {
+    if (f == Fn::unittype) {
         const std::string s = QV_TRY(arg_str(args, 0));
         std::string type;
         (void)unit_factor(unit_part(s), type);
         return Val::str(type);
     }
-    if (f == "unitvalue") {
+    if (f == Fn::unitvalue) {
         const std::string s = QV_TRY(arg_str(args, 0));
         const std::string to = n_args > 1 ? QV_TRY(arg_str(args, 1)) : std::string();
         const double v = value::parse_num(s).value_or(0);
@@ -722,7 +869,7 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         const double target = has_target ? *unit_factor(to, type) : from;
         return Val(v / from * target);
     }
-    if (f == "wordnum") {
+    if (f == Fn::wordnum) {
         const double n = QV_TRY(arg_num(args, 0));
         const double style = n_args > 1 ? QV_TRY(arg_num(args, 1)) : 0;
         return Val::str(words::word_num(n, style == 2));

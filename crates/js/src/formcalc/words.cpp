@@ -27,21 +27,39 @@ using words_detail::join;
 using words_detail::kTens;
 using words_detail::kUnits;
 
-std::string words_below_1000(std::uint32_t g) {
-    if (g == 0) return "Zero";
-    std::string out;
+namespace words_detail {
+namespace {
+
+// Appends `g` (0 to 999) in words, after a space when `out` holds something.
+void append_below_1000(std::string& out, std::uint32_t g) {
+    if (g == 0) {
+        join(out, "Zero");
+        return;
+    }
     if (g >= 100) {
         join(out, kUnits[(g / 100) % 10]);
         join(out, "Hundred");
     }
     const std::uint32_t r = g % 100;
     if (r > 19) {
-        std::string t = kTens[r / 10];
-        if (r % 10 != 0) t += std::string("-") + kUnits[r % 10];
-        join(out, t);
+        join(out, kTens[r / 10]);
+        if (r % 10 != 0) {
+            out += '-';
+            out += kUnits[r % 10];
+        }
     } else if (r > 0) {
         join(out, kUnits[r]);
     }
+}
+
+}  // namespace
+}  // namespace words_detail
+
+using words_detail::append_below_1000;
+
+std::string words_below_1000(std::uint32_t g) {
+    std::string out;
+    append_below_1000(out, g);
     return out;
 }
 
@@ -57,16 +75,17 @@ std::string word_num(double n, bool money) {
         whole = static_cast<std::uint64_t>(std::trunc(n));
     }
     std::string out;
+    out.reserve(160);
     const std::uint64_t groups[] = {whole / 1'000'000'000, (whole / 1'000'000) % 1000,
                                     (whole / 1000) % 1000};
     const char* scale[] = {"Billion", "Million", "Thousand"};
     for (int k = 0; k < 3; ++k) {
         if (groups[k] == 0) continue;
-        join(out, words_below_1000(static_cast<std::uint32_t>(groups[k])));
+        append_below_1000(out, static_cast<std::uint32_t>(groups[k]));
         join(out, scale[k]);
     }
     const std::uint64_t rest = whole % 1000;
-    if (rest != 0 || out.empty()) join(out, words_below_1000(static_cast<std::uint32_t>(rest)));
+    if (rest != 0 || out.empty()) append_below_1000(out, static_cast<std::uint32_t>(rest));
     if (money) {
         out += whole == 1 ? " Dollar" : " Dollars";
         out += " And ";
