@@ -10,6 +10,8 @@ namespace quorvant_js::formcalc::lookup {
 
 namespace {
 
+constexpr std::size_t kMaxSteps = 64;
+
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
@@ -141,7 +143,8 @@ std::vector<std::size_t> resolve_som(const Table& nodes, std::size_t start, std:
                                      std::uint64_t& visited) {
     std::vector<std::size_t> none;
     auto steps = split(trim(som));
-    if (!steps || steps->empty() || nodes.empty()) return none;
+    // A path longer than the form can be deep names nothing, and bounds the walk.
+    if (!steps || steps->empty() || steps->size() > kMaxSteps || nodes.empty()) return none;
     std::vector<std::size_t> cur;
     std::size_t first = 0;
     const Step& s0 = (*steps)[0];

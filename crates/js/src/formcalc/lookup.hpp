@@ -22,7 +22,8 @@ std::vector<std::size_t> instances(const Table& nodes, std::size_t parent, std::
 // below.
 std::vector<std::size_t> descendants_named(const Table& nodes, std::size_t node,
                                            std::string_view name, std::uint64_t& visited);
-// The nodes a SOM expression names, searched from `start` outwards through its ancestors.
+// The nodes a SOM expression of at most 64 steps names, the first step searched from `start`
+// outwards through its ancestors.
 std::vector<std::size_t> resolve_som(const Table& nodes, std::size_t start, std::string_view som,
                                      std::uint64_t& visited);
 
