@@ -155,7 +155,8 @@ private:
                n == "area" || n == "subformSet";
     }
 
-    XfaNode node_of(xml::Index e, const std::string& parent_som, std::optional<xml::Index> data) {
+    XfaNode node_of(xml::Index e, const std::string& parent_som, std::optional<xml::Index> data,
+                    std::size_t index = 0) {
         XfaNode n;
         const std::string_view kind = t_.name(e);
         n.kind = static_cast<std::uint8_t>(kind == "field"       ? NodeKind::field
@@ -165,10 +166,12 @@ private:
                                                                  : NodeKind::subform);
         n.name = std::string(t_.attribute(e, "name").value_or(""));
         n.som = n.name.empty() ? parent_som
-                               : (parent_som.empty() ? n.name : parent_som + "." + n.name) + "[0]";
+                               : (parent_som.empty() ? n.name : parent_som + "." + n.name) + "[" +
+                                     std::to_string(index) + "]";
+        n.index = static_cast<std::uint32_t>(index);
         if (parent_som.empty() && !n.name.empty()) n.som = n.name;
         std::optional<xml::Index> here = data;
-        if (!parent_som.empty() && !n.name.empty()) here = data_child(data, n.name, 0);
+        if (!parent_som.empty() && !n.name.empty()) here = data_child(data, n.name, index);
         if (kind == "field" || kind == "draw") {
             for (xml::Index c : t_.elements(e)) {
                 if (t_.name(c) == "ui") {
@@ -193,9 +196,11 @@ private:
             if (here && !n.name.empty()) n.value = d_->all_text(*here);
             return n;
         }
+        std::map<std::string, std::size_t> seen;
         for (xml::Index c : t_.elements(e)) {
             if (!container(t_.name(c))) continue;
-            n.children.push_back(node_of(c, n.som, here));
+            const std::string child(t_.attribute(c, "name").value_or(""));
+            n.children.push_back(node_of(c, n.som, here, seen[child]++));
         }
         return n;
     }
@@ -259,13 +264,15 @@ TEST(FormCalcCorpus, CalculationsOfRealFormsOverTheirLiveForms) {
         auto form = live_form_of("pdfjs/xfa_filled_imm1344e.pdf");
         ASSERT_TRUE(form);
         ASSERT_EQ(form->second.size(), 5u);
+        int n = 0;
         for (const Calculation& c : form->second) {
+            ++n;
             SCOPED_TRACE(c.som + ": " + c.script);
             const Ran first = run_calculation(form->first, c);
             const Ran again = run_calculation(form->first, c);
             EXPECT_EQ(first.error, again.error);
             EXPECT_EQ(first.result, again.result);
-            RecordProperty(c.som, first.error ? *first.error : "value " + first.result.substr(0, 40));
+            RecordProperty("calculation" + std::to_string(n) + " " + c.som, first.error ? *first.error : "value " + first.result.substr(0, 40));
             if (first.error) {
                 EXPECT_THAT(*first.error, ::testing::StartsWith("unknown name "));
             } else {
