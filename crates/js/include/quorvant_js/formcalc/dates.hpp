@@ -1,12 +1,33 @@
 #pragma once
-// Calendar counting of the script hosts' date routines.
+// Calendar counting of the script hosts' date routines, and FormCalc's day numbers and date
+// pictures: day 1 is 1900-01-01, proleptic Gregorian, no time zones and English names.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace quorvant_js::formcalc::dates {
 
 // The days of `month` (1 to 12) of `year` in the proleptic Gregorian calendar; any year is
 // accepted; a month outside 1 to 12 gives 31.
 std::uint32_t days_in(std::int32_t year, std::uint32_t month);
+
+struct Civil {
+    std::int64_t year = 1900;
+    std::uint32_t month = 1;
+    std::uint32_t day = 1;
+    friend bool operator==(const Civil&, const Civil&) = default;
+};
+
+// The date of a day number; any 64-bit day number gives one.
+Civil civil_from_days(std::int64_t day);
+// The day number of a date (year within ±200,000, month and day valid).
+std::int64_t days_from_civil(const Civil& date);
+// Writes a date with a picture: runs of D, M, Y (either case) and of upper-case E (weekday).
+std::string format_date(std::int64_t year, std::uint32_t month, std::uint32_t day,
+                        std::string_view picture);
+// Reads a date with a picture; none when it does not fit or is no real date.
+std::optional<Civil> parse_date(std::string_view text, std::string_view picture);
 
 }  // namespace quorvant_js::formcalc::dates

@@ -96,6 +96,13 @@ public:
     // A value's size in steps: its texts' bytes, its live nodes' value bytes and 16 per list
     // slot, everywhere inside it, divided by 256.
     std::uint64_t cost(const Val& v) const;
+    // Charges a lookup's walk: one step per 256 nodes visited, the remainder carried over.
+    Result<void> charge_visits(std::uint64_t visited) {
+        visits_ += visited;
+        const std::uint64_t steps = visits_ / 256;
+        visits_ %= 256;
+        return charge(steps);
+    }
 
     // Variables: the scopes from the innermost outwards, names exactly as written.
     std::optional<Val> lookup(std::string_view name) const;
@@ -162,6 +169,7 @@ private:
     xfa::host::XHost& host_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::uint64_t steps_ = 0;
+    std::uint64_t visits_ = 0;
     std::uint64_t loops_left_ = 0;
     std::uint64_t depth_ = 0;
     std::uint64_t max_depth_ = 8;

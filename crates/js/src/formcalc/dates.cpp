@@ -1,0 +1,221 @@
+#include <array>
+#include <cmath>
+
+#include "quorvant_js/formcalc/dates.hpp"
+#include "utf8.hpp"
+
+namespace quorvant_js::formcalc::dates {
+
+namespace dates_detail {
+namespace {
+
+__extension__ typedef __int128 i128;
+
+constexpr std::int64_t kEraOffset = 693'595;  // days from 0001-01-01 (as 1) to 1900-01-01 (as 1)
+constexpr std::int64_t kCycle = 146'097;      // days of 400 years
+
+constexpr std::array<const char*, 12> kMonths = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                  "Thursday", "Friday", "Saturday"};
+
+bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+std::uint32_t month_days(std::int64_t y, std::uint32_t m) {
+    static constexpr std::array<std::uint32_t, 12> d = {31, 28, 31, 30, 31, 30,
+                                                        31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12) return 31;
+    return m == 2 && leap(y) ? 29 : d[m - 1];
+}
+
+// Days before `y`-01-01 within a cycle starting at year 0 (year 0 is a leap year).
+std::int64_t days_before_year(std::int64_t y) {
+    if (y <= 0) return 0;
+    return 366 + (y - 1) * 365 + (y - 1) / 4 - (y - 1) / 100 + (y - 1) / 400;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string pad(std::int64_t v, int width) {
+    std::string digits = std::to_string(v < 0 ? -v : v);
+    while (static_cast<int>(digits.size()) < width) digits.insert(digits.begin(), '0');
+    return v < 0 ? "-" + digits : digits;
+}
+
+bool prefix_ci(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (upper(text[i]) != upper(word[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace dates_detail
+
+using dates_detail::days_before_year;
+using dates_detail::floor_div;
+using dates_detail::i128;
+using dates_detail::kCycle;
+using dates_detail::kEraOffset;
+using dates_detail::kMonths;
+using dates_detail::kWeekdays;
+using dates_detail::month_days;
+using dates_detail::pad;
+using dates_detail::prefix_ci;
+
+Civil civil_from_days(std::int64_t day) {
+    // d = day + offset, in 128 bits so that no day number overflows.
+    const i128 d = static_cast<i128>(day) + kEraOffset;
+    i128 cycles = d / kCycle;
+    i128 r = d % kCycle;
+    if (r < 0) {
+        r += kCycle;
+        --cycles;
+    }
+    // r = 0 is 0000-12-31 of the cycle's previous year; r = 1 is 0001-01-01... shift so that
+    // r' = r + 365 counts days from 0000-01-01 (year 0 has 366 days: 0000-12-31 is its day 365).
+    std::int64_t rem = static_cast<std::int64_t>(r) + 365;
+    std::int64_t y = rem / 366;  // an underestimate of the year
+    while (days_before_year(y + 1) <= rem) ++y;
+    while (days_before_year(y) > rem) --y;
+    rem -= days_before_year(y);
+    std::uint32_t m = 1;
+    while (rem >= month_days(y, m)) {
+        rem -= month_days(y, m);
+        ++m;
+    }
+    const i128 year = static_cast<i128>(y) + cycles * 400;
+    Civil c;
+    c.year = year > INT64_MAX ? INT64_MAX : year < INT64_MIN ? INT64_MIN : static_cast<std::int64_t>(year);
+    c.month = m;
+    c.day = static_cast<std::uint32_t>(rem) + 1;
+    return c;
+}
+
+std::int64_t days_from_civil(const Civil& date) {
+    const std::int64_t cycles = floor_div(date.year, 400);
+    const std::int64_t y = date.year - cycles * 400;
+    std::int64_t days = days_before_year(y);
+    for (std::uint32_t m = 1; m < date.month; ++m) days += month_days(y, m);
+    days += date.day;
+    // Days from 0000-01-01 as 1 to days from 0001-01-01 as 1.
+    return cycles * kCycle + days - 366 - kEraOffset;
+}
+
+std::string format_date(std::int64_t year, std::uint32_t month, std::uint32_t day,
+                        std::string_view picture) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < picture.size()) {
+        const char c = picture[i];
+        const char u = dates_detail::upper(c);
+        if (u == 'D' || u == 'M' || u == 'Y' || c == 'E') {
+            std::size_t j = i;
+            if (c == 'E') {
+                while (j < picture.size() && picture[j] == 'E') ++j;
+            } else {
+                while (j < picture.size() && dates_detail::upper(picture[j]) == u) ++j;
+            }
+            const std::size_t run = j - i;
+            i = j;
+            if (c == 'E') {
+                const std::int64_t n = days_from_civil({year, month, day});
+                const auto w = static_cast<std::size_t>(((n % 7) + 7) % 7);
+                if (run <= 2) {
+                    out += std::to_string(w + 1);
+                } else if (run == 3) {
+                    out += std::string(kWeekdays[w]).substr(0, 3);
+                } else {
+                    out += kWeekdays[w];
+                }
+            } else if (u == 'D') {
+                out += run == 1 ? std::to_string(day) : pad(day, 2);
+            } else if (u == 'M') {
+                if (run == 1) {
+                    out += std::to_string(month);
+                } else if (run == 2) {
+                    out += pad(month, 2);
+                } else if (month >= 1 && month <= 12) {
+                    const std::string name = kMonths[month - 1];
+                    out += run == 3 ? name.substr(0, 3) : name;
+                }
+            } else {
+                out += run <= 2 ? pad(((year % 100) + 100) % 100, 2) : pad(year, 4);
+            }
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+std::optional<Civil> parse_date(std::string_view text, std::string_view picture) {
+    text = utf8::trim(text);
+    std::size_t pos = 0;
+    std::optional<std::int64_t> year;
+    std::int64_t month = 1;
+    std::int64_t day = 1;
+    std::size_t i = 0;
+    while (i < picture.size()) {
+        const char c = picture[i];
+        const char u = dates_detail::upper(c);
+        if (u == 'D' || u == 'M' || u == 'Y') {
+            std::size_t j = i;
+            while (j < picture.size() && dates_detail::upper(picture[j]) == u) ++j;
+            const std::size_t run = j - i;
+            i = j;
+            if (u == 'M' && run >= 3) {
+                bool found = false;
+                for (std::size_t m = 0; m < 12 && !found; ++m) {
+                    const std::string_view full = kMonths[m];
+                    const std::string_view rest = text.substr(pos);
+                    if (prefix_ci(rest, full)) {
+                        pos += full.size();
+                        found = true;
+                    } else if (prefix_ci(rest, full.substr(0, 3))) {
+                        pos += 3;
+                        found = true;
+                    }
+                    if (found) month = static_cast<std::int64_t>(m) + 1;
+                }
+                if (!found) return std::nullopt;
+                continue;
+            }
+            const std::size_t limit = run == 1 ? 2 : run;
+            std::int64_t v = 0;
+            std::size_t digits = 0;
+            while (digits < limit && pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+                if (v < 1'000'000'000'000'000LL) v = v * 10 + (text[pos] - '0');
+                ++pos;
+                ++digits;
+            }
+            if (digits == 0) return std::nullopt;
+            if (u == 'D') {
+                day = v;
+            } else if (u == 'M') {
+                month = v;
+            } else {
+                year = run <= 2 ? (v < 50 ? v + 2000 : v + 1900) : v;
+            }
+            continue;
+        }
+        if (pos >= text.size() || text[pos] != c) return std::nullopt;
+        ++pos;
+        ++i;
+    }
+    if (!year || *year < -200'000 || *year > 200'000) return std::nullopt;
+    if (month < 1 || month > 12) return std::nullopt;
+    if (day < 1 || day > month_days(*year, static_cast<std::uint32_t>(month))) return std::nullopt;
+    return Civil{*year, static_cast<std::uint32_t>(month), static_cast<std::uint32_t>(day)};
+}
+
+}  // namespace quorvant_js::formcalc::dates
