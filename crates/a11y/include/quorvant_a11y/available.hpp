@@ -20,8 +20,8 @@ enum class Operation : std::uint8_t {
     SetTagProperty,
 };
 
-// False for the stand-in that answers every call with "not available"; true for the library's
-// own service and for services built on the interface directly (test services).
+// Whether the service is there at all: the library's own service and any service built on the
+// interface (test services) are. Ask per operation for what a command needs.
 bool available(const Service& service);
 
 // Whether `operation` of `service` is built. The library's own service answers true only for

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_a11y/alt.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -37,7 +38,7 @@ StoreDoc reopen(const std::string& bytes) {
 
 struct Edited {
     Session session;
-    DocId id{};
+    doc_state::DocId id{};
     std::string original;
     tk::TempDir dir;
 
@@ -135,6 +136,8 @@ TEST(A11yEdits, MarkDecorativeKeepsThePageLooking) {
     EXPECT_EQ(show(path, "70").find("496 0 R"), std::string::npos);
     EXPECT_EQ(after.get(70)->as_dict()->get("K")->as_array()->size() + 1,
               parent_before->as_array()->size());
+    EXPECT_EQ(quorvant_a11y::alt::figures(before).size(), 10u);
+    EXPECT_EQ(quorvant_a11y::alt::figures(after).size(), 9u);
     // The page draws the same pixels.
     const auto draw = [&](const std::string& file, const std::string& out) {
         tk::run_tool({"mutool", "draw", "-r", "96", "-o", e.dir.file(out), file, "1"});
