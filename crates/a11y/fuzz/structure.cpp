@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using Doc = quorvant_cos::document::Document;
     namespace alt = quorvant_a11y::alt;
