@@ -438,8 +438,6 @@ TEST(FormCommands, TheFormsLibrarysToolsAreReady) {
     for (const auto& t : o.toasts) EXPECT_EQ(t.find("available yet"), std::string::npos) << t;
 }
 
-}  // namespace command_walk_test
-
 // The accessibility library offers a command only when the operation it runs is built: tagging
 // text still says it isn't available, the Tags pane waits for its panel, and the reading options
 // (Properties › Advanced) need nothing of the library.
@@ -462,3 +460,5 @@ TEST(AccessibilityCommands, ReadyOnlyWithTheOperationTheyNeed) {
     const Outcome o = w.run([](QuorvantApp& a, qt::Context&) { a.run_command("a11y.reading_options"); });
     for (const auto& t : o.toasts) EXPECT_EQ(t.find("available yet"), std::string::npos) << t;
 }
+
+}  // namespace command_walk_test
