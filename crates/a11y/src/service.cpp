@@ -1,7 +1,9 @@
 #include "quorvant_a11y/service.hpp"
-#include "quorvant_a11y/available.hpp"
 
+#include "quorvant_a11y/alt.hpp"
+#include "quorvant_a11y/available.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_cos/document/document.hpp"
 
 namespace quorvant_a11y {
 
@@ -20,46 +22,73 @@ namespace {
 
 constexpr const char* kTarget = "quorvant_a11y";
 
-class Unbuilt final : public Service {
+// The error kept only as its kind and display text, as soon as the operation returns.
+template <class E>
+Result<void> lift(A11yError::Kind kind, const quorvant_core::Result<void, E>& r) {
+    if (r) return {};
+    return std::unexpected(A11yError{kind, r.error().message()});
+}
+
+// The library's service. Operations still to be built answer "not available", and
+// `available(service, operation)` says so, so the window never offers them.
+class Library final : public Service {
 public:
     std::vector<Heading> headings(const Doc&) override {
         QV_LOG_DEBUG(kTarget, "headings isn't available yet: nothing to report");
         return {};
     }
 
-    Result<void> autotag_text(Doc&) override {
-        return std::unexpected(A11yError::unavailable());
-    }
+    Result<void> autotag_text(Doc&) override { return std::unexpected(A11yError::unavailable()); }
 
     Result<void> tag_form_fields(Doc&) override {
         return std::unexpected(A11yError::unavailable());
     }
 
-    Result<void> set_alt(Doc&, std::uint32_t, const std::optional<std::string>&) override {
-        return std::unexpected(A11yError::unavailable());
+    Result<void> set_alt(Doc& doc, std::uint32_t element,
+                         const std::optional<std::string>& text) override {
+        return lift(A11yError::Kind::Alt,
+                    alt::set_alt(doc, element, doc.generation(element), text));
     }
 
-    Result<void> mark_decorative(Doc&, std::uint32_t) override {
-        return std::unexpected(A11yError::unavailable());
+    Result<void> mark_decorative(Doc& doc, std::uint32_t element) override {
+        return lift(A11yError::Kind::Alt,
+                    alt::mark_decorative(doc, element, doc.generation(element)));
     }
 
-    Result<void> mark_tag_artifact(Doc&, ElementId) override {
-        return std::unexpected(A11yError::unavailable());
+    Result<void> mark_tag_artifact(Doc& doc, ElementId element) override {
+        return lift(A11yError::Kind::Artifact,
+                    alt::mark_tag_artifact(doc, element.first, element.second));
     }
 
     Result<void> move_tag(Doc&, ElementId, ElementId, bool) override {
         return std::unexpected(A11yError::unavailable());
     }
 
-    Result<void> set_tag_property(Doc&, ElementId, std::uint8_t, const std::optional<std::string>&) override {
+    Result<void> set_tag_property(Doc&, ElementId, std::uint8_t,
+                                  const std::optional<std::string>&) override {
         return std::unexpected(A11yError::unavailable());
     }
 };
 
 }  // namespace
 
-std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }
+std::shared_ptr<Service> default_service() { return std::make_shared<Library>(); }
 
-bool available(const Service& service) { return dynamic_cast<const Unbuilt*>(&service) == nullptr; }
+bool available(const Service&) { return true; }
+
+bool available(const Service& service, Operation operation) {
+    if (dynamic_cast<const Library*>(&service) == nullptr) return true;
+    switch (operation) {
+    case Operation::SetAlt:
+    case Operation::MarkDecorative:
+    case Operation::MarkTagArtifact: return true;
+    case Operation::Headings:
+    case Operation::AutoTagText:
+    case Operation::TagFormFields:
+    case Operation::MoveTag:
+    case Operation::SetTagProperty: return false;
+    }
+    return false;
+}
 
 }  // namespace quorvant_a11y

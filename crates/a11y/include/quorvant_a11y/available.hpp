@@ -1,12 +1,31 @@
 #pragma once
-// Whether a service is the library's own or the stand-in it ships until the library is built.
+// Which operations of an accessibility service do real work: the window offers a tool only when
+// the operation it needs does, so a command never becomes enabled and then answers "not
+// available".
+
+#include <cstdint>
 
 namespace quorvant_a11y {
 
 class Service;
 
-// False for the stand-in that answers every call with "not available": the window shows the
-// tools that need this library as not ready instead of offering them.
+enum class Operation : std::uint8_t {
+    Headings,
+    AutoTagText,
+    TagFormFields,
+    SetAlt,
+    MarkDecorative,
+    MarkTagArtifact,
+    MoveTag,
+    SetTagProperty,
+};
+
+// Whether the service is there at all: the library's own service and any service built on the
+// interface (test services) are. Ask per operation for what a command needs.
 bool available(const Service& service);
+
+// Whether `operation` of `service` is built. The library's own service answers true only for
+// the operations it implements; a service that is not the library's counts as available.
+bool available(const Service& service, Operation operation);
 
 }  // namespace quorvant_a11y

@@ -26,8 +26,8 @@ struct Heading {
 // A structure element: (object number, generation).
 using ElementId = std::pair<std::uint32_t, std::uint16_t>;
 
-// The tagging, auto-tagging, alternate-text and artifact errors. The engine shows each as its
-// accessibility failure with the error's text.
+// An error of the library's operations as the engine keeps it: its kind and display text. The
+// engine shows it as the edit's accessibility failure.
 struct A11yError {
     enum class Kind : std::uint8_t { Unavailable, Tag, AutoTag, Alt, Artifact };
     Kind kind = Kind::Tag;
@@ -38,9 +38,5 @@ struct A11yError {
     std::string message() const;
     friend bool operator==(const A11yError&, const A11yError&) = default;
 };
-using TagError = A11yError;
-using AutoTagError = A11yError;
-using AltError = A11yError;
-using ArtifactError = A11yError;
 
 }  // namespace quorvant_a11y

@@ -88,6 +88,10 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"DeleteField", "there is no field named \"\""},
         {"SetTabOrder", "ok"},
         {"MoveInTabOrder", "there is no field named \"\""},
+        // Alternate text and artifacts are built: the blank document has no structure tree.
+        {"SetAltText", "the document has no tags"},
+        {"MarkDecorative", "the document has no tags"},
+        {"MarkArtifact", "the document has no tags"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;

@@ -43,7 +43,15 @@ bool page_marks(QuorvantApp& app) {
 }
 bool flattening(QuorvantApp& app) { return quorvant_edit::flatten_available(*libraries(app).edit); }
 bool forms_library(QuorvantApp& app) { return quorvant_forms::available(*libraries(app).forms); }
-bool a11y_library(QuorvantApp& app) { return quorvant_a11y::available(*libraries(app).a11y); }
+// Each accessibility command asks for the one operation it runs.
+template <quorvant_a11y::Operation Op>
+bool a11y_operation(QuorvantApp& app) {
+    return quorvant_a11y::available(*libraries(app).a11y, Op);
+}
+// The Tags pane is not drawn yet: its command stays not ready whatever the library offers.
+bool tags_pane(QuorvantApp&) { return false; }
+// Opens Properties › Advanced, which needs nothing of the accessibility library.
+bool always_ready(QuorvantApp&) { return true; }
 bool sign_library(QuorvantApp& app) { return quorvant_sign::available(*libraries(app).sign); }
 // Whether the redaction library scans for hidden information: asked once per service with an
 // empty document, which answers "unavailable" only from the stand-in.
@@ -185,12 +193,12 @@ constexpr Row kRows[] = {
     // Accessibility and recognition.
     {"a11y.check", command_service<&C::run_accessibility_check>},
     {"a11y.find_untagged", command_service<&C::find_untagged_content>},
-    {"a11y.autotag", a11y_library},
+    {"a11y.autotag", a11y_operation<quorvant_a11y::Operation::AutoTagText>},
     {"a11y.autotag_fields", command_service<&C::autotag_form_fields>},
     {"a11y.alt_text", command_service<&C::start_alt_text>},
     {"a11y.report", command_service<&C::show_accessibility_report>},
-    {"a11y.tags", a11y_library},
-    {"a11y.reading_options", a11y_library},
+    {"a11y.tags", tags_pane},
+    {"a11y.reading_options", always_ready},
     {"ocr.recognize", dialog<DialogKind::RecognizeText, 0, &D::start_ocr>},
     {"ocr.recognize_batch", command_service<&C::ocr_files>},
 };
