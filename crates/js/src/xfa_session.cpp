@@ -213,6 +213,16 @@ std::string seconds(std::chrono::nanoseconds d, int decimals) {
 
 }  // namespace detail
 
+std::string start_text(std::chrono::nanoseconds start_limit) {
+    return fmt::format("the script engine took longer than {} s to start",
+                       detail::seconds(start_limit, 0));
+}
+
+std::string overrun_text(std::chrono::nanoseconds limit) {
+    return fmt::format("the script ran longer than {} s and was abandoned",
+                       detail::seconds(limit, 1));
+}
+
 namespace native {
 
 using detail::Got;
@@ -225,9 +235,7 @@ XfaSession::~XfaSession() = default;
 
 xfa::model::XfaOutcome XfaSession::run(Script script) {
     if (dead_) return detail::failure(*dead_, true);
-    const std::string start_message =
-        fmt::format("the script engine took longer than {} s to start",
-                    detail::seconds(start_limit_, 0));
+    const std::string start_message = start_text(start_limit_);
     if (!channels_) {
         auto scripts = std::make_shared<detail::Queue<detail::ScriptBox>>();
         auto replies = std::make_shared<detail::Queue<Reply>>();
@@ -293,10 +301,7 @@ xfa::model::XfaOutcome XfaSession::run(Script script) {
             channels_.reset();
             return detail::failure("the script stopped with an internal error");
         case Got::timeout: {
-            std::string message =
-                started ? fmt::format("the script ran longer than {} s and was abandoned",
-                                      detail::seconds(limit, 1))
-                        : start_message;
+            std::string message = started ? overrun_text(limit) : start_message;
             dead_ = message;
             channels_.reset();
             return detail::failure(std::move(message), true);

@@ -36,6 +36,11 @@ struct Reply {
     std::unique_ptr<xfa::model::XfaOutcome> outcome;  // Done only
 };
 
+// "the script engine took longer than {} s to start", whole seconds.
+std::string start_text(std::chrono::nanoseconds start_limit);
+// "the script ran longer than {} s and was abandoned", one decimal.
+std::string overrun_text(std::chrono::nanoseconds limit);
+
 namespace detail {
 struct Channels;
 }  // namespace detail
