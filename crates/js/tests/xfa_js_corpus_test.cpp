@@ -118,14 +118,19 @@ std::vector<Found> javascript(const xml::Tree& tree, const Live& live) {
         if (tree.attribute(i, "contentType") != "application/x-javascript") continue;
         std::string text = tree.all_text(i);
         if (text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-        Found f;
-        f.source = std::move(text);
+        // Scripts of events, calculations and validations; script objects of a subform's
+        // variables are no activity's.
         const xml::Index p = tree.parent(i);
-        if (p != xml::kNone && tree.name(p) == "event") {
+        if (p == xml::kNone) continue;
+        Found f;
+        if (tree.name(p) == "event") {
             f.activity = std::string(tree.attribute(p, "activity").value_or(""));
-        } else if (p != xml::kNone) {
+        } else if (tree.name(p) == "calculate" || tree.name(p) == "validate") {
             f.activity = std::string(tree.name(p));
+        } else {
+            continue;
         }
+        f.source = std::move(text);
         for (xml::Index up = p; up != xml::kNone; up = tree.parent(up)) {
             if (auto it = live.som.find(up); it != live.som.end()) {
                 f.som = it->second;
@@ -197,6 +202,9 @@ TEST(XfaJsCorpus, EveryScriptOfImm1344eEndsWithAResultOrAScriptError) {
     EXPECT_EQ(by_activity["calculate"], 12u);
     EXPECT_EQ(by_activity["ready"], 8u);
     EXPECT_EQ(by_activity["initialize"], 5u);
+    EXPECT_EQ(by_activity["preSave"], 2u);
+    EXPECT_EQ(by_activity["prePrint"], 1u);
+    EXPECT_EQ(by_activity["docReady"], 1u);
 
     auto session = std::make_unique<xfa_session::XfaSession>("imm1344e", 0, 1);
     std::size_t province_errors = 0;

@@ -310,7 +310,7 @@ TEST_F(XfaRun, NodeValuesAndProperties) {
     EXPECT_EQ(run("typeof util.printf"), "function");
     EXPECT_EQ(run("this.value === null && xfa.resolveNode('value').name"), "value");
     EXPECT_EQ(run("('anything' in this) && this.length === undefined"), "true");
-    EXPECT_EQ(run("this.a === this.a"), "false");
+    EXPECT_EQ(run("this.parent.a === this.parent.a"), "false");
     EXPECT_EQ(run("this.name = 'x'; this.name"), "f");
     EXPECT_EQ(run("'[' + this.font.size + ']'"), "[]");
     EXPECT_EQ(run("this.caption.value"), "");
