@@ -34,7 +34,8 @@ XfaNode leaf(std::string name, std::string som) {
     return n;
 }
 
-// form1 with 40 named fields beside the current one and 24 subforms of 40 fields each below.
+// form1 with the current field and 39 named fields beside it, and 24 subforms of 40 fields each
+// below (1,026 nodes).
 XfaNode big_form() {
     XfaNode root;
     root.name = "form1";
@@ -43,6 +44,10 @@ XfaNode big_form() {
         root.children.push_back(leaf("f" + std::to_string(i), "form1[0].f" + std::to_string(i) + "[0]"));
     }
     root.children.push_back(leaf("me", "form1[0].me[0]"));
+    // The rest of the form sits in an unnamed subform: its nodes are in the table, not in scope.
+    XfaNode rest;
+    rest.name = "#subform";
+    rest.som = "form1[0]";
     for (int s = 0; s < 24; ++s) {
         XfaNode sub;
         sub.name = "s" + std::to_string(s);
@@ -50,8 +55,9 @@ XfaNode big_form() {
         for (int i = 0; i < 40; ++i) {
             sub.children.push_back(leaf("g" + std::to_string(i), sub.som + ".g" + std::to_string(i) + "[0]"));
         }
-        root.children.push_back(std::move(sub));
+        rest.children.push_back(std::move(sub));
     }
+    root.children.push_back(std::move(rest));
     return root;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <fmt/format.h>
 
 #include "quorvant_core/log.hpp"
@@ -109,6 +110,12 @@ inline std::optional<Clock::time_point> after(std::chrono::nanoseconds d) {
     return now + std::chrono::duration_cast<Clock::duration>(d);
 }
 
+// The script the worker runs now, for the session to stop when it gives the script up.
+struct InFlight {
+    std::mutex lock;
+    std::shared_ptr<xfa::run::Stop> stop;
+};
+
 struct Channels {
     Sender<ScriptBox> scripts;
     Receiver<Reply> replies;
@@ -119,6 +126,7 @@ namespace {
 // What the worker starts with. Its reply sender is made before the thread starts, so that the
 // session never sees the reply channel without senders while the worker is starting.
 struct Worker {
+    std::shared_ptr<InFlight> in_flight;
     std::shared_ptr<Queue<ScriptBox>> scripts;
     std::unique_ptr<Sender<Reply>> replies;
     xfa::model::HostInfo info;
@@ -179,10 +187,17 @@ void* worker_main(void* p) {
                     (void)reply.send(Reply{Reply::Kind::Started, nullptr});
                     out.error = std::move(*why);
                 } else {
+                    auto stop = std::make_shared<xfa::run::Stop>();
+                    {
+                        const std::scoped_lock hold(w->in_flight->lock);
+                        w->in_flight->stop = stop;
+                    }
                     out = xfa::run::run_here(
                         script->source, script->event, w->info, std::move(script->root),
                         script->loop_limit, script->recursion_limit,
-                        [&] { (void)reply.send(Reply{Reply::Kind::Started, nullptr}); });
+                        [&] { (void)reply.send(Reply{Reply::Kind::Started, nullptr}); }, stop);
+                    const std::scoped_lock hold(w->in_flight->lock);
+                    w->in_flight->stop.reset();
                 }
             } catch (...) {
                 out = {};
@@ -241,8 +256,9 @@ xfa::model::XfaOutcome XfaSession::run(Script script) {
         auto replies = std::make_shared<detail::Queue<Reply>>();
         auto channels = std::unique_ptr<detail::Channels>(new detail::Channels{
             detail::Sender<detail::ScriptBox>(scripts), detail::Receiver<Reply>(replies)});
+        in_flight_ = std::make_shared<detail::InFlight>();
         auto* worker = new detail::Worker{
-            scripts, std::make_unique<detail::Sender<Reply>>(replies), {title_, page_, page_count_}};
+            in_flight_, scripts, std::make_unique<detail::Sender<Reply>>(replies), {title_, page_, page_count_}};
         scripts.reset();
         replies.reset();
         pthread_attr_t attr;
@@ -304,6 +320,20 @@ xfa::model::XfaOutcome XfaSession::run(Script script) {
             std::string message = started ? overrun_text(limit) : start_message;
             dead_ = message;
             channels_.reset();
+            // The given-up script is stopped at its next instruction, so that its worker ends
+            // soon instead of running it to its end. A stop that races the interpreter's own
+            // countdown may be undone: it is asked a few times.
+            std::shared_ptr<xfa::run::Stop> stop;
+            {
+                const std::scoped_lock hold(in_flight_->lock);
+                stop = in_flight_->stop;
+            }
+            if (stop) {
+                for (int k = 0; k < 3; ++k) {
+                    stop->request();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
             return detail::failure(std::move(message), true);
         }
         }

@@ -43,6 +43,7 @@ std::string overrun_text(std::chrono::nanoseconds limit);
 
 namespace detail {
 struct Channels;
+struct InFlight;
 }  // namespace detail
 
 namespace native {
@@ -66,6 +67,7 @@ public:
 
 private:
     std::unique_ptr<detail::Channels> channels_;
+    std::shared_ptr<detail::InFlight> in_flight_;
     std::string title_;
     std::uint32_t page_;
     std::uint32_t page_count_;

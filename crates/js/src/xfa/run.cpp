@@ -303,6 +303,37 @@ duk_ret_t read_completion(duk_context* ctx, void* udata) {
 
 }  // namespace
 
+void Stop::request() {
+    const std::scoped_lock hold(lock);
+    stopped = true;
+    if (heap != nullptr) static_cast<duk::Heap*>(heap)->stop_soon();
+}
+
+namespace {
+
+// Shows the run's heap to a `Stop` for as long as this lives.
+class Shown {
+public:
+    Shown(const std::shared_ptr<Stop>& stop, duk::Heap& heap) : stop_(stop) {
+        if (!stop_) return;
+        const std::scoped_lock hold(stop_->lock);
+        stop_->heap = &heap;
+        if (stop_->stopped) heap.stop_soon();
+    }
+    ~Shown() {
+        if (!stop_) return;
+        const std::scoped_lock hold(stop_->lock);
+        stop_->heap = nullptr;
+    }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+
+private:
+    const std::shared_ptr<Stop>& stop_;
+};
+
+}  // namespace
+
 void warm_up() {
     std::call_once(g_warm, [] {
         duk::Heap heap({1'000'000, 256, kInstructionBudget}, &frame::CheckedCodeFromStrings::check,
@@ -318,7 +349,8 @@ void warm_up() {
 model::XfaOutcome run_here(std::string_view source, const model::XfaEvent& event,
                            const model::HostInfo& info, model::XfaNode root,
                            std::uint64_t loop_limit, std::uint64_t recursion_limit,
-                           const std::function<void()>& started) {
+                           const std::function<void()>& started,
+                           const std::shared_ptr<Stop>& stop) {
     warm_up();
     model::XfaOutcome out;
     // Declared before the heap so that they outlive it.
@@ -336,6 +368,7 @@ model::XfaOutcome run_here(std::string_view source, const model::XfaEvent& event
         out.error = "the script engine could not start: " + why;
         return out;
     }
+    const Shown shown(stop, heap);
     xhost.emplace(std::move(root), event.som, info);
     cell.emplace(*xhost);
     {
