@@ -14,6 +14,7 @@
 
 #include "quorvant_js/run.hpp"
 #include "quorvant_js/xfa/host.hpp"
+#include "quorvant_js/xfa/nodes.hpp"
 #include "quorvant_js/xfa/model.hpp"
 
 namespace quorvant_js::xfa {
@@ -229,17 +230,32 @@ TEST(XfaHost, ResetDataSizes) {
     EXPECT_EQ(h.text_bytes, 1u + 24 + 4'099 + 24);
 }
 
-TEST(XfaHost, InstanceOperationsWaitForTheInstanceLookups) {
+TEST(XfaHost, InstanceOperations) {
     XfaNode root = order_form();
     root.children[3].repeatable = true;
+    root.children[3].min_occur = 1;
+    root.children[3].children[0].value = "7";
     XHost h(std::move(root), "", {});
     const auto before = h.nodes.size();
-    EXPECT_FALSE(h.add_instance(1, "sub"));
-    h.remove_instance(1, "sub", 0);
+    auto added = h.add_instance(1, "sub");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(h.nodes[*added].som, "form1[0].sub[1]");
+    EXPECT_EQ(h.nodes.size(), before + 2);  // the instance and its field, without its value
+    EXPECT_EQ(h.nodes[h.nodes[*added].children[0]].value, "");
+    EXPECT_EQ(h.nodes[h.nodes[*added].children[0]].som, "form1[0].sub[1].qty[0]");
     h.set_instances(1, "sub", 3);
-    EXPECT_EQ(h.nodes.size(), before);
-    EXPECT_TRUE(h.effects.empty());
-    EXPECT_EQ(h.instances_added, 0u);
+    EXPECT_EQ(h.instances_added, 2u);
+    h.remove_instance(1, "sub", 0);
+    EXPECT_TRUE(h.nodes[5].removed);
+    EXPECT_EQ(h.nodes[*added].som, "form1[0].sub[0]");
+    EXPECT_EQ(h.nodes[h.nodes[*added].children[0]].som, "form1[0].sub[0].qty[0]");
+    h.set_instances(1, "sub", 0);  // never below the minimum
+    EXPECT_EQ(nodes::instances(h.nodes, 1, "sub").size(), 1u);
+    ASSERT_EQ(h.effects.size(), 4u);
+    EXPECT_EQ(h.effects[0], XfaEffect(effect::AddInstance{"form1[0].sub[1]"}));
+    EXPECT_EQ(h.effects[2], XfaEffect(effect::RemoveInstance{"form1[0].sub[0]"}));
+    // A set that is not repeatable does not grow.
+    EXPECT_FALSE(h.add_instance(1, "total"));
 }
 
 TEST(XfaModel, TextFunctions) {

@@ -1,4 +1,5 @@
 #include "quorvant_render/render_pool.hpp"
+#include "quorvant_core/thread_name.hpp"
 
 #include "quorvant_core/log.hpp"
 
@@ -43,17 +44,7 @@ std::size_t default_worker_count() {
 }
 
 std::string kernel_thread_name(std::string_view name) {
-    constexpr std::size_t kMax = 15;
-    if (name.size() <= kMax) return std::string(name);
-    std::size_t dash = name.rfind('-');
-    std::string_view suffix;
-    if (dash != std::string_view::npos && dash + 1 < name.size() &&
-        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
-                    [](char c) { return c >= '0' && c <= '9'; })) {
-        suffix = name.substr(dash);
-    }
-    if (suffix.size() >= kMax) return std::string(name.substr(0, kMax));
-    return std::string(name.substr(0, kMax - suffix.size())) + std::string(suffix);
+    return quorvant_core::log::kernel_thread_name(name);
 }
 
 std::string crash_message(std::uint32_t page_index, std::string_view what) {

@@ -1,0 +1,408 @@
+// The XFA JavaScript run: the context, the object model scripts expect, the node-name globals
+// and the evaluation of the script through direct eval.
+
+#include "quorvant_js/xfa/run.hpp"
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "glue.hpp"
+#include "members.hpp"
+#include "quorvant_js/format.hpp"
+#include "quorvant_js/run.hpp"
+#include "quorvant_js/xfa/globals.hpp"
+#include "run_frame.hpp"
+#include "script.hpp"
+#include "text.hpp"
+#include "xfa/js_host.hpp"
+#include "xfa/objects.hpp"
+#include "xfa/table.hpp"
+
+namespace quorvant_js::xfa::run {
+
+namespace {
+
+std::once_flag g_warm;
+
+constexpr std::size_t kMaxScopeAncestors = 64;
+
+constexpr std::array<std::string_view, 51> kReservedNames = {
+    "xfa",        "event",      "app",        "console",     "util",
+    "this",       "__xfa_this", "__xfa_src",  "eval",        "arguments",
+    "globalThis", "window",     "undefined",  "NaN",         "Infinity",
+    "Object",     "Function",   "Array",      "Number",      "String",
+    "Boolean",    "Symbol",     "Date",       "RegExp",      "Error",
+    "TypeError",  "RangeError", "SyntaxError", "Math",       "JSON",
+    "Map",        "Set",        "WeakMap",    "WeakSet",     "Promise",
+    "Proxy",      "Reflect",    "parseInt",   "parseFloat",  "isNaN",
+    "isFinite",   "encodeURIComponent", "decodeURIComponent", "encodeURI", "decodeURI",
+    "escape",     "unescape",   "BigInt",     "ArrayBuffer", "DataView",
+    "Intl"};
+
+constexpr const char* kEvalText = "(function () { return eval(__xfa_src); }).call(__xfa_this)";
+
+void fn(duk_context* ctx, duk_idx_t obj, const char* name, duk_c_function f, duk_idx_t length) {
+    def::function(ctx, obj, name, f, length);
+}
+
+void fixed_text(duk_context* ctx, duk_idx_t obj, const char* name, std::string_view v) {
+    ::quorvant_js::host::push_text(ctx, v);
+    def::fixed(ctx, obj, name);
+}
+
+void constant_text(duk_context* ctx, duk_idx_t obj, const char* name, const char* v) {
+    duk_push_string(ctx, v);
+    def::constant(ctx, obj, name);
+}
+
+struct Inputs {
+    const model::XfaEvent* event;
+};
+
+void push_xfa_host(duk_context* ctx, const xfa::host::XHost& h) {
+    duk_idx_t o = duk_push_object(ctx);
+    fn(ctx, o, "messageBox", globals::message_box, 4);
+    fn(ctx, o, "resetData", globals::reset_data, 1);
+    fn(ctx, o, "print", globals::print, 8);
+    fn(ctx, o, "beep", globals::beep, 1);
+    fn(ctx, o, "gotoURL", globals::goto_url, 2);
+    fn(ctx, o, "setFocus", globals::set_focus, 1);
+    fn(ctx, o, "response", globals::response, 4);
+    fn(ctx, o, "openList", document::noop, 1);
+    fn(ctx, o, "exportData", document::noop, 2);
+    fn(ctx, o, "importData", document::noop, 1);
+    fn(ctx, o, "pageDown", document::noop, 0);
+    fn(ctx, o, "pageUp", document::noop, 0);
+    fn(ctx, o, "getFocus", document::noop, 0);
+    duk_push_number(ctx, h.page);
+    def::fixed(ctx, o, "currentPage");
+    duk_push_number(ctx, h.page_count);
+    def::fixed(ctx, o, "numPages");
+    constant_text(ctx, o, "name", "Acrobat");
+    constant_text(ctx, o, "appType", "Exchange-Pro");
+    constant_text(ctx, o, "version", "11");
+    constant_text(ctx, o, "variation", "Full");
+    constant_text(ctx, o, "language", "en");
+    // The system this program runs on, as document scripts see it too.
+    constant_text(ctx, o, "platform", "UNIX");
+    duk_push_true(ctx);
+    def::fixed(ctx, o, "calculationsEnabled");
+    duk_push_true(ctx);
+    def::fixed(ctx, o, "validationsEnabled");
+    fixed_text(ctx, o, "title", h.title);
+}
+
+void push_layout(duk_context* ctx) {
+    duk_idx_t o = duk_push_object(ctx);
+    fn(ctx, o, "page", globals::layout_page, 1);
+    fn(ctx, o, "absPage", globals::layout_page0, 1);
+    fn(ctx, o, "pageCount", globals::layout_page_count, 0);
+    fn(ctx, o, "absPageCount", globals::layout_page_count, 0);
+    fn(ctx, o, "relayout", globals::relayout, 0);
+    fn(ctx, o, "relayoutPageArea", globals::relayout, 0);
+    for (const char* k : {"h", "w", "x", "y"}) fn(ctx, o, k, globals::zero, 2);
+    fn(ctx, o, "pageSpan", globals::zero, 1);
+    duk_push_true(ctx);
+    def::constant(ctx, o, "ready");
+}
+
+// [ this ] -> [ this event ]
+void push_event(duk_context* ctx, const model::XfaEvent& e, duk_idx_t target) {
+    duk_idx_t o = duk_push_object(ctx);
+    auto text = [&](const char* k, std::string_view v) {
+        ::quorvant_js::host::push_text(ctx, v);
+        def::open(ctx, o, k);
+    };
+    text("name", e.activity);
+    text("newText", e.new_text);
+    text("prevText", e.prev_text);
+    text("fullText", e.new_text);
+    text("change", "");
+    duk_dup(ctx, target);
+    def::open(ctx, o, "target");
+    for (const char* k : {"selStart", "selEnd"}) {
+        duk_push_int(ctx, 0);
+        def::open(ctx, o, k);
+    }
+    for (const char* k : {"cancelAction", "reenter", "shift", "modifier", "keyDown"}) {
+        duk_push_false(ctx);
+        def::open(ctx, o, k);
+    }
+    duk_push_int(ctx, 0);
+    def::open(ctx, o, "commitKey");
+    for (const char* k : {"emit", "reset"}) {
+        duk_push_c_function(ctx, document::noop, 0);
+        def::open(ctx, o, k);
+    }
+}
+
+void push_app(duk_context* ctx) {
+    duk_idx_t o = duk_push_object(ctx);
+    fn(ctx, o, "alert", globals::message_box, 4);
+    fn(ctx, o, "beep", globals::beep, 1);
+    fn(ctx, o, "response", globals::response, 1);
+    fn(ctx, o, "launchURL", globals::goto_url, 2);
+    fn(ctx, o, "execMenuItem", globals::exec_menu_item, 1);
+    fn(ctx, o, "setTimeOut", document::noop, 2);
+    fn(ctx, o, "setInterval", document::noop, 2);
+    fn(ctx, o, "clearTimeOut", document::noop, 1);
+    fn(ctx, o, "clearInterval", document::noop, 1);
+    constant_text(ctx, o, "viewerType", "Exchange-Pro");
+    constant_text(ctx, o, "viewerVariation", "Full");
+    duk_push_int(ctx, 24);
+    def::constant(ctx, o, "viewerVersion");
+    constant_text(ctx, o, "platform", "UNIX");
+    constant_text(ctx, o, "language", "ENU");
+}
+
+void push_console(duk_context* ctx) {
+    duk_idx_t o = duk_push_object(ctx);
+    fn(ctx, o, "println", globals::console_println, 1);
+    fn(ctx, o, "show", document::noop, 0);
+    fn(ctx, o, "hide", document::noop, 0);
+    fn(ctx, o, "clear", document::noop, 0);
+}
+
+// Steps 5 to 7 of a run: the objects, the globals and the node-name globals.
+duk_ret_t install(duk_context* ctx, void* udata) {
+    const auto& in = *static_cast<const Inputs*>(udata);
+    auto& cell = xfa::host::host(ctx);
+    std::size_t current = 0;
+    {
+        const auto h = cell.shared();
+        current = h->current;
+    }
+    duk_push_global_object(ctx);
+    const duk_idx_t global = duk_get_top_index(ctx);
+    nodes::node_object(ctx, 0);
+    const duk_idx_t form = duk_get_top_index(ctx);
+    nodes::node_object(ctx, current);
+    const duk_idx_t self = duk_get_top_index(ctx);
+
+    {
+        const auto h = cell.shared();
+        push_xfa_host(ctx, h.get());
+    }
+    const duk_idx_t xhost = duk_get_top_index(ctx);
+    push_layout(ctx);
+    const duk_idx_t layout = duk_get_top_index(ctx);
+    push_event(ctx, *in.event, self);
+    const duk_idx_t event = duk_get_top_index(ctx);
+    duk_idx_t datasets = duk_push_object(ctx);
+    duk_dup(ctx, form);
+    def::fixed(ctx, datasets, "data");
+    nodes::sink(ctx);
+    const duk_idx_t tmpl = duk_get_top_index(ctx);
+    nodes::resolver(ctx, current, false);
+    const duk_idx_t one = duk_get_top_index(ctx);
+    globals::xfa_resolve(ctx);
+    const duk_idx_t many = duk_get_top_index(ctx);
+
+    duk_idx_t x = duk_push_object(ctx);
+    auto member = [&](const char* k, duk_idx_t v) {
+        duk_dup(ctx, v);
+        def::fixed(ctx, x, k);
+    };
+    member("form", form);
+    member("host", xhost);
+    member("layout", layout);
+    member("event", event);
+    member("datasets", datasets);
+    nodes::node_object(ctx, 0);
+    def::fixed(ctx, x, "record");
+    member("template", tmpl);
+    member("resolveNode", one);
+    member("resolveNodes", many);
+    duk_push_c_function(ctx, globals::recalculate, 1);
+    def::fixed(ctx, x, "recalculate");
+    duk_push_c_function(ctx, globals::relayout, 0);
+    def::fixed(ctx, x, "remerge");
+
+    def::fixed(ctx, global, "xfa");
+    duk_dup(ctx, event);
+    def::fixed(ctx, global, "event");
+    duk_dup(ctx, self);
+    def::fixed(ctx, global, "__xfa_this");
+    push_app(ctx);
+    def::fixed(ctx, global, "app");
+    push_console(ctx);
+    def::fixed(ctx, global, "console");
+    format::push_util(ctx);
+    def::fixed(ctx, global, "util");
+
+    // Node-name globals: the current node and its ancestors, nearest first.
+    std::unordered_set<std::string> taken;
+    for (auto r : kReservedNames) taken.emplace(r);
+    std::vector<std::size_t> chain;
+    {
+        const auto h = cell.shared();
+        std::optional<std::size_t> at = current;
+        for (std::size_t k = 0; at && *at < h->nodes.size() && k <= kMaxScopeAncestors; ++k) {
+            chain.push_back(*at);
+            at = h->nodes[*at].parent;
+        }
+    }
+    for (std::size_t node : chain) {
+        std::vector<globals::ScopeEntry> entries;
+        {
+            const auto h = cell.shared();
+            entries = globals::install(h->nodes, node);
+        }
+        nodes::charge_visits(ctx, entries.size());
+        for (const auto& e : entries) {
+            if (!globals::is_identifier(e.name) || taken.contains(e.name)) continue;
+            nodes::node_object(ctx, e.child);
+            def::fixed(ctx, global, e.name.c_str());
+            if (e.manager) {
+                instances::instance_manager(ctx, node, e.name);
+                def::fixed(ctx, global, ("_" + e.name).c_str());
+            }
+            taken.insert(e.name);
+        }
+    }
+    duk_set_top(ctx, 0);
+    return 0;
+}
+
+struct Source {
+    std::string_view text;
+};
+
+duk_ret_t evaluate(duk_context* ctx, void* udata) {
+    const auto& src = *static_cast<const Source*>(udata);
+    duk_push_global_object(ctx);
+    ::quorvant_js::host::push_text(ctx, src.text);
+    def::fixed(ctx, -2, "__xfa_src");
+    duk_pop(ctx);
+    duk_eval_string(ctx, kEvalText);
+    return 1;
+}
+
+struct Completion {
+    model::XfaOutcome* out;
+};
+
+duk_ret_t read_completion(duk_context* ctx, void* udata) {
+    auto& out = *static_cast<Completion*>(udata)->out;
+    if (duk_is_undefined(ctx, 0)) return 0;
+    if (duk_is_null(ctx, 0)) {
+        out.result = std::string();
+    } else if (duk_is_boolean(ctx, 0)) {
+        const bool b = duk_get_boolean(ctx, 0) != 0;
+        out.result = b ? "true" : "false";
+        out.verdict = b;
+    } else {
+        out.result = std::string();
+        out.result = ::quorvant_js::host::text(ctx, 0);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void Stop::request() {
+    const std::scoped_lock hold(lock);
+    stopped = true;
+    if (heap != nullptr) static_cast<duk::Heap*>(heap)->stop_soon();
+}
+
+namespace {
+
+// Shows the run's heap to a `Stop` for as long as this lives.
+class Shown {
+public:
+    Shown(const std::shared_ptr<Stop>& stop, duk::Heap& heap) : stop_(stop) {
+        if (!stop_) return;
+        const std::scoped_lock hold(stop_->lock);
+        stop_->heap = &heap;
+        if (stop_->stopped) heap.stop_soon();
+    }
+    ~Shown() {
+        if (!stop_) return;
+        const std::scoped_lock hold(stop_->lock);
+        stop_->heap = nullptr;
+    }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+
+private:
+    const std::shared_ptr<Stop>& stop_;
+};
+
+}  // namespace
+
+void warm_up() {
+    std::call_once(g_warm, [] {
+        duk::Heap heap({1'000'000, 256, kInstructionBudget}, &frame::CheckedCodeFromStrings::check,
+                       nullptr);
+        std::string why;
+        duk_context* ctx = heap.open(why);
+        if (ctx == nullptr) return;
+        (void)duk_peval_string(ctx, "(function () { return eval('0'); }).call({})");
+        duk_pop(ctx);
+    });
+}
+
+model::XfaOutcome run_here(std::string_view source, const model::XfaEvent& event,
+                           const model::HostInfo& info, model::XfaNode root,
+                           std::uint64_t loop_limit, std::uint64_t recursion_limit,
+                           const std::function<void()>& started,
+                           const std::shared_ptr<Stop>& stop) {
+    warm_up();
+    model::XfaOutcome out;
+    // Declared before the heap so that they outlive it.
+    std::optional<xfa::host::XHost> xhost;
+    std::optional<xfa::host::Cell> cell;
+    const std::size_t recursion =
+        recursion_limit > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(recursion_limit);
+    // Every XFA context gets the document scripts' instruction budget too: the loop and
+    // recursion limits alone let fan-out recursion or a doubling string run without end.
+    duk::Heap heap({loop_limit, recursion, kInstructionBudget},
+                   &frame::CheckedCodeFromStrings::check, nullptr);
+    std::string why;
+    duk_context* ctx = heap.open(why);
+    if (ctx == nullptr) {
+        out.error = "the script engine could not start: " + why;
+        return out;
+    }
+    const Shown shown(stop, heap);
+    xhost.emplace(std::move(root), event.som, info);
+    cell.emplace(*xhost);
+    {
+        const xfa::host::Registration registered(heap, *cell);
+        Inputs in{&event};
+        bool ready = true;
+        if (duk_safe_call(ctx, install, &in, 0, 1) != DUK_EXEC_SUCCESS) {
+            out.error = duk::display_text(ctx, -1);
+            ready = false;
+        }
+        duk_pop(ctx);
+        if (ready) {
+            if (started) started();
+            Source src{source};
+            if (duk_safe_call(ctx, evaluate, &src, 0, 1) != DUK_EXEC_SUCCESS) {
+                const duk::Heap::Allowance allowance(heap);
+                out.error = duk::display_text(ctx, -1);
+            } else {
+                const duk::Heap::Allowance allowance(heap);
+                Completion c{&out};
+                if (duk_safe_call(ctx, read_completion, &c, 1, 1) != DUK_EXEC_SUCCESS) {
+                    // A value whose conversion throws reads as the empty text.
+                    out.result = std::string();
+                    out.verdict.reset();
+                }
+            }
+            duk_pop(ctx);
+        }
+    }
+    out.notes = xhost->notes();
+    out.effects = std::move(xhost->effects);
+    out.console_lines = std::move(xhost->console_lines);
+    model::clip_result(out);
+    return out;
+}
+
+}  // namespace quorvant_js::xfa::run
