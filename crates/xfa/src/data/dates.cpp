@@ -2,6 +2,7 @@
 
 #include "../text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <fmt/format.h>

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace quorvant_xfa::text {
 
