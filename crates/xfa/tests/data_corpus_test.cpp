@@ -292,10 +292,12 @@ TEST_P(StaticForms, ValuesBesideQpdf) {
         ASSERT_TRUE(read.contains(name)) << name;
         EXPECT_EQ(read[name], FieldData{FieldData::Text{value}}) << name;
     }
-    if (file == "pdfjs/annotation-text-widget.pdf")
+    if (file == "pdfjs/annotation-text-widget.pdf") {
         EXPECT_NE(shown["formulier1[0].#subform[0].Tekstveld7[0]"].find('\r'), std::string::npos);
-    if (file == "pdfjs/annotation-choice-widget.pdf")
+    }
+    if (file == "pdfjs/annotation-choice-widget.pdf") {
         EXPECT_EQ(shown["formulier1[0].#subform[0].Keuzelijst2[0]"], "Ipsum\nAmet\nConsectetur\nElit");
+    }
     if (buttons) {
         const std::string at = "formulier1[0].#subform[0].";
         EXPECT_EQ(read[at + "Selectievakje1[0]"], FieldData{FieldData::Check{false}});
