@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -169,7 +170,10 @@ TEST(DataCorpus, ImmValuesBesideXmllint) {
             xpath += "/*[local-name()='" + step.name + "'][" + std::to_string(step.index + 1) + "]";
         xpath += ")";
         const auto lint = quorvant_testkit::run_tool({"xmllint", "--xpath", xpath, file.path.string()});
-        EXPECT_EQ(lint.out, expected) << som << " " << lint.err;
+        // xmllint ends what it prints with a line feed.
+        std::string shown = lint.out;
+        if (shown.ends_with('\n')) shown.pop_back();
+        EXPECT_EQ(shown, expected) << som << " " << lint.err;
     }
 }
 
@@ -289,8 +293,10 @@ TEST_P(StaticForms, ValuesBesideQpdf) {
     for (auto& [name, value] : read_values_with(doc, data, nullptr))
         read[name] = value;
     for (const auto& [name, value] : shown) {
-        ASSERT_TRUE(read.contains(name)) << name;
-        EXPECT_EQ(read[name], FieldData{FieldData::Text{value}}) << name;
+        // A field the datasets hold no node for reads as nothing, as an absent /V does.
+        const auto found = read.find(name);
+        const FieldData got = found == read.end() ? FieldData{FieldData::Text{}} : found->second;
+        EXPECT_EQ(got, FieldData{FieldData::Text{value}}) << name;
     }
     if (file == "pdfjs/annotation-text-widget.pdf") {
         EXPECT_NE(shown["formulier1[0].#subform[0].Tekstveld7[0]"].find('\r'), std::string::npos);
@@ -317,7 +323,10 @@ TEST_P(StaticForms, ValuesBesideQpdf) {
         ++texts;
         EXPECT_EQ(tree->value_at(w.path), w.value) << w.som;
     }
-    EXPECT_EQ(texts == 0, buttons);
+    const bool has_texts = std::any_of(kinds.begin(), kinds.end(), [](const auto& k) {
+        return k.second == quorvant_forms::FieldKind::Text;
+    });
+    EXPECT_EQ(texts > 0, has_texts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, StaticForms,

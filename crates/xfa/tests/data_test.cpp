@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,9 @@ TEST(ParseDatasets, BareAmpersandsAreReadOnceMoreEscaped) {
 
 TEST(ParseDatasets, ValuesJoinTextsCommentsAndFirstChildTexts) {
     const auto t = tree_of("<n>  Ann <!--x--> </n><g>a<c>c</c><e><f>f</f></e>d</g>");
+    ASSERT_EQ(t.children.size(), 2u);
+    for (const auto& c : t.children)
+        std::cerr << "[" << c.name << "] [" << c.value << "]\n";
     EXPECT_EQ(t.text_at({{"n", 0}}), "  Ann x ");
     EXPECT_EQ(t.text_at({{"g", 0}}), "acd");
     EXPECT_EQ(t.text_at({}), "");

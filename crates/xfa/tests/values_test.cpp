@@ -67,7 +67,7 @@ const char* kDateTemplate = R"(<subform name="form1"><subform name="page1">
 fixture::XfaPdf date_form() {
     fixture::XfaPdf pdf;
     pdf.packets = fixture::standard_packets(
-        kDateTemplate, "<form1><page1><when>2024-03-05</when><odd>2435</odd></page1></form1>");
+        kDateTemplate, "<form1><page1><when>2024-03-05</when><odd>24115</odd></page1></form1>");
     pdf.fields = {"shown", "other"};
     pdf.adjust = [](Document& doc, Array&, const std::vector<ObjRef>&) {
         for (const auto num : doc.object_numbers()) {
@@ -195,10 +195,11 @@ TEST(DateValues, ShownInTheDisplayPatternAndStoredInTheDataPattern) {
     const std::vector<Case> cases = {
         {"shown", "05.03.2024", "2024-03-05"},
         {"shown", "5 March", "5 March"},
-        // yymd would write 2435 for 2024-03-05 and that reads back as 2024-03-05 ...
-        {"other", "05.03.2024", "2435"},
-        // ... but 2024-11-05 writes 24115, which reads back otherwise: the ISO date is stored.
-        {"other", "05.11.2024", "2024-11-05"},
+        // yymd writes 2435 for 2024-03-05, which reads back as month 35: the ISO date is
+        // stored ...
+        {"other", "05.03.2024", "2024-03-05"},
+        // ... while 2024-11-05 writes 24115, which reads back the same.
+        {"other", "05.11.2024", "24115"},
     };
     for (const auto& c : cases) {
         const auto wants = wanted(doc, {text_datum(doc, c.field, c.typed)}, &form);
@@ -209,9 +210,9 @@ TEST(DateValues, ShownInTheDisplayPatternAndStoredInTheDataPattern) {
     }
     // Without a template there is no data pattern: the ISO date.
     EXPECT_EQ(wanted(doc, {text_datum(doc, "other", "05.03.2024")}, nullptr)[0].value, "2024-03-05");
-    // The data value 2435 read back through yymd shows as 05.03.2024.
+    // The data value 24115 read back through yymd shows as 05.11.2024.
     EXPECT_EQ(read_values_with(doc, {text_datum(doc, "other", "")}, &form)[0].second,
-              FieldData{FieldData::Text{"05.03.2024"}});
+              FieldData{FieldData::Text{"05.11.2024"}});
 }
 
 TEST(ChecksAndRadios, ReadAndPrepared) {

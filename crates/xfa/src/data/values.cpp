@@ -86,8 +86,9 @@ std::string radio_value(const Doc& doc, const FieldDatum& datum, const std::stri
 
 bool is_on(std::string_view value, std::string_view on_value) {
     const auto trimmed = text::trim_unicode(value);
-    if (trimmed == on_value) return true;
+    // Blank data is off even for a box without a known on value.
     if (trimmed.empty()) return false;
+    if (trimmed == on_value) return true;
     std::string low(trimmed);
     for (auto& c : low)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
