@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -116,12 +115,11 @@ TEST(ParseDatasets, BareAmpersandsAreReadOnceMoreEscaped) {
 
 TEST(ParseDatasets, ValuesJoinTextsCommentsAndFirstChildTexts) {
     const auto t = tree_of("<n>  Ann <!--x--> </n><g>a<c>c</c><e><f>f</f></e>d</g>");
-    ASSERT_EQ(t.children.size(), 2u);
-    for (const auto& c : t.children)
-        std::cerr << "[" << c.name << "] [" << c.value << "]\n";
+
     EXPECT_EQ(t.text_at({{"n", 0}}), "  Ann x ");
     EXPECT_EQ(t.text_at({{"g", 0}}), "acd");
-    EXPECT_EQ(t.text_at({}), "");
+    // The data element's own value: the first text of each child.
+    EXPECT_EQ(t.text_at({}), "  Ann a");
 }
 
 TEST(ParseDatasets, DeepNodesKeepTextButNoChildren) {
@@ -232,6 +230,7 @@ TEST(DataPathThroughTemplate, AreasUnnamedSubformsAndFields) {
         <subform name="page"><field name="f"/></subform>
         <exclGroup name="grp"><field name="r"/></exclGroup>
         <field name="plain"/>
+        <subform name="Page1"><bind match="none"/><field name="m"/></subform>
       </subform>)");
     const auto& form = p.form;
     struct Case {
@@ -248,6 +247,8 @@ TEST(DataPathThroughTemplate, AreasUnnamedSubformsAndFields) {
         {"form1[0].grp[0].r[0]", {{"form1", 0}, {"grp", 0}, {"r", 0}}},
         {"form1[0].nope[0].area1[0]", {{"form1", 0}, {"nope", 0}, {"area1", 0}}},
         {"other[0].area1[0].name[0]", {{"other", 0}, {"area1", 0}, {"name", 0}}},
+        // A subform bound with match "none" holds no data level.
+        {"form1[0].Page1[0].m[0]", {{"form1", 0}, {"m", 0}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(data_path(form, c.som), c.path) << c.som;

@@ -201,7 +201,10 @@ def data_path(root, som):
         if found is None:
             found = find_unnamed(context, step[0], 0)
         kind = KINDS[local(found.tag)] if found is not None else None
-        if kind != "area":
+        unbound = kind == "subform" and any(
+            isinstance(k.tag, str) and local(k.tag) == "bind" and k.get("match") == "none"
+            for k in found)
+        if kind != "area" and not unbound:
             out.append(step)
         context = kids(found) if kind in ("subform", "area") else None
     return out

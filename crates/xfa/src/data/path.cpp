@@ -159,7 +159,8 @@ DataPath data_path(const model::Template& form, std::string_view som) {
         switch (found->kind()) {
         case Node::Kind::Area: context = children_of(*found); break;
         case Node::Kind::Subform:
-            out.push_back(step);
+            // A subform bound with match "none" holds no data level, as an area does not.
+            if (!found->subform()->data_less) out.push_back(step);
             context = children_of(*found);
             break;
         default:
