@@ -37,9 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)tree->count(path, "a");
         const std::uint64_t count = line.empty() ? 0 : static_cast<unsigned char>(line[0]) * 40u;
         switch (line.empty() ? 0 : line[0] % 3) {
-        case 0: tree->apply({d::DataOp::Set{path, std::string(line)}}); break;
-        case 1: tree->apply({d::DataOp::Instances{path, "a", count}}); break;
-        default: tree->apply({d::DataOp::Remove{path}}); break;
+        case 0:
+            tree->apply({d::DataOp::Set{path, std::string(line)}});
+            break;
+        case 1:
+            tree->apply({d::DataOp::Instances{path, "a", count}});
+            break;
+        default:
+            tree->apply({d::DataOp::Remove{path}});
+            break;
         }
         (void)d::dates::pattern_to_iso(line, line);
         (void)d::dates::iso_to_pattern(line, line);

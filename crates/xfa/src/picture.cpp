@@ -38,10 +38,14 @@ std::vector<std::string_view> alternatives(std::string_view picture) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < picture.size(); ++i) {
         const char c = picture[i];
-        if (c == '\'') quoted = !quoted;
-        else if (quoted) continue;
-        else if (c == '{') ++braces;
-        else if (c == '}' && braces > 0) --braces;
+        if (c == '\'')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == '{')
+            ++braces;
+        else if (c == '}' && braces > 0)
+            --braces;
         else if (c == '|' && braces == 0) {
             out.push_back(picture.substr(start, i - start));
             start = i + 1;

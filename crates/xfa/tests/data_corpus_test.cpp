@@ -13,6 +13,8 @@
 #include "quorvant_xfa/script.hpp"
 #include "quorvant_xfa/service.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,8 +22,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-
-#include <unistd.h>
 
 namespace data_corpus_test {
 
@@ -48,8 +48,7 @@ Document open(const std::string& file) {
 struct TempFile {
     std::filesystem::path path;
     explicit TempFile(const std::string& name, const std::string& text)
-        : path(std::filesystem::temp_directory_path() /
-               (name + "." + std::to_string(::getpid()))) {
+        : path(std::filesystem::temp_directory_path() / (name + "." + std::to_string(::getpid()))) {
         std::ofstream(path, std::ios::binary) << text;
     }
     ~TempFile() { std::filesystem::remove(path); }
@@ -85,12 +84,15 @@ void walk(const std::vector<model::Node>& nodes, const std::string& prefix,
         if (const auto* s = node.subform()) kids = &s->children;
         if (const auto* a = node.area()) kids = &a->children;
         if (!name) {
-            if (kids) walk(*kids, prefix + (node.area() ? "#area[0]." : "#subform[0]."), out, depth + 1);
+            if (kids)
+                walk(*kids, prefix + (node.area() ? "#area[0]." : "#subform[0]."), out, depth + 1);
             continue;
         }
         const std::string som = prefix + *name + "[" + std::to_string(indices[i]) + "]";
-        if (kids) walk(*kids, som + ".", out, depth + 1);
-        else if (node.field() || node.excl_group()) out.push_back(som);
+        if (kids)
+            walk(*kids, som + ".", out, depth + 1);
+        else if (node.field() || node.excl_group())
+            out.push_back(som);
     }
 }
 
@@ -120,15 +122,20 @@ std::string json_text(const std::optional<std::string>& v) {
     if (!v) return "null";
     std::string s = "\"";
     for (const unsigned char c : *v) {
-        if (c == '"' || c == '\\') s += std::string("\\") + static_cast<char>(c);
-        else if (c == '\n') s += "\\n";
-        else if (c == '\r') s += "\\r";
-        else if (c == '\t') s += "\\t";
+        if (c == '"' || c == '\\')
+            s += std::string("\\") + static_cast<char>(c);
+        else if (c == '\n')
+            s += "\\n";
+        else if (c == '\r')
+            s += "\\r";
+        else if (c == '\t')
+            s += "\\t";
         else if (c < 0x20) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
             s += buf;
-        } else s.push_back(static_cast<char>(c));
+        } else
+            s.push_back(static_cast<char>(c));
     }
     return s + "\"";
 }
@@ -169,7 +176,8 @@ TEST(DataCorpus, ImmValuesBesideXmllint) {
         for (const auto& step : p)
             xpath += "/*[local-name()='" + step.name + "'][" + std::to_string(step.index + 1) + "]";
         xpath += ")";
-        const auto lint = quorvant_testkit::run_tool({"xmllint", "--xpath", xpath, file.path.string()});
+        const auto lint =
+            quorvant_testkit::run_tool({"xmllint", "--xpath", xpath, file.path.string()});
         // xmllint ends what it prints with a line feed.
         std::string shown = lint.out;
         if (shown.ends_with('\n')) shown.pop_back();
@@ -232,10 +240,14 @@ TEST(DataCorpus, ImmDataPathsThroughTheEngineService) {
     const auto service = quorvant_xfa::default_service();
     auto form = service->template_of(doc);
     ASSERT_TRUE(form && *form);
-    const auto p = service->data_path(form->get(),
-                                      "form1[0].Part1[0].SponsorDetails[0].q8New[0].c[0].GivenName[0]");
-    EXPECT_EQ(p, (DataPath{{"form1", 0}, {"Part1", 0}, {"SponsorDetails", 0}, {"q8New", 0},
-                           {"c", 0}, {"GivenName", 0}}));
+    const auto p = service->data_path(
+        form->get(), "form1[0].Part1[0].SponsorDetails[0].q8New[0].c[0].GivenName[0]");
+    EXPECT_EQ(p, (DataPath{{"form1", 0},
+                           {"Part1", 0},
+                           {"SponsorDetails", 0},
+                           {"q8New", 0},
+                           {"c", 0},
+                           {"GivenName", 0}}));
     EXPECT_EQ(service->data_path(nullptr, "a[1].#subform[0].b"), (DataPath{{"a", 1}, {"b", 0}}));
 }
 
@@ -259,14 +271,19 @@ TEST_P(StaticForms, ValuesBesideQpdf) {
         switch (f.kind) {
         case K::Text:
         case K::Combo:
-        case K::List: d.value = FieldData::Text{joined}; break;
+        case K::List:
+            d.value = FieldData::Text{joined};
+            break;
         case K::CheckBox:
-            d.value = FieldData::Check{!f.value.empty() && f.value[0] != "Off" && !f.value[0].empty()};
+            d.value =
+                FieldData::Check{!f.value.empty() && f.value[0] != "Off" && !f.value[0].empty()};
             break;
         case K::Radio:
             d.value = FieldData::Radio{f.value.empty() ? std::nullopt : std::optional(f.value[0])};
             break;
-        default: d.value = FieldData::Other{}; break;
+        default:
+            d.value = FieldData::Other{};
+            break;
         }
         kinds[f.name] = f.kind;
         data.push_back({f.name, std::move(d), f.reference});
@@ -302,7 +319,8 @@ TEST_P(StaticForms, ValuesBesideQpdf) {
         EXPECT_NE(shown["formulier1[0].#subform[0].Tekstveld7[0]"].find('\r'), std::string::npos);
     }
     if (file == "pdfjs/annotation-choice-widget.pdf") {
-        EXPECT_EQ(shown["formulier1[0].#subform[0].Keuzelijst2[0]"], "Ipsum\nAmet\nConsectetur\nElit");
+        EXPECT_EQ(shown["formulier1[0].#subform[0].Keuzelijst2[0]"],
+                  "Ipsum\nAmet\nConsectetur\nElit");
     }
     if (buttons) {
         const std::string at = "formulier1[0].#subform[0].";

@@ -1,6 +1,7 @@
 // The data tree, SOM names as data paths, and the changes applied to the tree.
-#include "helpers.hpp"
 #include "quorvant_xfa/data/path.hpp"
+
+#include "helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,8 @@ TEST(ParseDatasets, NoTreeForWhatItRefuses) {
     EXPECT_FALSE(parse_datasets("<datasets/>"));
     EXPECT_FALSE(parse_datasets("<datasets><x/></datasets>"));
     EXPECT_FALSE(parse_datasets("<datasets><data><a></data></datasets>"));
-    EXPECT_FALSE(parse_datasets(R"(<!DOCTYPE d [<!ENTITY e "v">]><datasets><data>&e;</data></datasets>)"));
+    EXPECT_FALSE(
+        parse_datasets(R"(<!DOCTYPE d [<!ENTITY e "v">]><datasets><data>&e;</data></datasets>)"));
     // The datasets and data elements take two levels.
     EXPECT_TRUE(parse_datasets("<datasets><data>" + nested(1022) + "</data></datasets>"));
     EXPECT_FALSE(parse_datasets("<datasets><data>" + nested(1023) + "</data></datasets>"));
@@ -183,7 +185,9 @@ TEST(DataNode, EnsureMakesWhatIsMissing) {
 
 TEST(DataNode, ApplyTable) {
     const auto base = tree_of("<f><a>1</a><g><x>2</x></g><item/><item/></f>");
-    const auto f = [](std::string name, std::uint64_t i = 0) { return DataStep{std::move(name), i}; };
+    const auto f = [](std::string name, std::uint64_t i = 0) {
+        return DataStep{std::move(name), i};
+    };
     {
         auto t = base;
         t.apply({DataOp::Set{{f("f"), f("a")}, "new"}});

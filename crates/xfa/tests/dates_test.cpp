@@ -1,7 +1,8 @@
 // Date patterns between ISO data, XFA pictures and AcroForm date formats.
-#include "helpers.hpp"
 #include "quorvant_xfa/data/dates.hpp"
 #include "quorvant_xfa/picture.hpp"
+
+#include "helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ using Opt = std::optional<std::string>;
 } // namespace
 
 TEST(DateTokens, FoldCaseOfDateLettersOnly) {
-    EXPECT_EQ(date_tokens("MM/dd/Yyyy"),
-              (std::vector<std::string>{"mm", "/", "dd", "/", "yyyy"}));
+    EXPECT_EQ(date_tokens("MM/dd/Yyyy"), (std::vector<std::string>{"mm", "/", "dd", "/", "yyyy"}));
     EXPECT_EQ(date_tokens("Mm jX d"), (std::vector<std::string>{"mm", " ", "j", "X", " ", "d"}));
     EXPECT_TRUE(date_tokens("").empty());
 }

@@ -100,11 +100,13 @@ TEST(IsOn, Table) {
         bool result;
     };
     const std::vector<Case> cases = {
-        {" 1 ", "1", true},      {"YES", "1", false},  {"Yes", "", true},
-        {"0", "", false},        {"No", "", false},    {"OFF", "", false},
-        {"False", "", false},    {"   ", "", false},    {"", "", false},
-        {"\xC2\xA0on\xE2\x80\x83", "on", true},        {"on", " on", false},
-        {" on", "  ", true},     {"2", "1", false},    {"x", " ", true},
+        {" 1 ", "1", true},   {"YES", "1", false},
+        {"Yes", "", true},    {"0", "", false},
+        {"No", "", false},    {"OFF", "", false},
+        {"False", "", false}, {"   ", "", false},
+        {"", "", false},      {"\xC2\xA0on\xE2\x80\x83", "on", true},
+        {"on", " on", false}, {" on", "  ", true},
+        {"2", "1", false},    {"x", " ", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_on(c.value, c.on), c.result) << "[" << c.value << "] [" << c.on << "]";
@@ -125,14 +127,17 @@ TEST(FieldKeys, ItemsSomAndDatePatterns) {
     EXPECT_EQ(items_of(doc, add(Dict{})), (std::pair<std::string, std::string>{"1", ""}));
     EXPECT_EQ(items_of(doc, add(with("QVItems", Object(Array{str("Y")})))),
               (std::pair<std::string, std::string>{"Y", ""}));
-    EXPECT_EQ(items_of(doc, add(with("QVItems", Object(Array{Object::name("a"), str("on"), str("off")})))),
+    EXPECT_EQ(items_of(doc, add(with("QVItems",
+                                     Object(Array{Object::name("a"), str("on"), str("off")})))),
               (std::pair<std::string, std::string>{"on", "off"}));
-    EXPECT_EQ(items_of(doc, add(with("QVItems", Object(Array{Object::name("a"), Object::name("b")})))),
-              (std::pair<std::string, std::string>{"1", ""}));
+    EXPECT_EQ(
+        items_of(doc, add(with("QVItems", Object(Array{Object::name("a"), Object::name("b")})))),
+        (std::pair<std::string, std::string>{"1", ""}));
     const auto items = doc.add(Object(Array{str("A"), str("B")}));
     EXPECT_EQ(items_of(doc, add(with("QVItems", Object(items)))),
               (std::pair<std::string, std::string>{"A", "B"}));
-    EXPECT_EQ(items_of(doc, doc.add(Object(std::int64_t{3}))), (std::pair<std::string, std::string>{"1", ""}));
+    EXPECT_EQ(items_of(doc, doc.add(Object(std::int64_t{3}))),
+              (std::pair<std::string, std::string>{"1", ""}));
 
     // som_of: the QVSom text, else the full name.
     const auto som_ref = add(with("QVSom", str("form1[0].x[0]")));
@@ -156,8 +161,8 @@ TEST(FieldKeys, ItemsSomAndDatePatterns) {
         EXPECT_EQ(date_pattern_of(doc, add(format_action(c.js))), c.pattern) << c.js;
     // A JS stream is not read; AA and F may be references, or references to themselves.
     Dict js_stream_f;
-    js_stream_f.set("JS", Object(doc.add(Object(quorvant_cos::object::Stream::from_raw(
-                              Dict{}, {'A', 'F'})))));
+    js_stream_f.set(
+        "JS", Object(doc.add(Object(quorvant_cos::object::Stream::from_raw(Dict{}, {'A', 'F'})))));
     EXPECT_EQ(date_pattern_of(doc, add(with("AA", Object(with("F", Object(js_stream_f)))))),
               std::nullopt);
     const auto f_ref = add(with("JS", str(R"(AFDate_FormatEx("yyyy");)")));
@@ -174,7 +179,8 @@ TEST(DateValues, ShownInTheDisplayPatternAndStoredInTheDataPattern) {
         const auto bytes = fixture::build_xfa_pdf(pdf);
         const auto path = std::filesystem::temp_directory_path() / "qv_xfa_date_values.pdf";
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         const auto check = quorvant_testkit::run_tool({"qpdf", "--check", path.string()});
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
         std::filesystem::remove(path);
@@ -206,10 +212,12 @@ TEST(DateValues, ShownInTheDisplayPatternAndStoredInTheDataPattern) {
         ASSERT_EQ(wants.size(), 1u);
         EXPECT_EQ(wants[0].value, c.stored) << c.typed;
         EXPECT_FALSE(wants[0].raw);
-        EXPECT_EQ(wants[0].path, (DataPath{{"form1", 0}, {"page1", 0}, {c.field == "shown" ? "when" : "odd", 0}}));
+        EXPECT_EQ(wants[0].path,
+                  (DataPath{{"form1", 0}, {"page1", 0}, {c.field == "shown" ? "when" : "odd", 0}}));
     }
     // Without a template there is no data pattern: the ISO date.
-    EXPECT_EQ(wanted(doc, {text_datum(doc, "other", "05.03.2024")}, nullptr)[0].value, "2024-03-05");
+    EXPECT_EQ(wanted(doc, {text_datum(doc, "other", "05.03.2024")}, nullptr)[0].value,
+              "2024-03-05");
     // The data value 24115 read back through yymd shows as 05.11.2024.
     EXPECT_EQ(read_values_with(doc, {text_datum(doc, "other", "")}, &form)[0].second,
               FieldData{FieldData::Text{"05.11.2024"}});
@@ -235,31 +243,39 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
         Dict n;
         n.set("Off", Object::null());
         n.set(state, Object::null());
-        return Object(add(keyed({{"QVOn", str(on)},
-                                 {"AP", Object(keyed({{"N", Object(std::move(n))}}))}})));
+        return Object(
+            add(keyed({{"QVOn", str(on)}, {"AP", Object(keyed({{"N", Object(std::move(n))}}))}})));
     };
-    const auto box = add(keyed({{"QVSom", str("form1[0].box[0]")},
-                                {"QVItems", Object(Array{str("Y"), str("N")})}}));
+    const auto box = add(
+        keyed({{"QVSom", str("form1[0].box[0]")}, {"QVItems", Object(Array{str("Y"), str("N")})}}));
     const auto plain = add(keyed({{"QVSom", str("form1[0].plain[0]")}}));
-    const auto grp = add(keyed({{"QVSom", str("form1[0].grp[0]")},
-                                {"Kids", Object(Array{widget("1", "first"), widget("2", "second")})}}));
+    const auto grp =
+        add(keyed({{"QVSom", str("form1[0].grp[0]")},
+                   {"Kids", Object(Array{widget("1", "first"), widget("2", "second")})}}));
     const auto empty = add(keyed({{"QVSom", str("form1[0].empty[0]")}}));
     const auto multi = add(keyed({{"QVSom", str("form1[0].multi[0]")}}));
     const auto hashes = add(keyed({{"QVSom", str("#subform[0].#area[1]")}}));
     const auto check = [](bool on) { return FieldData{FieldData::Check{on}}; };
-    const auto radio = [](std::optional<std::string> v) { return FieldData{FieldData::Radio{std::move(v)}}; };
+    const auto radio = [](std::optional<std::string> v) {
+        return FieldData{FieldData::Radio{std::move(v)}};
+    };
 
     const std::vector<FieldDatum> fields = {
-        {"box", check(false), box},         {"plain", check(false), plain},
-        {"grp", radio(std::nullopt), grp},  {"empty", radio("x"), empty},
+        {"box", check(false), box},
+        {"plain", check(false), plain},
+        {"grp", radio(std::nullopt), grp},
+        {"empty", radio("x"), empty},
         {"multi", FieldData{FieldData::Text{}}, multi},
         {"button", FieldData{FieldData::Other{}}, plain},
         {"missing", FieldData{FieldData::Text{}}, add(keyed({{"QVSom", str("form1[0].nope[0]")}}))},
     };
     const auto read = read_values_with(doc, fields, &form);
     const std::vector<std::pair<std::string, FieldData>> expected = {
-        {"box", check(true)}, {"plain", check(true)}, {"grp", radio("2")},
-        {"empty", radio(std::nullopt)}, {"multi", FieldData{FieldData::Text{"a\nb"}}},
+        {"box", check(true)},
+        {"plain", check(true)},
+        {"grp", radio("2")},
+        {"empty", radio(std::nullopt)},
+        {"multi", FieldData{FieldData::Text{"a\nb"}}},
     };
     EXPECT_EQ(read, expected);
 

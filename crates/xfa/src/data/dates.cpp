@@ -2,10 +2,11 @@
 
 #include "../text.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <fmt/format.h>
 
 namespace quorvant_xfa::data::dates {
 
@@ -131,21 +132,29 @@ std::string iso_to_pattern(std::string_view iso, std::string_view pattern) {
     const auto [year, month, day] = parts;
     std::string out;
     for (const auto& t : date_tokens(pattern)) {
-        if (t == "d") out += fmt::format("{}", day);
-        else if (t == "dd") out += fmt::format("{:02}", day);
+        if (t == "d")
+            out += fmt::format("{}", day);
+        else if (t == "dd")
+            out += fmt::format("{:02}", day);
         else if (t == "ddd" || t == "dddd") {
             const auto name = DAY_NAMES[static_cast<std::size_t>(weekday(year, month, day))];
             out.append(t == "ddd" ? name.substr(0, 3) : name);
-        } else if (t == "m") out += fmt::format("{}", month);
-        else if (t == "mm") out += fmt::format("{:02}", month);
+        } else if (t == "m")
+            out += fmt::format("{}", month);
+        else if (t == "mm")
+            out += fmt::format("{:02}", month);
         else if (t == "mmm" || t == "mmmm") {
             if (month < 1 || month > 12) return unchanged;
             const auto name = MONTH_NAMES[month - 1];
             out.append(t == "mmm" ? name.substr(0, 3) : name);
-        } else if (t == "yy") out += fmt::format("{:02}", year % 100);
-        else if (t == "yyyy") out += fmt::format("{:04}", year);
-        else if (is_date_letter(t.front())) return unchanged;
-        else out.append(t);
+        } else if (t == "yy")
+            out += fmt::format("{:02}", year % 100);
+        else if (t == "yyyy")
+            out += fmt::format("{:04}", year);
+        else if (is_date_letter(t.front()))
+            return unchanged;
+        else
+            out.append(t);
     }
     return out;
 }
@@ -155,7 +164,8 @@ name_at(std::string_view text, std::span<const std::string_view> names, bool abb
     if (abbreviated) {
         if (text.size() < 3) return std::nullopt;
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i].size() >= 3 && equal_ignoring_ascii_case(text.substr(0, 3), names[i].substr(0, 3)))
+            if (names[i].size() >= 3 &&
+                equal_ignoring_ascii_case(text.substr(0, 3), names[i].substr(0, 3)))
                 return std::pair{i, std::size_t{3}};
         return std::nullopt;
     }
@@ -191,10 +201,14 @@ std::optional<std::string> pattern_to_iso(std::string_view input, std::string_vi
         } else if (t == "dd" || t == "mm" || t == "yy" || t == "yyyy") {
             const auto v = take_digits(t == "yyyy" ? 4 : 2);
             if (!v) return std::nullopt;
-            if (t == "dd") day = v;
-            else if (t == "mm") month = v;
-            else if (t == "yyyy") year = v;
-            else year = *v < 50 ? 2000 + *v : 1900 + *v;
+            if (t == "dd")
+                day = v;
+            else if (t == "mm")
+                month = v;
+            else if (t == "yyyy")
+                year = v;
+            else
+                year = *v < 50 ? 2000 + *v : 1900 + *v;
         } else if (t == "mmm" || t == "mmmm") {
             const auto found = name_at(rest, MONTH_NAMES, t == "mmm");
             if (!found) return std::nullopt;

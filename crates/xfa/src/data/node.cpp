@@ -33,9 +33,9 @@ const DataNode* DataNode::at(const DataPath& path) const {
 std::uint64_t DataNode::count(const DataPath& parent, const std::string& child_name) const {
     const DataNode* node = at(parent);
     if (!node) return 0;
-    return static_cast<std::uint64_t>(std::count_if(
-        node->children.begin(), node->children.end(),
-        [&](const DataNode& c) { return c.name == child_name; }));
+    return static_cast<std::uint64_t>(
+        std::count_if(node->children.begin(), node->children.end(),
+                      [&](const DataNode& c) { return c.name == child_name; }));
 }
 
 std::optional<std::string> DataNode::text_at(const DataPath& path) const {

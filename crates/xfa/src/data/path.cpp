@@ -46,7 +46,9 @@ DataNode to_node(const xml::Tree& tree, xml::Index element, std::uint64_t depth)
     for (xml::Index c = tree.first_child(element); c != xml::kNone; c = tree.next_sibling(c)) {
         switch (tree.kind(c)) {
         case xml::Kind::Text:
-        case xml::Kind::Comment: node.value.append(tree.text(c)); break;
+        case xml::Kind::Comment:
+            node.value.append(tree.text(c));
+            break;
         case xml::Kind::Element: {
             const xml::Index first = tree.first_child(c);
             if (first != xml::kNone && tree.kind(first) == xml::Kind::Text)
@@ -54,7 +56,8 @@ DataNode to_node(const xml::Tree& tree, xml::Index element, std::uint64_t depth)
             if (depth < kMaxTreeDepth) node.children.push_back(to_node(tree, c, depth + 1));
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return node;
@@ -157,7 +160,9 @@ DataPath data_path(const model::Template& form, std::string_view som) {
             continue;
         }
         switch (found->kind()) {
-        case Node::Kind::Area: context = children_of(*found); break;
+        case Node::Kind::Area:
+            context = children_of(*found);
+            break;
         case Node::Kind::Subform:
             // A subform bound with match "none" holds no data level, as an area does not.
             if (!found->subform()->data_less) out.push_back(step);

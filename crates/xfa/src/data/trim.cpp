@@ -17,10 +17,14 @@ std::pair<std::uint32_t, std::size_t> code_point(std::string_view s, std::size_t
     std::size_t len = 0;
     std::uint32_t cp = 0;
     if (lead < 0x80) return {lead, 1};
-    if ((lead & 0xE0) == 0xC0) len = 2, cp = lead & 0x1Fu;
-    else if ((lead & 0xF0) == 0xE0) len = 3, cp = lead & 0x0Fu;
-    else if ((lead & 0xF8) == 0xF0) len = 4, cp = lead & 0x07u;
-    else return {0xFFFD, 1};
+    if ((lead & 0xE0) == 0xC0)
+        len = 2, cp = lead & 0x1Fu;
+    else if ((lead & 0xF0) == 0xE0)
+        len = 3, cp = lead & 0x0Fu;
+    else if ((lead & 0xF8) == 0xF0)
+        len = 4, cp = lead & 0x07u;
+    else
+        return {0xFFFD, 1};
     if (at + len > s.size()) return {0xFFFD, 1};
     for (std::size_t k = 1; k < len; ++k) {
         if ((b(at + k) & 0xC0) != 0x80) return {0xFFFD, 1};
@@ -46,7 +50,8 @@ std::string_view trim_unicode(std::string_view s) {
     while (end > start) {
         // Step back to the lead byte of the last character.
         std::size_t lead = end - 1;
-        while (lead > start && end - lead < 4 && (static_cast<std::uint8_t>(s[lead]) & 0xC0) == 0x80)
+        while (lead > start && end - lead < 4 &&
+               (static_cast<std::uint8_t>(s[lead]) & 0xC0) == 0x80)
             --lead;
         const auto [cp, len] = code_point(s, lead);
         if (lead + len != end || !white(cp)) break;
@@ -62,8 +67,8 @@ std::string utf8_lossy(std::string_view s) {
         const auto [cp, len] = code_point(s, at);
         // A sequence that decodes to a surrogate, past U+10FFFF, or longer than needed is
         // malformed too.
-        const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
-                              (len == 4 && cp < 0x10000);
+        const bool overlong =
+            (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
         if ((cp == 0xFFFD && len == 1) || overlong || (cp >= 0xD800 && cp <= 0xDFFF) ||
             cp > 0x10FFFF)
             out.append("\xEF\xBF\xBD");

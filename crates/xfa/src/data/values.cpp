@@ -8,7 +8,6 @@
 
 #include "../text.hpp"
 
-
 namespace quorvant_xfa::data::values {
 
 using quorvant_cos::Dict;
@@ -186,8 +185,8 @@ read_values_with(const Doc& doc, const std::vector<FieldDatum>& fields,
             result.value = FieldData::Check{is_on(*stored, items_of(doc, datum.reference).first)};
         } else {
             const auto trimmed = text::trim_unicode(*stored);
-            result.value = FieldData::Radio{
-                trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed)};
+            result.value = FieldData::Radio{trimmed.empty() ? std::nullopt
+                                                            : std::optional<std::string>(trimmed)};
         }
         out.emplace_back(datum.name, std::move(result));
     }
