@@ -11,6 +11,8 @@
 #include "quorvant_organize/service.hpp"
 #include "quorvant_redact/service.hpp"
 #include "quorvant_xfa/service.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfdf/service.hpp"
 
 namespace services_test {
@@ -82,6 +84,34 @@ TEST(JsOutput, AppendMovesListByListAndReportsANoteOnce) {
     for (int i = 0; i < 60; ++i) many.push_back(std::to_string(i));
     quorvant_js::note_warnings(list, many);
     EXPECT_EQ(list.size(), 50u);
+}
+
+// The XFA service finds a field's data path through the document's own template.
+TEST(Services, XfaDataPathsThroughTheTemplate) {
+    const auto file = quorvant_testkit::corpus_dir() / "pdfjs/xfa_filled_imm1344e.pdf";
+    const auto text = quorvant_testkit::read_file(file.string());
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+    auto doc = quorvant_cos::document::Document::open_as(
+        bytes, {}, quorvant_cos::document::Document::kMaxDecodeLimit);
+    ASSERT_TRUE(doc);
+    auto s = quorvant_engine::Services::defaults();
+    auto form = s.xfa->template_of(*doc);
+    ASSERT_TRUE(form && *form);
+    using Path = quorvant_xfa::data::DataPath;
+    const std::string at = "form1[0].Part1[0].SponsorDetails[0].";
+    const Path base = {{"form1", 0}, {"Part1", 0}, {"SponsorDetails", 0}};
+    const auto with = [&](Path tail) {
+        Path p = base;
+        p.insert(p.end(), tail.begin(), tail.end());
+        return p;
+    };
+    EXPECT_EQ(s.xfa->data_path(form->get(), at + "q1[0].FamilyName[0]"),
+              with({{"q1", 0}, {"FamilyName", 0}}));
+    EXPECT_EQ(s.xfa->data_path(form->get(), at + "genDetails[0].PADOB[0].DOBYear[0]"),
+              with({{"genDetails", 0}, {"PADOB", 0}, {"DOBYear", 0}}));
+    EXPECT_EQ(s.xfa->data_path(form->get(), at + "q8New[0].a-b[0].DateOfMarriage[0]"),
+              with({{"q8New", 0}, {"a-b", 0}, {"DateOfMarriage", 0}}));
+    EXPECT_EQ(s.xfa->data_path(nullptr, "a[2].#subform[0].b"), (Path{{"a", 2}, {"b", 0}}));
 }
 
 }  // namespace

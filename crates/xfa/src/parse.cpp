@@ -288,6 +288,7 @@ std::optional<Node> parse_node(El e, Notes& notes, std::uint64_t depth) {
 Subform parse_subform(El e, Notes& notes, std::uint64_t depth) {
     Subform s;
     s.common = parse_common(e);
+    if (const auto bind = child(e, "bind")) s.data_less = bind->attr("match") == "none";
     const xml::Tree& t = *e.tree;
     for (xml::Index c = t.first_child(e.index); c != xml::kNone; c = t.next_sibling(c)) {
         if (t.kind(c) != xml::Kind::Element) continue;

@@ -2,6 +2,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/model.hpp"
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/script.hpp"
@@ -32,6 +33,10 @@ bool has_xfa_entry(const Doc& doc) {
 }
 
 } // namespace
+
+data::DataPath Service::data_path(const Template* form, const std::string& som) {
+    return form ? data::path::data_path(*form, som) : data::path::som_to_path(som);
+}
 
 Result<Stripped> Service::strip(Doc& doc) {
     if (has_xfa_entry(doc)) return std::unexpected(XfaError::unavailable());
@@ -90,7 +95,7 @@ class Library final : public Service {
         return std::unexpected(XfaError::unavailable());
     }
 
-    Result<ImportOutcome> write_data_image(Doc&, const std::string&, const std::string&,
+    Result<ImportOutcome> write_data_image(Doc&, const data::DataPath&, const std::string&,
                                            const Bytes&, std::optional<DataState>) override {
         return std::unexpected(XfaError::unavailable());
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorvant_xfa::text {
@@ -19,6 +20,12 @@ inline std::string_view trim(std::string_view s) {
         s.remove_suffix(1);
     return s;
 }
+
+// Trimmed of Unicode white space (the White_Space property) at both ends.
+std::string_view trim_unicode(std::string_view s);
+
+// The bytes as UTF-8 with each malformed sequence written as U+FFFD.
+std::string utf8_lossy(std::string_view s);
 
 // A decimal number: an optional sign, digits with an optional decimal point, and, when
 // `exponent`, an optional exponent. Out-of-range magnitudes read as infinities (or zero), so

@@ -5,6 +5,13 @@
                                           array order, each followed by a line feed
   xfa_oracle.py counts XFA_FILE           subforms, fields, draws, exclusion groups and page
                                           area names reachable in the template packet
+  xfa_oracle.py fields FILE [PASSWORD]    every AcroForm field as qpdf's acroform key shows it: its
+                                          full name, field type and value (a list joined by line
+                                          feeds, absent as empty), tab-separated with \\ \\n \\r
+                                          \\t escaped
+  xfa_oracle.py values XFA_FILE SOM_FILE  for each SOM name of SOM_FILE (one a line) the data
+                                          path matched against the template and the value at
+                                          that path in the datasets, as JSON lines
 """
 import json
 import re
@@ -132,7 +139,143 @@ def counts(path):
     print(c["subforms"], c["fields"], c["draws"], c["groups"], ",".join(areas))
 
 
+def packet(text, name, marker=b""):
+    m = re.search(rb"<(\w+:)?" + name + rb"\b[^>]*" + marker, text)
+    if not m:
+        return None
+    prefix = m.group(1) or b""
+    end = re.compile(rb"</" + re.escape(prefix) + name + rb"\s*>").search(text, m.start())
+    return text[m.start():end.end()]
+
+
+def steps_of(som):
+    out = []
+    for piece in som.split("."):
+        piece = piece.strip()
+        if not piece or piece[0] in "#$":
+            continue
+        if "[" not in piece:
+            out.append([piece, 0])
+            continue
+        name, index = piece.split("[", 1)
+        index = index.rstrip("]")
+        if index.startswith("+"):
+            index = index[1:]
+        n = int(index) if index and all("0" <= ch <= "9" for ch in index) else 0
+        out.append([name, min(n if n < 2**64 else 0, 100000)])
+    return out
+
+
+KINDS = {"subform": "subform", "subformSet": "subform", "area": "area", "field": "field",
+         "draw": "draw", "exclGroup": "group"}
+
+
+def kids(e):
+    return [k for k in e if isinstance(k.tag, str) and local(k.tag) in KINDS]
+
+
+def find_unnamed(nodes, name, depth):
+    for n in nodes:
+        if KINDS[local(n.tag)] in ("subform", "area") and n.get("name") is None and depth + 1 <= 64:
+            for k in kids(n):
+                if k.get("name") == name:
+                    return k
+            found = find_unnamed(kids(n), name, depth + 1)
+            if found is not None:
+                return found
+    return None
+
+
+def data_path(root, som):
+    steps = steps_of(som)
+    out, context = [], None
+    for i, step in enumerate(steps):
+        if i == 0 and root.get("name") == step[0]:
+            out.append(step)
+            context = kids(root)
+            continue
+        if context is None:
+            out.append(step)
+            continue
+        found = next((n for n in context if n.get("name") == step[0]), None)
+        if found is None:
+            found = find_unnamed(context, step[0], 0)
+        kind = KINDS[local(found.tag)] if found is not None else None
+        unbound = kind == "subform" and any(
+            isinstance(k.tag, str) and local(k.tag) == "bind" and k.get("match") == "none"
+            for k in found)
+        if kind != "area" and not unbound:
+            out.append(step)
+        context = kids(found) if kind in ("subform", "area") else None
+    return out
+
+
+def own_value(e):
+    v = e.text or ""
+    for k in e:
+        if not isinstance(k.tag, str):
+            v += k.text or ""
+        elif k.text:
+            v += k.text
+        v += k.tail or ""
+    return v
+
+
+def value_at(data, path):
+    node = data
+    for name, index in path:
+        same = [k for k in node if isinstance(k.tag, str) and local(k.tag) == name]
+        if index >= len(same):
+            return None
+        node = same[index]
+    elements = [k for k in node if isinstance(k.tag, str)]
+    if elements and all(local(k.tag) == "value" for k in elements):
+        vals = [own_value(k).strip() for k in elements]
+        return "\n".join([v for v in vals if v][:1000])
+    return own_value(node)
+
+
+def values(path, soms):
+    text = open(path, "rb").read()
+    template = ET.fromstring(packet(text, rb"template", rb"xfa-template"))
+    root = next(k for k in template if isinstance(k.tag, str) and local(k.tag) == "subform")
+    datasets = packet(text, rb"datasets")
+    datasets = re.sub(rb"&(?!([A-Za-z_:][-A-Za-z0-9_:.]*|#[0-9]+|#x[0-9A-Fa-f]+);)", b"&amp;", datasets)
+    parser = ET.XMLParser(target=ET.TreeBuilder(insert_comments=True))
+    data = next(k for k in ET.fromstring(datasets, parser=parser)
+                if isinstance(k.tag, str) and local(k.tag) == "data")
+    for som in open(soms, encoding="utf-8").read().split("\n"):
+        if not som:
+            continue
+        p = data_path(root, som)
+        print(json.dumps([som, p, value_at(data, p)]))
+
+
+def escaped(t):
+    return t.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
+
+
+def fields(path, password):
+    doc = json.loads(qpdf(["--json", "--json-key=acroform", path], password))
+    seen = set()
+    for f in doc["acroform"]["fields"]:
+        name = f["fullname"]
+        if name in seen:
+            continue
+        seen.add(name)
+        v = f.get("value")
+        v = v if isinstance(v, list) else [] if v is None else [v]
+        v = "\n".join(x[2:] if x.startswith(("u:", "b:")) else x for x in v)
+        print(escaped(name) + "\t" + f["fieldtype"] + "\t" + escaped(v))
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "fields":
+        fields(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
+        sys.exit(0)
+    if sys.argv[1] == "values":
+        values(sys.argv[2], sys.argv[3])
+        sys.exit(0)
     if sys.argv[1] == "packets":
         packets(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
     else:

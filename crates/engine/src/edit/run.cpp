@@ -803,7 +803,7 @@ Result Dispatch::operator()(const SetButtonImage& e) const {
             som = path;
             break;
         }
-    const std::string path = xfa().data_path(ctx.xfa_template.get(), som);
+    const auto path = xfa().data_path(ctx.xfa_template.get(), som);
     auto written = xfa().write_data_image(doc, path, std::string(codec::mime_type(*format)),
                                           shared(e.image), ctx.xfa_data_state);
     if (!written) return std::unexpected(as_text(EditError::Kind::WriteFailed, written.error()));

@@ -43,8 +43,10 @@ public:
         if (!fail.empty()) return std::unexpected(quorvant_xfa::XfaError::message_of(fail));
         return quorvant_xfa::ImportOutcome{nodes, {"imported"}, quorvant_xfa::DataState{5, 6}};
     }
-    R<quorvant_xfa::ImportOutcome> write_data_image(Doc&, const std::string& path, const std::string& type, const quorvant_xfa::Bytes&, std::optional<quorvant_xfa::DataState>) override {
-        note("write_data_image", path, type);
+    R<quorvant_xfa::ImportOutcome> write_data_image(Doc&, const quorvant_xfa::data::DataPath& path, const std::string& type, const quorvant_xfa::Bytes&, std::optional<quorvant_xfa::DataState>) override {
+        std::string steps;
+        for (const auto& step : path) steps += (steps.empty() ? "" : ".") + step.name;
+        note("write_data_image", steps, type);
         if (!fail.empty()) return std::unexpected(quorvant_xfa::XfaError::message_of(fail));
         return quorvant_xfa::ImportOutcome{nodes, {}, quorvant_xfa::DataState{7, 8}};
     }
@@ -52,8 +54,11 @@ public:
     std::vector<std::pair<std::string, std::string>> fields_by_som(const Doc&) override {
         return {{"photo", "form1.page1.photo"}};
     }
-    std::string data_path(const quorvant_xfa::Template* form, const std::string& som) override {
-        return (form ? "bound:" : "plain:") + som;
+    // One step per dotted piece, the first marked with whether a template came along.
+    quorvant_xfa::data::DataPath data_path(const quorvant_xfa::Template* form, const std::string& som) override {
+        auto path = quorvant_xfa::Service::data_path(nullptr, som);
+        if (!path.empty()) path.front().name = (form ? "bound:" : "plain:") + path.front().name;
+        return path;
     }
 };
 

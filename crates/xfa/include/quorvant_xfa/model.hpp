@@ -390,6 +390,8 @@ struct Subform {
     bool break_before = false;
     bool break_after = false;
     Layout layout = Layout::Position;
+    // Bound with match "none": the subform has no data node of its own, like an area.
+    bool data_less = false;
     friend bool operator==(const Subform&, const Subform&) = default;
 };
 

@@ -2,6 +2,7 @@
 // The XFA library as the engine calls it.
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_xfa/data.hpp"
 #include "quorvant_xfa/types.hpp"
 
 #include <cstdint>
@@ -62,7 +63,7 @@ class Service {
     virtual Result<ImportOutcome> import_data(Doc& doc, const std::string& text,
                                               const std::optional<std::string>& data_name,
                                               std::optional<DataState> state) = 0;
-    virtual Result<ImportOutcome> write_data_image(Doc& doc, const std::string& data_path,
+    virtual Result<ImportOutcome> write_data_image(Doc& doc, const data::DataPath& data_path,
                                                    const std::string& content_type,
                                                    const Bytes& image,
                                                    std::optional<DataState> state) = 0;
@@ -83,12 +84,9 @@ class Service {
         (void)form;
         return {};
     }
-    // The data path of a field given by its scripting-object path: through the template's
-    // bindings when there is a template, else from the path alone.
-    virtual std::string data_path(const Template* form, const std::string& som) {
-        (void)form;
-        return som;
-    }
+    // The data path of a field given by its scripting-object path: matched against the
+    // template when there is one, else read from the path alone.
+    virtual data::DataPath data_path(const Template* form, const std::string& som);
 };
 
 std::shared_ptr<Service> default_service();

@@ -1,0 +1,214 @@
+#include "quorvant_xfa/data/path.hpp"
+
+#include "quorvant_xfa/lib.hpp"
+
+#include "../text.hpp"
+
+#include <limits>
+
+namespace quorvant_xfa::data::path {
+
+namespace xml = quorvant_platform::xml;
+using model::Node;
+
+std::optional<DataNode> parse_datasets(std::string_view text) {
+    if (xml_nesting_depth(text) > kMaxXmlDepth) return std::nullopt;
+    const xml::Limits limits{kMaxDatasetsNodes, true};
+    auto tree = xml::parse(text, limits);
+    if (!tree) {
+        // Hand-written data often holds a bare "&"; such a text is read once more with each
+        // one escaped rather than losing all of its values.
+        const auto repaired = escape_bare_ampersands(text);
+        if (!repaired) return std::nullopt;
+        tree = xml::parse(*repaired, limits);
+        if (!tree) return std::nullopt;
+    }
+    // Nodes are stored in document order, so the first match by index is the first in the text.
+    xml::Index datasets = xml::kNone;
+    for (std::size_t i = 0; i < tree->size(); ++i) {
+        const auto at = static_cast<xml::Index>(i);
+        if (tree->kind(at) == xml::Kind::Element && tree->name(at) == "datasets") {
+            datasets = at;
+            break;
+        }
+    }
+    if (datasets == xml::kNone) return std::nullopt;
+    for (xml::Index c = tree->first_child(datasets); c != xml::kNone; c = tree->next_sibling(c)) {
+        if (tree->kind(c) == xml::Kind::Element && tree->name(c) == "data")
+            return to_node(*tree, c, 0);
+    }
+    return std::nullopt;
+}
+
+DataNode to_node(const xml::Tree& tree, xml::Index element, std::uint64_t depth) {
+    DataNode node;
+    node.name = std::string(tree.name(element));
+    for (xml::Index c = tree.first_child(element); c != xml::kNone; c = tree.next_sibling(c)) {
+        switch (tree.kind(c)) {
+        case xml::Kind::Text:
+        case xml::Kind::Comment:
+            node.value.append(tree.text(c));
+            break;
+        case xml::Kind::Element: {
+            const xml::Index first = tree.first_child(c);
+            if (first != xml::kNone && tree.kind(first) == xml::Kind::Text)
+                node.value.append(tree.text(first));
+            if (depth < kMaxTreeDepth) node.children.push_back(to_node(tree, c, depth + 1));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return node;
+}
+
+namespace {
+
+// An index text read leniently: an optional "+" and digits; anything else, or too large for 64
+// bits, is 0.
+std::uint64_t read_index(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return 0;
+    std::uint64_t n = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return 0;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return 0;
+        n = n * 10 + d;
+    }
+    return std::min(n, kMaxSomIndex);
+}
+
+std::optional<std::string_view> name_of(const Node& node) {
+    const auto& name = node.common().name;
+    if (!name) return std::nullopt;
+    return std::string_view(*name);
+}
+
+bool is_container(const Node& node) {
+    return node.kind() == Node::Kind::Subform || node.kind() == Node::Kind::Area;
+}
+
+std::span<const Node> children_of(const Node& node) {
+    if (const auto* s = node.subform()) return s->children;
+    if (const auto* a = node.area()) return a->children;
+    return {};
+}
+
+} // namespace
+
+DataPath som_to_path(std::string_view som) {
+    DataPath path;
+    std::size_t start = 0;
+    while (start <= som.size()) {
+        std::size_t dot = som.find('.', start);
+        if (dot == std::string_view::npos) dot = som.size();
+        const auto piece = text::trim_unicode(som.substr(start, dot - start));
+        start = dot + 1;
+        if (piece.empty() || piece.front() == '#' || piece.front() == '$') continue;
+        const auto bracket = piece.find('[');
+        if (bracket == std::string_view::npos) {
+            path.push_back({std::string(piece), 0});
+            continue;
+        }
+        auto index = piece.substr(bracket + 1);
+        while (!index.empty() && index.back() == ']')
+            index.remove_suffix(1);
+        path.push_back({std::string(piece.substr(0, bracket)), read_index(index)});
+    }
+    return path;
+}
+
+const Node* named(std::span<const Node> nodes, std::string_view name, std::uint64_t depth) {
+    for (const auto& node : nodes) {
+        if (!is_container(node) || name_of(node)) continue;
+        if (depth + 1 > kMaxSearchDepth) continue;
+        const auto kids = children_of(node);
+        for (const auto& kid : kids)
+            if (name_of(kid) == name) return &kid;
+        if (const auto* found = named(kids, name, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+DataPath data_path(const model::Template& form, std::string_view som) {
+    const DataPath steps = som_to_path(som);
+    DataPath out;
+    std::optional<std::span<const Node>> context;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const auto& step = steps[k];
+        if (k == 0 && form.root.common.name && *form.root.common.name == step.name) {
+            out.push_back(step);
+            context = std::span<const Node>(form.root.children);
+            continue;
+        }
+        if (!context) {
+            out.push_back(step);
+            continue;
+        }
+        const Node* found = nullptr;
+        for (const auto& node : *context)
+            if (name_of(node) == std::string_view(step.name)) {
+                found = &node;
+                break;
+            }
+        if (!found) found = named(*context, step.name, 0);
+        if (!found) {
+            out.push_back(step);
+            context.reset();
+            continue;
+        }
+        switch (found->kind()) {
+        case Node::Kind::Area:
+            context = children_of(*found);
+            break;
+        case Node::Kind::Subform:
+            // A subform bound with match "none" holds no data level, as an area does not.
+            if (!found->subform()->data_less) out.push_back(step);
+            context = children_of(*found);
+            break;
+        default:
+            out.push_back(step);
+            context.reset();
+            break;
+        }
+    }
+    return out;
+}
+
+const Node* named_at(std::span<const Node> nodes, std::string_view name, std::uint64_t index,
+                     std::uint64_t depth) {
+    if (depth > kMaxSearchDepth) return nullptr;
+    const auto indices = model::SomIndices::of(nodes);
+    const Node* candidate = nullptr;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const auto& node = nodes[i];
+        if (name_of(node) != name) continue;
+        if (indices[i] == index) return &node;
+        if (const auto* s = node.subform(); s && indices[i] < index && s->occur.max != 1u)
+            candidate = &node;
+    }
+    if (candidate) return candidate;
+    for (const auto& node : nodes) {
+        if (!is_container(node) || name_of(node)) continue;
+        if (const auto* found = named_at(children_of(node), name, index, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+const model::Field* template_field(const model::Template& form, std::string_view som) {
+    const DataPath steps = som_to_path(som);
+    if (steps.size() < 2 || !form.root.common.name || *form.root.common.name != steps[0].name)
+        return nullptr;
+    std::span<const Node> list = form.root.children;
+    for (std::size_t k = 1; k + 1 < steps.size(); ++k) {
+        const Node* found = named_at(list, steps[k].name, steps[k].index, 0);
+        if (!found || !is_container(*found)) return nullptr;
+        list = children_of(*found);
+    }
+    const Node* last = named_at(list, steps.back().name, steps.back().index, 0);
+    return last ? last->field() : nullptr;
+}
+
+} // namespace quorvant_xfa::data::path

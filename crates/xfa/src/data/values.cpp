@@ -1,0 +1,230 @@
+#include "quorvant_xfa/data/values.hpp"
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_xfa/data/dates.hpp"
+#include "quorvant_xfa/data/path.hpp"
+#include "quorvant_xfa/packets.hpp"
+#include "quorvant_xfa/script.hpp"
+
+#include "../text.hpp"
+
+namespace quorvant_xfa::data::values {
+
+using quorvant_cos::Dict;
+using quorvant_cos::Object;
+using quorvant_cos::ObjRef;
+
+namespace {
+
+const Dict* dict_of(const Object* o) {
+    if (!o) return nullptr;
+    if (const auto* d = o->as_dict()) return d;
+    if (const auto* s = o->as_stream()) return &s->dict;
+    return nullptr;
+}
+
+// Names as text: invalid UTF-8 becomes U+FFFD.
+std::string name_text(std::string_view bytes) {
+    return text::utf8_lossy(bytes);
+}
+
+// The data path of a SOM name, through the template when there is one.
+DataPath path_of(const model::Template* form, const std::string& som) {
+    return form ? path::data_path(*form, som) : path::som_to_path(som);
+}
+
+std::optional<std::string> data_pattern(const model::Template* form, const std::string& som) {
+    if (!form) return std::nullopt;
+    const auto* field = path::template_field(*form, som);
+    if (!field) return std::nullopt;
+    return dates::data_date_letters(*field);
+}
+
+// The value to store for a radio group's chosen state: the XFA value of the button that
+// carries it, not its appearance state name.
+std::string radio_value(const Doc& doc, const FieldDatum& datum, const std::string& v) {
+    const auto field = doc.get(datum.reference.num);
+    const Dict* dict = dict_of(field.get());
+    if (!dict) return v;
+    std::vector<std::shared_ptr<const Object>> widgets;
+    const auto* kids_entry = dict->get("Kids");
+    const auto kids = kids_entry ? doc.resolve(*kids_entry) : nullptr;
+    if (kids && kids->as_array()) {
+        for (const auto& kid : *kids->as_array())
+            widgets.push_back(doc.resolve(kid));
+    } else {
+        widgets.push_back(field);
+    }
+    for (const auto& widget : widgets) {
+        const Dict* w = dict_of(widget.get());
+        if (!w) continue;
+        const auto on = text_of(doc, *w, "QVOn");
+        std::optional<std::string> state;
+        if (const auto* ap_entry = w->get("AP")) {
+            const auto ap = doc.resolve(*ap_entry);
+            const Dict* ap_dict = dict_of(ap.get());
+            const auto* n_entry = ap_dict ? ap_dict->get("N") : nullptr;
+            const auto n = n_entry ? doc.resolve(*n_entry) : nullptr;
+            if (const Dict* states = dict_of(n.get())) {
+                for (const auto& [key, value] : *states) {
+                    (void)value;
+                    if (key != "Off") {
+                        state = name_text(key);
+                        break;
+                    }
+                }
+            }
+        }
+        if (state == v) return on.value_or(v);
+        if (on == v) return v;
+    }
+    return v;
+}
+
+} // namespace
+
+bool is_on(std::string_view value, std::string_view on_value) {
+    const auto trimmed = text::trim_unicode(value);
+    // Blank data is off even for a box without a known on value.
+    if (trimmed.empty()) return false;
+    if (trimmed == on_value) return true;
+    std::string low(trimmed);
+    for (auto& c : low)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (low == "0" || low == "no" || low == "off" || low == "false") return false;
+    return text::trim_unicode(on_value).empty();
+}
+
+std::optional<std::string> text_of(const Doc& doc, const Dict& dict, std::string_view key) {
+    const auto* entry = dict.get(key);
+    if (!entry) return std::nullopt;
+    const auto value = doc.resolve(*entry);
+    if (!value) return std::nullopt;
+    const auto* s = value->as_string();
+    if (!s) return std::nullopt;
+    return s->to_text();
+}
+
+std::string som_of(const Doc& doc, const FieldDatum& field) {
+    const auto object = doc.get(field.reference.num);
+    if (const Dict* dict = dict_of(object.get()))
+        if (auto som = text_of(doc, *dict, "QVSom")) return std::move(*som);
+    return field.name;
+}
+
+std::pair<std::string, std::string> items_of(const Doc& doc, ObjRef field) {
+    std::pair<std::string, std::string> fallback{"1", ""};
+    const auto object = doc.get(field.num);
+    const Dict* dict = dict_of(object.get());
+    const auto* entry = dict ? dict->get("QVItems") : nullptr;
+    if (!entry) return fallback;
+    const auto items = doc.resolve(*entry);
+    if (!items || !items->as_array()) return fallback;
+    std::vector<std::string> texts;
+    for (const auto& item : *items->as_array())
+        if (const auto* s = item.as_string()) texts.push_back(s->to_text());
+    if (texts.empty()) return fallback;
+    return {texts[0], texts.size() > 1 ? texts[1] : std::string()};
+}
+
+std::optional<std::string> date_pattern_of(const Doc& doc, ObjRef field) {
+    const auto object = doc.get(field.num);
+    const Dict* dict = dict_of(object.get());
+    const auto* aa_entry = dict ? dict->get("AA") : nullptr;
+    if (!aa_entry) return std::nullopt;
+    const auto aa = doc.resolve(*aa_entry);
+    const Dict* aa_dict = dict_of(aa.get());
+    const auto* f_entry = aa_dict ? aa_dict->get("F") : nullptr;
+    if (!f_entry) return std::nullopt;
+    const auto f = doc.resolve(*f_entry);
+    const Dict* f_dict = dict_of(f.get());
+    if (!f_dict) return std::nullopt;
+    const auto js = text_of(doc, *f_dict, "JS");
+    if (!js) return std::nullopt;
+    static constexpr std::string_view kCall = "AFDate_FormatEx(";
+    const auto call = js->find(kCall);
+    if (call == std::string::npos) return std::nullopt;
+    const auto open = js->find('"', call + kCall.size());
+    if (open == std::string::npos) return std::nullopt;
+    const auto close = js->find('"', open + 1);
+    if (close == std::string::npos) return std::nullopt;
+    return js->substr(open + 1, close - open - 1);
+}
+
+std::vector<std::pair<std::string, FieldData>>
+read_values_with(const Doc& doc, const std::vector<FieldDatum>& fields,
+                 const model::Template* form) {
+    std::optional<model::Template> own;
+    if (!form) {
+        if (auto read = script::template_of(doc)) {
+            own = std::move(*read);
+            form = &*own;
+        }
+    }
+    const auto packets = packets::read_packets(doc);
+    if (!packets || !*packets) return {};
+    const auto tree = path::parse_datasets((*packets)->text);
+    if (!tree) return {};
+    std::vector<std::pair<std::string, FieldData>> out;
+    for (const auto& datum : fields) {
+        const auto som = som_of(doc, datum);
+        const auto stored = tree->value_at(path_of(form, som));
+        if (!stored) continue;
+        FieldData result;
+        if (std::holds_alternative<FieldData::Other>(datum.data.value)) continue;
+        if (std::holds_alternative<FieldData::Text>(datum.data.value)) {
+            std::string shown = *stored;
+            if (const auto display = date_pattern_of(doc, datum.reference)) {
+                std::string source = *stored;
+                if (const auto pattern = data_pattern(form, som))
+                    if (auto iso = dates::pattern_to_iso(*stored, *pattern)) source = *iso;
+                shown = dates::iso_to_pattern(source, *display);
+            }
+            result.value = FieldData::Text{std::move(shown)};
+        } else if (std::holds_alternative<FieldData::Check>(datum.data.value)) {
+            result.value = FieldData::Check{is_on(*stored, items_of(doc, datum.reference).first)};
+        } else {
+            const auto trimmed = text::trim_unicode(*stored);
+            result.value = FieldData::Radio{trimmed.empty() ? std::nullopt
+                                                            : std::optional<std::string>(trimmed)};
+        }
+        out.emplace_back(datum.name, std::move(result));
+    }
+    return out;
+}
+
+std::vector<Want> wanted(const Doc& doc, const std::vector<FieldDatum>& fields,
+                         const model::Template* form) {
+    std::vector<Want> out;
+    for (const auto& datum : fields) {
+        auto som = som_of(doc, datum);
+        auto path = path_of(form, som);
+        if (path.empty()) continue;
+        std::string value;
+        if (std::holds_alternative<FieldData::Other>(datum.data.value)) continue;
+        if (const auto* check = std::get_if<FieldData::Check>(&datum.data.value)) {
+            auto [on, off] = items_of(doc, datum.reference);
+            value = check->on ? std::move(on) : std::move(off);
+        } else if (const auto* radio = std::get_if<FieldData::Radio>(&datum.data.value)) {
+            if (radio->value && !radio->value->empty() && *radio->value != "Off")
+                value = radio_value(doc, datum, *radio->value);
+        } else {
+            const auto& typed = std::get<FieldData::Text>(datum.data.value).text;
+            value = typed;
+            if (const auto display = date_pattern_of(doc, datum.reference)) {
+                if (auto iso = dates::pattern_to_iso(typed, *display)) {
+                    value = *iso;
+                    if (const auto pattern = data_pattern(form, som)) {
+                        auto written = dates::iso_to_pattern(*iso, *pattern);
+                        if (dates::pattern_to_iso(written, *pattern) == *iso)
+                            value = std::move(written);
+                    }
+                }
+            }
+        }
+        out.push_back(Want{std::move(som), std::move(path), std::move(value), false});
+    }
+    return out;
+}
+
+} // namespace quorvant_xfa::data::values
