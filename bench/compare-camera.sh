@@ -1,7 +1,8 @@
 #!/bin/sh
 # The camera page operations in a release build: corner proposal on a 2000 x 1500 photo of a
 # printed page on a 200 x 150 point page, and the enhancement of a page holding a 12-megapixel
-# photo (4000 x 3000 at 720 dpi). The photos are made here with pdftoppm, ImageMagick and img2pdf.
+# photo (4000 x 3000 at 300 dpi, rendered at its own 12 megapixels). The photos are made here
+# with pdftoppm, ImageMagick and img2pdf.
 # Usage: bench/compare-camera.sh [BUILD_DIR]
 set -eu
 build=${1:-build/release}
@@ -22,5 +23,5 @@ photo() { # WIDTH HEIGHT OUT.png: the page laid into a dark, noisy photo in pers
 photo 2000 1500 "$tmp/photo.png"
 photo 4000 3000 "$tmp/photo12.png"
 img2pdf --imgsize 720dpi -o "$tmp/photo.pdf" "$tmp/photo.png"
-img2pdf --imgsize 720dpi -o "$tmp/photo12.pdf" "$tmp/photo12.png"
+img2pdf --imgsize 300dpi -o "$tmp/photo12.pdf" "$tmp/photo12.png"
 "$build/bench/qv-bench" camera "$tmp/photo.pdf" "$tmp/photo12.pdf"

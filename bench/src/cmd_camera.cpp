@@ -43,7 +43,7 @@ int camera_bench(const Args& args) {
         }
     }
     quorvant_engine::Session session;
-    const auto open = [&](const std::string& path) -> std::optional<quorvant_engine::DocId> {
+    const auto open = [&](const std::string& path) -> std::optional<quorvant_engine::doc_state::DocId> {
         auto bytes = read_file_bytes(path);
         if (!bytes) return std::nullopt;
         auto id = session.open(path, path, std::move(bytes), std::nullopt);
@@ -74,7 +74,11 @@ int camera_bench(const Args& args) {
         corners = *c;
     } else {
         const auto& b = (*session.find(*photo))->info.pages[0].visible_box;
-        corners = {{{b.x0, b.y1}, {b.x1, b.y1}, {b.x1, b.y0}, {b.x0, b.y0}}};
+        const double x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
+        corners[0] = {x0, y1};
+        corners[1] = {x1, y1};
+        corners[2] = {x1, y0};
+        corners[3] = {x0, y0};
     }
     std::vector<double> snap, render, warp, clean, encode, pdf, apply, total;
     for (int i = 0; i < runs; ++i) {

@@ -9,6 +9,7 @@
 
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_toolkit/input.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
@@ -73,9 +74,16 @@ void after_enhancement(tk::Ui& ui, const BarInput& in) {
         o.width = 110;
         const tk::Response r = tk::slider(u, i18n::t("Clean-up"), value, o);
         cam.level = static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 100.0)));
-        // Dragging alone changes nothing on the page: the level counts once the thumb is let
-        // go, or at once when it moved without a drag (the keyboard, a click on the track).
-        level_settled = r.drag_stopped() || (r.changed() && !r.dragged());
+        // Dragging alone changes nothing on the page: a level set with the pointer counts once
+        // the button is let go, one set from the keyboard at once.
+        const bool held = u.ctx().input().pointer.is_down(tk::PointerButton::Primary);
+        bool& pending = u.ctx().memory().get_temp_mut_or_insert<bool>(r.id.with("pending"), false);
+        if (r.changed() && held) pending = true;
+        if (r.changed() && !held) level_settled = true;
+        if (pending && !held) {
+            pending = false;
+            level_settled = true;
+        }
     });
     if ((mode_clicked || level_settled) &&
         (cam.mode != cam.applied_mode || cam.level != cam.applied_level)) {
