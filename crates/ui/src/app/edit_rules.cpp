@@ -2,6 +2,7 @@
 // its failure) and the defaults of the calls into unbuilt subsystems.
 
 #include "editing_texts.hpp"
+#include "quorvant_engine/camera_page.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -299,12 +300,13 @@ Seams Seams::defaults() {
             app.replace_pages_dialog();
         }
     };
-    s.enhance_camera_page_at = [](quorvant_engine::session::Session&, DocId, std::uint64_t,
-                                  const Corners&, std::uint8_t, std::uint8_t)
-        -> quorvant_core::Result<void, quorvant_engine::EditError> {
-        return std::unexpected(
-            quorvant_engine::EditError::other("camera image enhancement isn't available yet"));
+    s.enhance_camera_page_at = [](quorvant_engine::session::Session& session, DocId id,
+                                  std::uint64_t page, const Corners& corners, std::uint8_t mode,
+                                  std::uint8_t level) {
+        return quorvant_engine::camera::enhance_camera_page_at(session, id, page, corners, mode,
+                                                               level);
     };
+    s.camera_in_background = true;
     return s;
 }
 

@@ -144,6 +144,7 @@ void QuorvantApp::logic(qt::Context& c) {
     export_step(c);
     doc_jobs_step(c);
     poll_file_jobs(&c);
+    poll_camera_runs();
     poll_combine_walk();
     inspections_step();
     fit_visible_step(*this, c);

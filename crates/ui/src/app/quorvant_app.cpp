@@ -41,6 +41,7 @@ QuorvantApp::QuorvantApp(FrameServices services)
         if (!mine.handle_js) mine.handle_js = std::move(def.handle_js);
         if (!mine.enhance_camera_page_at) {
             mine.enhance_camera_page_at = std::move(def.enhance_camera_page_at);
+            mine.camera_in_background = def.camera_in_background;
         }
     }
     if (!services_.show_picker) services_.show_picker = std::move(d.show_picker);

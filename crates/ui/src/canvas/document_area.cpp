@@ -540,6 +540,8 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         of.measure_unit = cx.measure_unit;
         of.page_pointer = takes_input;
         of.dark = ui.style().visuals.theme == qt::Theme::Dark;
+        of.may_modify = cx.switches.may_modify && doc.editor.has_value();
+        of.camera_busy = v.camera_busy;
         of.info = &doc.info;
         of.prefs = cx.comment_prefs;
         of.pointer = ctx.input().pointer.pos;

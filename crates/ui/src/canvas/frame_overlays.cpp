@@ -2,6 +2,7 @@
 
 #include "quorvant_ui/canvas/frame_overlays.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/camera_ui.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 
 #include <algorithm>
@@ -39,7 +40,6 @@ constexpr std::size_t kHoverChars = 2000;
 constexpr float kHoverWidth = 320;
 constexpr float kHoverFontSize = 13;
 constexpr std::uint8_t kCameraTool = 5;
-constexpr std::string_view kCameraMissing = "Camera page enhancement isn't available yet";
 
 tk::Color color(const Rgba& c) { return paint::color(c); }
 
@@ -104,7 +104,11 @@ void camera_layer(tk::Context& ctx, DocView& view, const OverlayFrame& f, Floati
     o.id = layer_id("camera-bar", view.doc);
     o.order = tk::Order::Middle;
     o.frame = false;
-    const tk::Vec2 size{360, 44};
+    // The row's width as the last frame laid it out, so that the bar stays anchored by its
+    // right edge while its controls change (two buttons before an enhancement, ten after).
+    const tk::Id width_id = o.id.with("row-width");
+    const float row = ctx.memory().get_temp_or<float>(width_id, 180.0f);
+    const tk::Vec2 size{std::max(row, 60.0f) + 24, 44};
     o.pos = {f.column.max.x - 18 - size.x, f.column.min.y + 12};
     o.size = size;
     tk::area(ctx, o, [&](tk::Ui& ui) {
@@ -116,9 +120,15 @@ void camera_layer(tk::Context& ctx, DocView& view, const OverlayFrame& f, Floati
         ui.painter().shadow(frame, tk::CornerRadius::same(10), shadow);
         ui.painter().rect(frame, tk::CornerRadius::same(10), color(f.theme.surface),
                           tk::Stroke{1.0f, color(f.theme.border)}, tk::StrokeKind::Inside);
-        tk::Ui inner = ui.child_ui({{frame.min.x + 12, frame.min.y + 8}, {frame.max.x - 12, frame.max.y - 8}},
+        // The row may run wider than the area while it grows; the next frame fits it.
+        tk::Ui inner = ui.child_ui({{frame.min.x + 12, frame.min.y + 8}, {frame.min.x + 12 + 4000, frame.max.y - 8}},
                                    tk::Flow::LeftToRight, o.id.with("inner"));
-        seams.camera_contents(inner, view, f.camera_bar, f.theme);
+        seams.camera_contents(inner, view, f);
+        const float used = inner.min_rect().width();
+        if (std::isfinite(used) && used > 0 && std::abs(used - row) > 0.5f) {
+            ctx.memory().insert_temp<float>(width_id, used);
+            ctx.request_repaint();
+        }
     });
 }
 
@@ -222,8 +232,15 @@ void FloatingSeams::composer_contents(tk::Ui& ui, const st::CommentPrefs& prefs,
     commit = out.post;
 }
 
-void FloatingSeams::camera_contents(tk::Ui& ui, DocView&, bool, const PageTokens&) {
-    ui.label(kCameraMissing);
+void FloatingSeams::camera_contents(tk::Ui& ui, DocView& view, const OverlayFrame& f) {
+    tools::camera_ui::BarInput in;
+    in.handles = &view.camera_selection;
+    in.camera = &view.camera;
+    in.action = &view.page_action;
+    in.args = &view.page_action_args;
+    in.may_modify = f.may_modify;
+    in.busy = f.camera_busy;
+    tools::camera_ui::bar(ui, in, f.theme);
 }
 
 std::shared_ptr<const quorvant_engine::edit::Edit> FloatingSeams::new_comment(

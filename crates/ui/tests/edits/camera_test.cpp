@@ -4,6 +4,9 @@
 
 #include "edits_fixture.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace camera_test {
 
 namespace {
@@ -92,12 +95,16 @@ TEST(Camera, TheFirstEnhancementOpensTheBar) {
 }
 
 TEST(Camera, AFailedEnhancementSaysSoAndLeavesTheBarClosed) {
-    App a;  // the default: image services aren't available yet
+    App a;  // the engine's own operation, whose image work runs on a worker
     a.open("photo.pdf", pdf_with_pages(1));
     a->docs[0].camera_selection = CameraSelection{0, {}};
     a->enhance_camera(0);
-    EXPECT_EQ(a.toast(),
-              "Enhance camera image failed: camera image enhancement isn't available yet");
+    for (int i = 0; i < 3000 && !a->camera_runs.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        a->poll_camera_runs();
+    }
+    EXPECT_EQ(a.toast(), "Enhance camera image failed: the four corners must enclose an area "
+                         "(a convex quadrilateral)");
     EXPECT_FALSE(a->docs[0].camera.open());
     EXPECT_TRUE(a->docs[0].camera_selection);
 

@@ -695,6 +695,33 @@ public:
     void paste_pages();
     void enhance_camera(std::size_t tab);
     void camera_level(std::size_t tab);
+    // A camera page's image work running on a worker: the bar state it brings on success and
+    // the change count of the snapshot it was made from (camera.cpp).
+    struct CameraRunSlot;
+    struct CameraRun {
+        DocId doc;
+        std::uint64_t changes = 0;
+        bool first = false;  // the first enhancement, which opens the bar
+        canvas::CameraSession bar;
+        std::shared_ptr<CameraRunSlot> slot;
+        std::chrono::steady_clock::time_point started;
+        bool notice = false;  // the progress notice is this run's
+    };
+    std::vector<CameraRun> camera_runs;
+    // The corner proposal for a page, found on a worker; its corners go in only while the
+    // page's handles are still as they were placed.
+    struct CornerRunSlot;
+    struct CornerRun {
+        DocId doc;
+        std::uint64_t page = 0;
+        std::array<std::pair<float, float>, 4> placed{};
+        std::shared_ptr<CornerRunSlot> slot;
+    };
+    std::vector<CornerRun> corner_runs;
+    void propose_camera_corners(DocId doc, std::uint64_t page);
+    // Takes in the camera runs that finished: the page replaced when the document is still
+    // the snapshot's, otherwise the failure shown. Once per frame.
+    void poll_camera_runs();
 
     // ---- printing (workflows/print_ui) ----
     // Opens the Print dialog for the active tab, in place of any dialog, with the draft

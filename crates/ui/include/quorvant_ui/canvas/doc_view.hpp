@@ -360,6 +360,8 @@ struct DocView {
     // The form-preparation selection's primary widget: field name and widget index.
     std::optional<std::pair<std::string, std::uint64_t>> prepare_primary;
     CameraSession camera;
+    // A camera page's image work (corners or an enhancement) is running on a worker.
+    bool camera_busy = false;
     // The placing and rectangle tools' drags, results and the stamp move preview.
     place::PlaceState place;
     // The (field name, page) pairs whose widgets an edit changed, for the pages' painting.

@@ -46,6 +46,10 @@ struct OverlayFrame {
     std::uint8_t measure_unit = 0;      // 0 in, 1 mm, 2 cm, 3 pt
     bool page_pointer = false;
     bool camera_bar = false;
+    // The document allows modification (the camera bar's page controls), and an enhancement
+    // of the tab is running (they wait for it).
+    bool may_modify = false;
+    bool camera_busy = false;
     bool dark = false;
     PageTokens theme;
     const DocInfo* info = nullptr;
@@ -82,8 +86,7 @@ class FloatingSeams {
                                    std::string_view title, Composer& composer, bool& cancel,
                                    bool& commit);
     // The camera bar's contents.
-    virtual void camera_contents(quorvant_toolkit::Ui& ui, DocView& view, bool camera_bar,
-                                 const PageTokens& theme);
+    virtual void camera_contents(quorvant_toolkit::Ui& ui, DocView& view, const OverlayFrame& frame);
     // The add-annotation edit of a new comment with the tool's style and the author; none for
     // a tool or geometry no comment is made from.
     virtual std::shared_ptr<const quorvant_engine::edit::Edit> new_comment(

@@ -98,6 +98,9 @@ struct Seams {
         quorvant_engine::session::Session&, DocId, std::uint64_t page, const Corners&,
         std::uint8_t mode, std::uint8_t level)>
         enhance_camera_page_at;
+    // Whether the enhancement runs as the engine's two halves, the image work on a worker while
+    // the frame goes on (the default operation); a replaced operation runs where it is called.
+    bool camera_in_background = false;
 
     static Seams defaults();
 };

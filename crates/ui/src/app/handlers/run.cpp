@@ -187,8 +187,13 @@ CommandServices CommandServices::defaults() {
     };
     s.start_alt_text = unavailable<>("Setting alternate text");
     s.show_accessibility_report = unavailable<>("The accessibility report");
-    s.detect_camera_corners = [](QuorvantApp&, DocId, std::uint64_t)
-        -> std::optional<std::array<Corner, 4>> { return std::nullopt; };
+    // The proposal renders the page (its photo decoded first), so it runs on a worker: the
+    // handles open at once and take the corners when the answer comes (camera.cpp).
+    s.detect_camera_corners = [](QuorvantApp& app, DocId id, std::uint64_t page)
+        -> std::optional<std::array<Corner, 4>> {
+        app.propose_camera_corners(id, page);
+        return std::nullopt;
+    };
     s.all_tools = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) -> std::optional<std::string_view> {
         return panels::all_tools_ui::show(
             ui, app.all_tools_expanded, app.all_tools_query, theme::Tokens::get(ui.ctx()),
