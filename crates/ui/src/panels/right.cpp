@@ -378,11 +378,9 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
     in.signatures = doc->signatures.get();
     in.expanded_signatures = &app.revealed_signatures;
     if (app.comparison && input.kind == RightPanel::Compare) {
-        in.comparison = HeldComparison{side_panels::DocId{app.comparison->right}, 0};
-        std::uint64_t n = 0;
-        while (n < 100000 && app.services().panels.difference(app, n)) ++n;
-        in.comparison->differences = n;
+        in.comparison = HeldComparison{app.comparison->new_doc, app.comparison->comparison.changes.size()};
     }
+    in.compare_state = app.comparison ? &*app.comparison : nullptr;
     in.view = &app.docs[input.tab];
     in.form_fields = doc->fields.get();
     in.preparing = input.preparing;
