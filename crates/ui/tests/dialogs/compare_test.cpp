@@ -88,7 +88,7 @@ TEST(CompareShading, SidesRegionsAndOrder) {
         change(ChangeKind::Replaced, 1, {50, 50, 60, 60}, {50, 50, 70, 60}),
     };
     s.visual = {
-        {0, {20, 0, 25, 5}},     // touches the inserted box's corner on the new side only
+        {0, {20, 0, 25, 10}},    // touches the inserted box's corner on the new side only
         {2, {0, 0, 100, 100}},   // overlaps the next one
         {2, {50, 50, 150, 150}},
         {1, {200, 200, 210, 210}},
