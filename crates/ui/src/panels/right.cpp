@@ -303,7 +303,8 @@ void right_panel(qt::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out
     const DocInfo& info = *in.info;
     Heading h = heading(in.kind, info, in.signatures, in.comparison, in.doc);
     // A pane that is not built has nothing to count.
-    if (built_elsewhere(in.kind) && !seams.body) h.count.reset();
+    // The Compare pane is drawn here and counts the held comparison's changes.
+    if (built_elsewhere(in.kind) && in.kind != RightPanel::Compare && !seams.body) h.count.reset();
     // The comments count what the search and the filters leave, beside the whole number.
     if (in.kind == RightPanel::Comments && !in.info_pending) {
         const comments_panel::ShownCount c = comments_panel::shown_count(info, *in.view);
