@@ -44,8 +44,8 @@ void document_or_comparison(qt::Ui& ui, QuorvantApp& app) {
     const std::size_t tab = *app.active;
     auto& s = app.services().commands;
     const auto& c = app.comparison;
-    if (c && c->view_on && app.docs[tab].doc.value == c->right) {
-        if (auto left = tab_of_doc(app, c->left); left && *left != tab) {
+    if (c && c->side_by_side && app.docs[tab].doc == c->new_doc) {
+        if (auto left = tab_of_doc(app, c->old_doc.value); left && *left != tab) {
             s.compare_area(ui, app, *left, tab);
             return;
         }

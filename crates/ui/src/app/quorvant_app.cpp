@@ -96,6 +96,9 @@ void QuorvantApp::finish_render_frame(quorvant_toolkit::Context& c) {
     RenderFrame f;
     f.docs = docs;
     f.active = active;
+    // The old half of a side-by-side comparison is rendered too.
+    if (comparison && comparison->side_by_side)
+        f.compare = CompareShown{comparison->new_doc, comparison->old_doc, true};
     f.document_copy = &document_copy;
     f.copy_failed = [this](std::string_view text) { notify_tr(text); };
     f.pixels_per_point = c.pixels_per_point();

@@ -90,7 +90,7 @@ bool built_here(DialogKind kind) {
            kind == K::Sanitize || kind == K::RemoveHidden || kind == K::RedactSearch ||
            kind == K::RedactProps ||
            kind == K::DuplicateField || kind == K::Sign || kind == K::JsConsole ||
-           kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer;
+           kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer || kind == K::CompareFiles;
 }
 
 // The certificate viewer on the application's state; trusting and exporting leave it open.
@@ -389,6 +389,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Signature: return signature_body(ui, app, pending);
     case K::Sign: return tools::sign_ui::dialog::body(ui, app, pending);
     case K::CertificateViewer: return certificate_viewer_body(ui, app, pending);
+    case K::CompareFiles: workflows::compare_ui::body(ui, app, pending); return false;
     case K::Print: return dialog_print(ui, app, pending);
     case K::JsConsole: return workflows::js_ui::console_body(ui, app, pending);
     case K::DocumentJs: return workflows::js_ui::document_js_body(ui, app, pending);

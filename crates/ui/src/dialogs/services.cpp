@@ -105,7 +105,7 @@ Services Services::defaults() {
                                                resolution.value_or(0));
     };
     s.start_ocr = says("Recognizing text");
-    s.run_compare = says("Comparing documents");
+    s.run_compare = [](QuorvantApp& app) { app.run_compare(); };
     s.updater_show_if = [](quorvant_toolkit::Context&, QuorvantApp&,
                            bool) -> std::optional<UpdaterOutcome> { return std::nullopt; };
     return s;

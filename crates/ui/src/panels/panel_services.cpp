@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "quorvant_engine/catalog.hpp"
+#include "quorvant_engine/compare.hpp"
 #include "quorvant_toolkit/style.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -52,15 +53,41 @@ PanelServices PanelServices::defaults() {
         app.cert_viewer->chain = std::move(chain);
         app.dialog = app::Dialog(app::DialogKind::CertificateViewer);
     };
-    s.mark_differences = [](app::QuorvantApp&) -> quorvant_core::Result<std::uint64_t, std::string> {
-        return std::unexpected(std::string("Marking differences as comments isn't available yet"));
+    // The comparison's edits and report come from the comparison the application holds.
+    s.mark_differences = [](app::QuorvantApp& app) -> quorvant_core::Result<std::uint64_t, std::string> {
+        if (!app.comparison) return std::unexpected(std::string("There is no comparison"));
+        auto marks = quorvant_engine::compare::marks(app.comparison->comparison);
+        auto added = quorvant_engine::compare::apply_marks(app.session, app.comparison->new_doc,
+                                                           std::move(marks));
+        if (!added) return std::unexpected(added.error().message());
+        return static_cast<std::uint64_t>(*added);
     };
     s.compare_report =
-        [](app::QuorvantApp&) -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
-        return std::unexpected(std::string("Compare reports aren't available yet"));
+        [](app::QuorvantApp& app) -> quorvant_core::Result<std::vector<std::uint8_t>, std::string> {
+        if (!app.comparison) return std::unexpected(std::string("There is no comparison"));
+        namespace cmp = quorvant_engine::compare;
+        auto o = cmp::source(app.session, app.comparison->old_doc);
+        if (!o) return std::unexpected(o.error().message());
+        auto n = cmp::source(app.session, app.comparison->new_doc);
+        if (!n) return std::unexpected(n.error().message());
+        auto bytes = cmp::report_of(app.comparison->comparison, *o, *n, cmp::writer(app.session));
+        if (!bytes) return std::unexpected(bytes.error().message());
+        if (!*bytes) return std::unexpected(std::string("The report is empty"));
+        return std::vector<std::uint8_t>((*bytes)->begin(), (*bytes)->end());
     };
-    s.difference = [](const app::QuorvantApp&, std::uint64_t) { return std::optional<Difference>(); };
-    s.shade_compare = [](app::QuorvantApp&, std::size_t) {};
+    s.difference = [](const app::QuorvantApp& app, std::uint64_t i) -> std::optional<Difference> {
+        if (!app.comparison || i >= app.comparison->comparison.changes.size()) return std::nullopt;
+        const auto& c = app.comparison->comparison.changes[static_cast<std::size_t>(i)];
+        auto area = [](const quorvant_compare::Side& side) {
+            std::array<double, 4> r{};
+            if (!side.boxes.empty()) r = side.boxes.front();
+            else if (side.at) r = *side.at;
+            return PageArea{side.page, {static_cast<float>(r[0]), static_cast<float>(r[1]),
+                                        static_cast<float>(r[2]), static_cast<float>(r[3])}};
+        };
+        return Difference{area(c.old_side), area(c.new_side)};
+    };
+    s.shade_compare = [](app::QuorvantApp& app, std::size_t tab) { app.shade_compare(tab); };
     s.make_comment_default = [](app::QuorvantApp& app, std::size_t, std::uint64_t page,
                                 std::uint64_t comment) { app.make_comment_default(page, comment); };
     s.inspector_body = right::inspector_body;

@@ -303,7 +303,8 @@ void right_panel(qt::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out
     const DocInfo& info = *in.info;
     Heading h = heading(in.kind, info, in.signatures, in.comparison, in.doc);
     // A pane that is not built has nothing to count.
-    if (built_elsewhere(in.kind) && !seams.body) h.count.reset();
+    // The Compare pane is drawn here and counts the held comparison's changes.
+    if (built_elsewhere(in.kind) && in.kind != RightPanel::Compare && !seams.body) h.count.reset();
     // The comments count what the search and the filters leave, beside the whole number.
     if (in.kind == RightPanel::Comments && !in.info_pending) {
         const comments_panel::ShownCount c = comments_panel::shown_count(info, *in.view);
@@ -378,11 +379,9 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
     in.signatures = doc->signatures.get();
     in.expanded_signatures = &app.revealed_signatures;
     if (app.comparison && input.kind == RightPanel::Compare) {
-        in.comparison = HeldComparison{side_panels::DocId{app.comparison->right}, 0};
-        std::uint64_t n = 0;
-        while (n < 100000 && app.services().panels.difference(app, n)) ++n;
-        in.comparison->differences = n;
+        in.comparison = HeldComparison{app.comparison->new_doc, app.comparison->comparison.changes.size()};
     }
+    in.compare_state = app.comparison ? &*app.comparison : nullptr;
     in.view = &app.docs[input.tab];
     in.form_fields = doc->fields.get();
     in.preparing = input.preparing;

@@ -15,6 +15,7 @@
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/sign_ui/panel.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/compare_ui.hpp"
 
 namespace quorvant_ui::panels::right {
 namespace {
@@ -142,9 +143,11 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
         else out.field_props.reset();
         return;
     }
+    case RightPanel::Compare:
+        workflows::compare_ui::panel(ui, b.in.compare_state, b.in.doc, out.compare, b.tokens);
+        return;
     case RightPanel::Accessibility:
-    case RightPanel::Tags:
-    case RightPanel::Compare: break;
+    case RightPanel::Tags: break;
     }
     if (!b.seams.body) {
         not_built(ui, b.tokens, b.in.kind);

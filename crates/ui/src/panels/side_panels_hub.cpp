@@ -107,11 +107,11 @@ void compare_request(const Target& t, const CompareRequest& request) {
     canvas::DocView* current = app.active && *app.active < app.docs.size() ? &app.docs[*app.active]
                                                                            : nullptr;
     if (const auto* sel = std::get_if<R::SelectDifference>(&request.what)) {
-        app.comparison->selected_difference = sel->index;
+        app.comparison->selected = static_cast<std::size_t>(sel->index);
         const auto diff = ps.difference(app, sel->index);
         if (!diff) return;
         if (current) go_to_area(*current, app.tab_document(*app.active), diff->second);
-        if (canvas::DocView* first = t.view_of(app.comparison->left); first && first != current) {
+        if (canvas::DocView* first = t.view_of(app.comparison->old_doc.value); first && first != current) {
             const auto index = static_cast<std::size_t>(first - app.docs.data());
             go_to_area(*first, app.tab_document(index), diff->first);
         }
@@ -137,7 +137,7 @@ void compare_request(const Target& t, const CompareRequest& request) {
         auto opened = app.open_bytes_with_focus("Compare Report.pdf", std::move(bytes), true);
         if (!opened) app.notify_error(opened.error());
     } else if (std::holds_alternative<R::Clear>(request.what)) {
-        const std::uint64_t first = app.comparison->left;
+        const std::uint64_t first = app.comparison->old_doc.value;
         app.comparison.reset();
         if (current) current->compare_shading.clear();
         if (canvas::DocView* v = t.view_of(first)) v->compare_shading.clear();
@@ -145,6 +145,7 @@ void compare_request(const Target& t, const CompareRequest& request) {
         app.right_panel.reset();
     } else if (const auto* layout = std::get_if<R::Layout>(&request.what)) {
         app.comparison->side_by_side = layout->side_by_side;
+        app.comparison->leading = 1;
     } else if (const auto* show = std::get_if<R::Show>(&request.what)) {
         app.comparison->show_text = show->text;
         app.comparison->show_visual = show->visual;

@@ -99,14 +99,17 @@ TEST(CentralArea, Precedence) {
     c.rig.open("b.pdf", pdf_with_pages(1));
     EXPECT_EQ(c.frame(), "document 1");
     // Comparing a (left) with b (right), b active: the compare view.
-    app.comparison = quorvant_ui::app::Comparison{app.docs[0].doc.value, app.docs[1].doc.value, true};
+    app.comparison = quorvant_ui::workflows::compare_ui::CompareState{};
+    app.comparison->old_doc = app.docs[0].doc;
+    app.comparison->new_doc = app.docs[1].doc;
+    app.comparison->side_by_side = true;
     EXPECT_EQ(c.frame(), "compare 0 1");
     app.active = 0;
     EXPECT_EQ(c.frame(), "document 0");
     app.active = 1;
-    app.comparison->view_on = false;
+    app.comparison->side_by_side = false;
     EXPECT_EQ(c.frame(), "document 1");
-    app.comparison->view_on = true;
+    app.comparison->side_by_side = true;
     // Closing the first document's tab shows the plain document again.
     app.docs.erase(app.docs.begin());
     app.active = 0;

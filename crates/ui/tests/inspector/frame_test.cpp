@@ -153,7 +153,9 @@ TEST(InspectorEmpty, KindsWithoutContentShowTheirSentence) {
                         {RightPanel::Signatures, "This document has no signatures."},
                         {RightPanel::Accessibility, "The accessibility checker isn't available yet"},
                         {RightPanel::Tags, "The tag tree isn't available yet"},
-                        {RightPanel::Compare, "Comparing documents isn't available yet"}};
+                        // Without a comparison the Compare pane points to the workflow.
+                        {RightPanel::Compare,
+                         "Compare this file with an older version: Compare files\u2026 in All tools."}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.sentence);
         Pane pane(info_with_pages(1));

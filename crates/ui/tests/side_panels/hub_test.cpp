@@ -49,8 +49,10 @@ void run_rows(std::span<const Row> rows) {
 
 void with_comparison(Panels& p) {
     p.open("b.pdf", 3);
-    p.app->comparison = quorvant_ui::app::Comparison{p.app->docs[0].doc.value,
-                                                     p.app->docs[1].doc.value, true};
+    p.app->comparison = quorvant_ui::workflows::compare_ui::CompareState{};
+    p.app->comparison->old_doc = p.app->docs[0].doc;
+    p.app->comparison->new_doc = p.app->docs[1].doc;
+    p.app->comparison->side_by_side = true;
     p.app->right_panel = RightPanel::Compare;
 }
 
@@ -142,7 +144,7 @@ TEST(InspectorHub, RequestsAndTheirEffects) {
              r.compare = sp::CompareRequest{sp::CompareRequest::SelectDifference{4}};
          },
          [](Panels& p) {
-             EXPECT_EQ(p.app->comparison->selected_difference, 4u);
+             EXPECT_EQ(p.app->comparison->selected, std::optional<std::size_t>(4));
              EXPECT_EQ(p.app->docs[1].page, 2u) << "the current (second) document's view";
              EXPECT_EQ(p.app->docs[0].page, 1u) << "the first document's view";
              EXPECT_TRUE(p.app->docs[1].find_flash.on);

@@ -40,6 +40,7 @@
 #include "quorvant_ui/workflows/combine_ui/checks.hpp"
 #include "quorvant_ui/workflows/combine_ui/parts.hpp"
 #include "quorvant_ui/workflows/combine_ui/state.hpp"
+#include "quorvant_ui/workflows/compare_ui.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
 #include "quorvant_ui/workflows/files.hpp"
 #include "quorvant_ui/workflows/print_ui/tasks.hpp"
@@ -392,6 +393,16 @@ public:
     void extract_selection();
     // Prepares the Extract Pages dialog's draft and opens the dialog.
     void open_extract_dialog();
+
+    // ---- the compare screen (compare.cpp) ----
+    // Compares the chosen old document with the active one on a file job; the frame takes
+    // the answer in, unless either document changed meanwhile, which starts it again.
+    void run_compare();
+    // The shading lists from the comparison: the new side's to the tab's view, the old side's
+    // to the first tab showing the old document.
+    void shade_compare(std::size_t tab);
+    // Page gaps for the active document's views and, side by side, the old document's.
+    void set_active_page_gaps(bool gaps);
 
     // ---- the file workflows' jobs (file_jobs.cpp) ----
     // Queues `work` behind the running file jobs; its progress line reads `title`. False (and
@@ -1178,7 +1189,12 @@ public:
     workflows::js_ui::DocJsList doc_js_list;
     workflows::actions_ui::Wizard action_wizard;
     std::optional<std::string> pdfa_results;
-    std::optional<Comparison> comparison;
+    // The last comparison while it is shown, and the document the next one treats as the
+    // older version (settled by the Compare Files dialog, kept for the whole run).
+    std::optional<workflows::compare_ui::CompareState> comparison;
+    std::optional<DocId> compare_choice;
+    // The running comparison's job, while it is queued or running.
+    std::weak_ptr<FileJob::Slot> compare_run;
     // Present while a job reports progress (the optimize job, an export of several items).
     std::optional<ProgressRecord> progress;
 

@@ -112,16 +112,6 @@ struct DuplicateDraft {
 // A saved signature or initials, and the signature dialog's draft.
 using SavedSig = tools::fill_sign::SavedSig;
 using SigDraft = tools::fill_sign::SigDraft;
-// Two tabs being compared, and whether the compare view is on.
-struct Comparison {
-    std::uint64_t left = 0, right = 0;  // document ids
-    bool view_on = false;
-    // The Compare pane's choices: the difference selected, side by side or the new file only
-    // (the new file's view leads either way), and which differences are shaded.
-    std::optional<std::uint64_t> selected_difference;
-    bool side_by_side = true;
-    bool show_text = true, show_visual = true;
-};
 // A running job's progress, shown in the progress notice while it exists: the job's title,
 // the share done (nominally 0…1) and whether its notice offers Cancel.
 struct ProgressRecord {

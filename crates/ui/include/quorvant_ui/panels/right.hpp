@@ -25,6 +25,9 @@ namespace quorvant_toolkit {
 class Context;
 class Ui;
 }  // namespace quorvant_toolkit
+namespace quorvant_ui::workflows::compare_ui {
+struct CompareState;
+}  // namespace quorvant_ui::workflows::compare_ui
 namespace quorvant_ui::canvas {
 struct DocView;
 }  // namespace quorvant_ui::canvas
@@ -126,6 +129,8 @@ struct FrameInput {
     // The application's expanded Signatures rows; null: none expanded, nothing kept.
     std::vector<std::string>* expanded_signatures = nullptr;
     std::optional<HeldComparison> comparison;
+    // The application's comparison the Compare pane draws; null without one.
+    const workflows::compare_ui::CompareState* compare_state = nullptr;
     canvas::DocView* view = nullptr;
     bool modal = false;
     bool can_edit = false;

@@ -108,9 +108,7 @@ CommandServices CommandServices::defaults() {
         app.export_data_dialog(comments, !comments);
     };
     s.merge_data_dialog = [](QuorvantApp& app) { app.merge_data_dialog(); };
-    s.set_active_page_gaps = [](QuorvantApp& app, bool on) {
-        if (app.active && *app.active < app.docs.size()) app.docs[*app.active].set_page_gaps(on);
-    };
+    s.set_active_page_gaps = [](QuorvantApp& app, bool on) { app.set_active_page_gaps(on); };
     s.fit_visible = [](QuorvantApp& app, std::size_t tab)
         -> quorvant_core::Result<void, std::string> {
         const auto* doc = app.tab_document(tab);
@@ -205,9 +203,8 @@ CommandServices CommandServices::defaults() {
     s.combine_view = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) {
         workflows::combine_ui::view::page(app, ui);
     };
-    s.compare_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t, std::size_t right) {
-        widgets::document_area(ui, app, right);
-    };
+    s.compare_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t left,
+                        std::size_t right) { workflows::compare_ui::compare_area(ui, app, left, right); };
     s.document_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t tab) {
         widgets::document_area(ui, app, tab);
     };

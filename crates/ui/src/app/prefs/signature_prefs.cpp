@@ -18,7 +18,7 @@ namespace {
 namespace st = quorvant_ui::persist::settings;
 using Json = nlohmann::json;
 
-const Json& value_of(const Json& top, std::string_view key) {
+const Json& signature_value(const Json& top, std::string_view key) {
     static const Json kNull;
     if (!top.is_object()) return kNull;
     auto it = top.find(key);
@@ -39,42 +39,42 @@ namespace prefs {
 
 void restore_signature_keys(QuorvantApp& app, const Json& top, bool digital_ids_duplicate) {
     // 1. A coordinate beyond single precision rejects the whole drawing.
-    if (auto strokes = st::read_strokes(value_of(top, "signature"))) {
+    if (auto strokes = st::read_strokes(signature_value(top, "signature"))) {
         app.saved_signature = SavedSig{SavedSig::Drawn{std::move(*strokes)}};
     }
     // 2. Kept as typed, spaces included.
-    if (const Json& v = value_of(top, "signature_text"); v.is_string()) {
+    if (const Json& v = signature_value(top, "signature_text"); v.is_string()) {
         if (const auto& text = v.get_ref<const std::string&>(); !blank(text)) {
             app.saved_signature = SavedSig{SavedSig::Typed{text}};
         }
     }
     // 3.
-    if (auto s = st::read_saved_sig(value_of(top, "signature_image"));
+    if (auto s = st::read_saved_sig(signature_value(top, "signature_image"));
         s && s->image()) {
         app.saved_signature = std::move(*s);
     }
     // 4.
-    if (auto s = st::read_saved_sig(value_of(top, "initials"))) {
+    if (auto s = st::read_saved_sig(signature_value(top, "initials"))) {
         app.saved_initials = std::move(*s);
     }
     // 5.
-    if (auto g = st::read_sign_graphic(value_of(top, "sign_graphic"))) app.sign_graphic = std::move(*g);
+    if (auto g = st::read_sign_graphic(signature_value(top, "sign_graphic"))) app.sign_graphic = std::move(*g);
     // 6.
     if (!digital_ids_duplicate) {
-        if (auto ids = st::read_digital_ids(value_of(top, "digital_ids"))) {
+        if (auto ids = st::read_digital_ids(signature_value(top, "digital_ids"))) {
             app.digital_ids = std::move(*ids);
         }
     }
     // 7.
-    app.custom_stamps = tools::stamps_ui::decode(value_of(top, "custom_stamps"));
+    app.custom_stamps = tools::stamps_ui::decode(signature_value(top, "custom_stamps"));
     // 8.
-    app.saved_actions = workflows::actions_ui::decode(value_of(top, "actions"));
+    app.saved_actions = workflows::actions_ui::decode(signature_value(top, "actions"));
     // 9. Stored as "scripts allowed".
-    if (const Json& v = value_of(top, "javascript"); v.is_boolean()) {
+    if (const Json& v = signature_value(top, "javascript"); v.is_boolean()) {
         app.session.javascript_off = !v.get<bool>();
     }
     // 10.
-    const Json& trusted = value_of(top, "trusted");
+    const Json& trusted = signature_value(top, "trusted");
     if (!trusted.is_array() ||
         !std::all_of(trusted.begin(), trusted.end(), [](const Json& t) { return t.is_string(); })) {
         return;
