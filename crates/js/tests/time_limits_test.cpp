@@ -133,7 +133,11 @@ TEST(TimeLimits, TheStopFlagEndsARun) {
     limits.stop = &stop;
     const auto o = run_with(kHostile[0].script, limits, UINT64_MAX);
     EXPECT_TRUE(o.stopped);
-    EXPECT_EQ(o.error, "RangeError: execution timeout");
+    // The flag is seen before the first instruction or within it, on line 1.
+    ASSERT_TRUE(o.error.has_value());
+    EXPECT_TRUE(*o.error == "RangeError: execution timeout" ||
+                *o.error == "RangeError: execution timeout (line 1)")
+        << *o.error;
     // Unset, it changes nothing.
     stop = false;
     const auto ordinary = run_with("1 + 1", limits, UINT64_MAX);
