@@ -4,6 +4,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -74,16 +75,30 @@ public:
         std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
         if (!it) return out;
         constexpr auto kSymbol = tesseract::RIL_SYMBOL;
+        // Characters take their line's top and bottom, as the model pipeline's do: a box around
+        // the ink alone makes "as" or "on" a sliver of its neighbours' height, which is wrong for a
+        // text layer that is selected and highlighted line by line.
+        int line_top = 0;
+        int line_bottom = 0;
         do {
             std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
             if (!text || text[0] == '\0') continue;
             if (out.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 out.emplace_back(RawLine{});
+                int left = 0;
+                int right = 0;
+                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &line_top, &right, &line_bottom)) {
+                    line_top = line_bottom = -1;
+                }
             } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
                 out.back()->push_back({" ", {}});
             }
             Box b;
             if (!it->BoundingBox(kSymbol, &b.left, &b.top, &b.right, &b.bottom)) continue;
+            if (line_top >= 0 && line_bottom > line_top) {
+                b.top = std::min(b.top, line_top);
+                b.bottom = std::max(b.bottom, line_bottom);
+            }
             out.back()->push_back({text.get(), b});
         } while (it->Next(kSymbol));
         return out;

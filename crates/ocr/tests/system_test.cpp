@@ -142,21 +142,21 @@ TEST(SystemRecognizer, TracemonkeyPageOneWordsAndBoxes) {
     const auto m = match(words, texts);
     RecordProperty("found", std::to_string(m.found()));
     EXPECT_GE(m.found(), 0.90) << m.pairs.size() << " of " << m.reference.size();
-    // The reference box is the font's full height and the recognizer's the ink's, so a word
-    // of x-height letters only ("as", "on") overlaps its reference by just under one half.
-    // Measured: 88.5 % at 0.5; every matched box lies within its reference but for a few pixels.
+    // Characters span their line's height, as the reference's words span the font's, so the
+    // boxes of x-height words ("as", "on") match as well as the others. A line's height is its
+    // tallest ink, which may reach a little past a word's font box (8 px is 2 points).
     std::size_t overlapping = 0, inside = 0;
     const double s = 300.0 / 72.0;
     for (const auto& [o, r] : m.pairs) {
         const auto& w = words[o];
         const auto& p = reference[r];
         overlapping += iou(w, p, s) >= 0.5;
-        inside += double(w.left) >= p.x0 * s - 4 && double(w.right) <= p.x1 * s + 4 && double(w.top) >= p.y0 * s - 4 &&
-                  double(w.bottom) <= p.y1 * s + 4;
+        inside += double(w.left) >= p.x0 * s - 4 && double(w.right) <= p.x1 * s + 4 && double(w.top) >= p.y0 * s - 8 &&
+                  double(w.bottom) <= p.y1 * s + 8;
     }
     RecordProperty("overlapping", std::to_string(double(overlapping) / double(m.pairs.size())));
     RecordProperty("inside", std::to_string(double(inside) / double(m.pairs.size())));
-    EXPECT_GE(double(overlapping), 0.85 * double(m.pairs.size())) << overlapping << " of " << m.pairs.size();
+    EXPECT_GE(double(overlapping), 0.90 * double(m.pairs.size())) << overlapping << " of " << m.pairs.size();
     EXPECT_GE(double(inside), 0.95 * double(m.pairs.size())) << inside << " of " << m.pairs.size();
 }
 
