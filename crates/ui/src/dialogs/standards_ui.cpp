@@ -20,6 +20,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/busy_line.hpp"
+#include "quorvant_ui/widgets/rounded_fill.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/preference_rows.hpp"
 
@@ -60,8 +61,8 @@ constexpr float kListMax = 260;
 constexpr float kListMin = 120;
 constexpr float kRowGap = 6;  // between one finding's clause line and the next finding
 constexpr int kCornerSteps = 4;
-constexpr int kRoundedVertices = 1 + 4 * (kCornerSteps + 1);
-constexpr int kRoundedIndices = 3 * 4 * (kCornerSteps + 1);
+constexpr int kRoundedVertices = widgets::rounded_fill_vertices(kCornerSteps);
+constexpr int kRoundedIndices = widgets::rounded_fill_indices(kCornerSteps);
 
 DeclaredKey key_of(const EngineDoc& doc) {
     DeclaredKey key{doc.id.value, doc.changes, nullptr, 0};
@@ -166,35 +167,6 @@ void verify_active(QuorvantApp& app, std::optional<std::string> toast_level) {
     }
 }
 
-// The filled outline of a rectangle with rounded corners, as one fan around its centre.
-qt::Mesh rounded_fill(qt::Rect r, float radius, qt::Color colour) {
-    qt::Mesh m;
-    const float rad = std::clamp(radius, 0.0f, std::min(r.width(), r.height()) / 2);
-    const qt::Vec2 c = r.center();
-    m.vertices.push_back({c, {0, 0}, colour});
-    const std::array<qt::Vec2, 4> centres{{{r.max.x - rad, r.min.y + rad},
-                                           {r.max.x - rad, r.max.y - rad},
-                                           {r.min.x + rad, r.max.y - rad},
-                                           {r.min.x + rad, r.min.y + rad}}};
-    constexpr float kQuarter = 1.5707963267948966f;
-    for (std::size_t corner = 0; corner < 4; ++corner) {
-        const float start = -kQuarter + static_cast<float>(corner) * kQuarter;
-        for (int i = 0; i <= kCornerSteps; ++i) {
-            const float a = start + kQuarter * static_cast<float>(i) / kCornerSteps;
-            m.vertices.push_back({{centres[corner].x + rad * std::cos(a), centres[corner].y + rad * std::sin(a)},
-                                  {0, 0},
-                                  colour});
-        }
-    }
-    const auto rim = static_cast<std::uint32_t>(m.vertices.size() - 1);
-    for (std::uint32_t i = 0; i < rim; ++i) {
-        m.indices.push_back(0);
-        m.indices.push_back(1 + i);
-        m.indices.push_back(1 + (i + 1) % rim);
-    }
-    return m;
-}
-
 // `contents` inside the findings frame: an 8-point margin, corner radius 6, no border, the
 // inset fill, at the full available width.
 void framed(qt::Ui& ui, const std::function<void(qt::Ui&)>& contents) {
@@ -213,7 +185,8 @@ void framed(qt::Ui& ui, const std::function<void(qt::Ui&)>& contents) {
         used = qt::Rect{start, {start.x + width, std::max(inner_used.max.y, start.y + kFrameMargin) + kFrameMargin}};
         outer.allocate_space(used.size());
     });
-    (void)ui.painter().fill_slot(slot, rounded_fill(used, kFrameRadius, theme::Tokens::get(ui.ctx()).sunken.color()));
+    (void)ui.painter().fill_slot(
+        slot, widgets::rounded_fill(used, kFrameRadius, theme::Tokens::get(ui.ctx()).sunken.color(), kCornerSteps));
 }
 
 // The message line of a finding: its template translated with the first "{}" filled.

@@ -15,6 +15,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/rounded_fill.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace quorvant_ui::tools::calc_order_ui {
@@ -32,37 +33,8 @@ constexpr std::size_t kLoopCards = 5;
 constexpr std::size_t kEarlyLines = 3;
 
 constexpr int kCornerSteps = 6;
-constexpr int kRoundedVertices = 1 + 4 * (kCornerSteps + 1);
-constexpr int kRoundedIndices = 3 * 4 * (kCornerSteps + 1);
-
-// The filled outline of a rectangle with rounded corners, as one fan around its centre.
-qt::Mesh rounded_fill(qt::Rect r, float radius, qt::Color colour) {
-    qt::Mesh m;
-    const float rad = std::clamp(radius, 0.0f, std::min(r.width(), r.height()) / 2);
-    const qt::Vec2 c = r.center();
-    m.vertices.push_back({c, {0, 0}, colour});
-    const std::array<qt::Vec2, 4> centres{{{r.max.x - rad, r.min.y + rad},
-                                           {r.max.x - rad, r.max.y - rad},
-                                           {r.min.x + rad, r.max.y - rad},
-                                           {r.min.x + rad, r.min.y + rad}}};
-    constexpr float kQuarter = 1.5707963267948966f;
-    for (std::size_t corner = 0; corner < 4; ++corner) {
-        const float start = -kQuarter + static_cast<float>(corner) * kQuarter;
-        for (int i = 0; i <= kCornerSteps; ++i) {
-            const float a = start + kQuarter * static_cast<float>(i) / kCornerSteps;
-            m.vertices.push_back({{centres[corner].x + rad * std::cos(a), centres[corner].y + rad * std::sin(a)},
-                                  {0, 0},
-                                  colour});
-        }
-    }
-    const auto rim = static_cast<std::uint32_t>(m.vertices.size() - 1);
-    for (std::uint32_t i = 0; i < rim; ++i) {
-        m.indices.push_back(0);
-        m.indices.push_back(1 + i);
-        m.indices.push_back(1 + (i + 1) % rim);
-    }
-    return m;
-}
+constexpr int kRoundedVertices = widgets::rounded_fill_vertices(kCornerSteps);
+constexpr int kRoundedIndices = widgets::rounded_fill_indices(kCornerSteps);
 
 // One framed card over the available width: margin 12, radius 10, items 6 apart.
 void card(qt::Ui& ui, const CardColours& colours, const std::function<void(qt::Ui&)>& body) {
@@ -81,7 +53,7 @@ void card(qt::Ui& ui, const CardColours& colours, const std::function<void(qt::U
         used = qt::Rect{start, {start.x + width, std::max(inner_used.max.y, start.y + 12) + 12}};
         outer.allocate_space(used.size());
     });
-    (void)ui.painter().fill_slot(slot, rounded_fill(used, 10, colours.fill.color()));
+    (void)ui.painter().fill_slot(slot, widgets::rounded_fill(used, 10, colours.fill.color(), kCornerSteps));
     ui.painter().rect_stroke(used, qt::CornerRadius::same(10), qt::Stroke{1, colours.stroke.color()},
                              qt::StrokeKind::Inside);
 }

@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/rounded_fill.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/print_ui/body.hpp"
 #include "quorvant_ui/workflows/print_ui/tasks.hpp"
@@ -72,38 +73,8 @@ void note(qt::Ui& ui, std::string_view text) {
                           false);
 }
 
-// The filled outline of a rectangle with rounded corners, as one fan around its centre.
-qt::Mesh rounded_fill(qt::Rect r, float radius, qt::Color colour) {
-    qt::Mesh m;
-    const float rad = std::clamp(radius, 0.0f, std::min(r.width(), r.height()) / 2);
-    const qt::Vec2 c = r.center();
-    m.vertices.push_back({c, {0, 0}, colour});
-    const std::array<qt::Vec2, 4> centres{{{r.max.x - rad, r.min.y + rad},
-                                           {r.max.x - rad, r.max.y - rad},
-                                           {r.min.x + rad, r.max.y - rad},
-                                           {r.min.x + rad, r.min.y + rad}}};
-    constexpr float kQuarter = 1.5707963267948966f;
-    for (int corner = 0; corner < 4; ++corner) {
-        const float start = -kQuarter + static_cast<float>(corner) * kQuarter;
-        for (int i = 0; i <= kCornerSteps; ++i) {
-            const float a = start + kQuarter * static_cast<float>(i) / kCornerSteps;
-            m.vertices.push_back({{centres[static_cast<std::size_t>(corner)].x + rad * std::cos(a),
-                                   centres[static_cast<std::size_t>(corner)].y + rad * std::sin(a)},
-                                  {0, 0},
-                                  colour});
-        }
-    }
-    const auto rim = static_cast<std::uint32_t>(m.vertices.size() - 1);
-    for (std::uint32_t i = 0; i < rim; ++i) {
-        m.indices.push_back(0);
-        m.indices.push_back(1 + i);
-        m.indices.push_back(1 + (i + 1) % rim);
-    }
-    return m;
-}
-
-constexpr int kRoundedVertices = 1 + 4 * (kCornerSteps + 1);
-constexpr int kRoundedIndices = 3 * 4 * (kCornerSteps + 1);
+constexpr int kRoundedVertices = widgets::rounded_fill_vertices(kCornerSteps);
+constexpr int kRoundedIndices = widgets::rounded_fill_indices(kCornerSteps);
 
 // `contents` inside a frame with a 10-point margin, corner radius 6 and the subtle surface
 // fill, at the full available width.
@@ -127,7 +98,7 @@ void framed(qt::Ui& ui, const std::function<void(qt::Ui&)>& contents) {
         outer.allocate_space(used.size());
     });
     (void)ui.painter().fill_slot(
-        slot, rounded_fill(used, kFrameRadius, theme::Tokens::get(ui.ctx()).sunken.color()));
+        slot, widgets::rounded_fill(used, kFrameRadius, theme::Tokens::get(ui.ctx()).sunken.color(), kCornerSteps));
 }
 
 // The name the row's label widget gives, or `fallback` when it reported none.
