@@ -241,9 +241,19 @@ std::string Session::signing_date() const {
 }
 
 void Session::set_trusted_certificates(std::vector<std::vector<std::uint8_t>> certificates) {
-    auto store = std::make_shared<quorvant_sign::TrustStore>();
-    store->certificates = std::move(certificates);
-    trust = store;
+    quorvant_sign::TrustStore store;
+    store.certificates = std::move(certificates);
+    if (trust) {
+        for (const auto& der : trust->end_entities) {
+            if (std::find(store.certificates.begin(), store.certificates.end(), der) != store.certificates.end())
+                store.end_entities.push_back(der);
+        }
+    }
+    set_trust(std::move(store));
+}
+
+void Session::set_trust(quorvant_sign::TrustStore replacement) {
+    trust = std::make_shared<quorvant_sign::TrustStore>(std::move(replacement));
     for (auto& doc : documents) {
         doc.trust = trust;
         if (!doc.editor) continue;

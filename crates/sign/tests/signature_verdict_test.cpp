@@ -161,6 +161,19 @@ TEST(SignatureVerdicts, OurSignaturesTrustedOrNot) {
     // A certificate outside the chain vouches for nothing.
     EXPECT_EQ(listed(file, trusting({"tsa"}))[0].status, SignatureStatus::Unknown);
 
+    // A certificate trusted as a signer only vouches for its own signatures, not for those of
+    // the certificates it issued, even when it may issue them (the sub CA here).
+    for (const auto& [who, status] : std::vector<std::pair<std::string, SignatureStatus>>{
+             {"rsa", SignatureStatus::Valid}, {"sub", SignatureStatus::Unknown}, {"root", SignatureStatus::Unknown}}) {
+        TrustStore only = trusting({who});
+        only.end_entities = only.certificates;
+        EXPECT_EQ(listed(file, only)[0].status, status) << who;
+    }
+    // A signer-only mark for a certificate that is not trusted at all trusts nothing.
+    TrustStore stray;
+    stray.end_entities.push_back(pki().cert("rsa").der);
+    EXPECT_EQ(listed(file, stray)[0].status, SignatureStatus::Unknown);
+
     // One changed byte inside the signed ranges.
     std::string damaged = file;
     const auto at = damaged.find("/MediaBox [0 0 300 300]");

@@ -208,7 +208,10 @@ public:
                                                        const std::optional<std::string>& path);
     // "D:YYYYMMDDHHmmSS" in local time, then "Z" or the offset as "+HH'mm'".
     std::string signing_date() const;
+    // Replaces the trusted certificates; those of them trusted as signers only stay so.
     void set_trusted_certificates(std::vector<std::vector<std::uint8_t>> certificates);
+    // Replaces the whole store; every open document judges its signatures again.
+    void set_trust(quorvant_sign::TrustStore store);
 
     // The clock (see the dates header for the formats).
     std::int64_t now_secs() const;

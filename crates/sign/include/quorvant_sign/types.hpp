@@ -58,9 +58,15 @@ struct SignatureInfo {
     std::uint8_t docmdp_p = 0;
 };
 
-// The user's trusted certificates (DER), shared by the session and every document.
+// The user's trusted certificates (DER), shared by the session and every document. Those of
+// them also listed in `end_entities` vouch only for signatures made with them, never for what
+// they issued: trusting one signer's certificate that happens to be allowed to issue others
+// must not make everything it issued trusted.
 struct TrustStore {
     std::vector<std::vector<std::uint8_t>> certificates;
+    std::vector<std::vector<std::uint8_t>> end_entities;
+
+    friend bool operator==(const TrustStore&, const TrustStore&) = default;
 };
 
 namespace pdf::cache {

@@ -250,7 +250,7 @@ bool same_settings(const oq::OpenContext& a, const oq::OpenContext& b) {
         return false;
     }
     if (!a.trust || !b.trust) return !a.trust && !b.trust;
-    return a.trust == b.trust || a.trust->certificates == b.trust->certificates;
+    return a.trust == b.trust || *a.trust == *b.trust;
 }
 
 std::optional<Bytes> take_bytes(const std::string& path, const std::optional<Stamp>& stamp) {

@@ -102,12 +102,12 @@ bool certificate_viewer_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
         return false;
     }
     // A copy: trusting changes the session's list after the viewer drew from it.
-    const auto trusted = app.session.trust ? app.session.trust->certificates
-                                           : std::vector<std::vector<std::uint8_t>>{};
+    const auto store = app.session.trust ? *app.session.trust : quorvant_sign::TrustStore{};
     const auto viewer = app.cert_viewer;
-    const auto answer = tools::sign_ui::panel::cert_viewer(ui, *viewer, trusted, theme::Tokens::get(ui.ctx()));
+    const auto answer = tools::sign_ui::panel::cert_viewer(ui, *viewer, store.certificates,
+                                                           theme::Tokens::get(ui.ctx()), store.end_entities);
     if (answer.ok) pending.close = true;
-    if (answer.trust) app.trust_certificate(*answer.trust);
+    if (answer.trust) tools::sign_ui::panel::trust(app, *answer.trust, answer.as_authority);
     if (answer.export_certificate) app.export_certificate(*answer.export_certificate);
     return false;
 }

@@ -77,8 +77,9 @@ PanelServices PanelServices::defaults() {
     s.tag_editor_changed = [](app::QuorvantApp&, DocId) { return false; };
     s.select_tag = unavailable<DocId, TagId>("The Tags pane");
     s.show_tag = unavailable<std::size_t, DocId, TagId>("Showing tags on the page");
+    // Nothing is trusted from the panel directly: the viewer shows whom and asks how.
     s.trust_certificate = [](app::QuorvantApp& app, const quorvant_sign::x509::Certificate& c) {
-        app.trust_certificate(c);
+        quorvant_ui::tools::sign_ui::panel::ask_to_trust(app, c);
     };
     s.view_signed_version = [](app::QuorvantApp& app, std::uint64_t length, std::size_t revision) {
         app.view_signed_version(length, revision);

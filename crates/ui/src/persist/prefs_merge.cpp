@@ -23,13 +23,14 @@ struct ListRule {
     std::size_t limit;  // 0: none
 };
 
-constexpr std::array<ListRule, 7> kLists{{
+constexpr std::array<ListRule, 8> kLists{{
     {"recent", true, 12},
     {"last_views", true, 0},
     {"pinned_folders", false, settings::kMaxPinnedFolders},
     {"custom_stamps", false, 0},
     {"digital_ids", false, 0},
     {"trusted", false, 0},
+    {"trusted_signers_only", false, 0},
     {"actions", false, 0},
 }};
 

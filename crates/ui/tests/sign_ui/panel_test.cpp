@@ -5,6 +5,7 @@
 #include "app/app_fixture.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_sign/der.hpp"
+#include "quorvant_sign/keys.hpp"
 #include "quorvant_sign/private_key.hpp"
 #include "quorvant_sign/types.hpp"
 #include "quorvant_sign/x509.hpp"
@@ -284,6 +285,11 @@ TEST(CertViewer, HexKeyUsageSelfSignedAndTrustCases) {
     EXPECT_EQ(pn::trust_case(v, trusted), 2);
     v.selected = 2;
     EXPECT_EQ(pn::trust_case(v, trusted), 1);
+    // Trusted for its own signatures only, the top vouches for nothing below it.
+    v.selected = 0;
+    EXPECT_EQ(pn::trust_case(v, trusted, trusted), 3);
+    v.selected = 2;
+    EXPECT_EQ(pn::trust_case(v, trusted, trusted), 1);
 }
 
 // The viewer alone in a harness, with its answers kept.
@@ -332,10 +338,25 @@ TEST(CertViewer, TheTreeRunsFromTheRootIndentedAndTheIndexIsClamped) {
     r.viewer.tab = pn::CertTab::Trust;
     r.h.run(1);
     EXPECT_TRUE(r.label("This certificate is not trusted. Signatures made with it show an unknown identity."));
+    // Whom the user would trust, by name and fingerprint, is on the page before the button.
+    EXPECT_TRUE(r.label("SHA-256 fingerprint"));
+    EXPECT_TRUE(r.label(pn::hex(quorvant_sign::keys::DigestAlg(quorvant_sign::keys::DigestAlg::Sha256)
+                                    .digest({quorvant_sign::keys::View(signer.der)}))));
+    EXPECT_EQ(r.h.tree().find(qt::Role::Button, "Trust as a certificate authority"), nullptr)
+        << "offered only for a signer that may issue certificates";
     r.h.click_node(qt::Role::Button, "Add to Trusted Certificates");
     r.h.step();
     ASSERT_TRUE(r.last.trust);
     EXPECT_EQ(r.last.trust->der, signer.der);
+    EXPECT_FALSE(r.last.as_authority) << "the signer is trusted for its own signatures";
+    // A signer that may issue certificates is trusted as an authority only when asked so.
+    r.viewer.chain[0].is_ca = true;
+    r.h.run(1);
+    r.h.click_node(qt::Role::Button, "Trust as a certificate authority");
+    r.h.step();
+    ASSERT_TRUE(r.last.trust);
+    EXPECT_TRUE(r.last.as_authority);
+    r.viewer.chain[0].is_ca = false;
     r.trusted.push_back(r.last.trust->der);
     r.h.run(1);
     EXPECT_TRUE(r.label("This certificate is in your list of trusted certificates."));
@@ -529,6 +550,50 @@ TEST(TrustedCertificates, TrustingRevalidatesEveryOpenDocumentOnceByDer) {
     // An empty list handed to the session validates every document again.
     r.app().apply_trusted_certificates({});
     EXPECT_EQ(r.sigs(1)[0].status, SignatureStatus::Unknown);
+}
+
+// "Add to trusted certificates" in the pane trusts nothing by itself: it opens the viewer on the
+// Trust page. The signer's certificate is then trusted for its own signatures only, which
+// survives a restart; asked as an authority, it loses that mark.
+TEST(TrustedCertificates, ThePaneAsksFirstAndASignerIsTrustedForItsOwnSignaturesOnly) {
+    AppRig r;
+    r.open("qpdf/digitally-signed.pdf");
+    const SignatureInfo first = r.sigs(0)[0];
+    ASSERT_TRUE(first.signer);
+    r.app().services().panels.trust_certificate(r.app(), *first.signer);
+    ASSERT_TRUE(r.app().dialog);
+    EXPECT_EQ(r.app().dialog->kind, quorvant_ui::app::DialogKind::CertificateViewer);
+    ASSERT_TRUE(r.app().cert_viewer);
+    EXPECT_EQ(r.app().cert_viewer->tab, pn::CertTab::Trust);
+    ASSERT_EQ(r.app().cert_viewer->chain.size(), 1u);
+    EXPECT_EQ(r.app().cert_viewer->chain[0].der, first.signer->der);
+    EXPECT_EQ(r.sigs(0)[0].status, SignatureStatus::Unknown) << "nothing trusted before the answer";
+    EXPECT_TRUE(!r.app().session.trust || r.app().session.trust->certificates.empty());
+
+    pn::trust(r.app(), *first.signer, false);
+    EXPECT_EQ(r.sigs(0)[0].status, SignatureStatus::Valid);
+    ASSERT_TRUE(r.app().session.trust);
+    EXPECT_EQ(r.app().session.trust->certificates, (std::vector<std::vector<std::uint8_t>>{first.signer->der}));
+    EXPECT_EQ(r.app().session.trust->end_entities, (std::vector<std::vector<std::uint8_t>>{first.signer->der}));
+    const std::string saved = r.app().persist();
+    {
+        AppRig again;
+        again.app().restore(saved);
+        ASSERT_TRUE(again.app().session.trust);
+        EXPECT_EQ(again.app().session.trust->end_entities, (std::vector<std::vector<std::uint8_t>>{first.signer->der}));
+        again.open("qpdf/digitally-signed.pdf");
+        EXPECT_EQ(again.sigs(0)[0].status, SignatureStatus::Valid);
+    }
+    // Revalidating hands the same list over: the mark stays. As an authority, it goes.
+    r.app().apply_trusted_certificates(r.app().session.trust->certificates);
+    EXPECT_EQ(r.app().session.trust->end_entities.size(), 1u);
+    pn::trust(r.app(), *first.signer, true);
+    EXPECT_EQ(r.app().session.trust->certificates.size(), 1u);
+    EXPECT_TRUE(r.app().session.trust->end_entities.empty());
+    EXPECT_EQ(r.sigs(0)[0].status, SignatureStatus::Valid);
+    // Trusting it again as a signer does not take the authority back.
+    pn::trust(r.app(), *first.signer, false);
+    EXPECT_TRUE(r.app().session.trust->end_entities.empty());
 }
 
 // The window's way: trusting leaves the verdicts pending, and the frames take in the listing

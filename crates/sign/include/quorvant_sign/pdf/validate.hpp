@@ -71,6 +71,8 @@ struct Context {
     const quorvant_cos::Dict& signature;
     SignatureInfo& info;
     DigestCache& cache;
+    // Certificates trusted as signers only (never as issuers); none when null.
+    const std::vector<x509::Certificate>* end_entities = nullptr;
 };
 
 // What the final stage is given besides the context.
@@ -95,7 +97,8 @@ void validate_doc_timestamp(const quorvant_cos::document::Document& doc,
                             std::span<const std::uint8_t> file,
                             const std::vector<x509::Certificate>& trusted,
                             const quorvant_cos::Dict& dict, SignatureInfo& info,
-                            DigestCache& cache);
+                            DigestCache& cache,
+                            const std::vector<x509::Certificate>* end_entities = nullptr);
 // A legacy adbe.x509.rsa_sha1 signature whose byte range passed.
 void validate_x509_rsa_sha1(Context& ctx, const SignedRanges& ranges);
 

@@ -33,7 +33,8 @@ std::size_t revisions_of(const std::optional<Doc>& revision) {
 
 // An ordinary or legacy signature: the byte range, the signed revision, then its validation.
 void complete_signature(const Doc& doc, std::span<const std::uint8_t> file,
-                        const std::vector<x509::Certificate>& trusted, DigestCache& cache,
+                        const std::vector<x509::Certificate>& trusted,
+                        const std::vector<x509::Certificate>& end_entities, DigestCache& cache,
                         const Dict& sig, SignatureInfo& info) {
     const auto checked =
         validate::check_byte_range(nums(doc, sig, "ByteRange"), file, validate::Wording::Signature);
@@ -44,7 +45,7 @@ void complete_signature(const Doc& doc, std::span<const std::uint8_t> file,
     const auto& ranges = std::get<validate::SignedRanges>(checked);
     info.signed_length = ranges.end;
     info.revision = revisions_of(cache.revision(doc, file, ranges.end));
-    validate::Context ctx{doc, file, trusted, sig, info, cache};
+    validate::Context ctx{doc, file, trusted, sig, info, cache, &end_entities};
     if (info.subfilter == "adbe.x509.rsa_sha1")
         validate::validate_x509_rsa_sha1(ctx, ranges);
     else
@@ -90,11 +91,16 @@ void append_orphans(const Doc& doc, std::vector<Field>& fields) {
     });
 }
 
-// The user's trusted certificates that parse, once per listing.
-std::vector<x509::Certificate> parsed(const TrustStore& trust) {
+// The user's trusted certificates that parse, once per listing: those that may vouch for what
+// they issued, or those trusted as signers only.
+std::vector<x509::Certificate> parsed(const TrustStore& trust, bool signers_only) {
     std::vector<x509::Certificate> out;
-    for (const auto& der : trust.certificates)
+    for (const auto& der : trust.certificates) {
+        const bool only = std::find(trust.end_entities.begin(), trust.end_entities.end(), der) !=
+                          trust.end_entities.end();
+        if (only != signers_only) continue;
         if (auto cert = x509::Certificate::parse(der)) out.push_back(std::move(*cert));
+    }
     return out;
 }
 
@@ -112,7 +118,8 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
     static const std::vector<std::uint8_t> kNone;
     const std::span<const std::uint8_t> file =
         bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>(kNone);
-    const auto trusted = parsed(trust);
+    const auto trusted = parsed(trust, false);
+    const auto end_entities = parsed(trust, true);
     cache.hold_image(bytes);
     std::vector<SignatureInfo> out;
     // Page map: a widget listed by several pages belongs to the last.
@@ -160,7 +167,7 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
             continue;
         }
         if (is_doc_timestamp(*sig)) {
-            validate::validate_doc_timestamp(doc, file, trusted, *sig, info, cache);
+            validate::validate_doc_timestamp(doc, file, trusted, *sig, info, cache, &end_entities);
             out.push_back(std::move(info));
             continue;
         }
@@ -173,7 +180,7 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
         const auto level = validate::docmdp(doc, *sig);
         info.certifies = level.has_value();
         info.docmdp_p = level.value_or(0);
-        complete_signature(doc, file, trusted, cache, *sig, info);
+        complete_signature(doc, file, trusted, end_entities, cache, *sig, info);
         out.push_back(std::move(info));
     }
 
@@ -187,7 +194,7 @@ std::vector<SignatureInfo> list_cached(const Doc& doc, const Bytes& bytes, const
         SignatureInfo info;
         info.field_name = "DocumentTimestamp";
         info.is_signed = true;
-        validate::validate_doc_timestamp(doc, file, trusted, *d, info, cache);
+        validate::validate_doc_timestamp(doc, file, trusted, *d, info, cache, &end_entities);
         out.push_back(std::move(info));
     }
     return out;

@@ -13,6 +13,7 @@ namespace quorvant_sign::pdf::validate {
 
 using detail::any_trusted;
 using detail::chain_for;
+using detail::trusted_signer;
 using detail::fail;
 using detail::judge_changes;
 using detail::kAltered;
@@ -51,7 +52,7 @@ std::size_t revisions_of(const std::optional<Doc>& revision) {
 void validate_doc_timestamp(const Doc& doc, std::span<const std::uint8_t> file,
                             const std::vector<x509::Certificate>& trusted,
                             const quorvant_cos::Dict& dict, SignatureInfo& info,
-                            DigestCache& cache) {
+                            DigestCache& cache, const std::vector<x509::Certificate>* end_entities) {
     info.subfilter = "ETSI.RFC3161";
     info.doc_timestamp = true;
     info.has_timestamp = true;
@@ -107,7 +108,7 @@ void validate_doc_timestamp(const Doc& doc, std::span<const std::uint8_t> file,
         const auto [chain, note] =
             chain_for(*authority, timestamp::token_certs(token->token), trusted, token->gen_time);
         (void)note;
-        authority_trusted = any_trusted(chain, trusted);
+        authority_trusted = any_trusted(chain, trusted) || trusted_signer(*authority, end_entities);
     }
     if (allowed && authority_trusted) {
         info.status = SignatureStatus::Valid;

@@ -27,6 +27,8 @@ void unsupported(SignatureInfo& info, std::string what);
 // Whether some certificate of `chain` is byte for byte one of `trusted`.
 bool any_trusted(const std::vector<x509::Certificate>& chain,
                  const std::vector<x509::Certificate>& trusted);
+// Whether `cert` itself is one of `end_entities` (none when null).
+bool trusted_signer(const x509::Certificate& cert, const std::vector<x509::Certificate>* end_entities);
 // The chain built for `cert` at `at` from `first` followed by `trusted`, as copies.
 std::pair<std::vector<x509::Certificate>, std::optional<types::Detail>>
 chain_for(const x509::Certificate& cert, const std::vector<x509::Certificate>& first,

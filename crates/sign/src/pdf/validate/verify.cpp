@@ -45,6 +45,11 @@ bool any_trusted(const std::vector<x509::Certificate>& chain,
     });
 }
 
+bool trusted_signer(const x509::Certificate& cert, const std::vector<x509::Certificate>* end_entities) {
+    return end_entities &&
+           std::ranges::any_of(*end_entities, [&](const x509::Certificate& t) { return t.der == cert.der; });
+}
+
 std::pair<std::vector<x509::Certificate>, std::optional<Detail>>
 chain_for(const x509::Certificate& cert, const std::vector<x509::Certificate>& first,
           const std::vector<x509::Certificate>& trusted, const std::optional<der::Time>& at) {
@@ -203,7 +208,8 @@ std::optional<der::Time> embedded_timestamp(Context& ctx, const cms::SignerInfo&
     const auto [chain, note] =
         chain_for(*authority, timestamp::token_certs(token->token), ctx.trusted, token->gen_time);
     (void)note;
-    if (!authority->valid_at(token->gen_time) || !any_trusted(chain, ctx.trusted))
+    if (!authority->valid_at(token->gen_time) ||
+        !(any_trusted(chain, ctx.trusted) || trusted_signer(*authority, ctx.end_entities)))
         return token->gen_time;
     if (!authority->may_timestamp()) {
         ctx.info.details.push_back(Detail::plain(kNotForTimestamps));
@@ -385,7 +391,7 @@ void finish_validation(Context& ctx, const FinalInput& input) {
 
     auto [chain, note] = chain_for(input.signer, input.carried, ctx.trusted, at);
     info.signer = input.signer;
-    const bool trusted = any_trusted(chain, ctx.trusted);
+    const bool trusted = any_trusted(chain, ctx.trusted) || trusted_signer(input.signer, ctx.end_entities);
     if (note && !trusted) info.details.push_back(std::move(*note));
 
     Revocation revocation = Revocation::None;

@@ -66,15 +66,19 @@ Json last_session_json(const QuorvantApp& app) {
     return st::to_json(s);
 }
 
-Json trusted_json(const QuorvantApp& app) {
+// `key` is "trusted" (every trusted certificate) or "trusted_signers_only" (those of them that
+// vouch for their own signatures only).
+Json trusted_json(const QuorvantApp& app, std::string_view key) {
     const auto& trust = app.session.trust;
-    if (const Json* v = kept(app, "trusted");
-        v && app.prefs_kept->trusted_for.get() == static_cast<const void*>(trust.get())) {
-        return *v;
+    if (app.prefs_kept && app.prefs_kept->trusted_for.get() == static_cast<const void*>(trust.get()) &&
+        kept(app, "trusted")) {
+        const Json* v = kept(app, key);
+        return v ? *v : Json::array();
     }
     Json out = Json::array();
     if (trust) {
-        for (const auto& der : trust->certificates) out.push_back(st::to_pem(der));
+        for (const auto& der : key == "trusted" ? trust->certificates : trust->end_entities)
+            out.push_back(st::to_pem(der));
     }
     return out;
 }
@@ -87,7 +91,8 @@ std::string QuorvantApp::persist() const {
     const prefs::Seams& seams = prefs_seams ? *prefs_seams : own;
     Json j = Json::object();
     // 1.
-    j["trusted"] = trusted_json(*this);
+    j["trusted"] = trusted_json(*this, "trusted");
+    j["trusted_signers_only"] = trusted_json(*this, "trusted_signers_only");
     // 2.
     j["side_panels"] = seams.write_side_panels ? seams.write_side_panels(*this)
                                                : side_panels.to_json(left_panel_open);

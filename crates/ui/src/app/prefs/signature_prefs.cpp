@@ -3,6 +3,7 @@
 // Each step stands alone; a value that can't be read keeps the current setting (stamps and
 // actions become empty), silently.
 
+#include "quorvant_sign/types.hpp"
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_ui/app/prefs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -84,19 +85,40 @@ void restore_signature_keys(QuorvantApp& app, const Json& top, bool digital_ids_
         // No certificate reader yet: the list is kept as it came for the next save.
         if (!app.prefs_kept) app.prefs_kept = std::make_shared<Kept>();
         app.prefs_kept->values["trusted"] = trusted;
+        if (const Json& signers = signature_value(top, "trusted_signers_only"); signers.is_array())
+            app.prefs_kept->values["trusted_signers_only"] = signers;
         app.prefs_kept->trusted_for = app.session.trust;
         return;
     }
-    std::vector<std::vector<std::uint8_t>> certificates;
-    for (const auto& t : trusted) {
-        const auto& text = t.get_ref<const std::string&>();
-        auto loaded = seams->load_certificates(
-            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        if (!loaded) continue;
-        for (auto& c : *loaded) certificates.push_back(std::move(c));
-    }
+    auto load = [&](const Json& list) {
+        std::vector<std::vector<std::uint8_t>> certificates;
+        for (const auto& t : list) {
+            if (!t.is_string()) continue;
+            const auto& text = t.get_ref<const std::string&>();
+            auto loaded = seams->load_certificates(
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            if (!loaded) continue;
+            for (auto& c : *loaded) certificates.push_back(std::move(c));
+        }
+        return certificates;
+    };
     if (app.prefs_kept) app.prefs_kept->values.erase("trusted");
-    app.apply_trusted_certificates(std::move(certificates));
+    app.apply_trusted_certificates(load(trusted));
+    // Those of them trusted for their own signatures only; a mark for a certificate that is not
+    // trusted is dropped.
+    const Json& signers = signature_value(top, "trusted_signers_only");
+    if (!signers.is_array() || signers.empty() || !app.session.trust) return;
+    quorvant_sign::TrustStore store = *app.session.trust;
+    for (auto& der : load(signers)) {
+        const bool trusted_too = std::find(store.certificates.begin(), store.certificates.end(), der) !=
+                                 store.certificates.end();
+        if (trusted_too && std::find(store.end_entities.begin(), store.end_entities.end(), der) ==
+                               store.end_entities.end())
+            store.end_entities.push_back(std::move(der));
+    }
+    if (store == *app.session.trust) return;
+    app.session.set_trust(std::move(store));
+    for (auto& view : app.docs) view.invalidate_content();
 }
 
 Seams Seams::defaults() {

@@ -104,21 +104,23 @@ std::string key_usage(std::uint16_t bits) {
 
 bool self_signed(const Certificate& c) { return c.issuer.der == c.subject.der && c.signed_by(c); }
 
-int trust_case(const CertViewer& v, std::span<const std::vector<std::uint8_t>> trusted) {
+int trust_case(const CertViewer& v, std::span<const std::vector<std::uint8_t>> trusted,
+               std::span<const std::vector<std::uint8_t>> signers_only) {
     if (v.chain.empty()) return 3;
     const std::size_t at = std::min(v.selected, v.chain.size() - 1);
-    auto is_trusted = [&](const Certificate& c) {
-        return std::any_of(trusted.begin(), trusted.end(), [&](const auto& der) { return der == c.der; });
+    auto listed = [](std::span<const std::vector<std::uint8_t>> list, const Certificate& c) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& der) { return der == c.der; });
     };
-    if (is_trusted(v.chain[at])) return 1;
+    if (listed(trusted, v.chain[at])) return 1;
+    // A certificate trusted for its own signatures only vouches for nothing below it.
     for (std::size_t i = at + 1; i < v.chain.size(); ++i) {
-        if (is_trusted(v.chain[i])) return 2;
+        if (listed(trusted, v.chain[i]) && !listed(signers_only, v.chain[i])) return 2;
     }
     return 3;
 }
 
 ViewerAnswer cert_viewer(qt::Ui& ui, CertViewer& viewer, std::span<const std::vector<std::uint8_t>> trusted,
-                         const theme::Tokens& tokens) {
+                         const theme::Tokens& tokens, std::span<const std::vector<std::uint8_t>> signers_only) {
     ViewerAnswer answer;
     // 2.
     dialog::title(ui, "Certificate Viewer");
@@ -191,17 +193,37 @@ ViewerAnswer cert_viewer(qt::Ui& ui, CertViewer& viewer, std::span<const std::ve
                 break;
             }
             case CertTab::Trust: {
-                const int which = trust_case(viewer, trusted);
+                // Who is being trusted, by name and by fingerprint, before anything is trusted.
+                const quorvant_sign::keys::View der(c.der);
+                grid(pane, "trust",
+                     {{"Issued to", c.subject.display()},
+                      {"SHA-256 fingerprint", hex(DigestAlg(DigestAlg::Sha256).digest({der}))}},
+                     tokens);
+                pane.add_space(6);
+                const int which = trust_case(viewer, trusted, signers_only);
                 std::string_view text = "This certificate is not trusted. Signatures made with it show an "
                                         "unknown identity.";
                 if (which == 1) text = "This certificate is in your list of trusted certificates.";
                 if (which == 2) text = "This certificate is trusted through a certificate above it in the chain.";
                 widgets::wrapped_text(pane, i18n::t(text), qt::LabelFont{}, tokens.text.color(), false);
                 if (which != 1) {
+                    // The signer's own certificate is trusted for its signatures only, unless the
+                    // user says it is an authority; one above it in the chain is chosen as one.
+                    const bool signer = viewer.selected == 0;
                     pane.add_space(6);
                     if (widgets::pill_button_marked(pane, i18n::t("Add to Trusted Certificates"), true, false)
                             .clicked()) {
                         answer.trust = c;
+                        answer.as_authority = !signer;
+                    }
+                    if (signer && c.is_ca) {
+                        pane.add_space(4);
+                        if (widgets::pill_button_marked(pane, i18n::t("Trust as a certificate authority"), false,
+                                                        false)
+                                .clicked()) {
+                            answer.trust = c;
+                            answer.as_authority = true;
+                        }
                     }
                 }
                 break;

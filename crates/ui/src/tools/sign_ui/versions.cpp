@@ -11,6 +11,7 @@
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
 #include "quorvant_ui/workflows/file_names.hpp"
 #include "quorvant_ui/workflows/files.hpp"
 
@@ -108,10 +109,7 @@ void QuorvantApp::apply_trusted_certificates(std::vector<std::vector<std::uint8_
 }
 
 void QuorvantApp::trust_certificate(const quorvant_sign::x509::Certificate& certificate) {
-    std::vector<std::vector<std::uint8_t>> list;
-    if (session.trust) list = session.trust->certificates;
-    if (std::find(list.begin(), list.end(), certificate.der) == list.end()) list.push_back(certificate.der);
-    apply_trusted_certificates(std::move(list));
+    tools::sign_ui::panel::trust(*this, certificate, false);
 }
 
 void QuorvantApp::export_certificate(const quorvant_sign::x509::Certificate& certificate) {
@@ -150,3 +148,30 @@ void QuorvantApp::open_revision(std::uint64_t n) {
 }
 
 }  // namespace quorvant_ui::app
+
+namespace quorvant_ui::tools::sign_ui::panel {
+
+void trust(app::QuorvantApp& app, const Certificate& certificate, bool as_authority) {
+    quorvant_sign::TrustStore store = app.session.trust ? *app.session.trust : quorvant_sign::TrustStore{};
+    auto& all = store.certificates;
+    auto& only = store.end_entities;
+    const bool known = std::find(all.begin(), all.end(), certificate.der) != all.end();
+    const auto marked = std::find(only.begin(), only.end(), certificate.der);
+    if (!known) all.push_back(certificate.der);
+    if (as_authority && marked != only.end()) {
+        only.erase(marked);
+    } else if (!as_authority && !known && marked == only.end()) {
+        only.push_back(certificate.der);
+    }
+    app.session.set_trust(std::move(store));
+    for (auto& view : app.docs) view.invalidate_content();
+}
+
+void ask_to_trust(app::QuorvantApp& app, const Certificate& certificate) {
+    app.cert_viewer = std::make_shared<CertViewer>();
+    app.cert_viewer->chain = {certificate};
+    app.cert_viewer->tab = CertTab::Trust;
+    app.dialog = app::Dialog(app::DialogKind::CertificateViewer);
+}
+
+}  // namespace quorvant_ui::tools::sign_ui::panel

@@ -12,6 +12,10 @@
 
 #include "quorvant_ui/tools/sign_ui/panel.hpp"
 
+namespace quorvant_ui::app {
+class QuorvantApp;
+}  // namespace quorvant_ui::app
+
 namespace quorvant_ui::tools::sign_ui::panel {
 
 enum class CertTab : std::uint8_t { Summary, Details, Trust };
@@ -32,20 +36,36 @@ std::string key_usage(std::uint16_t bits);
 bool self_signed(const Certificate& c);
 
 // Which of the three trust cases the selected certificate is in: 1 trusted itself, 2 trusted
-// through a certificate above it in the chain, 3 not trusted.
-int trust_case(const CertViewer& v, std::span<const std::vector<std::uint8_t>> trusted);
+// through a certificate above it in the chain, 3 not trusted. Those of `trusted` also in
+// `signers_only` vouch for nothing below them.
+int trust_case(const CertViewer& v, std::span<const std::vector<std::uint8_t>> trusted,
+               std::span<const std::vector<std::uint8_t>> signers_only = {});
 
 // What a frame of the viewer asked for.
 struct ViewerAnswer {
     std::optional<Certificate> trust;
+    // With `trust`: whether it vouches for what it issues too ("Trust as a certificate
+    // authority", or a certificate above the signer); otherwise for its own signatures only.
+    bool as_authority = false;
     std::optional<Certificate> export_certificate;
     bool ok = false;  // "OK": the dialog closes
 };
 
 // The viewer's content for one frame (title, tree, certificate pane, OK), 700 points wide;
 // `trusted` is the session's current list.
+// `signers_only` are those of `trusted` that vouch only for their own signatures.
 ViewerAnswer cert_viewer(quorvant_toolkit::Ui& ui, CertViewer& viewer,
                          std::span<const std::vector<std::uint8_t>> trusted,
-                         const theme::Tokens& tokens);
+                         const theme::Tokens& tokens,
+                         std::span<const std::vector<std::uint8_t>> signers_only = {});
+
+// Adds `certificate` to the trusted certificates (an authority, or a signer trusted for its own
+// signatures only) and has every open document judge its signatures again; a certificate
+// already trusted as an authority stays one.
+void trust(app::QuorvantApp& app, const Certificate& certificate, bool as_authority);
+
+// Opens the viewer on `certificate`'s Trust page, where the user sees whom they would trust and
+// chooses how before anything changes.
+void ask_to_trust(app::QuorvantApp& app, const Certificate& certificate);
 
 }  // namespace quorvant_ui::tools::sign_ui::panel
