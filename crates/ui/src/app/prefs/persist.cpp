@@ -92,7 +92,10 @@ std::string QuorvantApp::persist() const {
     Json j = Json::object();
     // 1.
     j["trusted"] = trusted_json(*this, "trusted");
-    j["trusted_signers_only"] = trusted_json(*this, "trusted_signers_only");
+    // Written only when some certificate is trusted as a signer only, so that settings without
+    // one read as before.
+    if (Json signers = trusted_json(*this, "trusted_signers_only"); !signers.empty())
+        j["trusted_signers_only"] = std::move(signers);
     // 2.
     j["side_panels"] = seams.write_side_panels ? seams.write_side_panels(*this)
                                                : side_panels.to_json(left_panel_open);
