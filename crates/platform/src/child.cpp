@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <system_error>
 
 namespace quorvant_platform::child {
 
-std::string os_text(int errnum) { return std::generic_category().message(errnum); }
+std::string os_text(int errnum) {
+    return std::generic_category().message(errnum);
+}
 
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -31,12 +34,13 @@ struct Pipe {
 std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> out;
     out.reserve(texts.size() + 1);
-    for (auto& t : texts) out.push_back(t.data());
+    for (auto& t : texts)
+        out.push_back(t.data());
     out.push_back(nullptr);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 quorvant_core::Result<Child, std::string> spawn(const Spawn& spec) {
     if (spec.argv.empty()) return std::unexpected(os_text(EINVAL));
@@ -56,8 +60,7 @@ quorvant_core::Result<Child, std::string> spawn(const Spawn& spec) {
             // clears close-on-exec on the copy only.
             posix_spawn_file_actions_adddup2(&fa, pipes[i].fd[i == 0 ? 0 : 1], i);
         } else {
-            posix_spawn_file_actions_addopen(&fa, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY,
-                                             0);
+            posix_spawn_file_actions_addopen(&fa, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
         }
     }
     if (spec.close_other_fds) posix_spawn_file_actions_addclosefrom_np(&fa, 3);
@@ -68,7 +71,8 @@ quorvant_core::Result<Child, std::string> spawn(const Spawn& spec) {
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGCHLD}) sigaddset(&defaults, s);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGCHLD})
+        sigaddset(&defaults, s);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
@@ -109,4 +113,4 @@ void kill_and_wait(pid_t pid) {
     (void)wait(pid);
 }
 
-}  // namespace quorvant_platform::child
+} // namespace quorvant_platform::child

@@ -12,7 +12,9 @@ std::string compact_name(std::string_view app_name) {
     return out;
 }
 
-std::string data_folder_name(std::string_view app_name) { return compact_name(app_name) + "Data"; }
+std::string data_folder_name(std::string_view app_name) {
+    return compact_name(app_name) + "Data";
+}
 
 std::optional<std::filesystem::path> find_marker(const std::filesystem::path& folder,
                                                  std::string_view app_name) {
@@ -25,4 +27,4 @@ std::optional<std::filesystem::path> find_marker(const std::filesystem::path& fo
     return std::nullopt;
 }
 
-}  // namespace quorvant_platform::portable
+} // namespace quorvant_platform::portable

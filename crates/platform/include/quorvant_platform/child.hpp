@@ -3,12 +3,12 @@
 // close-on-exec, so that a program started by another thread never inherits them and keeps them
 // open, and the child's signal mask and dispositions reset to those of a freshly started program.
 
+#include "quorvant_core/result.hpp"
+
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
-
-#include "quorvant_core/result.hpp"
 
 namespace quorvant_platform::child {
 
@@ -16,8 +16,8 @@ namespace quorvant_platform::child {
 enum class Stdio : unsigned char { Null, Pipe };
 
 struct Spawn {
-    std::vector<std::string> argv;  // argv[0] is the program
-    std::vector<std::string> env;   // the child's whole environment, "NAME=value" entries
+    std::vector<std::string> argv; // argv[0] is the program
+    std::vector<std::string> env;  // the child's whole environment, "NAME=value" entries
     // Look a program name without "/" up on the search path; otherwise it is run as given.
     bool search_path = false;
     // A session of its own, so that a closing terminal does not hang the child up.
@@ -32,9 +32,9 @@ struct Spawn {
 
 struct Child {
     pid_t pid = -1;
-    int in = -1;   // write end of the child's standard input, when piped
-    int out = -1;  // read end of its standard output, when piped
-    int err = -1;  // read end of its standard error, when piped
+    int in = -1;  // write end of the child's standard input, when piped
+    int out = -1; // read end of its standard output, when piped
+    int err = -1; // read end of its standard error, when piped
 };
 
 // The operating system's text for an error number.
@@ -52,4 +52,4 @@ quorvant_core::Result<int, int> wait(pid_t pid);
 // SIGKILL (a failure is ignored), then the wait.
 void kill_and_wait(pid_t pid);
 
-}  // namespace quorvant_platform::child
+} // namespace quorvant_platform::child

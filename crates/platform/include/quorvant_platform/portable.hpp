@@ -20,4 +20,4 @@ std::string data_folder_name(std::string_view app_name);
 std::optional<std::filesystem::path> find_marker(const std::filesystem::path& folder,
                                                  std::string_view app_name);
 
-}  // namespace quorvant_platform::portable
+} // namespace quorvant_platform::portable

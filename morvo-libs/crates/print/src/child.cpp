@@ -16,7 +16,8 @@ std::vector<std::string> environment(const Command& command) {
         const std::string_view entry(*e);
         const std::string_view name = entry.substr(0, entry.find('='));
         bool replaced = false;
-        for (const auto& [k, v] : command.env) replaced = replaced || k == name;
+        for (const auto& [k, v] : command.env)
+            replaced = replaced || k == name;
         if (!replaced) env.emplace_back(entry);
     }
     for (std::size_t i = 0; i < command.env.size(); ++i) {
@@ -29,7 +30,7 @@ std::vector<std::string> environment(const Command& command) {
     return env;
 }
 
-}  // namespace
+} // namespace
 
 quorvant_core::Result<Child, std::string> spawn(const Command& command, Stdio in, Stdio out,
                                                 Stdio err) {
@@ -44,4 +45,4 @@ quorvant_core::Result<Child, std::string> spawn(const Command& command, Stdio in
     return quorvant_platform::child::spawn(spec);
 }
 
-}  // namespace morvo_print::child
+} // namespace morvo_print::child

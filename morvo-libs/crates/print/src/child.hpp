@@ -2,11 +2,11 @@
 // Starting and ending the printing system's commands: looked up on the search path and started
 // with an argument vector through the shared child-process helper.
 
-#include <string>
-
 #include "morvo_print/process.hpp"
 #include "quorvant_core/result.hpp"
 #include "quorvant_platform/child.hpp"
+
+#include <string>
 
 namespace morvo_print::child {
 
@@ -21,4 +21,4 @@ using quorvant_platform::child::wait;
 quorvant_core::Result<Child, std::string> spawn(const Command& command, Stdio in, Stdio out,
                                                 Stdio err);
 
-}  // namespace morvo_print::child
+} // namespace morvo_print::child

@@ -3,6 +3,8 @@
 // Each returns what the Linux call returns and leaves errno set on failure; the defaults make the
 // real calls.
 
+#include "morvo_update/paths.hpp"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -10,12 +12,10 @@
 #include <filesystem>
 #include <span>
 
-#include "morvo_update/paths.hpp"
-
 namespace morvo_update::paths::detail {
 
 class FileCalls {
-public:
+  public:
     virtual ~FileCalls() = default;
     virtual int open(const char* path, int flags, mode_t mode);
     virtual ssize_t write(int fd, const void* buf, std::size_t size);
@@ -29,4 +29,4 @@ quorvant_core::Result<void, Error> write_atomic_with(FileCalls& calls,
                                                      const std::filesystem::path& target,
                                                      std::span<const std::uint8_t> bytes);
 
-}  // namespace morvo_update::paths::detail
+} // namespace morvo_update::paths::detail

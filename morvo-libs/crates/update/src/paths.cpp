@@ -1,23 +1,25 @@
 #include "morvo_update/paths.hpp"
 
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_platform/dirs.hpp"
+#include "quorvant_platform/portable.hpp"
+
+#include "file_calls.hpp"
+
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
+#include <sys/random.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
-
-#include "file_calls.hpp"
-#include "quorvant_core/utf8.hpp"
-#include "quorvant_platform/dirs.hpp"
-#include "quorvant_platform/portable.hpp"
 
 namespace morvo_update::paths {
 
@@ -25,16 +27,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shown(const fs::path& p) { return quorvant_core::utf8::lossy(p.native()); }
+std::string shown(const fs::path& p) {
+    return quorvant_core::utf8::lossy(p.native());
+}
 
-std::string os_text(int errnum) { return std::generic_category().message(errnum); }
+std::string os_text(int errnum) {
+    return std::generic_category().message(errnum);
+}
 
 // A path's folder and last component; none when it has no last component (empty, a root, or
 // ending in ".."). The folder of a bare name is the empty path, the working folder. Trailing
 // separators do not count as a component of their own.
 std::optional<std::pair<fs::path, fs::path>> split(const fs::path& p) {
     std::string_view s = p.native();
-    while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
+    while (s.size() > 1 && s.back() == '/')
+        s.remove_suffix(1);
     if (s.empty() || s == "/") return std::nullopt;
     const auto slash = s.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? s : s.substr(slash + 1);
@@ -58,7 +65,7 @@ std::optional<fs::path> app_cache_dir(std::string_view name) {
 // Temporary names from a small generator seeded by the entropy source: six characters of
 // A–Z, a–z and 0–9 after ".tmp".
 class Names {
-public:
+  public:
     explicit Names(detail::FileCalls& calls) : calls_(calls) { reseed(); }
 
     void reseed() {
@@ -74,11 +81,12 @@ public:
         static constexpr std::string_view kAlphabet =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         std::string name = ".tmp";
-        for (int i = 0; i < 6; ++i) name += kAlphabet[draw() % kAlphabet.size()];
+        for (int i = 0; i < 6; ++i)
+            name += kAlphabet[draw() % kAlphabet.size()];
         return name;
     }
 
-private:
+  private:
     // splitmix64
     std::uint64_t draw() {
         std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
@@ -107,7 +115,7 @@ void sync_folder(detail::FileCalls& calls, const fs::path& folder) {
     ::close(fd);
 }
 
-}  // namespace
+} // namespace
 
 quorvant_core::Result<Paths, Error> Paths::for_app(const AppIdentity& app) {
     std::error_code ec;
@@ -141,13 +149,21 @@ quorvant_core::Result<void, Error> write_atomic(const fs::path& target,
 
 namespace detail {
 
-int FileCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int FileCalls::open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
 ssize_t FileCalls::write(int fd, const void* buf, std::size_t size) {
     return ::write(fd, buf, size);
 }
-int FileCalls::fsync(int fd) { return ::fsync(fd); }
-int FileCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
-bool FileCalls::entropy(void* out, std::size_t size) { return ::getentropy(out, size) == 0; }
+int FileCalls::fsync(int fd) {
+    return ::fsync(fd);
+}
+int FileCalls::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+bool FileCalls::entropy(void* out, std::size_t size) {
+    return ::getentropy(out, size) == 0;
+}
 
 quorvant_core::Result<void, Error> write_atomic_with(FileCalls& calls, const fs::path& target,
                                                      std::span<const std::uint8_t> bytes) {
@@ -224,6 +240,6 @@ quorvant_core::Result<void, Error> write_atomic_with(FileCalls& calls, const fs:
     return {};
 }
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace morvo_update::paths
+} // namespace morvo_update::paths

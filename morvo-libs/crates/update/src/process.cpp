@@ -1,33 +1,37 @@
 #include "morvo_update/process.hpp"
 
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_platform/child.hpp"
+
+#include "text.hpp"
+
 #include <signal.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <memory>
 #include <system_error>
 #include <thread>
-
-#include "quorvant_core/utf8.hpp"
-#include "quorvant_platform/child.hpp"
 
 namespace morvo_update::process {
 
 namespace {
 
+using text::trim;
 namespace child = quorvant_platform::child;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kAppImageVariables[] = {
-    "LD_LIBRARY_PATH", "LD_PRELOAD", "APPDIR",  "APPIMAGE",   "ARGV0",          "OWD",
-    "GDK_PIXBUF_MODULE_FILE",        "GIO_MODULE_DIR", "GTK_PATH", "PYTHONHOME", "QT_PLUGIN_PATH"};
+    "LD_LIBRARY_PATH",        "LD_PRELOAD",     "APPDIR",   "APPIMAGE",   "ARGV0",         "OWD",
+    "GDK_PIXBUF_MODULE_FILE", "GIO_MODULE_DIR", "GTK_PATH", "PYTHONHOME", "QT_PLUGIN_PATH"};
 
 // How often a running child and its readers are looked at.
 constexpr auto kPoll = std::chrono::milliseconds(15);
@@ -37,7 +41,8 @@ constexpr std::size_t kDrainPiece = 8192;
 // The process's environment with the command's changes applied in order.
 std::vector<std::string> environment(const Command& command) {
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e)
+        env.emplace_back(*e);
     for (const auto& [name, value] : command.env) {
         std::erase_if(env, [&name](const std::string& entry) {
             return entry.size() > name.size() && entry.starts_with(name) &&
@@ -119,18 +124,12 @@ std::string status_text(int status) {
     return fmt::format("unrecognised wait status: {} {:#x}", status, status);
 }
 
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
-}  // namespace
+} // namespace
 
 void clean_appimage_env(Command& command) {
     if (std::getenv("APPIMAGE") == nullptr) return;
-    for (const char* name : kAppImageVariables) command.remove_env(name);
+    for (const char* name : kAppImageVariables)
+        command.remove_env(name);
 }
 
 quorvant_core::Result<std::string, Error> run(const std::string& program,
@@ -141,22 +140,21 @@ quorvant_core::Result<std::string, Error> run(const std::string& program,
     return run_command(command, program, limit);
 }
 
-quorvant_core::Result<std::string, Error> run_command(const Command& command,
-                                                      std::string_view program,
-                                                      std::chrono::nanoseconds limit) {
+quorvant_core::Result<std::string, Error>
+run_command(const Command& command, std::string_view program, std::chrono::nanoseconds limit) {
     child::Spawn spec = spawn_spec(command);
     spec.out = child::Stdio::Pipe;
     spec.err = child::Stdio::Pipe;
     auto started = child::spawn(spec);
-    if (!started) return std::unexpected(fmt::format("couldn't start {} ({})", program,
-                                                     started.error()));
+    if (!started)
+        return std::unexpected(fmt::format("couldn't start {} ({})", program, started.error()));
     child::Child c = *started;
 
     auto out = std::make_shared<Stream>();
     auto err = std::make_shared<Stream>();
     try {
         start_reader(c.out, out);
-        c.out = -1;  // the reader's now
+        c.out = -1; // the reader's now
         start_reader(c.err, err);
         c.err = -1;
     } catch (const std::system_error& e) {
@@ -217,4 +215,4 @@ quorvant_core::Result<void, Error> spawn_detached(const Command& command) {
     return {};
 }
 
-}  // namespace morvo_update::process
+} // namespace morvo_update::process

@@ -1,5 +1,12 @@
 #include "morvo_update/proxy.hpp"
 
+#include "morvo_update/process.hpp"
+#include "quorvant_core/log.hpp"
+#include "quorvant_core/utf8.hpp"
+
+#include "proxy_pick.hpp"
+#include "text.hpp"
+
 #include <arpa/inet.h>
 
 #include <cctype>
@@ -7,33 +14,23 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "morvo_update/process.hpp"
-#include "proxy_pick.hpp"
-#include "quorvant_core/log.hpp"
-#include "quorvant_core/utf8.hpp"
-
 namespace morvo_update::proxy {
 
 namespace {
 
+using text::trim;
 constexpr const char* kLog = "morvo_update::proxy";
 constexpr const char* kLoopback[] = {"localhost", "127.0.0.1", "[::1]"};
-constexpr const char* kProxyVariables[] = {"ALL_PROXY",  "all_proxy",  "HTTPS_PROXY",
+constexpr const char* kProxyVariables[] = {"ALL_PROXY",   "all_proxy",  "HTTPS_PROXY",
                                            "https_proxy", "HTTP_PROXY", "http_proxy"};
 constexpr std::string_view kSettingsSource = "desktop proxy settings";
 // Longer than any host name the name system allows (253) with room for an IPv6 zone.
 constexpr std::size_t kMaxHost = 255;
 
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
 std::string lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -147,13 +144,27 @@ std::optional<std::string> read_quoted(std::string_view& s) {
         const char e = s[i + 1];
         i += 2;
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'f': out += '\f'; break;
-        case 'v': out += '\v'; break;
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'v':
+            out += '\v';
+            break;
+        case 'a':
+            out += '\a';
+            break;
+        case 'b':
+            out += '\b';
+            break;
         case 'u':
         case 'U': {
             const std::size_t digits = e == 'u' ? 4 : 8;
@@ -171,10 +182,12 @@ std::optional<std::string> read_quoted(std::string_view& s) {
             quorvant_core::utf8::append(out, scalar ? code : U'\uFFFD');
             break;
         }
-        default: out += e; break;
+        default:
+            out += e;
+            break;
         }
     }
-    return std::nullopt;  // no closing quote
+    return std::nullopt; // no closing quote
 }
 
 // A value that is exactly one quoted string.
@@ -190,8 +203,8 @@ std::optional<std::vector<std::string>> string_list(std::string_view v) {
     if (v.empty() || v.front() != '[') return std::nullopt;
     v = trim(v.substr(1));
     std::vector<std::string> out;
-    if (!v.empty() && v.front() == ']') return trim(v.substr(1)).empty() ? std::optional(out)
-                                                                           : std::nullopt;
+    if (!v.empty() && v.front() == ']')
+        return trim(v.substr(1)).empty() ? std::optional(out) : std::nullopt;
     for (;;) {
         auto s = read_quoted(v);
         if (!s) return std::nullopt;
@@ -228,28 +241,37 @@ std::optional<std::pair<std::string, std::optional<std::uint16_t>>> usable(const
     return std::pair{std::move(*host), port};
 }
 
-}  // namespace
+} // namespace
 
 std::string_view protocol_name(Protocol protocol) {
     switch (protocol) {
-    case Protocol::Http: return "HTTP";
-    case Protocol::Https: return "HTTPS";
-    case Protocol::Socks4: return "SOCKS4";
-    case Protocol::Socks4a: return "SOCKS4a";
-    case Protocol::Socks5: return "SOCKS5";
-    case Protocol::Socks5h: return "SOCKS5h";
+    case Protocol::Http:
+        return "HTTP";
+    case Protocol::Https:
+        return "HTTPS";
+    case Protocol::Socks4:
+        return "SOCKS4";
+    case Protocol::Socks4a:
+        return "SOCKS4a";
+    case Protocol::Socks5:
+        return "SOCKS5";
+    case Protocol::Socks5h:
+        return "SOCKS5h";
     }
     std::unreachable();
 }
 
 std::uint16_t default_port(Protocol protocol) {
     switch (protocol) {
-    case Protocol::Http: return 80;
-    case Protocol::Https: return 443;
+    case Protocol::Http:
+        return 80;
+    case Protocol::Https:
+        return 443;
     case Protocol::Socks4:
     case Protocol::Socks4a:
     case Protocol::Socks5:
-    case Protocol::Socks5h: return 1080;
+    case Protocol::Socks5h:
+        return 1080;
     }
     std::unreachable();
 }
@@ -314,12 +336,12 @@ std::optional<std::string> read_no_proxy_entry(std::string_view text) {
 }
 
 quorvant_core::Result<Proxy, std::string> build(Protocol protocol, std::string_view host,
-                                                std::uint16_t port,
-                                                std::optional<std::string> user,
+                                                std::uint16_t port, std::optional<std::string> user,
                                                 std::optional<std::string> password,
                                                 std::span<const std::string> entries) {
     auto shaped = host_form(host);
-    if (!shaped) return std::unexpected(std::string("the proxy host is not a host name or address"));
+    if (!shaped)
+        return std::unexpected(std::string("the proxy host is not a host name or address"));
     if (port == 0) return std::unexpected(std::string("the proxy port is 0"));
     Proxy out;
     out.protocol = protocol;
@@ -406,7 +428,8 @@ std::optional<Proxy> pick_using(const std::string& settings_tool) {
             if (!piece.empty()) entries.emplace_back(piece);
             rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
         }
-        for (const char* name : kLoopback) entries.emplace_back(name);
+        for (const char* name : kLoopback)
+            entries.emplace_back(name);
         auto built = build(env->protocol, env->host, env->port, env->user, env->password, entries);
         QV_LOG_INFO(kLog, "HTTP proxy: {} {}:{} (from environment variables)",
                     protocol_name(env->protocol), env->host, env->port);
@@ -421,21 +444,23 @@ std::optional<Proxy> pick_using(const std::string& settings_tool) {
     if (!settings) return std::nullopt;
     std::vector<std::string> entries(std::begin(kLoopback), std::end(kLoopback));
     entries.insert(entries.end(), settings->exceptions.begin(), settings->exceptions.end());
-    auto built = build(Protocol::Http, settings->host,
-                       settings->port.value_or(default_port(Protocol::Http)), std::nullopt,
-                       std::nullopt, entries);
+    auto built =
+        build(Protocol::Http, settings->host, settings->port.value_or(default_port(Protocol::Http)),
+              std::nullopt, std::nullopt, entries);
     if (!built) {
         QV_LOG_WARN(kLog, "ignoring the proxy in {} ({}); connecting directly", settings->source,
                     built.error());
         return std::nullopt;
     }
-    QV_LOG_INFO(kLog, "HTTP proxy: {} {}:{} (from {})", protocol_name(built->protocol),
-                built->host, built->port, settings->source);
+    QV_LOG_INFO(kLog, "HTTP proxy: {} {}:{} (from {})", protocol_name(built->protocol), built->host,
+                built->port, settings->source);
     return std::move(*built);
 }
 
-}  // namespace detail
+} // namespace detail
 
-std::optional<Proxy> pick() { return detail::pick_using(detail::kSettingsTool); }
+std::optional<Proxy> pick() {
+    return detail::pick_using(detail::kSettingsTool);
+}
 
-}  // namespace morvo_update::proxy
+} // namespace morvo_update::proxy

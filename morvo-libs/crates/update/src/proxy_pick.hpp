@@ -1,9 +1,9 @@
 #pragma once
 // pick with the desktop settings tool named, so that tests can stand in for it.
 
-#include <string>
-
 #include "morvo_update/proxy.hpp"
+
+#include <string>
 
 namespace morvo_update::proxy::detail {
 
@@ -13,4 +13,4 @@ inline constexpr int kSettingsSeconds = 3;
 
 std::optional<Proxy> pick_using(const std::string& settings_tool);
 
-}  // namespace morvo_update::proxy::detail
+} // namespace morvo_update::proxy::detail

@@ -2,18 +2,18 @@
 // a closed port on the loopback address, so that a stray connection fails at once, and with the
 // desktop settings read from memory unless a test writes its own settings file.
 
+#include "quorvant_core/log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "quorvant_core/log.hpp"
 
 namespace update_test {
 
 namespace {
 
 class Offline : public testing::Environment {
-public:
+  public:
     void SetUp() override {
         ::setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
         ::setenv("GSETTINGS_BACKEND", "memory", 1);
@@ -25,6 +25,6 @@ public:
 [[maybe_unused]] testing::Environment* const kOffline =
     testing::AddGlobalTestEnvironment(new Offline);
 
-}  // namespace
+} // namespace
 
-}  // namespace update_test
+} // namespace update_test

@@ -1,11 +1,18 @@
 // The updater's folders for portable and per-user use, and its atomic writes, with the system
 // calls failed one at a time where a real file system can't be made to fail.
 
+#include "morvo_update/paths.hpp"
+#include "quorvant_testkit/env.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "file_calls.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,11 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "file_calls.hpp"
-#include "morvo_update/paths.hpp"
-#include "quorvant_testkit/env.hpp"
-#include "quorvant_testkit/tool.hpp"
 
 namespace paths_test {
 
@@ -53,11 +55,11 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
 }
 
 class ScopedCwd {
-public:
+  public:
     explicit ScopedCwd(const fs::path& to) : old_(fs::current_path()) { fs::current_path(to); }
     ~ScopedCwd() { fs::current_path(old_); }
 
-private:
+  private:
     fs::path old_;
 };
 
@@ -65,8 +67,8 @@ TEST(UpdatePaths, PortableAndPerUserLayouts) {
     struct Row {
         const char* name;
         const char* app;
-        std::function<void(const fs::path& dir)> make;  // the executable is dir/bin/quorvant
-        std::vector<std::pair<std::string, std::optional<std::string>>> env;  // {} values: ${dir}
+        std::function<void(const fs::path& dir)> make; // the executable is dir/bin/quorvant
+        std::vector<std::pair<std::string, std::optional<std::string>>> env; // {} values: ${dir}
         // Expected folders relative to the test folder, or the error.
         const char* data;
         const char* cache;
@@ -87,27 +89,47 @@ TEST(UpdatePaths, PortableAndPerUserLayouts) {
          "home/.local/share/Quorvant", "home/.cache/Quorvant", nullptr},
         {"a marker one folder up is not the executable's", "Quorvant", file("portable.txt"),
          home_only, "home/.local/share/Quorvant", "home/.cache/Quorvant", nullptr},
-        {"a name with a space", "My App", file("bin/portable.txt"), home_only,
-         "bin/MyAppData/data", "bin/MyAppData/cache", nullptr},
-        {"the second marker follows the name without spaces", "My App",
-         file("bin/MyApp.portable"), home_only, "bin/MyAppData/data", "bin/MyAppData/cache",
-         nullptr},
-        {"XDG folders set", "Quorvant", nullptr,
+        {"a name with a space", "My App", file("bin/portable.txt"), home_only, "bin/MyAppData/data",
+         "bin/MyAppData/cache", nullptr},
+        {"the second marker follows the name without spaces", "My App", file("bin/MyApp.portable"),
+         home_only, "bin/MyAppData/data", "bin/MyAppData/cache", nullptr},
+        {"XDG folders set",
+         "Quorvant",
+         nullptr,
          {{"HOME", "home"}, {"XDG_DATA_HOME", "xdata"}, {"XDG_CACHE_HOME", "xcache"}},
-         "xdata/Quorvant", "xcache/Quorvant", nullptr},
-        {"relative XDG folders are ignored", "Quorvant", nullptr,
+         "xdata/Quorvant",
+         "xcache/Quorvant",
+         nullptr},
+        {"relative XDG folders are ignored",
+         "Quorvant",
+         nullptr,
          {{"HOME", "home"}, {"XDG_DATA_HOME", "!rel/data"}, {"XDG_CACHE_HOME", "!rel/cache"}},
-         "home/.local/share/Quorvant", "home/.cache/Quorvant", nullptr},
-        {"no home folder", "Quorvant", nullptr,
-         {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt},
+         "home/.local/share/Quorvant",
+         "home/.cache/Quorvant",
+         nullptr},
+        {"no home folder",
+         "Quorvant",
+         nullptr,
+         {{"HOME", std::nullopt},
+          {"XDG_DATA_HOME", std::nullopt},
           {"XDG_CACHE_HOME", std::nullopt}},
-         nullptr, nullptr, "no per-user data folder on this system"},
-        {"an empty home folder", "Quorvant", nullptr,
+         nullptr,
+         nullptr,
+         "no per-user data folder on this system"},
+        {"an empty home folder",
+         "Quorvant",
+         nullptr,
          {{"HOME", "!"}, {"XDG_DATA_HOME", std::nullopt}, {"XDG_CACHE_HOME", std::nullopt}},
-         nullptr, nullptr, "no per-user data folder on this system"},
-        {"no home folder for the cache", "Quorvant", nullptr,
+         nullptr,
+         nullptr,
+         "no per-user data folder on this system"},
+        {"no home folder for the cache",
+         "Quorvant",
+         nullptr,
          {{"HOME", std::nullopt}, {"XDG_DATA_HOME", "xdata"}, {"XDG_CACHE_HOME", std::nullopt}},
-         nullptr, nullptr, "no per-user cache folder on this system"},
+         nullptr,
+         nullptr,
+         "no per-user cache folder on this system"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -120,7 +142,7 @@ TEST(UpdatePaths, PortableAndPerUserLayouts) {
             if (!value) {
                 env.unset(name);
             } else if (value->starts_with('!')) {
-                env.set(name, value->substr(1));  // as written: relative or empty
+                env.set(name, value->substr(1)); // as written: relative or empty
             } else {
                 env.set(name, (d / *value).string());
             }
@@ -194,7 +216,8 @@ TEST(WriteAtomic, WritesWholeFilesWithMode0600) {
         ASSERT_TRUE(write_atomic("bare.txt", "here"));
     }
     EXPECT_EQ(quorvant_testkit::read_file(d / "a" / "bare.txt"), "here");
-    for (const fs::path& f : {d, d / "a", d / "a/b/c"}) EXPECT_THAT(temporaries(f), testing::IsEmpty());
+    for (const fs::path& f : {d, d / "a", d / "a/b/c"})
+        EXPECT_THAT(temporaries(f), testing::IsEmpty());
 }
 
 TEST(WriteAtomic, FailuresLeaveTheTargetAndNoTemporaryFile) {
@@ -205,7 +228,8 @@ TEST(WriteAtomic, FailuresLeaveTheTargetAndNoTemporaryFile) {
     quorvant_testkit::write_file(d / "blocker", "x");
     auto r = write_atomic(d / "blocker" / "sub" / "file", "data");
     ASSERT_FALSE(r);
-    EXPECT_THAT(r.error(), testing::StartsWith("couldn't create " + (d / "blocker/sub").string() + " ("));
+    EXPECT_THAT(r.error(),
+                testing::StartsWith("couldn't create " + (d / "blocker/sub").string() + " ("));
     r = write_atomic(d / "blocker" / "file", "data");
     ASSERT_FALSE(r);
     EXPECT_THAT(temporaries(d), testing::IsEmpty());
@@ -222,7 +246,7 @@ TEST(WriteAtomic, FailuresLeaveTheTargetAndNoTemporaryFile) {
 struct Failing : morvo_update::paths::detail::FileCalls {
     enum class What { Nothing, WriteZero, WriteError, Sync, Rename } what = What::Nothing;
     std::string temp;
-    std::string temp_contents;  // what the temporary file held when the rename was asked for
+    std::string temp_contents; // what the temporary file held when the rename was asked for
     mode_t temp_mode = 0;
     int open(const char* path, int flags, mode_t mode) override {
         if (!(flags & O_DIRECTORY)) temp = path;
@@ -260,7 +284,7 @@ TEST(WriteAtomic, AFailedWriteSyncOrRenameKeepsTheOldFile) {
     using What = Failing::What;
     struct Row {
         What what;
-        const char* verb;  // "couldn't {verb} {path} ({e})"
+        const char* verb; // "couldn't {verb} {path} ({e})"
         const char* cause;
         bool names_target;
     };
@@ -278,8 +302,8 @@ TEST(WriteAtomic, AFailedWriteSyncOrRenameKeepsTheOldFile) {
         quorvant_testkit::write_file(target, old);
         Failing calls;
         calls.what = row.what;
-        const auto r = morvo_update::paths::detail::write_atomic_with(calls, target,
-                                                                      bytes_of("new contents"));
+        const auto r =
+            morvo_update::paths::detail::write_atomic_with(calls, target, bytes_of("new contents"));
         ASSERT_FALSE(r);
         const std::string shown = row.names_target ? target.string() : calls.temp;
         EXPECT_EQ(r.error(), fmt::format("couldn't {} {} ({})", row.verb, shown, row.cause));
@@ -295,7 +319,7 @@ TEST(WriteAtomic, AFailedWriteSyncOrRenameKeepsTheOldFile) {
 
 // Every temporary name taken: counts the attempts and the draws from the entropy source.
 struct Taken : morvo_update::paths::detail::FileCalls {
-    int free_after = -1;  // attempts that find the name taken before one is free; -1: never
+    int free_after = -1; // attempts that find the name taken before one is free; -1: never
     int attempts = 0;
     int seeds = 0;
     int flags_seen = 0;
@@ -331,7 +355,8 @@ TEST(WriteAtomic, TakenTemporaryNamesAreDrawnAgain) {
         // One seed, and a fresh one before the fourth attempt.
         EXPECT_EQ(calls.seeds, 2);
         const std::regex form(R"(\.tmp[A-Za-z0-9]{6})");
-        for (const auto& n : calls.names) EXPECT_TRUE(std::regex_match(n, form)) << n;
+        for (const auto& n : calls.names)
+            EXPECT_TRUE(std::regex_match(n, form)) << n;
         EXPECT_EQ(calls.flags_seen & (O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_ACCMODE),
                   O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_RDWR);
         EXPECT_EQ(calls.mode_seen, 0600u);
@@ -369,7 +394,8 @@ TEST(WriteAtomic, ConcurrentWritersLeaveOneCompleteFile) {
             }
         });
     }
-    for (auto& t : writers) t.join();
+    for (auto& t : writers)
+        t.join();
     stop = true;
     reader.join();
     EXPECT_THAT(errors[0], testing::IsEmpty());
@@ -380,6 +406,6 @@ TEST(WriteAtomic, ConcurrentWritersLeaveOneCompleteFile) {
     EXPECT_THAT(temporaries(dir.path()), testing::IsEmpty());
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace paths_test
+} // namespace paths_test

@@ -1,27 +1,28 @@
 // System tools run under time limits, and programs started to outlive the updater, against the
 // real shell and core tools.
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "morvo_update/process.hpp"
+#include "quorvant_testkit/env.hpp"
+#include "quorvant_testkit/tool.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fmt/format.h>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "morvo_update/process.hpp"
-#include "quorvant_testkit/env.hpp"
-#include "quorvant_testkit/tool.hpp"
 
 namespace process_test {
 
@@ -59,7 +60,9 @@ std::vector<pid_t> my_children() {
     return out;
 }
 
-bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+bool alive(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
 
 pid_t read_pid(const std::string& file) {
     for (int i = 0; i < 500; ++i) {
@@ -76,22 +79,34 @@ TEST(UpdateProcess, OutputsAndStatuses) {
     struct Row {
         const char* name;
         std::vector<std::string> args;  // to /bin/sh
-        std::optional<std::string> out;  // success with this standard output
+        std::optional<std::string> out; // success with this standard output
         const char* error;
     };
     const std::vector<Row> rows = {
-        {"standard output unchanged", {"-c", "printf '  two\\n lines  \\n'; echo noise >&2"},
-         "  two\n lines  \n", nullptr},
-        {"arguments reach the program as they are", {"-c", "printf '%s|' \"$@\"", "sh", "$(id)", "a b", "*"},
-         "$(id)|a b|*|", nullptr},
+        {"standard output unchanged",
+         {"-c", "printf '  two\\n lines  \\n'; echo noise >&2"},
+         "  two\n lines  \n",
+         nullptr},
+        {"arguments reach the program as they are",
+         {"-c", "printf '%s|' \"$@\"", "sh", "$(id)", "a b", "*"},
+         "$(id)|a b|*|",
+         nullptr},
         {"invalid UTF-8 replaced", {"-c", "printf 'ok\\377'"}, "ok\xEF\xBF\xBD", nullptr},
-        {"white space on standard error", {"-c", "echo \"  \" >&2; exit 1"}, std::nullopt,
+        {"white space on standard error",
+         {"-c", "echo \"  \" >&2; exit 1"},
+         std::nullopt,
          "/bin/sh failed (exit status: 1)"},
-        {"standard error trimmed", {"-c", "printf '\\n  it broke \\n\\n' >&2; echo out; exit 3"},
-         std::nullopt, "it broke"},
-        {"killed by a signal, with words", {"-c", "echo going >&2; kill -TERM $$"}, std::nullopt,
+        {"standard error trimmed",
+         {"-c", "printf '\\n  it broke \\n\\n' >&2; echo out; exit 3"},
+         std::nullopt,
+         "it broke"},
+        {"killed by a signal, with words",
+         {"-c", "echo going >&2; kill -TERM $$"},
+         std::nullopt,
          "going"},
-        {"killed by a signal, silently", {"-c", "kill -TERM $$"}, std::nullopt,
+        {"killed by a signal, silently",
+         {"-c", "kill -TERM $$"},
+         std::nullopt,
          "/bin/sh failed (signal: 15 (SIGTERM))"},
     };
     for (const Row& r : rows) {
@@ -120,9 +135,8 @@ TEST(UpdateProcess, KeepsTheFirst8MiBOfEachStream) {
     EXPECT_EQ(got->size(), 8'388'608u);
     EXPECT_EQ(got->find_first_not_of('\0'), std::string::npos);
     // Standard error is bounded the same way, and read while standard output is.
-    got = process::run("/bin/sh",
-                       {"-c", "head -c 20971520 /dev/zero | tr '\\0' e >&2; echo done; exit 2"},
-                       120s);
+    got = process::run(
+        "/bin/sh", {"-c", "head -c 20971520 /dev/zero | tr '\\0' e >&2; echo done; exit 2"}, 120s);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().size(), 8'388'608u);
     EXPECT_EQ(got.error().find_first_not_of('e'), std::string::npos);
@@ -144,8 +158,8 @@ TEST(UpdateProcess, AGrandchildHoldingThePipesDoesNotHoldTheCall) {
     quorvant_testkit::TempDir dir;
     const std::string pid_file = dir.file("pid");
     // The shell exits at once; its background sleep keeps both output pipes open.
-    const auto got = process::run(
-        "/bin/sh", {"-c", "sleep 30 & echo $! > '" + pid_file + "'; exit 0"}, 1s);
+    const auto got =
+        process::run("/bin/sh", {"-c", "sleep 30 & echo $! > '" + pid_file + "'; exit 0"}, 1s);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), "/bin/sh didn't finish within 1 seconds");
     const pid_t grandchild = read_pid(pid_file);
@@ -156,9 +170,17 @@ TEST(UpdateProcess, AGrandchildHoldingThePipesDoesNotHoldTheCall) {
 }
 
 TEST(UpdateProcess, AppImageVariablesAreRemovedOnlyUnderAnAppImage) {
-    const std::vector<std::string> kAppImage = {
-        "LD_LIBRARY_PATH", "LD_PRELOAD", "APPDIR", "APPIMAGE", "ARGV0", "OWD",
-        "GDK_PIXBUF_MODULE_FILE", "GIO_MODULE_DIR", "GTK_PATH", "PYTHONHOME", "QT_PLUGIN_PATH"};
+    const std::vector<std::string> kAppImage = {"LD_LIBRARY_PATH",
+                                                "LD_PRELOAD",
+                                                "APPDIR",
+                                                "APPIMAGE",
+                                                "ARGV0",
+                                                "OWD",
+                                                "GDK_PIXBUF_MODULE_FILE",
+                                                "GIO_MODULE_DIR",
+                                                "GTK_PATH",
+                                                "PYTHONHOME",
+                                                "QT_PLUGIN_PATH"};
     quorvant_testkit::ScopedEnv env;
     for (const auto& name : kAppImage) {
         // Values that do no harm to the tools the test runs.
@@ -179,7 +201,8 @@ TEST(UpdateProcess, AppImageVariablesAreRemovedOnlyUnderAnAppImage) {
     auto got = process::run("/usr/bin/env", {}, 10s);
     ASSERT_TRUE(got) << got.error();
     auto names = names_in(*got);
-    for (const auto& name : kAppImage) EXPECT_FALSE(names.contains(name)) << name;
+    for (const auto& name : kAppImage)
+        EXPECT_FALSE(names.contains(name)) << name;
     EXPECT_TRUE(names.contains("QV_KEPT"));
 
     // Not an AppImage: the same variables reach the tool.
@@ -198,7 +221,9 @@ TEST(UpdateProcess, CommandEnvironmentChangesApplyInOrder) {
     quorvant_testkit::ScopedEnv env;
     env.set("QV_GONE", "x").set("QV_OVER", "inherited");
     process::Command command{"/bin/sh", {"-c", "echo \"${QV_GONE-unset}|$QV_OVER|$QV_NEW\""}, {}};
-    command.remove_env("QV_GONE").set_env("QV_OVER", "one").set_env("QV_NEW", "a")
+    command.remove_env("QV_GONE")
+        .set_env("QV_OVER", "one")
+        .set_env("QV_NEW", "a")
         .set_env("QV_OVER", "two");
     const auto got = process::run_command(command, "the shell", 10s);
     ASSERT_TRUE(got) << got.error();
@@ -238,8 +263,8 @@ TEST(UpdateProcess, ADetachedChildInheritsNothingAndIsReaped) {
     const std::string stat = quorvant_testkit::read_file(fmt::format("/proc/{}/stat", pid));
     char state = 0;
     int ppid = 0, pgrp = 0, session = 0;
-    ASSERT_EQ(std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d %d %d", &state, &ppid,
-                          &pgrp, &session),
+    ASSERT_EQ(std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d %d %d", &state, &ppid, &pgrp,
+                          &session),
               4);
     EXPECT_EQ(session, pid);
     EXPECT_NE(session, ::getsid(0));
@@ -260,6 +285,6 @@ TEST(UpdateProcess, ADetachedChildInheritsNothingAndIsReaped) {
     EXPECT_EQ(missing.error(), "couldn't start it (No such file or directory)");
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace process_test
+} // namespace process_test

@@ -2,22 +2,23 @@
 // gsettings over a private settings file, and stand-in settings tools for what gsettings itself
 // would never print.
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <signal.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fmt/format.h>
-#include <string>
-#include <vector>
-
 #include "morvo_update/proxy.hpp"
-#include "proxy_pick.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_testkit/env.hpp"
 #include "quorvant_testkit/tool.hpp"
+
+#include "proxy_pick.hpp"
+
+#include <signal.h>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace proxy_test {
 
@@ -38,7 +39,8 @@ struct Clean {
     quorvant_testkit::TempDir dir;
     std::string tool;
     Clean() {
-        for (const char* name : kProxyVariables) env.unset(name);
+        for (const char* name : kProxyVariables)
+            env.unset(name);
         tool = quorvant_testkit::write_script(dir.path(), "settings",
                                               "touch '" + dir.file("ran") + "'");
     }
@@ -62,7 +64,8 @@ TEST(ProxyAddress, ReadsSchemesCredentialsAndPorts) {
         {"socks4://s.example", "SOCKS4 s.example:1080"},
         {"socks4a://s.example", "SOCKS4a s.example:1080"},
         {"socks5://s.example", "SOCKS5 s.example:1080"},
-        {"Socks5h://u:p%40ss@s.example:1081/any/path", "SOCKS5h s.example:1081 user=u password=p@ss"},
+        {"Socks5h://u:p%40ss@s.example:1081/any/path",
+         "SOCKS5h s.example:1081 user=u password=p@ss"},
         {"http://a:b@c@h.example", "HTTP h.example:80 user=a password=b@c"},
         {"http://only-user@h.example:1", "HTTP h.example:1 user=only-user"},
         {"http://h.example:", "HTTP h.example:80"},
@@ -91,6 +94,23 @@ TEST(ProxyAddress, ReadsSchemesCredentialsAndPorts) {
     EXPECT_FALSE(proxy::read_address(std::string(1 << 20, ':')));
 }
 
+TEST(ProxyAddress, BuildChecksTheHostAndReadsTheEntries) {
+    const std::vector<std::string> entries = {"a.example", " b.example ", "", "c d", "x,y", "*"};
+    auto built = proxy::build(Protocol::Socks5, "::1", 1080, "u", "p", entries);
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(describe(*built), "SOCKS5 [::1]:1080 user=u password=p");
+    EXPECT_THAT(built->no_proxy, ElementsAre("a.example", "b.example", "*"));
+    const std::pair<const char*, std::uint16_t> refused[] = {
+        {"proxy.example:3128", 3128}, {"", 80}, {"pro xy", 80}, {"[::1", 80}, {"p.example", 0}};
+    for (const auto& [host, port] : refused) {
+        SCOPED_TRACE(host);
+        built = proxy::build(Protocol::Http, host, port, std::nullopt, std::nullopt, {});
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.error(), port == 0 ? "the proxy port is 0"
+                                           : "the proxy host is not a host name or address");
+    }
+}
+
 TEST(ProxyPick, FromTheEnvironment) {
     struct Row {
         const char* name;
@@ -106,38 +126,50 @@ TEST(ProxyPick, FromTheEnvironment) {
          {"a.example", "b.example", "localhost", "127.0.0.1", "[::1]"}},
         {"an empty NO_PROXY hides no_proxy",
          {{"HTTPS_PROXY", "proxy.example:8080"}, {"NO_PROXY", ""}, {"no_proxy", "x.example"}},
-         "HTTP proxy.example:8080", loopback},
+         "HTTP proxy.example:8080",
+         loopback},
         {"no_proxy without NO_PROXY",
          {{"http_proxy", "proxy.example"}, {"no_proxy", " x.example ,,*.y.example"}},
-         "HTTP proxy.example:80", {"x.example", "*.y.example", "localhost", "127.0.0.1", "[::1]"}},
+         "HTTP proxy.example:80",
+         {"x.example", "*.y.example", "localhost", "127.0.0.1", "[::1]"}},
         {"no_proxy when NO_PROXY is not UTF-8",
          {{"http_proxy", "proxy.example"}, {"NO_PROXY", "bad\xff"}, {"no_proxy", "x.example"}},
-         "HTTP proxy.example:80", {"x.example", "localhost", "127.0.0.1", "[::1]"}},
+         "HTTP proxy.example:80",
+         {"x.example", "localhost", "127.0.0.1", "[::1]"}},
         {"entries the reader can't take are left out",
          {{"http_proxy", "proxy.example"}, {"NO_PROXY", "a b, ok.example, tab\there"}},
-         "HTTP proxy.example:80", {"ok.example", "localhost", "127.0.0.1", "[::1]"}},
+         "HTTP proxy.example:80",
+         {"ok.example", "localhost", "127.0.0.1", "[::1]"}},
         {"an unreadable ALL_PROXY falls through",
          {{"ALL_PROXY", "ftp://nope"}, {"HTTPS_PROXY", "https://s.example"}},
-         "HTTPS s.example:443", loopback},
+         "HTTPS s.example:443",
+         loopback},
         {"a value that is not UTF-8 is passed over",
          {{"ALL_PROXY", "http://b\xe9.example"}, {"HTTP_PROXY", "h.example:1"}},
-         "HTTP h.example:1", loopback},
+         "HTTP h.example:1",
+         loopback},
         {"a 1 MB ALL_PROXY is passed over",
          {{"ALL_PROXY", std::string(1 << 20, 'a')}, {"HTTPS_PROXY", "s.example:2"}},
-         "HTTP s.example:2", loopback},
+         "HTTP s.example:2",
+         loopback},
         {"the variables in order",
-         {{"http_proxy", "http://6.example"}, {"HTTP_PROXY", "http://5.example"},
-          {"https_proxy", "http://4.example"}, {"HTTPS_PROXY", "http://3.example"},
+         {{"http_proxy", "http://6.example"},
+          {"HTTP_PROXY", "http://5.example"},
+          {"https_proxy", "http://4.example"},
+          {"HTTPS_PROXY", "http://3.example"},
           {"all_proxy", "socks5://2.example"}},
-         "SOCKS5 2.example:1080", loopback},
+         "SOCKS5 2.example:1080",
+         loopback},
         {"ALL_PROXY first",
          {{"HTTPS_PROXY", "http://3.example"}, {"ALL_PROXY", "socks5h://1.example:9050"}},
-         "SOCKS5h 1.example:9050", loopback},
+         "SOCKS5h 1.example:9050",
+         loopback},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Clean clean;
-        for (const auto& [name, value] : r.env) clean.env.set(name, value);
+        for (const auto& [name, value] : r.env)
+            clean.env.set(name, value);
         const auto got = proxy::detail::pick_using(clean.tool);
         EXPECT_EQ(describe(got), r.want);
         if (got) {
@@ -150,7 +182,8 @@ TEST(ProxyPick, FromTheEnvironment) {
 TEST(ProxyPick, AHugeNoProxyListIsReadInOnePass) {
     Clean clean;
     std::string list;
-    for (int i = 0; i < 100'000; ++i) list += "h" + std::to_string(i) + ".example,";
+    for (int i = 0; i < 100'000; ++i)
+        list += "h" + std::to_string(i) + ".example,";
     clean.env.set("HTTPS_PROXY", "proxy.example:8080").set("NO_PROXY", list);
     const auto got = proxy::detail::pick_using(clean.tool);
     ASSERT_TRUE(got);
@@ -213,12 +246,15 @@ TEST(ProxyPick, FromTheDesktopSettings) {
          "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n"
          "[system/proxy/http]\nhost='proxy.example'\nport=0\n",
          "HTTP proxy.example:80", loopback},
-        {"mode none", "[system/proxy]\nmode='none'\n[system/proxy/http]\nhost='p.example'\n",
-         "direct", {}},
+        {"mode none",
+         "[system/proxy]\nmode='none'\n[system/proxy/http]\nhost='p.example'\n",
+         "direct",
+         {}},
         {"mode auto",
          "[system/proxy]\nmode='auto'\nautoconfig-url='http://wpad.example/wpad.dat'\n"
          "[system/proxy/http]\nhost='p.example'\n",
-         "direct", {}},
+         "direct",
+         {}},
         {"manual without a host", "[system/proxy]\nmode='manual'\n", "direct", {}},
         {"the exceptions follow the loopback names",
          "[system/proxy]\nmode='manual'\n"
@@ -244,8 +280,8 @@ TEST(ProxyPick, FromTheDesktopSettings) {
             continue;
         }
         EXPECT_THAT(got->no_proxy, ElementsAreArray(r.no_proxy));
-        EXPECT_THAT(log.messages(),
-                    ElementsAre(fmt::format("HTTP proxy: {} (from desktop proxy settings)", r.want)));
+        EXPECT_THAT(log.messages(), ElementsAre(fmt::format(
+                                        "HTTP proxy: {} (from desktop proxy settings)", r.want)));
         for (const auto& m : log.messages()) {
             EXPECT_EQ(m.find("s3cret"), std::string::npos);
             EXPECT_EQ(m.find("bob-the-user"), std::string::npos);
@@ -264,12 +300,11 @@ TEST(ProxyPick, StandInSettingsTools) {
         const char* want;
         const char* warning;
     };
-    const std::string https70000 =
-        "echo \"org.gnome.system.proxy mode 'manual'\"\n"
-        "echo \"org.gnome.system.proxy.https host 'secure.example'\"\n"
-        "echo 'org.gnome.system.proxy.https port 70000'\n"
-        "echo \"org.gnome.system.proxy.http host 'plain.example'\"\n"
-        "echo 'org.gnome.system.proxy.http port 3128'";
+    const std::string https70000 = "echo \"org.gnome.system.proxy mode 'manual'\"\n"
+                                   "echo \"org.gnome.system.proxy.https host 'secure.example'\"\n"
+                                   "echo 'org.gnome.system.proxy.https port 70000'\n"
+                                   "echo \"org.gnome.system.proxy.http host 'plain.example'\"\n"
+                                   "echo 'org.gnome.system.proxy.http port 3128'";
     const std::vector<Row> rows = {
         {"an https port of 70000 falls back to http", https70000, "HTTP plain.example:3128",
          nullptr},
@@ -319,12 +354,13 @@ TEST(GnomeProxy, OddToolOutput) {
     struct Row {
         const char* name;
         std::string text;
-        const char* host;  // nullptr: none
+        const char* host; // nullptr: none
         std::optional<std::uint16_t> port;
         std::vector<std::string> exceptions;
     };
     std::string many = manual + http + "org.gnome.system.proxy ignore-hosts [";
-    for (int i = 0; i < 10'000; ++i) many += (i ? ", '" : "'") + std::to_string(i) + ".example'";
+    for (int i = 0; i < 10'000; ++i)
+        many += (i ? ", '" : "'") + std::to_string(i) + ".example'";
     many += "]\n";
     const std::vector<Row> rows = {
         {"empty", "", nullptr, {}, {}},
@@ -334,42 +370,78 @@ TEST(GnomeProxy, OddToolOutput) {
         {"no host", manual, nullptr, {}, {}},
         {"empty host", manual + "org.gnome.system.proxy.http host ''\n", nullptr, {}, {}},
         {"a quoted host with a space",
-         manual + "org.gnome.system.proxy.http host 'p example'\n", nullptr, {}, {}},
+         manual + "org.gnome.system.proxy.http host 'p example'\n",
+         nullptr,
+         {},
+         {}},
         {"a host with a slash",
-         manual + "org.gnome.system.proxy.http host 'http://p.example'\n", nullptr, {}, {}},
-        {"a host with an unclosed quote", manual + "org.gnome.system.proxy.http host 'p.example\n",
-         nullptr, {}, {}},
+         manual + "org.gnome.system.proxy.http host 'http://p.example'\n",
+         nullptr,
+         {},
+         {}},
+        {"a host with an unclosed quote",
+         manual + "org.gnome.system.proxy.http host 'p.example\n",
+         nullptr,
+         {},
+         {}},
         {"a host in double quotes with escapes",
-         manual + "org.gnome.system.proxy.http host \"p\\u002dq.example\"\n", "p-q.example", {},
+         manual + "org.gnome.system.proxy.http host \"p\\u002dq.example\"\n",
+         "p-q.example",
+         {},
          {}},
         {"the first of repeated keys",
-         manual + http + "org.gnome.system.proxy.http host 'second.example'\n", "p.example", {},
+         manual + http + "org.gnome.system.proxy.http host 'second.example'\n",
+         "p.example",
+         {},
          {}},
-        {"port with a plus", manual + http + "org.gnome.system.proxy.http port +8080\n",
-         "p.example", 8080, {}},
+        {"port with a plus",
+         manual + http + "org.gnome.system.proxy.http port +8080\n",
+         "p.example",
+         8080,
+         {}},
         {"a port that is not a number",
-         manual + http + "org.gnome.system.proxy.http port 80x\n", nullptr, {}, {}},
-        {"a negative port", manual + http + "org.gnome.system.proxy.http port -1\n", nullptr, {},
+         manual + http + "org.gnome.system.proxy.http port 80x\n",
+         nullptr,
+         {},
+         {}},
+        {"a negative port",
+         manual + http + "org.gnome.system.proxy.http port -1\n",
+         nullptr,
+         {},
          {}},
         {"another schema's keys are not the proxy's",
          manual + "org.gnome.system.proxy.socks host 's.example'\n" +
              "org.gnome.system.proxy.httpx host 'x.example'\n",
-         nullptr, {}, {}},
+         nullptr,
+         {},
+         {}},
         {"a list with one entry",
-         manual + http + "org.gnome.system.proxy ignore-hosts ['only.example']\n", "p.example", {},
+         manual + http + "org.gnome.system.proxy ignore-hosts ['only.example']\n",
+         "p.example",
+         {},
          {"only.example"}},
         {"quoted entries with spaces, commas and brackets",
          manual + http +
              "org.gnome.system.proxy ignore-hosts ['a b', \"it's, ]here\", '\\'q\\'']\n",
-         "p.example", {}, {"a b", "it's, ]here", "'q'"}},
+         "p.example",
+         {},
+         {"a b", "it's, ]here", "'q'"}},
         {"an unreadable list is no exceptions",
-         manual + http + "org.gnome.system.proxy ignore-hosts ['a', \n", "p.example", {}, {}},
+         manual + http + "org.gnome.system.proxy ignore-hosts ['a', \n",
+         "p.example",
+         {},
+         {}},
         {"white space and carriage returns around lines",
          "  org.gnome.system.proxy   mode   'manual'  \r\n\r\n   org.gnome.system.proxy.http host "
          "'p.example' \r\n",
-         "p.example", {}, {}},
-        {"a line of a megabyte", manual + std::string(1 << 20, 'x') + "\n" + http, "p.example",
-         {}, {}},
+         "p.example",
+         {},
+         {}},
+        {"a line of a megabyte",
+         manual + std::string(1 << 20, 'x') + "\n" + http,
+         "p.example",
+         {},
+         {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -390,11 +462,12 @@ TEST(GnomeProxy, OddToolOutput) {
     EXPECT_EQ(big->exceptions.back(), "9999.example");
     // Arbitrary bytes never crash the reader.
     std::string noise;
-    for (int i = 0; i < 200'000; ++i) noise += static_cast<char>((i * 7919) % 256);
+    for (int i = 0; i < 200'000; ++i)
+        noise += static_cast<char>((i * 7919) % 256);
     (void)proxy::parse_gnome_proxy(manual + noise);
     (void)proxy::parse_gnome_proxy(manual + http + "org.gnome.system.proxy ignore-hosts [" + noise);
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace proxy_test
+} // namespace proxy_test

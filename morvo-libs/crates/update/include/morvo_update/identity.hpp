@@ -22,4 +22,4 @@ struct AppIdentity {
     std::vector<std::string> former_names;
 };
 
-}  // namespace morvo_update
+} // namespace morvo_update

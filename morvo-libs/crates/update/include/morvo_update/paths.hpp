@@ -3,14 +3,14 @@
 // folder with downloads) and the one routine through which it writes a small file, so that a
 // reader never sees a half-written one.
 
+#include "morvo_update/identity.hpp"
+#include "quorvant_core/result.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "morvo_update/identity.hpp"
-#include "quorvant_core/result.hpp"
 
 namespace morvo_update::paths {
 
@@ -52,8 +52,8 @@ quorvant_core::Result<void, Error> write_atomic(const std::filesystem::path& tar
 
 inline quorvant_core::Result<void, Error> write_atomic(const std::filesystem::path& target,
                                                        std::string_view text) {
-    return write_atomic(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                          text.size()));
+    return write_atomic(target,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-}  // namespace morvo_update::paths
+} // namespace morvo_update::paths

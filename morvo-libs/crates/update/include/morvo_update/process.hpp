@@ -3,14 +3,14 @@
 // limit, and programs that must outlive the updater. Programs are started with an argument
 // vector, never through a shell, and the program path is used as given (no search path).
 
+#include "quorvant_core/result.hpp"
+
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "quorvant_core/result.hpp"
 
 namespace morvo_update::process {
 
@@ -56,9 +56,8 @@ quorvant_core::Result<std::string, Error> run(const std::string& program,
 // whole seconds of the limit; the call also returns then when a grandchild still holds the
 // output pipes. Start failures: "couldn't start {program} ({e})". `program` is the name shown
 // in messages. Blocks the calling thread; several calls may run at once on different threads.
-quorvant_core::Result<std::string, Error> run_command(const Command& command,
-                                                      std::string_view program,
-                                                      std::chrono::nanoseconds limit);
+quorvant_core::Result<std::string, Error>
+run_command(const Command& command, std::string_view program, std::chrono::nanoseconds limit);
 
 // Starts `command` so that it outlives this process: standard streams on the null device, a
 // session of its own, and no descriptor of this process above standard error. A detached thread
@@ -71,4 +70,4 @@ quorvant_core::Result<void, Error> spawn_detached(const Command& command);
 // GDK_PIXBUF_MODULE_FILE, GIO_MODULE_DIR, GTK_PATH, PYTHONHOME, QT_PLUGIN_PATH.
 void clean_appimage_env(Command& command);
 
-}  // namespace morvo_update::process
+} // namespace morvo_update::process

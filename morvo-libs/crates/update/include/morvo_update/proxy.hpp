@@ -3,14 +3,14 @@
 // names a proxy, else the desktop's proxy settings, else none (direct connections). The chosen
 // proxy always lets the loopback names through directly, besides the exceptions configured.
 
+#include "quorvant_core/result.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_core/result.hpp"
 
 namespace morvo_update::proxy {
 
@@ -48,8 +48,7 @@ std::optional<std::string> read_no_proxy_entry(std::string_view text);
 // (the others left out without a word). Fails, with a lower-case sentence, when the host is not a
 // host name or an address, or the port is 0. A bare IPv6 address is put in brackets.
 quorvant_core::Result<Proxy, std::string> build(Protocol protocol, std::string_view host,
-                                                std::uint16_t port,
-                                                std::optional<std::string> user,
+                                                std::uint16_t port, std::optional<std::string> user,
                                                 std::optional<std::string> password,
                                                 std::span<const std::string> entries);
 
@@ -60,10 +59,10 @@ std::optional<Proxy> from_environment();
 
 // The proxy found in the desktop's settings.
 struct SystemProxy {
-    std::string host;                  // not empty; no space, "/" or "@"
-    std::optional<std::uint16_t> port;  // absent when the settings give none (or 0)
-    std::vector<std::string> exceptions;  // the configured exceptions, in order, empty ones left out
-    std::string source;                   // "desktop proxy settings"
+    std::string host;                    // not empty; no space, "/" or "@"
+    std::optional<std::uint16_t> port;   // absent when the settings give none (or 0)
+    std::vector<std::string> exceptions; // the configured exceptions, in order, empty ones left out
+    std::string source;                  // "desktop proxy settings"
 };
 
 // Reads what `gsettings list-recursively org.gnome.system.proxy` prints. A proxy only when the
@@ -78,4 +77,4 @@ std::optional<SystemProxy> parse_gnome_proxy(std::string_view text);
 // under morvo_update::proxy, never with a user name or password.
 std::optional<Proxy> pick();
 
-}  // namespace morvo_update::proxy
+} // namespace morvo_update::proxy
