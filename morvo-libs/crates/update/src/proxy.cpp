@@ -9,7 +9,6 @@
 
 #include <arpa/inet.h>
 
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -27,11 +26,17 @@ constexpr std::string_view kSettingsSource = "desktop proxy settings";
 // Longer than any host name the name system allows (253) with room for an IPv6 zone.
 constexpr std::size_t kMaxHost = 255;
 
+// ASCII only, whatever the process's locale.
 std::string lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return out;
+}
+
+bool ascii_alnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 std::optional<Protocol> scheme_protocol(std::string_view scheme) {
@@ -68,7 +73,7 @@ std::optional<std::string> host_form(std::string_view host) {
     // Names, dotted addresses and names in their own script (the client converts those).
     for (char ch : host) {
         const auto c = static_cast<unsigned char>(ch);
-        if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c >= 0x80)) {
+        if (!(ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c >= 0x80)) {
             return std::nullopt;
         }
     }
