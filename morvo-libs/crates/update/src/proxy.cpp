@@ -68,7 +68,12 @@ std::optional<std::string> host_form(std::string_view host) {
     }
     if (host.find(':') != std::string_view::npos) {
         if (!ipv6(host)) return std::nullopt;
-        return "[" + std::string(host) + "]";
+        std::string bracketed;
+        bracketed.reserve(host.size() + 2);
+        bracketed += '[';
+        bracketed += host;
+        bracketed += ']';
+        return bracketed;
     }
     // Names, dotted addresses and names in their own script (the client converts those).
     for (char ch : host) {
