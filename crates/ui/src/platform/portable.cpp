@@ -2,6 +2,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
+#include "quorvant_platform/portable.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,8 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPortableLog = "quorvant_ui::platform::portable";
-constexpr const char* kMarkers[] = {"portable.txt", "Quorvant.portable"};
-constexpr const char* kDataFolder = "QuorvantData";
+constexpr const char* kAppName = "Quorvant";
 
 std::string shown(const fs::path& p) { return quorvant_core::utf8::lossy(p.native()); }
 
@@ -54,12 +54,7 @@ std::string Unwritable::message() const {
 }
 
 std::optional<fs::path> find_marker(const fs::path& folder) {
-    for (const char* name : kMarkers) {
-        const fs::path p = folder / name;
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return p;
-    }
-    return std::nullopt;
+    return quorvant_platform::portable::find_marker(folder, kAppName);
 }
 
 Portable resolve(const std::optional<fs::path>& program_folder) {
@@ -67,7 +62,7 @@ Portable resolve(const std::optional<fs::path>& program_folder) {
     if (!program_folder) return out;
     auto marker = find_marker(*program_folder);
     if (!marker) return out;
-    const fs::path data = *program_folder / kDataFolder;
+    const fs::path data = *program_folder / quorvant_platform::portable::data_folder_name(kAppName);
     auto failure = make_folders(data);
     if (!failure) failure = write_test(data);
     if (failure) {
