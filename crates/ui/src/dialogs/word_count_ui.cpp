@@ -47,6 +47,7 @@ constexpr std::string_view kIncomplete = "Some content could not be classified s
 constexpr std::string_view kTotalsSalt = "word-count-totals";
 constexpr float kHeadingSize = 18;
 constexpr float kLabelColumn = 200;
+constexpr float kRowGap = 4;
 
 // The worker's end of the mailbox: however the worker ends, the dialog learns that it did.
 struct SenderEnd {
@@ -74,6 +75,7 @@ void totals(qt::Ui& ui, const wc::Report& report, const theme::Tokens& t) {
         node.rect = {grid.cursor(), grid.cursor()};
         grid.access_node(node, qt::Role::Table, {});
         grid.set_parent_access(grid_id);
+        grid.set_spacing({0, kRowGap});
         const std::pair<std::string_view, std::uint64_t> rows[] = {
             {"Words", report.totals.words},
             {"Characters", report.totals.characters},
