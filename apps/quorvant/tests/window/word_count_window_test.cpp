@@ -67,6 +67,12 @@ void open_file(ControlledProgram& p, const std::string& file) {
         << p.log();
 }
 
+// Opens the 352-page book and the word count dialog, whose count starts at once.
+void count_the_book(ControlledProgram& p) {
+    open_file(p, (quorvant_testkit::corpus_dir() / "pdfjs/freeculture.pdf").string());
+    ASSERT_EQ(p.run("command", {"file.word_count"}).status, 0);
+}
+
 void screenshot(ControlledProgram& p, const std::string& name) {
     const std::string dir = quorvant_test::screenshot_dir(p.dir().file("shots"), "word-count");
     fs::create_directories(dir);
@@ -80,8 +86,7 @@ TEST(WordCountWindow, ProgressRisesWhileTheWindowAnswersThenTheTotals) {
     QV_REQUIRE_X(x);
     ControlledProgram p(x.display(), {});
     ASSERT_TRUE(p.ready()) << p.log();
-    open_file(p, (quorvant_testkit::corpus_dir() / "pdfjs/freeculture.pdf").string());
-    ASSERT_EQ(p.run("command", {"file.word_count"}).status, 0);
+    count_the_book(p);
 
     // The progress line, seen at least twice with a rising count; between the two looks the
     // window turns to another page.
@@ -137,8 +142,7 @@ TEST(WordCountWindow, QuittingDuringACountExitsCleanly) {
     QV_REQUIRE_X(x);
     ControlledProgram p(x.display(), {});
     ASSERT_TRUE(p.ready()) << p.log();
-    open_file(p, (quorvant_testkit::corpus_dir() / "pdfjs/freeculture.pdf").string());
-    ASSERT_EQ(p.run("command", {"file.word_count"}).status, 0);
+    count_the_book(p);
     ASSERT_TRUE(wait_labels(p, [](const auto& ls) { return pages_read(ls).value_or(0) > 0; })) << p.log();
     const auto status = p.quit();
     ASSERT_TRUE(status.has_value()) << p.log();
