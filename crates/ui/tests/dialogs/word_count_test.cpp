@@ -54,7 +54,7 @@ struct Latched {
     int hold_ms = 0;      // after the release, before answering
     std::vector<wc::ExclusionOptions> options;
     std::vector<std::vector<std::uint64_t>> pages;
-    std::vector<bool> saw_cancel;
+    std::vector<char> saw_cancel;  // not vector<bool>: its elements share words across threads
 
     wui::Counter counter() {
         return [this](const wc::Run& run, const std::function<bool(wui::Outcome)>& send) {
@@ -64,10 +64,10 @@ struct Latched {
                 mine = started++;
                 options.push_back(run.options);
                 pages.push_back(run.pages);
-                saw_cancel.push_back(false);
+                saw_cancel.push_back(0);
                 cv.notify_all();
                 cv.wait(lock, [&] { return released > mine; });
-                saw_cancel[static_cast<std::size_t>(mine)] = run.cancel->load();
+                saw_cancel[static_cast<std::size_t>(mine)] = run.cancel->load() ? 1 : 0;
             }
             if (hold_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
             if (run.repaint) run.repaint();
