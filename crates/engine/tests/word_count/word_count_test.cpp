@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -455,6 +456,8 @@ TEST(WordCountFiles, TracemonkeyBesidePdftotext) {
     EXPECT_EQ(c.outcome->pages.size(), 14u);
     const double ours = static_cast<double>(c.outcome->totals.words);
     EXPECT_GT(want, 5000u);
+    std::printf("tracemonkey: %llu words counted, %llu in pdftotext -raw\n",
+                static_cast<unsigned long long>(c.outcome->totals.words), static_cast<unsigned long long>(want));
     EXPECT_NEAR(ours, static_cast<double>(want), 0.03 * static_cast<double>(want)) << "pdftotext: " << want;
 }
 
