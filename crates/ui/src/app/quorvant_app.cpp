@@ -10,6 +10,7 @@
 #include "quorvant_ui/platform/desktop_settings.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/dialogs/word_count_ui.hpp"
 #include "texts.hpp"
 
 #include <fmt/format.h>
@@ -24,7 +25,8 @@ constexpr const char* kQuorvantAppLog = "quorvant_ui::app";
 QuorvantApp::QuorvantApp() : QuorvantApp(FrameServices::defaults()) {}
 
 QuorvantApp::QuorvantApp(FrameServices services)
-    : picker_runner(std::make_shared<platform::pickers::Runner>()),
+    : word_count(std::make_shared<dialogs::word_count_ui::Draft>()),
+      picker_runner(std::make_shared<platform::pickers::Runner>()),
       services_(std::move(services)) {
     // Every service left empty by the caller keeps its default stand-in.
     auto d = FrameServices::defaults();

@@ -24,6 +24,7 @@
 #include "quorvant_ui/dialogs/prompts.hpp"
 #include "quorvant_ui/dialogs/properties.hpp"
 #include "quorvant_ui/dialogs/summarize.hpp"
+#include "quorvant_ui/dialogs/word_count_ui.hpp"
 #include "quorvant_engine/view_settings.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -92,7 +93,7 @@ bool built_here(DialogKind kind) {
            kind == K::RedactProps ||
            kind == K::DuplicateField || kind == K::Sign || kind == K::JsConsole ||
            kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer || kind == K::CompareFiles ||
-           kind == K::PdfA;
+           kind == K::PdfA || kind == K::WordCount;
 }
 
 // The certificate viewer on the application's state; trusting and exporting leave it open.
@@ -327,7 +328,8 @@ void dialogs(QuorvantApp& app, qt::Context& ctx) {
     close_request_step(app, ctx);
     link_steps(app, ctx);
     updates_step(app, ctx);
-    // 8. No word count runs in this build, so there is nothing to stop.
+    // 8. A count runs only while its dialog is open: closing cancels it and forgets the totals.
+    if (!app.dialog || app.dialog->kind != K::WordCount) word_count_ui::reset(app);
     // 9. The text-field table has a window of its own, shown while a table draft exists; the
     // dialog kind alone has nothing to show.
     table_window(app, ctx);
@@ -393,6 +395,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::CertificateViewer: return certificate_viewer_body(ui, app, pending);
     case K::CompareFiles: workflows::compare_ui::body(ui, app, pending); return false;
     case K::PdfA: return standards_ui::body(ui, app, pending);
+    case K::WordCount: return word_count_ui::body(ui, app, pending);
     case K::Print: return dialog_print(ui, app, pending);
     case K::JsConsole: return workflows::js_ui::console_body(ui, app, pending);
     case K::DocumentJs: return workflows::js_ui::document_js_body(ui, app, pending);

@@ -90,6 +90,9 @@ namespace quorvant_ui::dialogs {
 struct Services;
 struct SplitPlan;
 }
+namespace quorvant_ui::dialogs::word_count_ui {
+struct Draft;
+}  // namespace quorvant_ui::dialogs::word_count_ui
 namespace quorvant_ui::dialogs::comment_props {
 struct PropsDraft;
 }
@@ -1205,6 +1208,8 @@ public:
     workflows::actions_ui::Wizard action_wizard;
     // The PDF/A dialog: the chosen level, the last findings and the job that verifies.
     dialogs::standards_ui::PdfaState pdfa;
+    // The word count dialog: its options, the count on screen and the one running.
+    std::shared_ptr<dialogs::word_count_ui::Draft> word_count;
     // The last comparison while it is shown, and the document the next one treats as the
     // older version (settled by the Compare Files dialog, kept for the whole run).
     std::optional<workflows::compare_ui::CompareState> comparison;

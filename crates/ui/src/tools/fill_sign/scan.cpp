@@ -4,12 +4,9 @@
 #include "quorvant_ui/tools/fill_sign/scan.hpp"
 
 #include <atomic>
-#include <pthread.h>
-#include <system_error>
-#include <thread>
 
 #include "quorvant_core/log.hpp"
-#include "quorvant_render/render_pool.hpp"
+#include "quorvant_ui/platform/detached_thread.hpp"
 
 namespace quorvant_ui::tools::fill_sign::scan {
 
@@ -28,25 +25,12 @@ struct SendEnd {
 };
 
 bool spawn_thread(std::function<void()> job) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    try {
-        std::thread worker([job = std::move(job), done]() mutable {
-            struct Done {
-                std::shared_ptr<std::atomic<bool>> flag;
-                ~Done() { flag->store(true); }
-            } guard{done};
-            quorvant_core::log::set_thread_name(std::string(kThreadName));
-            pthread_setname_np(pthread_self(), std::string(kThreadName).c_str());
-            job();
-        });
-        // Quitting waits, a bounded time, for a scan still running.
-        quorvant_render::raster::pool::wait_at_exit(done);
-        worker.detach();
-        return true;
-    } catch (const std::system_error& e) {
-        QV_LOG_WARN(kTarget, "couldn't start the scan thread: {}", e.what());
+    // Quitting waits, a bounded time, for a scan still running.
+    if (auto error = platform::start_detached(kThreadName, std::move(job))) {
+        QV_LOG_WARN(kTarget, "couldn't start the scan thread: {}", *error);
         return false;
     }
+    return true;
 }
 
 }  // namespace
