@@ -126,9 +126,7 @@ Result<void> Layouter::flow_subform(const Node& node,
                 if (flowing(child)) {
                     QV_TRY(flow_subform(child, std::pair{cx, cw}, ctx, depth + 1, indices[k]));
                 } else {
-                    const auto size = size_of(cw, child, ctx, depth + 1);
-                    QV_TRY(flow_block(child, ctx, depth + 1, indices[k], cx, size.width,
-                                      size.height));
+                    QV_TRY(flow_blocks(child, ctx, depth + 1, indices[k], cx, cw));
                 }
             }
         }
@@ -179,19 +177,26 @@ Result<void> Layouter::flow_block(const Node& node, const Ctx& ctx, std::uint64_
 
 Result<void> Layouter::split_block(std::vector<items::Item> taken, double top, double bottom,
                                    std::size_t first) {
-    std::vector<Pending> pending;
-    pending.reserve(taken.size());
+    // The items live in `store` (pieces cut off are appended); each pass walks the indices of
+    // those still pending, in their order, so a block spread over many pages is moved once.
+    std::vector<Pending> store;
+    store.reserve(taken.size());
     for (auto& item : taken)
-        pending.push_back({std::move(item), std::nullopt});
+        store.push_back({std::move(item), std::nullopt});
     const double limit = area_ ? area_->height + 0.01 : 792.01;
     for (const auto& g : keeps_) {
         if (g.bottom - g.top > limit || g.first < first) continue;
         const std::size_t a = g.first - first, b = g.end - first;
-        if (b > pending.size()) continue;
+        if (b > store.size()) continue;
         for (std::size_t k = a; k < b; ++k)
-            pending[k].keep = std::pair{g.top, g.bottom};
+            store[k].keep = std::pair{g.top, g.bottom};
     }
     keeps_.clear();
+    std::vector<std::size_t> pending(store.size());
+    for (std::size_t k = 0; k < pending.size(); ++k)
+        pending[k] = k;
+    std::vector<std::size_t> later;
+    std::vector<std::pair<double, double>> extents;
     double vshift = 0, hshift = 0;
     const double start_x = area_ ? area_->x : 0;
     bool first_pass = true;
@@ -203,13 +208,14 @@ Result<void> Layouter::split_block(std::vector<items::Item> taken, double top, d
         if (!(area_ && area_->height < 1)) {
             const double plain_cut = vshift + area_bottom;
             cut = plain_cut;
-            std::vector<std::pair<double, double>> extents;
-            for (const auto& p : pending) {
+            extents.clear();
+            for (const std::size_t k : pending) {
+                const auto& p = store[k];
                 const auto e = p.keep ? p.keep : extent_of(p.item);
                 if (e && e->first < cut - 0.01) extents.push_back(*e);
             }
-            std::stable_sort(extents.begin(), extents.end(), [](const auto& a, const auto& b) {
-                return std::strong_order(a.first, b.first) > 0;
+            std::stable_sort(extents.begin(), extents.end(), [](const auto& x, const auto& y) {
+                return std::strong_order(x.first, y.first) > 0;
             });
             for (const auto& [t, b] : extents)
                 if (t < cut - 0.01 && b > cut + 0.01) cut = t;
@@ -220,38 +226,42 @@ Result<void> Layouter::split_block(std::vector<items::Item> taken, double top, d
                     cut = plain_cut;
             }
         }
-        std::vector<items::Item> now;
-        std::vector<Pending> later;
-        for (auto& p : pending) {
+        later.clear();
+        // Appends the part below the cut as a new pending piece and keeps the upper part.
+        auto cut_in_two = [&](std::size_t k, items::Item upper, items::Item lower) {
+            store[k].item = std::move(upper);
+            store.push_back({std::move(lower), std::nullopt});
+            later.push_back(store.size() - 1);
+            return k;
+        };
+        std::vector<std::size_t> now;
+        for (const std::size_t k : pending) {
+            auto& p = store[k];
             if (p.keep) {
-                if (p.keep->first < cut - 0.01)
-                    now.push_back(std::move(p.item));
-                else
-                    later.push_back(std::move(p));
+                (p.keep->first < cut - 0.01 ? now : later).push_back(k);
                 continue;
             }
             auto& item = p.item;
             if (auto* f = item.get<items::Item::Fill>()) {
                 if (f->y + f->height <= cut + 0.01) {
-                    now.push_back(std::move(item));
+                    now.push_back(k);
                 } else if (f->y >= cut - 0.01) {
-                    later.push_back(std::move(p));
+                    later.push_back(k);
                 } else {
                     items::Item::Fill upper = *f, lower = *f;
                     upper.height = std::max(cut - f->y, 0.0);
                     lower.y = cut;
                     lower.height = std::max(f->y + f->height - cut, 0.0);
-                    now.push_back(items::Item{upper});
-                    later.push_back({items::Item{lower}, std::nullopt});
+                    now.push_back(cut_in_two(k, items::Item{upper}, items::Item{lower}));
                 }
             } else if (auto* l = item.get<items::Item::Line>()) {
                 const bool first_up = l->y1 <= l->y2;
                 const double ux = first_up ? l->x1 : l->x2, uy = first_up ? l->y1 : l->y2;
                 const double lx = first_up ? l->x2 : l->x1, ly = first_up ? l->y2 : l->y1;
                 if (uy >= cut) {
-                    later.push_back(std::move(p));
+                    later.push_back(k);
                 } else if (ly <= cut) {
-                    now.push_back(std::move(item));
+                    now.push_back(k);
                 } else {
                     const double cx = ux + (lx - ux) * (cut - uy) / (ly - uy);
                     items::Item::Line upper = *l, lower = *l;
@@ -263,15 +273,14 @@ Result<void> Layouter::split_block(std::vector<items::Item> taken, double top, d
                     lower.y1 = cut;
                     lower.x2 = lx;
                     lower.y2 = ly;
-                    now.push_back(items::Item{upper});
-                    later.push_back({items::Item{lower}, std::nullopt});
+                    now.push_back(cut_in_two(k, items::Item{upper}, items::Item{lower}));
                 }
             } else if (auto* bx = item.get<model::Boxed<items::RoundRect>>()) {
                 const auto& r = **bx;
                 if (r.y + r.height <= cut + 0.01) {
-                    now.push_back(std::move(item));
+                    now.push_back(k);
                 } else if (r.y >= cut - 0.01) {
-                    later.push_back(std::move(p));
+                    later.push_back(k);
                 } else {
                     items::RoundRect upper = r, lower = r;
                     upper.height = std::max(cut - r.y, 0.0);
@@ -285,18 +294,16 @@ Result<void> Layouter::split_block(std::vector<items::Item> taken, double top, d
                     lower.radii[2] = std::min(r.radii[2], lower.height);
                     lower.radii[3] = std::min(r.radii[3], lower.height);
                     lower.open_top = true;
-                    now.push_back(items::Item{model::Boxed<items::RoundRect>(upper)});
-                    later.push_back({items::Item{model::Boxed<items::RoundRect>(lower)}, {}});
+                    now.push_back(cut_in_two(k, items::Item{model::Boxed<items::RoundRect>(upper)},
+                                             items::Item{model::Boxed<items::RoundRect>(lower)}));
                 }
             } else {
                 const auto e = extent_of(item);
-                if (e && e->first < cut - 0.01)
-                    now.push_back(std::move(item));
-                else
-                    later.push_back(std::move(p));
+                (e && e->first < cut - 0.01 ? now : later).push_back(k);
             }
         }
-        for (auto& item : now) {
+        for (const std::size_t k : now) {
+            auto& item = store[k].item;
             shift(item, hshift, -vshift);
             if (!pages_.empty()) QV_TRY(push(std::move(item)));
         }
@@ -309,7 +316,8 @@ Result<void> Layouter::split_block(std::vector<items::Item> taken, double top, d
             mark_frames_broken_past(last_bottom);
             return {};
         }
-        pending = std::move(later);
+        // `later` is in the order of the pending items, each cut piece in its item's place.
+        std::swap(pending, later);
         QV_TRY(next_area());
         vshift = cut - (area_ ? area_->y : 0);
         hshift = area_ ? area_->x - start_x : 0;
@@ -373,10 +381,22 @@ Result<void> Layouter::flow_table(const model::Subform& table, const Ctx& ctx, s
                 }
             }
         } else {
-            const auto size = size_of(width, child, ctx, depth + 1);
-            QV_TRY(flow_block(child, ctx, depth + 1, indices[k], x, size.width, size.height));
+            QV_TRY(flow_blocks(child, ctx, depth + 1, indices[k], x, width));
         }
     }
+    return {};
+}
+
+// A node that does not flow placed as one block, or, for a repeating subform, one block per
+// instance: each instance is a block of its own, so that none is lost and each may move on to
+// the next area by itself.
+Result<void> Layouter::flow_blocks(const Node& node, const Ctx& ctx, std::uint64_t depth,
+                                   std::uint64_t som_index, double x, double width) {
+    const auto size = size_of(width, node, ctx, depth);
+    const auto n = node.subform() ? instances(node, ctx.som) : 1;
+    if (n > 1) warn_truncated(node, ctx.som, n);
+    for (std::uint64_t i = 0; i < n; ++i)
+        QV_TRY(flow_block(node, ctx, depth, som_index + i, x, size.width, size.height));
     return {};
 }
 

@@ -246,6 +246,9 @@ class Layouter {
                                                       std::span<const model::Node> nodes,
                                                       const Ctx& ctx, std::uint64_t depth,
                                                       const std::string_view* som);
+    [[nodiscard]] Result<void> flow_blocks(const model::Node& node, const Ctx& ctx,
+                                           std::uint64_t depth, std::uint64_t som_index, double x,
+                                           double width);
     Size measure_node(double width, const model::Node& node, const Ctx& ctx, std::uint64_t depth);
     double field_height(double cw, const model::Field& field, const Ctx& c, std::uint64_t depth);
     [[nodiscard]] Result<void> make_widget(const model::Field& field, const items::Rect& box,
