@@ -6,8 +6,11 @@
 // A field's box is [left, top] of its wrapper in points from the page's top-left corner when
 // pdf.js places it explicitly (null inside a flow, where the browser places it).
 //
-//   node testing/xfa/pdfjs_layout.js FILE.pdf [--time]
-// With --time only the elapsed milliseconds of getDocument plus allXfaHtml are printed.
+//   node testing/xfa/pdfjs_layout.js FILE.pdf [--time | --lines]
+// With --time only the elapsed milliseconds of getDocument plus allXfaHtml are printed; with
+// --lines the same as tab-separated lines for readers without JSON: "page\tW\tH",
+// "text\tTEXT", "field\tNAME\tX\tY\tVALUE" (X and Y "-" when unknown, VALUE "-" when none),
+// tabs and line breaks inside texts written as spaces.
 "use strict";
 const fs = require("fs");
 
@@ -36,7 +39,16 @@ function walk(node, origin, page, hidden, first) {
   if (text !== null && !hide && text.trim() !== "") page.texts.push(text);
   let here = origin;
   const left = px(style.left), top = px(style.top);
-  if (origin && left !== null && top !== null) here = [origin[0] + left, origin[1] + top];
+  if (origin && left !== null && top !== null) {
+    // An anchor other than the top-left corner is a CSS translation by a share of the size.
+    let dx = 0, dy = 0;
+    const t = /translate\(\s*(-?[0-9.]+)%\s*,\s*(-?[0-9.]+)%\s*\)/.exec(style.transform || "");
+    if (t) {
+      dx = (parseFloat(t[1]) / 100) * (px(style.width) || 0);
+      dy = (parseFloat(t[2]) / 100) * (px(style.height) || 0);
+    }
+    here = [origin[0] + left + dx, origin[1] + top + dy];
+  }
   else if (origin && style.position === "relative" && !first) here = null;
   if (cls.includes("xfaField") && !hide) {
     let value = null;
@@ -77,7 +89,20 @@ async function main() {
       for (const c of p.children || []) walk(c, [0, 0], page, false, true);
       out.pages.push(page);
     }
-  process.stdout.write(JSON.stringify(out));
+  if (process.argv.includes("--lines")) {
+    const clean = (t) => String(t).replace(/[\t\r\n]/g, " ");
+    const lines = [];
+    for (const p of out.pages) {
+      lines.push(`page\t${p.width}\t${p.height}`);
+      for (const t of p.texts) lines.push(`text\t${clean(t)}`);
+      for (const f of p.fields)
+        lines.push(`field\t${clean(f.name || "")}\t${f.box ? f.box[0] : "-"}\t` +
+                   `${f.box ? f.box[1] : "-"}\t${f.value === null ? "-" : clean(f.value)}`);
+    }
+    process.stdout.write(lines.join("\n") + "\n");
+  } else {
+    process.stdout.write(JSON.stringify(out));
+  }
   await doc.destroy();
 }
 

@@ -978,7 +978,7 @@ TEST(LayoutLimits, NestedRepeatingSubformsOverLargeDataEndInALimit) {
                 "initial=\"1000\"/>";
         data += "<s/><s/><s>";
     }
-    body += row("r", 1);
+    body += row("r", 10);
     for (int i = 0; i < 20; ++i) {
         body += "</subform>";
         data += "</s>";
