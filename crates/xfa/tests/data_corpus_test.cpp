@@ -13,9 +13,10 @@
 #include "quorvant_xfa/script.hpp"
 #include "quorvant_xfa/service.hpp"
 
-#include <unistd.h>
+#include "corpus_helpers.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,16 +35,7 @@ namespace model = quorvant_xfa::model;
 
 const char* kImm = "pdfjs/xfa_filled_imm1344e.pdf";
 
-Document open(const std::string& file) {
-    const auto path = quorvant_testkit::corpus_dir() / file;
-    const auto text = quorvant_testkit::read_file(path.string());
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
-    quorvant_cos::document::Credentials credentials;
-    if (file == "pdfjs/bug1815476.pdf") credentials.password = "";
-    auto doc = Document::open_as(bytes, credentials, Document::kMaxDecodeLimit);
-    if (!doc) throw std::runtime_error(file + ": " + doc.error().message());
-    return std::move(*doc);
-}
+Document open(const std::string& file) { return xfa_test::open_corpus(file); }
 
 struct TempFile {
     std::filesystem::path path;

@@ -8,6 +8,9 @@
 #include "quorvant_xfa/parse.hpp"
 #include "quorvant_xfa/script.hpp"
 
+#include "corpus_helpers.hpp"
+#include "layout_helpers.hpp"
+
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -29,16 +32,7 @@ using layout::items::Form;
 using layout::items::Item;
 using layout::items::Widget;
 
-Document open(const std::string& file) {
-    const auto path = quorvant_testkit::corpus_dir() / file;
-    const auto text = quorvant_testkit::read_file(path.string());
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
-    quorvant_cos::document::Credentials credentials;
-    if (file == "pdfjs/bug1815476.pdf") credentials.password = "";
-    auto doc = Document::open_as(bytes, credentials, Document::kMaxDecodeLimit);
-    if (!doc) throw std::runtime_error(file + ": " + doc.error().message());
-    return std::move(*doc);
-}
+Document open(const std::string& file) { return xfa_test::open_corpus(file); }
 
 struct Laid {
     model::Template form;
@@ -128,21 +122,6 @@ const Widget* by_som(const Form& f, const std::string& som) {
     return nullptr;
 }
 
-// Every field of the nodes given a fill of its own, so that its box shows as a Fill item.
-void mark_fields(std::vector<model::Node>& nodes) {
-    for (auto& n : nodes) {
-        if (auto* f = n.field()) {
-            model::Border b;
-            b.fill = model::Fill{};
-            for (auto& e : b.edges)
-                e.presence = model::Presence::Hidden;
-            f->common.border = b;
-        } else if (auto* s = n.subform()) {
-            mark_fields(s->children);
-        }
-    }
-}
-
 } // namespace
 
 TEST(LayoutCorpus, VeraPdfSumFormWidgetsBoxesAndCaptions) {
@@ -177,7 +156,7 @@ TEST(LayoutCorpus, VeraPdfSumFormWidgetsBoxesAndCaptions) {
         }
     EXPECT_EQ(t, "Number1\nNumber2\nSum\n");
     // The field boxes: pdf.js's (9, 27), (9, 63), (9, 99) in the content area at (18, 18).
-    mark_fields(laid.form.root.children);
+    xfa_test::mark_fields(laid.form.root.children);
     const auto marked = layout::layout(laid.form, laid.data ? &*laid.data : nullptr);
     ASSERT_TRUE(marked);
     std::vector<const Item::Fill*> boxes;

@@ -7,6 +7,8 @@
 #include "quorvant_xfa/parse.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
 
+#include "layout_helpers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -109,23 +111,6 @@ std::unique_ptr<Both> write_form(const std::string& body, const std::string& dat
     return both;
 }
 
-// Every field of the nodes given a fill of its own, so that its box shows as a Fill item.
-void mark_fields(std::vector<model::Node>& nodes) {
-    for (auto& n : nodes) {
-        if (auto* f = n.field()) {
-            model::Border b;
-            b.fill = model::Fill{};
-            for (auto& e : b.edges)
-                e.presence = model::Presence::Hidden;
-            f->common.border = b;
-        } else if (auto* s = n.subform()) {
-            mark_fields(s->children);
-        } else if (auto* a = n.area()) {
-            mark_fields(a->children);
-        }
-    }
-}
-
 std::vector<std::string> widget_names(const layout::items::Page& p) {
     std::vector<std::string> out;
     for (const auto& i : p.items)
@@ -187,7 +172,7 @@ TEST(LayoutOracle, PositionedFieldBoxesEqualPdfjs) {
             "</ui></field></subform>",
         "");
     auto marked = both->form;
-    mark_fields(marked.root.children);
+    xfa_test::mark_fields(marked.root.children);
     const auto ours = layout::layout(marked, nullptr);
     ASSERT_TRUE(ours) << ours.error().message();
     ASSERT_EQ(ours->pages.size(), 1u);
