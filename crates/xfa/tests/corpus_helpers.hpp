@@ -6,6 +6,7 @@
 #include "quorvant_testkit/tool.hpp"
 
 #include <memory>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,24 @@ inline quorvant_cos::document::Document open_corpus(const std::string& file) {
     auto doc = Document::open_as(bytes, credentials, Document::kMaxDecodeLimit);
     if (!doc) throw std::runtime_error(file + ": " + doc.error().message());
     return std::move(*doc);
+}
+
+// Values of imm1344e's sponsor section as its datasets hold them, by SOM name below
+// "form1[0].Part1[0].SponsorDetails[0].".
+inline const std::vector<std::pair<std::string, std::string>>& imm_sponsor_values() {
+    static const std::vector<std::pair<std::string, std::string>> values = {
+        {"q1[0].FamilyName[0]", "Gauss"},
+        {"q1[0].GivenName[0]", "Carl Friedrich"},
+        {"genDetails[0].q4[0].PAFamilyName[0]", "Euler"},
+        {"genDetails[0].PADOB[0].DOBYear[0]", "1707"},
+        {"q3-4-5[0].dob[0].DOBYear[0]", "1777"},
+        {"q3-4-5[0].pob[0].PlaceBirthCity[0]", "Brunswick"},
+        {"q7New[0].UCI[0]", "123456789"},
+        {"q7New[0].DateStatInCan[0]", "1800-01-01"},
+        {"q8New[0].a-b[0].DateOfMarriage[0]", "1805-10-09"},
+        {"q8New[0].c[0].GivenName[0]", "Johanna Elisabeth Rosina "},
+    };
+    return values;
 }
 
 } // namespace xfa_test

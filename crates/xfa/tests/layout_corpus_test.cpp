@@ -274,23 +274,12 @@ TEST(LayoutCorpus, ImmFormPagesFootersValuesAndWarnings) {
         EXPECT_EQ(t.find("JavaScript has been disabled"), std::string::npos);
     }
     const std::string base = "form1[0].Part1[0].SponsorDetails[0].";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"q1[0].FamilyName[0]", "Gauss"},
-        {"q1[0].GivenName[0]", "Carl Friedrich"},
-        {"genDetails[0].q4[0].PAFamilyName[0]", "Euler"},
-        {"genDetails[0].PADOB[0].DOBYear[0]", "1707"},
-        {"q3-4-5[0].dob[0].DOBYear[0]", "1777"},
-        {"q3-4-5[0].pob[0].PlaceBirthCity[0]", "Brunswick"},
-        {"q7New[0].UCI[0]", "123456789"},
-        {"q7New[0].DateStatInCan[0]", "1800-01-01"},
-        {"q8New[0].a-b[0].DateOfMarriage[0]", "1805-10-09"},
-        {"q8New[0].c[0].GivenName[0]", "Johanna Elisabeth Rosina"},
-    };
-    for (const auto& [som, value] : cases) {
+    // The widgets hold the data values, trimmed.
+    for (const auto& [som, value] : xfa_test::imm_sponsor_values()) {
         SCOPED_TRACE(som);
         const auto* w = by_som(f, base + som);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->value, value);
+        EXPECT_EQ(w->value, value == "Johanna Elisabeth Rosina " ? "Johanna Elisabeth Rosina" : value);
         if (som.find("Date") != std::string::npos) {
             const auto* d = w->kind.get<layout::items::WidgetKind::Date>();
             ASSERT_NE(d, nullptr);

@@ -198,7 +198,7 @@ Result<void> Layouter::draw_field(const model::Field& f, const items::Rect& box,
         else v = plain_text_of(f.value);
         if (!blank(v)) {
             Ctx centred = fc;
-            centred.h_align = model::HAlign::Center;
+            centred.para.h_align = model::HAlign::Center;
             QV_TRY(draw_value_text(model::Value{model::Value::Text{v}}, value_box, centred));
         }
         return {};
@@ -282,10 +282,10 @@ Result<void> Layouter::make_widget(const model::Field& f, const items::Rect& box
         const Ctx cc =
             f.caption ? parent.merged(f.caption->font, f.caption->para) : parent;
         w.style = cc.style();
-        w.align = cc.h_align;
+        w.align = cc.para.h_align;
     } else {
         w.style = fc.style();
-        w.align = fc.h_align;
+        w.align = fc.para.h_align;
     }
     w.style.horizontal_scale = 1;
     const std::string fname = f.common.name.value_or("field");
@@ -305,7 +305,7 @@ Result<void> Layouter::make_widget(const model::Field& f, const items::Rect& box
         const double s = std::min({f.check_size.value_or(10), std::max(w0, 1.0), std::max(h0, 1.0)});
         double x = x0 + w0 - s;
         if (has_caption) {
-            switch (fc.h_align) {
+            switch (fc.para.h_align) {
             case model::HAlign::Left:
             case model::HAlign::Justify:
                 x = x0;
@@ -319,8 +319,8 @@ Result<void> Layouter::make_widget(const model::Field& f, const items::Rect& box
             }
         }
         double y = y0;
-        if (fc.v_align == model::VAlign::Middle) y = y0 + (h0 - s) * 0.5;
-        else if (fc.v_align == model::VAlign::Bottom) y = y0 + h0 - s;
+        if (fc.para.v_align == model::VAlign::Middle) y = y0 + (h0 - s) * 0.5;
+        else if (fc.para.v_align == model::VAlign::Bottom) y = y0 + h0 - s;
         return items::Rect{x, y, s, s};
     };
     switch (f.ui) {

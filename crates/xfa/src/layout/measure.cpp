@@ -290,8 +290,8 @@ std::optional<double> Layouter::natural_width(const model::Value& value, const C
             sum += w.width;
         widest = std::max(widest, sum);
     }
-    const double w = std::max(std::max(c.text_indent, 0.0) + c.margin_left + widest +
-                                  c.margin_right,
+    const double w = std::max(std::max(c.para.text_indent, 0.0) + c.para.margin_left +
+                                  widest + c.para.margin_right,
                               0.0);
     if (w == 0) return std::nullopt;
     return w + 0.01;

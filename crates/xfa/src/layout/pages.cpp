@@ -35,16 +35,17 @@ const items::Widget* items::Item::widget() const {
     return b ? &**b : nullptr;
 }
 
-Ctx Ctx::merged(const model::Font& font, const model::Para& para) const {
+Ctx Ctx::merged(const model::Font& font, const model::Para& own) const {
     Ctx c = *this;
-    if (para.line_height) c.line_height = para.line_height;
-    if (para.margin_left) c.margin_left = *para.margin_left;
-    if (para.margin_right) c.margin_right = *para.margin_right;
-    if (para.space_above) c.space_above = *para.space_above;
-    if (para.space_below) c.space_below = *para.space_below;
-    if (para.text_indent) c.text_indent = *para.text_indent;
-    if (para.v_align) c.v_align = *para.v_align;
-    if (para.h_align) c.h_align = *para.h_align;
+    auto& p = c.para;
+    if (own.line_height) p.line_height = own.line_height;
+    if (own.margin_left) p.margin_left = *own.margin_left;
+    if (own.margin_right) p.margin_right = *own.margin_right;
+    if (own.space_above) p.space_above = *own.space_above;
+    if (own.space_below) p.space_below = *own.space_below;
+    if (own.text_indent) p.text_indent = *own.text_indent;
+    if (own.v_align) p.v_align = *own.v_align;
+    if (own.h_align) p.h_align = *own.h_align;
     if (font.typeface) c.typeface = *font.typeface;
     if (font.size) c.size = *font.size;
     if (font.color) c.color = {font.color->r, font.color->g, font.color->b};
@@ -85,24 +86,13 @@ text::TextStyle Ctx::style() const {
     return s;
 }
 
-text::Settings Ctx::settings() const {
-    text::Settings s;
-    s.line_height = line_height;
-    s.margin_left = margin_left;
-    s.margin_right = margin_right;
-    s.space_above = space_above;
-    s.space_below = space_below;
-    s.text_indent = text_indent;
-    s.v_align = v_align;
-    s.h_align = h_align;
-    return s;
-}
-
 bool Ctx::same_style(const Ctx& o) const {
-    return line_height == o.line_height && margin_left == o.margin_left &&
-           margin_right == o.margin_right && space_above == o.space_above &&
-           space_below == o.space_below && text_indent == o.text_indent && v_align == o.v_align &&
-           h_align == o.h_align && typeface == o.typeface && size == o.size && color == o.color &&
+    const auto& a = para;
+    const auto& b = o.para;
+    return a.line_height == b.line_height && a.margin_left == b.margin_left &&
+           a.margin_right == b.margin_right && a.space_above == b.space_above &&
+           a.space_below == b.space_below && a.text_indent == b.text_indent &&
+           a.v_align == b.v_align && a.h_align == b.h_align && typeface == o.typeface && size == o.size && color == o.color &&
            horizontal_scale == o.horizontal_scale && bold == o.bold && italic == o.italic &&
            underline == o.underline;
 }

@@ -37,14 +37,8 @@ inline constexpr std::string_view kPageCountMark = "\xEE\x80\x80"; // U+E000
 
 // Settings a node inherits from its containers; a plain value, copied for every child.
 struct Ctx {
-    std::optional<double> line_height;
-    double margin_left = 0;
-    double margin_right = 0;
-    double space_above = 0;
-    double space_below = 0;
-    double text_indent = 0;
-    model::VAlign v_align = model::VAlign::Top;
-    model::HAlign h_align = model::HAlign::Left;
+    // Line height, margins, spacing, indent and alignment (top, left at the root).
+    text::Settings para;
     std::string typeface = "Courier";
     double size = 10;
     items::Rgb color;
@@ -61,11 +55,11 @@ struct Ctx {
     Ctx with_som(const model::Node& node, std::uint64_t index) const;
     Ctx with_som(const model::Common& common, std::uint64_t index) const;
     // A font and a paragraph over this context (each property set replaces the context's).
-    Ctx merged(const model::Font& font, const model::Para& para) const;
+    Ctx merged(const model::Font& font, const model::Para& own) const;
 
     // The style text is measured and drawn with: size 1–300, horizontal scale 0.01–10.
     text::TextStyle style() const;
-    text::Settings settings() const;
+    const text::Settings& settings() const { return para; }
     // Everything but the SOM path is equal.
     bool same_style(const Ctx& o) const;
 };
