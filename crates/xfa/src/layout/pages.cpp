@@ -2,14 +2,10 @@
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/layout/layouter.hpp"
 
-#include "quorvant_fonts/encodings.hpp"
-#include "quorvant_fonts/std14_metrics.hpp"
-
 #include "../text.hpp"
 #include "common.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -24,16 +20,6 @@ double clamp_or(double v, double lo, double hi, double fallback) {
 }
 
 } // namespace
-
-const items::RoundRect* items::Item::round_rect() const {
-    const auto* b = std::get_if<model::Boxed<RoundRect>>(&v);
-    return b ? &**b : nullptr;
-}
-
-const items::Widget* items::Item::widget() const {
-    const auto* b = std::get_if<model::Boxed<Widget>>(&v);
-    return b ? &**b : nullptr;
-}
 
 Ctx Ctx::merged(const model::Font& font, const model::Para& own) const {
     Ctx c = *this;
