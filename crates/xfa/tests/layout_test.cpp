@@ -585,6 +585,29 @@ TEST(LayoutSize, NodesInTheirAvailableWidth) {
     }
 }
 
+TEST(LayoutSize, MultiLineFieldsGrowWithTheirDataAndCaptions) {
+    std::string long_text;
+    for (int i = 0; i < 60; ++i)
+        long_text += "word ";
+    const auto c = make("<subform name=\"f\"><field name=\"t\"><ui><textEdit multiLine=\"1\"/>"
+                        "</ui><font size=\"10pt\"/></field><field><ui><textEdit "
+                        "multiLine=\"1\"/></ui><font size=\"10pt\"/></field><field name=\"c\">"
+                        "<font size=\"10pt\"/><caption reserve=\"40pt\"><value><text>one two "
+                        "three four five six</text></value></caption></field></subform>",
+                        "<f><t>" + long_text + "</t></f>");
+    Layouter run(c.parsed.form, &*c.data, nullptr, {});
+    Ctx root;
+    root.som = "f[0]";
+    const auto& kids = c.parsed.form.root.children;
+    // 60 words of 30 points (Courier 10) in 196 points: 6 a line, 10 lines of 11.5, + 4.
+    EXPECT_NEAR(run.size_of(200, kids[0], root, 1).height, 10 * 11.5 + 4, 1e-9);
+    // Without a name the data is not read: three lines.
+    EXPECT_NEAR(run.size_of(200, kids[1], root, 1).height, 38.5, 1e-9);
+    // A left caption is measured in the width beside its reserve (160 points): its 162 points
+    // of text take two lines, taller than the one line of the value.
+    EXPECT_NEAR(run.size_of(200, kids[2], root, 1).height, 2 * 11.5, 1e-9);
+}
+
 TEST(LayoutSize, CaptionReserves) {
     const auto c = make("<subform name=\"f\"><field name=\"a\"><caption><value><text>Name:"
                         "</text></value></caption></field><field name=\"b\"><caption "
