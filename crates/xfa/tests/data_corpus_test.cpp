@@ -13,9 +13,10 @@
 #include "quorvant_xfa/script.hpp"
 #include "quorvant_xfa/service.hpp"
 
-#include <unistd.h>
+#include "corpus_helpers.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,16 +35,7 @@ namespace model = quorvant_xfa::model;
 
 const char* kImm = "pdfjs/xfa_filled_imm1344e.pdf";
 
-Document open(const std::string& file) {
-    const auto path = quorvant_testkit::corpus_dir() / file;
-    const auto text = quorvant_testkit::read_file(path.string());
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
-    quorvant_cos::document::Credentials credentials;
-    if (file == "pdfjs/bug1815476.pdf") credentials.password = "";
-    auto doc = Document::open_as(bytes, credentials, Document::kMaxDecodeLimit);
-    if (!doc) throw std::runtime_error(file + ": " + doc.error().message());
-    return std::move(*doc);
-}
+Document open(const std::string& file) { return xfa_test::open_corpus(file); }
 
 struct TempFile {
     std::filesystem::path path;
@@ -155,18 +147,7 @@ TEST(DataCorpus, ImmValuesBesideXmllint) {
     const TempFile file("qv_imm_datasets.xml", packet);
 
     const std::string base = "form1[0].Part1[0].SponsorDetails[0].";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"q1[0].FamilyName[0]", "Gauss"},
-        {"q1[0].GivenName[0]", "Carl Friedrich"},
-        {"genDetails[0].q4[0].PAFamilyName[0]", "Euler"},
-        {"genDetails[0].PADOB[0].DOBYear[0]", "1707"},
-        {"q3-4-5[0].dob[0].DOBYear[0]", "1777"},
-        {"q3-4-5[0].pob[0].PlaceBirthCity[0]", "Brunswick"},
-        {"q7New[0].UCI[0]", "123456789"},
-        {"q7New[0].DateStatInCan[0]", "1800-01-01"},
-        {"q8New[0].a-b[0].DateOfMarriage[0]", "1805-10-09"},
-        {"q8New[0].c[0].GivenName[0]", "Johanna Elisabeth Rosina "},
-    };
+    const auto& cases = xfa_test::imm_sponsor_values();
     for (const auto& [som, expected] : cases) {
         const auto p = path::data_path(*form, base + som);
         const auto value = tree->value_at(p);

@@ -1,0 +1,348 @@
+// The corpus's XFA forms laid out from their parsed template and data.
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_xfa/data/path.hpp"
+#include "quorvant_xfa/layout.hpp"
+#include "quorvant_xfa/packets.hpp"
+#include "quorvant_xfa/parse.hpp"
+#include "quorvant_xfa/script.hpp"
+
+#include "corpus_helpers.hpp"
+#include "layout_helpers.hpp"
+
+#include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace layout_corpus_test {
+
+namespace {
+
+using namespace quorvant_xfa;
+using quorvant_cos::document::Document;
+using layout::items::Form;
+using layout::items::Item;
+using layout::items::Widget;
+
+Document open(const std::string& file) { return xfa_test::open_corpus(file); }
+
+struct Laid {
+    model::Template form;
+    std::optional<data::DataNode> data;
+    Result<Form> result = std::unexpected(XfaError::unavailable());
+};
+
+Laid lay_out(const std::string& file) {
+    Laid out;
+    const auto doc = open(file);
+    auto t = script::template_of(doc);
+    if (!t) throw std::runtime_error(file + ": " + t.error().message());
+    out.form = std::move(*t);
+    auto packets = packets::read_packets(doc);
+    if (packets && *packets) out.data = data::path::parse_datasets((*packets)->text);
+    out.result = layout::layout(out.form, out.data ? &*out.data : nullptr);
+    return out;
+}
+
+std::vector<const Widget*> widgets(const Form& f) {
+    std::vector<const Widget*> out;
+    for (const auto& p : f.pages)
+        for (const auto& i : p.items)
+            if (const auto* w = i.widget()) out.push_back(w);
+    return out;
+}
+
+std::vector<const Widget*> widgets_of(const layout::items::Page& p) {
+    std::vector<const Widget*> out;
+    for (const auto& i : p.items)
+        if (const auto* w = i.widget()) out.push_back(w);
+    return out;
+}
+
+std::string texts_of(const layout::items::Page& p) {
+    std::string out;
+    for (const auto& i : p.items)
+        if (const auto* t = i.get<Item::Text>()) out += t->text + "\n";
+    return out;
+}
+
+const char* const kForms[] = {
+    "pdfjs/annotation-button-widget.pdf",
+    "pdfjs/annotation-choice-widget.pdf",
+    "pdfjs/annotation-text-widget.pdf",
+    "pdfjs/bug1815476.pdf",
+    "pdfjs/issue14130.pdf",
+    "pdfjs/xfa_filled_imm1344e.pdf",
+    "pdfjs/xfa_issue14315.pdf",
+    "verapdf/"
+    "PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf",
+    "verapdf/"
+    "PDF_A-4_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-a.pdf",
+    "verapdf/PDF_UA-1_7.15_XFA_7.15-t01-fail-a.pdf",
+};
+
+} // namespace
+
+TEST(LayoutCorpus, EveryFormLaysOutWithoutError) {
+    for (const char* file : kForms) {
+        SCOPED_TRACE(file);
+        const auto laid = lay_out(file);
+        ASSERT_TRUE(laid.result.has_value()) << laid.result.error().message();
+        const auto& form = *laid.result;
+        EXPECT_FALSE(form.pages.empty());
+        EXPECT_EQ(form.widget_count, widgets(form).size());
+        for (const auto& p : form.pages)
+            for (const auto* w : widgets_of(p)) {
+                SCOPED_TRACE(w->som);
+                EXPECT_GE(w->rect.x, -0.01);
+                EXPECT_GE(w->rect.y, -0.01);
+                EXPECT_LE(w->rect.x + w->rect.width, p.width + 0.01);
+                EXPECT_LE(w->rect.y + w->rect.height, p.height + 0.01);
+            }
+    }
+}
+
+namespace {
+
+const char* const kVera =
+    "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf";
+const char* const kImm = "pdfjs/xfa_filled_imm1344e.pdf";
+
+const Widget* by_som(const Form& f, const std::string& som) {
+    for (const auto* w : widgets(f))
+        if (w->som == som) return w;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(LayoutCorpus, VeraPdfSumFormWidgetsBoxesAndCaptions) {
+    auto laid = lay_out(kVera);
+    ASSERT_TRUE(laid.result) << laid.result.error().message();
+    const auto& f = *laid.result;
+    ASSERT_EQ(f.pages.size(), 1u);
+    EXPECT_EQ(f.pages[0].width, 612);
+    EXPECT_EQ(f.pages[0].height, 792);
+    const auto ws = widgets(f);
+    ASSERT_EQ(ws.size(), 3u);
+    const char* names[] = {"Number1", "Number2", "Sum"};
+    const std::optional<std::string> values[] = {"1.00000000", "2.00000000", std::nullopt};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(ws[i]->name, names[i]);
+        EXPECT_NEAR(ws[i]->rect.x, 100.701, 0.01);
+        EXPECT_NEAR(ws[i]->rect.y, 47.835 + 36.0 * static_cast<double>(i), 0.01);
+        EXPECT_NEAR(ws[i]->rect.width, 99.213, 0.01);
+        EXPECT_NEAR(ws[i]->rect.height, 19.843, 0.01);
+        EXPECT_EQ(ws[i]->value, values[i]);
+        EXPECT_EQ(ws[i]->read_only, i == 2);
+        EXPECT_EQ(ws[i]->look, (layout::items::WidgetLook{layout::items::Rgb{0, 0, 0},
+                                                           std::nullopt, 0.5, 1}));
+    }
+    // The captions are Courier 10 spans.
+    const auto t = texts_of(f.pages[0]);
+    for (const auto& i : f.pages[0].items)
+        if (const auto* span = i.get<Item::Text>()) {
+            EXPECT_EQ(span->style.family, text::Family::Courier);
+            EXPECT_EQ(span->style.size, 10);
+        }
+    EXPECT_EQ(t, "Number1\nNumber2\nSum\n");
+    // The field boxes: pdf.js's (9, 27), (9, 63), (9, 99) in the content area at (18, 18).
+    xfa_test::mark_fields(laid.form.root.children);
+    const auto marked = layout::layout(laid.form, laid.data ? &*laid.data : nullptr);
+    ASSERT_TRUE(marked);
+    std::vector<const Item::Fill*> boxes;
+    for (const auto& i : marked->pages[0].items)
+        if (const auto* b = i.get<Item::Fill>()) boxes.push_back(b);
+    ASSERT_EQ(boxes.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(boxes[i]->x, 27, 0.01);
+        EXPECT_NEAR(boxes[i]->y, 45 + 36.0 * static_cast<double>(i), 0.01);
+        EXPECT_NEAR(boxes[i]->width, 175.748, 0.01);
+        EXPECT_NEAR(boxes[i]->height, 25.512, 0.01);
+    }
+}
+
+TEST(LayoutCorpus, SmallFormsOfTheCorpus) {
+    {
+        const auto laid = lay_out("verapdf/PDF_UA-1_7.15_XFA_7.15-t01-fail-a.pdf");
+        ASSERT_TRUE(laid.result);
+        ASSERT_EQ(laid.result->pages.size(), 1u);
+        const auto ws = widgets(*laid.result);
+        ASSERT_EQ(ws.size(), 1u);
+        EXPECT_EQ(ws[0]->name, "textfield");
+        const auto* field = data::path::template_field(laid.form, ws[0]->som);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->tool_tip);
+        EXPECT_EQ(ws[0]->tooltip, field->tool_tip);
+        EXPECT_NE(texts_of(laid.result->pages[0]).find("First Name:"), std::string::npos);
+    }
+    {
+        // Arcs are not drawn: nothing on the page.
+        const auto laid = lay_out("pdfjs/xfa_issue14315.pdf");
+        ASSERT_TRUE(laid.result);
+        ASSERT_EQ(laid.result->pages.size(), 1u);
+        EXPECT_TRUE(widgets(*laid.result).empty());
+        EXPECT_EQ(texts_of(laid.result->pages[0]), "");
+    }
+    {
+        // A subform whose data and initial count are 0 still gets its one instance.
+        const auto laid = lay_out("pdfjs/issue14130.pdf");
+        ASSERT_TRUE(laid.result);
+        ASSERT_EQ(laid.result->pages.size(), 1u);
+        EXPECT_NE(texts_of(laid.result->pages[0]).find("nomin"), std::string::npos);
+    }
+}
+
+namespace {
+
+std::string nfkc_folded(const std::string& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* n = icu::Normalizer2::getNFKCInstance(status);
+    std::string out;
+    if (U_FAILURE(status)) return s;
+    icu::UnicodeString u = n->normalize(icu::UnicodeString::fromUTF8(s), status);
+    if (U_FAILURE(status)) return s;
+    u.findAndReplace(icu::UnicodeString::fromUTF8("\u2019"), "'");
+    u.findAndReplace(icu::UnicodeString::fromUTF8("\u2018"), "'");
+    u.toUTF8String(out);
+    return out;
+}
+
+std::multiset<std::string> words_of(const std::string& text) {
+    std::multiset<std::string> out;
+    std::istringstream in(nfkc_folded(text));
+    std::string w;
+    while (in >> w)
+        out.insert(w);
+    return out;
+}
+
+// The words of the draws and captions below nodes that the form packet hides: pdf.js does not
+// read that packet, so it shows them.
+void hidden_words(const std::vector<model::Node>& with, const std::vector<model::Node>& without,
+                  bool hidden, std::multiset<std::string>& out) {
+    for (std::size_t i = 0; i < with.size() && i < without.size(); ++i) {
+        const auto& a = with[i];
+        const auto& b = without[i];
+        const bool h = hidden || (a.common().presence != b.common().presence &&
+                                  a.common().presence == model::Presence::Hidden);
+        if (h) {
+            std::string t;
+            if (const auto* d = a.draw()) {
+                if (const auto* x = d->value.get<model::Value::Text>()) t = x->text;
+                if (const auto* r = d->value.get<model::Value::Rich>()) t = r->text.plain();
+            }
+            for (const auto& w : words_of(t))
+                out.insert(w);
+        }
+        if (a.subform() && b.subform())
+            hidden_words(a.subform()->children, b.subform()->children, h, out);
+    }
+}
+
+bool have_pdfjs() {
+    return quorvant_testkit::tool_exists("node") &&
+           std::filesystem::exists("/usr/share/nodejs/pdfjs-dist/build/pdf.js");
+}
+
+} // namespace
+
+TEST(LayoutCorpus, ImmFormPagesFootersValuesAndWarnings) {
+    const auto laid = lay_out(kImm);
+    ASSERT_TRUE(laid.result) << laid.result.error().message();
+    const auto& f = *laid.result;
+    const auto n = f.pages.size();
+    ASSERT_GE(n, 2u);
+    for (std::size_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(k);
+        const auto t = nfkc_folded(texts_of(f.pages[k]));
+        // Page 1 from the page area Page1, every later page from Overflow.
+        EXPECT_EQ(t.find("DISPONIBLE EN FRAN") != std::string::npos, k == 0);
+        EXPECT_EQ(t.find("Applicant Name") != std::string::npos, k > 0);
+        const std::regex footer("Page\\s*" + std::to_string(k + 1) + "\\s*of\\s*" +
+                                std::to_string(n) + "\\b");
+        EXPECT_TRUE(std::regex_search(t, footer)) << t.substr(0, 400);
+        EXPECT_EQ(t.find("JavaScript has been disabled"), std::string::npos);
+    }
+    const std::string base = "form1[0].Part1[0].SponsorDetails[0].";
+    // The widgets hold the data values, trimmed.
+    for (const auto& [som, value] : xfa_test::imm_sponsor_values()) {
+        SCOPED_TRACE(som);
+        const auto* w = by_som(f, base + som);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->value, value == "Johanna Elisabeth Rosina " ? "Johanna Elisabeth Rosina" : value);
+        if (som.find("Date") != std::string::npos) {
+            const auto* d = w->kind.get<layout::items::WidgetKind::Date>();
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->letters, "yyyy-mm-dd");
+        }
+    }
+    // The barcodes sit in a subform the template hides, so their warning does not arise here;
+    // when it does, it is raised once.
+    EXPECT_LE(std::count(f.warnings.begin(), f.warnings.end(),
+                         "barcode fields show their value as text, not as bars"),
+              1);
+}
+
+TEST(LayoutCorpus, ImmFormWordsAndPagesBesidePdfjs) {
+    if (!have_pdfjs()) GTEST_SKIP() << "node or pdf.js missing";
+    const auto laid = lay_out(kImm);
+    ASSERT_TRUE(laid.result);
+    const auto path = (quorvant_testkit::corpus_dir() / kImm).string();
+    const auto r = quorvant_testkit::run_tool({"node", QV_PDFJS_LAYOUT, path, "--lines"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string peer_text;
+    std::size_t peer_pages = 0;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("page\t")) ++peer_pages;
+        if (line.starts_with("text\t")) peer_text += line.substr(5) + "\n";
+    }
+    // The same template without the form packet's saved state: what it hides, pdf.js shows.
+    auto packets = packets::read_packets(open(kImm));
+    ASSERT_TRUE(packets && *packets);
+    std::string xdp = (*packets)->text;
+    const auto form_at = xdp.find("<form ");
+    const auto form_end = xdp.find("</form", form_at);
+    ASSERT_NE(form_at, std::string::npos);
+    xdp.erase(form_at, xdp.find('>', form_end) + 1 - form_at);
+    const auto bare = parse::parse(xdp);
+    ASSERT_TRUE(bare);
+    std::multiset<std::string> hidden;
+    hidden_words(laid.form.root.children, bare->first.root.children, false, hidden);
+    ASSERT_FALSE(hidden.empty());
+
+    std::multiset<std::string> peer = words_of(peer_text);
+    for (const auto& w : hidden)
+        if (const auto it = peer.find(w); it != peer.end()) peer.erase(it);
+    std::string ours_text;
+    for (const auto& p : laid.result->pages)
+        ours_text += texts_of(p);
+    std::multiset<std::string> ours = words_of(ours_text);
+    std::size_t found = 0;
+    for (const auto& w : peer)
+        if (const auto it = ours.find(w); it != ours.end()) {
+            ++found;
+            ours.erase(it);
+        }
+    const double recall = static_cast<double>(found) / static_cast<double>(peer.size());
+    std::printf("imm1344e: recall %.3f of %zu words; pages %zu, pdf.js %zu\n", recall, peer.size(),
+                laid.result->pages.size(), peer_pages);
+    EXPECT_GE(recall, 0.9);
+    // Fixed minimum heights of positioned subforms (which the layout keeps and pdf.js does not
+    // apply to its page breaks) make this form three pages longer than pdf.js's seven.
+    EXPECT_LE(laid.result->pages.size(), peer_pages + 3);
+    EXPECT_GE(laid.result->pages.size() + 2, peer_pages);
+}
+
+} // namespace layout_corpus_test
