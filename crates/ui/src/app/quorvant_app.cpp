@@ -10,6 +10,7 @@
 #include "quorvant_ui/platform/desktop_settings.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/workflows/export_ui.hpp"
 #include "texts.hpp"
 
 #include <fmt/format.h>
@@ -26,6 +27,7 @@ QuorvantApp::QuorvantApp() : QuorvantApp(FrameServices::defaults()) {}
 QuorvantApp::QuorvantApp(FrameServices services)
     : picker_runner(std::make_shared<platform::pickers::Runner>()),
       services_(std::move(services)) {
+    export_settings = std::make_shared<workflows::export_ui::ExportSettings>();
     // Every service left empty by the caller keeps its default stand-in.
     auto d = FrameServices::defaults();
     if (!services_.handle_command) services_.handle_command = std::move(d.handle_command);
