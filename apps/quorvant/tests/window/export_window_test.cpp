@@ -121,7 +121,9 @@ TEST(ExportWindow, JpegAt300WritesFourteenPagesWhileTheWindowRuns) {
     screenshot(p, "export-image-dark.png");
 
     const std::size_t from = p.log().size();
-    click(p, "Export");
+    // Straight on to the state: the count shows only while the job runs.
+    const CliRun pressed = p.run("click", {"--label", "Export"});
+    ASSERT_EQ(pressed.status, 0) << pressed.out << pressed.err;
     std::set<std::string> counts;
     const std::string done = "Exported 14 images to " + out;
     const json last = p.wait_state(

@@ -36,6 +36,8 @@ constexpr std::string_view kResolutionSalt = "export-resolution";
 constexpr std::string_view kFormatSalt = "export-format";
 constexpr std::string_view kMinimumSalt = "export-minimum";
 constexpr float kComboWidth = 170;
+// The captions of the page-image rows take at least this much, so that their controls line up.
+constexpr float kCaptionWidth = 80;
 
 std::string_view format_name(std::uint8_t format) {
     return kFormatNames[format < kFormatNames.size() ? format : kTiff];
@@ -46,15 +48,22 @@ std::string minimum_text(std::uint32_t n) {
     return i18n::trn(n, "{n} pixel", "{n} pixels");
 }
 
+// A row's caption, padded to the caption column.
+void caption(qt::Ui& row, std::string_view text) {
+    const float before = row.cursor().x;
+    row.label(text);
+    const float used = std::abs(row.cursor().x - before);
+    row.add_space(std::max(8.0f, kCaptionWidth - used));
+}
+
 // A caption and a drop-down of `texts` with `current` marked; the index chosen this frame.
 std::optional<std::size_t> choice_row(qt::Ui& ui, std::string_view salt, std::string_view english,
                                       std::span<const std::string> texts,
                                       std::optional<std::size_t> current, std::string shown) {
     std::optional<std::size_t> chosen;
     ui.horizontal([&](qt::Ui& row) {
-        const std::string_view caption = i18n::t(english);
-        row.label(caption);
-        row.add_space(8);
+        const std::string_view name = i18n::t(english);
+        caption(row, name);
         const qt::Response r =
             morvo_ui::combo::ComboBox::with(salt, "")
                 .width(kComboWidth)
@@ -68,7 +77,7 @@ std::optional<std::size_t> choice_row(qt::Ui& ui, std::string_view salt, std::st
                              }
                          })
                 .response;
-        js_ui::labelled_by(row, r, caption);
+        js_ui::labelled_by(row, r, name);
     });
     return chosen;
 }
@@ -97,15 +106,14 @@ void image_options(qt::Ui& ui, ExportSettings& s, qt::Color note) {
     if (s.format == kJpeg) {
         ui.add_space(4);
         ui.horizontal([&](qt::Ui& row) {
-            const std::string_view caption = i18n::t("Quality");
-            row.label(caption);
-            row.add_space(8);
+            const std::string_view name = i18n::t("Quality");
+            caption(row, name);
             double quality = s.quality;
             qt::SliderOptions o;
             o.min = 10;
             o.max = 100;
             o.step = 1;
-            if (qt::slider(row, caption, quality, o).changed())
+            if (qt::slider(row, name, quality, o).changed())
                 s.quality = static_cast<std::uint8_t>(std::lround(std::clamp(quality, 10.0, 100.0)));
         });
     }
