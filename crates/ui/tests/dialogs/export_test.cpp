@@ -493,8 +493,8 @@ TEST(ExportJob, AllImagesOncePerObjectWithTheirFileBytes) {
             EXPECT_TRUE(f.files().contains("tracemonkey_Page_02_Image_0001.png"));
         } else {
             // The image both pages share is written once, under the first page's name.
-            EXPECT_TRUE(f.files().contains("encrypted-with-images_Page_1_Image_0001.jpg"))
-                << ::testing::PrintToString(f.files());
+            EXPECT_EQ(f.files(), (std::set<std::string>{"encrypted-with-images_Page_1_Image_0001.jpg",
+                                                        "encrypted-with-images_Page_1_Image_0002.jpg"}));
         }
     }
 }
