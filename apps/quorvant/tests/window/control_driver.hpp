@@ -78,4 +78,8 @@ private:
     bool ready_ = false;
 };
 
+// The passes the toolkit's frame-time log ("quorvant_toolkit::frame=debug") wrote in `log` after
+// the byte offset `from`: how many, and the longest in milliseconds.
+std::pair<int, double> frames_after(const std::string& log, std::size_t from);
+
 }  // namespace quorvant_test

@@ -11,7 +11,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 
 #include "app_driver.hpp"
-#include "env_var.hpp"
+#include "folder_answer.hpp"
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
@@ -97,17 +97,9 @@ TEST(ImageExportWindow, SaveImageAsAndCopyGiveTheStoredJpeg) {
     QV_REQUIRE_TOOLS("xdotool", "xclip", "pdfimages");
     quorvant_test::WindowHome home;
     const quorvant_testkit::TempDir& dir = home.dir;
-    // No session bus: the folder is asked through zenity, here a stand-in that answers it.
-    quorvant_test::EnvVar bus("DBUS_SESSION_BUS_ADDRESS", "");
-    quorvant_test::EnvVar runtime("XDG_RUNTIME_DIR", dir.file("run").c_str());
-    const std::string out = dir.file("out");
-    fs::create_directories(out);
-    fs::create_directories(dir.file("bin"));
-    const std::string zenity = dir.file("bin/zenity");
-    quorvant_testkit::write_file(zenity, "#!/bin/sh\necho '" + out + "'\n");
-    ::chmod(zenity.c_str(), 0755);
-    const char* path_now = std::getenv("PATH");
-    quorvant_test::EnvVar path("PATH", (dir.file("bin") + ":" + (path_now ? path_now : "/usr/bin:/bin")).c_str());
+    // The folder is asked through zenity, here a stand-in that answers it.
+    const quorvant_test::FolderAnswer answer(dir);
+    const std::string& out = answer.folder;
 
     const std::string file = dir.file("images.pdf");
     fs::copy_file(quorvant_testkit::corpus_dir() / "qpdf/encrypted-with-images.pdf", file);

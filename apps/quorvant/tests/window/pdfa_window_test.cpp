@@ -136,25 +136,6 @@ TEST(PdfaWindow, DeclaredVerifiedRemovedAndSaved) {
     }
 }
 
-// The passes the frame-time log wrote after `from` (bytes of the program's log): how many, and
-// the longest in milliseconds.
-std::pair<int, double> frames_after(const std::string& log, std::size_t from) {
-    double longest = 0;
-    int count = 0;
-    std::istringstream lines(log.substr(std::min(from, log.size())));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto pass = line.find("pass ");
-        const auto took = line.find(" took ");
-        if (pass == std::string::npos || took == std::string::npos) continue;
-        const double ms = std::strtod(line.c_str() + took + 6, nullptr);
-        if (ms > 50) std::printf("slow pass %d: %.1f ms\n", count, ms);
-        longest = std::max(longest, ms);
-        ++count;
-    }
-    return {count, longest};
-}
-
 TEST(PdfaWindow, VerifyingALongDocumentKeepsTheFramesShort) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
@@ -173,7 +154,7 @@ TEST(PdfaWindow, VerifyingALongDocumentKeepsTheFramesShort) {
     }, 300s)) << p.inspect().dump();
     // The frames went on while the worker verified (the busy line turns); how long the longest
     // took is reported, not asserted: the machine decides that.
-    const auto [count, longest] = frames_after(p.log(), from);
+    const auto [count, longest] = quorvant_test::frames_after(p.log(), from);
     EXPECT_GT(count, 2) << "the window stopped drawing while it verified";
     RecordProperty("longest_frame_ms", std::to_string(longest));
     std::printf("frames while verifying: %d, longest %.1f ms\n", count, longest);

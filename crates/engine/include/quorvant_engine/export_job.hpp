@@ -133,4 +133,18 @@ quorvant_core::Result<quorvant_export::ImageExport, std::string> extract_images(
     quorvant_export::Service& service, const ExportSource& source,
     std::span<const std::uint64_t> pages, std::uint32_t minimum_side);
 
+// The same listing handed over as it goes, so that a caller writing files holds one picture at
+// a time: each image goes to `on_image` as soon as it is decoded and each failure to
+// `on_failure`, in the list form's order. The first error `on_image` returns ends the listing
+// with that error; an unreadable snapshot fails before anything is handed over.
+using OnExtracted =
+    std::function<quorvant_core::Result<void, std::string>(quorvant_export::ImageFile&& image)>;
+using OnNotExtracted = std::function<void(quorvant_export::ImageFailure&& failure)>;
+quorvant_core::Result<void, std::string> each_image(quorvant_export::Service& service,
+                                                    const ExportSource& source,
+                                                    std::span<const std::uint64_t> pages,
+                                                    std::uint32_t minimum_side,
+                                                    const OnExtracted& on_image,
+                                                    const OnNotExtracted& on_failure);
+
 }  // namespace quorvant_engine::export_job

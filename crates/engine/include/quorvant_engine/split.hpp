@@ -51,6 +51,10 @@ quorvant_core::Result<doc_state::Bytes, EditError> extract(session::Session& ses
 
 namespace quorvant_engine::page_filter {
 
+// Which page numbers of a selection count, by the 1-based number the user sees: all, the even
+// ones (2, 4, …) or the odd ones (1, 3, …). The numbers are filter_pages' parity codes.
+enum class PageParity : std::uint8_t { All = 0, Even = 1, Odd = 2 };
+
 // The indices below the page count that pass: parity 0 all, 1 even page numbers, 2 odd page
 // numbers (counted from 1); orientation 0 any, 1 landscape, 2 portrait (squares included).
 std::vector<std::uint64_t> filter_pages(const quorvant_render::inspect::DocInfo& info,

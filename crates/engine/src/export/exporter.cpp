@@ -323,15 +323,56 @@ quorvant_core::Result<void, std::string> Exporter::images_on_with(
 
 // ---- extraction ----
 
-quorvant_core::Result<quorvant_export::ImageExport, std::string> extract_images(
-    quorvant_export::Service& service, const ExportSource& source,
-    std::span<const std::uint64_t> pages, std::uint32_t minimum_side) {
+namespace {
+
+// The snapshot's bytes opened with its password, for reading its image objects.
+quorvant_core::Result<quorvant_cos::document::Document, std::string> open_source(
+    const ExportSource& source) {
     quorvant_cos::document::Credentials credentials;
     if (source.config.password) credentials.password = *source.config.password;
     auto doc = quorvant_cos::document::Document::open_as(source.bytes, credentials, kDecodeLimit);
     if (!doc) return std::unexpected(doc.error().message());
+    return std::move(*doc);
+}
+
+// Carries the caller's error out of the listing, whose visitor cannot stop it otherwise.
+struct ListingStopped {
+    std::string error;
+};
+
+}  // namespace
+
+quorvant_core::Result<quorvant_export::ImageExport, std::string> extract_images(
+    quorvant_export::Service& service, const ExportSource& source,
+    std::span<const std::uint64_t> pages, std::uint32_t minimum_side) {
+    auto doc = open_source(source);
+    if (!doc) return std::unexpected(doc.error());
     return service.extract_images(*doc, quorvant_export::Pages(pages.begin(), pages.end()),
                                   minimum_side);
+}
+
+quorvant_core::Result<void, std::string> each_image(quorvant_export::Service& service,
+                                                    const ExportSource& source,
+                                                    std::span<const std::uint64_t> pages,
+                                                    std::uint32_t minimum_side,
+                                                    const OnExtracted& on_image,
+                                                    const OnNotExtracted& on_failure) {
+    auto doc = open_source(source);
+    if (!doc) return std::unexpected(doc.error());
+    try {
+        service.each_image(
+            *doc, quorvant_export::Pages(pages.begin(), pages.end()), minimum_side,
+            [&](quorvant_export::ImageFile&& image) {
+                if (!on_image) return;
+                if (auto ok = on_image(std::move(image)); !ok) throw ListingStopped{ok.error()};
+            },
+            [&](quorvant_export::ImageFailure&& failure) {
+                if (on_failure) on_failure(std::move(failure));
+            });
+    } catch (ListingStopped& stopped) {
+        return std::unexpected(std::move(stopped.error));
+    }
+    return {};
 }
 
 ExportSource export_source(const document::Document& doc) {

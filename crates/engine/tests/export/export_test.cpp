@@ -17,6 +17,7 @@
 #include <png.h>
 
 #include "quorvant_engine/export_job.hpp"
+#include "quorvant_export/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -362,6 +363,46 @@ TEST_F(ExportCorpus, TextIsEachPagesTextJoinedByFormFeeds) {
     EXPECT_NE(text->find("Trace-based"), std::string::npos);
     const std::vector<std::uint64_t> beyond{0, 20};
     EXPECT_EQ(exporter.text_of(beyond).error(), "page 21 does not exist");
+}
+
+// The visitor form hands over what the list form holds, in its order, and the first error its
+// callback returns ends the listing there.
+TEST_F(ExportCorpus, ImagesHandedOverOneAtATime) {
+    auto service = quorvant_export::default_service();
+    const auto source = source_of(bytes_);
+    std::vector<std::uint64_t> pages(14);
+    for (std::uint64_t i = 0; i < pages.size(); ++i) pages[i] = i;
+    auto listed = extract_images(*service, source, pages, 0);
+    ASSERT_TRUE(listed);
+    ASSERT_GE(listed->images.size(), 3u);
+    std::vector<quorvant_export::ImageFile> seen;
+    auto all = each_image(
+        *service, source, pages, 0,
+        [&](quorvant_export::ImageFile&& f) -> quorvant_core::Result<void, std::string> {
+            seen.push_back(std::move(f));
+            return {};
+        },
+        nullptr);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(seen.size(), listed->images.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].num, listed->images[i].num);
+        EXPECT_EQ(seen[i].page, listed->images[i].page);
+        EXPECT_EQ(seen[i].bytes, listed->images[i].bytes);
+    }
+    int calls = 0;
+    auto stopped = each_image(
+        *service, source, pages, 0,
+        [&](quorvant_export::ImageFile&&) -> quorvant_core::Result<void, std::string> {
+            if (++calls == 2) return std::unexpected(std::string("disk full"));
+            return {};
+        },
+        nullptr);
+    EXPECT_EQ(stopped.error(), "disk full");
+    EXPECT_EQ(calls, 2);
+    ExportSource broken;
+    broken.bytes = std::make_shared<const std::vector<std::uint8_t>>(5, 'x');
+    EXPECT_FALSE(each_image(*service, broken, pages, 0, nullptr, nullptr));
 }
 
 TEST_F(ExportCorpus, ParallelJobDeliversInPageOrder) {

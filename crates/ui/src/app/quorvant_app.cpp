@@ -11,6 +11,7 @@
 #include "quorvant_ui/platform/picker_backend.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/dialogs/word_count_ui.hpp"
+#include "quorvant_ui/workflows/export_ui.hpp"
 #include "texts.hpp"
 
 #include <fmt/format.h>
@@ -28,6 +29,7 @@ QuorvantApp::QuorvantApp(FrameServices services)
     : word_count(std::make_shared<dialogs::word_count_ui::Draft>()),
       picker_runner(std::make_shared<platform::pickers::Runner>()),
       services_(std::move(services)) {
+    export_settings = std::make_shared<workflows::export_ui::ExportSettings>();
     // Every service left empty by the caller keeps its default stand-in.
     auto d = FrameServices::defaults();
     if (!services_.handle_command) services_.handle_command = std::move(d.handle_command);

@@ -36,6 +36,7 @@
 #include "quorvant_ui/tools/stamps_ui.hpp"
 #include "quorvant_ui/workflows/js_dialogs.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
+#include "quorvant_ui/workflows/export_ui.hpp"
 
 #include <utility>
 
@@ -75,6 +76,7 @@ float width_of(DialogKind kind) {
     case K::DocumentJs: return workflows::js_ui::kDocumentJsWidth;
     case K::ActionWizard: return workflows::actions_ui::kWizardWidth;
     case K::CertificateViewer: return 700;
+    case K::Export: return 600;
     default: return 520;
     }
 }
@@ -93,7 +95,7 @@ bool built_here(DialogKind kind) {
            kind == K::RedactProps ||
            kind == K::DuplicateField || kind == K::Sign || kind == K::JsConsole ||
            kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer || kind == K::CompareFiles ||
-           kind == K::PdfA || kind == K::WordCount;
+           kind == K::PdfA || kind == K::WordCount || kind == K::Export;
 }
 
 // The certificate viewer on the application's state; trusting and exporting leave it open.
@@ -417,6 +419,18 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::DuplicateField: return fields::duplicate_body(ui, app, pending);
     // The text-field table has a window of its own; a modal frame for it only closes.
     case K::FieldTable: pending.close = true; return true;
+    case K::Export: {
+        const auto* doc = app.active ? app.tab_document(*app.active) : nullptr;
+        const std::uint64_t page_count = doc ? doc->info.pages.size() : 0;
+        const auto asked =
+            workflows::export_ui::body(ui, d.export_kind(), *app.export_settings, page_count);
+        if (asked.export_requested) {
+            pending.ok = true;
+            pending.export_ = true;
+        }
+        pending.close = pending.close || asked.close_requested;
+        return false;
+    }
     case K::CreateImages: {
         if (!app.image_import) {
             pending.close = true;

@@ -91,7 +91,7 @@ Services Services::defaults() {
         return tools::prepare::draft::bulk_panel(app, ui);
     };
     s.comment_props = [](QuorvantApp& app) { comment_props::finish(app); };
-    s.start_export = says<state::ExportKind>("Exporting");
+    s.start_export = [](QuorvantApp& app, state::ExportKind kind) { app.start_export(kind); };
     s.apply_marks = says<state::MarkKind>("Adding page marks");
     s.apply_page_boxes = says("Changing page boxes");
     s.split_active = [](QuorvantApp& app, SplitPlan plan) { app.split_active(plan); };

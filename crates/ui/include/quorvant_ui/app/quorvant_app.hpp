@@ -43,6 +43,7 @@
 #include "quorvant_ui/workflows/combine_ui/state.hpp"
 #include "quorvant_ui/workflows/compare_ui.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
+#include "quorvant_ui/workflows/export_progress.hpp"
 #include "quorvant_ui/workflows/files.hpp"
 #include "quorvant_ui/workflows/print_ui/tasks.hpp"
 
@@ -70,6 +71,9 @@ struct StampDraft;
 namespace quorvant_ui::workflows::actions_ui {
 struct RunProgress;
 }  // namespace quorvant_ui::workflows::actions_ui
+namespace quorvant_ui::workflows::export_ui {
+struct ExportSettings;
+}  // namespace quorvant_ui::workflows::export_ui
 namespace quorvant_ui::tools::sign_ui::panel {
 struct CertViewer;
 }
@@ -692,6 +696,13 @@ public:
     bool commit_form_typing();
     bool commit_typing_in(DocId id);
 
+    // ---- exporting (workflows/export_ui/start.cpp) ----
+    // Writes the active document's pages as images or text, or its embedded images, into a
+    // folder the user picks, with the export settings; the job runs on its own thread and its
+    // progress and sentence show in the notice. Nothing happens without an active document
+    // that allows copying, or when no folder is picked.
+    void start_export(state::ExportKind kind);
+
     // ---- copying text (text_copy.cpp) ----
     // Whether the document's permissions let its content be copied (true for a document that
     // is not open or did not load); on refusal the toast says why.
@@ -1246,12 +1257,11 @@ public:
     bool file_job_notice = false;
     // What waits for a busy document, in the order it came.
     std::vector<std::pair<DocId, std::function<void(QuorvantApp&)>>> waiting_for_jobs;
-    struct ExportProgress {
-        std::uint64_t done = 0, total = 0;
-        std::optional<std::string> final_message;
-    };
+    using ExportProgress = workflows::export_ui::ExportProgress;
     // Present while an export runs; the exporter writes the record, the frame reads it.
-    std::shared_ptr<quorvant_core::Guarded<std::optional<ExportProgress>>> export_progress;
+    std::shared_ptr<workflows::export_ui::ProgressRecord> export_progress;
+    // The export screen's choices, made with the application and kept for the whole run.
+    std::shared_ptr<workflows::export_ui::ExportSettings> export_settings;
     using NamedBytes = std::pair<std::string, Bytes>;
     using NamedText = std::pair<std::string, std::string>;
     std::shared_ptr<Inbox<NamedBytes>> open_inbox = std::make_shared<Inbox<NamedBytes>>();
