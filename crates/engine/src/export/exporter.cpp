@@ -218,6 +218,8 @@ quorvant_core::Result<std::string, std::string> Exporter::text_of(
         if (!first) out += '\f';
         first = false;
         out += trim_end(std::move(*t));
+        // Each page's text is a line of its own, so a file of it ends as text files do.
+        out += '\n';
     }
     return out;
 }

@@ -355,6 +355,7 @@ TEST_F(ExportCorpus, TextIsEachPagesTextJoinedByFormFeeds) {
         while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
         if (p > 0) expected += '\f';
         expected += t;
+        expected += '\n';
     }
     const std::vector<std::uint64_t> pages{0, 1, 2};
     auto text = exporter.text_of(pages);
