@@ -95,25 +95,6 @@ Samples noise(std::size_t n, unsigned seed = 7) {
     return s;
 }
 
-std::string text_of(const Object& o) {
-    std::vector<std::uint8_t> out;
-    quorvant_cos::writer::serialize(o, out);
-    return std::string(out.begin(), out.end());
-}
-
-// The header version, the trailer and every object as syntax (stream data included): what
-// "unchanged" compares, since an encrypted save differs each time.
-std::string snapshot(const Doc& doc) {
-    std::string out = doc.version() + text_of(Object(doc.trailer()));
-    for (const std::uint32_t num : doc.object_numbers()) {
-        const auto o = doc.get(num);
-        out += "\n" + std::to_string(num) + " " + text_of(*o);
-        if (const Stream* s = o->as_stream())
-            out.append(s->data.view().begin(), s->data.view().end());
-    }
-    return out;
-}
-
 // A one-page document whose page draws nothing.
 struct Plain : Built {
     ObjRef page_ref;
