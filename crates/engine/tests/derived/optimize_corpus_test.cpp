@@ -131,16 +131,27 @@ TEST_P(OptimizeSweep, StandardPresetKeepsPagesTextAndLooks) {
             args.insert(args.end(), qpw.begin(), qpw.end());
             args.push_back(written);
             const auto check = tk::run_tool(args);
-            // Warnings only where the original's own damaged data was kept as it was.
-            if (f.qpdf_check == 0)
+            // Warnings only where the original's own damaged data was kept as it was; errors
+            // only where qpdf finds the same in the original (content streams whose damaged
+            // data the optimizer leaves alone).
+            if (f.qpdf_check == 0) {
                 EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
-            else
-                EXPECT_TRUE(check.exit_code == 0 || check.exit_code == 3) << check.out << check.err;
+            } else {
+                EXPECT_TRUE(check.exit_code == 0 || check.exit_code == 3 ||
+                            (check.exit_code == 2 && f.qpdf_check == 2))
+                    << check.out << check.err;
+            }
         }
-        const auto pages_in = page_count(in, qpw);
+        // Where qpdf cannot read the original, the manifest's count stands in.
+        auto pages_in = page_count(in, qpw);
+        if (!pages_in && f.pages >= 0) pages_in = f.pages;
         const auto pages_out = page_count(written, qpw);
-        EXPECT_EQ(pages_out, pages_in);
-        if (const auto text_in = text_of(in, pw)) {
+        if (pages_in) {
+            EXPECT_EQ(pages_out, pages_in);
+        }
+        // Compared where Poppler reads any text from the original (it cannot decrypt some).
+        const auto text_in = text_of(in, pw);
+        if (text_in && text_in->find_first_not_of(" \t\r\n\f") != std::string::npos) {
             EXPECT_EQ(text_of(written, pw), text_in);
         }
 
