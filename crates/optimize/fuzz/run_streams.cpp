@@ -9,6 +9,7 @@
 
 #include "quorvant_cos/object.hpp"
 #include "quorvant_filters/filters.hpp"
+#include "fuzz_input.hpp"
 #include "quorvant_optimize/run.hpp"
 
 #include <cstdint>
@@ -28,19 +29,7 @@ using quorvant_cos::object::Object;
 using quorvant_cos::object::Stream;
 namespace streams = quorvant_optimize::streams;
 
-class Bytes {
-  public:
-    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-    std::vector<std::uint8_t> rest() const {
-        return std::vector<std::uint8_t>(data_ + at_, data_ + size_);
-    }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
+using optimize_fuzz::Bytes;
 
 const char* const kFilters[] = {"LZWDecode",      "LZW",       "ASCII85Decode", "A85",
                                 "ASCIIHexDecode", "AHx",       "FlateDecode",   "Fl",

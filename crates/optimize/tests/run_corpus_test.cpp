@@ -143,25 +143,26 @@ TEST(OptimizeRunCorpus, DamagedLzwStaysAsItWas) {
     for (const char* rel : {"qpdf/damaged-stream.pdf", "qpdf/bad-data.pdf"}) {
         SCOPED_TRACE(rel);
         Doc doc = open_file(rel);
+        // The dictionary as syntax and the raw data.
+        const auto stored = [&](std::uint32_t num) {
+            const auto o = doc.get(num);
+            const auto data = o->as_stream()->data.view();
+            return text_of(*o) + std::string(data.begin(), data.end());
+        };
         std::vector<std::pair<std::uint32_t, std::string>> lzw;
         for (const std::uint32_t num : doc.object_numbers()) {
             const auto o = doc.get(num);
             const Stream* s = o->as_stream();
             if (s == nullptr || s->dict.name("Filter") != "LZWDecode") continue;
             ASSERT_FALSE(s->decoded_strict()) << "expected damaged data in " << num;
-            lzw.emplace_back(num, text_of(*o) + std::string(s->data.view().begin(),
-                                                          s->data.view().end()));
+            lzw.emplace_back(num, stored(num));
         }
         ASSERT_FALSE(lzw.empty());
         auto r = optimize(doc, OptimizeOptions{});
         ASSERT_TRUE(r) << r.error().message();
         EXPECT_EQ(r->lzw_converted, 0u);
-        for (const auto& [num, before] : lzw) {
-            const auto o = doc.get(num);
-            const Stream* s = o->as_stream();
-            EXPECT_EQ(text_of(*o) + std::string(s->data.view().begin(), s->data.view().end()),
-                      before);
-        }
+        for (const auto& [num, before] : lzw)
+            EXPECT_EQ(stored(num), before);
     }
 }
 

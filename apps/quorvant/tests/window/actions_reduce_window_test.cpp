@@ -6,6 +6,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
+#include "app_driver.hpp"
 #include "control_driver.hpp"
 #include "x_server.hpp"
 
@@ -95,6 +96,8 @@ TEST(ActionsReduceWindow, ReduceFileSizeWritesASmallerSoundCopy) {
     ASSERT_TRUE(chosen) << p.inspect().dump();
     click(p, "Add Step");
     ASSERT_TRUE(wait_label(p, "1. Reduce file size")) << p.inspect().dump();
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "actions-reduce");
+    EXPECT_EQ(p.screenshot(shots + "/editor.png").status, 0);
     click(p, "Save");
     click(p, "Start");
 
@@ -107,11 +110,10 @@ TEST(ActionsReduceWindow, ReduceFileSizeWritesASmallerSoundCopy) {
         if (e.path().extension() == ".pdf") written.push_back(e.path());
     ASSERT_EQ(written.size(), 1u);
     EXPECT_LT(fs::file_size(written[0]), kOriginalBytes);
+    RecordProperty("bytes_out", std::to_string(fs::file_size(written[0])));
     const auto check = run_tool({"qpdf", "--check", written[0].string()});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
     EXPECT_EQ(run_tool({"qpdf", "--show-npages", written[0].string()}).out, "14\n");
-    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "actions-reduce");
-    fs::create_directories(shots);
     EXPECT_EQ(p.screenshot(shots + "/done.png").status, 0);
 }
 
