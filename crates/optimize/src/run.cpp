@@ -258,12 +258,22 @@ std::optional<std::string> version_refused(const Doc& doc, std::string_view chos
     return required;
 }
 
+// Whether object `num` may be a stream. An unchanged object read from an object stream never
+// is one (streams cannot sit in an object stream), so the stream steps need not load it: in a
+// file of a hundred thousand small objects that is most of the walk.
+bool may_be_stream(const Doc& doc, std::uint32_t num) {
+    if (doc.is_edited(num)) return true;
+    const auto entry = doc.xref().lookup(num, doc.file_bytes());
+    return !(entry && entry->compressed() && doc.entry_reads(num, *entry));
+}
+
 // Each object number's replacement from `step`, stored under the number's current generation;
 // the number of replacements.
 template <class Step>
 std::uint64_t replace_streams(Doc& doc, Step&& step) {
     std::uint64_t replaced = 0;
     for (const std::uint32_t num : doc.object_numbers()) {
+        if (!may_be_stream(doc, num)) continue;
         const auto object = doc.get(num);
         auto replacement = step(*object);
         if (!replacement) continue;
@@ -403,9 +413,27 @@ Result<OptimizeReport> optimize_with_progress(Doc& doc, const OptimizeOptions& o
         if (!removed) return std::unexpected(OptimizeError::from_cos(removed.error()));
         report.destinations_removed = *removed;
     }
-    if (options.convert_lzw) report.lzw_converted = replace_streams(doc, streams::lzw_to_flate);
-    if (options.flate_unencoded)
-        report.streams_reencoded = replace_streams(doc, streams::flate_unencoded);
+    // LZW to Flate, then Flate for unencoded streams, in one walk: a stream the first step
+    // replaced begins with FlateDecode, which the second leaves as it is, so each object sees
+    // the same steps as in two walks.
+    if (options.convert_lzw || options.flate_unencoded) {
+        for (const std::uint32_t num : doc.object_numbers()) {
+            if (!may_be_stream(doc, num)) continue;
+            const auto object = doc.get(num);
+            if (options.convert_lzw) {
+                if (auto converted = streams::lzw_to_flate(*object)) {
+                    doc.set(num, doc.generation(num), Object(std::move(*converted)));
+                    ++report.lzw_converted;
+                    continue;
+                }
+            }
+            if (!options.flate_unencoded) continue;
+            if (auto deflated = streams::flate_unencoded(*object)) {
+                doc.set(num, doc.generation(num), Object(std::move(*deflated)));
+                ++report.streams_reencoded;
+            }
+        }
+    }
     return report;
 }
 
