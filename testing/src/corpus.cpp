@@ -1,4 +1,5 @@
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/corpus_password.hpp"
 
 #include <charconv>
 #include <cstdlib>
@@ -87,6 +88,20 @@ std::vector<std::reference_wrapper<const CorpusFile>> corpus_shard(int shard, in
         out.push_back(std::cref(files[i]));
     }
     return out;
+}
+
+}  // namespace quorvant_testkit
+
+namespace quorvant_testkit {
+
+std::optional<std::string> corpus_password(const CorpusFile& file) {
+    const std::string& m = file.password;
+    if (m.size() < 2 || m[0] != '\'') return std::nullopt;
+    // The kind in brackets follows the password; without one the closing quote ends it.
+    auto end = m.find(" (", 1);
+    if (end == std::string::npos) end = m.find('\'', 1);
+    if (end == std::string::npos) return std::nullopt;
+    return m.substr(1, end - 1);
 }
 
 }  // namespace quorvant_testkit

@@ -7,6 +7,7 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
+#include "fuzz_input.hpp"
 #include "quorvant_optimize/fragments.hpp"
 #include "quorvant_optimize/links.hpp"
 #include "quorvant_optimize/unused.hpp"
@@ -32,17 +33,7 @@ struct Go final : quorvant_optimize::Progress {
     bool report(const quorvant_optimize::Stage&) override { return true; }
 };
 
-class Bytes {
-  public:
-    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-    bool done() const { return at_ >= size_; }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
+using optimize_fuzz::Bytes;
 
 constexpr std::uint32_t kObjects = 48;
 const char* const kKeys[] = {"Type",       "Kids",

@@ -1,21 +1,11 @@
 #include "quorvant_optimize/service.hpp"
 
+#include "quorvant_optimize/run.hpp"
+
 namespace quorvant_optimize {
 
-namespace {
-
-class Unbuilt final : public Service {
-  public:
-    Result<OptimizeReport> optimize_with_progress(Doc&, const OptimizeOptions&,
-                                                  Progress&) override {
-        return std::unexpected(OptimizeError::unavailable());
-    }
-};
-
-} // namespace
-
 std::shared_ptr<Service> default_service() {
-    return std::make_shared<Unbuilt>();
+    return run_service();
 }
 
 } // namespace quorvant_optimize

@@ -5,6 +5,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_cos/parser.hpp"
+#include "quorvant_cos/writer.hpp"
 #include "quorvant_cos/writer/full.hpp"
 #include "quorvant_create/jpeg.hpp"
 
@@ -42,6 +43,25 @@ inline Dict pdf_dict(std::string_view text) {
 
 inline Object ref(ObjRef r) {
     return Object(r);
+}
+
+inline std::string text_of(const Object& o) {
+    std::vector<std::uint8_t> out;
+    quorvant_cos::writer::serialize(o, out);
+    return std::string(out.begin(), out.end());
+}
+
+// The header version, the trailer and every object as syntax (stream data included): what
+// "unchanged" compares, since an encrypted save differs each time.
+inline std::string snapshot(const Doc& doc) {
+    std::string out = doc.version() + text_of(Object(doc.trailer()));
+    for (const std::uint32_t num : doc.object_numbers()) {
+        const auto o = doc.get(num);
+        out += "\n" + std::to_string(num) + " " + text_of(*o);
+        if (const Stream* s = o->as_stream())
+            out.append(s->data.view().begin(), s->data.view().end());
+    }
+    return out;
 }
 
 // A photograph-like picture: smooth shading with fine texture, which JPEG shortens far more than

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/optimize_job.hpp"
+#include "quorvant_engine/protection.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_optimize/testing/fake.hpp"
 #include "quorvant_organize/service.hpp"
@@ -210,12 +212,31 @@ TEST(Optimize, RefusalsAndTheOptimizersOwnErrors) {
     EXPECT_EQ(optimizing::optimize_job(*o.session, doc_state::DocId{999}, {}, {}).error().kind,
               EditError::Kind::NoSuchDocument);
 
+    // The real optimizer's refusal comes back as its display text: a pending AES-256 protection
+    // needs PDF 1.7, whatever the file was opened with.
     Session plain;
     auto id = plain.open("in.pdf", {}, as_bytes(password_form()), {}).value();
-    auto unbuilt = optimizing::optimized_bytes(plain, id, {}, {});
-    ASSERT_FALSE(unbuilt);
-    EXPECT_EQ(unbuilt.error().kind, EditError::Kind::Optimize);
-    EXPECT_EQ(unbuilt.error().message(), "optimizing isn't available yet");
+    Protection p;
+    p.open_password = quorvant_crypt::SecretBytes::from_text("u");
+    p.permissions_password = quorvant_crypt::SecretBytes::from_text("o");
+    ASSERT_TRUE(plain.apply(id, edit::ProtectWithPassword{p}));
+    quorvant_optimize::OptimizeOptions options;
+    options.version = quorvant_optimize::VersionChoice::V1_6;
+    auto refused_version = optimizing::optimized_bytes(plain, id, options, {});
+    ASSERT_FALSE(refused_version);
+    EXPECT_EQ(refused_version.error().kind, EditError::Kind::Optimize);
+    EXPECT_EQ(refused_version.error().message(),
+              "the document's encryption requires PDF 1.7 or later (chosen: PDF 1.6)");
+    options.version = quorvant_optimize::VersionChoice::V1_7;
+    auto written = optimizing::optimized_bytes(plain, id, options, {});
+    ASSERT_TRUE(written) << written.error().message();
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("o.pdf"),
+                                 std::string((*written).bytes->begin(), (*written).bytes->end()));
+    auto shown = quorvant_testkit::run_tool(
+        {"qpdf", "--password=u", "--show-encryption", dir.file("o.pdf")});
+    EXPECT_THAT(shown.out, ::testing::HasSubstr("R = 6"));
+    EXPECT_EQ(std::string((*written).bytes->begin(), (*written).bytes->begin() + 8), "%PDF-1.7");
 }
 
 TEST(Optimize, HiddenInformationIsRemovedOnlyWhenAsked) {

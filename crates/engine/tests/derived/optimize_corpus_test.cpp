@@ -1,0 +1,183 @@
+// The optimize job with the real optimizer and the Standard preset over every corpus file that
+// opens for editing and is not signed: the written file passes qpdf's check, keeps its pages and
+// its text (pdftotext), and every page renders as the original's (mutool at 72 dpi, ImageMagick's
+// normalised mean absolute error): identical unless an image was replaced, and close when one was.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvant_engine/optimize_job.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_optimize/types.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/corpus_password.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+namespace optimize_corpus_test {
+
+namespace {
+
+using namespace quorvant_engine;
+namespace tk = quorvant_testkit;
+
+constexpr int kShards = 16;
+constexpr double kMaxMae = 0.004;
+
+doc_state::Bytes as_bytes(const std::string& text) {
+    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+// The pages mutool draws of `pdf` at 72 dpi, as PNG paths by page number (1-based); a page that
+// does not draw has an empty path.
+std::vector<std::string> render(const tk::TempDir& dir, const std::string& pdf,
+                                const std::string& stem, const std::optional<std::string>& pw,
+                                int pages) {
+    std::vector<std::string> args{"mutool", "draw", "-q", "-r", "72"};
+    if (pw && !pw->empty()) {
+        args.push_back("-p");
+        args.push_back(*pw);
+    }
+    args.push_back("-o");
+    args.push_back(dir.file(stem + "-%d.png"));
+    args.push_back(pdf);
+    tk::run_tool(args);
+    std::vector<std::string> out;
+    for (int p = 1; p <= pages; ++p) {
+        const std::string png = dir.file(fmt::format("{}-{}.png", stem, p));
+        out.push_back(std::filesystem::exists(png) ? png : std::string());
+    }
+    return out;
+}
+
+// ImageMagick's normalised MAE between two renderings; 1 when they cannot be compared.
+double mae(const std::string& a, const std::string& b) {
+    const auto r = tk::run_tool({"compare", "-metric", "MAE", a, b, "null:"});
+    const auto open = r.err.find('(');
+    if (open == std::string::npos) return 1.0;
+    try {
+        return std::stod(r.err.substr(open + 1));
+    } catch (const std::exception&) {
+        return 1.0;
+    }
+}
+
+std::optional<int> page_count(const std::string& pdf, const std::vector<std::string>& qpw) {
+    std::vector<std::string> args{"qpdf"};
+    args.insert(args.end(), qpw.begin(), qpw.end());
+    args.push_back("--show-npages");
+    args.push_back(pdf);
+    const auto r = tk::run_tool(args);
+    if (r.out.empty()) return std::nullopt;
+    try {
+        return std::stoi(r.out);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> text_of(const std::string& pdf, const std::optional<std::string>& pw) {
+    std::vector<std::string> args{"pdftotext"};
+    if (pw && !pw->empty()) args.insert(args.end(), {"-opw", *pw, "-upw", *pw});
+    args.push_back(pdf);
+    args.push_back("-");
+    const auto r = tk::run_tool(args);
+    if (r.exit_code != 0) return std::nullopt;
+    return r.out;
+}
+
+class OptimizeSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(OptimizeSweep, StandardPresetKeepsPagesTextAndLooks) {
+    QV_REQUIRE_CORPUS();
+    for (const char* tool : {"qpdf", "mutool", "compare", "pdftotext"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
+    const auto standard =
+        quorvant_optimize::Preset{quorvant_optimize::Preset::Kind::Standard}.options();
+    ASSERT_TRUE(standard);
+    int files = 0;
+    for (const tk::CorpusFile& f : tk::corpus_shard(GetParam(), kShards)) {
+        SCOPED_TRACE(f.rel);
+        const auto pw = tk::corpus_password(f);
+        const std::string in = f.path.string();
+        Session session;
+        auto id = session.open(f.rel, {}, as_bytes(tk::read_file(in)), pw);
+        if (!id) continue;
+        auto job = optimizing::optimize_job(session, *id, *standard, {});
+        if (!job) {
+            const auto kind = job.error().kind;
+            EXPECT_TRUE(kind == EditError::Kind::SignedRewrite ||
+                        kind == EditError::Kind::NotEditable)
+                << job.error().message();
+            continue;
+        }
+        auto out = std::move(*job).work([](const optimizing::OptimizeStage&) { return true; });
+        ASSERT_TRUE(out) << out.error().message();
+        ++files;
+        tk::TempDir dir;
+        const std::string written = dir.file("out.pdf");
+        tk::write_file(written, std::string(out->bytes->begin(), out->bytes->end()));
+
+        std::vector<std::string> qpw;
+        if (pw && !pw->empty()) qpw.push_back("--password=" + *pw);
+        {
+            std::vector<std::string> args{"qpdf", "--check"};
+            args.insert(args.end(), qpw.begin(), qpw.end());
+            args.push_back(written);
+            const auto check = tk::run_tool(args);
+            // Warnings only where the original's own damaged data was kept as it was; errors
+            // only where qpdf finds the same in the original (content streams whose damaged
+            // data the optimizer leaves alone).
+            if (f.qpdf_check == 0) {
+                EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+            } else {
+                EXPECT_TRUE(check.exit_code == 0 || check.exit_code == 3 ||
+                            (check.exit_code == 2 && f.qpdf_check == 2))
+                    << check.out << check.err;
+            }
+        }
+        // Where qpdf cannot read the original, the manifest's count stands in.
+        auto pages_in = page_count(in, qpw);
+        if (!pages_in && f.pages >= 0) pages_in = f.pages;
+        const auto pages_out = page_count(written, qpw);
+        if (pages_in) {
+            EXPECT_EQ(pages_out, pages_in);
+        }
+        // Compared where Poppler reads any text from the original (it cannot decrypt some).
+        const auto text_in = text_of(in, pw);
+        if (text_in && text_in->find_first_not_of(" \t\r\n\f") != std::string::npos) {
+            EXPECT_EQ(text_of(written, pw), text_in);
+        }
+
+        const auto& report = out->report;
+        const bool images_changed = report.images_resampled + report.images_recompressed +
+                                        report.merged_fragments > 0;
+        const int pages = pages_in.value_or(0);
+        const auto a = render(dir, in, "in", pw, pages);
+        const auto b = render(dir, written, "out", pw, pages);
+        for (std::size_t p = 0; p < a.size(); ++p) {
+            if (a[p].empty()) continue;
+            SCOPED_TRACE(fmt::format("page {}", p + 1));
+            ASSERT_FALSE(b[p].empty()) << "the optimized page does not render";
+            const double e = mae(a[p], b[p]);
+            if (images_changed) {
+                EXPECT_LE(e, kMaxMae);
+            } else {
+                EXPECT_EQ(e, 0.0);
+            }
+        }
+    }
+    RecordProperty("files", files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, OptimizeSweep, ::testing::Range(0, kShards));
+
+}  // namespace
+
+}  // namespace optimize_corpus_test

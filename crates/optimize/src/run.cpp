@@ -1,0 +1,444 @@
+// The optimizer run. The large passes live in their own sources; this file orders them and does
+// the small ones. Every change is a copy stored back under the object's own number, so that a
+// full save of the caller's copy leaves out whatever a step merely unlinked.
+
+#include "quorvant_optimize/run.hpp"
+
+#include "quorvant_annot/lookup.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/security.hpp"
+#include "quorvant_cos/writer.hpp"
+#include "quorvant_filters/filters.hpp"
+#include "quorvant_optimize/fragments.hpp"
+#include "quorvant_optimize/images.hpp"
+#include "quorvant_optimize/links.hpp"
+#include "quorvant_optimize/unused.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace quorvant_optimize {
+
+namespace streams {
+
+namespace {
+
+using quorvant_cos::object::Array;
+using quorvant_cos::object::Dict;
+using quorvant_filters::Filter;
+using quorvant_filters::Params;
+
+bool is_lzw(std::string_view name) {
+    return name == "LZWDecode" || name == "LZW";
+}
+
+// The /Filter names: a name is a list of one; an array must hold names only.
+std::optional<std::vector<std::string>> filter_names(const Dict& dict) {
+    const Object* f = dict.get("Filter");
+    if (f == nullptr) return std::nullopt;
+    if (const auto n = f->as_name()) return std::vector<std::string>{std::string(*n)};
+    const Array* a = f->as_array();
+    if (a == nullptr) return std::nullopt;
+    const auto names = quorvant_cos::object::names_strict(*a);
+    if (!names) return std::nullopt;
+    return std::vector<std::string>(names->begin(), names->end());
+}
+
+// One optional parameter dictionary per filter; none when /DecodeParms has another shape
+// (a reference, an array of the wrong length or with other elements, a dictionary for a chain).
+std::optional<std::vector<std::optional<Dict>>> parameter_dicts(const Dict& dict,
+                                                                std::size_t filters) {
+    std::vector<std::optional<Dict>> out(filters);
+    const Object* p = dict.get("DecodeParms");
+    if (p == nullptr || p->is_null()) return out;
+    if (const Dict* d = p->as_dict()) {
+        if (filters != 1) return std::nullopt;
+        out[0] = *d;
+        return out;
+    }
+    const Array* a = p->as_array();
+    if (a == nullptr || a->size() != filters) return std::nullopt;
+    for (std::size_t i = 0; i < filters; ++i) {
+        const Object& e = (*a)[i];
+        if (e.is_null()) continue;
+        const Dict* d = e.as_dict();
+        if (d == nullptr) return std::nullopt;
+        out[i] = *d;
+    }
+    return out;
+}
+
+bool integers_only(const Dict& dict) {
+    return std::all_of(dict.begin(), dict.end(), [](const auto& entry) {
+        return entry.second.kind() == Object::Kind::Integer;
+    });
+}
+
+bool type_is(const Dict& dict, std::string_view key, std::string_view name) {
+    const auto n = dict.name(key);
+    return n && *n == name;
+}
+
+int major_of(std::string_view v) {
+    return v.empty() ? 0 : v[0] - '0';
+}
+int minor_of(std::string_view v) {
+    return v.size() < 3 ? 0 : v[2] - '0';
+}
+
+} // namespace
+
+std::optional<std::string> required_version(const Doc& doc) {
+    const auto& handler = doc.security_changed() ? doc.write_handler() : doc.read_handler();
+    if (!handler) return std::nullopt;
+    const std::int64_t r = handler->dict().r;
+    bool aes128 = false;
+    bool aes256 = false;
+    for (const auto& [name, method] : handler->filters()) {
+        aes128 = aes128 || method == quorvant_crypt::Method::AesV2;
+        aes256 = aes256 || method == quorvant_crypt::Method::AesV3;
+    }
+    if (r >= 5 || aes256) return "1.7";
+    if (r < 4) return std::nullopt;
+    return aes128 ? "1.6" : "1.5";
+}
+
+std::optional<Stream> lzw_to_flate(const Object& object) {
+    const Stream* s = object.as_stream();
+    if (s == nullptr) return std::nullopt;
+    const Dict& dict = s->dict;
+    if (dict.get("F") != nullptr || type_is(dict, "Type", "ObjStm") ||
+        type_is(dict, "Type", "XRef"))
+        return std::nullopt;
+
+    const auto names = filter_names(dict);
+    if (!names || names->empty()) return std::nullopt;
+    if (std::find(names->begin(), names->end(), "Crypt") != names->end()) return std::nullopt;
+    const auto last = std::find_if(names->rbegin(), names->rend(), is_lzw);
+    if (last == names->rend()) return std::nullopt;
+    const std::size_t i = names->size() - 1 - static_cast<std::size_t>(last - names->rbegin());
+
+    const auto parms = parameter_dicts(dict, names->size());
+    if (!parms) return std::nullopt;
+    for (std::size_t j = 0; j <= i; ++j)
+        if ((*parms)[j] && !integers_only(*(*parms)[j])) return std::nullopt;
+
+    // With the shapes checked, the stream's own chain pairs each filter with its parameters.
+    auto chain = s->filters();
+    if (chain.size() != names->size()) return std::nullopt;
+    chain.resize(i + 1);
+    auto decoded = quorvant_filters::decode(chain, s->data.view(), kMaxLzwDecoded);
+    if (!decoded) return std::nullopt;
+
+    Params flate_params = chain[i].second;
+    flate_params.early_change = 1;
+    auto encoded = quorvant_filters::encode(Filter::FlateDecode, flate_params, *decoded);
+    if (!encoded) return std::nullopt;
+    const std::array<quorvant_filters::ChainEntry, 1> check{{{Filter::FlateDecode, flate_params}}};
+    const auto again = quorvant_filters::decode(check, *encoded, 2 * decoded->size() + 1);
+    if (!again || *again != *decoded) return std::nullopt;
+
+    std::optional<Dict> new_parms;
+    if ((*parms)[i] && chain[i].second.predictor >= 2) {
+        new_parms = *(*parms)[i];
+        new_parms->remove("EarlyChange");
+    }
+    Dict out = dict;
+    out.remove("Length");
+    if (i + 1 == names->size()) {
+        out.set("Filter", Object::name("FlateDecode"));
+        if (new_parms)
+            out.set("DecodeParms", Object(std::move(*new_parms)));
+        else
+            out.remove("DecodeParms");
+    } else {
+        Array filter{Object::name("FlateDecode")};
+        Array params;
+        bool any = new_parms.has_value();
+        params.push_back(new_parms ? Object(std::move(*new_parms)) : Object::null());
+        for (std::size_t j = i + 1; j < names->size(); ++j) {
+            filter.push_back(Object::name((*names)[j]));
+            any = any || (*parms)[j].has_value();
+            params.push_back((*parms)[j] ? Object(*(*parms)[j]) : Object::null());
+        }
+        out.set("Filter", Object(std::move(filter)));
+        if (any)
+            out.set("DecodeParms", Object(std::move(params)));
+        else
+            out.remove("DecodeParms");
+    }
+    return Stream::from_raw(std::move(out), std::move(*encoded));
+}
+
+std::optional<Stream> flate_unencoded(const Object& object) {
+    const Stream* s = object.as_stream();
+    if (s == nullptr) return std::nullopt;
+    if (type_is(s->dict, "Type", "Metadata") || type_is(s->dict, "Type", "XRef") ||
+        s->data.size() < kMinFlateInput)
+        return std::nullopt;
+    if (s->dict.get("Filter") != nullptr) return strip_ascii_wrapper(*s);
+    Dict dict = s->dict;
+    dict.remove("Length");
+    Stream deflated = Stream::flate(std::move(dict), s->data.view());
+    if (deflated.data.size() >= s->data.size()) return std::nullopt;
+    return deflated;
+}
+
+std::optional<Stream> strip_ascii_wrapper(const Stream& stream) {
+    const Dict& dict = stream.dict;
+    if (dict.get("DecodeParms") != nullptr || type_is(dict, "Type", "ObjStm") ||
+        type_is(dict, "Subtype", "Image"))
+        return std::nullopt;
+    const Object* f = dict.get("Filter");
+    const Array* a = f != nullptr ? f->as_array() : nullptr;
+    if (a == nullptr || a->size() < 2) return std::nullopt;
+    const auto names = quorvant_cos::object::names_strict(*a);
+    if (!names) return std::nullopt;
+    if ((*names)[0] != "ASCIIHexDecode" && (*names)[0] != "ASCII85Decode") return std::nullopt;
+    if (std::find(names->begin() + 1, names->end(), "Crypt") != names->end()) return std::nullopt;
+
+    auto decoded = stream.decoded_first_filter_strict(stream.data.size());
+    if (!decoded) return std::nullopt;
+    Dict out = dict;
+    out.remove("Length");
+    out.set("Filter", Object(Array(a->begin() + 1, a->end())));
+    Stream candidate = Stream::from_raw(std::move(out), std::move(*decoded));
+    const auto before = stored_len(stream);
+    const auto after = stored_len(candidate);
+    if (!before || !after || *after >= *before) return std::nullopt;
+    return candidate;
+}
+
+std::optional<std::uint64_t> stored_len(const Stream& stream) {
+    Dict dict = stream.dict;
+    const std::uint64_t raw = stream.data.size();
+    if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    dict.set("Length", Object::integer(static_cast<std::int64_t>(raw)));
+    std::vector<std::uint8_t> text;
+    quorvant_cos::writer::serialize(Object(std::move(dict)), text);
+    const std::uint64_t written = text.size();
+    if (written > std::numeric_limits<std::uint64_t>::max() - raw) return std::nullopt;
+    return written + raw;
+}
+
+} // namespace streams
+
+namespace {
+
+using quorvant_cos::ObjRef;
+using quorvant_cos::object::Dict;
+using quorvant_cos::object::Object;
+using quorvant_cos::object::Stream;
+using quorvant_annot::lookup::dict_of;
+
+constexpr std::array<std::string_view, 7> kPrintKeys{
+    "PrintScaling", "Duplex", "PickTrayByPDFSize", "PrintPageRange",
+    "NumCopies",    "PrintArea", "PrintClip"};
+
+std::uint64_t remove_print_keys(Dict& prefs) {
+    std::uint64_t removed = 0;
+    for (const std::string_view key : kPrintKeys)
+        if (prefs.remove(key)) ++removed;
+    return removed;
+}
+
+// Whether the encryption allows `chosen`; the required version when it does not.
+std::optional<std::string> version_refused(const Doc& doc, std::string_view chosen) {
+    const auto required = streams::required_version(doc);
+    if (!required) return std::nullopt;
+    const int want_major = streams::major_of(*required);
+    const int have_major = streams::major_of(chosen);
+    if (have_major > want_major) return std::nullopt;
+    if (have_major == want_major && streams::minor_of(chosen) >= streams::minor_of(*required))
+        return std::nullopt;
+    return required;
+}
+
+// Whether object `num` may be a stream. An unchanged object read from an object stream never
+// is one (streams cannot sit in an object stream), so the stream steps need not load it: in a
+// file of a hundred thousand small objects that is most of the walk.
+bool may_be_stream(const Doc& doc, std::uint32_t num) {
+    if (doc.is_edited(num)) return true;
+    const auto entry = doc.xref().lookup(num, doc.file_bytes());
+    return !(entry && entry->compressed() && doc.entry_reads(num, *entry));
+}
+
+// Each object number's replacement from `step`, stored under the number's current generation;
+// the number of replacements.
+template <class Step>
+std::uint64_t replace_streams(Doc& doc, Step&& step) {
+    std::uint64_t replaced = 0;
+    for (const std::uint32_t num : doc.object_numbers()) {
+        if (!may_be_stream(doc, num)) continue;
+        const auto object = doc.get(num);
+        auto replacement = step(*object);
+        if (!replacement) continue;
+        doc.set(num, doc.generation(num), Object(std::move(*replacement)));
+        ++replaced;
+    }
+    return replaced;
+}
+
+Result<void> catalog_steps(Doc& doc, const OptimizeOptions& options,
+                           const std::vector<ObjRef>& pages, OptimizeReport& report) {
+    const auto root = doc.root();
+    if (const auto chosen = version_text(options.version)) {
+        doc.set_version(std::string(*chosen));
+        if (root) {
+            const Dict* catalog = dict_of(*doc.get(root->num));
+            if (catalog != nullptr && catalog->get("Version") != nullptr) {
+                auto updated = doc.update_dict(root->num, root->generation,
+                                               [](Dict& d) { d.remove("Version"); });
+                if (!updated) return std::unexpected(OptimizeError::from_cos(updated.error()));
+            }
+        }
+    }
+    if (!root) return {};
+
+    if (options.discard_tags) {
+        const Dict* catalog = dict_of(*doc.get(root->num));
+        if (catalog != nullptr && catalog->get("StructTreeRoot") != nullptr) {
+            auto updated = doc.update_dict(root->num, root->generation, [](Dict& d) {
+                d.remove("StructTreeRoot");
+                d.remove("MarkInfo");
+            });
+            if (!updated) return std::unexpected(OptimizeError::from_cos(updated.error()));
+            for (const ObjRef page : pages) {
+                const Dict* p = dict_of(*doc.get(page.num));
+                if (p == nullptr || p->get("StructParents") == nullptr) continue;
+                auto done = doc.update_dict(page.num, page.generation,
+                                            [](Dict& d) { d.remove("StructParents"); });
+                if (!done) return std::unexpected(OptimizeError::from_cos(done.error()));
+            }
+            report.tags_removed = true;
+        }
+    }
+
+    if (options.discard_print_settings) {
+        const Dict* catalog = dict_of(*doc.get(root->num));
+        const Object* prefs = catalog != nullptr ? catalog->get("ViewerPreferences") : nullptr;
+        std::uint64_t removed = 0;
+        quorvant_core::Result<void, quorvant_cos::CosError> updated;
+        if (prefs != nullptr && prefs->as_dict() != nullptr) {
+            updated = doc.update_dict(root->num, root->generation, [&](Dict& d) {
+                if (Object* inner = d.get_mut("ViewerPreferences"))
+                    if (Dict* p = inner->as_dict_mut()) removed = remove_print_keys(*p);
+            });
+        } else if (const auto ref = prefs != nullptr ? prefs->as_ref() : std::nullopt) {
+            updated = doc.update_dict(ref->num, ref->generation,
+                                      [&](Dict& d) { removed = remove_print_keys(d); });
+        }
+        if (!updated) return std::unexpected(OptimizeError::from_cos(updated.error()));
+        report.print_settings_removed += removed;
+    }
+    return {};
+}
+
+class Run final : public Service {
+  public:
+    Result<OptimizeReport> optimize_with_progress(Doc& doc, const OptimizeOptions& options,
+                                                  Progress& progress) override {
+        return quorvant_optimize::optimize_with_progress(doc, options, progress);
+    }
+};
+
+} // namespace
+
+Result<OptimizeReport> optimize_with_progress(Doc& doc, const OptimizeOptions& options,
+                                              Progress& progress) {
+    OptimizeReport report;
+    if (const auto chosen = version_text(options.version)) {
+        if (auto required = version_refused(doc, *chosen))
+            return std::unexpected(
+                OptimizeError::encryption_needs_version(std::move(*required), std::string(*chosen)));
+    }
+    auto listed = quorvant_annot::lookup::page_refs(doc);
+    if (!listed) return std::unexpected(OptimizeError::no_page_tree());
+    const std::vector<ObjRef> pages = std::move(*listed);
+
+    if (options.merge_fragments) {
+        for (const ObjRef page : pages) {
+            auto merged = fragments::merge_page(doc, page, report, progress);
+            if (!merged) return std::unexpected(std::move(merged).error());
+            report.merged_fragments += *merged;
+        }
+    }
+    if (auto images = images::run(doc, pages, options, report, progress); !images)
+        return std::unexpected(std::move(images).error());
+    if (!progress.report(Stage::cleaning_up())) return std::unexpected(OptimizeError::cancelled());
+    auto unused = unused::remove_unused(doc, pages, progress);
+    if (!unused) return std::unexpected(std::move(unused).error());
+    report.xobjects_removed = *unused;
+
+    // Nothing below asks the callback: the rest is quick and cannot be cancelled.
+    if (options.discard_thumbnails) {
+        for (const ObjRef page : pages) {
+            const auto object = doc.get(page.num);
+            const Dict* d = dict_of(*object);
+            if (d == nullptr || d->get("Thumb") == nullptr) continue;
+            Object copy = *object;
+            Dict* target = copy.as_dict_mut();
+            if (target == nullptr) target = &copy.as_stream_mut()->dict;
+            target->remove("Thumb");
+            doc.set(page.num, page.generation, std::move(copy));
+            ++report.thumbnails_removed;
+        }
+    }
+    if (options.discard_alternates) {
+        report.alternates_removed = replace_streams(doc, [](const Object& o) -> std::optional<Stream> {
+            const Stream* s = o.as_stream();
+            if (s == nullptr || !streams::type_is(s->dict, "Subtype", "Image") ||
+                s->dict.get("Alternates") == nullptr)
+                return std::nullopt;
+            Stream copy = *s;
+            copy.dict.remove("Alternates");
+            return copy;
+        });
+    }
+    if (auto done = catalog_steps(doc, options, pages, report); !done)
+        return std::unexpected(std::move(done).error());
+
+    if (options.remove_invalid_links) {
+        auto removed = links::remove_invalid(doc, pages);
+        if (!removed) return std::unexpected(OptimizeError::from_cos(removed.error()));
+        report.links_removed = removed->first;
+        report.bookmarks_cleared = removed->second;
+    }
+    if (options.remove_unreferenced_dests) {
+        auto removed = links::remove_unreferenced_dests(doc);
+        if (!removed) return std::unexpected(OptimizeError::from_cos(removed.error()));
+        report.destinations_removed = *removed;
+    }
+    // LZW to Flate, then Flate for unencoded streams, in one walk: a stream the first step
+    // replaced begins with FlateDecode, which the second leaves as it is, so each object sees
+    // the same steps as in two walks.
+    if (options.convert_lzw || options.flate_unencoded) {
+        for (const std::uint32_t num : doc.object_numbers()) {
+            if (!may_be_stream(doc, num)) continue;
+            const auto object = doc.get(num);
+            if (options.convert_lzw) {
+                if (auto converted = streams::lzw_to_flate(*object)) {
+                    doc.set(num, doc.generation(num), Object(std::move(*converted)));
+                    ++report.lzw_converted;
+                    continue;
+                }
+            }
+            if (!options.flate_unencoded) continue;
+            if (auto deflated = streams::flate_unencoded(*object)) {
+                doc.set(num, doc.generation(num), Object(std::move(*deflated)));
+                ++report.streams_reencoded;
+            }
+        }
+    }
+    return report;
+}
+
+std::shared_ptr<Service> run_service() {
+    return std::make_shared<Run>();
+}
+
+} // namespace quorvant_optimize

@@ -1,0 +1,520 @@
+// The optimizer run on generated documents: the version rule and the page tree before anything
+// changes, the order of progress calls and cancelling, the catalog and page clean-ups, and the
+// stream steps (LZW to Flate, Flate for unencoded data, ASCII wrappers) case by case.
+
+#include "quorvant_cos/writer.hpp"
+#include "quorvant_crypt/handler.hpp"
+#include "quorvant_filters/filters.hpp"
+#include "quorvant_optimize/run.hpp"
+
+#include "image_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+namespace optimize_run_test {
+
+namespace {
+
+using namespace optimize_fixture;
+using quorvant_filters::Filter;
+using quorvant_filters::Params;
+using quorvant_optimize::OptimizeError;
+using quorvant_optimize::OptimizeOptions;
+using quorvant_optimize::OptimizeReport;
+using quorvant_optimize::Stage;
+using quorvant_optimize::VersionChoice;
+namespace streams = quorvant_optimize::streams;
+
+class Recorder final : public quorvant_optimize::Progress {
+  public:
+    std::vector<Stage> seen;
+    std::function<bool(const Stage&)> answer = [](const Stage&) { return true; };
+    bool report(const Stage& stage) override {
+        seen.push_back(stage);
+        return answer(stage);
+    }
+};
+
+// Only the passes a test looks at: everything optional off.
+OptimizeOptions nothing() {
+    OptimizeOptions o;
+    o.merge_fragments = false;
+    o.discard_thumbnails = false;
+    o.discard_alternates = false;
+    o.flate_unencoded = false;
+    o.convert_lzw = false;
+    o.remove_invalid_links = false;
+    o.remove_unreferenced_dests = false;
+    return o;
+}
+
+quorvant_optimize::Result<OptimizeReport> run(Built& b, const OptimizeOptions& o) {
+    Recorder progress;
+    return quorvant_optimize::optimize_with_progress(b.doc, o, progress);
+}
+
+Samples bytes_of(std::string_view text) {
+    return Samples(text.begin(), text.end());
+}
+
+Samples lzw(const Samples& data, const Params& p) {
+    auto e = quorvant_filters::encode(Filter::LZWDecode, p, data);
+    EXPECT_TRUE(e);
+    return e ? *e : Samples{};
+}
+
+Samples decoded(const Stream& s) {
+    auto d = s.decoded_strict();
+    EXPECT_TRUE(d) << (d ? "" : d.error().message());
+    return d ? *d : Samples{};
+}
+
+// Rows of 5 bytes that a PNG predictor suits: a slow ramp.
+Samples ramp(std::size_t rows) {
+    Samples s;
+    for (std::size_t y = 0; y < rows; ++y)
+        for (int x = 0; x < 5; ++x)
+            s.push_back(static_cast<std::uint8_t>(y + static_cast<std::size_t>(x) * 3));
+    return s;
+}
+
+Samples flate(const Samples& data) {
+    auto e = quorvant_filters::encode(Filter::FlateDecode, {}, data);
+    EXPECT_TRUE(e);
+    return e ? *e : Samples{};
+}
+
+Samples noise(std::size_t n, unsigned seed = 7) {
+    std::mt19937 gen(seed);
+    Samples s(n);
+    for (auto& v : s)
+        v = static_cast<std::uint8_t>(gen());
+    return s;
+}
+
+// A one-page document whose page draws nothing.
+struct Plain : Built {
+    ObjRef page_ref;
+    explicit Plain(std::string_view page_extra = "") {
+        page_ref = page("0 g 0 0 10 10 re f", Dict{}, page_extra);
+    }
+    void catalog_set(std::string_view key, Object value) {
+        Object c = *doc.get(catalog.num);
+        c.as_dict_mut()->set(key, std::move(value));
+        doc.set(catalog.num, 0, std::move(c));
+    }
+    const Dict& catalog_dict() {
+        keep = doc.get(catalog.num);
+        return *keep->as_dict();
+    }
+    std::shared_ptr<const Object> keep;
+};
+
+TEST(OptimizeRun, VersionIsSetAndTheCatalogVersionGoesWithoutEncryption) {
+    for (VersionChoice v : {VersionChoice::V1_4, VersionChoice::V1_5, VersionChoice::V1_6,
+                            VersionChoice::V1_7, VersionChoice::V2_0}) {
+        Plain b;
+        b.catalog_set("Version", Object::name("1.7"));
+        OptimizeOptions o = nothing();
+        o.version = v;
+        ASSERT_TRUE(run(b, o));
+        EXPECT_EQ(b.doc.version(), *quorvant_optimize::version_text(v));
+        EXPECT_EQ(b.catalog_dict().get("Version"), nullptr);
+    }
+    // Keep touches neither.
+    Plain kept;
+    kept.catalog_set("Version", Object::name("1.7"));
+    kept.doc.set_version("1.3");
+    ASSERT_TRUE(run(kept, nothing()));
+    EXPECT_EQ(kept.doc.version(), "1.3");
+    EXPECT_NE(kept.catalog_dict().get("Version"), nullptr);
+}
+
+TEST(OptimizeRun, PendingEncryptionDecidesTheRequiredVersion) {
+    struct Row {
+        quorvant_crypt::EncryptionMethod method;
+        std::optional<std::string> required;
+    };
+    const Row rows[] = {{quorvant_crypt::EncryptionMethod::Rc4_40, std::nullopt},
+                        {quorvant_crypt::EncryptionMethod::Rc4_128, std::nullopt},
+                        {quorvant_crypt::EncryptionMethod::Aes128, "1.6"},
+                        {quorvant_crypt::EncryptionMethod::Aes256, "1.7"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.method));
+        Plain b;
+        quorvant_crypt::EncryptionOptions e;
+        e.owner_password = quorvant_crypt::SecretBytes::from_text("o");
+        e.method = row.method;
+        ASSERT_TRUE(b.doc.set_encryption(e));
+        EXPECT_EQ(streams::required_version(b.doc), row.required);
+        if (!row.required) continue;
+        OptimizeOptions o = nothing();
+        o.version = VersionChoice::V1_5;
+        const std::string before = snapshot(b.doc);
+        auto r = run(b, o);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), OptimizeError::encryption_needs_version(*row.required, "1.5"));
+        EXPECT_EQ(snapshot(b.doc), before);
+        o.version = VersionChoice::V2_0;
+        EXPECT_TRUE(run(b, o));
+    }
+    // Removing the encryption removes the requirement.
+    Plain b;
+    quorvant_crypt::EncryptionOptions e;
+    e.method = quorvant_crypt::EncryptionMethod::Aes256;
+    ASSERT_TRUE(b.doc.set_encryption(e));
+    b.doc.remove_encryption();
+    EXPECT_EQ(streams::required_version(b.doc), std::nullopt);
+}
+
+TEST(OptimizeRun, NoPageTreeFailsBeforeAnyChange) {
+    for (const char* broken : {"root", "pages"}) {
+        SCOPED_TRACE(broken);
+        Plain b;
+        b.catalog_set("Version", Object::name("1.7"));
+        if (std::string_view(broken) == "root")
+            b.doc.trailer_mut().set("Root", Object::integer(1));
+        else
+            b.catalog_set("Pages", Object::name("Pages"));
+        const std::string before = snapshot(b.doc);
+        OptimizeOptions o;
+        o.version = VersionChoice::V1_4;
+        Recorder progress;
+        auto r = quorvant_optimize::optimize_with_progress(b.doc, o, progress);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), OptimizeError::no_page_tree());
+        EXPECT_EQ(r.error().message(), "the document has no page tree");
+        EXPECT_TRUE(progress.seen.empty());
+        EXPECT_EQ(b.doc.version(), "1.7");
+        EXPECT_EQ(snapshot(b.doc), before);
+    }
+}
+
+TEST(OptimizeRun, WithoutImagesOneEmptyImageStageThenCleaningUp) {
+    Plain b;
+    Recorder progress;
+    ASSERT_TRUE(quorvant_optimize::optimize_with_progress(b.doc, OptimizeOptions{}, progress));
+    EXPECT_EQ(progress.seen, (std::vector<Stage>{Stage::image(0, 0), Stage::cleaning_up()}));
+
+    // A false answer at the clean-up stage cancels.
+    Plain c;
+    Recorder no;
+    no.answer = [](const Stage& s) { return s.kind != Stage::Kind::CleaningUp; };
+    auto r = quorvant_optimize::optimize_with_progress(c.doc, OptimizeOptions{}, no);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, OptimizeError::Kind::Cancelled);
+}
+
+TEST(OptimizeRun, CancelAtTheFirstImageKeepsMergedFragments) {
+    Built b;
+    Dict x;
+    std::string content;
+    for (int k = 0; k < 4; ++k) {
+        const ObjRef img = b.flate_image(1000, 250, 3, "", static_cast<std::uint32_t>(k + 1));
+        x.set("S" + std::to_string(k), ref(img));
+        content += "q 400 0 0 100 100 " + std::to_string(700 - 100 * k) + " cm /S" +
+                   std::to_string(k) + " Do Q\n";
+    }
+    Dict res;
+    res.set("XObject", Object(std::move(x)));
+    const ObjRef page = b.page(content, std::move(res));
+    Recorder progress;
+    progress.answer = [](const Stage& s) { return s.kind != Stage::Kind::Image; };
+    auto r = quorvant_optimize::optimize_with_progress(b.doc, OptimizeOptions{}, progress);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, OptimizeError::Kind::Cancelled);
+    ASSERT_FALSE(progress.seen.empty());
+    EXPECT_EQ(progress.seen.back(), Stage::image(0, 1));
+    const auto resources = quorvant_optimize::images::page_resources(b.doc, page);
+    ASSERT_TRUE(resources);
+    const Dict* xo = resources->get("XObject")->as_dict();
+    ASSERT_NE(xo, nullptr);
+    const auto merged = xo->reference("QVMerged1");
+    ASSERT_TRUE(merged);
+    // The merged image is as the merge made it: Flate, not yet recompressed.
+    EXPECT_EQ(b.doc.get(merged->num)->as_stream()->dict.name("Filter"), "FlateDecode");
+}
+
+TEST(OptimizeRun, TagsGoOnlyWithAStructureTree) {
+    for (bool tree : {false, true}) {
+        SCOPED_TRACE(tree);
+        Plain b("/StructParents 0");
+        b.catalog_set("MarkInfo", pdf("<< /Marked true >>"));
+        if (tree) b.catalog_set("StructTreeRoot", ref(b.add(pdf("<< /Type /StructTreeRoot >>"))));
+        OptimizeOptions o = nothing();
+        o.discard_tags = true;
+        auto r = run(b, o);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->tags_removed, tree);
+        EXPECT_EQ(b.catalog_dict().get("MarkInfo") == nullptr, tree);
+        EXPECT_EQ(b.catalog_dict().get("StructTreeRoot"), nullptr);
+        EXPECT_EQ(b.doc.get(b.page_ref.num)->as_dict()->get("StructParents") == nullptr, tree);
+    }
+}
+
+TEST(OptimizeRun, PrintSettingsDirectByReferenceAndBroken) {
+    OptimizeOptions o = nothing();
+    o.discard_print_settings = true;
+    {
+        Plain b;
+        b.catalog_set("ViewerPreferences",
+                      pdf("<< /HideToolbar true /PrintScaling /None /PrintClip /CropBox >>"));
+        auto r = run(b, o);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->print_settings_removed, 2u);
+        EXPECT_EQ(text_of(*b.catalog_dict().get("ViewerPreferences")), "<</HideToolbar true>>");
+    }
+    {
+        Plain b;
+        const ObjRef prefs = b.add(pdf("<< /Duplex /Simplex /NumCopies 2 /Direction /L2R >>"));
+        b.catalog_set("ViewerPreferences", ref(prefs));
+        auto r = run(b, o);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->print_settings_removed, 2u);
+        EXPECT_EQ(text_of(*b.doc.get(prefs.num)), "<</Direction /L2R>>");
+    }
+    {
+        Plain b;
+        const ObjRef prefs = b.add(Object::integer(3));
+        b.catalog_set("ViewerPreferences", ref(prefs));
+        auto r = run(b, o);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, OptimizeError::Kind::Cos);
+        EXPECT_EQ(r.error().message(),
+                  "object " + std::to_string(prefs.num) + " 0 R is not a dictionary");
+    }
+}
+
+TEST(OptimizeRun, ThumbnailsAndAlternatesAreUnlinked) {
+    Plain b;
+    const ObjRef thumb = b.raw_image(2, 2, 1, "", Samples(4, 0));
+    Object page = *b.doc.get(b.page_ref.num);
+    page.as_dict_mut()->set("Thumb", ref(thumb));
+    b.doc.set(b.page_ref.num, 0, std::move(page));
+    const ObjRef alt = b.raw_image(2, 2, 1, "", Samples(4, 0));
+    const ObjRef img = b.raw_image(2, 2, 1, "", Samples(4, 0));
+    Object with_alt = *b.doc.get(img.num);
+    with_alt.as_stream_mut()->dict.set("Alternates", pdf("[<< /Image " + std::to_string(alt.num) +
+                                                         " 0 R >>]"));
+    b.doc.set(img.num, 0, std::move(with_alt));
+    OptimizeOptions o = nothing();
+    o.discard_thumbnails = true;
+    o.discard_alternates = true;
+    auto r = run(b, o);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->thumbnails_removed, 1u);
+    EXPECT_EQ(r->alternates_removed, 1u);
+    EXPECT_EQ(b.doc.get(b.page_ref.num)->as_dict()->get("Thumb"), nullptr);
+    EXPECT_EQ(b.doc.get(img.num)->as_stream()->dict.get("Alternates"), nullptr);
+    // Only unlinked: the objects themselves are still there.
+    EXPECT_TRUE(b.doc.get(thumb.num)->as_stream());
+    EXPECT_TRUE(b.doc.get(alt.num)->as_stream());
+}
+
+TEST(LzwToFlate, ParametersAndChains) {
+    const Samples text = bytes_of("BT /F1 12 Tf 72 720 Td (a line of text that repeats) Tj ET\n"
+                                  "BT /F1 12 Tf 72 700 Td (a line of text that repeats) Tj ET\n");
+    Params early0;
+    early0.early_change = 0;
+    Params png;
+    png.predictor = 12;
+    png.columns = 5;
+    png.early_change = 0;
+    const Samples ramped = ramp(40);
+    const auto hex = [](const Samples& s) {
+        auto e = quorvant_filters::encode(Filter::ASCIIHexDecode, {}, s);
+        return e ? *e : Samples{};
+    };
+    const auto a85 = [](const Samples& s) {
+        auto e = quorvant_filters::encode(Filter::ASCII85Decode, {}, s);
+        return e ? *e : Samples{};
+    };
+    struct Row {
+        const char* name;
+        std::string dict;
+        Samples data;
+        Samples content;
+        const char* want; // the new /Filter and /DecodeParms; nullptr: untouched
+    };
+    const Row rows[] = {
+        {"predictor kept, EarlyChange dropped",
+         "/Filter /LZWDecode /DecodeParms << /Predictor 12 /Columns 5 /EarlyChange 0 >>",
+         lzw(ramped, png), ramped, "/FlateDecode <</Predictor 12/Columns 5>>"},
+        {"EarlyChange alone leaves no parameters",
+         "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>", lzw(text, early0), text,
+         "/FlateDecode -"},
+        {"abbreviated name", "/Filter /LZW", lzw(text, {}), text, "/FlateDecode -"},
+        {"ASCII85 before LZW goes too", "/Filter [/ASCII85Decode /LZWDecode]",
+         a85(lzw(text, {})), text, "/FlateDecode -"},
+        {"a later filter stays", "/Filter [/LZWDecode /ASCIIHexDecode]", lzw(hex(text), {}),
+         text, "[/FlateDecode /ASCIIHexDecode] -"},
+        {"the last LZW filter counts",
+         "/Filter [/LZWDecode /LZWDecode] /DecodeParms [null << /EarlyChange 0 >>]",
+         lzw(lzw(text, early0), {}), text, "/FlateDecode -"},
+        {"later parameters stay",
+         "/Filter [/LZWDecode /FlateDecode] /DecodeParms [<< /EarlyChange 0 >> << /Predictor 1 >>]",
+         lzw(flate(text), early0), text, "[/FlateDecode /FlateDecode] [null <</Predictor 1>>]"},
+        {"one-element array", "/Filter [/LZWDecode] /DecodeParms [null]", lzw(text, {}), text,
+         "/FlateDecode -"},
+        {"null parameters", "/Filter /LZWDecode /DecodeParms null", lzw(text, {}), text,
+         "/FlateDecode -"},
+        {"a reference in the parameters", "/Filter /LZWDecode /DecodeParms [1 0 R]",
+         lzw(text, {}), text, nullptr},
+        {"parameters by reference", "/Filter /LZWDecode /DecodeParms 1 0 R", lzw(text, {}), text,
+         nullptr},
+        {"a real parameter", "/Filter /LZWDecode /DecodeParms << /EarlyChange 1.0 >>",
+         lzw(text, {}), text, nullptr},
+        {"a dictionary for a chain", "/Filter [/ASCII85Decode /LZWDecode] /DecodeParms << >>",
+         a85(lzw(text, {})), text, nullptr},
+        {"parameters array too short", "/Filter [/ASCII85Decode /LZWDecode] /DecodeParms [null]",
+         a85(lzw(text, {})), text, nullptr},
+        {"external file", "/Filter /LZWDecode /F (data.bin)", lzw(text, {}), text, nullptr},
+        {"Crypt in the chain", "/Filter [/Crypt /LZWDecode]", lzw(text, {}), text, nullptr},
+        {"object stream", "/Type /ObjStm /Filter /LZWDecode", lzw(text, {}), text, nullptr},
+        {"no LZW", "/Filter /ASCIIHexDecode", hex(text), text, nullptr},
+        {"filter not a name", "/Filter [/LZWDecode 3]", lzw(text, {}), text, nullptr},
+        {"damaged data", "/Filter /LZWDecode", Samples{0x80, 0x4B, 0x00}, {},
+         nullptr},
+        {"the predictor does not fit the data",
+         "/Filter /LZWDecode /DecodeParms << /Predictor 12 /Columns 7 >>", lzw(text, {}), text,
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Object input(Stream::from_raw(pdf_dict("<<" + row.dict + ">>"), row.data));
+        const auto out = streams::lzw_to_flate(input);
+        if (row.want == nullptr) {
+            EXPECT_FALSE(out);
+            continue;
+        }
+        ASSERT_TRUE(out);
+        const Object* parms = out->dict.get("DecodeParms");
+        EXPECT_EQ(text_of(*out->dict.get("Filter")) + " " + (parms ? text_of(*parms) : "-"),
+                  row.want);
+        EXPECT_EQ(out->dict.get("Length"), nullptr);
+        EXPECT_EQ(decoded(*out), row.content);
+    }
+}
+
+TEST(LzwToFlate, ReplacedEvenWhenLargerAndCountedByTheRun) {
+    const Samples random = noise(3000);
+    const Samples packed = lzw(random, {});
+    Plain b;
+    const ObjRef s = b.add(Object(Stream::from_raw(pdf_dict("<< /Filter /LZWDecode >>"), packed)));
+    OptimizeOptions o = nothing();
+    o.convert_lzw = true;
+    auto r = run(b, o);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->lzw_converted, 1u);
+    const Stream& out = *b.doc.get(s.num)->as_stream();
+    EXPECT_EQ(out.dict.name("Filter"), "FlateDecode");
+    EXPECT_EQ(decoded(out), random);
+    // Random bytes deflate worse than LZW packs them? Either way the replacement is made.
+    SUCCEED() << "LZW " << packed.size() << " Flate " << out.data.size();
+}
+
+TEST(FlateUnencoded, LengthsKindsAndGain) {
+    const Samples repeated(64, 'a');
+    struct Row {
+        const char* name;
+        std::string dict;
+        Samples data;
+        bool replaced;
+    };
+    const Row rows[] = {
+        {"63 bytes", "", Samples(63, 'a'), false},
+        {"64 bytes that shrink", "", repeated, true},
+        {"64 bytes that do not", "", noise(64), false},
+        {"metadata", "/Type /Metadata /Subtype /XML", Samples(500, 'a'), false},
+        {"cross-reference stream", "/Type /XRef", Samples(500, 'a'), false},
+        {"an unfiltered image", "/Subtype /Image", Samples(500, 'a'), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Object input(Stream::from_raw(pdf_dict("<<" + row.dict + " /Length 9 >>"), row.data));
+        const auto out = streams::flate_unencoded(input);
+        ASSERT_EQ(out.has_value(), row.replaced);
+        if (!out) continue;
+        EXPECT_EQ(out->dict.name("Filter"), "FlateDecode");
+        EXPECT_EQ(out->dict.get("Length"), nullptr);
+        EXPECT_LT(out->data.size(), row.data.size());
+        EXPECT_EQ(decoded(*out), row.data);
+    }
+}
+
+TEST(StripAsciiWrapper, OnlyALeadingFullNameBeforeMoreFilters) {
+    const Samples content = noise(200);
+    const auto flated = quorvant_filters::encode(Filter::FlateDecode, {}, content).value();
+    const auto hexed = quorvant_filters::encode(Filter::ASCIIHexDecode, {}, flated).value();
+    struct Row {
+        const char* name;
+        std::string dict;
+        bool stripped;
+    };
+    const Row rows[] = {
+        {"hex before Flate", "/Filter [/ASCIIHexDecode /FlateDecode]", true},
+        {"with parameters", "/Filter [/ASCIIHexDecode /FlateDecode] /DecodeParms [null null]",
+         false},
+        {"a single name", "/Filter /ASCIIHexDecode", false},
+        {"a one-element array", "/Filter [/ASCIIHexDecode]", false},
+        {"abbreviated", "/Filter [/AHx /FlateDecode]", false},
+        {"Crypt later", "/Filter [/ASCIIHexDecode /Crypt]", false},
+        {"an image", "/Subtype /Image /Filter [/ASCIIHexDecode /FlateDecode]", false},
+        {"an object stream", "/Type /ObjStm /Filter [/ASCIIHexDecode /FlateDecode]", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Object input(Stream::from_raw(pdf_dict("<<" + row.dict + ">>"), hexed));
+        // The run's step and the wrapper itself agree.
+        const auto out = streams::flate_unencoded(input);
+        ASSERT_EQ(out.has_value(), row.stripped);
+        EXPECT_EQ(streams::strip_ascii_wrapper(*input.as_stream()).has_value(), row.stripped);
+        if (!out) continue;
+        EXPECT_EQ(text_of(*out->dict.get("Filter")), "[/FlateDecode]");
+        EXPECT_EQ(out->data.size(), flated.size());
+        EXPECT_EQ(decoded(*out), content);
+        EXPECT_LT(*streams::stored_len(*out), *streams::stored_len(*input.as_stream()));
+    }
+    // Bad hex data is left alone.
+    Samples bad = hexed;
+    bad[3] = 'z';
+    EXPECT_FALSE(streams::strip_ascii_wrapper(
+        Stream::from_raw(pdf_dict("<< /Filter [/ASCIIHexDecode /FlateDecode] >>"), bad)));
+}
+
+TEST(StoredLen, DictionaryWithLengthPlusData) {
+    const Stream s = Stream::from_raw(pdf_dict("<< /Filter /FlateDecode /Length 999 >>"),
+                                      Samples(12, 0));
+    EXPECT_EQ(streams::stored_len(s), std::string("<</Filter /FlateDecode/Length 12>>").size() + 12);
+    EXPECT_EQ(streams::stored_len(Stream::from_raw(Dict{}, {})), std::string("<</Length 0>>").size());
+}
+
+TEST(OptimizeRun, StreamStepsOverTheDocumentAndObjectStreamsIgnored) {
+    Plain b;
+    const Samples text = bytes_of(std::string(300, 'q') + " Q");
+    const ObjRef plain = b.add(Object(Stream::from_raw(Dict{}, text)));
+    const ObjRef packed =
+        b.add(Object(Stream::from_raw(pdf_dict("<< /Filter /LZWDecode >>"), lzw(text, {}))));
+    for (bool objstm : {false, true}) {
+        SCOPED_TRACE(objstm);
+        Built copy = b;
+        OptimizeOptions o;
+        o.object_streams = objstm;
+        o.version = VersionChoice::V1_4;
+        auto r = run(copy, o);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->lzw_converted, 1u);
+        // The page's content stream (Flate already) is not counted; the plain one is.
+        EXPECT_EQ(r->streams_reencoded, 1u);
+        EXPECT_EQ(copy.doc.get(plain.num)->as_stream()->dict.name("Filter"), "FlateDecode");
+        EXPECT_EQ(decoded(*copy.doc.get(packed.num)->as_stream()), text);
+        EXPECT_EQ(copy.doc.version(), "1.4");
+    }
+}
+
+} // namespace
+
+} // namespace optimize_run_test
