@@ -88,7 +88,6 @@ void Fixture::install_services() {
     s.apply_marks = [this](QuorvantApp&, st::MarkKind k) {
         calls.push_back("marks(" + std::to_string(static_cast<int>(k)) + ")");
     };
-    s.apply_page_boxes = rec("page_boxes");
     s.split_active = [this](QuorvantApp&, d::SplitPlan p) {
         calls.push_back("split(" + std::to_string(p.pages_per_file) + ")");
     };
