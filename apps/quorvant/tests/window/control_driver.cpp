@@ -1,5 +1,7 @@
 #include "control_driver.hpp"
 
+#include "quorvant_testkit/corpus.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -144,6 +146,14 @@ CliRun ControlledProgram::screenshot(const std::string& path, const std::string&
 std::optional<int> ControlledProgram::quit(std::chrono::seconds limit) {
     run("quit");
     return child_->wait(limit);
+}
+
+std::string corpus_copy(const ControlledProgram& p, const std::string& rel, const std::string& name) {
+    const std::string copy = p.dir().file(name);
+    std::filesystem::copy_file(quorvant_testkit::corpus_dir() / rel, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms(0644));
+    return copy;
 }
 
 }  // namespace quorvant_test

@@ -78,4 +78,8 @@ private:
     bool ready_ = false;
 };
 
+// A copy of the corpus file `rel` that the program may write, named `name` in the program's own
+// folder (replacing an earlier one of that name).
+std::string corpus_copy(const ControlledProgram& p, const std::string& rel, const std::string& name);
+
 }  // namespace quorvant_test

@@ -31,13 +31,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kApplied = "Password protection will be applied when you save";
 
-std::string writable_copy(const ControlledProgram& p, const std::string& rel, const std::string& name) {
-    const std::string copy = p.dir().file(name);
-    fs::copy_file(quorvant_testkit::corpus_dir() / rel, copy, fs::copy_options::overwrite_existing);
-    fs::permissions(copy, fs::perms(0644));
-    return copy;
-}
-
 // The widget of this role and label in the window, or null.
 json widget(ControlledProgram& p, std::string_view role, std::string_view label) {
     for (const auto& w : p.inspect()) {
@@ -148,7 +141,7 @@ TEST(ProtectWindow, EachLevelIsWrittenAsQpdfReportsIt) {
     bool shot = false;
     for (const Level& level : levels) {
         SCOPED_TRACE(std::string(level.entry));
-        const std::string file = writable_copy(p, "pdfjs/tracemonkey.pdf", "level-" + level.r.substr(4) + ".pdf");
+        const std::string file = quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "level-" + level.r.substr(4) + ".pdf");
         open_document(p, file);
         protect(p, password, [&] {
             click(p, "button", "Advanced Options \u2304");
@@ -179,7 +172,7 @@ TEST(ProtectWindow, PermissionsPasswordAndMetadataInClear) {
     ASSERT_TRUE(p.ready()) << p.log();
     const std::string owner = "Owner-Only-7x";
     {
-        const std::string file = writable_copy(p, "pdfjs/tracemonkey.pdf", "editing.pdf");
+        const std::string file = quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "editing.pdf");
         open_document(p, file);
         protect(p, owner, [&] {
             click(p, "radio button", "Editing");
@@ -202,7 +195,7 @@ TEST(ProtectWindow, PermissionsPasswordAndMetadataInClear) {
         ASSERT_EQ(p.run("key", {"W", "--modifiers", "cmd"}).status, 0);
         ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].empty(); }, 60s).is_null());
     }
-    const std::string file = writable_copy(p, "pdfjs/tracemonkey.pdf", "metadata.pdf");
+    const std::string file = quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "metadata.pdf");
     open_document(p, file);
     protect(p, owner, [&] {
         click(p, "button", "Advanced Options \u2304");
@@ -210,10 +203,14 @@ TEST(ProtectWindow, PermissionsPasswordAndMetadataInClear) {
         click(p, "radio button", "All document contents except metadata");
     });
     save(p);
-    const auto json_out = run_tool({"qpdf", "--password=" + owner, "--json", "--json-key=encrypt", file});
-    EXPECT_NE(json_out.out.find("\"encryptmetadata\": false"), std::string::npos) << json_out.out;
-    const auto trailer = run_tool({"qpdf", "--password=" + owner, "--show-object=trailer", file});
-    (void)trailer;
+    // The encryption dictionary, found through the trailer.
+    const std::string trailer = run_tool({"qpdf", "--password=" + owner, "--show-object=trailer", file}).out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(trailer, m, std::regex("/Encrypt (\\d+) 0 R"))) << trailer;
+    const std::string dict = run_tool({"qpdf", "--password=" + owner, "--show-object=" + m[1].str(), file}).out;
+    EXPECT_NE(dict.find("/EncryptMetadata false"), std::string::npos) << dict;
+    EXPECT_NE(run_tool({"qpdf", "--show-encryption", "--password=" + owner, file}).out.find("R = 4"),
+              std::string::npos);
     EXPECT_EQ(p.log().find(owner), std::string::npos) << "the password reached the log";
 }
 
@@ -224,7 +221,7 @@ TEST(ProtectWindow, SoftHyphensFailTheEditAndARestrictedFileAsksFirst) {
     ControlledProgram p(x.display(), {});
     ASSERT_TRUE(p.ready()) << p.log();
     {
-        const std::string file = writable_copy(p, "pdfjs/tracemonkey.pdf", "hyphens.pdf");
+        const std::string file = quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "hyphens.pdf");
         open_document(p, file);
         protect(p, "\u00ad\u00ad", [] {});
         EXPECT_EQ(notice(p), "Protect with password failed: passwords can't be empty or made only of characters "
@@ -234,7 +231,7 @@ TEST(ProtectWindow, SoftHyphensFailTheEditAndARestrictedFileAsksFirst) {
         ASSERT_EQ(p.run("key", {"W", "--modifiers", "cmd"}).status, 0);
         ASSERT_FALSE(p.wait_state([](const json& st) { return st["documents"].empty(); }, 60s).is_null());
     }
-    const std::string file = writable_copy(p, "pdfjs/print_protection.pdf", "restricted.pdf");
+    const std::string file = quorvant_test::corpus_copy(p, "pdfjs/print_protection.pdf", "restricted.pdf");
     open_document(p, file);
     ASSERT_EQ(p.run("command", {"protect.password"}).status, 0);
     ASSERT_FALSE(wait_widget(p, "text field", "Password").is_null()) << p.inspect().dump();
@@ -251,7 +248,7 @@ TEST(PageBoxesWindow, InsetCropBoxOnFourPagesThenUndoAndATrimBoxRemoved) {
     QV_REQUIRE_TOOLS("pdfinfo", "qpdf");
     ControlledProgram p(x.display(), {});
     ASSERT_TRUE(p.ready()) << p.log();
-    const std::string file = writable_copy(p, "perf/abuild-manual-1-100.pdf", "manual.pdf");
+    const std::string file = quorvant_test::corpus_copy(p, "perf/abuild-manual-1-100.pdf", "manual.pdf");
     const std::string before = run_tool({"pdfinfo", "-box", "-f", "1", "-l", "6", file}).out;
     open_document(p, file);
     ASSERT_EQ(p.run("command", {"page.boxes"}).status, 0);
@@ -269,26 +266,19 @@ TEST(PageBoxesWindow, InsetCropBoxOnFourPagesThenUndoAndATrimBoxRemoved) {
         << p.state().dump();
     save(p);
     const std::string after = run_tool({"pdfinfo", "-box", "-f", "1", "-l", "6", file}).out;
-    // Page N's CropBox line: inset by 36 on pages 2 to 5 only.
-    auto crop_of = [](const std::string& report, int page) {
+    // The numbers after "Page    N <box>:" in a pdfinfo -box report.
+    auto box_of = [](const std::string& report, int page, std::string_view box) {
         std::istringstream in(report);
         std::string line;
-        const std::string key = "Page" + std::string(page < 10 ? "    " : "   ") + std::to_string(page) + " CropBox:";
-        while (std::getline(in, line))
-            if (line.rfind(key, 0) == 0) return line.substr(key.size());
-        return std::string();
-    };
-    auto media_of = [](const std::string& report, int page) {
-        std::istringstream in(report);
-        std::string line;
-        const std::string key = "Page" + std::string(page < 10 ? "    " : "   ") + std::to_string(page) + " MediaBox:";
+        const std::string key = "Page" + std::string(page < 10 ? "    " : "   ") + std::to_string(page) + " " +
+                                std::string(box) + ":";
         while (std::getline(in, line))
             if (line.rfind(key, 0) == 0) return line.substr(key.size());
         return std::string();
     };
     for (int page = 1; page <= 6; ++page) {
         SCOPED_TRACE(page);
-        std::istringstream media(media_of(after, page)), crop(crop_of(after, page));
+        std::istringstream media(box_of(after, page, "MediaBox")), crop(box_of(after, page, "CropBox"));
         double m[4] = {}, c[4] = {};
         for (double& v : m) media >> v;
         for (double& v : c) crop >> v;
@@ -305,7 +295,8 @@ TEST(PageBoxesWindow, InsetCropBoxOnFourPagesThenUndoAndATrimBoxRemoved) {
     ASSERT_EQ(p.run("key", {"Z", "--modifiers", "cmd"}).status, 0);
     p.wait_state([](const json&) { return false; }, 2s);
     save(p);
-    EXPECT_EQ(crop_of(run_tool({"pdfinfo", "-box", "-f", "1", "-l", "6", file}).out, 3), crop_of(before, 3));
+    EXPECT_EQ(box_of(run_tool({"pdfinfo", "-box", "-f", "1", "-l", "6", file}).out, 3, "CropBox"),
+              box_of(before, 3, "CropBox"));
 
     // A TrimBox set on the pages still chosen, then zero margins remove the pages' own entries.
     auto trim_boxes = [&] {

@@ -590,6 +590,10 @@ std::optional<std::size_t> combo(qt::Ui& ui, std::string_view salt, std::string_
     return dialogs::combo(ui, salt, label, closed, items, current, width, translate);
 }
 
+std::optional<bool> own_buttons(qt::Ui& ui, std::string_view primary, bool enabled) {
+    return dialogs::own_buttons(ui, primary, enabled);
+}
+
 float label_column(qt::Ui& ui, std::span<const std::string_view> english) {
     qt::LabelFont f;
     f.size = ui.style().body_size;

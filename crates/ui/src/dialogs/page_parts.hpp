@@ -29,6 +29,10 @@ std::optional<std::size_t> combo(quorvant_toolkit::Ui& ui, std::string_view salt
                                  std::span<const std::string_view> items,
                                  std::optional<std::size_t> current, std::optional<float> width,
                                  bool translate);
+// The footer of a body that draws its own buttons: the primary pill `primary` (translated),
+// enabled while `enabled`, at the right edge and "Cancel" to its left; true when the primary was
+// clicked, false for Cancel, none otherwise.
+std::optional<bool> own_buttons(quorvant_toolkit::Ui& ui, std::string_view primary, bool enabled);
 // The width of a two-column grid's label column: its widest label, translated.
 float label_column(quorvant_toolkit::Ui& ui, std::span<const std::string_view> english);
 // One row of such a grid: the translated label (none when empty) in a cell `label_width` wide,

@@ -278,16 +278,11 @@ bool body(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
         }
     });
     ui.add_space(12);
-    parts::buttons(ui, [&](qt::Ui& row) {
-        if (widgets::pill_button_marked(row, i18n::t("OK"), true, false).clicked()) {
-            pending.ok = true;
-            pending.page_boxes = true;
-            pending.close = true;
-        }
-        if (widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked()) {
-            pending.close = true;
-        }
-    });
+    if (auto ok = parts::own_buttons(ui, "OK", true)) {
+        pending.ok = *ok;
+        pending.page_boxes = *ok;
+        pending.close = true;
+    }
     return false;
 }
 

@@ -315,18 +315,11 @@ bool body(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
                             "change the restrictions. It's applied when you save."),
               font("", 11.5f), t.text_muted);
     ui.add_space(12);
-    parts::buttons(ui, [&](qt::Ui& row) {
-        row.add_enabled_ui(!problem, [&](qt::Ui& in) {
-            if (widgets::pill_button_marked(in, i18n::t("Apply"), true, false).clicked()) {
-                pending.ok = true;
-                pending.protect = true;
-                pending.close = true;
-            }
-        });
-        if (widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked()) {
-            pending.close = true;
-        }
-    });
+    if (auto apply = parts::own_buttons(ui, "Apply", !problem)) {
+        pending.ok = *apply;
+        pending.protect = *apply;
+        pending.close = true;
+    }
     return false;
 }
 

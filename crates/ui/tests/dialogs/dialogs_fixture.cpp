@@ -120,6 +120,17 @@ quorvant_ui::app::DocId Fixture::open(const std::string& name, const std::string
     return app->docs.back().doc;
 }
 
+void Fixture::click(Role role, std::string_view label) {
+    h->click_node(role, label);
+    h->run(2);
+}
+
+void Fixture::choose(std::string_view combo, std::string_view entry) {
+    click(Role::ComboBox, combo);
+    h->act(h->get(Role::MenuItem, entry).id, qt::AccessAction::Click);
+    h->run(2);
+}
+
 bool Fixture::shows(Role role, std::string_view label) const {
     const auto& tree = h->tree();
     for (const auto& n : tree.nodes()) {

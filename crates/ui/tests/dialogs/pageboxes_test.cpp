@@ -50,15 +50,8 @@ struct Dialog {
         ASSERT_TRUE(f.app->dialog && f.app->dialog->kind == K::PageBoxes);
         f.run(3);
     }
-    void click(Role role, std::string_view label) {
-        f.h->click_node(role, label);
-        f.run(2);
-    }
-    void choose(std::string_view combo, std::string_view entry) {
-        click(Role::ComboBox, combo);
-        f.h->act(f.h->get(Role::MenuItem, entry).id, qt::AccessAction::Click);
-        f.run(2);
-    }
+    void click(Role role, std::string_view label) { f.click(role, label); }
+    void choose(std::string_view combo, std::string_view entry) { f.choose(combo, entry); }
     void set(std::string_view field, double value) {
         f.h->act(f.h->get(Role::SpinButton, field).id, qt::AccessAction::SetValue, value);
         f.run(2);

@@ -40,10 +40,7 @@ struct Dialog {
         ASSERT_TRUE(f.app->dialog && f.app->dialog->kind == K::Protect);
         f.run(3);
     }
-    void click(Role role, std::string_view label) {
-        f.h->click_node(role, label);
-        f.run(2);
-    }
+    void click(Role role, std::string_view label) { f.click(role, label); }
     // Replaces what the field holds by `text`, typed.
     void type(std::string_view field, std::string_view text) {
         click(Role::TextField, field);
@@ -52,11 +49,7 @@ struct Dialog {
         if (!text.empty()) f.h->type(text);
         f.run(2);
     }
-    void choose(std::string_view combo, std::string_view entry) {
-        click(Role::ComboBox, combo);
-        f.h->act(f.h->get(Role::MenuItem, entry).id, qt::AccessAction::Click);
-        f.run(2);
-    }
+    void choose(std::string_view combo, std::string_view entry) { f.choose(combo, entry); }
     void advanced() { click(Role::Button, "Advanced Options \u2304"); }
     bool apply_enabled() const { return !f.h->get(Role::Button, "Apply").disabled; }
     bool toggled(Role role, std::string_view label) const {
@@ -202,6 +195,7 @@ bool tree_holds(const qt::AccessTree& tree, std::string_view text) {
 
 TEST(ProtectDialog, ApplyMakesOneEditThenTheDefaultsComeBack) {
     const std::string secret = "Tr0ub4dor&3x";
+    testing::internal::CaptureStderr();
     Dialog d;
     d.open();
     const qt::Id first = d.f.h->get(Role::TextField, "Type Password").id;
@@ -254,6 +248,9 @@ TEST(ProtectDialog, ApplyMakesOneEditThenTheDefaultsComeBack) {
     EXPECT_FALSE(d.toggled(Role::CheckBox, "Enable copying of text, images, and other content"));
     EXPECT_TRUE(d.toggled(Role::CheckBox,
                           "Enable text access for screen reader devices for the visually impaired"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(log.empty()) << "the program's log was not captured";
+    EXPECT_EQ(log.find(secret), std::string::npos) << "the password reached the log";
 }
 
 TEST(ProtectDialog, CancelForgetsThePasswordAndChangesNothing) {
