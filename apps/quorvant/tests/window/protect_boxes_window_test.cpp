@@ -156,7 +156,12 @@ TEST(ProtectWindow, EachLevelIsWrittenAsQpdfReportsIt) {
         EXPECT_EQ(run_tool({"qpdf", "--requires-password", file}).exit_code, 0);
         const auto shown = run_tool({"qpdf", "--show-encryption", "--password=" + password, file});
         EXPECT_NE(shown.out.find(level.r), std::string::npos) << shown.out;
-        EXPECT_NE(shown.out.find(level.method), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("Supplied password is user password"), std::string::npos) << shown.out;
+        // The RC4 revisions have no method lines in that report; its JSON form names them all.
+        const auto described =
+            run_tool({"qpdf", "--password=" + password, "--json", "--json-key=encrypt", file});
+        EXPECT_NE(described.out.find("\"method\": \"" + level.method + "\""), std::string::npos)
+            << described.out;
         ASSERT_EQ(p.run("key", {"W", "--modifiers", "cmd"}).status, 0);
         ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].empty(); }, 60s).is_null()) << p.log();
     }
@@ -231,14 +236,21 @@ TEST(ProtectWindow, SoftHyphensFailTheEditAndARestrictedFileAsksFirst) {
         ASSERT_EQ(p.run("key", {"W", "--modifiers", "cmd"}).status, 0);
         ASSERT_FALSE(p.wait_state([](const json& st) { return st["documents"].empty(); }, 60s).is_null());
     }
+    // Opened with its user password, the file keeps its restrictions: the permissions password
+    // is asked for before the dialog shows.
     const std::string file = quorvant_test::corpus_copy(p, "pdfjs/print_protection.pdf", "restricted.pdf");
-    open_document(p, file);
-    ASSERT_EQ(p.run("command", {"protect.password"}).status, 0);
-    ASSERT_FALSE(wait_widget(p, "text field", "Password").is_null()) << p.inspect().dump();
-    EXPECT_TRUE(widget(p, "text field", "Type Password").is_null()) << "the unlock comes first";
+    ASSERT_EQ(p.run("open", {file}).status, 0);
+    click(p, "text field", "Password");
     ASSERT_EQ(p.run("type", {"--stdin"}, "password").status, 0);
-    click(p, "button", "Unlock");
-    EXPECT_FALSE(wait_widget(p, "text field", "Type Password").is_null()) << p.inspect().dump();
+    click(p, "button", "Open");
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].size() == 1 && s["active"].is_object(); },
+                              180s)
+                     .is_null())
+        << p.log();
+    ASSERT_EQ(p.run("command", {"protect.password"}).status, 0);
+    ASSERT_FALSE(wait_widget(p, "button", "Unlock").is_null()) << p.inspect().dump();
+    EXPECT_TRUE(widget(p, "text field", "Type Password").is_null()) << "the unlock comes first";
+    EXPECT_TRUE(p.state()["dialog"].is_null()) << p.state().dump();
 }
 
 TEST(PageBoxesWindow, InsetCropBoxOnFourPagesThenUndoAndATrimBoxRemoved) {
@@ -288,37 +300,46 @@ TEST(PageBoxesWindow, InsetCropBoxOnFourPagesThenUndoAndATrimBoxRemoved) {
         EXPECT_NEAR(c[2], m[2] - inset, 0.01);
         EXPECT_NEAR(c[3], m[3] - inset, 0.01);
     }
-    const json undo = widget(p, "button", "Undo Crop pages");
-    const json state = p.state();
-    const bool labelled = !undo.is_null() || state.dump().find("Crop pages") != std::string::npos;
-    EXPECT_TRUE(labelled) << state.dump();
+    // The Edit menu names the step; Ctrl+Z takes it back.
+    click(p, "menu item", "Edit");
+    EXPECT_FALSE(wait_widget(p, "menu item", "Undo Crop pages", 20s).is_null()) << p.inspect().dump();
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    p.wait_state([](const json&) { return false; }, 1s);
     ASSERT_EQ(p.run("key", {"Z", "--modifiers", "cmd"}).status, 0);
     p.wait_state([](const json&) { return false; }, 2s);
     save(p);
     EXPECT_EQ(box_of(run_tool({"pdfinfo", "-box", "-f", "1", "-l", "6", file}).out, 3, "CropBox"),
               box_of(before, 3, "CropBox"));
 
-    // A TrimBox set on the pages still chosen, then zero margins remove the pages' own entries.
+    // The file gives every page a TrimBox: zero margins remove those of the pages still chosen
+    // (2 to 5), after a TrimBox of their own was set there.
     auto trim_boxes = [&] {
         const std::string objects = run_tool({"qpdf", "--json", "--json-key=qpdf", file}).out;
         std::size_t n = 0;
         for (std::size_t at = objects.find("/TrimBox"); at != std::string::npos; at = objects.find("/TrimBox", at + 1)) ++n;
         return n;
     };
-    ASSERT_EQ(trim_boxes(), 0u);
+    const std::size_t trims = trim_boxes();
+    ASSERT_GE(trims, 100u);
     ASSERT_EQ(p.run("command", {"page.boxes"}).status, 0);
     choose(p, "Box", "TrimBox");
     for (const char* field : {"Top", "Bottom", "Left", "Right"}) set_number(p, field, "10");
     click(p, "button", "OK");
     save(p);
-    EXPECT_EQ(trim_boxes(), 4u);
+    EXPECT_EQ(trim_boxes(), trims);
     ASSERT_EQ(p.run("command", {"page.boxes"}).status, 0);
     ASSERT_FALSE(wait_widget(p, "combo box", "Box").is_null());
     EXPECT_EQ(widget(p, "combo box", "Box").value("value", ""), "TrimBox") << "the draft keeps the box";
     click(p, "button", "Set to zero");
     click(p, "button", "OK");
     save(p);
-    EXPECT_EQ(trim_boxes(), 0u);
+    EXPECT_EQ(trim_boxes(), trims - 4);
+    const std::string boxes = run_tool({"pdfinfo", "-box", "-f", "1", "-l", "6", file}).out;
+    // A page without a TrimBox reports its CropBox in its place.
+    for (int page = 2; page <= 5; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(box_of(boxes, page, "TrimBox"), box_of(boxes, page, "CropBox"));
+    }
 }
 
 }  // namespace

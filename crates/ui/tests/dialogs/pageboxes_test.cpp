@@ -213,6 +213,33 @@ TEST(PageBoxesDialog, PageChoicesAndTheirPages) {
     EXPECT_TRUE(d.f.h->get(Role::RadioButton, "Current page (4)").toggled.value_or(false));
 }
 
+// Through the real engine: an inset CropBox on a range of pages, one "Crop pages" step that
+// undoes to the boxes the pages had.
+TEST(PageBoxesDialog, ACropOfARangeIsOneStepThatUndoes) {
+    Dialog d(pdf({"", "/CropBox [5 5 600 780]", "", "", "", ""}), true);
+    const auto before = d.boxes();
+    d.f.app->units = Unit::Points;
+    d.open();
+    d.set("From", 2);
+    d.set("to", 5);
+    for (const char* field : {"Top", "Bottom", "Left", "Right"}) d.set(field, 36);
+    d.click(Role::Button, "OK");
+    EXPECT_EQ(d.undo_label(), "Crop pages");
+    const auto after = d.boxes();
+    ASSERT_EQ(after.size(), 6u);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool changed = i >= 1 && i <= 4;
+        EXPECT_EQ(after[i].crop, changed ? (quorvant_organize::boxes::Rect{36, 36, 576, 756}) : before[i].crop);
+    }
+    ASSERT_TRUE(d.f.app->execute("edit.undo"));
+    d.f.run(2);
+    EXPECT_EQ(d.boxes(), before);
+    // The next opening reads the margins from the page again: page 1 has none.
+    d.open();
+    EXPECT_EQ(d.fields(), Strings(4, "0 pt"));
+}
+
 TEST(PageBoxesDialog, AnEditLeavingLessThanAPointNamesThePage) {
     Dialog d(pdf({"", "/MediaBox [0 0 300 792]", ""}), true);
     d.f.app->units = Unit::Points;
