@@ -242,7 +242,8 @@ TEST(ProtectWindow, SoftHyphensFailTheEditAndARestrictedFileAsksFirst) {
     ASSERT_EQ(p.run("open", {file}).status, 0);
     click(p, "text field", "Password");
     ASSERT_EQ(p.run("type", {"--stdin"}, "password").status, 0);
-    click(p, "button", "Open");
+    // Enter confirms (the window's own "Open" button shares the label).
+    ASSERT_EQ(p.run("key", {"Enter"}).status, 0);
     ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].size() == 1 && s["active"].is_object(); },
                               180s)
                      .is_null())

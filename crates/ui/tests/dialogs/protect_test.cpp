@@ -181,6 +181,14 @@ TEST(ProtectDialog, EditingShowsTheRestrictionRowsWithTheirChoices) {
     EXPECT_EQ(d.f.h->get(Role::ComboBox, "Printing allowed").value_text, "Low Resolution (150 dpi)");
     EXPECT_TRUE(d.f.shows(Role::Label, "The document opens without a password; this password is "
                                        "needed to change the restrictions. It's applied when you save."));
+    // Values without an entry of their own show the lists' fall-back entries.
+    d.f.app->protect_draft.options.level = 9;
+    d.f.app->protect_draft.options.printing = 7;
+    d.f.app->protect_draft.options.changes = 9;
+    d.f.run(2);
+    EXPECT_EQ(d.f.h->get(Role::ComboBox, "Compatibility").value_text, "Acrobat 3.0 and later (40-bit RC4)");
+    EXPECT_EQ(d.f.h->get(Role::ComboBox, "Printing allowed").value_text, "High Resolution");
+    EXPECT_EQ(d.f.h->get(Role::ComboBox, "Changes allowed").value_text, "Any except extracting pages");
 }
 
 // Every place a widget may report text: labels, values and descriptions.
