@@ -187,12 +187,16 @@ struct Editing {
     std::size_t cursor, anchor;
     bool multiline;
     std::size_t limit;
+    // Off for a password: its earlier texts would otherwise outlive the field in the undo
+    // steps kept in the context's memory.
+    bool keep_history = true;
     bool changed = false;
 
     std::size_t lo() const { return std::min(cursor, anchor); }
     std::size_t hi() const { return std::max(cursor, anchor); }
 
     void snapshot(bool typing) {
+        if (!keep_history) return;
         if (typing && st.typing) return;
         st.undo.push_back({text, te::char_of_byte(text, cursor), te::char_of_byte(text, anchor)});
         if (st.undo.size() > kUndoDepth) st.undo.erase(st.undo.begin());
@@ -299,7 +303,11 @@ TextEditOutput TextEdit::show(Ui& ui) {
     Vec2 origin{inner.min.x - st.scroll.x, inner.min.y - st.scroll.y};
 
     Editing ed{*text_, st, te::byte_of_char(*text_, st.cursor), te::byte_of_char(*text_, st.anchor),
-               multiline_, char_limit_};
+               multiline_, char_limit_, !password_};
+    if (password_) {
+        st.undo.clear();
+        st.redo.clear();
+    }
     auto shown_text = [&] { return password_ ? masked(*text_) : *text_; };
     // Offsets between the text and what is shown.
     auto to_shown = [&](std::size_t b) {

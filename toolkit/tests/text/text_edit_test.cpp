@@ -201,6 +201,13 @@ TEST(TextEdit, PasswordNeverReachesTheTreeOrTheClipboard) {
     // The galley shows one bullet per character.
     ASSERT_TRUE(f.last.galley);
     EXPECT_EQ(f.last.galley->job->text, "••••••");
+    // No undo step keeps an earlier text, so Ctrl+Z brings nothing back.
+    f.key(Key::Backspace);
+    f.type("x");
+    EXPECT_TRUE(f.last.state.undo.empty());
+    EXPECT_TRUE(f.last.state.redo.empty());
+    f.key(Key::Z, ctrl());
+    EXPECT_EQ(f.text, "x");
     // Without password mode the value is there.
     Field plain;
     plain.focus();

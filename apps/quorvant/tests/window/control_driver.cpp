@@ -1,5 +1,7 @@
 #include "control_driver.hpp"
 
+#include "quorvant_testkit/corpus.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -165,6 +167,14 @@ std::pair<int, double> frames_after(const std::string& log, std::size_t from) {
         ++count;
     }
     return {count, longest};
+}
+
+std::string corpus_copy(const ControlledProgram& p, const std::string& rel, const std::string& name) {
+    const std::string copy = p.dir().file(name);
+    std::filesystem::copy_file(quorvant_testkit::corpus_dir() / rel, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms(0644));
+    return copy;
 }
 
 }  // namespace quorvant_test

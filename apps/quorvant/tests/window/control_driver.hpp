@@ -81,5 +81,8 @@ private:
 // The passes the toolkit's frame-time log ("quorvant_toolkit::frame=debug") wrote in `log` after
 // the byte offset `from`: how many, and the longest in milliseconds.
 std::pair<int, double> frames_after(const std::string& log, std::size_t from);
+// A copy of the corpus file `rel` that the program may write, named `name` in the program's own
+// folder (replacing an earlier one of that name).
+std::string corpus_copy(const ControlledProgram& p, const std::string& rel, const std::string& name);
 
 }  // namespace quorvant_test

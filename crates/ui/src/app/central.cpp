@@ -124,7 +124,7 @@ public:
     void open_signature_dialog(bool, const std::string&) override {
         handlers::open_dialog_kind(app_, DialogKind::Signature);
     }
-    void open_page_boxes() override { handlers::open_dialog_kind(app_, DialogKind::PageBoxes); }
+    void open_page_boxes() override { (void)app_.execute("page.boxes"); }
     // The draft replaces any other (its cached cells go with it); placing a table is a form
     // tool's work, so the form tool stays the active one.
     void open_field_table(tools::field_table_ui::FieldTableDraft d) override {

@@ -97,6 +97,12 @@ void open_named_dialog(QuorvantApp& app, std::string_view name) {
         return;
     }
     if (name == "number-pages") (void)app.execute("page.number");
+    // Through its command, which resets the draft and asks a restricted document's
+    // permissions password first.
+    if (name == "protect") {
+        (void)app.execute("protect.password");
+        return;
+    }
     // Through its command, which drops the findings of an earlier opening.
     if (name == "pdfa") {
         (void)app.execute("standards.pdfa");

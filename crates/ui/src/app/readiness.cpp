@@ -142,8 +142,8 @@ constexpr Row kRows[] = {
     {"page.replace", command_service<&C::replace_pages_dialog>},
     {"page.extract", command_service<&C::open_extract_dialog>},
     {"page.split", dialog<DialogKind::Split, 0, &D::split_active>},
-    {"page.boxes", dialog<DialogKind::PageBoxes, 0, &D::apply_page_boxes>},
-    {"page.crop", dialog<DialogKind::PageBoxes, 0, &D::apply_page_boxes>},
+    {"page.boxes", dialog<DialogKind::PageBoxes>},
+    {"page.crop", dialog<DialogKind::PageBoxes>},
     // Editing: the page marks and the page content belong to the editing library.
     {"edit.edit_text", edit_library},
     {"edit.text", edit_library},

@@ -3,10 +3,10 @@
 // through the host's services; edits go through the application's `apply_edit`, which reports
 // its own failures.
 
-#include "quorvant_crypt/secret.hpp"
-#include "quorvant_engine/protection.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/pageboxes.hpp"
+#include "quorvant_ui/dialogs/protect.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 
@@ -27,18 +27,6 @@ std::optional<std::size_t> tab_of(const QuorvantApp& app, state::DocId id) {
         if (app.docs[i].doc == id) return i;
     }
     return std::nullopt;
-}
-
-// The protection edit of the Protect dialog's draft: an empty password sets none.
-e::Edit protection_edit(const app::ProtectDraft& draft) {
-    quorvant_engine::Protection p;
-    if (!draft.open_password.empty()) {
-        p.open_password = quorvant_crypt::SecretBytes::from_text(draft.open_password);
-    }
-    if (!draft.permissions_password.empty()) {
-        p.permissions_password = quorvant_crypt::SecretBytes::from_text(draft.permissions_password);
-    }
-    return e::ProtectWithPassword{std::move(p)};
 }
 
 // Every edit of a dialog goes the way a command's edits go (the application's apply_edit).
@@ -183,10 +171,10 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
         s.apply_marks(app, Dialog::with(kind, argument).mark_kind());
     }
     // 21.
-    if (p.page_boxes && has_active_tab(app)) s.apply_page_boxes(app);
+    if (p.page_boxes && has_active_tab(app)) pageboxes::apply(app);
     // 22.
-    if (p.protect && apply(app, protection_edit(app.protect_draft))) {
-        app.protect_draft = {};
+    if (p.protect && apply(app, app.protect_draft.edit())) {
+        app.protect_draft.reset();
         app.notify_tr("Password protection will be applied when you save");
     }
     // 23.
@@ -211,6 +199,8 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
         // The sign dialog's draft, with the password typed into it, goes with the dialog.
         if (kind == K::Sign) app.sign_draft.reset();
         if (kind == K::CertificateViewer) app.cert_viewer.reset();
+        // Nothing needs the typed password once its dialog is gone; the choices stay.
+        if (kind == K::Protect) app.protect_draft.forget_passwords();
         close_dialog(app);
     } else {
         app.dialog = p.next_dialog ? *p.next_dialog : Dialog::with(kind, argument);

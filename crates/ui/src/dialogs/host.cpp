@@ -18,7 +18,9 @@
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/dialogs/page_dialogs.hpp"
+#include "quorvant_ui/dialogs/pageboxes.hpp"
 #include "quorvant_ui/dialogs/print.hpp"
+#include "quorvant_ui/dialogs/protect.hpp"
 #include "quorvant_ui/dialogs/shortcuts.hpp"
 #include "quorvant_ui/dialogs/standards_ui.hpp"
 #include "quorvant_ui/dialogs/prompts.hpp"
@@ -95,7 +97,8 @@ bool built_here(DialogKind kind) {
            kind == K::RedactProps ||
            kind == K::DuplicateField || kind == K::Sign || kind == K::JsConsole ||
            kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer || kind == K::CompareFiles ||
-           kind == K::PdfA || kind == K::WordCount || kind == K::Export;
+           kind == K::PdfA || kind == K::WordCount || kind == K::Export || kind == K::Protect ||
+           kind == K::PageBoxes;
 }
 
 // The certificate viewer on the application's state; trusting and exporting leave it open.
@@ -398,6 +401,8 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::CompareFiles: workflows::compare_ui::body(ui, app, pending); return false;
     case K::PdfA: return standards_ui::body(ui, app, pending);
     case K::WordCount: return word_count_ui::body(ui, app, pending);
+    case K::Protect: return protect::body(ui, app, pending);
+    case K::PageBoxes: return pageboxes::body(ui, app, pending);
     case K::Print: return dialog_print(ui, app, pending);
     case K::JsConsole: return workflows::js_ui::console_body(ui, app, pending);
     case K::DocumentJs: return workflows::js_ui::document_js_body(ui, app, pending);

@@ -161,24 +161,24 @@ bool entry(qt::Ui& ui, std::string_view text, bool selected) {
     return r.clicked() && r.enabled;
 }
 
-// A combo box showing `closed` whose list holds `items` (English texts) in order; the index
-// clicked this frame, if any.
-template <std::size_t N>
+// A combo box showing `closed` whose list holds `items` (English texts, translated unless
+// `translate` is off) in order, `width` wide or the combo box's own width; the index clicked
+// this frame, if any.
 std::optional<std::size_t> combo(qt::Ui& ui, std::string_view salt, std::string_view label,
-                                 std::string_view closed,
-                                 const std::array<std::string_view, N>& items,
-                                 std::optional<std::size_t> current) {
+                                 std::string_view closed, std::span<const std::string_view> items,
+                                 std::optional<std::size_t> current,
+                                 std::optional<float> width = 240.0f, bool translate = true) {
     using morvo_ui::combo::ComboBox;
+    auto shown = [&](std::string_view english) { return translate ? i18n::t(english) : english; };
     std::optional<std::size_t> chosen;
-    const qt::Response r = ComboBox::with(salt, "")
-                               .selected_text(i18n::t(closed))
-                               .width(240)
-                               .close_behavior(morvo_ui::combo::CloseBehavior::ClickOutside)
-                               .show_ui(ui, [&](qt::Ui& list) {
-                                   for (std::size_t i = 0; i < N; ++i) {
-                                       if (entry(list, i18n::t(items[i]), current == i)) chosen = i;
-                                   }
-                               })
+    ComboBox box = ComboBox::with(salt, "");
+    box.selected_text(shown(closed)).close_behavior(morvo_ui::combo::CloseBehavior::ClickOutside);
+    if (width) box.width(*width);
+    const qt::Response r = box.show_ui(ui, [&](qt::Ui& list) {
+                                  for (std::size_t i = 0; i < items.size(); ++i) {
+                                      if (entry(list, shown(items[i]), current == i)) chosen = i;
+                                  }
+                              })
                                .response;
     if (chosen) ui.ctx().close_popup(ComboBox::popup_id(ComboBox::button_id(ui.id(), salt)));
     if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) n->label = std::string(label);
@@ -581,6 +581,51 @@ bool number_field(qt::Ui& ui, std::string_view salt, std::string_view label,
 void range_fields(qt::Ui& row, std::string_view label, std::uint64_t& from, std::uint64_t& to,
                   std::uint64_t n) {
     dialogs::range_fields(row, label, from, to, n);
+}
+
+std::optional<std::size_t> combo(qt::Ui& ui, std::string_view salt, std::string_view label,
+                                 std::string_view closed, std::span<const std::string_view> items,
+                                 std::optional<std::size_t> current, std::optional<float> width,
+                                 bool translate) {
+    return dialogs::combo(ui, salt, label, closed, items, current, width, translate);
+}
+
+std::optional<bool> own_buttons(qt::Ui& ui, std::string_view primary, bool enabled) {
+    return dialogs::own_buttons(ui, primary, enabled);
+}
+
+float label_column(qt::Ui& ui, std::span<const std::string_view> english) {
+    qt::LabelFont f;
+    f.size = ui.style().body_size;
+    float width = 0;
+    for (std::string_view l : english) {
+        width = std::max(width, ui.ctx().labels().measure(i18n::t(l), f, 0).x);
+    }
+    return std::ceil(width) + 1;
+}
+
+void grid_row(qt::Ui& ui, std::string_view salt, std::string_view english, float label_width,
+              const std::function<void(qt::Ui&)>& value) {
+    ui.push_id(salt, [&](qt::Ui& keyed) {
+        keyed.horizontal([&](qt::Ui& row) {
+            const qt::Vec2 at = row.cursor();
+            qt::Ui cell = row.child_ui(qt::Rect::from_min_size(at, {label_width, 1e6f}),
+                                       qt::Flow::TopDown, row.make_id("label"));
+            if (!english.empty()) {
+                // Level with the middle of the control beside it.
+                const std::string_view text = i18n::t(english);
+                qt::LabelFont f;
+                f.size = row.style().body_size;
+                const float h = row.ctx().labels().measure(text, f, 0).y;
+                cell.add_space(std::max(0.0f, (row.style().spacing.interact_height - h) / 2));
+                cell.label(text);
+            }
+            row.advance(qt::Rect{at, {at.x + label_width, std::max(at.y, cell.min_rect().max.y)}});
+            row.add_space(kColumnGap);
+            row.vertical(value);
+        });
+    });
+    ui.add_space(kRowGap);
 }
 
 }  // namespace parts

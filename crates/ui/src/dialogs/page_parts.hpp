@@ -1,7 +1,11 @@
 #pragma once
-// The page dialogs' number fields, for other bodies that ask for pages the same way.
+// The page dialogs' number fields and combo boxes, for other bodies that ask the same way.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace quorvant_toolkit {
@@ -17,5 +21,23 @@ bool number_field(quorvant_toolkit::Ui& ui, std::string_view salt, std::string_v
 // "{from field} to {to field} of {n}": both fields within 1 … n, the first named `label`.
 void range_fields(quorvant_toolkit::Ui& row, std::string_view label, std::uint64_t& from,
                   std::uint64_t& to, std::uint64_t n);
+// A combo box named `label` showing `closed`, listing `items` (English texts, translated unless
+// `translate` is off) with `current` marked, `width` wide or the combo box's own width; the
+// index chosen this frame, if any.
+std::optional<std::size_t> combo(quorvant_toolkit::Ui& ui, std::string_view salt,
+                                 std::string_view label, std::string_view closed,
+                                 std::span<const std::string_view> items,
+                                 std::optional<std::size_t> current, std::optional<float> width,
+                                 bool translate);
+// The footer of a body that draws its own buttons: the primary pill `primary` (translated),
+// enabled while `enabled`, at the right edge and "Cancel" to its left; true when the primary was
+// clicked, false for Cancel, none otherwise.
+std::optional<bool> own_buttons(quorvant_toolkit::Ui& ui, std::string_view primary, bool enabled);
+// The width of a two-column grid's label column: its widest label, translated.
+float label_column(quorvant_toolkit::Ui& ui, std::span<const std::string_view> english);
+// One row of such a grid: the translated label (none when empty) in a cell `label_width` wide,
+// level with the control beside it, 12 across, `value` drawn top-down, and 8 below the row.
+void grid_row(quorvant_toolkit::Ui& ui, std::string_view salt, std::string_view english,
+              float label_width, const std::function<void(quorvant_toolkit::Ui&)>& value);
 
 }  // namespace quorvant_ui::dialogs::parts

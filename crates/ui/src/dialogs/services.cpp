@@ -93,7 +93,6 @@ Services Services::defaults() {
     s.comment_props = [](QuorvantApp& app) { comment_props::finish(app); };
     s.start_export = [](QuorvantApp& app, state::ExportKind kind) { app.start_export(kind); };
     s.apply_marks = says<state::MarkKind>("Adding page marks");
-    s.apply_page_boxes = says("Changing page boxes");
     s.split_active = [](QuorvantApp& app, SplitPlan plan) { app.split_active(plan); };
     s.open_revision = [](QuorvantApp& app, std::uint64_t n) { app.open_revision(n); };
     s.alt_text = says("Setting alternate text");

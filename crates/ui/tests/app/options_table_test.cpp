@@ -324,6 +324,19 @@ TEST(SettingsByKey, EveryKeyOnACorpusDocument) {
     EXPECT_EQ(keys.size(), 47u + 3u) << "every key, and three unknown ones";
 }
 
+// The Protect dialog opens only through its command, which resets the draft and asks a
+// restricted document for its permissions password first.
+TEST(SettingsByKey, TheProtectDialogGoesThroughItsCommand) {
+    QV_REQUIRE_CORPUS();
+    Fixture f;
+    open_corpus(f, "pdfjs/tracemonkey.pdf");
+    f.settle();
+    f.seen.executed.clear();
+    EXPECT_EQ(f.app->set_option("dialog", "protect"), std::nullopt);
+    EXPECT_EQ(f.seen.executed, std::vector<std::string>{"protect.password"});
+    EXPECT_FALSE(f.app->dialog) << "the stand-in command opened nothing";
+}
+
 TEST(SettingsByKey, TheDocumentKeysWithoutADocument) {
     Fixture f;
     for (const char* key : {"page", "zoom", "find", "cover", "layout", "fields", "rotate", "select",

@@ -88,7 +88,6 @@ void Fixture::install_services() {
     s.apply_marks = [this](QuorvantApp&, st::MarkKind k) {
         calls.push_back("marks(" + std::to_string(static_cast<int>(k)) + ")");
     };
-    s.apply_page_boxes = rec("page_boxes");
     s.split_active = [this](QuorvantApp&, d::SplitPlan p) {
         calls.push_back("split(" + std::to_string(p.pages_per_file) + ")");
     };
@@ -119,6 +118,17 @@ quorvant_ui::app::DocId Fixture::open(const std::string& name, const std::string
         name, std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), true);
     EXPECT_TRUE(r) << (r ? "" : r.error());
     return app->docs.back().doc;
+}
+
+void Fixture::click(Role role, std::string_view label) {
+    h->click_node(role, label);
+    h->run(2);
+}
+
+void Fixture::choose(std::string_view combo, std::string_view entry) {
+    click(Role::ComboBox, combo);
+    h->act(h->get(Role::MenuItem, entry).id, qt::AccessAction::Click);
+    h->run(2);
 }
 
 bool Fixture::shows(Role role, std::string_view label) const {

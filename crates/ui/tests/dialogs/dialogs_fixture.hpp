@@ -72,6 +72,11 @@ struct Fixture {
 
     quorvant_ui::app::DocId open(const std::string& name, const std::string& bytes);
 
+    // Clicks the widget of this role and label, then draws two frames.
+    void click(Role role, std::string_view label);
+    // Opens the combo box named `combo` and chooses its entry `entry`.
+    void choose(std::string_view combo, std::string_view entry);
+
     // Whether a widget of this role and label shows inside a dialog or prompt: the window's own
     // buttons share some labels ("Close" among them).
     bool shows(Role role, std::string_view label) const;

@@ -285,7 +285,6 @@ TEST(FinishDialog, StepsReachTheirOperations) {
         {"export text", st::Dialog::export_of(st::ExportKind::Text), [](d::Pending& p) { p.export_ = true; p.close = true; }, {"export(1)"}, false},
         {"export from another kind", st::Dialog(K::Print), [](d::Pending& p) { p.export_ = true; }, {"print_now"}, true},
         {"watermark", st::Dialog::marks(st::MarkKind::Watermark), [](d::Pending& p) { p.marks = true; }, {"marks(1)"}, true},
-        {"page boxes", st::Dialog(K::PageBoxes), [](d::Pending& p) { p.page_boxes = true; }, {"page_boxes"}, true},
         {"split", st::Dialog(K::Split), [](d::Pending& p) { p.split = d::SplitPlan{0, 3, 2.0}; p.close = true; }, {"split(3)"}, false},
         {"revision", st::Dialog::properties(st::PropsTab::Advanced), [](d::Pending& p) { p.open_revision = 2; }, {"open_revision(2)"}, false},
         {"alt text", st::Dialog(K::AltText), [](d::Pending& p) { p.alt_text = true; }, {"alt_text"}, true},
@@ -359,7 +358,9 @@ TEST(FinishDialog, ClosingTheOverwriteQuestionDropsTheWaitingSave) {
 TEST(FinishDialog, ProtectAppliesTheDraftAndResetsIt) {
     Fixture f(false);
     f.open("a.pdf", pdf_with_info({}));
-    f.app->protect_draft = {"open-secret", "owner-secret"};
+    f.app->protect_draft.password = "open-secret";
+    f.app->protect_draft.confirm = "open-secret";
+    f.app->protect_draft.options.level = 1;
     d::Pending p;
     p.protect = true;
     p.close = true;
@@ -369,7 +370,10 @@ TEST(FinishDialog, ProtectAppliesTheDraftAndResetsIt) {
     ASSERT_TRUE(protect);
     ASSERT_TRUE(protect->protection.open_password);
     EXPECT_EQ(protect->protection.open_password->text(), "open-secret");
-    EXPECT_TRUE(f.app->protect_draft.open_password.empty());
+    EXPECT_FALSE(protect->protection.permissions_password);
+    EXPECT_EQ(protect->protection.level, 1);
+    EXPECT_TRUE(f.app->protect_draft.password.empty());
+    EXPECT_EQ(f.app->protect_draft.options.level, 3);
     EXPECT_EQ(f.app->toast.value_or(""), "Password protection will be applied when you save");
 }
 

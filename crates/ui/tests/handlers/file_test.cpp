@@ -158,10 +158,12 @@ TEST(FileCommands, RemovingSecurityOfAnUnrestrictedFile) {
     REQUIRE_QPDF();
     Rig r;
     r.open("e.pdf", encrypted({}));
-    r.app->protect_draft.open_password = "left over";
+    r.app->protect_draft.password = "left over";
+    r.app->protect_draft.for_viewing = false;
     ASSERT_TRUE(r.app->execute("protect.password"));
     EXPECT_EQ(r.dialog(), "Protect");
-    EXPECT_EQ(r.app->protect_draft.open_password, "");
+    EXPECT_EQ(r.app->protect_draft.password, "");
+    EXPECT_TRUE(r.app->protect_draft.for_viewing);
     ASSERT_TRUE(r.app->execute("protect.remove")) << r.toast();
     ASSERT_EQ(r.edits.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<e::RemoveSecurity>(r.edits[0].value));

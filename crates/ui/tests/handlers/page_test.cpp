@@ -175,10 +175,13 @@ TEST(PageCommands, DialogsAndTools) {
     EXPECT_EQ(r.app->rotate_draft.to, 10u);
     EXPECT_EQ(r.app->rotate_draft.scope, 1u);
 
-    r.app->page_boxes_draft = std::array<double, 4>{1, 2, 3, 4};
+    // The page-box draft is kept from the last opening.
+    r.app->boxes_draft.margins = {1, 2, 3, 4};
+    r.app->boxes_draft.loaded_box = quorvant_ui::dialogs::pageboxes::PageBox::TrimBox;
     ASSERT_TRUE(r.app->execute("page.boxes"));
     EXPECT_EQ(r.dialog(), "PageBoxes");
-    EXPECT_FALSE(r.app->page_boxes_draft);
+    EXPECT_EQ(r.app->boxes_draft.margins, (std::array<double, 4>{1, 2, 3, 4}));
+    EXPECT_TRUE(r.app->boxes_draft.loaded_box);
 
     ASSERT_TRUE(r.app->execute("page.split"));
     EXPECT_EQ(r.dialog(), "Split");

@@ -23,6 +23,8 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/scroll_speed.hpp"
 #include "quorvant_ui/control/host.hpp"
+#include "quorvant_ui/dialogs/pageboxes.hpp"
+#include "quorvant_ui/dialogs/protect.hpp"
 #include "quorvant_ui/dialogs/standards_ui.hpp"
 #include "quorvant_ui/home/folders_ui.hpp"
 #include "quorvant_ui/panels/panel_services.hpp"
@@ -1204,9 +1206,9 @@ public:
     bool ask_checker_options = false;
     RotateDraft rotate_draft;
     NumberDraft number_draft;
-    std::optional<std::array<double, 4>> page_boxes_draft;
+    dialogs::pageboxes::BoxesDraft boxes_draft;
     MarksDraft marks_draft;
-    ProtectDraft protect_draft;
+    dialogs::protect::ProtectDraft protect_draft;
     // The Duplicate Field dialog's choice while it is open; the host clears it on closing.
     std::optional<DuplicateDraft> duplicate_draft;
     // The open link dialog's draft and the document it edits.

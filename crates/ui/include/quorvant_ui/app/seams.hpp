@@ -99,9 +99,6 @@ using RedactPrefs = tools::redact_ui::RedactPrefs;
 using RedactFind = tools::redact_ui::RedactFind;
 using RedactPagesChoice = tools::redact_ui::RedactPagesChoice;
 using HiddenChoice = tools::redact_ui::HiddenChoice;
-struct ProtectDraft {
-    std::string open_password, permissions_password;
-};
 // The Duplicate Field dialog's choice: the field's full name and the pages (counted from 1) to
 // copy it onto, the whole document or a range.
 struct DuplicateDraft {

@@ -135,7 +135,6 @@ struct Services {
         bulk_fields_panel;
     Fn<state::ExportKind> start_export;
     Fn<state::MarkKind> apply_marks;
-    Fn<> apply_page_boxes;
     Fn<SplitPlan> split_active;
     Fn<std::uint64_t> open_revision;
     Fn<> alt_text, create_stamp, create_images, start_ocr, run_compare;

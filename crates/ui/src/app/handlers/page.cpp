@@ -94,7 +94,7 @@ std::optional<bool> page(QuorvantApp& app, std::string_view id, const Pages& pag
         return true;
     }
     if (id == "page.boxes") {
-        app.page_boxes_draft.reset();
+        // The draft keeps the box, the unit and the pages chosen last.
         open_dialog_kind(app, DialogKind::PageBoxes);
         return true;
     }

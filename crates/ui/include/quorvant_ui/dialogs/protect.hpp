@@ -1,0 +1,71 @@
+#pragma once
+// The Protect Using Password dialog: its draft, kept by the application for the whole run, the
+// checks made while the user types, the edit that Apply makes, and the body. The typed password
+// lives only in the draft's two texts until the edit carries it as secret bytes.
+
+#include "quorvant_engine/protection.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvant_toolkit {
+class Ui;
+struct Response;
+}  // namespace quorvant_toolkit
+namespace quorvant_engine::edit {
+struct Edit;
+}  // namespace quorvant_engine::edit
+namespace quorvant_ui::theme {
+struct Tokens;
+}  // namespace quorvant_ui::theme
+namespace quorvant_ui::app {
+class QuorvantApp;
+}  // namespace quorvant_ui::app
+namespace quorvant_ui::dialogs {
+struct Pending;
+}  // namespace quorvant_ui::dialogs
+
+namespace quorvant_ui::dialogs::protect {
+
+struct ProtectDraft {
+    // What was typed in "Type Password" and "Re-type Password": never logged, shown or put
+    // in the accessibility tree, and wiped by `reset` and `forget_passwords`.
+    std::string password;
+    std::string confirm;
+    // The choices; its two passwords stay empty here and are filled by `edit`.
+    quorvant_engine::Protection options = default_options();
+    bool for_viewing = true;  // "Viewing": the password opens the document
+    bool advanced = false;    // the "Advanced Options" section is open
+
+    // Viewing, AES-256, all contents encrypted, high-resolution printing, no changes, copying
+    // off, screen-reader access on.
+    static quorvant_engine::Protection default_options();
+
+    // The first rule the draft breaks, as the message's English text; none when Apply may go.
+    std::optional<std::string_view> problem() const;
+    // The protection edit: exactly one password set, the other choices as they stand.
+    quorvant_engine::edit::Edit edit() const;
+    // Back to the defaults, the two texts wiped first.
+    void reset();
+    // Wipes and empties the two texts, keeping the choices.
+    void forget_passwords();
+};
+
+enum class Strength : std::uint8_t { Weak, Medium, Strong };
+
+// The rating of a password from its length in Unicode scalar values and the classes it mixes
+// (lower case, upper case, ASCII digits, neither letter nor number); advice only.
+Strength strength(std::string_view password);
+
+// One of the two "Requires user to enter a password for:" rows, 220 × 26 points; the caller
+// changes the choice when the response reports a click.
+quorvant_toolkit::Response radio(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
+                                 bool selected, std::string_view label);
+
+// The dialog's body: draws its own buttons, asks the host to apply and close through
+// `pending`; returns false (no host footer).
+bool body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, Pending& pending);
+
+}  // namespace quorvant_ui::dialogs::protect
