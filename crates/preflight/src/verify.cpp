@@ -25,6 +25,7 @@ using quorvant_cos::Object;
 using quorvant_cos::ObjRef;
 using quorvant_cos::Stream;
 using detail::dict_of;
+using detail::has;
 
 std::string_view part_digit(PdfaLevel level) { return level == PdfaLevel::A2b ? "2" : "3"; }
 std::string_view label(PdfaLevel level) { return level == PdfaLevel::A2b ? "PDF/A-2b" : "PDF/A-3b"; }
@@ -87,8 +88,6 @@ constexpr unsigned kType3Depth = 8;
 constexpr std::size_t kContentLimit = std::size_t{1} << 30;
 constexpr std::size_t kProfileLimit = std::size_t{16} << 20;
 
-
-bool has(const Dict& d, std::string_view key) { return d.position(key).first; }
 
 std::string text_of(std::string_view name) { return quorvant_core::utf8::lossy(name); }
 
@@ -236,6 +235,12 @@ std::optional<std::string> chain_forbidden(const Doc& doc, const Dict& action) {
         found = walk_chain(w, *dict_of(next));
     }
     return found;
+}
+
+bool forbidden(const Doc& doc, const Object& value) {
+    const auto v = doc.resolve(value);
+    if (const auto* d = v->as_dict()) return chain_forbidden(doc, *d).has_value();
+    return v->is_null();
 }
 
 ObjectList objects(const Doc& doc) {

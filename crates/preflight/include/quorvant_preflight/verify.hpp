@@ -45,4 +45,8 @@ std::optional<std::string> chain_forbidden(const Doc& doc, const quorvant_cos::D
 // Whether an action type (/S) is one PDF/A forbids.
 bool forbidden(std::string_view action_type);
 
+// Whether an action value must go: it resolves to a dictionary whose chain holds a forbidden
+// type, or to nothing at all (a missing object).
+bool forbidden(const Doc& doc, const quorvant_cos::Object& value);
+
 }  // namespace quorvant_preflight
