@@ -209,9 +209,8 @@ std::optional<std::string> info(const Doc& doc, std::string_view key) {
     return text;
 }
 
-std::string esc(std::string_view raw) {
-    // A character XML 1.0 does not allow (C0 controls but tab, line feed and carriage return;
-    // U+FFFE and U+FFFF) would make the whole packet malformed, so it is left out.
+std::string xml_chars(std::string_view raw) {
+    // Such a character would make the whole packet malformed.
     const std::string text = quorvant_core::utf8::lossy(raw);
     std::string out;
     out.reserve(text.size());
@@ -223,12 +222,22 @@ std::string esc(std::string_view raw) {
             i += 2;
             continue;
         }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string esc(std::string_view raw) {
+    const std::string text = xml_chars(raw);
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: out += static_cast<char>(c);
+        default: out += c;
         }
     }
     return out;

@@ -4,6 +4,8 @@
 
 #include "quorvant_preflight/verify.hpp"
 
+#include "quorvant_preflight/convert.hpp"
+
 #include "quorvant_content/ops.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_model/page_tree.hpp"
@@ -363,7 +365,9 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level) {
         }
         if (info_title) {
             const auto xmp_title = xmp::value(*packet, "dc:title");
-            if (xmp_title && detail::trim(*info_title) != detail::trim(*xmp_title)) found.push_back(issue(kTitles));
+            // Characters XML does not allow can't be in the packet's title, so they don't count.
+            if (xmp_title && detail::trim(xmp::xml_chars(*info_title)) != detail::trim(*xmp_title))
+                found.push_back(issue(kTitles));
         }
     } else {
         found.push_back(issue(kNoMetadata));

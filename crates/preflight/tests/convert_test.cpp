@@ -400,7 +400,9 @@ TEST(ConvertPacket, ReadBackByXmllint) {
     if (!tk::tool_exists("xmllint")) GTEST_SKIP() << "xmllint is not installed";
     Doc doc = build({.more = {"<< /Title <FEFF0054006F006D00000026000100FFFFFE004A> /Author (A <b>) >>"},
                      .trailer = "/Info 5 0 R"});
-    converted(doc, PdfaLevel::A3b);
+    const auto report = converted(doc, PdfaLevel::A3b);
+    EXPECT_EQ(lines(report.issues), std::vector<std::string>{})
+        << "the titles agree once the characters XML can't hold are left out";
     const auto packet = pf::metadata(doc);
     ASSERT_TRUE(packet);
     tk::TempDir dir;

@@ -30,8 +30,12 @@ namespace xmp {
 // The text of one entry of the document information dictionary; none when empty or no string.
 std::optional<std::string> info(const quorvant_cos::document::Document& doc, std::string_view key);
 
-// The text for an XML element: the characters XML 1.0 does not allow left out, then "&", "<",
-// ">" and the double quote escaped in that order. Apostrophes stay.
+// The text (as UTF-8, invalid sequences replaced) without the characters XML 1.0 does not
+// allow: C0 controls other than tab, line feed and carriage return, U+FFFE and U+FFFF.
+std::string xml_chars(std::string_view text);
+
+// The text for an XML element: `xml_chars`, then "&", "<", ">" and the double quote escaped in
+// that order. Apostrophes stay.
 std::string esc(std::string_view text);
 
 // A PDF date ("D:20240131123456+05'30'") in the XMP form ("2024-01-31T12:34:56+05:30"); none
