@@ -21,6 +21,7 @@
 #include "quorvant_preflight/icc.hpp"
 #include "quorvant_preflight/verify.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 namespace pdfa_edits_test {
@@ -252,15 +253,25 @@ TEST(PdfaEdits, ConvertedCorpusFilesPassThePeerChecks) {
     EXPECT_GE(converted, 50u);
 }
 
-// A document opened with its user password whose permissions keep the encryption: refused with
-// the reason, and nothing changes.
-TEST(PdfaEdits, ARestrictedDocumentIsRefused) {
+// A document opened with its user password whose permissions keep the encryption is refused
+// with the reason; a form dictionary that is no dictionary fails with the store's error. Either
+// way the document stays as it was.
+TEST(PdfaEdits, RefusalsAndFailuresLeaveTheDocument) {
     QV_REQUIRE_CORPUS();
     Converted c(tk::read_file(corpus("pdfjs/print_protection.pdf")), "password");
     EXPECT_EQ(c.apply(edit::SaveAsPdfA{0}),
               "Save as PDF/A-2b failed: the document's security settings don't allow removing the "
               "encryption, which PDF/A forbids; open it with the owner password to make this change");
     EXPECT_EQ(c.saved(), c.original);
+
+    Converted broken(tk::build_pdf(
+        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] /AA << /O << /S /JavaScript /JS (x) >> >> >>\nendobj\n"
+        "4 0 obj\n[1 2]\nendobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n"));
+    EXPECT_EQ(broken.apply(edit::SaveAsPdfA{1}), "Save as PDF/A-3b failed: object 4 0 R is not a dictionary");
+    EXPECT_EQ(broken.saved(), broken.original);
 }
 
 // Undo gives the document back as it was; a header added before stays ours and can still be

@@ -196,7 +196,7 @@ TEST(PdfaDialog, ARealConversionAndARealFailure) {
     ASSERT_TRUE(d.until_shows("A Text annotation isn't set to print, or is hidden (page 3)"));
     d.click("Save as PDF/A");
     ASSERT_TRUE(d.f.until([&] { return d.f.app->toast.has_value(); }));
-    EXPECT_EQ(*d.f.app->toast, "Save as PDF/A-2b failed: object 8 0 is not a dictionary");
+    EXPECT_EQ(*d.f.app->toast, "Save as PDF/A-2b failed: object 8 0 R is not a dictionary");
     d.f.run(3);
     EXPECT_TRUE(d.f.shows(Role::Label, "A Text annotation isn't set to print, or is hidden (page 3)"));
 }
