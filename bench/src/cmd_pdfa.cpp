@@ -44,11 +44,14 @@ std::optional<std::string> pdfa_file(const Args& args, const std::string& file, 
     }
     auto report = quorvant_preflight::convert(*doc, level);
     if (!report) return report.error().message();
+    const double converted = now_ms();
     quorvant_cos::writer::WriteOptions options;
     options.id_seed = quorvant_cos::writer::kIdSeed;
+    options.compact = true;  // as the engine writes a file in full
     auto written = quorvant_cos::writer::write_full(*doc, options);
     if (!written) return written.error().message();
     const double end = now_ms();
+    fields.emplace_back("convert_ms", fmt::format("{:.1f}", converted - start));
     if (auto out = args.get("--out")) {
         std::ofstream f(*out, std::ios::binary);
         f.write(reinterpret_cast<const char*>(written->data()), static_cast<std::streamsize>(written->size()));

@@ -14,7 +14,9 @@
 #include "quorvant_preflight/xmp.hpp"
 #include "util.hpp"
 
+#include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -75,12 +77,44 @@ bool drop_actions(const Doc& doc, Dict& d) {
     return removed;
 }
 
+// Stores made on the document, remembered so that an object list taken before them can be
+// brought up to date without reading every object again (a full read costs as much as
+// parsing the file's object streams once more).
+struct Stores {
+    Doc& doc;
+    std::vector<ObjRef> touched;
+
+    void set(ObjRef r, Object o) {
+        doc.set(r.num, r.generation, std::move(o));
+        touched.push_back(r);
+    }
+    ObjRef add(Object o) {
+        const ObjRef r = doc.add(std::move(o));
+        touched.push_back(r);
+        return r;
+    }
+    // `list` as `objects` gives it now: each stored object read again, added ones appended.
+    void refresh(ObjectList& list) {
+        std::unordered_map<std::uint32_t, std::size_t> at;
+        at.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) at.emplace(list[i].first.num, i);
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        for (const ObjRef r : touched) {
+            if (const auto it = at.find(r.num); it != at.end()) list[it->second].second = doc.get(r.num);
+            else list.emplace_back(ObjRef{r.num, doc.generation(r.num)}, doc.get(r.num));
+        }
+        touched.clear();
+    }
+};
+
 struct Counters {
     unsigned actions = 0, annotations = 0, images = 0, multimedia = 0, filespecs = 0;
 };
 
 // Removes every reference to `annot` from the pages that list it.
-quorvant_core::Result<void, CosError> unlink(Doc& doc, const std::vector<ObjRef>& pages, ObjRef annot) {
+quorvant_core::Result<void, CosError> unlink(Stores& st, const std::vector<ObjRef>& pages, ObjRef annot) {
+    const Doc& doc = st.doc;
     for (const ObjRef page : pages) {
         const auto stored = doc.get(page.num);
         const Dict* pd = dict_of(*stored);
@@ -99,14 +133,15 @@ quorvant_core::Result<void, CosError> unlink(Doc& doc, const std::vector<ObjRef>
         auto copy = fetch_dict(doc, page);
         if (!copy) return std::unexpected(copy.error());
         dict_of_mut(*copy)->set("Annots", Object(std::move(kept)));
-        doc.set(page.num, page.generation, std::move(*copy));
+        st.set(page, std::move(*copy));
     }
     return {};
 }
 
 // One object of the object pass.
-quorvant_core::Result<void, CosError> repair(Doc& doc, PdfaLevel level, ObjRef ref, const Object& obj,
+quorvant_core::Result<void, CosError> repair(Stores& st, PdfaLevel level, ObjRef ref, const Object& obj,
                                              const std::vector<ObjRef>& pages, Counters& n) {
+    const Doc& doc = st.doc;
     const Dict* dp = dict_of(obj);
     if (!dp) return {};
     const auto type = dp->name("Type");
@@ -115,7 +150,7 @@ quorvant_core::Result<void, CosError> repair(Doc& doc, PdfaLevel level, ObjRef r
 
     if (is_name(type, "Annot") && multimedia(subtype)) {
         ++n.multimedia;
-        return unlink(doc, pages, ref);
+        return unlink(st, pages, ref);
     }
     if (is_dict && is_name(type, "Annot")) {
         Object copy = obj;
@@ -132,14 +167,14 @@ quorvant_core::Result<void, CosError> repair(Doc& doc, PdfaLevel level, ObjRef r
                 ++n.annotations;
             }
         }
-        if (removed || flags) doc.set(ref.num, ref.generation, std::move(copy));
+        if (removed || flags) st.set(ref, std::move(copy));
         return {};
     }
     if (is_dict && has(*dp, "FT")) {
         Object copy = obj;
         if (drop_actions(doc, *copy.as_dict_mut())) {
             ++n.actions;
-            doc.set(ref.num, ref.generation, std::move(copy));
+            st.set(ref, std::move(copy));
         }
         return {};
     }
@@ -155,7 +190,7 @@ quorvant_core::Result<void, CosError> repair(Doc& doc, PdfaLevel level, ObjRef r
         if (d.remove("OPI")) changed = true;
         if (changed) {
             ++n.images;
-            doc.set(ref.num, ref.generation, std::move(copy));
+            st.set(ref, std::move(copy));
         }
         return {};
     }
@@ -164,17 +199,18 @@ quorvant_core::Result<void, CosError> repair(Doc& doc, PdfaLevel level, ObjRef r
         Object copy = obj;
         copy.as_dict_mut()->set("AFRelationship", Object::name("Unspecified"));
         ++n.filespecs;
-        doc.set(ref.num, ref.generation, std::move(copy));
+        st.set(ref, std::move(copy));
     }
     return {};
 }
 
 // Adds the sRGB intent to the catalog copy.
-void add_intent(Doc& doc, Dict& cat) {
+void add_intent(Stores& st, Dict& cat) {
+    const Doc& doc = st.doc;
     const auto profile = icc::srgb();
     Dict pd;
     pd.set("N", Object::integer(3));
-    const ObjRef stream = doc.add(Object(Stream::flate(std::move(pd), profile)));
+    const ObjRef stream = st.add(Object(Stream::flate(std::move(pd), profile)));
     Dict intent;
     intent.set("Type", Object::name("OutputIntent"));
     intent.set("S", Object::name("GTS_PDFA1"));
@@ -372,8 +408,12 @@ quorvant_core::Result<Report, CosError> convert(Doc& doc, PdfaLevel level) {
 
     // 7. Output intent: only without a PDF/A intent and without device CMYK, which an sRGB
     // profile cannot stand for.
-    if (!pdfa_intent_profile(doc) && !uses_device_colour(doc, objects(doc)).cmyk) {
-        add_intent(doc, cat);
+    // The object list is taken once; every store from here on goes through `st`, which brings
+    // it up to date before each pass.
+    ObjectList all = objects(doc);
+    Stores st{doc, {}};
+    if (!pdfa_intent_profile(doc) && !uses_device_colour(doc, all).cmyk) {
+        add_intent(st, cat);
         changes.emplace_back("Added an sRGB output intent");
     }
 
@@ -384,7 +424,7 @@ quorvant_core::Result<Report, CosError> convert(Doc& doc, PdfaLevel level) {
         md.set("Type", Object::name("Metadata"));
         md.set("Subtype", Object::name("XML"));
         const ObjRef meta =
-            doc.add(Object(Stream::from_raw(std::move(md), std::vector<std::uint8_t>(text.begin(), text.end()))));
+            st.add(Object(Stream::from_raw(std::move(md), std::vector<std::uint8_t>(text.begin(), text.end()))));
         cat.set("Metadata", Object(meta));
         changes.push_back("Identified the file as " + std::string(label(level)) + " in its XMP metadata");
     }
@@ -394,7 +434,7 @@ quorvant_core::Result<Report, CosError> convert(Doc& doc, PdfaLevel level) {
         auto stored = fetch_dict(doc, *root);
         if (!stored) return std::unexpected(stored.error());
         *dict_of_mut(*stored) = std::move(cat);
-        doc.set(root->num, root->generation, std::move(*stored));
+        st.set(*root, std::move(*stored));
     }
 
     // 10. Page actions; every page is stored.
@@ -404,22 +444,24 @@ quorvant_core::Result<Report, CosError> convert(Doc& doc, PdfaLevel level) {
         auto copy = fetch_dict(doc, page.id);
         if (!copy) return std::unexpected(copy.error());
         if (dict_of_mut(*copy)->remove("AA")) ++n.actions;
-        doc.set(page.id.num, page.id.generation, std::move(*copy));
+        st.set(page.id, std::move(*copy));
         page_refs.push_back(page.id);
     }
 
     // 11. The object pass.
-    for (const auto& [ref, obj] : objects(doc))
-        if (auto r = repair(doc, level, ref, *obj, page_refs, n); !r) return std::unexpected(r.error());
+    st.refresh(all);
+    for (const auto& [ref, obj] : all)
+        if (auto r = repair(st, level, ref, *obj, page_refs, n); !r) return std::unexpected(r.error());
 
     // 12. The action pass, over the objects as the object pass left them. Structure elements
     // (/S, /P and /K) are never taken for actions.
-    for (const auto& [ref, obj] : objects(doc)) {
+    st.refresh(all);
+    for (const auto& [ref, obj] : all) {
         const Dict* d = obj->as_dict();
         if (!d) continue;
         if (action_like(*d)) {
             if (chain_forbidden(doc, *d)) {
-                doc.set(ref.num, ref.generation, Object::null());
+                st.set(ref, Object::null());
                 ++n.actions;
             }
             continue;
@@ -428,7 +470,7 @@ quorvant_core::Result<Report, CosError> convert(Doc& doc, PdfaLevel level) {
             if (const Dict* ad = a->as_dict(); ad && chain_forbidden(doc, *ad)) {
                 Object copy = *obj;
                 copy.as_dict_mut()->remove("A");
-                doc.set(ref.num, ref.generation, std::move(copy));
+                st.set(ref, std::move(copy));
                 ++n.actions;
             }
     }
@@ -445,7 +487,8 @@ quorvant_core::Result<Report, CosError> convert(Doc& doc, PdfaLevel level) {
         if (count > 0) changes.push_back(std::to_string(count) + ": " + std::string(what));
 
     // 14. What remains.
-    report.issues = verify(doc, level);
+    st.refresh(all);
+    report.issues = verify(doc, level, all);
     return report;
 }
 

@@ -340,7 +340,9 @@ std::optional<IntentProfile> pdfa_intent_profile(const Doc& doc) {
     return std::nullopt;
 }
 
-std::vector<Issue> verify(const Doc& doc, PdfaLevel level) {
+std::vector<Issue> verify(const Doc& doc, PdfaLevel level) { return verify(doc, level, objects(doc)); }
+
+std::vector<Issue> verify(const Doc& doc, PdfaLevel level, const ObjectList& all) {
     std::vector<Issue> found;
     const Dict cat = catalog(doc);
 
@@ -376,7 +378,6 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level) {
     if (has(doc.trailer(), "Encrypt")) found.push_back(issue(kEncrypted));
 
     // Device colour against the output intent.
-    const ObjectList all = objects(doc);
     const DeviceColour colour = uses_device_colour(doc, all);
     const auto profile = pdfa_intent_profile(doc);
     if (!profile) {

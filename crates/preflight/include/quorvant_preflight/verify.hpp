@@ -26,6 +26,9 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level);
 // when it can't be read).
 ObjectList objects(const Doc& doc);
 
+// As `verify`, over `all`, which must be what `objects` gives for the document now.
+std::vector<Issue> verify(const Doc& doc, PdfaLevel level, const ObjectList& all);
+
 // The device colour spaces used by page contents, Type 3 glyph procedures, form-like streams
 // and dictionaries that name a device space directly.
 DeviceColour uses_device_colour(const Doc& doc, const ObjectList& objects);
