@@ -3,7 +3,12 @@
 # decodes every stream's data of the file. One run of each per file: qv-bench pdfa opens the
 # file and verifies it at the level given; qpdf's time is its whole check.
 #
-#   bench/compare-pdfa.sh [--level 2b|3b] [FILE...]   (default: long/pgfmanual.pdf,
+# With --convert, conversion to PDF/A and a full save side by side with Ghostscript's PDF/A-2b
+# output of the same file (a heavier operation: it rewrites every page): qv-bench pdfa --convert
+# opens, converts and writes the file; gs's time is its whole run. Both output sizes are shown.
+#
+#   bench/compare-pdfa.sh [--level 2b|3b] [--convert] [FILE...]
+#                                                      (default: long/pgfmanual.pdf,
 #                                                       perf/pdf-spec-1-100.pdf and
 #                                                       perf/abuild-manual-1-100.pdf)
 #   QV_BENCH=path/to/qv-bench                          (default: build/release/bench/qv-bench)
@@ -13,14 +18,40 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 bench=${QV_BENCH:-$here/build/release/bench/qv-bench}
 corpus=${QV_CORPUS_DIR:-$here/../shared/corpus}
 level=2b
-if [ "${1:-}" = "--level" ]; then
-  level=$2
-  shift 2
-fi
+convert=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --level) level=$2; shift 2 ;;
+    --convert) convert=1; shift ;;
+    *) break ;;
+  esac
+done
 if [ $# -eq 0 ]; then
   files=("$corpus/long/pgfmanual.pdf" "$corpus/perf/pdf-spec-1-100.pdf" "$corpus/perf/abuild-manual-1-100.pdf")
 else
   files=("$@")
+fi
+
+if [ "$convert" = 1 ]; then
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+  printf 'file\tfindings\tqv_ms\tqv_bytes\tgs_ms\tgs_bytes\tratio\n'
+  for f in "${files[@]}"; do
+    line=$("$bench" pdfa --convert --level "$level" --out "$out/qv.pdf" "$f" 2>/dev/null | head -1) || true
+    qv=$(sed -n 's/.* ms=\([0-9.]*\).*/\1/p' <<<"$line")
+    findings=$(sed -n 's/.*findings=\([0-9]*\).*/\1/p' <<<"$line")
+    qvb=$(sed -n 's/.*bytes=\([0-9]*\).*/\1/p' <<<"$line")
+    t0=$(date +%s%N)
+    gs -q -dBATCH -dNOPAUSE -dSAFER -dPDFA=2 -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB \
+      -sDEVICE=pdfwrite -sOutputFile="$out/gs.pdf" "$f" >/dev/null 2>&1 || true
+    t1=$(date +%s%N)
+    gsms=$(( (t1 - t0) / 1000000 ))
+    gsb=$(stat -c %s "$out/gs.pdf" 2>/dev/null || echo '?')
+    ratio=$(awk -v a="${qv:-0}" -v b="$gsms" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "?" }')
+    printf '%s\t%s\t%s\t%s\t%d\t%s\t%s\n' "$(basename "$f")" "${findings:-?}" "${qv:-error}" "${qvb:-?}" \
+      "$gsms" "$gsb" "$ratio"
+  done
+  exit 0
 fi
 
 printf 'file\tfindings\tqv_ms\tqv_rss_kb\tqpdf_ms\tratio\n'

@@ -16,6 +16,9 @@ inline const quorvant_cos::Dict* dict_of(const quorvant_cos::Object& o) {
     return nullptr;
 }
 
+// A key is present whatever its value.
+inline bool has(const quorvant_cos::Dict& d, std::string_view key) { return d.position(key).first; }
+
 inline std::string_view trim(std::string_view s) {
     const auto a = s.find_first_not_of(kSpace);
     if (a == std::string_view::npos) return {};

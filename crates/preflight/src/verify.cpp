@@ -4,6 +4,8 @@
 
 #include "quorvant_preflight/verify.hpp"
 
+#include "quorvant_preflight/convert.hpp"
+
 #include "quorvant_content/ops.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_model/page_tree.hpp"
@@ -25,6 +27,7 @@ using quorvant_cos::Object;
 using quorvant_cos::ObjRef;
 using quorvant_cos::Stream;
 using detail::dict_of;
+using detail::has;
 
 std::string_view part_digit(PdfaLevel level) { return level == PdfaLevel::A2b ? "2" : "3"; }
 std::string_view label(PdfaLevel level) { return level == PdfaLevel::A2b ? "PDF/A-2b" : "PDF/A-3b"; }
@@ -87,8 +90,6 @@ constexpr unsigned kType3Depth = 8;
 constexpr std::size_t kContentLimit = std::size_t{1} << 30;
 constexpr std::size_t kProfileLimit = std::size_t{16} << 20;
 
-
-bool has(const Dict& d, std::string_view key) { return d.position(key).first; }
 
 std::string text_of(std::string_view name) { return quorvant_core::utf8::lossy(name); }
 
@@ -238,6 +239,12 @@ std::optional<std::string> chain_forbidden(const Doc& doc, const Dict& action) {
     return found;
 }
 
+bool forbidden(const Doc& doc, const Object& value) {
+    const auto v = doc.resolve(value);
+    if (const auto* d = v->as_dict()) return chain_forbidden(doc, *d).has_value();
+    return v->is_null();
+}
+
 ObjectList objects(const Doc& doc) {
     ObjectList out;
     const auto nums = doc.object_numbers();
@@ -333,7 +340,9 @@ std::optional<IntentProfile> pdfa_intent_profile(const Doc& doc) {
     return std::nullopt;
 }
 
-std::vector<Issue> verify(const Doc& doc, PdfaLevel level) {
+std::vector<Issue> verify(const Doc& doc, PdfaLevel level) { return verify(doc, level, objects(doc)); }
+
+std::vector<Issue> verify(const Doc& doc, PdfaLevel level, const ObjectList& all) {
     std::vector<Issue> found;
     const Dict cat = catalog(doc);
 
@@ -358,7 +367,9 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level) {
         }
         if (info_title) {
             const auto xmp_title = xmp::value(*packet, "dc:title");
-            if (xmp_title && detail::trim(*info_title) != detail::trim(*xmp_title)) found.push_back(issue(kTitles));
+            // Characters XML does not allow can't be in the packet's title, so they don't count.
+            if (xmp_title && detail::trim(xmp::xml_chars(*info_title)) != detail::trim(*xmp_title))
+                found.push_back(issue(kTitles));
         }
     } else {
         found.push_back(issue(kNoMetadata));
@@ -367,7 +378,6 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level) {
     if (has(doc.trailer(), "Encrypt")) found.push_back(issue(kEncrypted));
 
     // Device colour against the output intent.
-    const ObjectList all = objects(doc);
     const DeviceColour colour = uses_device_colour(doc, all);
     const auto profile = pdfa_intent_profile(doc);
     if (!profile) {

@@ -1,7 +1,8 @@
 // Verification and the declared identification on real files: the PDF/A test files at the
 // level their names give, the declaration against what xmllint reads from pdfinfo's packet,
-// and every corpus file at both levels without a crash or a hang.
+// and every corpus file at both levels and converted without a crash or a hang.
 
+#include "quorvant_preflight/convert.hpp"
 #include "quorvant_preflight/verify.hpp"
 #include "quorvant_preflight/xmp.hpp"
 
@@ -151,7 +152,7 @@ TEST(CorpusDeclared, AgreesWithXmllintOverPdfinfoPackets) {
 constexpr int kShards = 8;
 class EveryFile : public ::testing::TestWithParam<int> {};
 
-TEST_P(EveryFile, VerifiesAtBothLevelsAndReadsTheDeclaration) {
+TEST_P(EveryFile, VerifiesAtBothLevelsReadsTheDeclarationAndConverts) {
     QV_REQUIRE_CORPUS();
     for (const tk::CorpusFile& f : tk::corpus_shard(GetParam(), kShards)) {
         SCOPED_TRACE(f.rel);
@@ -170,6 +171,28 @@ TEST_P(EveryFile, VerifiesAtBothLevelsAndReadsTheDeclaration) {
         };
         EXPECT_EQ(others(two), others(three));
         (void)pf::declared(*doc);
+
+        // Conversion ends on any file; when it succeeds the file is identified and no longer
+        // encrypted, and the header version and the identifier are the file's own.
+        const std::string version = doc->version();
+        const quorvant_cos::Object* id = doc->trailer().get("ID");
+        const std::optional<quorvant_cos::Object> given_id = id ? std::optional(*id) : std::nullopt;
+        const auto report = pf::convert(*doc, PdfaLevel::A2b);
+        if (!report) {
+            EXPECT_TRUE(report.error().kind == quorvant_cos::CosError::Kind::NotDictionary ||
+                        report.error().kind == quorvant_cos::CosError::Kind::Syntax)
+                << report.error().message();
+            continue;
+        }
+        for (const auto& i : report->issues) {
+            EXPECT_NE(i.clause, "6.6.4");
+            EXPECT_NE(i.clause, "6.1.3");
+            EXPECT_NE(i.clause, "6.6.2.1");
+        }
+        EXPECT_EQ(doc->version(), version);
+        const quorvant_cos::Object* after = doc->trailer().get("ID");
+        EXPECT_EQ(after ? std::optional(*after) : std::nullopt, given_id);
+        EXPECT_EQ(pf::declared(*doc).part, std::optional<std::uint8_t>(2));
     }
 }
 INSTANTIATE_TEST_SUITE_P(Corpus, EveryFile, ::testing::Range(0, kShards));

@@ -1,7 +1,9 @@
 // The PDF/A dialog in the real program, driven through the control channel: a PDF/A-1a file
 // shows what it declares, "Verify" lists the findings, the removal of the identification is
 // saved with Ctrl+S and pdfinfo's packet no longer holds it; on a long document the frames go
-// on while the verification runs on its worker. Screenshots in the light and dark themes.
+// on while the verification runs on its worker; "Save as PDF/A" converts a document as one undo
+// step, the toast says what remains, and Ctrl+S writes a file that identifies itself as PDF/A.
+// Screenshots in the light and dark themes.
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -134,6 +136,87 @@ TEST(PdfaWindow, DeclaredVerifiedRemovedAndSaved) {
     if (left.exit_code == 0) {
         EXPECT_EQ(left.out.substr(0, 1), "0") << meta;
     }
+}
+
+std::string xpath(const std::string& file, const std::string& local) {
+    auto r = run_tool({"xmllint", "--xpath",
+                       "string(//*[local-name()='" + local + "' and namespace-uri()='http://www.aiim.org/pdfa/ns/id/'])",
+                       file});
+    while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    return r.out;
+}
+
+std::size_t clause_lines(const std::vector<std::string>& ls) {
+    return static_cast<std::size_t>(
+        std::count_if(ls.begin(), ls.end(), [](const std::string& l) { return l.starts_with("\nISO 19005 "); }));
+}
+
+void both_themes(ControlledProgram& p, const std::string& name) {
+    screenshot(p, name + "-light.png");
+    ASSERT_EQ(p.run("call", {"ui.set", json{{"key", "theme"}, {"value", "dark"}}.dump()}).status, 0);
+    p.wait_state([](const json&) { return false; }, 2s);
+    screenshot(p, name + "-dark.png");
+    ASSERT_EQ(p.run("call", {"ui.set", json{{"key", "theme"}, {"value", "light"}}.dump()}).status, 0);
+    p.wait_state([](const json&) { return false; }, 1s);
+}
+
+TEST(PdfaWindow, ConvertedUndoableAndSavedAsPdfA) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("pdfinfo", "xmllint", "qpdf");
+    ControlledProgram p(x.display(), {});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = writable_copy(p, "pdfjs/tracemonkey.pdf");
+    open_and_show(p, file);
+
+    ASSERT_EQ(p.run("click", {"--label", "Verify"}).status, 0);
+    ASSERT_TRUE(wait_labels(p, [](const auto& ls) {
+        return has_prefix(ls, "\nISO 19005 ") && !has_prefix(ls, "Verifying");
+    })) << p.inspect().dump();
+    EXPECT_TRUE(shows(p, "The document has no XMP metadata"));
+    both_themes(p, "convert-before");
+
+    ASSERT_EQ(p.run("click", {"--label", "Save as PDF/A"}).status, 0);
+    const json done = p.wait_state([](const json& s) {
+        if (!s["toast"].is_object()) return false;
+        const std::string t = s["toast"]["text"].get<std::string>();
+        return t.starts_with("The document now conforms") || t.starts_with("Fixed what could be fixed");
+    }, 120s);
+    ASSERT_FALSE(done.is_null()) << p.state().dump();
+    const std::string toast = done["toast"]["text"].get<std::string>();
+    p.wait_state([](const json&) { return false; }, 2s);
+    const std::size_t listed = clause_lines(labels(p));
+    if (listed == 0) {
+        EXPECT_EQ(toast, "The document now conforms to PDF/A-2b; save it to keep the changes");
+    } else {
+        EXPECT_EQ(toast, "Fixed what could be fixed; " + std::to_string(listed) +
+                             (listed == 1 ? " problem remains" : " problems remain"));
+    }
+    std::printf("after conversion: %s\n", toast.c_str());
+    both_themes(p, "convert-after");
+
+    // The Edit menu names the step.
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"].is_null(); }, 30s).is_null()) << p.state().dump();
+    ASSERT_EQ(p.run("key", {"E", "--modifiers", "alt"}).status, 0);
+    ASSERT_TRUE(wait_labels(p, [](const auto& ls) {
+        return std::find(ls.begin(), ls.end(), "Undo Save as PDF/A-2b") != ls.end();
+    }, 30s)) << p.inspect().dump();
+    screenshot(p, "convert-edit-menu.png");
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    p.wait_state([](const json&) { return false; }, 1s);
+
+    ASSERT_EQ(p.run("key", {"S", "--modifiers", "cmd"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"][0]["dirty"] == false; }, 120s).is_null())
+        << p.log();
+    const auto check = run_tool({"qpdf", "--check", file});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    const std::string packet = p.dir().file("packet.xml");
+    quorvant_testkit::write_file(packet, run_tool({"pdfinfo", "-meta", file}).out);
+    EXPECT_EQ(xpath(packet, "part"), "2");
+    EXPECT_EQ(xpath(packet, "conformance"), "B");
+    EXPECT_NE(run_tool({"qpdf", "--show-object=trailer", file}).out.find("/ID"), std::string::npos);
 }
 
 TEST(PdfaWindow, VerifyingALongDocumentKeepsTheFramesShort) {

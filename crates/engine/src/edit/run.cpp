@@ -499,6 +499,7 @@ struct Dispatch {
         if (auto r = lift(forms().set_field_script(doc, e.field, e.trigger, e.script)); !r) return r;
         return lift(forms().recalculate_with(doc, scripts()));
     }
+    // The report is dropped: the PDF/A dialog verifies the converted document itself.
     Result operator()(const SaveAsPdfA& e) const {
         return lift_as(EditError::Kind::Other, sv().preflight->convert(doc, e.level));
     }

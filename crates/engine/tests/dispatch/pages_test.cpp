@@ -188,6 +188,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         // sanitizing a document with nothing hidden is an empty success.
         case 89: EXPECT_EQ(text, "there are no redaction marks to apply") << name; break;
         case 90: EXPECT_EQ(text, "ok") << name; break;
+        // PDF/A conversion is built: the blank document converts.
+        case 59: EXPECT_EQ(text, "ok") << name; break;
         // Form data import is built: an empty file is no form data.
         case 88: EXPECT_EQ(text, "this file isn't XFDF, FDF, XML or text form data") << name; break;
         default: EXPECT_EQ(text, edits[i].label().text + " isn't available yet") << name;

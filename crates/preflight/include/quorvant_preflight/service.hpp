@@ -27,8 +27,8 @@ class Service {
 public:
     virtual ~Service() = default;
 
-    // Converts to PDF/A-2b (level 0) or PDF/A-3b (otherwise).
-    virtual Result<void> convert(Doc& doc, std::uint8_t level) = 0;
+    // Converts to PDF/A-2b (level 0) or PDF/A-3b (otherwise): what changed and what remains.
+    virtual Result<Report> convert(Doc& doc, std::uint8_t level) = 0;
     // The findings of verification at `level`; reads the document only, never fails.
     virtual std::vector<Issue> verify(const Doc& doc, PdfaLevel level) = 0;
     // What the document declares in its metadata and output intents.

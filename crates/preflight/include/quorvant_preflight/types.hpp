@@ -12,16 +12,24 @@
 #include <utility>
 #include <vector>
 
+#include "quorvant_cos/error.hpp"
+
 namespace quorvant_preflight {
 
-// The library's error; its text is shown as is.
+// The library's error; its text is shown as is. A store error keeps the store's own error, and
+// its text is the store's.
 struct PreflightError {
-    enum class Kind : std::uint8_t { Unavailable, Message };
+    enum class Kind : std::uint8_t { Unavailable, Message, Store };
     Kind kind = Kind::Message;
     std::string text;
+    std::optional<quorvant_cos::CosError> store;
 
-    static PreflightError unavailable() { return {Kind::Unavailable, {}}; }
-    static PreflightError message_of(std::string text) { return {Kind::Message, std::move(text)}; }
+    static PreflightError unavailable() { return {Kind::Unavailable, {}, {}}; }
+    static PreflightError message_of(std::string text) { return {Kind::Message, std::move(text), {}}; }
+    static PreflightError of_store(quorvant_cos::CosError e) {
+        std::string text = e.message();
+        return {Kind::Store, std::move(text), std::move(e)};
+    }
     bool is_unavailable() const { return kind == Kind::Unavailable; }
     std::string message() const;
     friend bool operator==(const PreflightError&, const PreflightError&) = default;

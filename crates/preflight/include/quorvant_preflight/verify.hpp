@@ -26,6 +26,9 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level);
 // when it can't be read).
 ObjectList objects(const Doc& doc);
 
+// As `verify`, over `all`, which must be what `objects` gives for the document now.
+std::vector<Issue> verify(const Doc& doc, PdfaLevel level, const ObjectList& all);
+
 // The device colour spaces used by page contents, Type 3 glyph procedures, form-like streams
 // and dictionaries that name a device space directly.
 DeviceColour uses_device_colour(const Doc& doc, const ObjectList& objects);
@@ -44,5 +47,9 @@ std::optional<std::string> chain_forbidden(const Doc& doc, const quorvant_cos::D
 
 // Whether an action type (/S) is one PDF/A forbids.
 bool forbidden(std::string_view action_type);
+
+// Whether an action value must go: it resolves to a dictionary whose chain holds a forbidden
+// type, or to nothing at all (a missing object).
+bool forbidden(const Doc& doc, const quorvant_cos::Object& value);
 
 }  // namespace quorvant_preflight

@@ -173,17 +173,30 @@ TEST(PdfaDialog, ConversionToastsSayWhatRemains) {
     }
 }
 
-// The engine's own conversion: refused until it exists, with the edit's failure toast (the
-// engine names a library not built yet by the edit's label), and the findings stay.
-TEST(PdfaDialog, ARealConversionFailureShowsAsTheEditsToast) {
+// The engine's own conversion: the hidden note is set to print and the dialog verifies again;
+// a form dictionary that is no dictionary fails the edit with the store's error, and the
+// findings stay.
+TEST(PdfaDialog, ARealConversionAndARealFailure) {
+    {
+        Dialog d;
+        d.open_doc(pdf(kPdfa2b, {hidden_text_note()}));
+        d.open_dialog();
+        d.click("Verify");
+        ASSERT_TRUE(d.until_shows("A Text annotation isn't set to print, or is hidden (page 3)"));
+        d.click("Save as PDF/A");
+        ASSERT_TRUE(d.f.until([&] { return d.f.app->toast.has_value(); }));
+        EXPECT_EQ(*d.f.app->toast, "The document now conforms to PDF/A-2b; save it to keep the changes");
+        ASSERT_TRUE(d.f.app->pdfa.report);
+        EXPECT_TRUE(d.f.app->pdfa.report->empty());
+    }
     Dialog d;
-    d.open_doc(pdf(kPdfa2b, {hidden_text_note()}));
+    d.open_doc(pdf(kPdfa2b, {hidden_text_note(), "[1 2]"}, "/AcroForm 8 0 R"));
     d.open_dialog();
     d.click("Verify");
     ASSERT_TRUE(d.until_shows("A Text annotation isn't set to print, or is hidden (page 3)"));
     d.click("Save as PDF/A");
     ASSERT_TRUE(d.f.until([&] { return d.f.app->toast.has_value(); }));
-    EXPECT_EQ(*d.f.app->toast, "Save as PDF/A-2b failed: Save as PDF/A-2b isn't available yet");
+    EXPECT_EQ(*d.f.app->toast, "Save as PDF/A-2b failed: object 8 0 R is not a dictionary");
     d.f.run(3);
     EXPECT_TRUE(d.f.shows(Role::Label, "A Text annotation isn't set to print, or is hidden (page 3)"));
 }

@@ -13,7 +13,7 @@ public:
     FakeService();
     ~FakeService() override;
 
-    MOCK_METHOD(Result<void>, convert, (Doc&, std::uint8_t), (override));
+    MOCK_METHOD(Result<Report>, convert, (Doc&, std::uint8_t), (override));
     MOCK_METHOD(std::vector<Issue>, verify, (const Doc&, PdfaLevel), (override));
     MOCK_METHOD(Declared, declared, (const Doc&), (override));
 };
