@@ -257,31 +257,40 @@ std::vector<Item> items(std::span<const Page> pages) {
         Tables found = tables(page.blocks);
         auto paras = paragraphs(page.blocks, found.used);
 
+        // Tables and pictures take their place among the paragraphs by position: top down,
+        // then left to right, exactly. The paragraphs themselves keep the reading order the
+        // page's text came in, which follows its columns: sorting them by position too would
+        // interleave the paragraphs of a two-column page.
         struct Keyed {
             double top;
             double left;
             Item item;
         };
-        std::vector<Keyed> keyed;
-        keyed.reserve(paras.size() + found.tables.size() + page.images.size());
-        for (auto& runs : paras) {
-            const Block& first = runs.front().block.get();
-            const std::uint8_t level = heading_level(runs, body);
-            keyed.push_back({top(first), left(first), Paragraph{std::move(runs), level}});
-        }
-        for (auto& t : found.tables) {
-            const double t_top = t.rect[3];
-            const double t_left = t.rect[0];
-            keyed.push_back({t_top, t_left, std::move(t)});
-        }
-        for (const Image& image : page.images)
-            keyed.push_back({image.rect[3], image.rect[0], std::cref(image)});
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const auto before = [](const Keyed& a, const Keyed& b) {
             if (greater(a.top, b.top)) return true;
             if (less(a.top, b.top)) return false;
             return less(a.left, b.left);
-        });
-        for (auto& k : keyed) out.push_back(std::move(k.item));
+        };
+        std::vector<Keyed> placed;
+        placed.reserve(found.tables.size() + page.images.size());
+        for (auto& t : found.tables) {
+            const double t_top = t.rect[3];
+            const double t_left = t.rect[0];
+            placed.push_back({t_top, t_left, std::move(t)});
+        }
+        for (const Image& image : page.images)
+            placed.push_back({image.rect[3], image.rect[0], std::cref(image)});
+        std::stable_sort(placed.begin(), placed.end(), before);
+        std::size_t next = 0;
+        for (auto& runs : paras) {
+            const Block& first = runs.front().block.get();
+            Keyed para{top(first), left(first), PageBreak{}};
+            // On equal keys the paragraph goes first.
+            while (next < placed.size() && before(placed[next], para)) out.push_back(std::move(placed[next++].item));
+            const std::uint8_t level = heading_level(runs, body);
+            out.emplace_back(Paragraph{std::move(runs), level});
+        }
+        for (; next < placed.size(); ++next) out.push_back(std::move(placed[next].item));
     }
     return out;
 }

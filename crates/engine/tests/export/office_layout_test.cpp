@@ -38,10 +38,6 @@ std::vector<std::string> run_texts(const std::vector<Run>& runs) {
     return out;
 }
 
-const Paragraph& paragraph_at(const std::vector<Item>& items, std::size_t i) {
-    return std::get<Paragraph>(items.at(i));
-}
-
 TEST(OfficeLayout, BodySize) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -190,21 +186,49 @@ TEST(OfficeLayout, HeadingRules) {
     }
 }
 
+std::vector<std::string> first_texts(const std::vector<Item>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) {
+        if (const auto* p = std::get_if<Paragraph>(&item)) out.push_back(p->runs[0].text);
+        if (std::holds_alternative<ImageRef>(item)) out.push_back("image");
+        if (std::holds_alternative<Table>(item)) out.push_back("table");
+    }
+    return out;
+}
+
 TEST(OfficeLayout, ReadingOrderAndPageBreaks) {
-    // Equal tops go left to right; a paragraph and an image with the same keys keep the
-    // paragraph first.
-    Page page = page_of({blk("right", 300, 700, 350, 710), blk("left", 100, 700, 150, 710),
-                         blk("top", 400, 750, 450, 760)});
+    // Two columns as the page's text gives them, column by column: the paragraphs keep that
+    // order, and the pictures go in by position.
+    Page page = page_of({blk("L1", 100, 690, 250, 700), blk("L2", 100, 590, 250, 600),
+                         blk("R1", 300, 690, 450, 700), blk("R2", 300, 590, 450, 600)});
     Image im;
-    im.rect = {100, 600, 200, 710};
+    im.rect = {100, 620, 200, 650};
     page.images.push_back(im);
+    Image same_top;  // equal top, further left: before L1
+    same_top.rect = {50, 650, 90, 700};
+    page.images.push_back(same_top);
     const Page one[] = {page};
-    const auto out = items(one);
-    ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ(paragraph_at(out, 0).runs[0].text, "top");
-    EXPECT_EQ(paragraph_at(out, 1).runs[0].text, "left");
-    EXPECT_TRUE(std::holds_alternative<ImageRef>(out[2]));
-    EXPECT_EQ(paragraph_at(out, 3).runs[0].text, "right");
+    EXPECT_EQ(first_texts(items(one)),
+              (std::vector<std::string>{"image", "L1", "image", "L2", "R1", "R2"}));
+    // A picture with the same top and left as a paragraph comes after it.
+    Page single = page_of({blk("P1", 100, 690, 250, 700), blk("P2", 100, 590, 250, 600)});
+    Image same_key;
+    same_key.rect = {100, 500, 200, 600};
+    single.images.push_back(same_key);
+    const Page three[] = {single};
+    EXPECT_EQ(first_texts(items(three)), (std::vector<std::string>{"P1", "P2", "image"}));
+    // Equal tops and equal keys of tables and pictures: left to right, tables first.
+    Page grid_page = page_of({});
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid_page.blocks.push_back(blk("t", 100 + 100 * c, 690 - 20 * r, 150 + 100 * c, 700 - 20 * r));
+    Image at_table;
+    at_table.rect = {100, 600, 200, 700};
+    Image right_of;
+    right_of.rect = {50, 600, 90, 700};
+    grid_page.images = {at_table, right_of};
+    const Page two[] = {grid_page};
+    EXPECT_EQ(first_texts(items(two)), (std::vector<std::string>{"image", "table", "image"}));
 
     for (const std::size_t n : {1u, 2u, 5u}) {
         SCOPED_TRACE(n);
