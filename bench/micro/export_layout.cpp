@@ -59,7 +59,16 @@ void ItemsAndHtml(benchmark::State& state) {
     }
 }
 
+void Items(benchmark::State& state) {
+    const auto pages = model(1000);
+    for (auto _ : state) {
+        auto items = quorvant_export::layout::items(pages);
+        benchmark::DoNotOptimize(items);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(Items)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ItemsAndHtml)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -20,6 +20,40 @@ constexpr std::string_view kStyle =
     "table{border-collapse:collapse;margin:1em 0}"
     "td,th{border:1px solid #999;padding:2px 6px;vertical-align:top}";
 
+void append_escaped(std::string& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto n = static_cast<std::int32_t>(text.size());
+    // Bytes that stay as they are go out in runs.
+    std::int32_t run = 0;
+    const auto flush = [&](std::int32_t to) {
+        out.append(text.data() + run, static_cast<std::size_t>(to - run));
+    };
+    for (std::int32_t i = 0; i < n;) {
+        const std::uint8_t b = p[i];
+        if (b < 0x80) {
+            const char* entity = b == '&' ? "&amp;" : b == '<' ? "&lt;" : b == '>' ? "&gt;" : b == '"' ? "&quot;" : nullptr;
+            const bool dropped = (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F;
+            if (entity || dropped) {
+                flush(i);
+                if (entity) out += entity;
+                run = ++i;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(p, i, n, c);
+        if (c >= 0 && c != 0xFFFE && c != 0xFFFF) continue;
+        flush(start);
+        // Malformed bytes become U+FFFD, so that the text stays valid UTF-8.
+        if (c < 0) out += "\xEF\xBF\xBD";
+        run = i;
+    }
+    flush(n);
+}
+
 using Bytes3 = std::array<std::uint8_t, 3>;
 
 Bytes3 color_bytes(const layout::Rgb& c) {
@@ -46,30 +80,28 @@ std::string color_style(const Bytes3& c) {
     return s;
 }
 
-void wrap(std::string& s, std::string_view tag) {
-    s = "<" + std::string(tag) + ">" + s + "</" + std::string(tag) + ">";
-}
-
 void paragraph(std::string& out, const layout::Paragraph& p) {
     if (p.runs.empty()) return;
     const Bytes3 first = color_bytes(p.runs.front().block.get().color);
-    std::string content;
-    for (const layout::Run& run : p.runs) {
-        const layout::Block& b = run.block.get();
-        std::string piece = esc(run.text);
-        if (b.italic) wrap(piece, "em");
-        // A heading is bold by itself.
-        if (b.bold && p.level == 0) wrap(piece, "strong");
-        if (const Bytes3 own = color_bytes(b.color); own != first)
-            piece = "<span style=\"" + color_style(own) + "\">" + piece + "</span>";
-        content += piece;
-    }
     const std::string_view tag = p.level == 1 ? "h1" : p.level == 2 ? "h2" : "p";
     out += '<';
     out += tag;
     if (!black(first)) out += " style=\"" + color_style(first) + "\"";
     out += '>';
-    out += content;
+    for (const layout::Run& run : p.runs) {
+        const layout::Block& b = run.block.get();
+        const Bytes3 own = color_bytes(b.color);
+        const bool span = own != first;
+        // A heading is bold by itself.
+        const bool strong = b.bold && p.level == 0;
+        if (span) out += "<span style=\"" + color_style(own) + "\">";
+        if (strong) out += "<strong>";
+        if (b.italic) out += "<em>";
+        append_escaped(out, run.text);
+        if (b.italic) out += "</em>";
+        if (strong) out += "</strong>";
+        if (span) out += "</span>";
+    }
     out += "</";
     out += tag;
     out += ">\n";
@@ -80,15 +112,16 @@ void table(std::string& out, const layout::Table& t) {
     for (const auto& row : t.rows) {
         out += "<tr>";
         for (const layout::Cell& cell : row) {
-            std::string content = esc(cell.text);
-            if (cell.italic) wrap(content, "em");
-            if (cell.bold) wrap(content, "strong");
             out += "<td";
             if (cell.span > 1) out += " colspan=\"" + std::to_string(cell.span) + "\"";
             if (const Bytes3 c = color_bytes(cell.color); !black(c))
                 out += " style=\"" + color_style(c) + "\"";
             out += '>';
-            out += content;
+            if (cell.bold) out += "<strong>";
+            if (cell.italic) out += "<em>";
+            append_escaped(out, cell.text);
+            if (cell.italic) out += "</em>";
+            if (cell.bold) out += "</strong>";
             out += "</td>";
         }
         out += "</tr>\n";
@@ -111,30 +144,24 @@ void image(std::string& out, const layout::Image& im) {
 
 std::string esc(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto n = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < n;) {
-        UChar32 c = 0;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) c = 0xFFFD;  // malformed bytes: the text stays valid UTF-8
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F || c == 0xFFFE ||
-            c == 0xFFFF)
-            continue;
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: quorvant_core::utf8::append(out, static_cast<char32_t>(c));
-        }
-    }
+    out.reserve(text.size() + text.size() / 8);
+    append_escaped(out, text);
     return out;
 }
 
 std::vector<std::uint8_t> html(std::span<const layout::Page> pages, std::string_view title,
                                std::uint64_t picture_budget) {
+    // Room for the text with its markup and the pictures' Base64, so that the page is written
+    // without growing its buffer again and again.
+    std::uint64_t estimate = 1024;
+    std::uint64_t pictures = 0;
+    for (const layout::Page& page : pages) {
+        for (const layout::Block& b : page.blocks) estimate += b.text.size() + 48;
+        for (const layout::Image& im : page.images)
+            if (im.data) pictures = std::min(picture_budget, pictures + im.data->size());
+    }
     std::string out;
+    out.reserve(static_cast<std::size_t>(estimate + pictures / 3 * 4 + 64 * (pictures > 0 ? 1 : 0)));
     out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
     out += "<title>" + esc(title) + "</title>\n";
     out += "<style>";

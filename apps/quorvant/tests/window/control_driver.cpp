@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -144,6 +148,23 @@ CliRun ControlledProgram::screenshot(const std::string& path, const std::string&
 std::optional<int> ControlledProgram::quit(std::chrono::seconds limit) {
     run("quit");
     return child_->wait(limit);
+}
+
+std::pair<int, double> frames_after(const std::string& log, std::size_t from) {
+    double longest = 0;
+    int count = 0;
+    std::istringstream lines(log.substr(std::min(from, log.size())));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto pass = line.find("pass ");
+        const auto took = line.find(" took ");
+        if (pass == std::string::npos || took == std::string::npos) continue;
+        const double ms = std::strtod(line.c_str() + took + 6, nullptr);
+        if (ms > 50) std::printf("slow pass %d: %.1f ms\n", count, ms);
+        longest = std::max(longest, ms);
+        ++count;
+    }
+    return {count, longest};
 }
 
 }  // namespace quorvant_test

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvant_test {
@@ -77,5 +78,10 @@ private:
     std::unique_ptr<Child> child_;
     bool ready_ = false;
 };
+
+// The passes the toolkit's frame-time log (QUORVANT_LOG with quorvant_toolkit::frame=debug)
+// wrote after byte `from` of a program's log: how many, and the longest in milliseconds. Passes
+// over 50 ms are printed.
+std::pair<int, double> frames_after(const std::string& log, std::size_t from);
 
 }  // namespace quorvant_test

@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 namespace office_export_window_test {
@@ -26,6 +25,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using quorvant_test::CliRun;
 using quorvant_test::ControlledProgram;
+using quorvant_test::frames_after;
 using namespace std::chrono_literals;
 
 // A zenity that records its arguments and answers `answer`.
@@ -57,22 +57,6 @@ void open_doc(ControlledProgram& p, const std::string& file) {
 }
 
 std::string notice_of(const json& s) { return s["notice"].is_string() ? s["notice"].get<std::string>() : ""; }
-
-// The passes the frame-time log wrote after `from` (bytes of the program's log): how many,
-// and the longest in milliseconds.
-std::pair<int, double> frames_after(const std::string& log, std::size_t from) {
-    double longest = 0;
-    int count = 0;
-    std::istringstream lines(log.substr(std::min(from, log.size())));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto took = line.find(" took ");
-        if (line.find("pass ") == std::string::npos || took == std::string::npos) continue;
-        longest = std::max(longest, std::strtod(line.c_str() + took + 6, nullptr));
-        ++count;
-    }
-    return {count, longest};
-}
 
 TEST(OfficeExportWindow, HtmlOfTracemonkeyIsWrittenAndParses) {
     QV_REQUIRE_CORPUS();

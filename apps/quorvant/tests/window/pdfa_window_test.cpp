@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using quorvant_test::CliRun;
 using quorvant_test::ControlledProgram;
+using quorvant_test::frames_after;
 using quorvant_testkit::run_tool;
 using namespace std::chrono_literals;
 
@@ -134,25 +135,6 @@ TEST(PdfaWindow, DeclaredVerifiedRemovedAndSaved) {
     if (left.exit_code == 0) {
         EXPECT_EQ(left.out.substr(0, 1), "0") << meta;
     }
-}
-
-// The passes the frame-time log wrote after `from` (bytes of the program's log): how many, and
-// the longest in milliseconds.
-std::pair<int, double> frames_after(const std::string& log, std::size_t from) {
-    double longest = 0;
-    int count = 0;
-    std::istringstream lines(log.substr(std::min(from, log.size())));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto pass = line.find("pass ");
-        const auto took = line.find(" took ");
-        if (pass == std::string::npos || took == std::string::npos) continue;
-        const double ms = std::strtod(line.c_str() + took + 6, nullptr);
-        if (ms > 50) std::printf("slow pass %d: %.1f ms\n", count, ms);
-        longest = std::max(longest, ms);
-        ++count;
-    }
-    return {count, longest};
 }
 
 TEST(PdfaWindow, VerifyingALongDocumentKeepsTheFramesShort) {
