@@ -86,6 +86,10 @@ TEST(OfficeExportWindow, HtmlOfTracemonkeyIsWrittenAndParses) {
     EXPECT_EQ(strict.exit_code, 0) << strict.err;
 }
 
+// The window disables the export commands of a document that forbids copying (the dialog's
+// own refusal, "The document's security settings don't allow copying text and images", is
+// tested headless): the channel refuses the command, File › Export is greyed, and no dialog
+// opens.
 TEST(OfficeExportWindow, CopyingNotAllowedOpensNoDialog) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
@@ -94,11 +98,16 @@ TEST(OfficeExportWindow, CopyingNotAllowedOpensNoDialog) {
     ControlledProgram p(x.display(), {}, 120s, zenity.env());
     ASSERT_TRUE(p.ready()) << p.log();
     open_doc(p, (quorvant_testkit::corpus_dir() / "pdfjs/issue17215.pdf").string());
-    ASSERT_EQ(p.run("command", {"export.html"}).status, 0);
-    const std::string refused = "The document's security settings don't allow copying text and images";
-    ASSERT_FALSE(p.wait_state([&](const json& st) { return notice_of(st) == refused; }, 60s).is_null())
-        << p.state().dump();
-    p.wait_state([](const json&) { return false; }, 3s);
+    const CliRun c = p.run("command", {"export.html"});
+    EXPECT_NE(c.status, 0);
+    EXPECT_NE(c.err.find("export.html is disabled right now"), std::string::npos) << c.out << c.err;
+    ASSERT_EQ(p.run("click", {"--label", "File"}).status, 0);
+    p.wait_state([](const json&) { return false; }, 2s);
+    bool greyed = false;
+    for (const auto& w : p.inspect({"--query", "Export"}))
+        if (w.value("label", "") == "Export" && w.value("role", "") == "menu item") greyed = !w.value("enabled", true);
+    EXPECT_TRUE(greyed) << p.inspect({"--query", "Export"}).dump();
+    p.wait_state([](const json&) { return false; }, 2s);
     EXPECT_FALSE(zenity.called());
     EXPECT_FALSE(fs::exists(zenity.answer));
 }
@@ -120,6 +129,9 @@ TEST(OfficeExportWindow, ALongExportShowsProgressAndKeepsDrawing) {
         },
         120s);
     ASSERT_FALSE(busy.is_null()) << p.state().dump();
+    const std::string shots = quorvant_test::screenshot_dir(p.dir().file("shots"), "office_export");
+    fs::create_directories(shots);
+    EXPECT_EQ(p.screenshot(shots + "/exporting.png").status, 0);
     const std::string done = "Exported to " + zenity.answer;
     ASSERT_FALSE(p.wait_state([&](const json& st) { return notice_of(st) == done; }, 600s).is_null())
         << p.state().dump();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace office_export_test {
@@ -90,6 +91,28 @@ TEST(OfficeExportDialog, AsksWhereAndWritesTheHtml) {
     const std::string missing = f.dir.file("no/such/folder/out.html");
     f.answer({missing});
     EXPECT_EQ(f.toast().rfind("Couldn't write " + missing + ": ", 0), 0u) << f.toast();
+}
+
+// The conversion runs on a job the user can cancel from its notice: then it neither asks nor
+// writes. Meanwhile the document stays free for edits.
+TEST(OfficeExportDialog, CancelledExportAsksNothing) {
+    QV_REQUIRE_CORPUS();
+    Exporting f;
+    const auto id = f.open("tracemonkey.pdf", tk::read_file(corpus("pdfjs/tracemonkey.pdf")));
+    std::function<void()> parked;
+    f.app->services().run_doc_job = [&](std::function<void()> work) { parked = std::move(work); };
+    f.app->export_office_dialog(2);
+    ASSERT_TRUE(parked);
+    ASSERT_EQ(f.app->doc_jobs.size(), 1u);
+    EXPECT_EQ(f.app->doc_jobs[0].kind, quorvant_ui::app::DocJobKind::ExportOffice);
+    EXPECT_FALSE(f.app->doc_busy(id));
+    EXPECT_TRUE(quorvant_ui::app::cancellable(quorvant_ui::app::DocJobKind::ExportOffice));
+    quorvant_ui::app::cancel_document_work(*f.app);
+    EXPECT_TRUE(f.app->doc_jobs.empty());
+    parked();
+    for (int i = 0; i < 4; ++i) f.run(1);
+    EXPECT_TRUE(f.held.empty());
+    EXPECT_EQ(f.toast(), "");
 }
 
 TEST(OfficeExportDialog, CopyingNotAllowedOpensNoDialog) {
