@@ -2,7 +2,7 @@
 // save dialog asks, what is written, a document that forbids copying, and the formats whose
 // writers are not built yet.
 
-#include "dialogs_fixture.hpp"
+#include "held_dialogs.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/readiness.hpp"
@@ -23,26 +23,9 @@ using quorvant_ui::app::Readiness;
 
 std::string corpus(const std::string& rel) { return (tk::corpus_dir() / rel).string(); }
 
-struct Exporting : Fixture {
+struct Exporting : HeldDialogs {
     tk::TempDir dir;
-    std::vector<pk::Waiting> held;
 
-    Exporting() {
-        app->services().show_picker = [this](QuorvantApp&, pk::Waiting w) { held.push_back(std::move(w)); };
-    }
-    // Answers the oldest held dialog with `paths` (none: cancelled) and takes in what follows.
-    void answer(std::vector<std::string> paths) {
-        ASSERT_FALSE(held.empty());
-        pk::Waiting w = std::move(held.front());
-        held.erase(held.begin());
-        app->pickers.picked->push(pk::Picked{w.guard, std::move(paths), std::move(w.then)});
-        app->pickers.showing->store(false);
-        for (int i = 0; i < 4; ++i) {
-            run(1);
-            app->poll_file_jobs(nullptr);
-        }
-    }
-    std::string toast() const { return app->toast.value_or(""); }
     // Starts the export (the fixture's command handler only records commands) and runs the
     // frames that take in its conversion, until the save dialog is asked for or a notice says
     // why not.
