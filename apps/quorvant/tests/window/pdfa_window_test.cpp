@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using quorvant_test::CliRun;
 using quorvant_test::ControlledProgram;
+using quorvant_test::frames_after;
 using quorvant_testkit::run_tool;
 using namespace std::chrono_literals;
 

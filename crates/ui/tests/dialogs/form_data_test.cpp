@@ -3,7 +3,7 @@
 // document is not what was chosen, and merged tables. Dialogs are held by a stand-in so that
 // each request can be looked at and answered when the test chooses; jobs run at once.
 
-#include "dialogs_fixture.hpp"
+#include "held_dialogs.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
@@ -27,31 +27,9 @@ using quorvant_xfdf::Format;
 
 std::string corpus(const std::string& rel) { return (tk::corpus_dir() / rel).string(); }
 
-struct Dialogs : Fixture {
+struct Dialogs : HeldDialogs {
     tk::TempDir dir;
-    std::vector<pk::Waiting> held;
 
-    Dialogs() {
-        app->services().show_picker = [this](QuorvantApp&, pk::Waiting w) { held.push_back(std::move(w)); };
-    }
-
-    // Answers the oldest held dialog with `paths` (none: cancelled) and runs the frames that
-    // take the answer and the jobs it starts in.
-    void answer(std::vector<std::string> paths) {
-        ASSERT_FALSE(held.empty());
-        pk::Waiting w = std::move(held.front());
-        held.erase(held.begin());
-        app->pickers.picked->push(pk::Picked{w.guard, std::move(paths), std::move(w.then)});
-        app->pickers.showing->store(false);
-        settle();
-    }
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            run(1);
-            app->poll_file_jobs(nullptr);
-        }
-    }
-    std::string toast() const { return app->toast.value_or(""); }
     std::string file(const std::string& name, std::string_view bytes) {
         tk::write_file(dir.file(name), bytes);
         return dir.file(name);

@@ -42,18 +42,19 @@ struct FlattenHeld {
 // stops it (cancel_document_job). TextLeft counts, for the Apply redactions dialog, what
 // still holds the text searched for; it too reads a copy and has no notice. PdfaVerify
 // verifies a copy for the PDF/A dialog, which shows that it runs (no notice); PdfaConvert
-// applies the PDF/A conversion to a worker's copy.
+// applies the PDF/A conversion to a worker's copy. ExportOffice converts a copy to an office
+// or HTML file; it leaves the document free and can be cancelled.
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
                                       ExportData, Sign, FindUrls, PageEdit, ApplyRedactions,
                                       RemoveHidden, Sanitize, AttachFile, SpaceAudit, Scripts,
-                                      TextLeft, PdfaVerify, PdfaConvert };
+                                      TextLeft, PdfaVerify, PdfaConvert, ExportOffice };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {
     return kind == DocJobKind::RedactSearch || kind == DocJobKind::HiddenScan ||
            kind == DocJobKind::FindUrls || kind == DocJobKind::AttachFile ||
            kind == DocJobKind::SpaceAudit || kind == DocJobKind::Scripts ||
-           kind == DocJobKind::TextLeft;
+           kind == DocJobKind::TextLeft || kind == DocJobKind::ExportOffice;
 }
 
 class QuorvantApp;

@@ -551,6 +551,10 @@ public:
     void merge_data_dialog();
     // Merges the values of files already read into one CSV table and asks where to save it.
     void merge_data_files(std::vector<std::pair<std::string, Bytes>> files);
+    // ---- office export (office_export.cpp) ----
+    // Converts the active document to the office kind (0 DOCX, 1 PPTX, 2 HTML, 3 RTF) on a
+    // reading job, then asks where to save the file and writes it off the frame.
+    void export_office_dialog(std::uint8_t kind);
     // Starts one dialog whose turn it is: with a preset answer list, answers at once.
     void show_picker(platform::pickers::Waiting request);
     // ---- batch actions (workflows/actions_ui/run.cpp) ----

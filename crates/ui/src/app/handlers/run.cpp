@@ -93,7 +93,11 @@ CommandServices CommandServices::defaults() {
     s.create_from_images_dialog = [](QuorvantApp& app) { app.create_from_images_dialog(); };
     s.create_from_clipboard = [](QuorvantApp& app) { app.create_from_clipboard(); };
     s.pick_files = [](QuorvantApp& app, FilePurpose purpose) { app.pick_files(purpose); };
-    s.export_office_dialog = unavailable<std::string_view>("Exporting to office formats");
+    s.export_office_dialog = [](QuorvantApp& app, std::string_view format) {
+        static constexpr std::string_view kKinds[] = {"DOCX", "PPTX", "HTML", "RTF"};
+        for (std::uint8_t k = 0; k < 4; ++k)
+            if (kKinds[k] == format) app.export_office_dialog(k);
+    };
     s.reduce_file_size = unavailable<>("Reducing the file size");
     s.open_print = [](QuorvantApp& app) { app.open_print(); };
     s.open_remove_hidden = [](QuorvantApp& app) { app.open_remove_hidden(); };

@@ -1,0 +1,86 @@
+// qv-bench export-office [--out FILE] FILE...
+// Opens each file and exports it to HTML as the window's File › Export does (the whole page
+// gathering and the writer), then runs `pdftotext -bbox-layout` over the same file in the same
+// child. One status line per file: pages=N bytes=N flagged=N ms=T (opening included)
+// pdftotext_ms=T ratio=R (ours over pdftotext's).
+#if defined(QV_HAVE_QUORVANT_ENGINE)
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+
+#include "bench.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/export_office.hpp"
+#include "quorvant_engine/session.hpp"
+
+extern char** environ;
+
+namespace qv_bench {
+namespace {
+
+std::string fixed(double v, int digits = 1) {
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+// The wall time of `pdftotext -bbox-layout FILE -` with its output thrown away; none when it
+// did not run or failed.
+std::optional<double> pdftotext_ms(const std::string& file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string name = "pdftotext", option = "-bbox-layout", in = file, out = "-";
+    char* argv[] = {name.data(), option.data(), in.data(), out.data(), nullptr};
+    const double start = now_ms();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "pdftotext", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return now_ms() - start;
+}
+
+std::optional<std::string> export_office_file(const Args& args, const std::string& file, Fields& fields) {
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return "cannot read the file";
+    const double start = now_ms();
+    quorvant_engine::Session session;
+    auto id = session.open("doc.pdf", file, bytes, {});
+    if (!id) return id.error().message();
+    const auto& doc = **session.find(*id);
+    const auto out = quorvant_engine::document::export_office_checked(
+        doc, session.services(), quorvant_engine::document::OfficeFormat::Html);
+    const double ours = now_ms() - start;
+    if (const auto path = args.get("--out")) {
+        std::ofstream f(std::string(*path), std::ios::binary);
+        f.write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
+    }
+    fields.emplace_back("pages", std::to_string(doc.info.pages.size()));
+    fields.emplace_back("bytes", std::to_string(out.bytes.size()));
+    fields.emplace_back("flagged", std::to_string(out.flagged.size()));
+    fields.emplace_back("ms", fixed(ours));
+    const auto theirs = pdftotext_ms(file);
+    if (!theirs) return "pdftotext -bbox-layout did not run";
+    fields.emplace_back("pdftotext_ms", fixed(*theirs));
+    fields.emplace_back("ratio", fixed(ours / std::max(*theirs, 0.001), 2));
+    return std::nullopt;
+}
+
+const Registrar kExportOffice{{.name = "export-office",
+                               .usage = "[--out FILE] FILE...",
+                               .valued_options = {"--out"},
+                               .run_file = export_office_file,
+                               .report_rss = true}};
+
+}  // namespace
+}  // namespace qv_bench
+
+#endif

@@ -1,0 +1,257 @@
+#include "quorvant_engine/export_office.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "quorvant_edit/service.hpp"
+#include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/services.hpp"
+#include "quorvant_export/as_html.hpp"
+#include "quorvant_export/service.hpp"
+#include "quorvant_export/white_space.hpp"
+
+
+namespace quorvant_engine::document {
+namespace {
+
+namespace layout = quorvant_export::layout;
+using quorvant_render::inspect::PageInfo;
+
+std::vector<std::uint8_t> write_html(std::span<const layout::Page> pages, std::string_view title) {
+    return quorvant_export::as_html::html(pages, title);
+}
+
+using quorvant_export::white_space::blank;
+using quorvant_export::white_space::ends_with;
+using quorvant_export::white_space::starts_with;
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool has_any(const std::string& s, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return s.find(w) != std::string::npos; });
+}
+
+// min and max that ignore a NaN operand.
+double least(double a, double b) { return std::fmin(a, b); }
+double most(double a, double b) { return std::fmax(a, b); }
+
+// User space to the displayed page: fractions of the page box, turned by the rotation.
+class PageMap {
+public:
+    explicit PageMap(const PageInfo& p)
+        : box_(p.visible_box), rotation_(p.rotation),
+          width_(static_cast<double>(p.size.first)), height_(static_cast<double>(p.size.second)) {
+        const double shown = p.rotation % 180 == 0 ? width_ : height_;
+        const double across = static_cast<double>(box_.x1) - static_cast<double>(box_.x0);
+        scale_ = std::isfinite(shown) && std::isfinite(across) && across > 0 ? shown / across : 1.0;
+    }
+
+    double scale() const { return scale_; }
+    double width() const { return width_; }
+    double height() const { return height_; }
+    std::uint16_t rotation() const { return rotation_; }
+
+    // left, bottom, right, top in displayed points, y upward.
+    layout::Rect rect(double x0, double y0, double x1, double y1) const {
+        const auto [ax, ay] = fraction(x0, y0);
+        const auto [bx, by] = fraction(x1, y1);
+        const auto d = [](float v) { return static_cast<double>(v); };
+        return {least(d(ax), d(bx)) * width_, height_ - most(d(ay), d(by)) * height_,
+                most(d(ax), d(bx)) * width_, height_ - least(d(ay), d(by)) * height_};
+    }
+
+private:
+    // (fx, fy) with fy measured from the top of the displayed page.
+    std::pair<float, float> fraction(double x, double y) const {
+        const float fx = (static_cast<float>(x) - box_.x0) / std::max(box_.x1 - box_.x0, 0.001f);
+        const float fy = (box_.y1 - static_cast<float>(y)) / std::max(box_.y1 - box_.y0, 0.001f);
+        switch (rotation_) {
+        case 90: return {1.0f - fy, fx};
+        case 180: return {1.0f - fx, 1.0f - fy};
+        case 270: return {fy, 1.0f - fx};
+        default: return {fx, fy};
+        }
+    }
+
+    quorvant_render::inspect::Rect box_;
+    std::uint16_t rotation_ = 0;
+    double width_ = 0.0;
+    double height_ = 0.0;
+    double scale_ = 1.0;
+};
+
+layout::Block block_of(const quorvant_edit::text::blocks::TextBlock& t, const PageMap& map) {
+    layout::Block b;
+    b.text = t.text;
+    b.rect = map.rect(t.bounds[0], t.bounds[1], t.bounds[2], t.bounds[3]);
+    b.size = t.size * map.scale();
+    b.color = t.color;
+    b.angle = t.angle - static_cast<double>(map.rotation());
+    b.space_before = starts_with(t.line_text);
+    b.space_after = ends_with(t.line_text);
+    // The style comes from the font's name: the reader's own flags cover fewer faces.
+    const std::string font = ascii_lower(t.font_name);
+    b.bold = has_any(font, {"bold", "black", "heavy"});
+    b.italic = has_any(font, {"italic", "oblique"});
+    return b;
+}
+
+// An image file made once per export and shared by every page that shows it, or why not.
+struct Prepared {
+    std::string_view ext;
+    layout::FileBytes data;
+    bool over_budget = false;  // a failure for lack of budget (data is null)
+};
+
+// The images of one export: each object's file made once, under one budget of file bytes.
+class ImageCache {
+public:
+    ImageCache(const quorvant_cos::document::Document& pdf, quorvant_export::Service& service,
+               std::uint64_t budget)
+        : pdf_(pdf), service_(service), budget_(budget) {}
+
+    const Prepared& get(quorvant_cos::ObjRef ref) {
+        auto it = cache_.find(ref);
+        if (it != cache_.end()) return it->second;
+        Prepared p;
+        auto file = service_.image_file(pdf_, ref.num, ref.generation);
+        if (file) {
+            const std::uint64_t n = file->bytes.size();
+            if (n > budget_) {
+                // Too large for what is left: the budget stays for smaller images.
+                p.over_budget = true;
+            } else {
+                budget_ -= n;
+                p.ext = file->kind == "jpg" ? "jpg" : "png";
+                p.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(file->bytes));
+            }
+        }
+        return cache_.emplace(ref, std::move(p)).first->second;
+    }
+
+private:
+    const quorvant_cos::document::Document& pdf_;
+    quorvant_export::Service& service_;
+    std::uint64_t budget_;
+    std::map<quorvant_cos::ObjRef, Prepared> cache_;
+};
+
+}  // namespace
+
+std::optional<OfficeFormat> office_format(std::uint8_t kind) {
+    if (kind > 3) return std::nullopt;
+    return static_cast<OfficeFormat>(kind);
+}
+
+std::string_view office_extension(OfficeFormat format) {
+    switch (format) {
+    case OfficeFormat::Docx: return "docx";
+    case OfficeFormat::Pptx: return "pptx";
+    case OfficeFormat::Html: return "html";
+    case OfficeFormat::Rtf: return "rtf";
+    }
+    return "html";
+}
+
+OfficeWriter office_writer(OfficeFormat format) {
+    switch (format) {
+    case OfficeFormat::Html: return &write_html;
+    case OfficeFormat::Docx:
+    case OfficeFormat::Pptx:
+    case OfficeFormat::Rtf: return nullptr;
+    }
+    return nullptr;
+}
+
+std::string export_title(const Document& doc) {
+    if (doc.info.title) return *doc.info.title;
+    std::string name = doc.name;
+    constexpr std::string_view kPdf = ".pdf";
+    while (name.size() >= kPdf.size() && name.ends_with(kPdf)) name.resize(name.size() - kPdf.size());
+    return name;
+}
+
+std::optional<ExportPages> export_pages_checked(const Document& doc, const Services& services,
+                                                bool images, const GatherControl& control) {
+    ExportPages out;
+    if (!doc.editor) return out;
+    const auto& pdf = doc.editor->doc;
+    auto& edit = *services.edit;
+    ImageCache cache(pdf, *services.exporting, control.image_budget);
+    const auto& infos = doc.info.pages;
+    out.pages.reserve(infos.size());
+    for (std::uint64_t i = 0; i < infos.size(); ++i) {
+        const PageMap map(infos[i]);
+        layout::Page page;
+        bool flagged = false;
+
+        if (auto read = edit.reading_blocks_checked(pdf, i)) {
+            flagged = read->truncated;
+            for (const auto& t : read->blocks)
+                if (!blank(t.text)) page.blocks.push_back(block_of(t, map));
+        }
+
+        if (images) {
+            if (auto listed = edit.reading_images(pdf, i)) {
+                bool over_budget = false;
+                for (const auto& placed : *listed) {
+                    if (!placed.xobject) continue;  // an inline image
+                    const Prepared& p = cache.get(*placed.xobject);
+                    over_budget = over_budget || p.over_budget;
+                    if (!p.data) continue;
+                    layout::Image im;
+                    im.ext = p.ext;
+                    im.data = p.data;
+                    im.rect = map.rect(placed.bounds.x0, placed.bounds.y0, placed.bounds.x1, placed.bounds.y1);
+                    const auto& m = placed.matrix;
+                    im.width = std::hypot(m.a, m.b) * map.scale();
+                    im.height = std::hypot(m.c, m.d) * map.scale();
+                    im.angle = std::atan2(m.b, m.a) * 57.29577951308232 - static_cast<double>(map.rotation());
+                    page.images.push_back(std::move(im));
+                }
+                flagged = flagged || over_budget;
+            }
+        }
+        if (flagged) out.flagged.push_back(i);
+
+        if (auto fill = edit.page_background(pdf, i); fill && *fill) page.background = **fill;
+        page.width = map.width();
+        page.height = map.height();
+        out.pages.push_back(std::move(page));
+        if (control.page && !control.page(i + 1)) return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<OfficeExport> export_office_checked(const Document& doc, const Services& services,
+                                                  OfficeFormat format,
+                                                  const GatherControl& control) {
+    const OfficeWriter writer = office_writer(format);
+    if (!writer) return OfficeExport{};
+    auto gathered = export_pages_checked(doc, services, format != OfficeFormat::Rtf, control);
+    if (!gathered) return std::nullopt;
+    OfficeExport out;
+    out.bytes = writer(gathered->pages, export_title(doc));
+    out.flagged = std::move(gathered->flagged);
+    return out;
+}
+
+OfficeExport export_office_checked(const Document& doc, const Services& services,
+                                   OfficeFormat format) {
+    return *export_office_checked(doc, services, format, GatherControl{});
+}
+
+}  // namespace quorvant_engine::document

@@ -1,0 +1,109 @@
+#include "export/office_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "quorvant_testkit/tool.hpp"
+
+namespace office_check {
+namespace {
+
+// Debian's own interpreter, which python3-html5lib installs into.
+constexpr const char* kPython = "/usr/bin/python3";
+
+constexpr const char* kStrictParse = R"(import sys, html5lib
+html5lib.HTMLParser(strict=True).parse(open(sys.argv[1], 'rb').read())
+)";
+
+constexpr const char* kBodyText = R"(import sys, html5lib
+doc = html5lib.parse(open(sys.argv[1], 'rb').read(), treebuilder='etree', namespaceHTMLElements=False)
+blocks = {'p', 'h1', 'h2', 'td', 'tr', 'table', 'hr', 'body'}
+out = []
+def walk(e):
+    out.append(e.text or '')
+    for c in e:
+        walk(c)
+        if c.tag in blocks:
+            out.append('\n')
+        out.append(c.tail or '')
+walk(doc.find('body'))
+sys.stdout.write(''.join(out))
+)";
+
+bool have_html5lib() {
+    return quorvant_testkit::run_tool({kPython, "-c", "import html5lib"}).exit_code == 0;
+}
+
+}  // namespace
+
+void expect_valid_html(const std::string& path) {
+    if (!quorvant_testkit::tool_exists("xmllint") || !have_html5lib()) {
+        if (std::getenv("CI")) FAIL() << "xmllint or python3-html5lib missing";
+        GTEST_SKIP() << "xmllint or python3-html5lib missing";
+    }
+    const auto lint = quorvant_testkit::run_tool({"xmllint", "--html", "--noout", path});
+    EXPECT_EQ(lint.exit_code, 0) << lint.err;
+    EXPECT_EQ(lint.err, "");
+    const auto strict = quorvant_testkit::run_tool({kPython, "-c", kStrictParse, path});
+    EXPECT_EQ(strict.exit_code, 0) << strict.err;
+}
+
+std::string html_text(const std::string& path) {
+    const auto r = quorvant_testkit::run_tool({kPython, "-c", kBodyText, path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string word;
+    const auto flush = [&] {
+        if (!word.empty()) out.push_back(std::move(word));
+        word.clear();
+    };
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isspace(c)) {
+            flush();
+        } else if (c >= 0x80 || std::isalnum(c)) {
+            word += static_cast<char>(std::tolower(c));
+        }
+    }
+    flush();
+    return out;
+}
+
+std::vector<std::string> pdf_words(const std::string& pdf) {
+    const auto r = quorvant_testkit::run_tool({"pdftotext", "-enc", "UTF-8", pdf, "-"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return words(r.out);
+}
+
+std::size_t common_in_order(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::uint32_t> row(b.size() + 1, 0), next(b.size() + 1, 0);
+    for (const auto& w : a) {
+        for (std::size_t j = 0; j < b.size(); ++j)
+            next[j + 1] = w == b[j] ? row[j] + 1 : std::max(row[j + 1], next[j]);
+        std::swap(row, next);
+    }
+    return row.back();
+}
+
+std::size_t common_any_order(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::map<std::string, std::size_t> have;
+    for (const auto& w : b) ++have[w];
+    std::size_t n = 0;
+    for (const auto& w : a) {
+        auto it = have.find(w);
+        if (it != have.end() && it->second > 0) {
+            --it->second;
+            ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace office_check

@@ -1,0 +1,365 @@
+// The office export entry: page geometry, fonts, pictures under the budget and titles over
+// stand-in readers; then real documents exported to HTML and read back beside pdftotext.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorvant_edit/testing/fake.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/export_office.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_export/testing/fake.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "export/office_check.hpp"
+
+namespace office_entry_test {
+namespace {
+
+using ::testing::_;
+using ::testing::NiceMock;
+using quorvant_engine::Services;
+using quorvant_engine::Session;
+namespace doc = quorvant_engine::document;
+namespace layout = quorvant_export::layout;
+using quorvant_edit::text::blocks::ReadingBlocks;
+using quorvant_edit::text::blocks::TextBlock;
+using quorvant_edit::images::PageImage;
+
+// `pages` letter pages; the first turned by `rotation`.
+std::string pdf_of(std::size_t pages, int rotation) {
+    std::string kids;
+    std::string objects;
+    for (std::size_t i = 0; i < pages; ++i) {
+        const std::size_t num = 3 + i;
+        kids += std::to_string(num) + " 0 R ";
+        objects += std::to_string(num) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" +
+                   (i == 0 && rotation ? " /Rotate " + std::to_string(rotation) : std::string()) +
+                   " >> endobj\n";
+    }
+    return quorvant_testkit::build_pdf("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                       "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " +
+                                       std::to_string(pages) + " >> endobj\n" + objects +
+                                       "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\n"
+                                       "startxref\n{{startxref}}\n%%EOF\n");
+}
+
+quorvant_engine::doc_state::Bytes as_bytes(const std::string& s) {
+    return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end());
+}
+
+class EditFake : public quorvant_edit::testing::FakeService {
+public:
+    std::vector<PageImage> images;
+    std::atomic<int> image_lists{0};
+    quorvant_edit::Result<std::vector<PageImage>> reading_images(const quorvant_edit::Doc&,
+                                                                 std::uint64_t) override {
+        ++image_lists;
+        return images;
+    }
+};
+
+TextBlock text_block(std::string text, std::string font, std::array<double, 4> bounds) {
+    TextBlock t;
+    t.text = text;
+    t.line_text = std::move(text);
+    t.font_name = std::move(font);
+    t.bounds = bounds;
+    t.size = 10;
+    return t;
+}
+
+PageImage placed(std::uint32_t num) {
+    PageImage im;
+    im.xobject = quorvant_cos::ObjRef{num, 0};
+    im.bounds = {100, 100, 300, 200};
+    im.matrix = {200, 0, 0, 100, 100, 100};
+    return im;
+}
+
+quorvant_export::ImageFile file_of(std::size_t n, std::string kind = "png") {
+    quorvant_export::ImageFile f;
+    f.kind = std::move(kind);
+    f.bytes.assign(n, 1);
+    return f;
+}
+
+struct Rig {
+    std::shared_ptr<NiceMock<EditFake>> edit = std::make_shared<NiceMock<EditFake>>();
+    std::shared_ptr<NiceMock<quorvant_export::testing::FakeService>> exporting =
+        std::make_shared<NiceMock<quorvant_export::testing::FakeService>>();
+    std::unique_ptr<Session> session;
+    quorvant_engine::doc_state::DocId id;
+
+    explicit Rig(std::size_t pages = 1, int rotation = 0, std::string name = "report.pdf") {
+        auto services = Services::defaults();
+        services.edit = edit;
+        services.exporting = exporting;
+        session = std::make_unique<Session>(services);
+        id = session->open(std::move(name), {}, as_bytes(pdf_of(pages, rotation)), {}).value();
+        ON_CALL(*edit, reading_blocks_checked(_, _)).WillByDefault([](auto&, auto) {
+            return quorvant_edit::Result<ReadingBlocks>(ReadingBlocks{});
+        });
+        ON_CALL(*edit, page_background(_, _)).WillByDefault([](auto&, auto) {
+            return quorvant_edit::Result<std::optional<quorvant_edit::Rgb>>(std::nullopt);
+        });
+    }
+    doc::Document& document() { return **session->find(id); }
+    doc::ExportPages gather(bool images = true, doc::GatherControl control = {}) {
+        auto out = doc::export_pages_checked(document(), session->services(), images, control);
+        EXPECT_TRUE(out.has_value());
+        return out ? std::move(*out) : doc::ExportPages{};
+    }
+};
+
+TEST(OfficeEntry, TurnedPageFontsAndBlankParagraphs) {
+    Rig rig(1, 90);
+    ReadingBlocks read;
+    read.blocks = {text_block("Top line", "ABCDEF+Helvetica-BoldOblique", {100, 700, 200, 712}),
+                   text_block(" \n  ", "Helvetica", {100, 600, 200, 612}),
+                   text_block("Black", "Arial-Black", {100, 500, 200, 512}),
+                   text_block("Roman ", "Times-Roman", {100, 400, 200, 412})};
+    read.blocks[0].angle = 0;
+    read.blocks[3].line_text = " Roman\n";
+    read.truncated = true;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather();
+    ASSERT_EQ(got.pages.size(), 1u);
+    EXPECT_EQ(got.flagged, std::vector<std::uint64_t>{0});
+    const layout::Page& page = got.pages[0];
+    EXPECT_EQ(page.width, 792);
+    EXPECT_EQ(page.height, 612);
+    ASSERT_EQ(page.blocks.size(), 3u);  // the blank paragraph is dropped
+    // Near the top of the unturned page is near the right edge of the displayed one.
+    const auto& top = page.blocks[0];
+    EXPECT_NEAR(top.rect[0], 700, 0.01);
+    EXPECT_NEAR(top.rect[2], 712, 0.01);
+    EXPECT_NEAR(top.rect[1], 412, 0.01);
+    EXPECT_NEAR(top.rect[3], 512, 0.01);
+    EXPECT_EQ(top.angle, -90);
+    struct Style {
+        bool bold, italic;
+    };
+    const Style styles[] = {{true, true}, {true, false}, {false, false}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(page.blocks[i].text);
+        EXPECT_EQ(page.blocks[i].bold, styles[i].bold);
+        EXPECT_EQ(page.blocks[i].italic, styles[i].italic);
+    }
+    EXPECT_TRUE(page.blocks[2].space_before);
+    EXPECT_TRUE(page.blocks[2].space_after);
+    EXPECT_FALSE(page.blocks[0].space_before);
+}
+
+TEST(OfficeEntry, TurnedPagePointMapping) {
+    // A point at fractions (0.25, 0.125) of an unturned letter page, y measured from the top.
+    struct Case {
+        int rotation;
+        double left, top;  // displayed points, y upward
+    };
+    const Case cases[] = {{0, 153, 693}, {90, 693, 459}, {180, 459, 99}, {270, 99, 153}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        Rig rig(1, c.rotation);
+        ReadingBlocks read;
+        read.blocks = {text_block("x", "F", {153, 693, 153, 693})};
+        EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+            return quorvant_edit::Result<ReadingBlocks>(read);
+        });
+        const auto got = rig.gather();
+        ASSERT_EQ(got.pages.at(0).blocks.size(), 1u);
+        const auto& r = got.pages[0].blocks[0].rect;
+        EXPECT_NEAR(r[0], c.left, 0.01);
+        EXPECT_NEAR(r[3], c.top, 0.01);
+    }
+}
+
+TEST(OfficeEntry, OneImageOnTenPagesIsPreparedOnce) {
+    Rig rig(10);
+    rig.edit->images = {placed(20)};
+    EXPECT_CALL(*rig.exporting, image_file(_, 20, 0)).WillOnce([](auto&, auto, auto) {
+        return quorvant_export::Result<quorvant_export::ImageFile>(file_of(100, "jpg"));
+    });
+    const auto got = rig.gather();
+    ASSERT_EQ(got.pages.size(), 10u);
+    EXPECT_TRUE(got.flagged.empty());
+    for (const auto& p : got.pages) {
+        ASSERT_EQ(p.images.size(), 1u);
+        EXPECT_EQ(p.images[0].data.get(), got.pages[0].images[0].data.get());
+        EXPECT_EQ(p.images[0].ext, "jpg");
+        EXPECT_EQ(p.images[0].width, 200);
+        EXPECT_EQ(p.images[0].height, 100);
+        EXPECT_EQ(p.images[0].angle, 0);
+    }
+    // RTF reads no picture at all.
+    EXPECT_CALL(*rig.exporting, image_file(_, _, _)).Times(0);
+    const int lists = rig.edit->image_lists.load();
+    const auto text_only = rig.gather(false);
+    EXPECT_EQ(rig.edit->image_lists.load(), lists);
+    EXPECT_TRUE(text_only.pages[0].images.empty());
+}
+
+TEST(OfficeEntry, ImageBudget) {
+    // A budget of 500 bytes: the 600-byte picture is left out and flags every page showing it;
+    // the smaller ones after it still fit.
+    Rig rig(3);
+    rig.edit->images = {placed(20), placed(21), placed(22), placed(23)};
+    const std::map<std::uint32_t, std::size_t> sizes = {{20, 600}, {21, 300}, {22, 200}, {23, 100}};
+    EXPECT_CALL(*rig.exporting, image_file(_, _, 0))
+        .Times(4)
+        .WillRepeatedly([sizes](auto&, std::uint32_t num, auto) {
+            return quorvant_export::Result<quorvant_export::ImageFile>(file_of(sizes.at(num)));
+        });
+    doc::GatherControl control;
+    control.image_budget = 500;
+    const auto got = rig.gather(true, control);
+    EXPECT_EQ(got.flagged, (std::vector<std::uint64_t>{0, 1, 2}));
+    for (const auto& p : got.pages) {
+        ASSERT_EQ(p.images.size(), 2u);  // 300 and 200; 100 would pass 500
+        EXPECT_EQ(p.images[0].data->size(), 300u);
+        EXPECT_EQ(p.images[1].data->size(), 200u);
+    }
+    // A picture that cannot be prepared is left out without flagging its page.
+    Rig failing(1);
+    failing.edit->images = {placed(30)};
+    EXPECT_CALL(*failing.exporting, image_file(_, 30, 0)).WillOnce([](auto&, auto, auto) {
+        return quorvant_export::Result<quorvant_export::ImageFile>(
+            std::unexpected(quorvant_export::ExportError::message_of("not an image")));
+    });
+    const auto none = failing.gather();
+    EXPECT_TRUE(none.flagged.empty());
+    EXPECT_TRUE(none.pages[0].images.empty());
+}
+
+TEST(OfficeEntry, Titles) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> title;
+        std::string expected;
+    };
+    const Case cases[] = {{"report.pdf", std::nullopt, "report"},
+                          {"a.pdf.pdf", std::nullopt, "a"},
+                          {"a.PDF", std::nullopt, "a.PDF"},
+                          {"report.pdf", std::string(), ""},
+                          {"report.pdf", std::string("Annual <report>"), "Annual <report>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc::Document d;
+        d.name = c.name;
+        d.info.title = c.title;
+        EXPECT_EQ(doc::export_title(d), c.expected);
+    }
+    // Without a working PDF the writer gets no pages.
+    doc::Document bare;
+    bare.name = "x.pdf";
+    const auto out = doc::export_office_checked(bare, Services::defaults(), doc::OfficeFormat::Html);
+    const std::string text(out.bytes.begin(), out.bytes.end());
+    EXPECT_NE(text.find("<title>x</title>"), std::string::npos);
+    EXPECT_NE(text.find("<body>\n</body>"), std::string::npos);
+}
+
+TEST(OfficeEntry, StopsWhenTheControlSaysSo) {
+    Rig rig(5);
+    doc::GatherControl control;
+    std::vector<std::uint64_t> seen;
+    control.page = [&](std::uint64_t done) {
+        seen.push_back(done);
+        return done < 2;
+    };
+    EXPECT_FALSE(doc::export_office_checked(rig.document(), rig.session->services(),
+                                            doc::OfficeFormat::Html, control));
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 2}));
+}
+
+// ---- real documents ----
+
+std::string corpus(const std::string& rel) { return (quorvant_testkit::corpus_dir() / rel).string(); }
+
+void require_tools() {
+    for (const char* tool : {"pdftotext", "qpdf", "xmllint"}) {
+        if (!quorvant_testkit::tool_exists(tool)) {
+            if (std::getenv("CI")) FAIL() << tool << " missing";
+            GTEST_SKIP() << tool << " missing";
+        }
+    }
+}
+
+// The HTML export of the file, written beside it in `dir`.
+std::string export_html(const std::string& pdf, const quorvant_testkit::TempDir& dir) {
+    Session session;
+    const std::string bytes = quorvant_testkit::read_file(pdf);
+    auto id = session.open("doc.pdf", pdf, as_bytes(bytes), {});
+    EXPECT_TRUE(id.has_value());
+    if (!id) return {};
+    const auto out = doc::export_office_checked(**session.find(*id), session.services(),
+                                                doc::OfficeFormat::Html);
+    const std::string path = dir.file("out.html");
+    quorvant_testkit::write_file(path, std::string(out.bytes.begin(), out.bytes.end()));
+    // QV_KEEP_HTML names a folder that keeps a copy, to look at in a browser.
+    if (const char* keep = std::getenv("QV_KEEP_HTML"))
+        quorvant_testkit::write_file(std::string(keep) + "/" + std::filesystem::path(pdf).stem().string() + ".html",
+                                     std::string(out.bytes.begin(), out.bytes.end()));
+    return path;
+}
+
+TEST(OfficeEntryCorpus, WordsInOrder) {
+    require_tools();
+    if (::testing::Test::IsSkipped()) return;
+    quorvant_testkit::TempDir dir;
+    const std::string cut = dir.file("spec-1-20.pdf");
+    const auto q = quorvant_testkit::run_tool(
+        {"qpdf", corpus("perf/pdf-spec-1-100.pdf"), "--pages", ".", "1-20", "--", cut});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    for (const std::string& pdf : {corpus("pdfjs/tracemonkey.pdf"), cut}) {
+        SCOPED_TRACE(pdf);
+        const std::string html = export_html(pdf, dir);
+        office_check::expect_valid_html(html);
+        const auto ours = office_check::words(office_check::html_text(html));
+        const auto theirs = office_check::pdf_words(pdf);
+        ASSERT_GT(theirs.size(), 1000u);
+        const double share = static_cast<double>(office_check::common_in_order(theirs, ours)) /
+                             static_cast<double>(theirs.size());
+        EXPECT_GE(share, 0.9) << ours.size() << " words against " << theirs.size();
+        std::printf("%s: %.3f of pdftotext's words in order\n", pdf.c_str(), share);
+        if (pdf == cut) continue;
+        const std::string text = quorvant_testkit::read_file(html);
+        EXPECT_NE(text.find("<h1>Trace-based Just-in-Time Type Specialization for Dynamic Languages</h1>"),
+                  std::string::npos);
+        EXPECT_NE(text.find("<p><img alt=\"\" src=\"data:image/"), std::string::npos);
+    }
+}
+
+TEST(OfficeEntryCorpus, TurnedPagesKeepTheirWords) {
+    require_tools();
+    if (::testing::Test::IsSkipped()) return;
+    quorvant_testkit::TempDir dir;
+    const std::string turned = dir.file("turned.pdf");
+    const auto q = quorvant_testkit::run_tool(
+        {"qpdf", corpus("pdfjs/tracemonkey.pdf"), "--rotate=+90", turned});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    const std::string html = export_html(turned, dir);
+    const auto ours = office_check::words(office_check::html_text(html));
+    const auto theirs = office_check::pdf_words(corpus("pdfjs/tracemonkey.pdf"));
+    const double share = static_cast<double>(office_check::common_any_order(theirs, ours)) /
+                         static_cast<double>(theirs.size());
+    EXPECT_GE(share, 0.9);
+    // Reading order follows the displayed page: the turned copy reads much as the original.
+    const double ordered = static_cast<double>(office_check::common_in_order(theirs, ours)) /
+                           static_cast<double>(theirs.size());
+    EXPECT_GE(ordered, 0.5);
+    std::printf("turned: %.3f of the words, %.3f in order\n", share, ordered);
+}
+
+}  // namespace
+}  // namespace office_entry_test

@@ -1,0 +1,109 @@
+#pragma once
+// The office writers' page model and its reading order. The export entry reduces every page to
+// text blocks, images, a background and a size; these functions turn the pages into one flat
+// list of items in reading order: paragraphs made of runs, tables, images and page breaks.
+// Geometry is in points of the displayed page, origin at its lower-left corner, y upward.
+// Pure computation: nothing here reads a PDF, writes a file or fails.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quorvant_export::layout {
+
+using Rgb = std::array<double, 3>;
+// left, bottom, right, top
+using Rect = std::array<double, 4>;
+using FileBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// One text paragraph of a page; its text is never blank after trimming white space.
+struct Block {
+    std::string text;  // untrimmed
+    Rect rect{};
+    double size = 0.0;  // font size in displayed points
+    Rgb color{0, 0, 0};
+    double angle = 0.0;  // degrees, relative to the displayed page
+    bool space_before = false;
+    bool space_after = false;
+    bool bold = false;
+    bool italic = false;
+};
+
+// One picture of a page: a complete JPEG or PNG file, shared between the pages that show it.
+struct Image {
+    std::string_view ext = "png";  // "jpg" or "png"
+    FileBytes data;
+    Rect rect{};
+    double width = 0.0;  // drawn size in points
+    double height = 0.0;
+    double angle = 0.0;  // degrees, the image's x axis relative to the displayed page
+};
+
+struct Page {
+    std::optional<Rgb> background;
+    std::vector<Block> blocks;  // in reading order
+    std::vector<Image> images;  // in reading order
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// A piece of paragraph text. `block` borrows from the pages the run was made from: the pages
+// must outlive every run and item made from them.
+struct Run {
+    std::string text;
+    std::reference_wrapper<const Block> block;
+};
+
+struct Cell {
+    std::string text;
+    double size = 11.0;
+    Rgb color{0, 0, 0};
+    std::size_t span = 1;
+    bool bold = false;
+    bool italic = false;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct Table {
+    std::vector<double> columns;  // left edges, ascending
+    std::vector<std::vector<Cell>> rows;
+    Rect rect{};
+};
+
+struct Paragraph {
+    std::vector<Run> runs;  // never empty
+    std::uint8_t level = 0;  // 0 body text, 1 and 2 headings
+};
+struct PageBreak {};
+// Borrowed from its page, as a run's block is.
+using ImageRef = std::reference_wrapper<const Image>;
+using Item = std::variant<Paragraph, Table, ImageRef, PageBreak>;
+
+// One flag per block: whether its text went into a table cell.
+using Used = std::vector<bool>;
+struct Tables {
+    std::vector<Table> tables;  // top to bottom
+    Used used;
+};
+
+// The items of the pages in reading order, with a page break before every page but the first.
+std::vector<Item> items(std::span<const Page> pages);
+// The body text size: the size (to half a point) that carries the most text; 11 without text.
+double body_size(std::span<const Page> pages);
+// The paragraphs of one page's blocks left free by table detection (a block past the end of
+// `used` is free), each a list of runs, left to right.
+std::vector<std::vector<Run>> paragraphs(std::span<const Block> blocks, const Used& used);
+// For each block, the block it continues on the same line, if any.
+std::vector<std::optional<std::size_t>> continued_from(std::span<const Block> blocks);
+// The tables among one page's blocks, found from their geometry alone.
+Tables tables(std::span<const Block> blocks);
+
+}  // namespace quorvant_export::layout

@@ -1,0 +1,521 @@
+#include "quorvant_export/layout.hpp"
+#include "quorvant_export/white_space.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace quorvant_export::white_space {
+namespace {
+
+bool white(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c) != 0; }
+
+const std::uint8_t* bytes_of(std::string_view s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+// The code point starting at byte `i`, and where the next one starts.
+UChar32 char_at(std::string_view s, std::int32_t& i) {
+    UChar32 c = 0;
+    U8_NEXT(bytes_of(s), i, static_cast<std::int32_t>(s.size()), c);
+    return c;
+}
+
+// Where the last code point of s[0, end) starts: at most three continuation bytes back.
+std::int32_t last_start(std::string_view s, std::int32_t end) {
+    std::int32_t i = end - 1;
+    for (int k = 0; k < 3 && i > 0 && (bytes_of(s)[i] & 0xC0) == 0x80; ++k) --i;
+    std::int32_t j = i;
+    (void)char_at(s.substr(0, static_cast<std::size_t>(end)), j);
+    // A sequence that does not reach the end is malformed: its last byte stands alone.
+    return j == end ? i : end - 1;
+}
+
+}  // namespace
+
+bool starts_with(std::string_view text) {
+    std::int32_t i = 0;
+    return !text.empty() && white(char_at(text, i));
+}
+
+bool ends_with(std::string_view text) {
+    if (text.empty()) return false;
+    std::int32_t i = last_start(text, static_cast<std::int32_t>(text.size()));
+    return white(char_at(text, i));
+}
+
+std::string_view trim(std::string_view text) {
+    std::int32_t begin = 0;
+    auto end = static_cast<std::int32_t>(text.size());
+    while (begin < end) {
+        std::int32_t next = begin;
+        if (!white(char_at(text.substr(0, static_cast<std::size_t>(end)), next))) break;
+        begin = next;
+    }
+    while (end > begin) {
+        std::int32_t at = last_start(text, end);
+        if (at < begin) at = begin;
+        std::int32_t next = at;
+        if (!white(char_at(text.substr(0, static_cast<std::size_t>(end)), next))) break;
+        end = at;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+bool blank(std::string_view text) { return trim(text).empty(); }
+
+}  // namespace quorvant_export::white_space
+
+namespace quorvant_export::layout {
+namespace {
+
+// Every ordering here is the IEEE 754 total order, so that a NaN lands in a fixed place and
+// a sort never sees an inconsistent comparison.
+bool less(double a, double b) { return std::strong_order(a, b) < 0; }
+bool greater(double a, double b) { return std::strong_order(a, b) > 0; }
+
+using white_space::ends_with;
+using white_space::starts_with;
+using white_space::trim;
+
+std::string_view trimmed(std::string_view s) { return trim(s); }
+bool starts_white(std::string_view s) { return starts_with(s); }
+bool ends_white(std::string_view s) { return ends_with(s); }
+
+std::size_t char_count(std::string_view s) {
+    const auto n = static_cast<std::int32_t>(s.size());
+    std::size_t count = 0;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    for (std::int32_t i = 0; i < n; ++count) {
+        UChar32 c = 0;
+        U8_NEXT(p, i, n, c);
+    }
+    return count;
+}
+
+double left(const Block& b) { return b.rect[0]; }
+double bottom(const Block& b) { return b.rect[1]; }
+double right(const Block& b) { return b.rect[2]; }
+double top(const Block& b) { return b.rect[3]; }
+double height(const Block& b) { return top(b) - bottom(b); }
+
+// Whether two blocks overlap vertically by more than half the smaller height.
+bool same_line(const Block& a, const Block& b) {
+    const double overlap = std::min(top(a), top(b)) - std::max(bottom(a), bottom(b));
+    return overlap > 0.5 * std::min(height(a), height(b));
+}
+
+// round(v) half away from zero, saturating; NaN gives 0.
+std::int64_t saturating_round(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::round(v);
+    if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t s = a + b;
+    return s < a ? std::numeric_limits<std::uint64_t>::max() : s;
+}
+
+// The heading class of one run's block against the paragraph's first block and the body size.
+std::uint8_t heading_class(const Block& b, double body) {
+    if (b.text.size() > 199) return 0;
+    if (b.size >= 1.6 * body) return 1;
+    if (b.size >= 1.25 * body) return 2;
+    const bool full_stop = !b.text.empty() && b.text.back() == '.';
+    if (b.size >= body && b.bold && b.text.size() < 80 && !full_stop) return 2;
+    return 0;
+}
+
+std::uint8_t heading_level(const std::vector<Run>& runs, double body) {
+    const Block& first = runs.front().block.get();
+    std::optional<std::uint8_t> level;
+    for (const Run& run : runs) {
+        const Block& b = run.block.get();
+        // Small type takes part only with some words of its own: a footnote mark or a stray
+        // symbol does not make a heading body text.
+        const bool takes_part = b.size >= 0.9 * first.size || char_count(trimmed(b.text)) >= 4;
+        if (!takes_part) continue;
+        const std::uint8_t c = heading_class(b, body);
+        level = level ? std::min(*level, c) : c;
+    }
+    return level.value_or(0);
+}
+
+}  // namespace
+
+double body_size(std::span<const Page> pages) {
+    std::vector<std::pair<std::int64_t, std::uint64_t>> totals;
+    std::unordered_map<std::int64_t, std::size_t> slot;
+    for (const Page& page : pages) {
+        for (const Block& b : page.blocks) {
+            const std::int64_t key = saturating_round(b.size * 2.0);
+            auto [it, fresh] = slot.try_emplace(key, totals.size());
+            if (fresh) totals.emplace_back(key, 0);
+            auto& total = totals[it->second].second;
+            total = saturating_add(total, b.text.size());
+        }
+    }
+    if (totals.empty()) return 11.0;
+    // On equal totals the key that appeared last wins.
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < totals.size(); ++i)
+        if (totals[i].second >= totals[best].second) best = i;
+    return static_cast<double>(totals[best].first) * 0.5;
+}
+
+std::vector<std::optional<std::size_t>> continued_from(std::span<const Block> blocks) {
+    constexpr std::size_t kLook = 64;
+    std::vector<std::pair<double, std::size_t>> by_right;
+    by_right.reserve(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) by_right.emplace_back(right(blocks[i]), i);
+    std::stable_sort(by_right.begin(), by_right.end(),
+                     [](const auto& a, const auto& b) { return less(a.first, b.first); });
+
+    std::vector<std::optional<std::size_t>> out(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Block& bi = blocks[i];
+        const double l = left(bi);
+        const double lower = l - 0.5 * bi.size;
+        const double upper = l + 1.0;
+        auto it = std::lower_bound(by_right.begin(), by_right.end(), lower,
+                                   [](const auto& e, double v) { return less(e.first, v); });
+        std::optional<std::size_t> best;
+        double best_distance = 0.0;
+        for (std::size_t seen = 0; it != by_right.end() && seen < kLook; ++it, ++seen) {
+            if (!(it->first <= upper)) break;
+            const std::size_t b = it->second;
+            if (b == i || !same_line(bi, blocks[b])) continue;
+            const double distance = std::abs(it->first - l);
+            if (!best || distance < best_distance) {
+                best = b;
+                best_distance = distance;
+            }
+        }
+        out[i] = best;
+    }
+    return out;
+}
+
+std::vector<std::vector<Run>> paragraphs(std::span<const Block> blocks, const Used& used) {
+    const auto cont = continued_from(blocks);
+    const auto is_free = [&](std::size_t i) { return i >= used.size() || !used[i]; };
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (is_free(i)) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return less(left(blocks[a]), left(blocks[b]));
+    });
+
+    std::vector<std::size_t> root(blocks.size());
+    std::iota(root.begin(), root.end(), std::size_t{0});
+    std::vector<std::vector<std::size_t>> members(blocks.size());
+    for (const std::size_t i : order) {
+        if (const auto p = cont[i]; p && is_free(*p) && left(blocks[*p]) < left(blocks[i]) &&
+                                    std::abs(blocks[*p].angle - blocks[i].angle) <= 0.1) {
+            root[i] = root[*p];
+        }
+        members[root[i]].push_back(i);
+    }
+
+    std::vector<std::vector<Run>> out;
+    for (std::size_t r = 0; r < members.size(); ++r) {
+        if (members[r].empty()) continue;
+        std::vector<Run> runs;
+        for (const std::size_t m : members[r]) {
+            const Block& b = blocks[m];
+            if (!runs.empty()) {
+                Run& prev = runs.back();
+                const Block& a = prev.block.get();
+                const bool gap = a.space_after || b.space_before ||
+                                 left(b) - right(a) > 0.12 * b.size;
+                if (!ends_white(prev.text) && !starts_white(b.text) && gap) prev.text += ' ';
+            }
+            runs.push_back(Run{b.text, std::cref(b)});
+        }
+        out.push_back(std::move(runs));
+    }
+    return out;
+}
+
+std::vector<Item> items(std::span<const Page> pages) {
+    const double body = body_size(pages);
+    std::vector<Item> out;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const Page& page = pages[p];
+        if (p > 0) out.emplace_back(PageBreak{});
+        Tables found = tables(page.blocks);
+        auto paras = paragraphs(page.blocks, found.used);
+
+        // Tables and pictures take their place among the paragraphs by position: top down,
+        // then left to right, exactly. The paragraphs themselves keep the reading order the
+        // page's text came in, which follows its columns: sorting them by position too would
+        // interleave the paragraphs of a two-column page.
+        struct Keyed {
+            double top;
+            double left;
+            Item item;
+        };
+        const auto before = [](const Keyed& a, const Keyed& b) {
+            if (greater(a.top, b.top)) return true;
+            if (less(a.top, b.top)) return false;
+            return less(a.left, b.left);
+        };
+        std::vector<Keyed> placed;
+        placed.reserve(found.tables.size() + page.images.size());
+        for (auto& t : found.tables) {
+            const double t_top = t.rect[3];
+            const double t_left = t.rect[0];
+            placed.push_back({t_top, t_left, std::move(t)});
+        }
+        for (const Image& image : page.images)
+            placed.push_back({image.rect[3], image.rect[0], std::cref(image)});
+        std::stable_sort(placed.begin(), placed.end(), before);
+        std::size_t next = 0;
+        for (auto& runs : paras) {
+            const Block& first = runs.front().block.get();
+            Keyed para{top(first), left(first), PageBreak{}};
+            // On equal keys the paragraph goes first.
+            while (next < placed.size() && before(placed[next], para)) out.push_back(std::move(placed[next++].item));
+            const std::uint8_t level = heading_level(runs, body);
+            out.emplace_back(Paragraph{std::move(runs), level});
+        }
+        for (; next < placed.size(); ++next) out.push_back(std::move(placed[next].item));
+    }
+    return out;
+}
+
+// ---- tables ----
+
+namespace {
+
+constexpr double kNear = 4.0;
+constexpr std::size_t kMostColumns = 63;
+
+bool near(double a, double b) { return std::abs(a - b) <= kNear; }
+
+struct Column {
+    double mean = 0.0;
+    std::vector<std::size_t> members;
+};
+
+// Ascending values with each one within 4 points of the last kept one dropped.
+std::vector<double> distinct_positions(std::vector<double> xs) {
+    std::stable_sort(xs.begin(), xs.end(), less);
+    std::vector<double> out;
+    for (const double x : xs)
+        if (out.empty() || !near(x, out.back())) out.push_back(x);
+    return out;
+}
+
+// Whether a row of one block spans the table: it starts at a column position and crosses
+// another by more than 4 points on both sides.
+bool spans_columns(const Block& b, const std::vector<double>& positions) {
+    const bool starts = std::any_of(positions.begin(), positions.end(),
+                                    [&](double p) { return near(left(b), p); });
+    const bool crosses = std::any_of(positions.begin(), positions.end(), [&](double p) {
+        return left(b) + kNear < p && p < right(b) - kNear;
+    });
+    return starts && crosses;
+}
+
+using Entry = std::pair<std::size_t, std::size_t>;  // column, block
+using Row = std::vector<Entry>;
+
+struct Slot {
+    std::optional<Cell> cell;
+    std::vector<std::size_t> blocks;
+};
+
+// The cells of one table row over the table's column positions, flagging the blocks that
+// went into a cell.
+std::vector<Cell> row_cells(std::span<const Block> blocks, const Row& row,
+                            const std::vector<double>& xs, Used& used) {
+    const std::size_t m = xs.size();
+    std::vector<Slot> slots(m);
+    for (const auto& [c, bi] : row) {
+        (void)c;
+        const Block& b = blocks[bi];
+        std::size_t j = 0;
+        while (j < m && !near(xs[j], left(b))) ++j;
+        if (j == m) continue;
+        std::size_t span = 1;
+        for (std::size_t k = j + 1; k < m; ++k)
+            if (left(b) + kNear < xs[k] && xs[k] < right(b) - kNear) ++span;
+        const std::string_view text = trimmed(b.text);
+        Slot& slot = slots[j];
+        if (!slot.cell) {
+            slot.cell = Cell{std::string(text), b.size, b.color, span, b.bold, b.italic};
+        } else {
+            slot.cell->text += ' ';
+            slot.cell->text += text;
+        }
+        slot.blocks.push_back(bi);
+    }
+    std::vector<Cell> cells;
+    for (std::size_t j = 0; j < m;) {
+        Slot& slot = slots[j];
+        if (!slot.cell) {
+            cells.push_back(Cell{});
+            ++j;
+            continue;
+        }
+        for (const std::size_t bi : slot.blocks) used[bi] = true;
+        const std::size_t span = std::max<std::size_t>(1, std::min(slot.cell->span, m - j));
+        slot.cell->span = span;
+        cells.push_back(std::move(*slot.cell));
+        j += span;
+    }
+    // A row with a spanning cell loses its trailing fillers; one without keeps all m columns.
+    const bool spanning = std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return c.span > 1; });
+    while (spanning && !cells.empty() && cells.back().text.empty()) cells.pop_back();
+    return cells;
+}
+
+}  // namespace
+
+Tables tables(std::span<const Block> blocks) {
+    const std::size_t n = blocks.size();
+    Tables out;
+    out.used.assign(n, false);
+
+    // 1. Candidates: not blank, and not taller than five lines of their size.
+    std::vector<bool> candidate(n, false);
+    for (std::size_t i = 0; i < n; ++i)
+        candidate[i] = 5.0 * blocks[i].size >= height(blocks[i]) && !trimmed(blocks[i].text).empty();
+
+    // 2. Columns: left edges clustered within 4 points of a running mean.
+    std::vector<std::pair<double, std::size_t>> lefts;
+    for (std::size_t i = 0; i < n; ++i)
+        if (candidate[i]) lefts.emplace_back(left(blocks[i]), i);
+    std::stable_sort(lefts.begin(), lefts.end(),
+                     [](const auto& a, const auto& b) { return less(a.first, b.first); });
+    std::vector<Column> clusters;
+    for (const auto& [l, i] : lefts) {
+        if (!clusters.empty() && near(l, clusters.back().mean)) {
+            Column& c = clusters.back();
+            const auto k = static_cast<double>(c.members.size());
+            c.mean = (l + c.mean * k) / (k + 1.0);
+            c.members.push_back(i);
+        } else {
+            clusters.push_back(Column{l, {i}});
+        }
+    }
+    std::vector<double> means;
+    std::vector<std::optional<std::size_t>> column_of(n);
+    for (const Column& c : clusters) {
+        if (c.members.size() < 2) continue;
+        for (const std::size_t i : c.members) column_of[i] = means.size();
+        means.push_back(c.mean);
+    }
+    if (means.size() < 2) return out;
+
+    // 3. Rows: candidates at a column, top to bottom, side by side.
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (greater(top(blocks[a]), top(blocks[b]))) return true;
+        if (less(top(blocks[a]), top(blocks[b]))) return false;
+        return less(left(blocks[a]), left(blocks[b]));
+    });
+    std::vector<Row> rows;
+    for (const std::size_t i : order) {
+        if (!candidate[i]) continue;
+        const Block& b = blocks[i];
+        const auto it = std::lower_bound(means.begin(), means.end(), left(b) - kNear, less);
+        if (it == means.end() || !near(*it, left(b))) continue;
+        const auto c = static_cast<std::size_t>(it - means.begin());
+        if (!rows.empty() && same_line(b, blocks[rows.back().front().second])) {
+            rows.back().emplace_back(c, i);
+        } else {
+            rows.push_back(Row{{c, i}});
+        }
+    }
+
+    // 4. Table-like rows, judged by the entries that continue no other block.
+    const auto cont = continued_from(blocks);
+    std::vector<bool> table_like(rows.size(), false);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::vector<std::pair<double, double>> spans;
+        std::vector<std::size_t> cols;
+        for (const auto& [c, i] : rows[r]) {
+            if (cont[i]) continue;
+            spans.emplace_back(left(blocks[i]), right(blocks[i]));
+            if (std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
+        }
+        std::stable_sort(spans.begin(), spans.end(),
+                         [](const auto& a, const auto& b) { return less(a.first, b.first); });
+        bool apart = true;
+        for (std::size_t k = 1; k < spans.size(); ++k)
+            if (!(spans[k].first >= spans[k - 1].second - kNear)) apart = false;
+        table_like[r] = apart && cols.size() >= 2;
+    }
+
+    // 5-7. Runs of table-like rows, with a title above and a line below that span columns.
+    const auto single = [&](std::size_t r) -> const Block* {
+        return rows[r].size() == 1 ? &blocks[rows[r].front().second] : nullptr;
+    };
+    for (std::size_t r = 0; r < rows.size();) {
+        if (!table_like[r]) {
+            ++r;
+            continue;
+        }
+        std::size_t e = r;
+        while (e < rows.size() && table_like[e]) ++e;
+        std::vector<double> at;
+        for (std::size_t k = r; k < e; ++k)
+            for (const auto& entry : rows[k])
+                if (const auto c = column_of[entry.second]) at.push_back(means[*c]);
+        const std::vector<double> positions = distinct_positions(std::move(at));
+
+        std::vector<std::size_t> table_rows;
+        if (r > 0)
+            if (const Block* h = single(r - 1); h && spans_columns(*h, positions))
+                table_rows.push_back(r - 1);
+        for (std::size_t k = r; k < e; ++k) table_rows.push_back(k);
+        if (e < rows.size())
+            if (const Block* f = single(e); f && spans_columns(*f, positions)) table_rows.push_back(e);
+        r = e;
+        if (table_rows.size() < 2) continue;
+
+        std::vector<std::size_t> members;
+        for (const std::size_t k : table_rows)
+            for (const auto& entry : rows[k]) members.push_back(entry.second);
+        std::sort(members.begin(), members.end());
+        members.erase(std::unique(members.begin(), members.end()), members.end());
+        std::vector<double> member_means;
+        for (const std::size_t i : members)
+            if (const auto c = column_of[i]) member_means.push_back(means[*c]);
+        const std::vector<double> xs = distinct_positions(std::move(member_means));
+        const std::size_t m = xs.size();
+        if (!((m >= 3 || (m == 2 && table_rows.size() >= 3)) && m <= kMostColumns)) continue;
+
+        Table table;
+        for (const std::size_t k : table_rows) table.rows.push_back(row_cells(blocks, rows[k], xs, out.used));
+        double low = std::numeric_limits<double>::quiet_NaN();
+        double high = low;
+        double far = low;
+        for (const std::size_t i : members) {
+            low = std::fmin(low, bottom(blocks[i]));
+            high = std::fmax(high, top(blocks[i]));
+            far = std::fmax(far, right(blocks[i]));
+        }
+        table.rect = {xs.front(), low, far + kNear, high};
+        table.columns = xs;
+        out.tables.push_back(std::move(table));
+    }
+    return out;
+}
+
+}  // namespace quorvant_export::layout
+
