@@ -74,6 +74,9 @@ private:
 struct Caches {
     Poisoned<ObjectCache> objects;
     PoisonMap<std::shared_ptr<const ObjStm>> objstms;
+    // The bytes the object-stream cache holds, kept under its lock beside every insertion and
+    // removal, so a check after each parsed stream costs nothing per stream held.
+    std::size_t objstm_bytes_held = 0;
     // Object streams whose data failed to decode, with the error. Kept as long as the
     // object-stream cache (evictions do not forget them): decoding again fails the same way, and
     // a decode bomb would otherwise be inflated up to the limit once for every member.
@@ -91,10 +94,10 @@ struct Caches {
     std::size_t object_bytes = 1u << 20;
     // Object-stream budgets: the document's (checked when a stream is parsed) and the
     // reader's (checked after each read). Set once when the caches are made, then only read.
-    // Room for the object streams of a long manual (hundreds of them, a few megabytes in all):
-    // past the entry count every stream is dropped, and a walk over all annotations then
+    // Room for the object streams of a long manual (over a thousand of them, ten megabytes in
+    // all): past the entry count every stream is dropped, and a walk over all objects then
     // inflates each stream again and again. The byte budget is what bounds memory.
-    std::size_t stream_entries = 1024;
+    std::size_t stream_entries = 8192;
     std::size_t stream_bytes = 32u << 20;
     ReaderBudgets reader;
 };

@@ -385,8 +385,9 @@ Result<Document> Document::open_as(bytes::SharedBuf bytes, const Credentials& cr
             notes.insert(notes.end(), doc.repair_notes_->begin(), doc.repair_notes_->end());
             doc.repair_notes_ = std::make_shared<const std::vector<std::string>>();
             // Object streams of an encrypted file decode only now.
-            QV_TRY(doc.caches_->objstms.with([](auto& m) {
+            QV_TRY(doc.caches_->objstms.with([&](auto& m) {
                 m.clear();
+                doc.caches_->objstm_bytes_held = 0;
                 return true;
             }));
             QV_TRY(doc.caches_->objstm_failures.with([](auto& m) {

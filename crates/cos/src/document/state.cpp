@@ -324,6 +324,9 @@ Result<std::shared_ptr<const ObjStm>> Document::objstm(std::uint32_t s) const {
     }
     std::shared_ptr<const ObjStm> result = std::move(os);
     auto ins = caches_->objstms.with([&](auto& m) {
+        auto& held = caches_->objstm_bytes_held;
+        if (auto it = m.find(s); it != m.end()) held -= std::min(held, objstm_size(*it->second));
+        held = sat(held, objstm_size(*result));
         m.insert_or_assign(s, result);
         return true;
     });
@@ -401,16 +404,16 @@ Result<void> Document::evict_editor_streams_if_over_budget(std::uint32_t keep) c
     auto& c = caches_->objstms;
     const std::size_t max_bytes = caches_->stream_bytes;
     const std::size_t max_entries = caches_->stream_entries;
-    const auto over = QV_TRY(c.with([&](auto& m) {
-        std::size_t sum = 0;
-        for (const auto& [k, v] : m) sum = sat(sum, objstm_size(*v));
-        return sum > max_bytes || m.size() > max_entries;
-    }));
-    if (!over) return {};
     QV_TRY(c.with([&](auto& m) {
+        auto& held = caches_->objstm_bytes_held;
+        if (held <= max_bytes && m.size() <= max_entries) return true;
         for (auto it = m.begin(); it != m.end();) {
-            if (it->first != keep) it = m.erase(it);
-            else ++it;
+            if (it->first != keep) {
+                held -= std::min(held, objstm_size(*it->second));
+                it = m.erase(it);
+            } else {
+                ++it;
+            }
         }
         return true;
     }));
@@ -484,16 +487,19 @@ Result<ObjectPtr> ObjectReader::try_get(std::uint32_t num) const {
     auto& streams = doc_.caches_->objstms;
     (void)streams.with([&](auto& m) {
         if (m.size() == doc_.caches_->last_objstm_count) return true;
-        std::size_t sum = 0;
-        for (const auto& [k, v] : m) sum = sat(sum, objstm_size(*v));
+        auto& held = doc_.caches_->objstm_bytes_held;
         const ReaderBudgets& budget = doc_.caches_->reader;
-        if (m.size() >= budget.objstm_entries || sum > budget.objstm_bytes) {
+        if (m.size() >= budget.objstm_entries || held > budget.objstm_bytes) {
             std::optional<std::uint32_t> keep;
             if (auto e = doc_.xref_->lookup(num, doc_.file_bytes()); e && e->compressed())
                 keep = e->compressed()->stream;
             for (auto it = m.begin(); it != m.end();) {
-                if (keep && it->first == *keep) ++it;
-                else it = m.erase(it);
+                if (keep && it->first == *keep) {
+                    ++it;
+                } else {
+                    held -= std::min(held, objstm_size(*it->second));
+                    it = m.erase(it);
+                }
             }
         }
         doc_.caches_->last_objstm_count = m.size();

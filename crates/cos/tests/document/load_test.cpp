@@ -421,9 +421,9 @@ TEST(Cache, ObjectReaderBoundsTheBytesItKeeps) {
     }
 }
 
-// A file whose objects 1000 + i live alone in object stream 10 + i (i < streams), indexed by an
-// uncompressed cross-reference stream.
-std::string objstm_file(std::uint32_t streams) {
+// A file whose objects first + i live alone in object stream 10 + i (i < streams, which stays
+// below first - 10), indexed by an uncompressed cross-reference stream.
+std::string objstm_file(std::uint32_t streams, std::uint32_t first = 1000) {
     std::string out = "%PDF-1.7\n";
     struct Row {
         std::uint8_t type;
@@ -438,14 +438,14 @@ std::string objstm_file(std::uint32_t streams) {
     obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
     for (std::uint32_t i = 0; i < streams; ++i) {
-        const std::string head = fmt::format("{} 0 ", 1000 + i);
+        const std::string head = fmt::format("{} 0 ", first + i);
         const std::string data = head + fmt::format("({})", i);
         obj(10 + i, fmt::format("<< /Type /ObjStm /N 1 /First {} /Length {} >>\nstream\n{}\n"
                                 "endstream",
                                 head.size(), data.size(), data));
-        rows[1000 + i] = {2, 10 + i, 0};
+        rows[first + i] = {2, 10 + i, 0};
     }
-    const std::uint32_t x = 1000 + streams;
+    const std::uint32_t x = first + streams;
     rows[x] = {1, out.size(), 0};
     std::string data;
     for (std::uint32_t n = 0; n <= x; ++n) {
@@ -494,6 +494,24 @@ TEST(Cache, ReaderBudgetsForObjectStreams) {
             EXPECT_LT(reader.document().cached_objstms(), 128u);
         }
     }
+}
+
+TEST(Cache, DocumentKeepsOverAThousandObjectStreams) {
+    // A long manual holds over a thousand small object streams; a walk over every object,
+    // as a save or the optimizer makes several times, must not drop them all and inflate
+    // each again whenever one more is read.
+    constexpr std::uint32_t kStreams = 1500;
+    const auto d = open_ok(objstm_file(kStreams, 2000));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint32_t k = 0; k < kStreams; ++k) {
+            const std::uint32_t i = (k * 7) % kStreams;
+            const auto o = d.try_get(2000 + i);
+            ASSERT_TRUE(o.has_value()) << o.error().message();
+            ASSERT_NE((*o)->as_string(), nullptr);
+            EXPECT_EQ((*o)->as_string()->bytes, std::to_string(i));
+        }
+    }
+    EXPECT_EQ(d.cached_objstms(), kStreams);
 }
 
 TEST(Threads, ClonesReadWhileCachesEvict) {
