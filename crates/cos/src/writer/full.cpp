@@ -41,7 +41,13 @@ constexpr document::ReaderBudgets kSnapshotBudgets{.objstm_entries = 8192,
 struct Discovered {
     ObjRef old;
     bool is_stream = false;
+    // The object as discovered, while the kept ones fit kKeptBytes; the rest are read again
+    // when written, so a file of any size is never held whole in memory.
+    ObjectPtr kept;
 };
+
+// Most documents' parsed objects fit in this, and then none is parsed twice.
+constexpr std::size_t kKeptBytes = 48u << 20;
 
 void put_ref(std::vector<std::uint8_t>& out, const NumberMap& map, ObjRef r) {
     const auto it = map.find(ref_key(r));
@@ -258,6 +264,7 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
     // Discovery, breadth first from the trailer.
     NumberMap map;
     std::vector<Discovered> found;
+    std::size_t kept_bytes = 0;
     std::deque<ObjRef> queue;
     for (const char* key : {"Root", "Info", "Encrypt"}) {
         if (const auto r = old_trailer.reference(key)) queue.push_back(*r);
@@ -275,7 +282,12 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
         if (found.size() >= 0xFFFFFFFEu) {
             return std::unexpected(CosError::syntax("too many objects to save", 0));
         }
-        found.push_back({r, obj->as_stream() != nullptr});
+        ObjectPtr keep;
+        if (kept_bytes < kKeptBytes) {
+            kept_bytes += document::owned_bytes(*obj, snap.file()) + 64;
+            keep = obj;
+        }
+        found.push_back({r, obj->as_stream() != nullptr, std::move(keep)});
         map.emplace(ref_key(r), static_cast<std::uint32_t>(found.size()));
         collect_refs(*obj, enqueue);
     }
@@ -322,6 +334,7 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
     struct Pending {
         std::uint32_t num;
         ObjRef old;
+        const ObjectPtr* kept;
     };
     std::vector<Pending> pending;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -330,10 +343,11 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
         const bool direct = !options.compact || d.is_stream || closure.contains(ref_key(d.old)) ||
                             (catalog && *catalog == d.old);
         if (!direct) {
-            pending.push_back({num, d.old});
+            pending.push_back({num, d.old, &d.kept});
             continue;
         }
-        const ObjectPtr obj = QV_TRY(reread(snapshot, d.old.num, d.old.generation, d.is_stream));
+        const ObjectPtr obj =
+            d.kept ? d.kept : QV_TRY(reread(snapshot, d.old.num, d.old.generation, d.is_stream));
         if (options.compact) {
             rows.insert_or_assign(num, Row::InUse{0, file.offset()});
         } else {
@@ -358,7 +372,8 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
         ObjectStreamBatch batch;
         std::vector<std::uint8_t> bytes;
         for (const Pending& p : pending) {
-            const ObjectPtr obj = QV_TRY(reread(snapshot, p.old.num, p.old.generation, false));
+            const ObjectPtr obj =
+                *p.kept ? *p.kept : QV_TRY(reread(snapshot, p.old.num, p.old.generation, false));
             bytes.clear();
             write_renumbered(*obj, map, bytes);
             batch.base = file.base;
