@@ -251,7 +251,11 @@ bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, cons
         f.signatures = std::move(*facts);
     } else if (doc.signatures) {
         // The verdicts of the document's validated list; a signature that could not be fully
-        // judged has problems.
+        // judged has problems. Only the first signed certification's names are ever shown,
+        // so only its certificate is read (a form may carry thousands of signatures, and
+        // this runs every frame).
+        bool named = false;
+        f.signatures.reserve(doc.signatures->size());
         for (const auto& s : *doc.signatures) {
             bars::SignatureFacts sf;
             sf.is_signed = s.is_signed;
@@ -261,7 +265,8 @@ bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, cons
             case quorvant_sign::SignatureStatus::Unknown: sf.verdict = bars::Verdict::Problems; break;
             case quorvant_sign::SignatureStatus::Invalid: sf.verdict = bars::Verdict::Invalid; break;
             }
-            if (s.signer) {
+            if (s.signer && s.is_signed && s.certifies && !named) {
+                named = true;
                 bars::SignatureFacts::Certificate c;
                 c.subject_name = s.signer->subject.display_name();
                 for (const auto& [type, value] : s.signer->subject.attributes) {
