@@ -267,7 +267,40 @@ Verdict judge(const Dict& d, std::uint32_t num, const Graph& graph, bool encrypt
 
 } // namespace
 
+namespace {
+
+// Whether some page's resources name a form or an image at all: without one there is nothing
+// to remove, and the reference walk over the whole document can be spared.
+bool any_candidate(const Doc& doc, std::span<const ObjRef> pages) {
+    for (const ObjRef page : pages) {
+        const auto obj = doc.get(page.num);
+        const Dict* d = dict_in(*obj);
+        if (!d || d->get("Kids")) continue;
+        const Object* res = d->get("Resources");
+        if (!res) continue;
+        const auto res_obj = doc.resolve(*res);
+        const Dict* rd = dict_in(*res_obj);
+        if (!rd) continue;
+        const Object* x = rd->get("XObject");
+        if (!x) continue;
+        const auto x_obj = doc.resolve(*x);
+        const Dict* xd = dict_in(*x_obj);
+        if (!xd) continue;
+        for (const auto& [key, value] : *xd) {
+            const auto target = doc.resolve(value);
+            const Stream* st = target->as_stream();
+            if (!st) continue;
+            const auto subtype = st->dict.name("Subtype");
+            if (subtype == "Form" || subtype == "Image") return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Result<std::uint64_t> remove_unused(Doc& doc, std::span<const ObjRef> pages, Progress& progress) {
+    if (!any_candidate(doc, pages)) return std::uint64_t{0};
     Graph graph;
     graph.build(doc);
 
