@@ -368,7 +368,7 @@ TEST(CheckerCorpus, AnnotationRectsAgainstQpdf) {
 }
 
 // Over qpdf's JSON: the full names of the fields of page-listed widgets without a /TU text,
-// each once, in page order.
+// each once, in page order; "?" for a widget qpdf does not list as a field's.
 constexpr const char* kFieldNames = R"PY(
 import json, subprocess, sys
 d = json.loads(subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-key=acroform", "--json-key=pages", sys.argv[1]], capture_output=True).stdout)
@@ -387,7 +387,7 @@ def text(v):
         b = bytes.fromhex(v[2:])
         return (b[2:].decode("utf-16-be", "replace") if b[:2] == b"\xfe\xff" else b.decode("latin-1")).strip()
     return ""
-fullname = {f["object"]: f["fullname"] for f in d["acroform"]["fields"]}
+fullname = {f["annotation"]["object"]: f["fullname"] for f in d["acroform"]["fields"]}
 seen = set()
 for p in d["pages"]:
     annots = res(get(p["object"]).get("/Annots"))
@@ -400,7 +400,7 @@ for p in d["pages"]:
         if not isref(field) or field in seen: continue
         seen.add(field)
         if text((get(field) or {}).get("/TU")): continue
-        print(fullname.get(field, "?"))
+        print(fullname.get(a, "?"))
 )PY";
 
 TEST(CheckerCorpus, FieldNamesAgainstQpdf) {
@@ -417,12 +417,13 @@ TEST(CheckerCorpus, FieldNamesAgainstQpdf) {
         Texts want;
         std::istringstream in(run.out);
         for (std::string line; std::getline(in, line);) want.push_back(line);
+        if (std::find(want.begin(), want.end(), "?") != want.end()) continue;
         Texts got;
         for (const auto& finding :
              result_of(check_path(f.path.string(), only({Rule::FieldDescriptions})),
                        Rule::FieldDescriptions)
                  .findings)
-            if (!finding.args.empty()) got.push_back(finding.args.front().second);
+            if (finding.tmpl != "… and {n} more") got.push_back(finding.args.front().second);
         if (want.size() > 200) want.resize(200);
         EXPECT_EQ(got, want);
         ++compared;
