@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -279,6 +280,7 @@ class FontsOracle : public ::testing::TestWithParam<int> {};
 TEST_P(FontsOracle, NoFontWithUnicodeMapIsReported) {
     QV_REQUIRE_CORPUS();
     if (!tools({"pdffonts"})) GTEST_SKIP() << "pdffonts missing";
+    std::size_t with_unicode = 0;
     for (const tk::CorpusFile& f : tk::corpus_shard(GetParam(), kCheckShards)) {
         if (!f.has_feature("fonts:") || !f.password.empty()) continue;
         SCOPED_TRACE(f.rel);
@@ -299,12 +301,16 @@ TEST_P(FontsOracle, NoFontWithUnicodeMapIsReported) {
             for (std::string s; words >> s;) w.push_back(s);
             if (w.size() < 5) continue;
             const std::string& uni = w[w.size() - 3];
-            const auto num = static_cast<std::uint32_t>(std::stoul(w[w.size() - 2]));
-            if (uni != "yes") continue;
+            const std::string& obj = w[w.size() - 2];
+            std::uint32_t num = 0;
+            const auto [end, ec] = std::from_chars(obj.data(), obj.data() + obj.size(), num);
+            if (ec != std::errc() || end != obj.data() + obj.size() || uni != "yes") continue;
+            ++with_unicode;
             const auto it = failing.find(num);
             EXPECT_FALSE(it != failing.end() && it->second) << "font object " << num;
         }
     }
+    EXPECT_GT(with_unicode, 0u);
 }
 INSTANTIATE_TEST_SUITE_P(Corpus, FontsOracle, ::testing::Range(0, kCheckShards));
 
