@@ -48,6 +48,21 @@ constexpr std::array<std::string_view, 5> kCidOrderings{"KR", "GB1", "CNS1", "Ja
 
 using detail::dict_like;
 
+// The dictionary `value` is or refers to, without a copy: a direct one in place, a referenced
+// one kept alive by `hold`. Null for anything else.
+const Dict* dict_at(const Document& doc, const Object* value,
+                    quorvant_cos::document::ObjectPtr& hold) {
+    if (!value) return nullptr;
+    if (!value->as_ref()) return dict_like(*value);
+    hold = doc.resolve(*value);
+    return hold ? dict_like(*hold) : nullptr;
+}
+
+const Dict& empty_dict() {
+    static const Dict kEmpty;
+    return kEmpty;
+}
+
 template <std::size_t N>
 bool one_of(std::string_view s, const std::array<std::string_view, N>& list) {
     return std::find(list.begin(), list.end(), s) != list.end();
@@ -299,9 +314,16 @@ Dict Walk::sub(const Document& doc, const Dict& dict, std::string_view key) {
 
 void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, bool inside,
                    unsigned depth) {
-    const Dict fonts = sub(doc_, resources, "Font");
-    const Dict xobjects = sub(doc_, resources, "XObject");
-    const Dict properties = sub(doc_, resources, "Properties");
+    // Forms are entered up to 50,000 times a page: their resources are read in place.
+    quorvant_cos::document::ObjectPtr font_hold;
+    quorvant_cos::document::ObjectPtr xobject_hold;
+    quorvant_cos::document::ObjectPtr property_hold;
+    const Dict* font_dict = dict_at(doc_, resources.get("Font"), font_hold);
+    const Dict* xobject_dict = dict_at(doc_, resources.get("XObject"), xobject_hold);
+    const Dict* property_dict = dict_at(doc_, resources.get("Properties"), property_hold);
+    const Dict& fonts = font_dict ? *font_dict : empty_dict();
+    const Dict& xobjects = xobject_dict ? *xobject_dict : empty_dict();
+    const Dict& properties = property_dict ? *property_dict : empty_dict();
     const auto parsed = quorvant_content::parse_pieces(bytes, {});
     std::uint64_t count = 0;
     std::vector<bool> marks;
@@ -359,13 +381,10 @@ void Walk::draw(const Object& name_obj, const Dict& xobjects, const Dict& resour
         if (budget_.remaining == 0 || budget_.streams_left == 0) scan_.incomplete.insert(page_);
         return;
     }
-    Dict form_resources = resources;
-    if (const Object* r = stream->dict.get("Resources")) {
-        const auto v = doc_.resolve(*r);
-        if (const Dict* d = v ? dict_like(*v) : nullptr) form_resources = *d;
-    }
+    quorvant_cos::document::ObjectPtr resources_hold;
+    const Dict* own = dict_at(doc_, stream->dict.get("Resources"), resources_hold);
     open_forms_.insert(*ref);
-    content(*bytes, form_resources, covered, depth + 1);
+    content(*bytes, own ? *own : resources, covered, depth + 1);
     open_forms_.erase(*ref);
 }
 

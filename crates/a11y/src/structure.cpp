@@ -296,22 +296,20 @@ void Table::end_row() {
     }
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
+    // Both lists are sorted and free of overlaps (cells of a row are placed left to right), so
+    // one pass over the boundaries finds the run of each list at every boundary.
     std::vector<Run> carried;
+    std::size_t a = 0;
+    std::size_t b = 0;
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         const std::uint64_t p = points[i];
         const std::uint64_t q = points[i + 1];
         std::uint64_t rows = 0;
-        for (const Run& r : above) {
-            if (r.start <= p && p < r.end) {
-                rows = r.rows_left > 0 ? r.rows_left - 1 : 0;
-                break;
-            }
-        }
-        for (const Run& r : spans) {
-            if (r.end <= p) continue;
-            if (r.start <= p) rows = std::max(rows, r.rows_left);
-            break;
-        }
+        while (a < above.size() && above[a].end <= p) ++a;
+        if (a < above.size() && above[a].start <= p)
+            rows = above[a].rows_left > 0 ? above[a].rows_left - 1 : 0;
+        while (b < spans.size() && spans[b].end <= p) ++b;
+        if (b < spans.size() && spans[b].start <= p) rows = std::max(rows, spans[b].rows_left);
         if (rows == 0) continue;
         if (!carried.empty() && carried.back().end == p && carried.back().rows_left == rows)
             carried.back().end = q;
