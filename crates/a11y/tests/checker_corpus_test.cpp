@@ -102,39 +102,14 @@ TEST(CheckerCorpus, NamedFiles) {
 // Over qpdf's JSON: the Figures without alternate text and not inside alternate text, in walk
 // order (/K followed, each reference once, the role map applied, depth counted as tasks), each
 // with its page index or -1: "N G page".
-constexpr const char* kFigureWalk = R"PY(
-import json, subprocess, sys
-d = json.loads(subprocess.run(["qpdf", "--json", "--json-key=qpdf", sys.argv[1]], capture_output=True).stdout)
+constexpr std::string_view kFigureWalk = R"PY(
+d = qpdf_json("qpdf")
 objs = d["qpdf"][1]
-def get(ref):
-    o = objs.get("obj:" + ref)
-    if o is None: return None
-    if "value" in o: return o["value"]
-    if "stream" in o: return o["stream"]["dict"]
-    return None
-def isref(v): return isinstance(v, str) and v.endswith(" R")
-def res(v): return get(v) if isref(v) else v
-pages = json.loads(subprocess.run(["qpdf", "--json", "--json-key=pages", sys.argv[1]], capture_output=True).stdout)["pages"]
+pages = qpdf_json("pages")["pages"]
 page_of = {p["object"]: i for i, p in enumerate(pages)}
 root = res(objs["trailer"]["value"].get("/Root")) or {}
 st = res(root.get("/StructTreeRoot"))
 rm = res(st.get("/RoleMap")) or {}
-std = set("Document DocumentFragment Part Art Sect Div BlockQuote Caption TOC TOCI Index NonStruct Private Aside Title FENote P H H1 H2 H3 H4 H5 H6 L LI Lbl LBody Table TR TH TD THead TBody TFoot Span Quote Note Reference BibEntry Code Link Annot Ruby RB RT RP Warichu WT WP Figure Formula Form Sub Em Strong Artifact".split())
-def standard(n):
-    for _ in range(12):
-        if n in std: return n
-        m = res(rm.get("/" + n)) if isinstance(rm, dict) else None
-        if not isinstance(m, str) or not m.startswith("/") or m[1:] == n: return n
-        n = m[1:]
-    return n
-def text(v):
-    v = res(v)
-    if not isinstance(v, str): return ""
-    if v.startswith("u:"): return v[2:].strip()
-    if v.startswith("b:"):
-        b = bytes.fromhex(v[2:])
-        return (b[2:].decode("utf-16-be", "replace") if b[:2] == b"\xfe\xff" else b.decode("latin-1")).strip()
-    return ""
 seen = set()
 # (object, depth, ref, page, in_alt)
 stack = [(st.get("/K"), 0, None, None, False)]
@@ -155,8 +130,8 @@ while stack:
     if not isinstance(s, str) or not s.startswith("/") or k.get("/Type") in ("/MCR", "/OBJR"): continue
     pg = k.get("/Pg")
     if isref(pg) and pg in page_of: page = page_of[pg]
-    has_alt = bool(text(k.get("/Alt")) or text(k.get("/ActualText")))
-    if standard(s[1:]) == "Figure" and not has_alt and not in_alt:
+    has_alt = bool(text_of(k.get("/Alt")) or text_of(k.get("/ActualText")))
+    if standard(s[1:], rm) == "Figure" and not has_alt and not in_alt:
         print(ref if ref else "direct", -1 if page is None else page)
     if "/K" in k: stack.append((k["/K"], depth + 1, None, page, in_alt or has_alt))
 )PY";
@@ -166,7 +141,7 @@ TEST(CheckerCorpus, SpecFiguresAgainstAnIndependentWalk) {
     if (!tools({"qpdf", "python3"})) GTEST_SKIP() << "qpdf or python3 missing";
     const auto path = corpus("perf/pdf-spec-1-100.pdf");
     tk::TempDir dir;
-    tk::write_file(dir.file("walk.py"), kFigureWalk);
+    tk::write_file(dir.file("walk.py"), std::string(kQpdfReaders) + std::string(kFigureWalk));
     const auto run = tk::run_tool({"python3", dir.file("walk.py"), path});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::pair<std::string, long>> oracle;
@@ -316,16 +291,9 @@ INSTANTIATE_TEST_SUITE_P(Corpus, FontsOracle, ::testing::Range(0, kCheckShards))
 
 // Over qpdf's JSON: the /Rect corners of every page-listed indirect annotation that rule 9
 // reports, one "x0 y0 x1 y1" line each (or "none").
-constexpr const char* kAnnotRects = R"PY(
-import json, math, subprocess, sys
-d = json.loads(subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-key=pages", sys.argv[1]], capture_output=True).stdout)
+constexpr std::string_view kAnnotRects = R"PY(
+d = qpdf_json("qpdf", "pages")
 objs = d["qpdf"][1]
-def get(ref):
-    o = objs.get("obj:" + ref)
-    if o is None: return None
-    return o["value"] if "value" in o else o.get("stream", {}).get("dict")
-def isref(v): return isinstance(v, str) and v.endswith(" R")
-def res(v): return get(v) if isref(v) else v
 root = res(objs["trailer"]["value"].get("/Root")) or {}
 tagged = isinstance(res(root.get("/StructTreeRoot")), dict)
 skip = {"/Popup", "/Widget", "/Screen", "/3D", "/RichMedia", "/Movie", "/Sound", "/PrinterMark"}
@@ -349,7 +317,7 @@ TEST(CheckerCorpus, AnnotationRectsAgainstQpdf) {
     QV_REQUIRE_CORPUS();
     if (!tools({"qpdf", "python3"})) GTEST_SKIP() << "qpdf or python3 missing";
     tk::TempDir dir;
-    tk::write_file(dir.file("rects.py"), kAnnotRects);
+    tk::write_file(dir.file("rects.py"), std::string(kQpdfReaders) + std::string(kAnnotRects));
     for (const char* rel : {"pdfjs/comments.pdf", "pdfjs/tracemonkey_with_annotations.pdf"}) {
         SCOPED_TRACE(rel);
         const auto run = tk::run_tool({"python3", dir.file("rects.py"), corpus(rel)});
@@ -375,24 +343,9 @@ TEST(CheckerCorpus, AnnotationRectsAgainstQpdf) {
 
 // Over qpdf's JSON: the full names of the fields of page-listed widgets without a /TU text,
 // each once, in page order; "?" for a widget qpdf does not list as a field's.
-constexpr const char* kFieldNames = R"PY(
-import json, subprocess, sys
-d = json.loads(subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-key=acroform", "--json-key=pages", sys.argv[1]], capture_output=True).stdout)
+constexpr std::string_view kFieldNames = R"PY(
+d = qpdf_json("qpdf", "acroform", "pages")
 objs = d["qpdf"][1]
-def get(ref):
-    o = objs.get("obj:" + ref)
-    if o is None: return None
-    return o["value"] if "value" in o else o.get("stream", {}).get("dict")
-def isref(v): return isinstance(v, str) and v.endswith(" R")
-def res(v): return get(v) if isref(v) else v
-def text(v):
-    v = res(v)
-    if not isinstance(v, str): return ""
-    if v.startswith("u:"): return v[2:].strip()
-    if v.startswith("b:"):
-        b = bytes.fromhex(v[2:])
-        return (b[2:].decode("utf-16-be", "replace") if b[:2] == b"\xfe\xff" else b.decode("latin-1")).strip()
-    return ""
 fullname = {f["annotation"]["object"]: f["fullname"] for f in d["acroform"]["fields"]}
 seen = set()
 for p in d["pages"]:
@@ -405,7 +358,7 @@ for p in d["pages"]:
         field = a if "/T" in ad else ad.get("/Parent")
         if not isref(field) or field in seen: continue
         seen.add(field)
-        if text((get(field) or {}).get("/TU")): continue
+        if text_of((get(field) or {}).get("/TU")): continue
         print(fullname.get(a, "?"))
 )PY";
 
@@ -413,7 +366,7 @@ TEST(CheckerCorpus, FieldNamesAgainstQpdf) {
     QV_REQUIRE_CORPUS();
     if (!tools({"qpdf", "python3"})) GTEST_SKIP() << "qpdf or python3 missing";
     tk::TempDir dir;
-    tk::write_file(dir.file("fields.py"), kFieldNames);
+    tk::write_file(dir.file("fields.py"), std::string(kQpdfReaders) + std::string(kFieldNames));
     std::size_t compared = 0;
     for (const tk::CorpusFile& f : tk::corpus_files()) {
         if (!f.has_feature("acroform") || !f.password.empty() || f.has_feature("damaged:")) continue;

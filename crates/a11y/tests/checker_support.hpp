@@ -64,6 +64,39 @@ inline std::string pages_pdf(std::size_t n, std::string_view content = "",
     return pdf_of(o);
 }
 
+// Python readers over qpdf's JSON that the oracle scripts of the corpus tests start with: the
+// file is the script's first argument; a script sets `objs` to the "qpdf" objects it read.
+inline constexpr std::string_view kQpdfReaders = R"PY(
+import json, subprocess, sys
+def qpdf_json(*keys):
+    args = ["qpdf", "--json"] + ["--json-key=" + k for k in keys] + [sys.argv[1]]
+    return json.loads(subprocess.run(args, capture_output=True).stdout)
+def get(ref):
+    o = objs.get("obj:" + ref)
+    if o is None: return None
+    if "value" in o: return o["value"]
+    if "stream" in o: return o["stream"]["dict"]
+    return None
+def isref(v): return isinstance(v, str) and v.endswith(" R")
+def res(v): return get(v) if isref(v) else v
+def text_of(v):
+    v = res(v)
+    if not isinstance(v, str): return ""
+    if v.startswith("u:"): return v[2:].strip()
+    if v.startswith("b:"):
+        b = bytes.fromhex(v[2:])
+        return (b[2:].decode("utf-16-be", "replace") if b[:2] == b"\xfe\xff" else b.decode("latin-1")).strip()
+    return ""
+STANDARD = set("Document DocumentFragment Part Art Sect Div BlockQuote Caption TOC TOCI Index NonStruct Private Aside Title FENote P H H1 H2 H3 H4 H5 H6 L LI Lbl LBody Table TR TH TD THead TBody TFoot Span Quote Note Reference BibEntry Code Link Annot Ruby RB RT RP Warichu WT WP Figure Formula Form Sub Em Strong Artifact".split())
+def standard(n, rm):
+    for _ in range(12):
+        if n in STANDARD: return n
+        m = res(rm.get("/" + n)) if isinstance(rm, dict) else None
+        if not isinstance(m, str) or not m.startswith("/") or m[1:] == n: return n
+        n = m[1:]
+    return n
+)PY";
+
 inline a11y::Options only(std::initializer_list<a11y::Rule> rules) {
     a11y::Options o;
     o.rules = rules;
