@@ -91,9 +91,11 @@ TEST(ContentWalk, FormsNestedTooDeepAreSkipped) {
                    " 0 R >> >> /Length {{len}} >> stream\n0 0 1 1 re f /N Do\nendstream endobj\n";
     }
     const Doc doc = open_bytes(page_pdf("/N Do", "<< /XObject << /N 10 0 R >> >>", objects, kTagged));
-    const auto r = a11y::check(doc, only({Rule::TaggedContent}));
+    const auto r = a11y::check(doc, only({Rule::TaggedContent, Rule::ImageOnly}));
     EXPECT_EQ(texts(result_of(r, Rule::TaggedContent)),
               Texts{"Page 1: 12 untagged content items"});
+    // The page is not marked as not fully read: without text, rule 1 would need a manual check.
+    EXPECT_EQ(result_of(r, Rule::ImageOnly).status, Status::Passed);
 }
 
 TEST(ContentWalk, FormAllowanceUsedUpMarksThePage) {
