@@ -3,6 +3,8 @@
 // open; prints the number of rules in each status. --details prints one line per rule first
 // (number, status, findings, name); --report writes the HTML report.
 
+#include "bench.hpp"
+
 #include <fmt/core.h>
 
 #include <array>
@@ -14,8 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "bench.hpp"
 
 #if defined(QV_HAVE_QUORVANT_A11Y)
 #include "quorvant_a11y/check.hpp"
@@ -41,7 +41,8 @@ std::optional<std::set<a11y::Rule>> rules_of(std::string_view spec) {
     if (spec == "default") return a11y::Options::defaults().rules;
     std::set<a11y::Rule> out;
     if (spec == "all") {
-        for (std::size_t i = 0; i < a11y::kRuleCount; ++i) out.insert(static_cast<a11y::Rule>(i));
+        for (std::size_t i = 0; i < a11y::kRuleCount; ++i)
+            out.insert(static_cast<a11y::Rule>(i));
         return out;
     }
     while (!spec.empty()) {
@@ -61,7 +62,8 @@ std::optional<std::vector<std::size_t>> pages_of(std::string_view spec) {
     const auto b = dash == std::string_view::npos ? a : number(spec.substr(dash + 1));
     if (!a || !b || *a == 0 || *b < *a) return std::nullopt;
     std::vector<std::size_t> out;
-    for (std::size_t p = *a; p <= *b; ++p) out.push_back(p - 1);
+    for (std::size_t p = *a; p <= *b; ++p)
+        out.push_back(p - 1);
     return out;
 }
 
@@ -104,8 +106,8 @@ std::optional<std::string> check_file(const Args& args, const std::string& file,
     if (auto out = args.get("--report")) {
         const auto slash = file.find_last_of('/');
         const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-        const auto html = a11y::report::report_html(report, name, today(), "en",
-                                                    [](std::string_view s) { return std::string(s); });
+        const auto html = a11y::report::report_html(
+            report, name, today(), "en", [](std::string_view s) { return std::string(s); });
         std::FILE* f = std::fopen(out->c_str(), "wb");
         if (!f) return "cannot write the report";
         const bool written = std::fwrite(html.data(), 1, html.size(), f) == html.size();
@@ -120,11 +122,12 @@ std::optional<std::string> check_file(const Args& args, const std::string& file,
 }
 
 const Registrar kA11yCheck{{.name = "a11y-check",
-                            .usage = "[--pages A-B] [--rules all|default|N,...] [--report OUT.html] "
-                                     "[--details] FILE...",
+                            .usage =
+                                "[--pages A-B] [--rules all|default|N,...] [--report OUT.html] "
+                                "[--details] FILE...",
                             .valued_options = {"--pages", "--rules", "--report"},
                             .run_file = check_file}};
 
-}  // namespace
-}  // namespace qv_bench
+} // namespace
+} // namespace qv_bench
 #endif

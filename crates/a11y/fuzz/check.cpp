@@ -2,6 +2,7 @@
 // crashes or hangs, every rule has a result and none keeps more than 201 findings.
 
 #include "quorvant_a11y/check.hpp"
+
 #include "quorvant_a11y/report.hpp"
 #include "quorvant_cos/document/document.hpp"
 
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                {}, Doc::kMaxDecodeLimit);
     if (!opened) return 0;
     a11y::Options all;
-    for (std::size_t i = 0; i < a11y::kRuleCount; ++i) all.rules.insert(static_cast<a11y::Rule>(i));
+    for (std::size_t i = 0; i < a11y::kRuleCount; ++i)
+        all.rules.insert(static_cast<a11y::Rule>(i));
     const auto report = a11y::check(*opened, all);
     if (report.results.size() != a11y::kRuleCount) std::abort();
     for (const auto& r : report.results)

@@ -1,10 +1,5 @@
 #include "quorvant_a11y/check.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <unordered_map>
-
 #include "quorvant_a11y/alt.hpp"
 #include "quorvant_a11y/content.hpp"
 #include "quorvant_a11y/structure.hpp"
@@ -12,7 +7,13 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_model/page_tree.hpp"
+
 #include "text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
 
 namespace quorvant_a11y {
 
@@ -29,7 +30,9 @@ constexpr std::uint32_t kAccessibilityBit = 0x200;
 // Documents with fewer pages need no bookmarks.
 constexpr std::size_t kBookmarksFrom = 21;
 
-Rule rule_at(std::size_t i) { return static_cast<Rule>(i); }
+Rule rule_at(std::size_t i) {
+    return static_cast<Rule>(i);
+}
 
 using detail::dict_like;
 
@@ -61,8 +64,8 @@ std::vector<Finding> document_rule(const Document& doc, Rule rule, const content
     case Rule::AccessibilityPermission:
         if (const auto& handler = doc.read_handler();
             handler && (handler->permissions().bits & kAccessibilityBit) == 0)
-            out.push_back(
-                Finding::plain("The security settings don't allow screen readers to read the text"));
+            out.push_back(Finding::plain(
+                "The security settings don't allow screen readers to read the text"));
         break;
     case Rule::ImageOnly:
         if (!scan.has_text && scan.has_images)
@@ -105,7 +108,8 @@ std::vector<Finding> document_rule(const Document& doc, Rule rule, const content
         out.push_back(std::move(f));
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return out;
 }
@@ -117,8 +121,10 @@ bool is_manual(Rule r) {
     case Rule::ScreenFlicker:
     case Rule::Scripts:
     case Rule::TimedResponses:
-    case Rule::NavigationLinks: return true;
-    default: return false;
+    case Rule::NavigationLinks:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -130,12 +136,16 @@ bool is_page_rule(Rule r) {
     case Rule::CharacterEncoding:
     case Rule::TaggedMultimedia:
     case Rule::TaggedFormFields:
-    case Rule::FieldDescriptions: return true;
-    default: return false;
+    case Rule::FieldDescriptions:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool is_structure_rule(Rule r) { return r >= Rule::FiguresAltText; }
+bool is_structure_rule(Rule r) {
+    return r >= Rule::FiguresAltText;
+}
 
 // Figure element -> (page, area), for the figures with a page and a proper area.
 using FigureAreas = std::unordered_map<ObjRef, std::pair<std::size_t, Rect>>;
@@ -152,7 +162,7 @@ FigureAreas figure_areas(const Document& doc) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 Options Options::defaults() {
     Options o;
@@ -175,8 +185,8 @@ std::string say(std::string_view tmpl, const Args& args) {
             break;
         }
         const std::string_view token = tmpl.substr(open, close - open + 1);
-        const auto it = std::find_if(args.begin(), args.end(),
-                                     [&](const auto& a) { return a.first == token; });
+        const auto it =
+            std::find_if(args.begin(), args.end(), [&](const auto& a) { return a.first == token; });
         if (it != args.end())
             out += it->second;
         else
@@ -202,12 +212,12 @@ std::string replace_what(std::string_view tmpl, std::string_view what) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string Finding::said(const Translate& tr) const {
     std::string t = tr(tmpl);
-    const auto what = std::find_if(args.begin(), args.end(),
-                                   [](const auto& a) { return a.first == "{what}"; });
+    const auto what =
+        std::find_if(args.begin(), args.end(), [](const auto& a) { return a.first == "{what}"; });
     if (what != args.end()) t = replace_what(t, tr(what->second));
     return say(t, args);
 }
@@ -238,7 +248,8 @@ Report check(const Document& doc, const Options& options) {
             if (p < pages.size()) selected.push_back(p);
     } else {
         selected.reserve(pages.size());
-        for (std::size_t i = 0; i < pages.size(); ++i) selected.push_back(i);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            selected.push_back(i);
     }
 
     // Only rules 1, 8 and 11 read the content scan, so without them no page is decoded.
@@ -288,7 +299,8 @@ Report check(const Document& doc, const Options& options) {
                 for (auto& f : result.findings) {
                     if (!f.element) continue;
                     const auto it = areas->find(*f.element);
-                    if (it != areas->end() && f.page == it->second.first) f.rect = it->second.second;
+                    if (it != areas->end() && f.page == it->second.first)
+                        f.rect = it->second.second;
                 }
             }
         } else {
@@ -324,4 +336,4 @@ Report check(const Document& doc, const Options& options) {
     return report;
 }
 
-}  // namespace quorvant_a11y
+} // namespace quorvant_a11y

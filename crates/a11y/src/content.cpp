@@ -1,18 +1,19 @@
 #include "quorvant_a11y/content.hpp"
 
+#include "quorvant_content/pieces.hpp"
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_cos/budget.hpp"
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_model/page_tree.hpp"
+
+#include "text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
-
-#include "quorvant_content/pieces.hpp"
-#include "quorvant_core/utf8.hpp"
-#include "quorvant_cos/budget.hpp"
-#include "quorvant_cos/document/document.hpp"
-#include "quorvant_model/page_tree.hpp"
-#include "text.hpp"
 
 namespace quorvant_a11y::content {
 
@@ -26,22 +27,68 @@ constexpr std::size_t kMaxFieldAncestors = 64;
 // The predefined CJK CMaps a Type0 font may name as its encoding and still map to Unicode
 // (ISO 32000-1 Table 118 without the Identity CMaps, plus three Adobe-Korea ones).
 constexpr std::array<std::string_view, 62> kPredefinedCMaps{
-    "GB-EUC-H",        "GB-EUC-V",        "GBpc-EUC-H",      "GBpc-EUC-V",
-    "GBK-EUC-H",       "GBK-EUC-V",       "GBKp-EUC-H",      "GBKp-EUC-V",
-    "GBK2K-H",         "GBK2K-V",         "UniGB-UCS2-H",    "UniGB-UCS2-V",
-    "UniGB-UTF16-H",   "UniGB-UTF16-V",   "B5pc-H",          "B5pc-V",
-    "HKscs-B5-H",      "HKscs-B5-V",      "ETen-B5-H",       "ETen-B5-V",
-    "ETenms-B5-H",     "ETenms-B5-V",     "CNS-EUC-H",       "CNS-EUC-V",
-    "UniCNS-UCS2-H",   "UniCNS-UCS2-V",   "UniCNS-UTF16-H",  "UniCNS-UTF16-V",
-    "83pv-RKSJ-H",     "90ms-RKSJ-H",     "90ms-RKSJ-V",     "90msp-RKSJ-H",
-    "90msp-RKSJ-V",    "90pv-RKSJ-H",     "Add-RKSJ-H",      "Add-RKSJ-V",
-    "EUC-H",           "EUC-V",           "Ext-RKSJ-H",      "Ext-RKSJ-V",
-    "H",               "V",               "UniJIS-UCS2-H",   "UniJIS-UCS2-V",
-    "UniJIS-UCS2-HW-H", "UniJIS-UCS2-HW-V", "UniJIS-UTF16-H", "UniJIS-UTF16-V",
-    "KSC-EUC-H",       "KSC-EUC-V",       "KSCms-UHC-H",     "KSCms-UHC-V",
-    "KSCms-UHC-HW-H",  "KSCms-UHC-HW-V",  "KSCpc-EUC-H",     "UniKS-UCS2-H",
-    "UniKS-UCS2-V",    "UniKS-UTF16-H",   "UniKS-UTF16-V",   "UniAKR-UTF8-H",
-    "UniAKR-UTF16-H",  "UniAKR-UTF32-H",
+    "GB-EUC-H",
+    "GB-EUC-V",
+    "GBpc-EUC-H",
+    "GBpc-EUC-V",
+    "GBK-EUC-H",
+    "GBK-EUC-V",
+    "GBKp-EUC-H",
+    "GBKp-EUC-V",
+    "GBK2K-H",
+    "GBK2K-V",
+    "UniGB-UCS2-H",
+    "UniGB-UCS2-V",
+    "UniGB-UTF16-H",
+    "UniGB-UTF16-V",
+    "B5pc-H",
+    "B5pc-V",
+    "HKscs-B5-H",
+    "HKscs-B5-V",
+    "ETen-B5-H",
+    "ETen-B5-V",
+    "ETenms-B5-H",
+    "ETenms-B5-V",
+    "CNS-EUC-H",
+    "CNS-EUC-V",
+    "UniCNS-UCS2-H",
+    "UniCNS-UCS2-V",
+    "UniCNS-UTF16-H",
+    "UniCNS-UTF16-V",
+    "83pv-RKSJ-H",
+    "90ms-RKSJ-H",
+    "90ms-RKSJ-V",
+    "90msp-RKSJ-H",
+    "90msp-RKSJ-V",
+    "90pv-RKSJ-H",
+    "Add-RKSJ-H",
+    "Add-RKSJ-V",
+    "EUC-H",
+    "EUC-V",
+    "Ext-RKSJ-H",
+    "Ext-RKSJ-V",
+    "H",
+    "V",
+    "UniJIS-UCS2-H",
+    "UniJIS-UCS2-V",
+    "UniJIS-UCS2-HW-H",
+    "UniJIS-UCS2-HW-V",
+    "UniJIS-UTF16-H",
+    "UniJIS-UTF16-V",
+    "KSC-EUC-H",
+    "KSC-EUC-V",
+    "KSCms-UHC-H",
+    "KSCms-UHC-V",
+    "KSCms-UHC-HW-H",
+    "KSCms-UHC-HW-V",
+    "KSCpc-EUC-H",
+    "UniKS-UCS2-H",
+    "UniKS-UCS2-V",
+    "UniKS-UTF16-H",
+    "UniKS-UTF16-V",
+    "UniAKR-UTF8-H",
+    "UniAKR-UTF16-H",
+    "UniAKR-UTF32-H",
 };
 
 constexpr std::array<std::string_view, 5> kCidOrderings{"KR", "GB1", "CNS1", "Japan1", "Korea1"};
@@ -75,14 +122,17 @@ Item item_of(std::string_view op) {
     case 1:
         switch (op[0]) {
         case '\'':
-        case '"': return Item::Text;
+        case '"':
+            return Item::Text;
         case 'S':
         case 's':
         case 'f':
         case 'F':
         case 'B':
-        case 'b': return Item::Path;
-        default: return Item::None;
+        case 'b':
+            return Item::Path;
+        default:
+            return Item::None;
         }
     case 2:
         if (op == "Tj" || op == "TJ") return Item::Text;
@@ -90,7 +140,8 @@ Item item_of(std::string_view op) {
         if (op == "sh") return Item::Shading;
         if (op == "BI") return Item::Image;
         return Item::None;
-    default: return Item::None;
+    default:
+        return Item::None;
     }
 }
 
@@ -149,8 +200,8 @@ Finding filled(std::optional<std::size_t> page, std::string_view tmpl, Args args
 }
 
 bool is_multimedia(std::string_view subtype) {
-    return subtype == "Screen" || subtype == "3D" || subtype == "RichMedia" ||
-           subtype == "Movie" || subtype == "Sound";
+    return subtype == "Screen" || subtype == "3D" || subtype == "RichMedia" || subtype == "Movie" ||
+           subtype == "Sound";
 }
 
 // Rules 9, 12 and 17: annotations of the rule's subtypes that are not tagged.
@@ -171,13 +222,12 @@ std::vector<Finding> untagged_annotations(const Document& doc, Rule rule,
             else
                 kept = !widget && !is_multimedia(subtype) && subtype != "PrinterMark";
             if (!kept || (tagged && a.dict.get("StructParent"))) continue;
-            Finding f = widget ? filled(p, "Form field on page {p} isn't tagged",
-                                        {{"{p}", page_number(p)}})
-                               : filled(p, "{} annotation on page {p} isn't tagged",
-                                        {{"{p}", page_number(p)},
-                                         {"{}", subtype.empty()
-                                                    ? std::string("Unknown")
-                                                    : quorvant_core::utf8::lossy(subtype)}});
+            Finding f =
+                widget ? filled(p, "Form field on page {p} isn't tagged", {{"{p}", page_number(p)}})
+                       : filled(p, "{} annotation on page {p} isn't tagged",
+                                {{"{p}", page_number(p)},
+                                 {"{}", subtype.empty() ? std::string("Unknown")
+                                                        : quorvant_core::utf8::lossy(subtype)}});
             f.rect = annotation_rect(doc, a.dict);
             out.push_back(std::move(f));
         }
@@ -241,13 +291,13 @@ std::vector<Finding> encodings(const Document& doc, const Scan& scan) {
             const Dict* font = obj ? dict_like(*obj) : nullptr;
             if (!font || maps_to_unicode(doc, *font)) continue;
             if (const auto base = font->name("BaseFont"))
-                out.push_back(filled(page, "Font {} on page {p} doesn't map its characters to Unicode",
-                                     {{"{}", quorvant_core::utf8::lossy(*base)},
-                                      {"{p}", page_number(page)}}));
+                out.push_back(filled(
+                    page, "Font {} on page {p} doesn't map its characters to Unicode",
+                    {{"{}", quorvant_core::utf8::lossy(*base)}, {"{p}", page_number(page)}}));
             else
-                out.push_back(filled(page,
-                                     "Font (unnamed) on page {p} doesn't map its characters to Unicode",
-                                     {{"{p}", page_number(page)}}));
+                out.push_back(
+                    filled(page, "Font (unnamed) on page {p} doesn't map its characters to Unicode",
+                           {{"{p}", page_number(page)}}));
         }
     }
     return out;
@@ -299,7 +349,7 @@ std::vector<Finding> field_descriptions(const Document& doc,
     return out;
 }
 
-}  // namespace
+} // namespace
 
 Walk::Walk(const Document& doc, Scan& scan, DecodeBudget& budget, std::size_t page)
     : doc_(doc), scan_(scan), budget_(budget), page_(page) {}
@@ -331,7 +381,8 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, b
         const bool covered = inside || (!marks.empty() && marks.back());
         const std::string& n = op.name;
         if (n == "BMC") {
-            marks.push_back(covered || (!op.operands.empty() && op.operands[0].as_name() == "Artifact"));
+            marks.push_back(covered ||
+                            (!op.operands.empty() && op.operands[0].as_name() == "Artifact"));
         } else if (n == "BDC") {
             marks.push_back(covered || bdc_covers(doc_, op.operands, properties));
         } else if (n == "EMC") {
@@ -343,7 +394,8 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, b
             if (const auto ref = entry ? entry->as_ref() : std::nullopt)
                 scan_.fonts[page_].insert(*ref);
         } else if (n == "Do") {
-            if (!op.operands.empty()) draw(op.operands[0], xobjects, resources, covered, depth, count);
+            if (!op.operands.empty())
+                draw(op.operands[0], xobjects, resources, covered, depth, count);
         } else {
             const Item item = item_of(n);
             if (item == Item::None) continue;
@@ -376,7 +428,8 @@ void Walk::draw(const Object& name_obj, const Dict& xobjects, const Dict& resour
         return;
     }
     --budget_.streams_left;
-    auto bytes = budget_.charge(*stream, SIZE_MAX, &quorvant_cos::object::Stream::decoded_within_counted);
+    auto bytes =
+        budget_.charge(*stream, SIZE_MAX, &quorvant_cos::object::Stream::decoded_within_counted);
     if (!bytes) {
         if (budget_.remaining == 0 || budget_.streams_left == 0) scan_.incomplete.insert(page_);
         return;
@@ -407,19 +460,23 @@ std::vector<Finding> page_rule(const Document& doc, Rule rule,
         break;
     case Rule::TaggedAnnotations:
     case Rule::TaggedMultimedia:
-    case Rule::TaggedFormFields: return untagged_annotations(doc, rule, pages, selected, tagged);
+    case Rule::TaggedFormFields:
+        return untagged_annotations(doc, rule, pages, selected, tagged);
     case Rule::TabOrder:
         for (const std::size_t p : selected) {
             if (p >= pages.size() || annotations(doc, pages[p].dict).empty()) continue;
             const Object* tabs = pages[p].dict.get("Tabs");
             if (tabs && tabs->as_name() == "S") continue;
-            out.push_back(filled(p, "Page {p} doesn't tab in structure order",
-                                 {{"{p}", page_number(p)}}));
+            out.push_back(
+                filled(p, "Page {p} doesn't tab in structure order", {{"{p}", page_number(p)}}));
         }
         break;
-    case Rule::CharacterEncoding: return encodings(doc, scan);
-    case Rule::FieldDescriptions: return field_descriptions(doc, pages, selected);
-    default: break;
+    case Rule::CharacterEncoding:
+        return encodings(doc, scan);
+    case Rule::FieldDescriptions:
+        return field_descriptions(doc, pages, selected);
+    default:
+        break;
     }
     return out;
 }
@@ -433,7 +490,8 @@ std::optional<Rect> annotation_rect(const Document& doc, const Dict& annotation)
     std::array<double, 4> n{};
     for (std::size_t i = 0; i < 4; ++i) {
         const Object e = resolved(doc, (*arr)[i]);
-        if (e.kind() != Object::Kind::Integer && e.kind() != Object::Kind::Real) return std::nullopt;
+        if (e.kind() != Object::Kind::Integer && e.kind() != Object::Kind::Real)
+            return std::nullopt;
         n[i] = *e.as_f64();
         if (!std::isfinite(n[i])) return std::nullopt;
     }
@@ -467,4 +525,4 @@ Object resolved(const Document& doc, const Object& value) {
     return at ? *at : Object();
 }
 
-}  // namespace quorvant_a11y::content
+} // namespace quorvant_a11y::content

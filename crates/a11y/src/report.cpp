@@ -17,18 +17,27 @@ constexpr std::string_view kStyle =
 // With the line feed that ends it, the sheet is 359 bytes.
 static_assert(kStyle.size() + 1 == 359);
 
-}  // namespace
+} // namespace
 
 std::string esc(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -38,7 +47,8 @@ std::string report_html(const Report& report, std::string_view name, std::string
                         std::string_view lang, const Translate& tr) {
     const auto t = [&](std::string_view english) { return esc(tr(english)); };
     std::array<std::size_t, 4> counts{};
-    for (const auto& r : report.results) ++counts[static_cast<std::size_t>(r.status)];
+    for (const auto& r : report.results)
+        ++counts[static_cast<std::size_t>(r.status)];
     const auto count_of = [&](Status s) { return counts[static_cast<std::size_t>(s)]; };
 
     const std::string title = t("Accessibility Report");
@@ -47,8 +57,8 @@ std::string report_html(const Report& report, std::string_view name, std::string
            "\"><head><meta charset=\"utf-8\"><title>" + title + "</title>\n<style>\n";
     out += kStyle;
     out += "\n</style></head><body>\n<h1>" + title + "</h1>\n";
-    out += "<p>" + t("Filename") + ": <b>" + esc(name) + "</b><br>" + t("Report created") +
-           ": " + esc(date) + "</p>\n";
+    out += "<p>" + t("Filename") + ": <b>" + esc(name) + "</b><br>" + t("Report created") + ": " +
+           esc(date) + "</p>\n";
     out += "<h2>" + t("Summary") + "</h2>\n<p>";
     if (count_of(Status::Failed) > 0) {
         out += t("The checker found problems which may prevent the document from being fully "
@@ -75,7 +85,8 @@ std::string report_html(const Report& report, std::string_view name, std::string
                    "</td><td>" + t(rule_description(r.rule));
             if (!r.findings.empty()) {
                 out += "<ul>";
-                for (const auto& f : r.findings) out += "<li>" + esc(f.said(tr)) + "</li>";
+                for (const auto& f : r.findings)
+                    out += "<li>" + esc(f.said(tr)) + "</li>";
                 out += "</ul>";
             }
             out += "</td></tr>\n";
@@ -86,4 +97,4 @@ std::string report_html(const Report& report, std::string_view name, std::string
     return out;
 }
 
-}  // namespace quorvant_a11y::report
+} // namespace quorvant_a11y::report

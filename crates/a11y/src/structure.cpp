@@ -1,13 +1,14 @@
 #include "quorvant_a11y/structure.hpp"
 
-#include <algorithm>
-#include <limits>
-
 #include "quorvant_a11y/alt.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_model/page_tree.hpp"
+
 #include "text.hpp"
+
+#include <algorithm>
+#include <limits>
 
 namespace quorvant_a11y::structure {
 
@@ -31,9 +32,11 @@ std::uint32_t span_of(const Object& v) {
     return static_cast<std::uint32_t>(std::min<std::int64_t>(*n, kMaxSpan));
 }
 
-bool is_cell(ElementKind k) { return k == ElementKind::HeaderCell || k == ElementKind::DataCell; }
+bool is_cell(ElementKind k) {
+    return k == ElementKind::HeaderCell || k == ElementKind::DataCell;
+}
 
-}  // namespace
+} // namespace
 
 Loc Loc::with(std::uint8_t kind, std::size_t index) const {
     Loc out{root, path};
@@ -65,19 +68,32 @@ std::pair<ElementKind, std::uint8_t> kind_of(std::string_view ty) {
         K kind;
     };
     static constexpr Entry kKinds[] = {
-        {"Figure", K::Figure},      {"Formula", K::Formula},       {"Table", K::Table},
-        {"THead", K::TableSection}, {"TBody", K::TableSection},    {"TFoot", K::TableSection},
-        {"TR", K::Row},             {"TH", K::HeaderCell},         {"TD", K::DataCell},
-        {"L", K::List},             {"LI", K::ListItem},           {"Lbl", K::Label},
-        {"LBody", K::ListBody},     {"Note", K::LabelOwner},       {"TOCI", K::LabelOwner},
-        {"FENote", K::LabelOwner},  {"BibEntry", K::LabelOwner},
+        {"Figure", K::Figure},
+        {"Formula", K::Formula},
+        {"Table", K::Table},
+        {"THead", K::TableSection},
+        {"TBody", K::TableSection},
+        {"TFoot", K::TableSection},
+        {"TR", K::Row},
+        {"TH", K::HeaderCell},
+        {"TD", K::DataCell},
+        {"L", K::List},
+        {"LI", K::ListItem},
+        {"Lbl", K::Label},
+        {"LBody", K::ListBody},
+        {"Note", K::LabelOwner},
+        {"TOCI", K::LabelOwner},
+        {"FENote", K::LabelOwner},
+        {"BibEntry", K::LabelOwner},
     };
     for (const auto& e : kKinds)
         if (e.name == ty) return {e.kind, 0};
     return {K::Other, 0};
 }
 
-std::optional<Dict> struct_root(const Document& doc) { return alt::tree_root(doc); }
+std::optional<Dict> struct_root(const Document& doc) {
+    return alt::tree_root(doc);
+}
 
 Walker::Walker(const Document& doc, const Dict& root)
     : doc_(doc), root_(std::make_shared<const Object>(Object(root))) {
@@ -87,7 +103,8 @@ Walker::Walker(const Document& doc, const Dict& root)
     }
     const auto pages = quorvant_model::pages(doc);
     page_map_.reserve(pages.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) page_map_.emplace(pages[i].id, i);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        page_map_.emplace(pages[i].id, i);
 }
 
 bool Walker::has_text(const Document& doc, const Dict& dict, std::string_view key) {
@@ -107,7 +124,9 @@ void Walker::walk(Visitor& visitor) {
         Task task = std::move(tasks_.back());
         tasks_.pop_back();
         switch (task.kind) {
-        case Task::Kind::Visit: visit(task, visitor); break;
+        case Task::Kind::Visit:
+            visit(task, visitor);
+            break;
         case Task::Kind::Items: {
             if (task.index + 1 < task.length) {
                 Task more = task;
@@ -156,7 +175,9 @@ void Walker::visit(const Task& task, Visitor& visitor) {
             tasks_.push_back(std::move(items));
         }
         break;
-    case Object::Kind::Dictionary: dict(task.loc, task.depth, task.page, std::nullopt, visitor); break;
+    case Object::Kind::Dictionary:
+        dict(task.loc, task.depth, task.page, std::nullopt, visitor);
+        break;
     case Object::Kind::Reference: {
         const ObjRef ref = *o->as_ref();
         if (!visited_.insert(ref).second) break;
@@ -165,7 +186,8 @@ void Walker::visit(const Task& task, Visitor& visitor) {
         dict(Loc{std::move(fetched), {}}, task.depth, task.page, ref, visitor);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -305,10 +327,12 @@ void Table::end_row() {
         const std::uint64_t p = points[i];
         const std::uint64_t q = points[i + 1];
         std::uint64_t rows = 0;
-        while (a < above.size() && above[a].end <= p) ++a;
+        while (a < above.size() && above[a].end <= p)
+            ++a;
         if (a < above.size() && above[a].start <= p)
             rows = above[a].rows_left > 0 ? above[a].rows_left - 1 : 0;
-        while (b < spans.size() && spans[b].end <= p) ++b;
+        while (b < spans.size() && spans[b].end <= p)
+            ++b;
         if (b < spans.size() && spans[b].start <= p) rows = std::max(rows, spans[b].rows_left);
         if (rows == 0) continue;
         if (!carried.empty() && carried.back().end == p && carried.back().rows_left == rows)
@@ -337,7 +361,8 @@ std::pair<std::vector<Finding>, std::uint64_t> Found::into_result() && {
                      [](const Kept& a, const Kept& b) { return a.ordinal < b.ordinal; });
     std::vector<Finding> out;
     out.reserve(kept.size());
-    for (auto& k : kept) out.push_back(std::move(k.finding));
+    for (auto& k : kept)
+        out.push_back(std::move(k.finding));
     return {std::move(out), count};
 }
 
@@ -434,7 +459,8 @@ void Checks::enter(std::span<const Frame> ancestors, const Frame& frame) {
         }
         last_heading = frame.level;
         break;
-    default: break;
+    default:
+        break;
     }
 
     if (frame.kind == K::Row) {
@@ -482,8 +508,9 @@ std::map<Rule, std::pair<std::vector<Finding>, std::uint64_t>> run(const Documen
         Walker walker(doc, *root);
         walker.walk(checks);
     }
-    for (auto& [rule, found] : checks.found) out.emplace(rule, std::move(found).into_result());
+    for (auto& [rule, found] : checks.found)
+        out.emplace(rule, std::move(found).into_result());
     return out;
 }
 
-}  // namespace quorvant_a11y::structure
+} // namespace quorvant_a11y::structure

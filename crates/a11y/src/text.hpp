@@ -1,16 +1,16 @@
 #pragma once
 // Helpers shared by the library's readers.
 
-#include <string_view>
-
 #include "quorvant_cos/object.hpp"
+
+#include <string_view>
 
 namespace quorvant_a11y::alt {
 
 // `s` without Unicode white space at either end; invalid UTF-8 is never white space.
 std::string_view trim_unicode(std::string_view s);
 
-}  // namespace quorvant_a11y::alt
+} // namespace quorvant_a11y::alt
 
 namespace quorvant_a11y::detail {
 
@@ -21,4 +21,4 @@ inline const quorvant_cos::Dict* dict_like(const quorvant_cos::Object& o) {
     return nullptr;
 }
 
-}  // namespace quorvant_a11y::detail
+} // namespace quorvant_a11y::detail

@@ -1,15 +1,16 @@
 // The checker's run: message filling, the options, the document-level rules, the manual
 // rules, the cap of 200 findings and the "Needs manual check" of pages not fully read.
 
+#include "quorvant_a11y/check.hpp"
+#include "quorvant_a11y/structure.hpp"
+#include "quorvant_cos/object.hpp"
+
+#include "checker_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "checker_support.hpp"
-#include "quorvant_a11y/check.hpp"
-#include "quorvant_a11y/structure.hpp"
-#include "quorvant_cos/object.hpp"
 
 namespace a11y_test {
 namespace {
@@ -96,7 +97,8 @@ TEST(Check, NoRulesGivesThirtyTwoSkipped) {
 TEST(Check, ManualRulesExamineNothing) {
     const Doc doc = open_bytes(page_pdf("BT (a) Tj ET"));
     a11y::Options all;
-    for (std::size_t i = 0; i < 32; ++i) all.rules.insert(static_cast<Rule>(i));
+    for (std::size_t i = 0; i < 32; ++i)
+        all.rules.insert(static_cast<Rule>(i));
     const auto r = a11y::check(doc, all);
     for (Rule rule : {Rule::ReadingOrder, Rule::ColorContrast, Rule::ScreenFlicker, Rule::Scripts,
                       Rule::TimedResponses, Rule::NavigationLinks}) {
@@ -110,9 +112,11 @@ TEST(Check, ImageOnly) {
     const std::string im = "5 0 obj << /Type /XObject /Subtype /Image /Width 1 /Height 1 "
                            "/ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >> stream\nX\n"
                            "endstream endobj\n";
-    EXPECT_EQ(texts_of(page_pdf("q 1 0 0 1 0 0 cm /Im Do Q", image, im), Rule::ImageOnly),
-              std::vector<std::string>{"No page has text: the document appears to be images of pages"});
-    EXPECT_EQ(status_of(page_pdf("/Im Do BT (a) Tj ET", image, im), Rule::ImageOnly), Status::Passed);
+    EXPECT_EQ(
+        texts_of(page_pdf("q 1 0 0 1 0 0 cm /Im Do Q", image, im), Rule::ImageOnly),
+        std::vector<std::string>{"No page has text: the document appears to be images of pages"});
+    EXPECT_EQ(status_of(page_pdf("/Im Do BT (a) Tj ET", image, im), Rule::ImageOnly),
+              Status::Passed);
     EXPECT_EQ(status_of(page_pdf("0 0 1 1 re f"), Rule::ImageOnly), Status::Passed);
     // No page selected: nothing seen, so the rule passes.
     const Doc doc = open_bytes(page_pdf("/Im Do", image, im));
@@ -138,25 +142,53 @@ TEST(Check, DocumentRules) {
     const std::vector<Case> cases{
         {"untagged", Rule::TaggedPdf, "", "", "", {no_tags, not_marked}},
         {"marked only", Rule::TaggedPdf, "/MarkInfo << /Marked true >>", "", "", {no_tags}},
-        {"tree, marked by reference", Rule::TaggedPdf,
-         "/StructTreeRoot << >> /MarkInfo 5 0 R", "5 0 obj << /Marked 6 0 R >> endobj\n"
-         "6 0 obj true endobj\n", "", {}},
-        {"marked false", Rule::TaggedPdf, "/StructTreeRoot 5 0 R /MarkInfo << /Marked false >>",
-         "5 0 obj 1 endobj\n", "", {not_marked}},
+        {"tree, marked by reference",
+         Rule::TaggedPdf,
+         "/StructTreeRoot << >> /MarkInfo 5 0 R",
+         "5 0 obj << /Marked 6 0 R >> endobj\n"
+         "6 0 obj true endobj\n",
+         "",
+         {}},
+        {"marked false",
+         Rule::TaggedPdf,
+         "/StructTreeRoot 5 0 R /MarkInfo << /Marked false >>",
+         "5 0 obj 1 endobj\n",
+         "",
+         {not_marked}},
         {"no lang", Rule::PrimaryLanguage, "", "", "", {"No document language is set"}},
-        {"blank lang", Rule::PrimaryLanguage, "/Lang (  )", "", "", {"No document language is set"}},
+        {"blank lang",
+         Rule::PrimaryLanguage,
+         "/Lang (  )",
+         "",
+         "",
+         {"No document language is set"}},
         {"name lang", Rule::PrimaryLanguage, "/Lang /en", "", "", {"No document language is set"}},
         {"lang", Rule::PrimaryLanguage, "/Lang 5 0 R", "5 0 obj (en-GB) endobj\n", "", {}},
         {"no title", Rule::Title, "", "", "", {no_title, file_name}},
-        {"title shown", Rule::Title, "/ViewerPreferences << /DisplayDocTitle true >>",
-         "5 0 obj << /Title (A) >> endobj\n", "/Info 5 0 R", {}},
-        {"blank title", Rule::Title, "/ViewerPreferences 6 0 R",
+        {"title shown",
+         Rule::Title,
+         "/ViewerPreferences << /DisplayDocTitle true >>",
+         "5 0 obj << /Title (A) >> endobj\n",
+         "/Info 5 0 R",
+         {}},
+        {"blank title",
+         Rule::Title,
+         "/ViewerPreferences 6 0 R",
          "5 0 obj << /Title <FEFF0020> >> endobj\n6 0 obj << /DisplayDocTitle true >> endobj\n",
-         "/Info 5 0 R", {no_title}},
-        {"title not shown", Rule::Title, "/ViewerPreferences << /DisplayDocTitle /true >>",
-         "5 0 obj << /Title (A) >> endobj\n", "/Info 5 0 R", {file_name}},
+         "/Info 5 0 R",
+         {no_title}},
+        {"title not shown",
+         Rule::Title,
+         "/ViewerPreferences << /DisplayDocTitle /true >>",
+         "5 0 obj << /Title (A) >> endobj\n",
+         "/Info 5 0 R",
+         {file_name}},
         {"unencrypted", Rule::AccessibilityPermission, "", "", "", {}},
-        {"wrong types", Rule::Title, "/ViewerPreferences [1] /MarkInfo 7", "", "/Info (x)",
+        {"wrong types",
+         Rule::Title,
+         "/ViewerPreferences [1] /MarkInfo 7",
+         "",
+         "/Info (x)",
          {no_title, file_name}},
     };
     for (const auto& c : cases) {
@@ -186,8 +218,7 @@ TEST(Check, BookmarksInLargeDocuments) {
     const auto& r = result_of(a11y::check(doc, o), Rule::Bookmarks);
     ASSERT_EQ(r.findings.size(), 1u);
     EXPECT_EQ(r.findings[0].tmpl, "{n} pages and no bookmarks");
-    EXPECT_EQ(r.findings[0].args,
-              (a11y::Args{{"{n}", "21"}}));
+    EXPECT_EQ(r.findings[0].args, (a11y::Args{{"{n}", "21"}}));
 }
 
 // `n` Figures without alternate text under one Sect, each on page 1.
@@ -201,7 +232,8 @@ std::string figures_pdf(std::size_t n) {
     }
     return page_pdf("0 0 1 1 re f", "<< >>",
                     "5 0 obj << /Type /StructTreeRoot /K 6 0 R >> endobj\n"
-                    "6 0 obj << /S /Sect /K [" + kids + "] >> endobj\n" + objs,
+                    "6 0 obj << /S /Sect /K [" +
+                        kids + "] >> endobj\n" + objs,
                     "/StructTreeRoot 5 0 R");
 }
 
@@ -232,8 +264,8 @@ TEST(Check, PageNotFullyReadNeedsManualCheck) {
         "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] /Contents 4 0 R >> endobj\n"
-        "4 0 obj << /Length {{len}} /Filter /FlateDecode >> stream\n" + packed +
-        "\nendstream endobj\n");
+        "4 0 obj << /Length {{len}} /Filter /FlateDecode >> stream\n" +
+        packed + "\nendstream endobj\n");
     const Doc doc = open_bytes(pdf);
     const auto r = a11y::check(doc, a11y::Options::defaults());
     for (Rule rule : {Rule::ImageOnly, Rule::TaggedContent, Rule::CharacterEncoding}) {
@@ -244,5 +276,5 @@ TEST(Check, PageNotFullyReadNeedsManualCheck) {
     EXPECT_EQ(result_of(r, Rule::TaggedPdf).findings.size(), 2u);
 }
 
-}  // namespace
-}  // namespace a11y_test
+} // namespace
+} // namespace a11y_test

@@ -2,6 +2,18 @@
 // JSON, pdffonts, xmllint), the permission flag of a file encrypted by our own writer, and
 // every corpus file checked without a crash.
 
+#include "quorvant_a11y/alt.hpp"
+#include "quorvant_a11y/content.hpp"
+#include "quorvant_a11y/report.hpp"
+#include "quorvant_cos/budget.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_crypt/handler.hpp"
+#include "quorvant_model/page_tree.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "checker_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,17 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "checker_support.hpp"
-#include "quorvant_a11y/alt.hpp"
-#include "quorvant_a11y/content.hpp"
-#include "quorvant_a11y/report.hpp"
-#include "quorvant_cos/budget.hpp"
-#include "quorvant_cos/writer/full.hpp"
-#include "quorvant_crypt/handler.hpp"
-#include "quorvant_model/page_tree.hpp"
-#include "quorvant_testkit/corpus.hpp"
-#include "quorvant_testkit/tool.hpp"
-
 namespace a11y_test {
 namespace {
 
@@ -33,9 +34,13 @@ using a11y::Rule;
 using a11y::Status;
 using Texts = std::vector<std::string>;
 
-std::string corpus(std::string_view rel) { return (tk::corpus_dir() / rel).string(); }
+std::string corpus(std::string_view rel) {
+    return (tk::corpus_dir() / rel).string();
+}
 
-Doc open_path(const std::string& path) { return open_bytes(tk::read_file(path)); }
+Doc open_path(const std::string& path) {
+    return open_bytes(tk::read_file(path));
+}
 
 a11y::Report check_path(const std::string& path, a11y::Options o = a11y::Options::defaults()) {
     const Doc doc = open_path(path);
@@ -43,7 +48,8 @@ a11y::Report check_path(const std::string& path, a11y::Options o = a11y::Options
 }
 
 bool tools(std::initializer_list<const char*> names) {
-    return std::all_of(names.begin(), names.end(), [](const char* n) { return tk::tool_exists(n); });
+    return std::all_of(names.begin(), names.end(),
+                       [](const char* n) { return tk::tool_exists(n); });
 }
 
 TEST(CheckerCorpus, Good17) {
@@ -63,7 +69,8 @@ TEST(CheckerCorpus, Good17) {
     for (int i : {3, 13, 14, 15, 16})
         EXPECT_EQ(r.results[i].status, Status::Manual) << i;
     EXPECT_EQ(result_of(r, Rule::ColorContrast).status, Status::Skipped);
-    for (int i = 19; i <= 31; ++i) EXPECT_EQ(r.results[i].status, Status::Passed) << i;
+    for (int i = 19; i <= 31; ++i)
+        EXPECT_EQ(r.results[i].status, Status::Passed) << i;
 }
 
 TEST(CheckerCorpus, NamedFiles) {
@@ -84,7 +91,8 @@ TEST(CheckerCorpus, NamedFiles) {
     EXPECT_EQ(figures.findings[0].element, (ObjRef{39, 0}));
     ASSERT_TRUE(figures.findings[0].rect);
     const a11y::Rect want{495, 41.28, 573.81, 144};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR((*figures.findings[0].rect)[i], want[i], 0.01) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR((*figures.findings[0].rect)[i], want[i], 0.01) << i;
     EXPECT_EQ(result_of(r, Rule::PrimaryLanguage).status, Status::Passed);
 
     const auto form = check_path(corpus("pdfjs/160F-2019.pdf"));
@@ -164,7 +172,8 @@ TEST(CheckerCorpus, SpecFiguresAgainstAnIndependentWalk) {
     ASSERT_EQ(r.findings.size(), 201u);
     EXPECT_EQ(r.findings[200].text, "… and " + std::to_string(n - 200) + " more");
     std::map<ObjRef, a11y::alt::Figure> figures;
-    for (const auto& f : a11y::alt::figures(doc)) figures.emplace(f.id, f);
+    for (const auto& f : a11y::alt::figures(doc))
+        figures.emplace(f.id, f);
     for (std::size_t i = 0; i < 200; ++i) {
         const auto& f = r.findings[i];
         SCOPED_TRACE(i);
@@ -177,7 +186,8 @@ TEST(CheckerCorpus, SpecFiguresAgainstAnIndependentWalk) {
         if (fig.page && fig.page == f.page && fig.bounds && (*fig.bounds)[0] < (*fig.bounds)[2] &&
             (*fig.bounds)[1] < (*fig.bounds)[3]) {
             ASSERT_TRUE(f.rect);
-            for (int k = 0; k < 4; ++k) EXPECT_EQ((*f.rect)[k], (*fig.bounds)[k]);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ((*f.rect)[k], (*fig.bounds)[k]);
         } else {
             EXPECT_FALSE(f.rect);
         }
@@ -191,8 +201,8 @@ TEST(CheckerCorpus, ImageOnlyPages) {
     const auto png = tk::run_tool({"pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "2",
                                    corpus("pdfjs/tracemonkey.pdf"), dir.file("page")});
     ASSERT_EQ(png.exit_code, 0) << png.err;
-    const auto made = tk::run_tool({"img2pdf", "-o", dir.file("images.pdf"), dir.file("page-01.png"),
-                                    dir.file("page-02.png")});
+    const auto made = tk::run_tool({"img2pdf", "-o", dir.file("images.pdf"),
+                                    dir.file("page-01.png"), dir.file("page-02.png")});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     EXPECT_EQ(texts(result_of(check_path(dir.file("images.pdf")), Rule::ImageOnly)),
               Texts{"No page has text: the document appears to be images of pages"});
@@ -241,9 +251,9 @@ std::map<std::uint32_t, bool> failing_fonts(const Doc& doc) {
             content::Scan one;
             one.fonts[page] = {ref};
             const std::vector<std::size_t> selected{page};
-            out[ref.num] = !content::page_rule(doc, Rule::CharacterEncoding, pages, selected, one,
-                                               false)
-                                .empty();
+            out[ref.num] =
+                !content::page_rule(doc, Rule::CharacterEncoding, pages, selected, one, false)
+                     .empty();
         }
     }
     return out;
@@ -262,8 +272,9 @@ TEST_P(FontsOracle, NoFontWithUnicodeMapIsReported) {
         const auto listed = tk::run_tool({"pdffonts", f.path.string()});
         if (listed.exit_code != 0) continue;
         const std::string raw = tk::read_file(f.path.string());
-        auto opened = Doc::open_as(std::make_shared<const std::vector<std::uint8_t>>(raw.begin(), raw.end()),
-                                   {}, Doc::kMaxDecodeLimit);
+        auto opened =
+            Doc::open_as(std::make_shared<const std::vector<std::uint8_t>>(raw.begin(), raw.end()),
+                         {}, Doc::kMaxDecodeLimit);
         if (!opened) continue;
         const auto failing = failing_fonts(*opened);
         std::istringstream in(listed.out);
@@ -273,7 +284,8 @@ TEST_P(FontsOracle, NoFontWithUnicodeMapIsReported) {
         while (std::getline(in, line)) {
             std::istringstream words(line);
             std::vector<std::string> w;
-            for (std::string s; words >> s;) w.push_back(s);
+            for (std::string s; words >> s;)
+                w.push_back(s);
             if (w.size() < 5) continue;
             const std::string& uni = w[w.size() - 3];
             const std::string& obj = w[w.size() - 2];
@@ -324,7 +336,8 @@ TEST(CheckerCorpus, AnnotationRectsAgainstQpdf) {
         ASSERT_EQ(run.exit_code, 0) << run.err;
         std::multiset<std::string> want;
         std::istringstream in(run.out);
-        for (std::string line; std::getline(in, line);) want.insert(line);
+        for (std::string line; std::getline(in, line);)
+            want.insert(line);
         ASSERT_FALSE(want.empty());
         std::multiset<std::string> got;
         for (const auto& f : result_of(check_path(corpus(rel)), Rule::TaggedAnnotations).findings) {
@@ -369,13 +382,15 @@ TEST(CheckerCorpus, FieldNamesAgainstQpdf) {
     tk::write_file(dir.file("fields.py"), std::string(kQpdfReaders) + std::string(kFieldNames));
     std::size_t compared = 0;
     for (const tk::CorpusFile& f : tk::corpus_files()) {
-        if (!f.has_feature("acroform") || !f.password.empty() || f.has_feature("damaged:")) continue;
+        if (!f.has_feature("acroform") || !f.password.empty() || f.has_feature("damaged:"))
+            continue;
         SCOPED_TRACE(f.rel);
         const auto run = tk::run_tool({"python3", dir.file("fields.py"), f.path.string()});
         if (run.exit_code != 0) continue;
         Texts want;
         std::istringstream in(run.out);
-        for (std::string line; std::getline(in, line);) want.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            want.push_back(line);
         if (std::find(want.begin(), want.end(), "?") != want.end()) continue;
         Texts got;
         for (const auto& finding :
@@ -397,14 +412,16 @@ TEST(CheckerCorpus, Good17ReportIsValidHtml) {
         [](std::string_view s) { return std::string(s); });
     std::size_t h3 = 0;
     std::size_t rows = 0;
-    for (auto at = html.find("<h3>"); at != std::string::npos; at = html.find("<h3>", at + 1)) ++h3;
-    for (auto at = html.find("<tr><td>"); at != std::string::npos; at = html.find("<tr><td>", at + 1))
+    for (auto at = html.find("<h3>"); at != std::string::npos; at = html.find("<h3>", at + 1))
+        ++h3;
+    for (auto at = html.find("<tr><td>"); at != std::string::npos;
+         at = html.find("<tr><td>", at + 1))
         ++rows;
     EXPECT_EQ(h3, 7u);
     EXPECT_EQ(rows, 32u);
     const auto first = html.find("<h3>");
-    for (const char* c : {"Document", "Page Content", "Forms", "Alternate Text", "Tables", "Lists",
-                          "Headings"}) {
+    for (const char* c :
+         {"Document", "Page Content", "Forms", "Alternate Text", "Tables", "Lists", "Headings"}) {
         const auto at = html.find(std::string("<h3>") + c + "</h3>");
         EXPECT_GE(at, first) << c;
     }
@@ -421,19 +438,22 @@ class EveryFileChecked : public ::testing::TestWithParam<int> {};
 TEST_P(EveryFileChecked, ThirtyTwoResults) {
     QV_REQUIRE_CORPUS();
     a11y::Options all;
-    for (std::size_t i = 0; i < a11y::kRuleCount; ++i) all.rules.insert(static_cast<Rule>(i));
+    for (std::size_t i = 0; i < a11y::kRuleCount; ++i)
+        all.rules.insert(static_cast<Rule>(i));
     for (const tk::CorpusFile& f : tk::corpus_shard(GetParam(), kCheckShards)) {
         SCOPED_TRACE(f.rel);
         const std::string raw = tk::read_file(f.path.string());
-        auto doc = Doc::open_as(std::make_shared<const std::vector<std::uint8_t>>(raw.begin(), raw.end()),
-                                {}, Doc::kMaxDecodeLimit);
+        auto doc =
+            Doc::open_as(std::make_shared<const std::vector<std::uint8_t>>(raw.begin(), raw.end()),
+                         {}, Doc::kMaxDecodeLimit);
         if (!doc) continue;
         const auto r = a11y::check(*doc, all);
         ASSERT_EQ(r.results.size(), 32u);
-        for (const auto& res : r.results) EXPECT_LE(res.findings.size(), 201u);
+        for (const auto& res : r.results)
+            EXPECT_LE(res.findings.size(), 201u);
     }
 }
 INSTANTIATE_TEST_SUITE_P(Corpus, EveryFileChecked, ::testing::Range(0, kCheckShards));
 
-}  // namespace
-}  // namespace a11y_test
+} // namespace
+} // namespace a11y_test

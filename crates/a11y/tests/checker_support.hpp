@@ -1,14 +1,15 @@
 #pragma once
 // Documents built from text for the checker tests, and readers of its report.
 
+#include "quorvant_a11y/check.hpp"
+
+#include "support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_a11y/check.hpp"
-#include "support.hpp"
 
 namespace a11y_test {
 
@@ -56,11 +57,12 @@ inline std::string pages_pdf(std::size_t n, std::string_view content = "",
         pages += num + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " +
                  "/Contents 4 0 R /Resources << >> >> endobj\n";
     }
-    std::string o = "1 0 obj << /Type /Catalog /Pages 2 0 R " + std::string(catalog) +
-                    " >> endobj\n2 0 obj << /Type /Pages /Kids [" + kids +
-                    "] /Count " + std::to_string(n) + " >> endobj\n4 0 obj << /Length {{len}} >> "
-                    "stream\n" + std::string(content) + "\nendstream endobj\n" +
-                    std::string(objects) + "\n" + pages;
+    std::string o =
+        "1 0 obj << /Type /Catalog /Pages 2 0 R " + std::string(catalog) +
+        " >> endobj\n2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) +
+        " >> endobj\n4 0 obj << /Length {{len}} >> "
+        "stream\n" +
+        std::string(content) + "\nendstream endobj\n" + std::string(objects) + "\n" + pages;
     return pdf_of(o);
 }
 
@@ -114,7 +116,8 @@ inline a11y::RuleResult result_of(a11y::Report&& r, a11y::Rule rule) {
 
 inline std::vector<std::string> texts(const a11y::RuleResult& r) {
     std::vector<std::string> out;
-    for (const auto& f : r.findings) out.push_back(f.text);
+    for (const auto& f : r.findings)
+        out.push_back(f.text);
     return out;
 }
 
@@ -129,4 +132,4 @@ inline a11y::Status status_of(const std::string& pdf, a11y::Rule rule) {
     return result_of(a11y::check(doc, only({rule})), rule).status;
 }
 
-}  // namespace a11y_test
+} // namespace a11y_test

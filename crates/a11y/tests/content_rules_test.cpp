@@ -1,15 +1,16 @@
 // The content walk and the page rules on pages built from text: untagged content, forms,
 // annotations, tab order, character encoding and field descriptions.
 
+#include "quorvant_a11y/content.hpp"
+#include "quorvant_cos/budget.hpp"
+#include "quorvant_model/page_tree.hpp"
+
+#include "checker_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "checker_support.hpp"
-#include "quorvant_a11y/content.hpp"
-#include "quorvant_cos/budget.hpp"
-#include "quorvant_model/page_tree.hpp"
 
 namespace a11y_test {
 namespace {
@@ -29,7 +30,8 @@ constexpr std::string_view kObjects =
     "5 0 obj << /MCID 2 >> endobj\n"
     "6 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 9 9] /Length {{len}} >> stream\n"
     "BT (in form) Tj ET /Artifact BMC 0 0 1 1 re f EMC\nendstream endobj\n"
-    "7 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /Self 7 0 R >> >> /Length {{len}} >> stream\n"
+    "7 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /Self 7 0 "
+    "R >> >> /Length {{len}} >> stream\n"
     "0 0 1 1 re f /Self Do\nendstream endobj\n"
     "8 0 obj << /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
     "/BitsPerComponent 8 /Length 1 >> stream\nX\nendstream endobj\n";
@@ -43,7 +45,7 @@ using Texts = std::vector<std::string>;
 TEST(ContentWalk, CountsUntaggedItems) {
     struct Case {
         const char* content;
-        std::uint64_t want;  // 0: no finding
+        std::uint64_t want; // 0: no finding
     };
     const std::vector<Case> cases{
         {"/Artifact BMC BT (a) Tj ET EMC", 0},
@@ -67,10 +69,10 @@ TEST(ContentWalk, CountsUntaggedItems) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        const Texts want = c.want == 0 ? Texts{}
-                           : c.want == 1
-                               ? Texts{"Page 1: 1 untagged content item"}
-                               : Texts{"Page 1: " + std::to_string(c.want) + " untagged content items"};
+        const Texts want =
+            c.want == 0   ? Texts{}
+            : c.want == 1 ? Texts{"Page 1: 1 untagged content item"}
+                          : Texts{"Page 1: " + std::to_string(c.want) + " untagged content items"};
         EXPECT_EQ(untagged(c.content), want);
     }
 }
@@ -90,10 +92,10 @@ TEST(ContentWalk, FormsNestedTooDeepAreSkipped) {
                    " 0 obj << /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N " + next +
                    " 0 R >> >> /Length {{len}} >> stream\n0 0 1 1 re f /N Do\nendstream endobj\n";
     }
-    const Doc doc = open_bytes(page_pdf("/N Do", "<< /XObject << /N 10 0 R >> >>", objects, kTagged));
+    const Doc doc =
+        open_bytes(page_pdf("/N Do", "<< /XObject << /N 10 0 R >> >>", objects, kTagged));
     const auto r = a11y::check(doc, only({Rule::TaggedContent, Rule::ImageOnly}));
-    EXPECT_EQ(texts(result_of(r, Rule::TaggedContent)),
-              Texts{"Page 1: 12 untagged content items"});
+    EXPECT_EQ(texts(result_of(r, Rule::TaggedContent)), Texts{"Page 1: 12 untagged content items"});
     // The page is not marked as not fully read: without text, rule 1 would need a manual check.
     EXPECT_EQ(result_of(r, Rule::ImageOnly).status, Status::Passed);
 }
@@ -103,7 +105,8 @@ TEST(ContentWalk, FormAllowanceUsedUpMarksThePage) {
     std::string objects;
     for (int i = 0; i < 8; ++i) {
         std::string draws;
-        for (int k = 0; k < 10; ++k) draws += "/N Do ";
+        for (int k = 0; k < 10; ++k)
+            draws += "/N Do ";
         objects += std::to_string(10 + i) +
                    " 0 obj << /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N " +
                    std::to_string(11 + i) + " 0 R >> >> /Length {{len}} >> stream\n" + draws +
@@ -111,18 +114,20 @@ TEST(ContentWalk, FormAllowanceUsedUpMarksThePage) {
     }
     objects += "18 0 obj << /Subtype /Form /BBox [0 0 1 1] /Length {{len}} >> stream\n"
                "/Artifact BMC 0 0 1 1 re f EMC\nendstream endobj\n";
-    const Doc doc = open_bytes(page_pdf("/N Do", "<< /XObject << /N 10 0 R >> >>", objects, kTagged));
+    const Doc doc =
+        open_bytes(page_pdf("/N Do", "<< /XObject << /N 10 0 R >> >>", objects, kTagged));
     const auto r = a11y::check(doc, only({Rule::TaggedContent}));
     EXPECT_EQ(result_of(r, Rule::TaggedContent).status, Status::Manual);
 }
 
 TEST(ContentWalk, ScanRecordsFontsByReferenceOnly) {
-    const Doc doc = open_bytes(page_pdf(
-        "BT /F1 9 Tf /F2 9 Tf /F3 9 Tf (a) Tj ET /Fm Do",
-        "<< /Font << /F1 5 0 R /F2 << /Subtype /Type1 >> >> /XObject << /Fm 6 0 R >> >>",
-        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
-        "6 0 obj << /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F9 7 0 R >> >> /Length {{len}} >> stream\n"
-        "BT /F9 1 Tf ET\nendstream endobj\n7 0 obj << /Type /Font >> endobj\n"));
+    const Doc doc = open_bytes(
+        page_pdf("BT /F1 9 Tf /F2 9 Tf /F3 9 Tf (a) Tj ET /Fm Do",
+                 "<< /Font << /F1 5 0 R /F2 << /Subtype /Type1 >> >> /XObject << /Fm 6 0 R >> >>",
+                 "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+                 "6 0 obj << /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F9 7 0 R >> >> "
+                 "/Length {{len}} >> stream\n"
+                 "BT /F9 1 Tf ET\nendstream endobj\n7 0 obj << /Type /Font >> endobj\n"));
     content::Scan scan;
     quorvant_cos::budget::DecodeBudget budget;
     content::Walk w(doc, scan, budget, 0);
@@ -151,10 +156,11 @@ TEST(PageRules, UntaggedAnnotations) {
         "14 0 obj << /Subtype /Widget /Rect [1 1 2 2] >> endobj\n"
         "15 0 obj << /Subtype /Screen >> endobj\n"
         "16 0 obj << /Subtype /PrinterMark >> endobj\n";
-    const std::string list = "[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R << /Subtype /Text >>]";
+    const std::string list =
+        "[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R << /Subtype /Text >>]";
     const Doc doc = open_bytes(annotated(list, objs));
-    const auto r = a11y::check(doc, only({Rule::TaggedAnnotations, Rule::TaggedFormFields,
-                                          Rule::TaggedMultimedia}));
+    const auto r = a11y::check(
+        doc, only({Rule::TaggedAnnotations, Rule::TaggedFormFields, Rule::TaggedMultimedia}));
     const auto& nine = result_of(r, Rule::TaggedAnnotations);
     EXPECT_EQ(texts(nine), (Texts{"Link annotation on page 1 isn't tagged",
                                   "Unknown annotation on page 1 isn't tagged"}));
@@ -194,34 +200,40 @@ TEST(PageRules, CharacterEncoding) {
         std::string extra;
         bool fails;
     };
-    const std::string identity_desc = "/Subtype /Type0 /Encoding /Identity-H /DescendantFonts [20 0 R]";
+    const std::string identity_desc =
+        "/Subtype /Type0 /Encoding /Identity-H /DescendantFonts [20 0 R]";
     const std::vector<Case> cases{
         {"Type0 Identity, Adobe-Identity", identity_desc,
-         "20 0 obj << /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >> endobj\n", true},
+         "20 0 obj << /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >> endobj\n",
+         true},
         {"Type0 Identity, Adobe-Japan1", identity_desc,
-         "20 0 obj << /CIDSystemInfo 21 0 R >> endobj\n21 0 obj << /Registry (Adobe) /Ordering (Japan1) >> endobj\n",
+         "20 0 obj << /CIDSystemInfo 21 0 R >> endobj\n21 0 obj << /Registry (Adobe) /Ordering "
+         "(Japan1) >> endobj\n",
          false},
         {"Type0 names instead of strings", identity_desc,
          "20 0 obj << /CIDSystemInfo << /Registry /Adobe /Ordering /Japan1 >> >> endobj\n", true},
         {"Type0 predefined CMap", "/Subtype /Type0 /Encoding /UniJIS-UCS2-H", "", false},
         {"Type0 lower-case CMap", "/Subtype /Type0 /Encoding /unijis-ucs2-h", "", true},
         {"Type0 ToUnicode", "/Subtype /Type0 /ToUnicode 20 0 R", "20 0 obj 1 endobj\n", false},
-        {"TrueType not symbolic", "/Subtype /TrueType /BaseFont /Wingdings /FontDescriptor << /Flags 32 >>", "", false},
+        {"TrueType not symbolic",
+         "/Subtype /TrueType /BaseFont /Wingdings /FontDescriptor << /Flags 32 >>", "", false},
         {"TrueType symbolic", "/Subtype /TrueType /BaseFont /Wingdings /FontDescriptor 20 0 R",
          "20 0 obj << /Flags 4 >> endobj\n", true},
         {"Symbol", "/Subtype /Type1 /BaseFont /Symbol /FontDescriptor << /Flags 4 >>", "", false},
-        {"subset Symbol", "/Subtype /Type1 /BaseFont /ABCDEF+Symbol /FontDescriptor << /Flags 4 >>", "", true},
-        {"symbolic with encoding", "/Subtype /Type1 /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 4 >>", "", false},
+        {"subset Symbol", "/Subtype /Type1 /BaseFont /ABCDEF+Symbol /FontDescriptor << /Flags 4 >>",
+         "", true},
+        {"symbolic with encoding",
+         "/Subtype /Type1 /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 4 >>", "", false},
         {"Flags 4.5", "/Subtype /Type1 /FontDescriptor << /Flags 4.5 >>", "", false},
         {"Type3 without encoding", "/Subtype /Type3", "", true},
         {"Type3 with encoding", "/Subtype /Type3 /Encoding << >>", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto got = texts_of(page_pdf("BT /F 9 Tf ET", "<< /Font << /F 10 0 R >> >>",
-                                           "10 0 obj << /Type /Font " + c.font + " >> endobj\n" + c.extra,
-                                           kTagged),
-                                  Rule::CharacterEncoding);
+        const auto got = texts_of(
+            page_pdf("BT /F 9 Tf ET", "<< /Font << /F 10 0 R >> >>",
+                     "10 0 obj << /Type /Font " + c.font + " >> endobj\n" + c.extra, kTagged),
+            Rule::CharacterEncoding);
         EXPECT_EQ(got.size(), c.fails ? 1u : 0u);
     }
     EXPECT_EQ(texts_of(page_pdf("BT /F 9 Tf ET", "<< /Font << /F 10 0 R >> >>",
@@ -244,8 +256,8 @@ TEST(PageRules, FontOnSeveralPagesIsReportedOnce) {
         kids += std::to_string(30 + p) + " 0 R ";
     }
     const std::string pdf = pdf_of("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                                   "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count 5 >> endobj\n" +
-                                   objects);
+                                   "2 0 obj << /Type /Pages /Kids [" +
+                                   kids + "] /Count 5 >> endobj\n" + objects);
     EXPECT_EQ(texts_of(pdf, Rule::CharacterEncoding),
               Texts{"Font (unnamed) on page 2 doesn't map its characters to Unicode"});
 }
@@ -260,20 +272,21 @@ TEST(PageRules, FieldDescriptions) {
         "15 0 obj << /Subtype /Widget /T (a<b&\"c) /TU (   ) >> endobj\n"
         "16 0 obj << /Subtype /Widget /T (named) /TU (Described) >> endobj\n";
     const Doc doc = open_bytes(annotated("[13 0 R 14 0 R 15 0 R 16 0 R 13 0 R]", objs));
-    const auto& r = result_of(a11y::check(doc, only({Rule::FieldDescriptions})),
-                              Rule::FieldDescriptions);
-    EXPECT_EQ(texts(r), (Texts{"Field \"form.address.street\" on page 1 has no description (tooltip)",
-                               "Field \"a<b&\"c\" on page 1 has no description (tooltip)"}));
+    const auto& r =
+        result_of(a11y::check(doc, only({Rule::FieldDescriptions})), Rule::FieldDescriptions);
+    EXPECT_EQ(texts(r),
+              (Texts{"Field \"form.address.street\" on page 1 has no description (tooltip)",
+                     "Field \"a<b&\"c\" on page 1 has no description (tooltip)"}));
     ASSERT_EQ(r.findings.size(), 2u);
     EXPECT_EQ(r.findings[0].rect, (a11y::Rect{0, 0, 5, 5}));
     EXPECT_EQ(r.findings[0].args, (a11y::Args{{"{}", "form.address.street"}, {"{p}", "1"}}));
 }
 
 TEST(Readers, ResolvedAndRect) {
-    const Doc doc = open_bytes(pdf_of(
-        "1 0 obj << /Type /Catalog >> endobj\n2 0 obj 3 0 R endobj\n3 0 obj 4 0 R endobj\n"
-        "4 0 obj (end) endobj\n5 0 obj 6 0 R endobj\n6 0 obj 5 0 R endobj\n"
-        "7 0 obj [1 2 3 4] endobj\n"));
+    const Doc doc = open_bytes(
+        pdf_of("1 0 obj << /Type /Catalog >> endobj\n2 0 obj 3 0 R endobj\n3 0 obj 4 0 R endobj\n"
+               "4 0 obj (end) endobj\n5 0 obj 6 0 R endobj\n6 0 obj 5 0 R endobj\n"
+               "7 0 obj [1 2 3 4] endobj\n"));
     EXPECT_EQ(content::resolved(doc, Object(ObjRef{2, 0})), Object::string("end"));
     EXPECT_TRUE(content::resolved(doc, Object(ObjRef{5, 0})).is_null());
     EXPECT_EQ(content::resolved(doc, Object::integer(3)), Object::integer(3));
@@ -283,12 +296,9 @@ TEST(Readers, ResolvedAndRect) {
         std::optional<a11y::Rect> want;
     };
     const std::vector<Case> cases{
-        {"[0 0 0 10]", std::nullopt},
-        {"[100 700 20 650]", a11y::Rect{20, 650, 100, 700}},
-        {"7 0 R", a11y::Rect{1, 2, 3, 4}},
-        {"[1 2 3]", std::nullopt},
-        {"[1 2 3 (4)]", std::nullopt},
-        {"[2 0 R 1 5 5]", std::nullopt},
+        {"[0 0 0 10]", std::nullopt},      {"[100 700 20 650]", a11y::Rect{20, 650, 100, 700}},
+        {"7 0 R", a11y::Rect{1, 2, 3, 4}}, {"[1 2 3]", std::nullopt},
+        {"[1 2 3 (4)]", std::nullopt},     {"[2 0 R 1 5 5]", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rect);
@@ -298,5 +308,5 @@ TEST(Readers, ResolvedAndRect) {
     }
 }
 
-}  // namespace
-}  // namespace a11y_test
+} // namespace
+} // namespace a11y_test

@@ -1,15 +1,16 @@
 // The HTML report: its exact opening, the summary sentence and counts, the categories and
 // rows, and escaping.
 
+#include "quorvant_a11y/report.hpp"
+#include "quorvant_testkit/corpus.hpp"
+
+#include "checker_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "checker_support.hpp"
-#include "quorvant_a11y/report.hpp"
-#include "quorvant_testkit/corpus.hpp"
 
 namespace a11y_test {
 namespace {
@@ -18,7 +19,9 @@ namespace report = quorvant_a11y::report;
 using a11y::Rule;
 using a11y::Status;
 
-std::string english(std::string_view s) { return std::string(s); }
+std::string english(std::string_view s) {
+    return std::string(s);
+}
 
 a11y::Report all(Status status) {
     a11y::Report r;
@@ -29,13 +32,14 @@ a11y::Report all(Status status) {
 
 std::size_t count(const std::string& s, std::string_view what) {
     std::size_t n = 0;
-    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+        ++n;
     return n;
 }
 
 TEST(Report, OpeningIsExact) {
-    const std::string html = report::report_html(all(Status::Passed), "a&b.pdf", "2025-03-07",
-                                                 "en", english);
+    const std::string html =
+        report::report_html(all(Status::Passed), "a&b.pdf", "2025-03-07", "en", english);
     const std::string sheet =
         "body{font:14px/1.45 system-ui,sans-serif;margin:24px;color:#1d1d1f}h1{font-size:22px}"
         "h2{font-size:17px;margin-top:28px}table{border-collapse:collapse;width:100%}th,td{border:"
@@ -45,7 +49,8 @@ TEST(Report, OpeningIsExact) {
     ASSERT_EQ(sheet.size(), 359u);
     const std::string head =
         "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Accessibility "
-        "Report</title>\n<style>\n" + sheet +
+        "Report</title>\n<style>\n" +
+        sheet +
         "</style></head><body>\n<h1>Accessibility Report</h1>\n"
         "<p>Filename: <b>a&amp;b.pdf</b><br>Report created: 2025-03-07</p>\n"
         "<h2>Summary</h2>\n<p>The checker found no problems in this document.</p>\n<ul>\n"
@@ -58,7 +63,7 @@ TEST(Report, OpeningIsExact) {
     EXPECT_TRUE(html.ends_with("</table>\n</body></html>\n"));
     EXPECT_EQ(count(html, "<h3>"), 7u);
     EXPECT_EQ(count(html, "<tr><td>"), 32u);
-    EXPECT_EQ(count(html, "<ul>"), 1u);  // the summary list only: no empty finding lists
+    EXPECT_EQ(count(html, "<ul>"), 1u); // the summary list only: no empty finding lists
 }
 
 TEST(Report, SummarySentence) {
@@ -68,8 +73,9 @@ TEST(Report, SummarySentence) {
               std::string::npos);
     auto mixed = all(Status::Passed);
     mixed.results[3].status = Status::Manual;
-    EXPECT_NE(report::report_html(mixed, "f", "d", "en", english).find("<p>Needs manual check: 1</p>"),
-              std::string::npos);
+    EXPECT_NE(
+        report::report_html(mixed, "f", "d", "en", english).find("<p>Needs manual check: 1</p>"),
+        std::string::npos);
     mixed.results[9].status = Status::Failed;
     const auto failed = report::report_html(mixed, "f", "d", "en", english);
     EXPECT_NE(failed.find("<p>The checker found problems which may prevent the document from "
@@ -82,8 +88,8 @@ TEST(Report, SummarySentence) {
 TEST(Report, FindingsAreTranslatedAndEscaped) {
     auto r = all(Status::Passed);
     r.results[18].status = Status::Failed;
-    r.results[18].findings.push_back(a11y::Finding::nested(
-        0, "Field \"{}\" on page {p}: {what}", "x", {{"{}", "a<b&\"c"}, {"{p}", "1"}}));
+    r.results[18].findings.push_back(a11y::Finding::nested(0, "Field \"{}\" on page {p}: {what}",
+                                                           "x", {{"{}", "a<b&\"c"}, {"{p}", "1"}}));
     r.results[18].findings.push_back(a11y::Finding::plain("a < b & c"));
     const auto tr = [](std::string_view s) -> std::string {
         if (s == "Passed") return "Bestanden";
@@ -99,5 +105,5 @@ TEST(Report, FindingsAreTranslatedAndEscaped) {
     EXPECT_EQ(report::esc("&<>\"'"), "&amp;&lt;&gt;&quot;'");
 }
 
-}  // namespace
-}  // namespace a11y_test
+} // namespace
+} // namespace a11y_test

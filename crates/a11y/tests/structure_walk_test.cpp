@@ -1,13 +1,14 @@
 // The structure walk and the structure rules on trees built from text: walk order, shared
 // and cyclic kids, depth, role mapping, table grids, and the checks of the visitor.
 
+#include "quorvant_a11y/structure.hpp"
+
+#include "checker_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "checker_support.hpp"
-#include "quorvant_a11y/structure.hpp"
 
 namespace a11y_test {
 namespace {
@@ -19,9 +20,11 @@ using a11y::Rule;
 std::string tree_pdf(std::string_view root, std::string_view objects = "") {
     std::string o = "1 0 obj << /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R >> endobj\n"
                     "2 0 obj << /Type /Pages /Kids [5 0 R 6 0 R 7 0 R] /Count 3 >> endobj\n"
-                    "4 0 obj << /Type /StructTreeRoot " + std::string(root) + " >> endobj\n";
+                    "4 0 obj << /Type /StructTreeRoot " +
+                    std::string(root) + " >> endobj\n";
     for (int p = 5; p <= 7; ++p)
-        o += std::to_string(p) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\n";
+        o += std::to_string(p) +
+             " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\n";
     o += objects;
     return pdf_of(o);
 }
@@ -70,7 +73,8 @@ TEST(StructureWalk, OrderPagesAndFlags) {
     EXPECT_EQ(r.log, (Log{"+Sect@1#0", "+Span@1#1", "-Span c", "+P@1#1", "-P c", "+Link@2#1",
                           "-Link c a", "-Sect ic ia"}));
     ASSERT_EQ(r.entered.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(r.entered[i].ordinal, i);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(r.entered[i].ordinal, i);
     EXPECT_EQ(r.entered[0].element, (ObjRef{10, 0}));
     EXPECT_FALSE(r.entered[2].element);
 }
@@ -84,24 +88,32 @@ TEST(StructureWalk, Edges) {
     };
     const std::vector<Case> cases{
         {"no /K", "", "", {}},
-        {"bare integer under the root", "/K [0 10 0 R]", "10 0 obj << /S /P >> endobj\n",
+        {"bare integer under the root",
+         "/K [0 10 0 R]",
+         "10 0 obj << /S /P >> endobj\n",
          {"+P#0", "-P"}},
-        {"/K a reference to an array", "/K 10 0 R",
+        {"/K a reference to an array",
+         "/K 10 0 R",
          "10 0 obj << /S /P /K 11 0 R >> endobj\n11 0 obj [12 0 R] endobj\n"
          "12 0 obj << /S /Span >> endobj\n",
          {"+P#0", "-P"}},
-        {"shared kid entered once", "/K [10 0 R 11 0 R]",
+        {"shared kid entered once",
+         "/K [10 0 R 11 0 R]",
          "10 0 obj << /S /Div /K 12 0 R >> endobj\n11 0 obj << /S /Sect /K 12 0 R >> endobj\n"
          "12 0 obj << /S /P >> endobj\n",
          {"+Div#0", "+P#1", "-P", "-Div", "+Sect#0", "-Sect"}},
-        {"cycle back to an ancestor", "/K 10 0 R",
+        {"cycle back to an ancestor",
+         "/K 10 0 R",
          "10 0 obj << /S /Div /K [11 0 R] >> endobj\n11 0 obj << /S /P /K 10 0 R >> endobj\n",
          {"+Div#0", "+P#1", "-P", "-Div"}},
-        {"no /S", "/K [<< /K 10 0 R >> 10 0 R]", "10 0 obj << /S /P >> endobj\n",
-         {"+P#0", "-P"}},
-        {"role map to Figure", "/RoleMap << /Chart /Figure /Self /Self >> /K [<< /S /Chart >> << /S /Self >>]",
-         "", {"+Figure#0", "-Figure", "+Self#0", "-Self"}},
-        {"Pg not a page", "/K << /S /Div /Pg 6 0 R /K << /S /P /Pg 4 0 R >> >>", "",
+        {"no /S", "/K [<< /K 10 0 R >> 10 0 R]", "10 0 obj << /S /P >> endobj\n", {"+P#0", "-P"}},
+        {"role map to Figure",
+         "/RoleMap << /Chart /Figure /Self /Self >> /K [<< /S /Chart >> << /S /Self >>]",
+         "",
+         {"+Figure#0", "-Figure", "+Self#0", "-Self"}},
+        {"Pg not a page",
+         "/K << /S /Div /Pg 6 0 R /K << /S /P /Pg 4 0 R >> >>",
+         "",
          {"+Div@1#0", "+P@1#1", "-P", "-Div"}},
     };
     for (const auto& c : cases) {
@@ -112,7 +124,8 @@ TEST(StructureWalk, Edges) {
 
 TEST(StructureWalk, RoleMapStopsAfterTwelveSteps) {
     std::string map;
-    for (int i = 0; i < 14; ++i) map += "/T" + std::to_string(i) + " /T" + std::to_string(i + 1) + " ";
+    for (int i = 0; i < 14; ++i)
+        map += "/T" + std::to_string(i) + " /T" + std::to_string(i + 1) + " ";
     const auto r = walk(tree_pdf("/RoleMap << " + map + " >> /K << /S /T0 >>"));
     ASSERT_EQ(r.entered.size(), 1u);
     EXPECT_EQ(r.entered[0].ty, "T12");
@@ -154,8 +167,8 @@ TEST(StructureWalk, SpansAndSummary) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attrs);
-        const auto r = walk(tree_pdf("/K << /S /TD " + c.attrs + " >>",
-                                     "10 0 obj << /ColSpan 6 >> endobj\n"));
+        const auto r =
+            walk(tree_pdf("/K << /S /TD " + c.attrs + " >>", "10 0 obj << /ColSpan 6 >> endobj\n"));
         ASSERT_EQ(r.entered.size(), 1u);
         EXPECT_EQ(r.entered[0].col_span, c.col);
         EXPECT_EQ(r.entered[0].row_span, c.row);
@@ -169,11 +182,11 @@ TEST(StructureWalk, SpansAndSummary) {
 
 TEST(StructureWalk, Kinds) {
     const std::vector<std::pair<std::string, st::ElementKind>> cases{
-        {"Figure", st::ElementKind::Figure},  {"TBody", st::ElementKind::TableSection},
-        {"TR", st::ElementKind::Row},         {"TH", st::ElementKind::HeaderCell},
-        {"Lbl", st::ElementKind::Label},      {"BibEntry", st::ElementKind::LabelOwner},
-        {"H6", st::ElementKind::Heading},     {"H7", st::ElementKind::Other},
-        {"H", st::ElementKind::Other},        {"figure", st::ElementKind::Other},
+        {"Figure", st::ElementKind::Figure}, {"TBody", st::ElementKind::TableSection},
+        {"TR", st::ElementKind::Row},        {"TH", st::ElementKind::HeaderCell},
+        {"Lbl", st::ElementKind::Label},     {"BibEntry", st::ElementKind::LabelOwner},
+        {"H6", st::ElementKind::Heading},    {"H7", st::ElementKind::Other},
+        {"H", st::ElementKind::Other},       {"figure", st::ElementKind::Other},
     };
     for (const auto& [ty, kind] : cases) {
         SCOPED_TRACE(ty);
@@ -233,7 +246,8 @@ std::vector<std::string> found(const std::string& root, const std::string& objec
     const Doc doc = open_bytes(tree_pdf(root, objects));
     a11y::Options o;
     if (rules.size() == 0) {
-        for (int i = 19; i <= 31; ++i) o.rules.insert(static_cast<Rule>(i));
+        for (int i = 19; i <= 31; ++i)
+            o.rules.insert(static_cast<Rule>(i));
     } else {
         o.rules = rules;
     }
@@ -248,8 +262,9 @@ std::vector<std::string> found(const std::string& root, const std::string& objec
 using Found = std::vector<std::string>;
 
 TEST(StructureChecks, AlternateText) {
-    EXPECT_EQ(found("/K [<< /S /Figure /ActualText (chart) /K 0 >> << /S /Figure /Alt (  ) /K 1 >>]"),
-              (Found{"19: Figure element: no alternate text"}));
+    EXPECT_EQ(
+        found("/K [<< /S /Figure /ActualText (chart) /K 0 >> << /S /Figure /Alt (  ) /K 1 >>]"),
+        (Found{"19: Figure element: no alternate text"}));
     EXPECT_EQ(found("/K << /S /Link /Alt (go) /K [0 << /S /Figure /K 1 >>] >>"), Found{});
     EXPECT_EQ(found("/K << /S /Link /Alt (go) /K [0 << /S /Figure /Alt (x) /K 1 >>] >>"),
               (Found{"20: Figure element: its alternate text is inside another element's and "
@@ -271,9 +286,9 @@ TEST(StructureChecks, Tables) {
     const std::string summary = "/A << /Summary (s) >>";
     EXPECT_EQ(found("/K << /S /Table >>"),
               (Found{"26: Table element: no header cells (TH)", "28: Table element: no summary"}));
-    EXPECT_EQ(found("/K << /S /Table " + summary + " /K [<< /S /TBody /K [" + row2 + row2 +
-                    "] >>] >>"),
-              Found{});
+    EXPECT_EQ(
+        found("/K << /S /Table " + summary + " /K [<< /S /TBody /K [" + row2 + row2 + "] >>] >>"),
+        Found{});
     EXPECT_EQ(found("/K << /S /Table " + summary + " /K [" + row2 + row1 + "] >>"),
               (Found{"27: Table element: rows have between 1 and 2 columns"}));
     // The first cell spans both rows: both rows are 2 wide.
@@ -287,17 +302,18 @@ TEST(StructureChecks, Tables) {
                      "25: TD element: not in a TR", "25: TH element: not in a TR",
                      "26: Table element: no header cells (TH)"}));
     // A nested table's rows count for it alone.
-    EXPECT_EQ(found("/K << /S /Table " + summary + " /K [" + row2 + "<< /S /TR /K [<< /S /TD /K [<< /S /Table " +
-                    summary + " /K [" + row2 + row1 + row1 + "] >>] >> << /S /TD >>] >>] >>"),
+    EXPECT_EQ(found("/K << /S /Table " + summary + " /K [" + row2 +
+                    "<< /S /TR /K [<< /S /TD /K [<< /S /Table " + summary + " /K [" + row2 + row1 +
+                    row1 + "] >>] >> << /S /TD >>] >>] >>"),
               (Found{"27: Table element: rows have between 1 and 2 columns"}));
 }
 
 TEST(StructureChecks, ListsAndHeadings) {
-    EXPECT_EQ(found("/K [<< /S /L /K << /S /LI /K [<< /S /Lbl >> << /S /LBody >>] >> >> "
-                    "<< /S /Note /K << /S /Lbl >> >> << /S /TOCI /K << /S /LBody >> >> "
-                    "<< /S /L /K << /S /Lbl >> >> << /S /LI >>]"),
-              (Found{"29: LI element: not in an L (list)",
-                     "30: Lbl element: not in an LI (list item)"}));
+    EXPECT_EQ(
+        found("/K [<< /S /L /K << /S /LI /K [<< /S /Lbl >> << /S /LBody >>] >> >> "
+              "<< /S /Note /K << /S /Lbl >> >> << /S /TOCI /K << /S /LBody >> >> "
+              "<< /S /L /K << /S /Lbl >> >> << /S /LI >>]"),
+        (Found{"29: LI element: not in an L (list)", "30: Lbl element: not in an LI (list item)"}));
     EXPECT_EQ(found("/K [<< /S /H2 >> << /S /H3 >> << /S /H5 >> << /S /H1 >> << /S /H2 >>]"),
               (Found{"31: H2 element: the first heading is an H2; headings should not skip levels",
                      "31: H5 element: H5 follows an H3; headings should not skip levels"}));
@@ -309,7 +325,8 @@ TEST(StructureChecks, ExitFindingsAboutEarlyElementsAreKept) {
     // 201 inner tables are reported as they are left, then the outer one, which comes first
     // in walk order: it replaces the latest kept finding.
     std::string kids;
-    for (int i = 0; i < 201; ++i) kids += "<< /S /Table /Pg 5 0 R >> ";
+    for (int i = 0; i < 201; ++i)
+        kids += "<< /S /Table /Pg 5 0 R >> ";
     const auto out = found("/K << /S /Table /Pg 6 0 R /K [" + kids + "] >>", "", {Rule::Headers});
     ASSERT_EQ(out.size(), 201u);
     EXPECT_EQ(out[0], "26: Table element on page 2: no header cells (TH)");
@@ -317,7 +334,8 @@ TEST(StructureChecks, ExitFindingsAboutEarlyElementsAreKept) {
     EXPECT_EQ(out[200], "26: … and 2 more");
 
     st::Found f;
-    for (std::uint64_t i = 1; i <= 200; ++i) f.offer(a11y::Finding::plain(std::to_string(i)), i);
+    for (std::uint64_t i = 1; i <= 200; ++i)
+        f.offer(a11y::Finding::plain(std::to_string(i)), i);
     f.offer(a11y::Finding::plain("late"), 500);
     f.offer(a11y::Finding::plain("tie"), 200);
     f.offer(a11y::Finding::plain("early"), 0);
@@ -328,5 +346,5 @@ TEST(StructureChecks, ExitFindingsAboutEarlyElementsAreKept) {
     EXPECT_EQ(kept.back().text, "199");
 }
 
-}  // namespace
-}  // namespace a11y_test
+} // namespace
+} // namespace a11y_test

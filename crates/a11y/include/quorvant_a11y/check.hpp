@@ -5,6 +5,9 @@
 // Messages are English templates with named placeholders ("{p}", "{what}"); a finding keeps
 // its template and values so that it can be translated when shown.
 
+#include "quorvant_a11y/rules.hpp"
+#include "quorvant_cos/error.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "quorvant_a11y/rules.hpp"
-#include "quorvant_cos/error.hpp"
-
 namespace quorvant_cos::document {
 class Document;
-}  // namespace quorvant_cos::document
+} // namespace quorvant_cos::document
 
 namespace quorvant_a11y {
 
@@ -46,7 +46,7 @@ struct Options {
 
 // One problem a rule found.
 struct Finding {
-    std::optional<std::size_t> page;  // 0-based
+    std::optional<std::size_t> page; // 0-based
     std::optional<Rect> rect;
     // The English message with its placeholders filled.
     std::string text;
@@ -91,4 +91,4 @@ std::string say(std::string_view tmpl, const Args& args);
 // read as absent and show up as findings or as "Needs manual check".
 Report check(const quorvant_cos::document::Document& doc, const Options& options);
 
-}  // namespace quorvant_a11y
+} // namespace quorvant_a11y

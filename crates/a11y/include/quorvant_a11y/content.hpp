@@ -3,6 +3,9 @@
 // that is neither tagged nor an artifact and records fonts, text and images, and the page
 // rules decided from it and from the pages' annotations.
 
+#include "quorvant_a11y/check.hpp"
+#include "quorvant_cos/object.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -13,16 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvant_a11y/check.hpp"
-#include "quorvant_cos/object.hpp"
-
 namespace quorvant_cos::budget {
 struct DecodeBudget;
-}  // namespace quorvant_cos::budget
+} // namespace quorvant_cos::budget
 
 namespace quorvant_model {
 struct Page;
-}  // namespace quorvant_model
+} // namespace quorvant_model
 
 namespace quorvant_a11y::content {
 
@@ -48,7 +48,7 @@ struct Scan {
 
 // The walker of one page.
 class Walk {
-public:
+  public:
     // `budget` is the page's, already charged with its own content streams.
     Walk(const Document& doc, Scan& scan, quorvant_cos::budget::DecodeBudget& budget,
          std::size_t page);
@@ -61,7 +61,7 @@ public:
     // The dictionary under `key`, resolved, copied; empty when absent or of another type.
     static Dict sub(const Document& doc, const Dict& dict, std::string_view key);
 
-private:
+  private:
     void draw(const Object& name, const Dict& xobjects, const Dict& resources, bool covered,
               unsigned depth, std::uint64_t& count);
 
@@ -92,4 +92,4 @@ std::optional<std::string> text_of(const Document& doc, const Dict& dict, std::s
 // gives null.
 Object resolved(const Document& doc, const Object& value);
 
-}  // namespace quorvant_a11y::content
+} // namespace quorvant_a11y::content

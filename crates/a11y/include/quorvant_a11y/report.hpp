@@ -1,10 +1,10 @@
 #pragma once
 // The accessibility report: one checker report as a self-contained HTML page.
 
+#include "quorvant_a11y/check.hpp"
+
 #include <string>
 #include <string_view>
-
-#include "quorvant_a11y/check.hpp"
 
 namespace quorvant_a11y::report {
 
@@ -16,4 +16,4 @@ std::string report_html(const Report& report, std::string_view name, std::string
 // `text` with &, <, > and " written as entities, in that order; apostrophes unchanged.
 std::string esc(std::string_view text);
 
-}  // namespace quorvant_a11y::report
+} // namespace quorvant_a11y::report

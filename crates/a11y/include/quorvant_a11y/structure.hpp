@@ -5,6 +5,9 @@
 // The walk is iterative on its own task stack, bounded in depth, takes every indirect object
 // at most once and never changes the document.
 
+#include "quorvant_a11y/check.hpp"
+#include "quorvant_cos/object.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,9 +20,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-#include "quorvant_a11y/check.hpp"
-#include "quorvant_cos/object.hpp"
 
 namespace quorvant_a11y::structure {
 
@@ -97,7 +97,7 @@ struct Frame {
 };
 
 class Visitor {
-public:
+  public:
     virtual ~Visitor() = default;
     // `ancestors` is the frame stack below the element, outermost first.
     virtual void enter(std::span<const Frame> ancestors, const Frame& frame) = 0;
@@ -109,7 +109,7 @@ public:
 std::optional<Dict> struct_root(const Document& doc);
 
 class Walker {
-public:
+  public:
     Walker(const Document& doc, const Dict& root);
     // Walks the tree below `root` depth first in document order.
     void walk(Visitor& visitor);
@@ -117,7 +117,7 @@ public:
     // Whether `key` resolves to a string whose text is not blank.
     static bool has_text(const Document& doc, const Dict& dict, std::string_view key);
 
-private:
+  private:
     void dict(const Loc& loc, unsigned depth, std::optional<std::size_t> page,
               std::optional<ObjRef> ref, Visitor& visitor);
     void visit(const Task& task, Visitor& visitor);
@@ -183,7 +183,7 @@ Finding worded(const Frame& frame, std::string_view what, Args args);
 
 // The visitor that decides rules 19–31; `found` holds one entry per enabled rule.
 class Checks final : public Visitor {
-public:
+  public:
     std::vector<Table> tables;
     std::map<Rule, Found> found;
     std::uint8_t last_heading = 0;
@@ -191,7 +191,7 @@ public:
     void enter(std::span<const Frame> ancestors, const Frame& frame) override;
     void exit(std::span<const Frame> ancestors, const Frame& frame) override;
 
-private:
+  private:
     void record(Rule rule, const Frame& frame, std::string_view what, Args args = {});
     // The innermost table when it owns the row (a TR frame at `depth` in the stack).
     Table* row_table(std::span<const Frame> stack, std::size_t depth);
@@ -202,4 +202,4 @@ private:
 std::map<Rule, std::pair<std::vector<Finding>, std::uint64_t>> run(const Document& doc,
                                                                    const Options& options);
 
-}  // namespace quorvant_a11y::structure
+} // namespace quorvant_a11y::structure
