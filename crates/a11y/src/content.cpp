@@ -1,6 +1,6 @@
 #include "quorvant_a11y/content.hpp"
 
-#include "quorvant_content/pieces.hpp"
+#include "quorvant_content/ops.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/budget.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -374,10 +374,13 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, b
     const Dict& fonts = font_dict ? *font_dict : empty_dict();
     const Dict& xobjects = xobject_dict ? *xobject_dict : empty_dict();
     const Dict& properties = property_dict ? *property_dict : empty_dict();
-    const auto parsed = quorvant_content::parse_pieces(bytes, {});
+    // The operators are taken one at a time, as parse_pieces would list them: a page may hold
+    // 256 MiB of content, far more operators than are worth holding at once.
+    quorvant_content::Ops ops(bytes);
     std::uint64_t count = 0;
     std::vector<bool> marks;
-    for (const auto& op : parsed.ops) {
+    while (const auto next = ops.next()) {
+        const auto& op = *next;
         const bool covered = inside || (!marks.empty() && marks.back());
         const std::string& n = op.name;
         if (n == "BMC") {
