@@ -212,6 +212,8 @@ TEST(PageRules, CharacterEncoding) {
          false},
         {"Type0 names instead of strings", identity_desc,
          "20 0 obj << /CIDSystemInfo << /Registry /Adobe /Ordering /Japan1 >> >> endobj\n", true},
+        {"Type0 cyclic descendants", "/Subtype /Type0 /DescendantFonts 20 0 R",
+         "20 0 obj 21 0 R endobj\n21 0 obj 20 0 R endobj\n", true},
         {"Type0 predefined CMap", "/Subtype /Type0 /Encoding /UniJIS-UCS2-H", "", false},
         {"Type0 lower-case CMap", "/Subtype /Type0 /Encoding /unijis-ucs2-h", "", true},
         {"Type0 ToUnicode", "/Subtype /Type0 /ToUnicode 20 0 R", "20 0 obj 1 endobj\n", false},
