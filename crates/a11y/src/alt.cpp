@@ -1,5 +1,7 @@
 #include "quorvant_a11y/alt.hpp"
 
+#include "text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -559,6 +561,8 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
     return c;
 }
 
+}  // namespace
+
 std::string_view trim_unicode(std::string_view s) {
     std::size_t start = 0;
     while (start < s.size()) {
@@ -576,8 +580,6 @@ std::string_view trim_unicode(std::string_view s) {
     }
     return s.substr(start, end - start);
 }
-
-}  // namespace
 
 Result<AltError> set_alt(Document& doc, std::uint32_t num, std::uint16_t generation,
                          const std::optional<std::string>& text) {

@@ -13,6 +13,7 @@
 #include "quorvant_a11y/alt.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "checker_support.hpp"
 #include "support.hpp"
 
 namespace a11y_test {
@@ -24,32 +25,14 @@ namespace tk = quorvant_testkit;
 // Follows /K from the structure tree root over qpdf's JSON, each reference once, with the role
 // map; prints "elements figures", the elements in order, then one line per figure: "N G R" or
 // "N G R|alt" with /Alt as qpdf decodes it.
-constexpr const char* kWalk = R"PY(
-import json, subprocess, sys
-d = json.loads(subprocess.run(["qpdf", "--json", "--json-key=qpdf", sys.argv[1]], capture_output=True).stdout)
-objs = d["qpdf"][1]
-def get(ref):
-    o = objs.get("obj:" + ref)
-    if o is None: return None
-    if "value" in o: return o["value"]
-    if "stream" in o: return o["stream"]["dict"]
-    return None
-def res(v):
-    return get(v) if isinstance(v, str) and v.endswith(" R") else v
+constexpr std::string_view kWalk = R"PY(
+objs = qpdf_json("qpdf")["qpdf"][1]
 trailer = objs["trailer"]["value"]
 root = res(trailer.get("/Root")) or {}
 st = res(root.get("/StructTreeRoot"))
 if not isinstance(st, dict):
     print(0, 0); print(); sys.exit()
 rm = res(st.get("/RoleMap")) or {}
-std = set("Document DocumentFragment Part Art Sect Div BlockQuote Caption TOC TOCI Index NonStruct Private Aside Title FENote P H H1 H2 H3 H4 H5 H6 L LI Lbl LBody Table TR TH TD THead TBody TFoot Span Quote Note Reference BibEntry Code Link Annot Ruby RB RT RP Warichu WT WP Figure Formula Form Sub Em Strong Artifact".split())
-def standard(n):
-    for _ in range(12):
-        if n in std: return n
-        m = res(rm.get("/" + n)) if isinstance(rm, dict) else None
-        if not isinstance(m, str) or not m.startswith("/") or m[1:] == n: return n
-        n = m[1:]
-    return n
 seen, order, figs = set(), [], []
 stack = [st.get("/K")]
 while stack:
@@ -61,7 +44,7 @@ while stack:
         if not isinstance(e, dict) or "/S" not in e: continue
         order.append(k)
         s = e["/S"]
-        if isinstance(s, str) and s.startswith("/") and standard(s[1:]) == "Figure": figs.append(k)
+        if isinstance(s, str) and s.startswith("/") and standard(s[1:], rm) == "Figure": figs.append(k)
         if "/K" in e: stack.append(e["/K"])
     elif isinstance(k, list):
         stack.extend(reversed(k))
@@ -90,7 +73,7 @@ struct Walk {
 
 Walk oracle(const std::string& file) {
     tk::TempDir dir;
-    tk::write_file(dir.file("walk.py"), kWalk);
+    tk::write_file(dir.file("walk.py"), std::string(kQpdfReaders) + std::string(kWalk));
     const auto r = tk::run_tool({"python3", dir.file("walk.py"), file});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::istringstream in(r.out);
