@@ -13,6 +13,8 @@ namespace morvo_update::http::detail {
 
 namespace {
 
+using text::lower;
+
 constexpr long kMaxRedirects = 10;
 constexpr long kBodyBuffer = 262'144;
 
@@ -22,14 +24,6 @@ bool readable(std::string_view value) {
         if (c != '\t' && (c < 0x20 || c > 0x7e)) return false;
     }
     return true;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 // Space and tab around a header value, and the line's end.

@@ -64,17 +64,6 @@ bool same_digest(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // An unsigned 64-bit decimal; `plus` allows a leading "+".
 std::optional<std::uint64_t> read_u64(std::string_view s, bool plus) {
     s = trim(s);
@@ -264,7 +253,7 @@ class Download::Sink final : public detail::Sink {
         // hide what the checksum covers.
         if (head.has("content-encoding")) {
             const std::string_view coding = head.header("content-encoding").value_or("");
-            if (!ascii_iequals(coding, "identity")) {
+            if (!text::iequals(coding, "identity")) {
                 return fatal(fmt::format(
                     "unexpected Content-Encoding '{}' on binary artifact download", coding));
             }

@@ -155,8 +155,9 @@ TEST(HttpApi, AnswersByStatusAndHeaders) {
          "error: GitHub refused the request (HTTP 403)"},
         {"403 requests left", with_header(403, "x-ratelimit-remaining", "5"),
          "error: GitHub refused the request (HTTP 403)"},
+        // Trimmed, this would read "0"; a value with a control character counts as absent.
         {"403 a value with a control character",
-         with_header(403, "x-ratelimit-remaining", "0\x01"),
+         with_header(403, "x-ratelimit-remaining", "\v0"),
          "error: GitHub refused the request (HTTP 403)"},
         {"429", tk::HttpReply::text("slow down", 429), "rate limited"},
         {"500", tk::HttpReply::text("oops", 500), "error: GitHub answered HTTP 500"},
