@@ -5,10 +5,10 @@
 // `qv-bench update-serve --cert C --key K --port-file P FILE`: serves FILE as /FILE's name over
 // HTTPS on 127.0.0.1 and an ephemeral port, written to P, until SIGTERM or SIGINT.
 
-#include "bench.hpp"
-
 #include "morvo_update/http.hpp"
 #include "quorvant_testkit/http_server.hpp"
+
+#include "bench.hpp"
 
 #include <signal.h>
 
@@ -26,7 +26,8 @@ int update_download(const Args& args) {
     const auto size_text = args.get("--size");
     const auto sha = args.get("--sha256");
     if (!ca || !size_text || !sha || args.files.size() != 2) {
-        std::fprintf(stderr, "usage: qv-bench update-download --ca CA --size S --sha256 H URL OUT\n");
+        std::fprintf(stderr,
+                     "usage: qv-bench update-download --ca CA --size S --sha256 H URL OUT\n");
         return 2;
     }
     std::uint64_t size = 0;

@@ -1,20 +1,20 @@
 #include "quorvant_testkit/http_server.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -183,7 +183,8 @@ class Conn {
             if (!wait_readable(fd_, stopping_)) return 0;
         }
         if (ssl_ != nullptr) {
-            const int n = SSL_read(ssl_, out, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
+            const int n =
+                SSL_read(ssl_, out, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
             if (n <= 0) {
                 ERR_clear_error();
                 return 0;
@@ -198,8 +199,9 @@ class Conn {
         while (!bytes.empty()) {
             if (stopping_) return false;
             if (ssl_ != nullptr) {
-                const int n = SSL_write(ssl_, bytes.data(),
-                                        static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30)));
+                const int n =
+                    SSL_write(ssl_, bytes.data(),
+                              static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30)));
                 if (n <= 0) {
                     ERR_clear_error();
                     failed_ = true;
@@ -263,7 +265,8 @@ std::optional<HttpRequest> read_request(Conn& conn, std::string& rest) {
         rest_head = e == std::string_view::npos ? "" : rest_head.substr(e + 2);
         const auto colon = h.find(':');
         if (colon == std::string_view::npos) continue;
-        req.headers.emplace_back(lower(trim(h.substr(0, colon))), std::string(trim(h.substr(colon + 1))));
+        req.headers.emplace_back(lower(trim(h.substr(0, colon))),
+                                 std::string(trim(h.substr(colon + 1))));
     }
     return req;
 }
@@ -383,7 +386,7 @@ struct HttpServer::State {
         std::string body;
         if (!reply.file.empty()) {
             fd = ::open(reply.file.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat st{};
+            struct stat st {};
             if (fd < 0 || ::fstat(fd, &st) != 0) {
                 if (fd >= 0) ::close(fd);
                 reply = HttpReply::text("no such file", 500);
@@ -418,7 +421,8 @@ struct HttpServer::State {
                         status = 206;
                         offset = *start;
                         head_extra += "Content-Range: bytes " + std::to_string(*start) + "-" +
-                                      std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";
+                                      std::to_string(size - 1) + "/" + std::to_string(size) +
+                                      "\r\n";
                     }
                 }
             }
@@ -440,8 +444,10 @@ struct HttpServer::State {
         std::string buf(fd >= 0 ? kBuffer : 0, '\0');
         while (offset < size) {
             std::uint64_t n = std::min<std::uint64_t>(size - offset, kBuffer);
-            if (reply.drop_after) n = std::min(n, *reply.drop_after - std::min(sent, *reply.drop_after));
-            if (reply.stall_after) n = std::min(n, *reply.stall_after - std::min(sent, *reply.stall_after));
+            if (reply.drop_after)
+                n = std::min(n, *reply.drop_after - std::min(sent, *reply.drop_after));
+            if (reply.stall_after)
+                n = std::min(n, *reply.stall_after - std::min(sent, *reply.stall_after));
             if (n == 0) break;
             std::string_view piece;
             if (fd >= 0) {
@@ -482,7 +488,9 @@ HttpServer::HttpServer(Options options) : state_(std::make_unique<State>()) {
 
 HttpServer::~HttpServer() = default;
 
-std::uint16_t HttpServer::port() const { return state_->listener->port(); }
+std::uint16_t HttpServer::port() const {
+    return state_->listener->port();
+}
 
 std::string HttpServer::authority() const {
     return state_->options.address + ":" + std::to_string(port());
@@ -528,8 +536,10 @@ struct ConnectProxy::State {
         sa.sin_family = AF_INET;
         unsigned port = 0;
         const std::string host = req->target.substr(0, colon);
-        const std::string port_text = colon == std::string::npos ? "" : req->target.substr(colon + 1);
-        const auto pr = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+        const std::string port_text =
+            colon == std::string::npos ? "" : req->target.substr(colon + 1);
+        const auto pr =
+            std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
         // Only this machine is ever reached through it.
         if (colon == std::string::npos || pr.ec != std::errc() || port == 0 || port > 65535 ||
             ::inet_pton(AF_INET, host.c_str(), &sa.sin_addr) != 1 ||
@@ -565,8 +575,8 @@ struct ConnectProxy::State {
                 const ssize_t n = ::recv(from, buf.data(), buf.size(), 0);
                 if (n <= 0) return;
                 for (ssize_t off = 0; off < n;) {
-                    const ssize_t w = ::send(to, buf.data() + off, static_cast<std::size_t>(n - off),
-                                             MSG_NOSIGNAL);
+                    const ssize_t w = ::send(to, buf.data() + off,
+                                             static_cast<std::size_t>(n - off), MSG_NOSIGNAL);
                     if (w <= 0) return;
                     off += w;
                 }
@@ -579,12 +589,15 @@ ConnectProxy::ConnectProxy(std::string address, int threads) : state_(std::make_
     State& s = *state_;
     s.address = std::move(address);
     s.listener = std::make_unique<Listener>(
-        s.address, threads, [&s](int fd, const std::atomic<bool>& stopping) { s.serve(fd, stopping); });
+        s.address, threads,
+        [&s](int fd, const std::atomic<bool>& stopping) { s.serve(fd, stopping); });
 }
 
 ConnectProxy::~ConnectProxy() = default;
 
-std::uint16_t ConnectProxy::port() const { return state_->listener->port(); }
+std::uint16_t ConnectProxy::port() const {
+    return state_->listener->port();
+}
 
 std::string ConnectProxy::url() const {
     return "http://" + state_->address + ":" + std::to_string(port());
@@ -604,7 +617,7 @@ TlsFiles make_tls_files(const std::string& dir) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("make_pki.sh " + dir + " tls failed");
-    return {dir + "/root.pem",     dir + "/tls-server.pem", dir + "/tls-server.key",
+    return {dir + "/root.pem", dir + "/tls-server.pem", dir + "/tls-server.key",
             dir + "/tls-other.pem", dir + "/tls-other.key"};
 }
 

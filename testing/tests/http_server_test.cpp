@@ -28,8 +28,8 @@ struct Served {
     }
     // curl's output with "-w" writing the status after the body.
     tk::ToolResult curl(std::vector<std::string> args) const {
-        std::vector<std::string> argv = {"curl", "-s", "--noproxy", "*", "--cacert", tls.ca,
-                                         "-w", "|%{http_code}"};
+        std::vector<std::string> argv = {"curl",     "-s",   "--noproxy", "*",
+                                         "--cacert", tls.ca, "-w",        "|%{http_code}"};
         argv.insert(argv.end(), args.begin(), args.end());
         return tk::run_tool(argv);
     }
@@ -78,8 +78,8 @@ TEST(ConnectProxy, TunnelsToLoopbackOnlyAndLogs) {
     Served s;
     s.server->route("/x", {tk::HttpReply::text("through")});
     tk::ConnectProxy proxy;
-    const std::vector<std::string> via = {"curl", "-s", "--cacert", s.tls.ca, "-x", proxy.url(),
-                                          "-U", "who:pw", "-w", "|%{http_code}"};
+    const std::vector<std::string> via = {"curl",      "-s", "--cacert", s.tls.ca, "-x",
+                                          proxy.url(), "-U", "who:pw",   "-w",     "|%{http_code}"};
     auto argv = via;
     argv.push_back(s.server->url("/x"));
     EXPECT_EQ(tk::run_tool(argv).out, "through|200");

@@ -99,8 +99,8 @@ class ConnectProxy {
 
 // The TLS files testing/pki/make_pki.sh makes in its "tls" mode, under `dir`.
 struct TlsFiles {
-    std::string ca;         // the root CA that issued both certificates
-    std::string cert, key;  // for 127.0.0.1, 127.0.0.2 and localhost
+    std::string ca;                    // the root CA that issued both certificates
+    std::string cert, key;             // for 127.0.0.1, 127.0.0.2 and localhost
     std::string other_cert, other_key; // for other.example only
 };
 // Makes them with the openssl tool; throws std::runtime_error when the script fails.

@@ -83,9 +83,9 @@ struct TextAnswer {
 };
 
 // A GET of a text answer; the error is the client's description when no answer came.
-quorvant_core::Result<TextAnswer, std::string>
-fetch_text(detail::Client& client, Setup setup, std::string_view address,
-           std::span<const std::string> headers) {
+quorvant_core::Result<TextAnswer, std::string> fetch_text(detail::Client& client, Setup setup,
+                                                          std::string_view address,
+                                                          std::span<const std::string> headers) {
     TextSink sink;
     const detail::Outcome out = client.get(setup, std::string(address), headers, sink);
     if (!out.answered) return std::unexpected(out.failure.value_or("no answer"));
@@ -146,8 +146,7 @@ quorvant_core::Result<std::string, Error> sha256_file(const std::filesystem::pat
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                 &EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
     std::array<unsigned char, 8192> block{};
     for (;;) {
@@ -195,7 +194,8 @@ quorvant_core::Result<ApiAnswer, Error> Http::get_api(std::string_view address) 
     const std::string headers[] = {"Accept: application/vnd.github+json",
                                    "X-GitHub-Api-Version: 2022-11-28"};
     auto answer = fetch_text(impl_->client, Setup::Api, address, headers);
-    if (!answer) return std::unexpected(fmt::format("couldn't reach {} ({})", kService, answer.error()));
+    if (!answer)
+        return std::unexpected(fmt::format("couldn't reach {} ({})", kService, answer.error()));
     const long status = answer->head.status;
     if (status == 200) {
         auto text = read_text_capped(std::move(answer->body));
@@ -209,18 +209,17 @@ quorvant_core::Result<ApiAnswer, Error> Http::get_api(std::string_view address) 
     if (status == 404) return ApiAnswer{ApiAnswer::Kind::NotFound, {}};
     if (status == 403 || status == 429) {
         if (rate_limited(answer->head)) return ApiAnswer{ApiAnswer::Kind::RateLimited, {}};
-        return std::unexpected(
-            fmt::format("{} refused the request (HTTP {})", kService, status));
+        return std::unexpected(fmt::format("{} refused the request (HTTP {})", kService, status));
     }
     return std::unexpected(fmt::format("{} answered HTTP {}", kService, status));
 }
 
-quorvant_core::Result<std::optional<std::string>, Error>
-Http::get_text(std::string_view address) {
+quorvant_core::Result<std::optional<std::string>, Error> Http::get_text(std::string_view address) {
     const Setup setup = is_loopback(address) ? Setup::Local : Setup::Api;
     auto answer = fetch_text(impl_->client, setup, address, {});
     if (!answer) {
-        return std::unexpected(fmt::format("couldn't reach {} ({})", host(address), answer.error()));
+        return std::unexpected(
+            fmt::format("couldn't reach {} ({})", host(address), answer.error()));
     }
     const long status = answer->head.status;
     if (status == 200) {

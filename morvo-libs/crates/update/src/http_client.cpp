@@ -17,6 +17,9 @@ using text::lower;
 
 constexpr long kMaxRedirects = 10;
 constexpr long kBodyBuffer = 262'144;
+// Most bytes one answer's head may take: a server that keeps sending header lines must not
+// fill the memory before a time limit ends the request.
+constexpr std::size_t kMaxHead = 256 * 1024;
 
 bool readable(std::string_view value) {
     for (char ch : value) {
@@ -30,8 +33,8 @@ bool readable(std::string_view value) {
 std::string_view strip(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                          s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
 }
@@ -70,6 +73,8 @@ void global_init() {
 struct Exchange {
     Sink& sink;
     Head head;
+    std::size_t head_bytes = 0;
+    std::optional<std::string> failure;
     bool delivered = false;
     bool stopped = false;
 
@@ -88,6 +93,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (line.starts_with("HTTP/")) {
         // A new answer: after a redirect or an interim 1xx.
         x.head = {};
+        x.head_bytes = 0;
         const auto sp = line.find(' ');
         if (sp != std::string_view::npos && sp + 4 <= line.size()) {
             long status = 0;
@@ -98,6 +104,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             x.head.status = status;
         }
         return n;
+    }
+    x.head_bytes += n;
+    if (x.head_bytes > kMaxHead) {
+        x.failure = "the answer's head is larger than " + std::to_string(kMaxHead) + " bytes";
+        return 0;
     }
     const std::string_view content = strip(line);
     if (content.empty()) {
@@ -216,8 +227,7 @@ struct Client::State {
             curl_easy_setopt(e, CURLOPT_PROXY, proxy_url.c_str());
             curl_easy_setopt(e, CURLOPT_NOPROXY, no_proxy.c_str());
             if (proxy_user) curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy_user->c_str());
-            if (proxy_password)
-                curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy_password->c_str());
+            if (proxy_password) curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy_password->c_str());
         }
         if (files) {
             // No overall limit: a long download over a slow line must not be cut, only one that
@@ -320,7 +330,9 @@ Outcome Client::get(Setup setup, const std::string& url, std::span<const std::st
     curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
 
-    if (done && !x.stopped) {
+    if (x.failure) {
+        out.failure = x.failure;
+    } else if (done && !x.stopped) {
         if (code != CURLE_OK) {
             out.failure = describe(code, s.errors[i].data());
         } else if (!x.delivered) {

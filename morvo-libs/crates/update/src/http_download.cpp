@@ -2,7 +2,6 @@
 // between attempts without progress, and the SHA-256 check before the file is moved into place.
 
 #include "morvo_update/http.hpp"
-
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
 
@@ -11,10 +10,10 @@
 #include "text.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,7 +52,8 @@ int hex_digit(char c) {
 }
 
 bool is_digest(std::string_view h) {
-    return h.size() == 64 && std::all_of(h.begin(), h.end(), [](char c) { return hex_digit(c) >= 0; });
+    return h.size() == 64 &&
+           std::all_of(h.begin(), h.end(), [](char c) { return hex_digit(c) >= 0; });
 }
 
 bool same_digest(std::string_view a, std::string_view b) {
@@ -118,9 +118,15 @@ struct End {
     bool progressed = false;
 };
 
-End retry(std::string message) { return {End::Kind::Retry, std::move(message)}; }
-End fatal(std::string message) { return {End::Kind::Fatal, std::move(message)}; }
-End stop(std::string_view message) { return {End::Kind::Stop, std::string(message)}; }
+End retry(std::string message) {
+    return {End::Kind::Retry, std::move(message)};
+}
+End fatal(std::string message) {
+    return {End::Kind::Fatal, std::move(message)};
+}
+End stop(std::string_view message) {
+    return {End::Kind::Stop, std::string(message)};
+}
 
 struct Fd {
     int fd = -1;
@@ -157,7 +163,7 @@ class Download {
         if (progress_) progress_(Transfer{phase, done, total});
     }
     std::uint64_t held() const {
-        struct stat st{};
+        struct stat st {};
         if (::stat(part_.c_str(), &st) != 0) return 0;
         return static_cast<std::uint64_t>(st.st_size);
     }
@@ -265,7 +271,8 @@ class Download::Sink final : public detail::Sink {
         }
         file.fd = ::open(d_.part_.c_str(),
                          O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-        if (file.fd < 0) return fatal(fmt::format("couldn't save the download ({})", os_text(errno)));
+        if (file.fd < 0)
+            return fatal(fmt::format("couldn't save the download ({})", os_text(errno)));
         done = append ? held_ : 0;
         start = done;
         d_.report(Transfer::Phase::Receiving, done, declared);
@@ -279,8 +286,7 @@ class Download::Sink final : public detail::Sink {
 
 End Download::wait_and_check(std::uint64_t held) {
     report(Transfer::Phase::Waiting, held, size_);
-    const unsigned seconds =
-        std::min(1u << std::min(without_progress_ - 1, 5u), kLongestWait);
+    const unsigned seconds = std::min(1u << std::min(without_progress_ - 1, 5u), kLongestWait);
     for (unsigned step = 0; step < seconds * 10; ++step) {
         http_.sleep(kStep);
         if (auto e = flag()) return std::move(*e);
@@ -324,8 +330,8 @@ End Download::attempt() {
     if (::fsync(sink.file.fd) != 0)
         return fatal(fmt::format("couldn't save the download ({})", os_text(errno)));
     if (sink.declared == 0 || sink.done >= sink.declared) return End{End::Kind::Verify, {}};
-    End e = retry(fmt::format("the connection closed early ({} of {} bytes)", sink.done,
-                              sink.declared));
+    End e = retry(
+        fmt::format("the connection closed early ({} of {} bytes)", sink.done, sink.declared));
     e.progressed = sink.done > sink.start;
     return e;
 }
@@ -388,11 +394,10 @@ quorvant_core::Result<void, Error> Download::run() {
 
 } // namespace
 
-quorvant_core::Result<void, Error> Http::download(std::string_view address,
-                                                  const fs::path& destination,
-                                                  std::uint64_t expected_size,
-                                                  std::string_view sha256, const Control& control,
-                                                  const std::function<void(const Transfer&)>& progress) {
+quorvant_core::Result<void, Error>
+Http::download(std::string_view address, const fs::path& destination, std::uint64_t expected_size,
+               std::string_view sha256, const Control& control,
+               const std::function<void(const Transfer&)>& progress) {
     if (!is_digest(sha256)) {
         return std::unexpected(std::string(
             "the release publishes no valid checksum for this file, so it wasn't downloaded"));
@@ -401,10 +406,12 @@ quorvant_core::Result<void, Error> Http::download(std::string_view address,
     if (!folder.empty()) {
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec) return std::unexpected(fmt::format("couldn't create {} ({})", shown(folder), ec.message()));
+        if (ec)
+            return std::unexpected(
+                fmt::format("couldn't create {} ({})", shown(folder), ec.message()));
     }
     // A destination that already holds the release is kept, and dated as if just downloaded.
-    struct stat st{};
+    struct stat st {};
     if (::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         const int fd = ::open(destination.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd >= 0) {
@@ -412,7 +419,9 @@ quorvant_core::Result<void, Error> Http::download(std::string_view address,
             if (::close(fd) == 0 && touched) {
                 const auto got = sha256_file(destination);
                 if (got && same_digest(*got, sha256)) {
-                    if (progress) progress(Transfer{Transfer::Phase::Receiving, expected_size, expected_size});
+                    if (progress)
+                        progress(
+                            Transfer{Transfer::Phase::Receiving, expected_size, expected_size});
                     return {};
                 }
             }

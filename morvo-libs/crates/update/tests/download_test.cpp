@@ -8,11 +8,10 @@
 
 #include "http_fixture.hpp"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -105,12 +104,14 @@ std::uint64_t sum_ms(const std::vector<std::chrono::milliseconds>& sleeps) {
 
 TEST(HttpDownload, FetchesVerifiesAndMovesIntoPlace) {
     Fixture f;
-    ASSERT_TRUE(f.download(kSize, [&] {
-                    std::string upper = f.digest;
-                    for (char& c : upper)
-                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                    return upper;
-                }()))
+    ASSERT_TRUE(f.download(kSize,
+                           [&] {
+                               std::string upper = f.digest;
+                               for (char& c : upper)
+                                   c = static_cast<char>(
+                                       std::toupper(static_cast<unsigned char>(c)));
+                               return upper;
+                           }()))
         << "an upper-case digest is the same digest";
     EXPECT_TRUE(f.complete());
     EXPECT_THAT(f.files(), ElementsAre("f.bin"));
@@ -247,8 +248,8 @@ TEST(HttpDownload, AShortBodyIsResumedAndCountsAsProgress) {
     tk::HttpReply cut = f.file_reply();
     cut.drop_after = kSize - 1;
     // Two failed attempts (waits of 1 and 2 s), the short one, then a wait of 1 s again.
-    f.route({tk::HttpReply::text("busy", 503), tk::HttpReply::text("busy", 503), cut,
-             f.file_reply()});
+    f.route(
+        {tk::HttpReply::text("busy", 503), tk::HttpReply::text("busy", 503), cut, f.file_reply()});
     quorvant_core::log::Capture log;
     ASSERT_TRUE(f.download());
     EXPECT_TRUE(f.complete());
@@ -278,7 +279,8 @@ TEST(HttpDownload, ABodyThatEndsCleanlyButShortIsResumed) {
     ASSERT_TRUE(f.download(1000, sha256sum(f.dir.file("small"))));
     EXPECT_EQ(tk::read_file(f.dest), body);
     EXPECT_THAT(f.ranges(), ElementsAre("-", "bytes=999-"));
-    EXPECT_TRUE(log.contains(f.url() + ": the connection closed early (999 of 1000 bytes); retrying"));
+    EXPECT_TRUE(
+        log.contains(f.url() + ": the connection closed early (999 of 1000 bytes); retrying"));
     EXPECT_EQ(sum_ms(f.sleeps), 1000u);
 }
 
@@ -289,11 +291,11 @@ TEST(HttpDownload, EightAttemptsWithoutProgressPause) {
     quorvant_core::log::Capture log;
     // The sleeps taken before each report, to tell the waits apart.
     std::vector<std::size_t> steps_at_report;
-    const auto got = f.client.download(nowhere, f.dest, kSize, f.digest, f.control,
-                                       [&](const Transfer& t) {
-                                           f.reports.push_back(t);
-                                           steps_at_report.push_back(f.sleeps.size());
-                                       });
+    const auto got =
+        f.client.download(nowhere, f.dest, kSize, f.digest, f.control, [&](const Transfer& t) {
+            f.reports.push_back(t);
+            steps_at_report.push_back(f.sleeps.size());
+        });
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), "paused");
     EXPECT_THAT(f.reports, testing::Each(Transfer{kWaiting, 1000, kSize}));
@@ -320,7 +322,8 @@ TEST(HttpDownload, TheFlagStopsAWait) {
         const char* want;
         bool part_kept;
     };
-    for (const Row row : {Row{http::kCancel, "cancelled", false}, Row{http::kPause, "paused", true}}) {
+    for (const Row row :
+         {Row{http::kCancel, "cancelled", false}, Row{http::kPause, "paused", true}}) {
         SCOPED_TRACE(row.want);
         Fixture f;
         f.write_part(1000);
@@ -363,12 +366,13 @@ TEST(HttpDownload, TheFlagStopsAWaitOnTheRealClock) {
         f.control = http::kCancel;
     });
     const std::string nowhere = fmt::format("https://127.0.0.1:{}/f.bin", closed_port());
-    const auto got = client.download(nowhere, f.dest, kSize, f.digest, f.control, [&](const Transfer& t) {
-        if (t.phase != kWaiting) return;
-        std::lock_guard lock(m);
-        waiting = true;
-        cv.notify_one();
-    });
+    const auto got =
+        client.download(nowhere, f.dest, kSize, f.digest, f.control, [&](const Transfer& t) {
+            if (t.phase != kWaiting) return;
+            std::lock_guard lock(m);
+            waiting = true;
+            cv.notify_one();
+        });
     const auto returned = std::chrono::steady_clock::now();
     raiser.join();
     ASSERT_FALSE(got);
@@ -376,7 +380,8 @@ TEST(HttpDownload, TheFlagStopsAWaitOnTheRealClock) {
     EXPECT_FALSE(fs::exists(f.part));
     testing::Test::RecordProperty(
         "cancel_latency_ms",
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(returned - raised).count()));
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(returned - raised).count()));
 }
 
 TEST(HttpDownload, TheFlagStopsATransfer) {
@@ -401,13 +406,13 @@ TEST(HttpDownload, TheFlagStopsATransfer) {
             raised = std::chrono::steady_clock::now();
             f.control = row.flag;
         });
-        const auto got = f.client.download(f.url(), f.dest, kSize, f.digest, f.control,
-                                           [&](const Transfer& t) {
-                                               if (t.done < (1u << 20)) return;
-                                               std::lock_guard lock(m);
-                                               stalled = true;
-                                               cv.notify_one();
-                                           });
+        const auto got =
+            f.client.download(f.url(), f.dest, kSize, f.digest, f.control, [&](const Transfer& t) {
+                if (t.done < (1u << 20)) return;
+                std::lock_guard lock(m);
+                stalled = true;
+                cv.notify_one();
+            });
         const auto returned = std::chrono::steady_clock::now();
         raiser.join();
         ASSERT_FALSE(got);
@@ -453,8 +458,10 @@ TEST(HttpDownload, FatalAnswers) {
          "unexpected Content-Encoding '' on binary artifact download"},
         {"another length", other_size, kSize, 0,
          fmt::format("the server offered 100 bytes, but the release lists {}", kSize)},
-        {"404", tk::HttpReply::text("gone", 404), kSize, 0, "the file is no longer on the release page"},
-        {"410", tk::HttpReply::text("gone", 410), kSize, 0, "the file is no longer on the release page"},
+        {"404", tk::HttpReply::text("gone", 404), kSize, 0,
+         "the file is no longer on the release page"},
+        {"410", tk::HttpReply::text("gone", 410), kSize, 0,
+         "the file is no longer on the release page"},
         {"more body than the range's total", too_much, 0, 10,
          "the server sent more than the permitted size of 50 bytes"},
         {"more held than the range's total", held_too_much, 0, 100,
@@ -464,7 +471,8 @@ TEST(HttpDownload, FatalAnswers) {
         SCOPED_TRACE(row.name);
         Fixture f;
         f.route({row.reply});
-        if (row.held > 0) f.write_part(row.held, true, f.dest + "." + std::to_string(row.size) + ".part");
+        if (row.held > 0)
+            f.write_part(row.held, true, f.dest + "." + std::to_string(row.size) + ".part");
         quorvant_core::log::Capture log;
         const auto got = f.download(row.size, f.digest);
         ASSERT_FALSE(got);

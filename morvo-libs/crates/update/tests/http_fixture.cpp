@@ -1,10 +1,10 @@
 #include "http_fixture.hpp"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <random>
 #include <stdexcept>
@@ -26,7 +26,8 @@ std::unique_ptr<tk::HttpServer> Tls::server(std::string address, bool other) con
 morvo_update::http::Http Tls::client(std::vector<std::chrono::milliseconds>* sleeps) const {
     morvo_update::http::Http::Testing t;
     t.trust_file = files.ca;
-    if (sleeps != nullptr) t.sleep = [sleeps](std::chrono::milliseconds step) { sleeps->push_back(step); };
+    if (sleeps != nullptr)
+        t.sleep = [sleeps](std::chrono::milliseconds step) { sleeps->push_back(step); };
     return morvo_update::http::Http(kAgent, std::move(t));
 }
 

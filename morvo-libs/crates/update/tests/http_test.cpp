@@ -57,13 +57,13 @@ tk::HttpReply with_header(int status, std::string name, std::string value) {
 
 TEST(HttpHelpers, LoopbackAddressesAndHosts) {
     const std::pair<const char*, bool> loopback[] = {
-        {"http://127.0.0.1:8080/x", true},  {"http://localhost:0/x", true},
-        {"http://[::1]:65535", true},       {"http://localhost:+80?q", true},
-        {"http://127.0.0.1:80#f", true},    {"http://localhost/x", false},
-        {"https://localhost:8443/x", false}, {"http://LOCALHOST:80/x", false},
-        {"HTTP://localhost:80/x", false},   {"http://localhost:65536/x", false},
-        {"http://localhost:/x", false},     {"http://localhost:8a/x", false},
-        {"http://127.0.0.2:80/x", false},   {"http://::1:80/x", false},
+        {"http://127.0.0.1:8080/x", true},     {"http://localhost:0/x", true},
+        {"http://[::1]:65535", true},          {"http://localhost:+80?q", true},
+        {"http://127.0.0.1:80#f", true},       {"http://localhost/x", false},
+        {"https://localhost:8443/x", false},   {"http://LOCALHOST:80/x", false},
+        {"HTTP://localhost:80/x", false},      {"http://localhost:65536/x", false},
+        {"http://localhost:/x", false},        {"http://localhost:8a/x", false},
+        {"http://127.0.0.2:80/x", false},      {"http://::1:80/x", false},
         {"http://user@localhost:80/x", false},
     };
     for (const auto& [address, want] : loopback) {
@@ -88,8 +88,8 @@ TEST(HttpHelpers, LoopbackAddressesAndHosts) {
 TEST(HttpHelpers, Sha256FileAgreesWithSha256sum) {
     tk::TempDir dir;
     // Sizes around the 8,192-byte block.
-    for (const std::size_t size : {std::size_t{0}, std::size_t{8191}, std::size_t{8192},
-                                   std::size_t{1'000'003}}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{8191}, std::size_t{8192}, std::size_t{1'000'003}}) {
         SCOPED_TRACE(size);
         const std::string path = dir.file(fmt::format("f{}", size));
         tk::write_file(path, random_bytes(size, size));
@@ -114,10 +114,12 @@ TEST(HttpHelpers, ReadTextCapped) {
     };
     const std::vector<Row> rows = {
         {"at the limit", {std::string(http::kTextLimit, 'a'), {}}, "ok"},
-        {"one byte over", {std::string(http::kTextLimit + 1, 'a'), {}},
+        {"one byte over",
+         {std::string(http::kTextLimit + 1, 'a'), {}},
          "the answer is larger than 4194304 bytes"},
         {"not UTF-8", {"ok \xff", {}}, "stream did not contain valid UTF-8"},
-        {"not UTF-8 wins over the size", {std::string(http::kTextLimit, 'a') + "\xc3", {}},
+        {"not UTF-8 wins over the size",
+         {std::string(http::kTextLimit, 'a') + "\xc3", {}},
          "stream did not contain valid UTF-8"},
         {"a read failure", {"partial", "the connection was reset"}, "the connection was reset"},
         {"empty", {"", {}}, "ok"},
@@ -156,8 +158,7 @@ TEST(HttpApi, AnswersByStatusAndHeaders) {
         {"403 requests left", with_header(403, "x-ratelimit-remaining", "5"),
          "error: GitHub refused the request (HTTP 403)"},
         // Trimmed, this would read "0"; a value with a control character counts as absent.
-        {"403 a value with a control character",
-         with_header(403, "x-ratelimit-remaining", "\v0"),
+        {"403 a value with a control character", with_header(403, "x-ratelimit-remaining", "\v0"),
          "error: GitHub refused the request (HTTP 403)"},
         {"429", tk::HttpReply::text("slow down", 429), "rate limited"},
         {"500", tk::HttpReply::text("oops", 500), "error: GitHub answered HTTP 500"},
@@ -203,6 +204,11 @@ TEST(HttpText, AnswersOverHttpsAndLoopbackHttp) {
     server->route("/sums", {tk::HttpReply::text("abc  file.dmg\n")});
     server->route("/zipped", {zipped});
     server->route("/broken", {tk::HttpReply::text("no", 500)});
+    // A head of 300 KiB: too large to be held, though each line is a small one.
+    tk::HttpReply padded = tk::HttpReply::text("padded");
+    for (int i = 0; i < 300; ++i)
+        padded.headers.emplace_back(fmt::format("X-Pad-{}", i), std::string(1000, 'p'));
+    server->route("/padded", {padded});
     plain->route("/sums", {tk::HttpReply::text("plain sums")});
     plain->route("/broken", {tk::HttpReply::text("no", 503)});
     const std::string p = std::to_string(plain->port());
@@ -215,6 +221,8 @@ TEST(HttpText, AnswersOverHttpsAndLoopbackHttp) {
         {server->url("/zipped"), "text: SHA256SUMS zipped"},
         {server->url("/missing"), "none"},
         {server->url("/broken"), "error: " + server->authority() + " answered HTTP 500"},
+        {server->url("/padded"), "error: couldn't reach " + server->authority() +
+                                     " (the answer's head is larger than 262144 bytes)"},
         // Loopback over plain HTTP, never through the proxy (ALL_PROXY names a closed port).
         {"http://127.0.0.1:" + p + "/sums", "text: plain sums"},
         {"http://localhost:" + p + "/sums", "text: plain sums"},

@@ -90,11 +90,10 @@ class Http {
     // equals `sha256` (64 hexadecimal digits). `expected_size` 0 means not known. `progress`
     // runs on the calling thread. Fails with kPaused or kCancelled when `control` stopped it
     // (cancel deletes the partial file, pause keeps it), else with a sentence for the user.
-    quorvant_core::Result<void, Error> download(std::string_view address,
-                                                const std::filesystem::path& destination,
-                                                std::uint64_t expected_size,
-                                                std::string_view sha256, const Control& control,
-                                                const std::function<void(const Transfer&)>& progress);
+    quorvant_core::Result<void, Error>
+    download(std::string_view address, const std::filesystem::path& destination,
+             std::uint64_t expected_size, std::string_view sha256, const Control& control,
+             const std::function<void(const Transfer&)>& progress);
 
     // The library's own: the client and the waits' sleep.
     struct Impl;
