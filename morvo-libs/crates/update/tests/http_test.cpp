@@ -180,9 +180,16 @@ TEST(HttpApi, AnswersByStatusAndHeaders) {
     const auto zipped_text = client.get_api(server->url("/api/14"));
     ASSERT_TRUE(zipped_text);
     EXPECT_THAT(zipped_text->text, testing::EndsWith("zzzend"));
+    // A body cut short is a read failure of an answer that came.
+    tk::HttpReply cut = tk::HttpReply::text(std::string(100, 'c'));
+    cut.drop_after = 5;
+    server->route("/cut", {cut});
+    const auto dropped = client.get_api(server->url("/cut"));
+    ASSERT_FALSE(dropped);
+    EXPECT_THAT(dropped.error(), StartsWith("unreadable answer from GitHub ("));
 
     const auto log = server->requests();
-    ASSERT_EQ(log.size(), rows.size() + 1);
+    ASSERT_EQ(log.size(), rows.size() + 2);
     const tk::HttpRequest& first = log.front();
     EXPECT_EQ(first.method, "GET");
     EXPECT_EQ(first.header("accept"), "application/vnd.github+json");
