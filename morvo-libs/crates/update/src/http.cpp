@@ -186,7 +186,9 @@ Http& Http::operator=(Http&&) noexcept = default;
 
 Http::Impl::Impl(std::string_view user_agent, const std::optional<proxy::Proxy>& proxy,
                  Testing testing)
-    : client(user_agent, proxy, testing.trust_file), sleep(std::move(testing.sleep)) {
+    : client(user_agent, proxy, testing.trust_file,
+             testing.head_limit.value_or(detail::Client::kHeadLimit)),
+      sleep(std::move(testing.sleep)) {
     if (!sleep) sleep = [](std::chrono::milliseconds step) { std::this_thread::sleep_for(step); };
 }
 

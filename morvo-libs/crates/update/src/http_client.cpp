@@ -3,6 +3,7 @@
 #include "text.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <array>
 #include <mutex>
@@ -180,6 +181,7 @@ struct Client::State {
     // What libcurl's options point at must outlive the handles.
     std::string user_agent;
     std::string trust_file;
+    std::chrono::milliseconds head_limit{};
     std::string proxy_url;
     std::string no_proxy;
     std::optional<std::string> proxy_user;
@@ -245,12 +247,13 @@ struct Client::State {
 };
 
 Client::Client(std::string_view user_agent, const std::optional<proxy::Proxy>& proxy,
-               const std::string& trust_file)
+               const std::string& trust_file, std::chrono::milliseconds head_limit)
     : state_(std::make_unique<State>()) {
     global_init();
     State& s = *state_;
     s.user_agent = user_agent;
     s.trust_file = trust_file;
+    s.head_limit = head_limit;
     if (proxy) {
         s.proxy_url = std::string(scheme(proxy->protocol)) + "://" + proxy->host + ":" +
                       std::to_string(proxy->port);
@@ -318,8 +321,10 @@ Outcome Client::get(Setup setup, const std::string& url, std::span<const std::st
             x.stopped = true;
             break;
         }
-        if (files && !x.delivered && std::chrono::steady_clock::now() - start > kHeadLimit) {
-            out.failure = "no answer within " + std::to_string(kHeadLimit.count()) + " seconds";
+        if (files && !x.delivered && std::chrono::steady_clock::now() - start > s.head_limit) {
+            const auto ms = s.head_limit.count();
+            out.failure = ms % 1000 == 0 ? fmt::format("no answer within {} seconds", ms / 1000)
+                                         : fmt::format("no answer within {} ms", ms);
             break;
         }
         // Short enough that a stop asked for during a stall is seen well within 100 ms.

@@ -61,9 +61,13 @@ struct Outcome {
 
 class Client {
   public:
-    // `trust_file`, when not empty, replaces the system's trusted certificates (tests only).
+    // The time the files setups allow for the head of an answer.
+    static constexpr std::chrono::milliseconds kHeadLimit{60'000};
+
+    // `trust_file`, when not empty, replaces the system's trusted certificates, and `head_limit`
+    // the files setups' time for the head (tests only).
     Client(std::string_view user_agent, const std::optional<proxy::Proxy>& proxy,
-           const std::string& trust_file);
+           const std::string& trust_file, std::chrono::milliseconds head_limit = kHeadLimit);
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -72,9 +76,6 @@ class Client {
     // Blocks until the answer is complete, failed or stopped.
     Outcome get(Setup setup, const std::string& url, std::span<const std::string> headers,
                 Sink& sink);
-
-    // The time the files setups allow for the head of an answer.
-    static constexpr std::chrono::seconds kHeadLimit{60};
 
   private:
     struct State;

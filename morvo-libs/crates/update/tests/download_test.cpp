@@ -8,9 +8,13 @@
 
 #include "http_fixture.hpp"
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -511,6 +515,30 @@ TEST(HttpDownload, RetryableAnswers) {
         EXPECT_EQ(f.server->requests().size(), 2u);
         EXPECT_TRUE(log.contains(f.url() + ": " + row.message + "; retrying"));
     }
+}
+
+TEST(HttpDownload, AnAnswerThatNeverComesIsRetried) {
+    Fixture f;
+    // A port whose connections the system takes but nobody ever reads or answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(fd, 16), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+    const std::string silent = fmt::format("http://127.0.0.1:{}/f.bin", ntohs(sa.sin_port));
+    http::Http::Testing t;
+    t.sleep = [](std::chrono::milliseconds) {};
+    t.head_limit = 200ms;
+    http::Http client(kAgent, std::move(t));
+    quorvant_core::log::Capture log;
+    const auto got = client.download(silent, f.dest, kSize, f.digest, f.control, {});
+    ::close(fd);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "paused");
+    EXPECT_TRUE(log.contains(silent + ": couldn't connect: no answer within 200 ms; retrying"));
 }
 
 TEST(HttpDownload, AnUnknownSizeTakesAnyLength) {

@@ -65,11 +65,13 @@ inline constexpr std::size_t kTextLimit = 4'194'304;
 class Http {
   public:
     // Stand-ins that only tests set: a PEM file of trusted certificates in place of the system's
-    // trust store (verification stays on), and the sleep of a download's waits between attempts,
-    // called once for each 100-ms step.
+    // trust store (verification stays on), the sleep of a download's waits between attempts,
+    // called once for each 100-ms step, and a shorter time than 60 s for a download's answer
+    // to arrive.
     struct Testing {
         std::string trust_file;
         std::function<void(std::chrono::milliseconds)> sleep;
+        std::optional<std::chrono::milliseconds> head_limit;
     };
 
     // Chooses the proxy once (proxy::pick) and prepares the four connection setups; never fails.
