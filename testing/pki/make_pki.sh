@@ -4,12 +4,19 @@
 # without the OCSP-signing purpose, a time-stamp authority, a CRL of the sub CA and OCSP
 # responses for a good and a revoked signer. Everything is made here with the openssl tool;
 # the keys are throwaway test keys.
+#
+#   make_pki.sh DIR       everything above
+#   make_pki.sh DIR tls   only the root CA and two TLS server certificates issued by it:
+#                         tls-server (IP 127.0.0.1, IP 127.0.0.2, DNS localhost) and tls-other
+#                         (DNS other.example), each as .pem with its .key
 set -eu
 out=$1
+mode=${2:-all}
 mkdir -p "$out"
 cd "$out"
-# ca.cnf names its files after the CA it is run for.
+# ca.cnf names its files after the CA it is run for, and a server certificate's names.
 export CA_NAME=root
+export SAN=DNS:unused
 
 cat > ca.cnf <<'CNF'
 [ca]
@@ -51,6 +58,13 @@ extendedKeyUsage = OCSPSigning
 [v3_ocsp_noeku]
 basicConstraints = CA:FALSE
 keyUsage = critical,digitalSignature
+[v3_tls]
+basicConstraints = CA:FALSE
+keyUsage = critical,digitalSignature,keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = $ENV::SAN
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
 [v3_tsa]
 basicConstraints = CA:FALSE
 keyUsage = critical,digitalSignature,nonRepudiation
@@ -85,6 +99,15 @@ openssl req -new -x509 -config ca.cnf -extensions v3_ca -key root.key -days 3650
     -subj "/O=Quorvant Test/CN=Test Root CA" -out root.pem
 openssl x509 -in root.pem -outform DER -out root.der
 newca root 1000
+
+if [ "$mode" = tls ]; then
+    key tls-server -algorithm EC -pkeyopt ec_paramgen_curve:P-256
+    SAN="IP:127.0.0.1,IP:127.0.0.2,DNS:localhost" \
+        issue root tls-server "/O=Quorvant Test/CN=localhost" v3_tls
+    key tls-other -algorithm EC -pkeyopt ec_paramgen_curve:P-256
+    SAN="DNS:other.example" issue root tls-other "/O=Quorvant Test/CN=other.example" v3_tls
+    exit 0
+fi
 key sub -algorithm EC -pkeyopt ec_paramgen_curve:P-256
 issue root sub "/O=Quorvant Test/CN=Test Sub CA" v3_ca
 newca sub 80F1

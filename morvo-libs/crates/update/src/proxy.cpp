@@ -17,6 +17,7 @@ namespace morvo_update::proxy {
 
 namespace {
 
+using text::lower;
 using text::trim;
 constexpr const char* kLog = "morvo_update::proxy";
 constexpr const char* kLoopback[] = {"localhost", "127.0.0.1", "[::1]"};
@@ -26,14 +27,6 @@ constexpr std::string_view kSettingsSource = "desktop proxy settings";
 // Longer than any host name the name system allows (253) with room for an IPv6 zone.
 constexpr std::size_t kMaxHost = 255;
 
-// ASCII only, whatever the process's locale.
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 bool ascii_alnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
