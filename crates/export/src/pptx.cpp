@@ -139,18 +139,29 @@ public:
         }
         if (title) used[*title] = true;
 
+        // Tables and pictures take their place among the paragraphs by position, top down and
+        // then left to right; the paragraphs keep the reading order of the page's text, which
+        // follows its columns (sorting them by position too would interleave the paragraphs of
+        // a two-column page), as the reading order of the other writers does.
+        const auto before = [](const Keyed& a, const Keyed& b) {
+            if (std::strong_order(a.top, b.top) != 0) return total_less(b.top, a.top);
+            return total_less(a.left, b.left);
+        };
+        std::vector<Keyed> placed;
+        for (auto& t : found.tables) placed.push_back({t.rect[3], t.rect[0], std::move(t)});
+        for (const auto& im : page.images) placed.push_back({im.rect[3], im.rect[0], layout::ImageRef(im)});
+        std::stable_sort(placed.begin(), placed.end(), before);
         std::vector<Keyed> body;
+        std::size_t next = 0;
         for (auto& runs : layout::paragraphs(page.blocks, used)) {
             if (runs.empty()) continue;
             const auto& b = runs.front().block.get();
-            body.push_back({b.rect[3], b.rect[0], std::move(runs)});
+            Keyed para{b.rect[3], b.rect[0], std::move(runs)};
+            // On equal keys the paragraph goes first.
+            while (next < placed.size() && before(placed[next], para)) body.push_back(std::move(placed[next++]));
+            body.push_back(std::move(para));
         }
-        for (auto& t : found.tables) body.push_back({t.rect[3], t.rect[0], std::move(t)});
-        for (const auto& im : page.images) body.push_back({im.rect[3], im.rect[0], layout::ImageRef(im)});
-        std::stable_sort(body.begin(), body.end(), [](const Keyed& a, const Keyed& b) {
-            if (std::strong_order(a.top, b.top) != 0) return total_less(b.top, a.top);
-            return total_less(a.left, b.left);
-        });
+        for (; next < placed.size(); ++next) body.push_back(std::move(placed[next]));
 
         if (title) title_shape(page.blocks[*title]);
         std::vector<const std::vector<layout::Run>*> paragraphs;

@@ -156,6 +156,25 @@ TEST(OfficePptx, ParagraphsTablesAndPictures) {
     EXPECT_EQ(p.part("ppt/media/image4.png"), std::string(10, '\x01'));
 }
 
+TEST(OfficePptx, ColumnsKeepTheirReadingOrder) {
+    // A two-column page whose right column starts a little higher: its paragraphs stay after
+    // the left column's, as the page's text came in; a picture between them by position.
+    std::vector<Block> blocks{blk("Heading of the slide", 72, 780, 20), blk("left one", 72, 700),
+                              blk("left two", 72, 600), blk("right one", 320, 710), blk("right two", 320, 610)};
+    Page page = page_of(blocks);
+    Image im;
+    im.data = bytes_of(std::vector<std::uint8_t>(4, 1));
+    im.rect = {72, 640, 100, 650};
+    page.images = {im};
+    const std::string s = Package({page}).slide(1);
+    EXPECT_EQ(shapes(s), (std::vector<std::string>{"Title 2", "TextBox 3", "Picture 4", "TextBox 5"})) << s;
+    const auto at = [&](std::string_view t) { return s.find(std::string("<a:t>") + std::string(t) + "</a:t>"); };
+    EXPECT_LT(at("left one"), s.find("<p:pic>"));
+    EXPECT_LT(s.find("<p:pic>"), at("left two"));
+    EXPECT_LT(at("left two"), at("right one"));
+    EXPECT_LT(at("right one"), at("right two"));
+}
+
 TEST(OfficePptx, NarrowColumnsAndTablePages) {
     // Columns squeezed to the content width never go under 127000 EMU; a page whose only text
     // is a table has no title.
