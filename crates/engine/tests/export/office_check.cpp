@@ -144,6 +144,17 @@ void expect_xml_parts_valid(const std::string& zip) {
     EXPECT_GT(checked, 0u);
 }
 
+Package::Package(const std::vector<std::uint8_t>& bytes, const std::string& name) : path_(dir_.file(name)) {
+    quorvant_testkit::write_file(path_, std::string(bytes.begin(), bytes.end()));
+    expect_xml_parts_valid(path_);
+}
+
+std::size_t count(const std::string& s, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
 bool require_soffice() {
     if (quorvant_testkit::tool_exists("soffice")) return true;
     if (std::getenv("CI")) ADD_FAILURE() << "soffice missing (libreoffice-writer-nogui, libreoffice-impress-nogui)";

@@ -2,9 +2,12 @@
 // Reading exported HTML and office packages back with peer tools, and comparing their words
 // with a PDF's.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "quorvant_testkit/tool.hpp"
 
 namespace office_check {
 
@@ -32,5 +35,21 @@ bool require_soffice();
 // `soffice --headless --convert-to <format>` of the file into `folder`, with a profile of its
 // own so that parallel runs do not meet; the converted file's path, or "" on failure.
 std::string soffice_convert(const std::string& file, const std::string& format, const std::string& folder);
+
+// A package written to a file of its own, its XML parts checked by xmllint once.
+class Package {
+public:
+    explicit Package(const std::vector<std::uint8_t>& bytes, const std::string& name);
+    std::string part(const std::string& name) const { return zip_entry(path_, name); }
+    std::vector<std::string> names() const { return zip_names(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    quorvant_testkit::TempDir dir_;
+    std::string path_;
+};
+
+// How often `what` occurs in `s`.
+std::size_t count(const std::string& s, std::string_view what);
 
 }  // namespace office_check

@@ -27,36 +27,21 @@ constexpr std::string_view kLetterSection =
     "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" "
     "w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
 
-// A written package, its XML parts checked by xmllint once.
-class Package {
+// A written DOCX and its body.
+class Package : public office_check::Package {
 public:
     explicit Package(const std::vector<Page>& pages, std::uint64_t budget = quorvant_export::as_html::kPictureBudget,
-                     std::string_view title = "T") {
-        const auto bytes = docx(pages, title, budget);
-        path_ = dir_.file("out.docx");
-        quorvant_testkit::write_file(path_, std::string(bytes.begin(), bytes.end()));
-        office_check::expect_xml_parts_valid(path_);
-    }
-    std::string part(const std::string& name) const { return office_check::zip_entry(path_, name); }
-    std::vector<std::string> names() const { return office_check::zip_names(path_); }
+                     std::string_view title = "T")
+        : office_check::Package(docx(pages, title, budget), "out.docx") {}
     // The text inside w:body.
     std::string body() const {
         const std::string d = part("word/document.xml");
         const auto a = d.find("<w:body>"), b = d.rfind("</w:body>");
         return a == std::string::npos || b == std::string::npos ? "no body" : d.substr(a + 8, b - a - 8);
     }
-    const std::string& path() const { return path_; }
-
-private:
-    quorvant_testkit::TempDir dir_;
-    std::string path_;
 };
 
-std::size_t count(const std::string& s, std::string_view what) {
-    std::size_t n = 0;
-    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using office_check::count;
 
 Image picture(Rect rect, std::size_t bytes = 10) {
     Image im;
@@ -265,6 +250,7 @@ TEST(OfficeDocx, PictureLimits) {
     EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("word/media/"); }),
               1000);
     EXPECT_EQ(names.back(), "word/media/image1000.png");
+    office_check::expect_xml_parts_valid(dir.file("many.docx"));
     EXPECT_EQ(count(office_check::zip_entry(dir.file("many.docx"), "word/document.xml"), "<w:drawing>"), 1000u);
 
     // The same picture shown three times is embedded three times, within the budget.

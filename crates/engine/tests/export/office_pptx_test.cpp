@@ -21,28 +21,14 @@ using office_pages::page_of;
 using quorvant_export::pptx::pptx;
 using quorvant_export::pptx::run_drawingml;
 
-class Package {
+class Package : public office_check::Package {
 public:
-    explicit Package(const std::vector<Page>& pages, std::uint64_t budget = quorvant_export::as_html::kPictureBudget) {
-        const auto bytes = pptx(pages, "Deck", budget);
-        path_ = dir_.file("out.pptx");
-        quorvant_testkit::write_file(path_, std::string(bytes.begin(), bytes.end()));
-        office_check::expect_xml_parts_valid(path_);
-    }
-    std::string part(const std::string& name) const { return office_check::zip_entry(path_, name); }
-    std::vector<std::string> names() const { return office_check::zip_names(path_); }
+    explicit Package(const std::vector<Page>& pages, std::uint64_t budget = quorvant_export::as_html::kPictureBudget)
+        : office_check::Package(pptx(pages, "Deck", budget), "out.pptx") {}
     std::string slide(int n) const { return part("ppt/slides/slide" + std::to_string(n) + ".xml"); }
-
-private:
-    quorvant_testkit::TempDir dir_;
-    std::string path_;
 };
 
-std::size_t count(const std::string& s, std::string_view what) {
-    std::size_t n = 0;
-    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using office_check::count;
 
 // The names of the slide's shapes in order ("Title 2", "TextBox 3", …).
 std::vector<std::string> shapes(const std::string& slide) {
