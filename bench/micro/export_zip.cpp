@@ -3,19 +3,19 @@
 // /dev/null). The aim is a ratio of at most 1.2, ours over gzip's.
 //   bench_export_zip [--benchmark_filter=...]
 
-#include <benchmark/benchmark.h>
+#include "quorvant_export/zip.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "quorvant_export/zip.hpp"
 
 extern char** environ;
 
@@ -26,8 +26,9 @@ const std::string& xml() {
     static const std::string text = [] {
         std::string s;
         s.reserve(50'000'000 + 512);
-        static constexpr std::string_view kWords[] = {"export", "the", "reading", "order", "of", "page", "columns",
-                                                      "table", "picture", "section", "heading", "paragraph"};
+        static constexpr std::string_view kWords[] = {"export",  "the",     "reading", "order",
+                                                      "of",      "page",    "columns", "table",
+                                                      "picture", "section", "heading", "paragraph"};
         std::uint64_t n = 0;
         while (s.size() < 50'000'000) {
             s += "<w:p><w:r><w:rPr><w:sz w:val=\"";
@@ -54,12 +55,14 @@ void BM_ZipDeflate_50MB(benchmark::State& state) {
         auto out = std::move(z).finish();
         benchmark::DoNotOptimize(out);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ZipDeflate_50MB)->Unit(benchmark::kMillisecond);
 
 void BM_Peer_Gzip6_50MB(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() / ("bench_export_zip_" + std::to_string(::getpid()) + ".xml");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("bench_export_zip_" + std::to_string(::getpid()) + ".xml");
     {
         std::ofstream f(path, std::ios::binary);
         f.write(xml().data(), static_cast<std::streamsize>(xml().size()));
@@ -74,7 +77,8 @@ void BM_Peer_Gzip6_50MB(benchmark::State& state) {
         pid_t pid = 0;
         int status = 0;
         const bool ran = posix_spawnp(&pid, "gzip", &actions, nullptr, argv, environ) == 0 &&
-                         waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                         waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                         WEXITSTATUS(status) == 0;
         const auto end = std::chrono::steady_clock::now();
         posix_spawn_file_actions_destroy(&actions);
         if (!ran) {
@@ -84,10 +88,11 @@ void BM_Peer_Gzip6_50MB(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     std::filesystem::remove(path);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(xml().size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(xml().size()));
 }
 BENCHMARK(BM_Peer_Gzip6_50MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -1,31 +1,33 @@
 #include "quorvant_export/as_docx.hpp"
 
+#include "quorvant_export/as_html.hpp"
+#include "quorvant_export/zip.hpp"
+
+#include "package.hpp"
+#include "units.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <variant>
 
-#include "quorvant_export/as_html.hpp"
-#include "quorvant_export/zip.hpp"
-#include "package.hpp"
-#include "units.hpp"
-
 namespace quorvant_export::as_docx {
 namespace {
 
 using as_html::esc;
+using package::core_properties;
 using package::kA;
 using package::kR;
 using package::kRelTypes;
 using package::package_rels;
-using package::core_properties;
 using package::relationship;
 using units::round_clamped;
 using units::round_sat;
 
 constexpr std::string_view kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr std::string_view kWp = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+constexpr std::string_view kWp =
+    "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
 constexpr std::string_view kPic = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 
 // A paragraph that takes no room: the carrier of a section break or the positioned shapes.
@@ -36,12 +38,15 @@ constexpr double kReach = 1584.0;
 constexpr std::size_t kMaxComparisons = 1'000'000;
 constexpr double kEmu = 12700.0;
 
-std::string num(std::int64_t v) { return std::to_string(v); }
+std::string num(std::int64_t v) {
+    return std::to_string(v);
+}
 
 // Exactly three decimals, never "-0.000".
 std::string fixed3(double v) {
     char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v + 0.0, std::chars_format::fixed, 3);
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, v + 0.0, std::chars_format::fixed, 3);
     std::string s(buf, ec == std::errc() ? end : buf);
     return s == "-0.000" ? "0.000" : s;
 }
@@ -51,9 +56,15 @@ std::int64_t twips(double points) {
     return round_clamped(points * 20.0, 144, 31680);
 }
 
-double reach(double v) { return std::clamp(v, -kReach, kReach); }
-double at_least_one(double v) { return std::isfinite(v) ? std::max(v, 1.0) : 1.0; }
-std::int64_t emu(double points) { return std::isfinite(points) ? round_sat(points * kEmu) : 0; }
+double reach(double v) {
+    return std::clamp(v, -kReach, kReach);
+}
+double at_least_one(double v) {
+    return std::isfinite(v) ? std::max(v, 1.0) : 1.0;
+}
+std::int64_t emu(double points) {
+    return std::isfinite(points) ? round_sat(points * kEmu) : 0;
+}
 
 // The rotation in degrees, 0 ≤ ρ < 360, of a shape drawn at `angle` (counter-clockwise).
 double rotation_of(double angle) {
@@ -113,7 +124,7 @@ struct Media {
 };
 
 class Writer {
-public:
+  public:
     explicit Writer(std::uint64_t budget) : budget_(budget) {}
 
     void page(const layout::Page& page, bool last) {
@@ -136,20 +147,23 @@ public:
             return;
         }
         if (table_last || (page.blocks.empty() && page.images.empty()))
-            body_ += "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/></w:pPr></w:p>";
+            body_ += "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"20\" "
+                     "w:lineRule=\"exact\"/></w:pPr></w:p>";
         body_ += sect;
     }
 
     std::string& body() { return body_; }
     const std::vector<Media>& media() const { return media_; }
 
-private:
+  private:
     // The picture's media number when it may be embedded, after adding it; none past a limit.
     std::optional<std::size_t> embed(const layout::Image& im) {
         const std::uint64_t size = im.data ? im.data->size() : 0;
-        if (media_.size() >= kMaxPictures || size == 0 || size > budget_ - embedded_) return std::nullopt;
+        if (media_.size() >= kMaxPictures || size == 0 || size > budget_ - embedded_)
+            return std::nullopt;
         embedded_ += size;
-        media_.push_back({"image" + std::to_string(media_.size() + 1) + "." + std::string(im.ext), &im});
+        media_.push_back(
+            {"image" + std::to_string(media_.size() + 1) + "." + std::string(im.ext), &im});
         return media_.size();
     }
 
@@ -166,9 +180,10 @@ private:
                  "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdImg" + id +
                  "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm";
         if (rot) body_ += " rot=\"" + num(*rot) + "\"";
-        body_ += "><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + num(cx) + "\" cy=\"" + num(cy) +
-                 "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
-                 "</a:graphicData></a:graphic>";
+        body_ +=
+            "><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + num(cx) + "\" cy=\"" + num(cy) +
+            "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+            "</a:graphicData></a:graphic>";
     }
 
     // Returns whether the page's last item was a table.
@@ -206,7 +221,8 @@ private:
         const double h = std::max(im.rect[3] - im.rect[1], 1.0);
         const double k = std::min(text_width / w, 1.0);
         const std::int64_t cx = emu(w * k), cy = emu(h * k);
-        body_ += "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\"/>";
+        body_ += "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + num(cx) + "\" cy=\"" +
+                 num(cy) + "\"/>";
         picture(*n, cx, cy, std::nullopt);
         body_ += "</wp:inline></w:drawing></w:r></w:p>";
     }
@@ -224,7 +240,8 @@ private:
                  "<w:top w:val=\"nil\"/><w:left w:val=\"nil\"/><w:bottom w:val=\"nil\"/>"
                  "<w:right w:val=\"nil\"/><w:insideH w:val=\"nil\"/><w:insideV w:val=\"nil\"/>"
                  "</w:tblBorders></w:tblPr><w:tblGrid>";
-        for (const std::int64_t g : grid) body_ += "<w:gridCol w:w=\"" + num(g) + "\"/>";
+        for (const std::int64_t g : grid)
+            body_ += "<w:gridCol w:w=\"" + num(g) + "\"/>";
         body_ += "</w:tblGrid>";
         for (const auto& row : t.rows) {
             body_ += "<w:tr>";
@@ -233,17 +250,21 @@ private:
                 std::int64_t width = 0;
                 if (col < n) {
                     const std::size_t cover = std::min(cell.span, n - col);
-                    for (std::size_t i = col; i < col + cover; ++i) width += grid[i];
+                    for (std::size_t i = col; i < col + cover; ++i)
+                        width += grid[i];
                 }
                 body_ += "<w:tc><w:tcPr><w:tcW w:w=\"" + num(width) + "\" w:type=\"dxa\"/>";
-                if (cell.span > 1) body_ += "<w:gridSpan w:val=\"" + std::to_string(cell.span) + "\"/>";
+                if (cell.span > 1)
+                    body_ += "<w:gridSpan w:val=\"" + std::to_string(cell.span) + "\"/>";
                 body_ += "</w:tcPr><w:p>";
                 body_ += run_xml(cell.text, cell.size, cell.bold, cell.italic, cell.color);
                 body_ += "</w:p></w:tc>";
-                col = cell.span > std::numeric_limits<std::size_t>::max() - col ? std::numeric_limits<std::size_t>::max()
-                                                                                 : col + cell.span;
+                col = cell.span > std::numeric_limits<std::size_t>::max() - col
+                          ? std::numeric_limits<std::size_t>::max()
+                          : col + cell.span;
             }
-            for (; col < n; ++col) body_ += "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr><w:p/></w:tc>";
+            for (; col < n; ++col)
+                body_ += "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr><w:p/></w:tc>";
             body_ += "</w:tr>";
         }
         body_ += "</w:tbl>";
@@ -254,8 +275,10 @@ private:
         body_ += "<w:p><w:pPr>";
         body_ += kTightSpacing;
         body_ += "</w:pPr>";
-        for (const auto& b : page.blocks) text_box(b, p, b2);
-        for (const auto& im : page.images) floating_picture(im, p);
+        for (const auto& b : page.blocks)
+            text_box(b, p, b2);
+        for (const auto& im : page.images)
+            floating_picture(im, p);
         body_ += "</w:p>";
     }
 
@@ -279,15 +302,19 @@ private:
         if (!std::isfinite(left)) left = 0.0;
         if (!std::isfinite(top)) top = 0.0;
         const int z = b.size >= b2 ? -2 : 1;
-        const std::string style = "position:absolute;margin-left:" + fixed3(left) + "pt;margin-top:" + fixed3(top) +
-                                  "pt;width:" + fixed3(w) + "pt;height:" + fixed3(h) + "pt;rotation:" + fixed3(rho) +
-                                  ";z-index:" + std::to_string(z) +
-                                  ";mso-position-horizontal-relative:page;mso-position-vertical-relative:page";
-        body_ += "<w:r><w:pict><v:rect id=\"Text" + std::to_string(shapes_) + "\" style=\"" + style +
-                 "\" filled=\"f\" stroked=\"f\"><v:textbox inset=\"0,0,0,0\" style=\"mso-fit-shape-to-text:t\">"
+        const std::string style =
+            "position:absolute;margin-left:" + fixed3(left) + "pt;margin-top:" + fixed3(top) +
+            "pt;width:" + fixed3(w) + "pt;height:" + fixed3(h) + "pt;rotation:" + fixed3(rho) +
+            ";z-index:" + std::to_string(z) +
+            ";mso-position-horizontal-relative:page;mso-position-vertical-relative:page";
+        body_ += "<w:r><w:pict><v:rect id=\"Text" + std::to_string(shapes_) + "\" style=\"" +
+                 style +
+                 "\" filled=\"f\" stroked=\"f\"><v:textbox inset=\"0,0,0,0\" "
+                 "style=\"mso-fit-shape-to-text:t\">"
                  "<w:txbxContent><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>";
         body_ += run_xml(b.text, b.size, b.bold, b.italic, b.color);
-        body_ += "</w:p></w:txbxContent></v:textbox><w10:wrap type=\"none\"/></v:rect></w:pict></w:r>";
+        body_ +=
+            "</w:p></w:txbxContent></v:textbox><w10:wrap type=\"none\"/></v:rect></w:pict></w:r>";
     }
 
     void floating_picture(const layout::Image& im, double page_height) {
@@ -301,13 +328,17 @@ private:
         const std::int64_t y = round_sat(reach(page_height - ((b + t) + h) / 2.0) * kEmu);
         const double rho = rotation_of(im.angle);
         const std::int64_t cx = round_sat(w * kEmu), cy = round_sat(h * kEmu);
-        body_ += "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" simplePos=\"0\" "
-                 "relativeHeight=\"" + std::to_string(*n + 1) +
-                 "\" behindDoc=\"1\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
-                 "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>" + num(x) +
-                 "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>" + num(y) +
-                 "</wp:posOffset></wp:positionV><wp:extent cx=\"" + num(cx) + "\" cy=\"" + num(cy) +
-                 "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/>";
+        body_ +=
+            "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
+            "simplePos=\"0\" "
+            "relativeHeight=\"" +
+            std::to_string(*n + 1) +
+            "\" behindDoc=\"1\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
+            "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>" +
+            num(x) +
+            "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>" +
+            num(y) + "</wp:posOffset></wp:positionV><wp:extent cx=\"" + num(cx) + "\" cy=\"" +
+            num(cy) + "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/>";
         picture(*n, cx, cy, round_sat(rho * 60000.0));
         body_ += "</wp:anchor></w:drawing></w:r>";
     }
@@ -339,19 +370,22 @@ constexpr std::string_view kStyles =
     "<w:pPr><w:spacing w:after=\"120\"/></w:pPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
     "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:pPr><w:keepNext/>"
-    "<w:spacing w:before=\"240\"/><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
+    "<w:spacing w:before=\"240\"/><w:outlineLvl "
+    "w:val=\"0\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/>"
     "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:pPr><w:keepNext/>"
-    "<w:spacing w:before=\"200\"/><w:outlineLvl w:val=\"1\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>";
+    "<w:spacing w:before=\"200\"/><w:outlineLvl "
+    "w:val=\"1\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>";
 
-}  // namespace
+} // namespace
 
 std::string hex(const layout::Rgb& color) {
     const units::Bytes3 c = units::color_bytes(color);
     return units::black(c) ? std::string() : units::hex_of(c);
 }
 
-std::string run_xml(std::string_view text, double size, bool bold, bool italic, const layout::Rgb& color) {
+std::string run_xml(std::string_view text, double size, bool bold, bool italic,
+                    const layout::Rgb& color) {
     std::string out = "<w:r><w:rPr>";
     if (bold) out += "<w:b/>";
     if (italic) out += "<w:i/>";
@@ -365,46 +399,58 @@ std::string run_xml(std::string_view text, double size, bool bold, bool italic, 
 
 std::string section(double width, double height) {
     const std::int64_t w = twips(width), h = twips(height);
-    const std::int64_t mx = std::min<std::int64_t>(w / 8, 1440), my = std::min<std::int64_t>(h / 8, 1440);
+    const std::int64_t mx = std::min<std::int64_t>(w / 8, 1440),
+                       my = std::min<std::int64_t>(h / 8, 1440);
     return "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"" + num(w) + "\" w:h=\"" + num(h) +
-           "\"/><w:pgMar w:top=\"" + num(my) + "\" w:right=\"" + num(mx) + "\" w:bottom=\"" + num(my) +
-           "\" w:left=\"" + num(mx) + "\" w:header=\"" + num(my / 2) + "\" w:footer=\"" + num(my / 2) +
-           "\" w:gutter=\"0\"/></w:sectPr>";
+           "\"/><w:pgMar w:top=\"" + num(my) + "\" w:right=\"" + num(mx) + "\" w:bottom=\"" +
+           num(my) + "\" w:left=\"" + num(mx) + "\" w:header=\"" + num(my / 2) + "\" w:footer=\"" +
+           num(my / 2) + "\" w:gutter=\"0\"/></w:sectPr>";
 }
 
 std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title,
                                std::uint64_t picture_budget) {
     Writer writer(picture_budget);
-    for (std::size_t i = 0; i < pages.size(); ++i) writer.page(pages[i], i + 1 == pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        writer.page(pages[i], i + 1 == pages.size());
     const auto fill = background(pages);
     const std::string decl(units::kXmlDeclaration);
     const std::string rels = std::string(kRelTypes);
 
-    std::string document = decl + "<w:document xmlns:w=\"" + std::string(kW) + "\" xmlns:r=\"" + std::string(kR) +
-                           "\" xmlns:wp=\"" + std::string(kWp) +
-                           "\" xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:w10=\"urn:schemas-microsoft-com:office:word\">";
+    std::string document = decl + "<w:document xmlns:w=\"" + std::string(kW) + "\" xmlns:r=\"" +
+                           std::string(kR) + "\" xmlns:wp=\"" + std::string(kWp) +
+                           "\" xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+                           "xmlns:w10=\"urn:schemas-microsoft-com:office:word\">";
     if (fill) document += "<w:background w:color=\"" + *fill + "\"/>";
     document += "<w:body>";
     document += writer.body();
     writer.body() = {};
     document += "</w:body></w:document>";
 
-    std::string types = decl +
-        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-        "<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>"
-        "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-        "<Override PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
-        "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>";
+    std::string types =
+        decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" "
+               "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+               "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+               "<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>"
+               "<Override PartName=\"/word/document.xml\" "
+               "ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+               "<Override PartName=\"/word/styles.xml\" "
+               "ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+               "<Override PartName=\"/docProps/core.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>";
     if (fill)
-        types += "<Override PartName=\"/word/settings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>";
+        types += "<Override PartName=\"/word/settings.xml\" "
+                 "ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>";
     types += "</Types>";
 
     std::string doc_rels = relationship("rIdStyles", rels + "styles", "styles.xml");
     for (std::size_t i = 0; i < writer.media().size(); ++i)
-        doc_rels += relationship("rIdImg" + std::to_string(i + 1), rels + "image", "media/" + writer.media()[i].name);
+        doc_rels += relationship("rIdImg" + std::to_string(i + 1), rels + "image",
+                                 "media/" + writer.media()[i].name);
     if (fill) doc_rels += relationship("rIdSettings", rels + "settings", "settings.xml");
 
     zip::Zip z;
@@ -413,14 +459,19 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
     z.add("docProps/core.xml", core_properties(title), true);
     z.add("word/document.xml", document, true);
     document = {};
-    z.add("word/styles.xml", decl + "<w:styles xmlns:w=\"" + std::string(kW) + "\">" + std::string(kStyles) + "</w:styles>",
+    z.add("word/styles.xml",
+          decl + "<w:styles xmlns:w=\"" + std::string(kW) + "\">" + std::string(kStyles) +
+              "</w:styles>",
           true);
     z.add("word/_rels/document.xml.rels", package::relationships(doc_rels), true);
     if (fill)
         z.add("word/settings.xml",
-              decl + "<w:settings xmlns:w=\"" + std::string(kW) + "\"><w:displayBackgroundShape/></w:settings>", true);
-    for (const Media& m : writer.media()) z.add("word/media/" + m.name, *m.image->data, false);
+              decl + "<w:settings xmlns:w=\"" + std::string(kW) +
+                  "\"><w:displayBackgroundShape/></w:settings>",
+              true);
+    for (const Media& m : writer.media())
+        z.add("word/media/" + m.name, *m.image->data, false);
     return std::move(z).finish();
 }
 
-}  // namespace quorvant_export::as_docx
+} // namespace quorvant_export::as_docx

@@ -1,12 +1,12 @@
 #include "quorvant_export/as_rtf.hpp"
 
-#include <algorithm>
-#include <map>
-#include <variant>
-
 #include "units.hpp"
 
 #include <unicode/utf8.h>
+
+#include <algorithm>
+#include <map>
+#include <variant>
 
 namespace quorvant_export::as_rtf {
 namespace {
@@ -15,7 +15,7 @@ using units::Bytes3;
 
 // The colours of the text in order of first appearance; black is the default colour 0.
 class Colors {
-public:
+  public:
     void add(const layout::Rgb& rgb) {
         const Bytes3 c = units::color_bytes(rgb);
         if (units::black(c) || index_.contains(c)) return;
@@ -29,12 +29,14 @@ public:
     }
     const std::vector<Bytes3>& list() const { return list_; }
 
-private:
+  private:
     std::vector<Bytes3> list_;
     std::map<Bytes3, std::size_t> index_;
 };
 
-std::string half_points(double size) { return std::to_string(units::round_sat(size * 2.0)); }
+std::string half_points(double size) {
+    return std::to_string(units::round_sat(size * 2.0));
+}
 
 // The character format of a run; with `reset`, the words that undo an earlier run's format.
 std::string run_format(const layout::Block& b, const Colors& colors, bool reset) {
@@ -67,7 +69,8 @@ void table(std::string& out, const layout::Table& t, const Colors& colors) {
     const std::size_t n = t.columns.size();
     std::vector<std::int64_t> edges;
     edges.reserve(n);
-    for (std::size_t i = 1; i < n; ++i) edges.push_back(units::round_sat(t.columns[i] * 20.0));
+    for (std::size_t i = 1; i < n; ++i)
+        edges.push_back(units::round_sat(t.columns[i] * 20.0));
     if (n > 0) edges.push_back(units::round_sat(t.rect[2] * 20.0));
     for (const auto& row : t.rows) {
         out += "\\trowd\\trgaph108";
@@ -89,7 +92,7 @@ void table(std::string& out, const layout::Table& t, const Colors& colors) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string rtf_text(std::string_view text) {
     std::string out;
@@ -99,7 +102,7 @@ std::string rtf_text(std::string_view text) {
     for (std::int32_t i = 0; i < n;) {
         UChar32 c = 0;
         U8_NEXT(p, i, n, c);
-        if (c < 0) c = 0xFFFD;  // malformed bytes
+        if (c < 0) c = 0xFFFD; // malformed bytes
         if (c == '\t' || c == '\n' || c == '\r') {
             out += static_cast<char>(c);
         } else if (c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) {
@@ -124,17 +127,20 @@ std::vector<std::uint8_t> rtf(std::span<const layout::Page> pages) {
     Colors colors;
     for (const layout::Item& item : items) {
         if (const auto* p = std::get_if<layout::Paragraph>(&item)) {
-            for (const auto& run : p->runs) colors.add(run.block.get().color);
+            for (const auto& run : p->runs)
+                colors.add(run.block.get().color);
         } else if (const auto* t = std::get_if<layout::Table>(&item)) {
             for (const auto& row : t->rows)
-                for (const auto& cell : row) colors.add(cell.color);
+                for (const auto& cell : row)
+                    colors.add(cell.color);
         }
     }
     std::string out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n";
     if (!colors.list().empty()) {
         out += "{\\colortbl;";
         for (const Bytes3& c : colors.list())
-            out += "\\red" + std::to_string(c[0]) + "\\green" + std::to_string(c[1]) + "\\blue" + std::to_string(c[2]) + ";";
+            out += "\\red" + std::to_string(c[0]) + "\\green" + std::to_string(c[1]) + "\\blue" +
+                   std::to_string(c[2]) + ";";
         out += "}\n";
     }
     for (const layout::Item& item : items) {
@@ -158,4 +164,4 @@ std::vector<std::uint8_t> rtf(std::span<const layout::Page> pages) {
     return {out.begin(), out.end()};
 }
 
-}  // namespace quorvant_export::as_rtf
+} // namespace quorvant_export::as_rtf

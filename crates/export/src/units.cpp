@@ -21,19 +21,23 @@ std::int64_t round_clamped(double v, std::int64_t lo, std::int64_t hi) {
 std::int64_t add_sat(std::int64_t a, std::int64_t b) {
     std::int64_t s = 0;
     if (!__builtin_add_overflow(a, b, &s)) return s;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
 }
 
 Bytes3 color_bytes(const layout::Rgb& c) {
     Bytes3 out{};
     for (std::size_t i = 0; i < 3; ++i) {
         if (!std::isfinite(c[i])) continue;
-        out[i] = static_cast<std::uint8_t>(round_clamped(std::clamp(c[i], 0.0, 1.0) * 255.0, 0, 255));
+        out[i] =
+            static_cast<std::uint8_t>(round_clamped(std::clamp(c[i], 0.0, 1.0) * 255.0, 0, 255));
     }
     return out;
 }
 
-bool black(const Bytes3& c) { return c[0] == 0 && c[1] == 0 && c[2] == 0; }
+bool black(const Bytes3& c) {
+    return c[0] == 0 && c[1] == 0 && c[2] == 0;
+}
 
 std::string hex_of(const Bytes3& c) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -45,4 +49,4 @@ std::string hex_of(const Bytes3& c) {
     return s;
 }
 
-}  // namespace quorvant_export::units
+} // namespace quorvant_export::units

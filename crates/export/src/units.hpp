@@ -2,11 +2,11 @@
 // Number conversions and colour bytes shared by the office writers. Every conversion of a
 // computed number to an integer rounds half away from zero and saturates; NaN gives 0.
 
+#include "quorvant_export/layout.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
-
-#include "quorvant_export/layout.hpp"
 
 namespace quorvant_export::units {
 
@@ -26,4 +26,4 @@ std::string hex_of(const Bytes3& c);
 inline constexpr std::string_view kXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-}  // namespace quorvant_export::units
+} // namespace quorvant_export::units

@@ -1,12 +1,12 @@
 #include "quorvant_export/zip.hpp"
 
+#include <zlib.h>
+
 #include <array>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
-
-#include <zlib.h>
 
 namespace quorvant_export::zip {
 namespace {
@@ -15,7 +15,7 @@ constexpr std::uint16_t kVersion = 20;
 // What a reader needs for an entry or an archive that carries ZIP64 records.
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint16_t kUtf8Name = 0x0800;
-constexpr std::uint16_t kDate = 0x0021;  // 1980-01-01
+constexpr std::uint16_t kDate = 0x0021; // 1980-01-01
 constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 constexpr std::uint16_t kMax16 = 0xFFFF;
 
@@ -24,7 +24,8 @@ const std::array<std::uint32_t, 256>& crc_table() {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             t[n] = c;
         }
         return t;
@@ -45,7 +46,8 @@ void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
     put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 void patch32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 void patch64(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v) {
     patch32(out, at, static_cast<std::uint32_t>(v));
@@ -55,7 +57,9 @@ void put_bytes(std::vector<std::uint8_t>& out, std::string_view s) {
     out.insert(out.end(), s.begin(), s.end());
 }
 
-std::uint32_t field32(std::uint64_t v) { return v >= kMax32 ? kMax32 : static_cast<std::uint32_t>(v); }
+std::uint32_t field32(std::uint64_t v) {
+    return v >= kMax32 ? kMax32 : static_cast<std::uint32_t>(v);
+}
 
 // Raw DEFLATE (no zlib wrapper) at level 6 appended to `out`; empty input gives the encoder's
 // empty final block.
@@ -75,8 +79,10 @@ void deflate_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> 
             out.resize(start + capacity);
         }
         // zlib counts in 32-bit units: large inputs and outputs go through in slices.
-        const std::size_t in_now = std::min<std::size_t>(data.size() - fed, std::numeric_limits<uInt>::max());
-        const std::size_t out_now = std::min<std::size_t>(capacity - done, std::numeric_limits<uInt>::max());
+        const std::size_t in_now =
+            std::min<std::size_t>(data.size() - fed, std::numeric_limits<uInt>::max());
+        const std::size_t out_now =
+            std::min<std::size_t>(capacity - done, std::numeric_limits<uInt>::max());
         z.next_in = const_cast<Bytef*>(data.data() + fed);
         z.avail_in = static_cast<uInt>(in_now);
         z.next_out = out.data() + start + done;
@@ -94,12 +100,13 @@ void deflate_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> 
     out.resize(start + done);
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t crc32(std::span<const std::uint8_t> data) {
     const auto& table = crc_table();
     std::uint32_t c = 0xFFFFFFFFu;
-    for (const std::uint8_t b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+    for (const std::uint8_t b : data)
+        c = table[(c ^ b) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -114,9 +121,12 @@ void Zip::add(std::string_view name, std::span<const std::uint8_t> data, bool de
     const std::uint64_t size = data.size();
     // The local header carries ZIP64 sizes when the data may not fit in 32 bits; a deflated
     // entry is judged by its bound, since its size is known only after compressing.
-    const std::uint64_t bound = deflate ? static_cast<std::uint64_t>(deflateBound(nullptr, static_cast<uLong>(size))) : size;
+    const std::uint64_t bound =
+        deflate ? static_cast<std::uint64_t>(deflateBound(nullptr, static_cast<uLong>(size)))
+                : size;
     const bool local64 = size >= kMax32 || bound >= kMax32;
-    const std::uint16_t name_length = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), kMax16));
+    const std::uint16_t name_length =
+        static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), kMax16));
     name = name.substr(0, name_length);
 
     put32(bytes_, 0x04034B50);
@@ -127,7 +137,7 @@ void Zip::add(std::string_view name, std::span<const std::uint8_t> data, bool de
     put16(bytes_, kDate);
     put32(bytes_, crc);
     const std::size_t sizes_at = bytes_.size();
-    put32(bytes_, 0);  // compressed size, known below
+    put32(bytes_, 0); // compressed size, known below
     put32(bytes_, local64 ? kMax32 : static_cast<std::uint32_t>(size));
     put16(bytes_, name_length);
     put16(bytes_, local64 ? 20 : 0);
@@ -159,7 +169,8 @@ void Zip::add(std::string_view name, std::span<const std::uint8_t> data, bool de
     const bool big_size = size >= kMax32;
     const bool big_compressed = compressed >= kMax32;
     const bool big_offset = offset >= kMax32;
-    const std::uint16_t extra = static_cast<std::uint16_t>(8 * (big_size + big_compressed + big_offset));
+    const std::uint16_t extra =
+        static_cast<std::uint16_t>(8 * (big_size + big_compressed + big_offset));
     const bool central64 = extra > 0;
     put32(central_, 0x02014B50);
     put16(central_, central64 ? kVersionZip64 : kVersion);
@@ -198,7 +209,7 @@ std::vector<std::uint8_t> Zip::finish() && {
     if (zip64) {
         const std::uint64_t record_at = bytes_.size();
         put32(bytes_, 0x06064B50);
-        put64(bytes_, 44);  // the record's size after this field
+        put64(bytes_, 44); // the record's size after this field
         put16(bytes_, kVersionZip64);
         put16(bytes_, kVersionZip64);
         put32(bytes_, 0);
@@ -224,4 +235,4 @@ std::vector<std::uint8_t> Zip::finish() && {
     return std::move(bytes_);
 }
 
-}  // namespace quorvant_export::zip
+} // namespace quorvant_export::zip

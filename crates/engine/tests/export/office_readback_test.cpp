@@ -2,6 +2,16 @@
 // converts them to PDF (and the presentation to ODP) and python3-docx opens the DOCX; their
 // words are compared with pdftotext's words of the source.
 
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/export_office.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_export/as_rtf.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "export/office_check.hpp"
+#include "export/office_pages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,15 +20,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "quorvant_engine/document.hpp"
-#include "quorvant_engine/export_office.hpp"
-#include "quorvant_engine/session.hpp"
-#include "quorvant_export/as_rtf.hpp"
-#include "quorvant_testkit/corpus.hpp"
-#include "quorvant_testkit/tool.hpp"
-#include "export/office_check.hpp"
-#include "export/office_pages.hpp"
 
 namespace office_readback_test {
 namespace {
@@ -29,7 +30,9 @@ using office_check::common_in_order;
 using office_check::pdf_words;
 using office_check::words;
 
-std::string corpus(const std::string& rel) { return (quorvant_testkit::corpus_dir() / rel).string(); }
+std::string corpus(const std::string& rel) {
+    return (quorvant_testkit::corpus_dir() / rel).string();
+}
 
 bool have_tools() {
     for (const char* tool : {"pdftotext", "pdfinfo", "qpdf", "xmllint", "unzip", "soffice"}) {
@@ -44,8 +47,9 @@ bool have_tools() {
 void export_to(const std::string& pdf, doc::OfficeFormat format, const std::string& path) {
     quorvant_engine::Session session;
     const std::string bytes = quorvant_testkit::read_file(pdf);
-    auto id = session.open(std::filesystem::path(pdf).filename().string(), pdf,
-                           std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), {});
+    auto id = session.open(
+        std::filesystem::path(pdf).filename().string(), pdf,
+        std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), {});
     ASSERT_TRUE(id.has_value());
     const auto out = doc::export_office_checked(**session.find(*id), session.services(), format);
     quorvant_testkit::write_file(path, std::string(out.bytes.begin(), out.bytes.end()));
@@ -61,8 +65,10 @@ std::size_t page_count(const std::string& pdf) {
 std::vector<std::pair<double, double>> page_sizes(const std::string& pdf) {
     const auto r = quorvant_testkit::run_tool({"pdfinfo", "-f", "1", "-l", "100000", pdf});
     std::vector<std::pair<double, double>> out;
-    for (auto at = r.out.find(" size: "); at != std::string::npos; at = r.out.find(" size: ", at + 1)) {
-        if (at == 0 || !std::isdigit(static_cast<unsigned char>(r.out[at - 1]))) continue;  // not "Page N size"
+    for (auto at = r.out.find(" size: "); at != std::string::npos;
+         at = r.out.find(" size: ", at + 1)) {
+        if (at == 0 || !std::isdigit(static_cast<unsigned char>(r.out[at - 1])))
+            continue; // not "Page N size"
         const std::string rest = r.out.substr(at + 7, 64);
         const auto x = rest.find(" x ");
         out.emplace_back(std::stod(rest.substr(0, x)), std::stod(rest.substr(x + 3)));
@@ -70,8 +76,10 @@ std::vector<std::pair<double, double>> page_sizes(const std::string& pdf) {
     return out;
 }
 
-double share_in_order(const std::vector<std::string>& source, const std::vector<std::string>& ours) {
-    return static_cast<double>(common_in_order(source, ours)) / static_cast<double>(std::max<std::size_t>(source.size(), 1));
+double share_in_order(const std::vector<std::string>& source,
+                      const std::vector<std::string>& ours) {
+    return static_cast<double>(common_in_order(source, ours)) /
+           static_cast<double>(std::max<std::size_t>(source.size(), 1));
 }
 
 // The text of an ODP presentation's slides, as its content.xml holds it: paragraph ends, spaces,
@@ -86,13 +94,15 @@ std::string odp_text(const std::string& odp) {
         }
         const std::size_t end = std::min(xml.find('>', i), xml.size() - 1);
         const std::string_view tag(xml.data() + i, end - i + 1);
-        for (const std::string_view parts : {"</text:p>", "</text:h>", "<text:s", "<text:tab", "<text:line-break"})
+        for (const std::string_view parts :
+             {"</text:p>", "</text:h>", "<text:s", "<text:tab", "<text:line-break"})
             if (tag.starts_with(parts)) out += ' ';
         i = end + 1;
     }
     // The few entities a text can hold must not join words either.
     for (const std::string_view e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
-        for (auto at = out.find(e); at != std::string::npos; at = out.find(e, at)) out.replace(at, e.size(), " ");
+        for (auto at = out.find(e); at != std::string::npos; at = out.find(e, at))
+            out.replace(at, e.size(), " ");
     return out;
 }
 
@@ -110,14 +120,17 @@ for p in d.paragraphs:
 void read_back(const std::string& source, const std::string& title) {
     if (!have_tools()) GTEST_SKIP() << "peer tools missing";
     quorvant_testkit::TempDir dir;
-    const std::string rtf = dir.file("out-rtf.rtf"), docx = dir.file("out-docx.docx"), pptx = dir.file("out-pptx.pptx");
+    const std::string rtf = dir.file("out-rtf.rtf"), docx = dir.file("out-docx.docx"),
+                      pptx = dir.file("out-pptx.pptx");
     export_to(source, doc::OfficeFormat::Rtf, rtf);
     export_to(source, doc::OfficeFormat::Docx, docx);
     export_to(source, doc::OfficeFormat::Pptx, pptx);
     if (const char* keep = std::getenv("QV_KEEP_OFFICE"))
         for (const std::string& f : {rtf, docx, pptx})
-            std::filesystem::copy_file(f, std::string(keep) + "/" + std::filesystem::path(source).stem().string() +
-                                              std::filesystem::path(f).extension().string(),
+            std::filesystem::copy_file(f,
+                                       std::string(keep) + "/" +
+                                           std::filesystem::path(source).stem().string() +
+                                           std::filesystem::path(f).extension().string(),
                                        std::filesystem::copy_options::overwrite_existing);
     office_check::expect_xml_parts_valid(docx);
     office_check::expect_xml_parts_valid(pptx);
@@ -131,7 +144,8 @@ void read_back(const std::string& source, const std::string& title) {
         if (back.empty()) continue;
         const double share = share_in_order(theirs, pdf_words(back));
         EXPECT_GE(share, 0.9);
-        std::printf("%s: %.3f of pdftotext's words in order\n", std::filesystem::path(file).extension().c_str(), share);
+        std::printf("%s: %.3f of pdftotext's words in order\n",
+                    std::filesystem::path(file).extension().c_str(), share);
     }
     const std::string slides = office_check::soffice_convert(pptx, "pdf", dir.path());
     if (!slides.empty()) {
@@ -170,14 +184,16 @@ void read_back(const std::string& source, const std::string& title) {
 
 std::string first_twenty(const std::string& rel, const quorvant_testkit::TempDir& dir) {
     const std::string cut = dir.file(std::filesystem::path(rel).stem().string() + "-1-20.pdf");
-    const auto q = quorvant_testkit::run_tool({"qpdf", corpus(rel), "--pages", ".", "1-20", "--", cut});
+    const auto q =
+        quorvant_testkit::run_tool({"qpdf", corpus(rel), "--pages", ".", "1-20", "--", cut});
     EXPECT_EQ(q.exit_code, 0) << q.err;
     return cut;
 }
 
 TEST(OfficeReadBack, Tracemonkey) {
     QV_REQUIRE_CORPUS();
-    read_back(corpus("pdfjs/tracemonkey.pdf"), "Trace-based Just-in-Time Type Specialization for Dynamic Languages");
+    read_back(corpus("pdfjs/tracemonkey.pdf"),
+              "Trace-based Just-in-Time Type Specialization for Dynamic Languages");
 }
 
 TEST(OfficeReadBack, PdfSpecFirstTwentyPages) {
@@ -197,8 +213,8 @@ TEST(OfficeReadBack, TurnedPagesArePositioned) {
     if (!have_tools()) GTEST_SKIP() << "peer tools missing";
     quorvant_testkit::TempDir dir;
     const std::string turned = dir.file("turned.pdf");
-    const auto q = quorvant_testkit::run_tool(
-        {"qpdf", corpus("pdfjs/tracemonkey.pdf"), "--pages", ".", "1-2", "--", "--rotate=+90", turned});
+    const auto q = quorvant_testkit::run_tool({"qpdf", corpus("pdfjs/tracemonkey.pdf"), "--pages",
+                                               ".", "1-2", "--", "--rotate=+90", turned});
     ASSERT_EQ(q.exit_code, 0) << q.err;
     const std::string docx = dir.file("turned.docx");
     export_to(turned, doc::OfficeFormat::Docx, docx);
@@ -208,7 +224,8 @@ TEST(OfficeReadBack, TurnedPagesArePositioned) {
     const std::string back = office_check::soffice_convert(docx, "pdf", dir.path());
     if (back.empty()) return;
     const auto theirs = pdf_words(turned);
-    const double share = static_cast<double>(common_any_order(theirs, pdf_words(back))) / static_cast<double>(theirs.size());
+    const double share = static_cast<double>(common_any_order(theirs, pdf_words(back))) /
+                         static_cast<double>(theirs.size());
     EXPECT_GE(share, 0.9);
     std::printf("turned: %.3f of the words\n", share);
 }
@@ -216,15 +233,18 @@ TEST(OfficeReadBack, TurnedPagesArePositioned) {
 TEST(OfficeReadBack, RtfTextComesBackWhole) {
     if (!have_tools()) GTEST_SKIP() << "peer tools missing";
     const std::string text = "Braces {and} a back\\slash, caf\xC3\xA9 and \xF0\x9F\x98\x80 here";
-    const std::vector<quorvant_export::layout::Page> pages{office_pages::page_of({office_pages::blk(text, 72, 720, 12)})};
+    const std::vector<quorvant_export::layout::Page> pages{
+        office_pages::page_of({office_pages::blk(text, 72, 720, 12)})};
     const auto bytes = quorvant_export::as_rtf::rtf(pages);
     quorvant_testkit::TempDir dir;
     const std::string rtf = dir.file("text.rtf");
     quorvant_testkit::write_file(rtf, std::string(bytes.begin(), bytes.end()));
-    const std::string back = office_check::soffice_convert(rtf, "txt:Text (encoded):UTF8", dir.path());
+    const std::string back =
+        office_check::soffice_convert(rtf, "txt:Text (encoded):UTF8", dir.path());
     if (back.empty()) return;
-    EXPECT_NE(quorvant_testkit::read_file(back).find(text), std::string::npos) << quorvant_testkit::read_file(back);
+    EXPECT_NE(quorvant_testkit::read_file(back).find(text), std::string::npos)
+        << quorvant_testkit::read_file(back);
 }
 
-}  // namespace
-}  // namespace office_readback_test
+} // namespace
+} // namespace office_readback_test

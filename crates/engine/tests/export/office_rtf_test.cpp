@@ -1,13 +1,14 @@
 // The RTF writer over hand-built pages: the header, the colour table, run formats, escaping,
 // page breaks and table cells.
 
+#include "quorvant_export/as_rtf.hpp"
+
+#include "export/office_pages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "quorvant_export/as_rtf.hpp"
-#include "export/office_pages.hpp"
 
 namespace office_rtf_test {
 namespace {
@@ -51,12 +52,18 @@ TEST(OfficeRtf, Escaping) {
     };
     const Case cases[] = {
         {"braces and backslash", "a{b}c\\d", "a\\{b\\}c\\\\d"},
-        {"tab, LF and CR stay raw; a form feed, DEL and U+FFFE go", "a\tb\nc\rd\fe\x7F" "f\xEF\xBF\xBEg",
+        {"tab, LF and CR stay raw; a form feed, DEL and U+FFFE go",
+         "a\tb\nc\rd\fe\x7F"
+         "f\xEF\xBF\xBEg",
          "a\tb\nc\rdefg"},
         {"é", "caf\xC3\xA9", "caf\\u233?"},
         {"U+FFFD is negative", "\xEF\xBF\xBD", "\\u-3?"},
-        {"an emoji is a surrogate pair of negative units", "\xF0\x9F\x98\x80", "\\u-10179?\\u-8704?"},
-        {"malformed bytes become U+FFFD", "a\xFF" "b", "a\\u-3?b"},
+        {"an emoji is a surrogate pair of negative units", "\xF0\x9F\x98\x80",
+         "\\u-10179?\\u-8704?"},
+        {"malformed bytes become U+FFFD",
+         "a\xFF"
+         "b",
+         "a\\u-3?b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +79,7 @@ TEST(OfficeRtf, Documents) {
     struct Case {
         const char* name;
         std::vector<Page> pages;
-        std::string body;  // after the header
+        std::string body; // after the header
     };
     const Case cases[] = {
         {"a page without text", {page_of({})}, "}"},
@@ -84,10 +91,12 @@ TEST(OfficeRtf, Documents) {
          {page_of(line(blk("A ", 50, 700, 12), italic_red))},
          "{\\colortbl;\\red255\\green0\\blue0;}\n{\\pard\\fs24 A {\\fs24\\b0\\i\\cf1 R}\\par}\n}"},
         {"colours in order of first appearance; the first run has no resets",
-         {page_of({colored(blk("green", 50, 700), {0, 1, 0}), colored(blk("blue", 50, 600), {0, 0, 1}),
+         {page_of({colored(blk("green", 50, 700), {0, 1, 0}),
+                   colored(blk("blue", 50, 600), {0, 0, 1}),
                    colored(blk("green again", 50, 500), {0, 1, 0}), blk("black", 50, 400)})},
          "{\\colortbl;\\red0\\green255\\blue0;\\red0\\green0\\blue255;}\n"
-         "{\\pard\\fs20\\cf1 green\\par}\n{\\pard\\fs20\\cf2 blue\\par}\n{\\pard\\fs20\\cf1 green again\\par}\n"
+         "{\\pard\\fs20\\cf1 green\\par}\n{\\pard\\fs20\\cf2 blue\\par}\n{\\pard\\fs20\\cf1 green "
+         "again\\par}\n"
          "{\\pard\\fs20 black\\par}\n}"},
         {"three pages, two breaks",
          {page_of({blk("one", 50, 700)}), page_of({}), page_of({blk("three", 50, 700)})},
@@ -97,13 +106,14 @@ TEST(OfficeRtf, Documents) {
         SCOPED_TRACE(c.name);
         const std::string doc = rtf_of(c.pages);
         EXPECT_EQ(after_header(doc), c.body);
-        EXPECT_TRUE(std::all_of(doc.begin(), doc.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }));
+        EXPECT_TRUE(std::all_of(doc.begin(), doc.end(),
+                                [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }));
     }
 }
 
 TEST(OfficeRtf, TableCells) {
     auto blocks = office_pages::grid_blocks();
-    blocks[4] = colored(blocks[4], {1, 0, 0});  // "cell 3"
+    blocks[4] = colored(blocks[4], {1, 0, 0}); // "cell 3"
     blocks.push_back(colored(blk("red paragraph", 50, 300), {1, 0, 0}));
     const std::string doc = after_header(rtf_of({page_of(blocks)}));
     // One colour, numbered once for the cell and the paragraph.
@@ -113,13 +123,14 @@ TEST(OfficeRtf, TableCells) {
     EXPECT_NE(doc.find("\\trowd\\trgaph108\\cellx5000{\\intbl\\fs20 Title across}\\cell\\row\n"),
               std::string::npos)
         << doc;
-    EXPECT_NE(doc.find("\\trowd\\trgaph108\\cellx3000\\cellx5000\\cellx5800{\\intbl\\fs20 cell 0}\\cell"
-                       "{\\intbl\\fs20 cell 1}\\cell{\\intbl\\fs20 cell 2}\\cell\\row\n"),
-              std::string::npos)
+    EXPECT_NE(
+        doc.find("\\trowd\\trgaph108\\cellx3000\\cellx5000\\cellx5800{\\intbl\\fs20 cell 0}\\cell"
+                 "{\\intbl\\fs20 cell 1}\\cell{\\intbl\\fs20 cell 2}\\cell\\row\n"),
+        std::string::npos)
         << doc;
     EXPECT_NE(doc.find("{\\intbl\\fs20\\cf1 cell 3}\\cell"), std::string::npos) << doc;
     EXPECT_NE(doc.find("{\\pard\\fs20\\cf1 red paragraph\\par}"), std::string::npos) << doc;
 }
 
-}  // namespace
-}  // namespace office_rtf_test
+} // namespace
+} // namespace office_rtf_test

@@ -4,14 +4,14 @@
 // when it holds rotated text or pictures and large type lying over text, as positioned text
 // boxes and floating pictures behind the text.
 
+#include "quorvant_export/as_html.hpp"
+#include "quorvant_export/layout.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "quorvant_export/as_html.hpp"
-#include "quorvant_export/layout.hpp"
 
 namespace quorvant_export::as_docx {
 
@@ -23,10 +23,11 @@ inline constexpr std::size_t kMaxPictures = 1000;
 std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title,
                                std::uint64_t picture_budget = as_html::kPictureBudget);
 // One `w:r` of the text with its size (points), weight, slant and colour.
-std::string run_xml(std::string_view text, double size, bool bold, bool italic, const layout::Rgb& color);
+std::string run_xml(std::string_view text, double size, bool bold, bool italic,
+                    const layout::Rgb& color);
 // The `w:sectPr` of a page of this size in points.
 std::string section(double width, double height);
 // RRGGBB of the colour, or "" for black.
 std::string hex(const layout::Rgb& color);
 
-}  // namespace quorvant_export::as_docx
+} // namespace quorvant_export::as_docx

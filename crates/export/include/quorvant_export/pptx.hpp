@@ -3,15 +3,15 @@
 // page, all of the first page's size: the page's largest free text as the title, then its text
 // boxes, tables and pictures stacked top to bottom in reading order across the content width.
 
+#include "quorvant_export/as_html.hpp"
+#include "quorvant_export/layout.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "quorvant_export/as_html.hpp"
-#include "quorvant_export/layout.hpp"
 
 namespace quorvant_export::pptx {
 
@@ -23,6 +23,7 @@ using SlideBodyItem = std::variant<std::vector<layout::Run>, layout::Table, layo
 std::vector<std::uint8_t> pptx(std::span<const layout::Page> pages, std::string_view title,
                                std::uint64_t picture_budget = as_html::kPictureBudget);
 // One `a:r` of the text with its size (points), weight, slant and colour.
-std::string run_drawingml(std::string_view text, double size, bool bold, bool italic, const layout::Rgb& color);
+std::string run_drawingml(std::string_view text, double size, bool bold, bool italic,
+                          const layout::Rgb& color);
 
-}  // namespace quorvant_export::pptx
+} // namespace quorvant_export::pptx

@@ -17,7 +17,7 @@ std::uint32_t crc32(std::span<const std::uint8_t> data);
 
 // One writer on one thread: entries are added in order, then the archive is taken once.
 class Zip {
-public:
+  public:
     // Appends an entry under `name`, exactly as given (forward slashes, no leading slash; not
     // checked for duplicates), deflated or stored.
     void add(std::string_view name, std::span<const std::uint8_t> data, bool deflate);
@@ -25,10 +25,10 @@ public:
     // The whole archive: the entries, the central directory and its end record.
     std::vector<std::uint8_t> finish() &&;
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
     std::vector<std::uint8_t> central_;
     std::uint64_t count_ = 0;
 };
 
-}  // namespace quorvant_export::zip
+} // namespace quorvant_export::zip
