@@ -1,8 +1,8 @@
-// qv-bench export-office [--out FILE] FILE...
-// Opens each file and exports it to HTML as the window's File › Export does (the whole page
-// gathering and the writer), then runs `pdftotext -bbox-layout` over the same file in the same
-// child. One status line per file: pages=N bytes=N flagged=N ms=T (opening included)
-// pdftotext_ms=T ratio=R (ours over pdftotext's).
+// qv-bench export-office [--format html|rtf|docx|pptx] [--out FILE] FILE...
+// Opens each file and exports it to HTML (or the format named) as the window's File › Export
+// does (the whole page gathering and the writer), then runs `pdftotext -bbox-layout` over the
+// same file in the same child. One status line per file: format=F pages=N bytes=N flagged=N
+// ms=T (opening included) pdftotext_ms=T ratio=R (ours over pdftotext's).
 #if defined(QV_HAVE_QUORVANT_ENGINE)
 
 #include <fcntl.h>
@@ -49,6 +49,12 @@ std::optional<double> pdftotext_ms(const std::string& file) {
 }
 
 std::optional<std::string> export_office_file(const Args& args, const std::string& file, Fields& fields) {
+    namespace ed = quorvant_engine::document;
+    const std::string name = args.get("--format").value_or("html");
+    std::optional<ed::OfficeFormat> format;
+    for (std::uint8_t k = 0; k < 4; ++k)
+        if (ed::office_extension(*ed::office_format(k)) == name) format = ed::office_format(k);
+    if (!format) return "unknown format (html, rtf, docx or pptx)";
     auto bytes = read_file_bytes(file);
     if (!bytes) return "cannot read the file";
     const double start = now_ms();
@@ -57,12 +63,13 @@ std::optional<std::string> export_office_file(const Args& args, const std::strin
     if (!id) return id.error().message();
     const auto& doc = **session.find(*id);
     const auto out = quorvant_engine::document::export_office_checked(
-        doc, session.services(), quorvant_engine::document::OfficeFormat::Html);
+        doc, session.services(), *format);
     const double ours = now_ms() - start;
     if (const auto path = args.get("--out")) {
         std::ofstream f(std::string(*path), std::ios::binary);
         f.write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
     }
+    fields.emplace_back("format", name);
     fields.emplace_back("pages", std::to_string(doc.info.pages.size()));
     fields.emplace_back("bytes", std::to_string(out.bytes.size()));
     fields.emplace_back("flagged", std::to_string(out.flagged.size()));
@@ -75,8 +82,8 @@ std::optional<std::string> export_office_file(const Args& args, const std::strin
 }
 
 const Registrar kExportOffice{{.name = "export-office",
-                               .usage = "[--out FILE] FILE...",
-                               .valued_options = {"--out"},
+                               .usage = "[--format html|rtf|docx|pptx] [--out FILE] FILE...",
+                               .valued_options = {"--format", "--out"},
                                .run_file = export_office_file,
                                .report_rss = true}};
 

@@ -13,7 +13,10 @@
 #include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/services.hpp"
+#include "quorvant_export/as_docx.hpp"
 #include "quorvant_export/as_html.hpp"
+#include "quorvant_export/as_rtf.hpp"
+#include "quorvant_export/pptx.hpp"
 #include "quorvant_export/service.hpp"
 #include "quorvant_export/white_space.hpp"
 
@@ -26,6 +29,16 @@ using quorvant_render::inspect::PageInfo;
 
 std::vector<std::uint8_t> write_html(std::span<const layout::Page> pages, std::string_view title) {
     return quorvant_export::as_html::html(pages, title);
+}
+std::vector<std::uint8_t> write_docx(std::span<const layout::Page> pages, std::string_view title) {
+    return quorvant_export::as_docx::docx(pages, title);
+}
+std::vector<std::uint8_t> write_pptx(std::span<const layout::Page> pages, std::string_view title) {
+    return quorvant_export::pptx::pptx(pages, title);
+}
+// RTF carries no title.
+std::vector<std::uint8_t> write_rtf(std::span<const layout::Page> pages, std::string_view) {
+    return quorvant_export::as_rtf::rtf(pages);
 }
 
 using quorvant_export::white_space::blank;
@@ -169,9 +182,9 @@ std::string_view office_extension(OfficeFormat format) {
 OfficeWriter office_writer(OfficeFormat format) {
     switch (format) {
     case OfficeFormat::Html: return &write_html;
-    case OfficeFormat::Docx:
-    case OfficeFormat::Pptx:
-    case OfficeFormat::Rtf: return nullptr;
+    case OfficeFormat::Docx: return &write_docx;
+    case OfficeFormat::Pptx: return &write_pptx;
+    case OfficeFormat::Rtf: return &write_rtf;
     }
     return nullptr;
 }

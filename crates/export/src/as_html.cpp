@@ -8,6 +8,7 @@
 
 #include "quorvant_core/base64.hpp"
 #include "quorvant_core/utf8.hpp"
+#include "units.hpp"
 
 #include <unicode/utf8.h>
 
@@ -54,31 +55,12 @@ void append_escaped(std::string& out, std::string_view text) {
     flush(n);
 }
 
-using Bytes3 = std::array<std::uint8_t, 3>;
-
-Bytes3 color_bytes(const layout::Rgb& c) {
-    Bytes3 out{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const double v = c[i];
-        if (!std::isfinite(v)) continue;
-        const double r = std::round(std::clamp(v, 0.0, 1.0) * 255.0);
-        out[i] = static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0));
-    }
-    return out;
-}
-
-bool black(const Bytes3& c) { return c[0] == 0 && c[1] == 0 && c[2] == 0; }
+using units::Bytes3;
+using units::black;
+using units::color_bytes;
 
 // "color:#RRGGBB"
-std::string color_style(const Bytes3& c) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string s = "color:#";
-    for (const std::uint8_t b : c) {
-        s += kHex[b >> 4];
-        s += kHex[b & 15];
-    }
-    return s;
-}
+std::string color_style(const Bytes3& c) { return "color:#" + units::hex_of(c); }
 
 void paragraph(std::string& out, const layout::Paragraph& p) {
     if (p.runs.empty()) return;

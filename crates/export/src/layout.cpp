@@ -1,5 +1,6 @@
 #include "quorvant_export/layout.hpp"
 #include "quorvant_export/white_space.hpp"
+#include "units.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -113,14 +114,7 @@ bool same_line(const Block& a, const Block& b) {
     return overlap > 0.5 * std::min(height(a), height(b));
 }
 
-// round(v) half away from zero, saturating; NaN gives 0.
-std::int64_t saturating_round(double v) {
-    if (std::isnan(v)) return 0;
-    const double r = std::round(v);
-    if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
-}
+using units::round_sat;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t s = a + b;
@@ -159,7 +153,7 @@ double body_size(std::span<const Page> pages) {
     std::unordered_map<std::int64_t, std::size_t> slot;
     for (const Page& page : pages) {
         for (const Block& b : page.blocks) {
-            const std::int64_t key = saturating_round(b.size * 2.0);
+            const std::int64_t key = round_sat(b.size * 2.0);
             auto [it, fresh] = slot.try_emplace(key, totals.size());
             if (fresh) totals.emplace_back(key, 0);
             auto& total = totals[it->second].second;

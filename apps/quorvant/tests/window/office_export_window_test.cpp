@@ -1,7 +1,7 @@
-// Export to HTML in the real program, driven through the control channel, the save dialog
-// answered by a stand-in zenity on PATH that records each call: the file written parses; a
-// document that forbids copying is refused before any dialog opens; and a long document's
-// conversion shows its progress notice while the frames go on.
+// Export to HTML, RTF, DOCX and PPTX in the real program, driven through the control channel,
+// the save dialog answered by a stand-in zenity on PATH that records each call: the files
+// written parse or convert; a document that forbids copying is refused before any dialog
+// opens; and a long document's conversion shows its progress notice while the frames go on.
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -48,6 +48,16 @@ struct StandInZenity {
     bool called() const { return fs::exists(calls); }
 };
 
+// A zenity that answers with the proposed file name in its own folder.
+struct NamingZenity : StandInZenity {
+    NamingZenity() {
+        quorvant_testkit::write_file(dir.file("zenity"),
+                                     "#!/bin/sh\necho \"$@\" >> '" + calls + "'\nname=out\nfor a in \"$@\"; do\n"
+                                     "  case \"$a\" in --filename=*) name=$(basename \"${a#--filename=}\");; esac\n"
+                                     "done\necho '" + dir.path() + "/'\"$name\"\n");
+    }
+};
+
 void open_doc(ControlledProgram& p, const std::string& file) {
     ASSERT_EQ(p.run("open", {file}).status, 0);
     ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].size() == 1 && s["active"].is_object(); },
@@ -84,6 +94,59 @@ TEST(OfficeExportWindow, HtmlOfTracemonkeyIsWrittenAndParses) {
          "import sys, html5lib\nhtml5lib.HTMLParser(strict=True).parse(open(sys.argv[1], 'rb').read())",
          zenity.answer});
     EXPECT_EQ(strict.exit_code, 0) << strict.err;
+}
+
+TEST(OfficeExportWindow, RtfDocxAndPptxOfTracemonkeyConvert) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    NamingZenity zenity;
+    ControlledProgram p(x.display(), {}, 120s, zenity.env());
+    ASSERT_TRUE(p.ready()) << p.log();
+    open_doc(p, (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string());
+
+    // File › Export offers the three as ready commands.
+    ASSERT_EQ(p.run("click", {"--label", "File"}).status, 0);
+    p.wait_state([](const json&) { return false; }, 1s);
+    ASSERT_EQ(p.run("click", {"--label", "Export"}).status, 0);
+    p.wait_state([](const json&) { return false; }, 1s);
+    const std::string shots = quorvant_test::screenshot_dir(p.dir().file("shots"), "office_export");
+    fs::create_directories(shots);
+    EXPECT_EQ(p.screenshot(shots + "/export_menu.png").status, 0);
+    const json items = p.inspect({"--query", "Export to"});
+    for (const char* label : {"Export to Word\u2026", "Export to PowerPoint\u2026", "Export to RTF\u2026"}) {
+        SCOPED_TRACE(label);
+        bool ready = false;
+        for (const auto& w : items)
+            if (w.value("label", "") == label) ready = w.value("enabled", false) && !w.contains("value");
+        EXPECT_TRUE(ready) << items.dump();
+    }
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+
+    const bool soffice = quorvant_testkit::tool_exists("soffice");
+    for (const char* ext : {"rtf", "docx", "pptx"}) {
+        SCOPED_TRACE(ext);
+        const std::string command = std::string("export.") + ext;
+        const std::string file = zenity.dir.file(std::string("tracemonkey.") + ext);
+        const CliRun c = p.run("command", {command});
+        ASSERT_EQ(c.status, 0) << c.out << c.err;
+        const std::string done = "Exported to " + file;
+        ASSERT_FALSE(p.wait_state([&](const json& st) { return notice_of(st) == done; }, 180s).is_null())
+            << p.state().dump() << p.log();
+        const std::string calls = quorvant_testkit::read_file(zenity.calls);
+        EXPECT_NE(calls.find(std::string("--file-filter=") + (ext[0] == 'r' ? "RTF" : ext[0] == 'd' ? "DOCX" : "PPTX")),
+                  std::string::npos)
+            << calls;
+        if (!soffice) continue;
+        quorvant_testkit::TempDir out;
+        const auto r = quorvant_testkit::run_tool({"soffice", "-env:UserInstallation=file://" + out.path() + "/profile",
+                                                   "--headless", "--convert-to", "pdf", "--outdir", out.path(), file});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const auto text = quorvant_testkit::run_tool({"pdftotext", out.file("tracemonkey.pdf"), "-"});
+        EXPECT_NE(text.out.find("Trace-based"), std::string::npos) << r.out << r.err;
+    }
+    if (!soffice && std::getenv("CI")) ADD_FAILURE() << "soffice missing";
 }
 
 // The window disables the export commands of a document that forbids copying (the dialog's

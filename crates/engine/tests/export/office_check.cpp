@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "quorvant_testkit/tool.hpp"
@@ -104,6 +106,74 @@ std::size_t common_any_order(const std::vector<std::string>& a, const std::vecto
         }
     }
     return n;
+}
+
+std::vector<std::string> zip_names(const std::string& zip) {
+    const auto r = quorvant_testkit::run_tool({"zipinfo", "-1", zip});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < r.out.size()) {
+        const std::size_t end = r.out.find('\n', at);
+        out.push_back(r.out.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string zip_entry(const std::string& zip, const std::string& name) {
+    // unzip reads its names as patterns: a bracket stands for itself only as "[[]".
+    std::string pattern;
+    for (const char c : name) pattern += c == '[' ? std::string("[[]") : std::string(1, c);
+    const auto r = quorvant_testkit::run_tool({"unzip", "-p", zip, pattern});
+    EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+    return r.out;
+}
+
+void expect_xml_parts_valid(const std::string& zip) {
+    quorvant_testkit::TempDir dir;
+    std::size_t checked = 0;
+    for (const std::string& name : zip_names(zip)) {
+        if (!name.ends_with(".xml") && !name.ends_with(".rels")) continue;
+        const std::string path = dir.file("part" + std::to_string(checked++) + ".xml");
+        quorvant_testkit::write_file(path, zip_entry(zip, name));
+        const auto lint = quorvant_testkit::run_tool({"xmllint", "--noout", path});
+        EXPECT_EQ(lint.exit_code, 0) << name << ": " << lint.err;
+    }
+    EXPECT_GT(checked, 0u);
+}
+
+Package::Package(const std::vector<std::uint8_t>& bytes, const std::string& name) : path_(dir_.file(name)) {
+    quorvant_testkit::write_file(path_, std::string(bytes.begin(), bytes.end()));
+    expect_xml_parts_valid(path_);
+}
+
+std::size_t count(const std::string& s, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+bool require_soffice() {
+    if (quorvant_testkit::tool_exists("soffice")) return true;
+    if (std::getenv("CI")) ADD_FAILURE() << "soffice missing (libreoffice-writer-nogui, libreoffice-impress-nogui)";
+    return false;
+}
+
+std::string soffice_convert(const std::string& file, const std::string& format, const std::string& folder) {
+    const std::string profile = "-env:UserInstallation=file://" + folder + "/profile";
+    const auto r = quorvant_testkit::run_tool(
+        {"soffice", profile, "--headless", "--convert-to", format, "--outdir", folder, file});
+    std::string ext = format.substr(0, format.find(':'));
+    const std::string stem = std::filesystem::path(file).stem().string();
+    const std::string out = folder + "/" + stem + "." + ext;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (r.exit_code != 0 || !std::filesystem::exists(out)) {
+        ADD_FAILURE() << "soffice made no " << out << ": " << r.out << r.err;
+        return "";
+    }
+    return out;
 }
 
 }  // namespace office_check

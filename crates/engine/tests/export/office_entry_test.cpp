@@ -267,6 +267,24 @@ TEST(OfficeEntry, Titles) {
     const std::string text(out.bytes.begin(), out.bytes.end());
     EXPECT_NE(text.find("<title>x</title>"), std::string::npos);
     EXPECT_NE(text.find("<body>\n</body>"), std::string::npos);
+    // Every format has its writer: an empty DOCX body, one empty slide, an RTF of its header.
+    quorvant_testkit::TempDir dir;
+    for (const auto format : {doc::OfficeFormat::Docx, doc::OfficeFormat::Pptx, doc::OfficeFormat::Rtf}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        ASSERT_NE(doc::office_writer(format), nullptr);
+        const auto file = doc::export_office_checked(bare, Services::defaults(), format);
+        const std::string path = dir.file("x." + std::string(doc::office_extension(format)));
+        quorvant_testkit::write_file(path, std::string(file.bytes.begin(), file.bytes.end()));
+        if (format == doc::OfficeFormat::Rtf) {
+            EXPECT_EQ(quorvant_testkit::read_file(path), "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n}");
+        } else if (format == doc::OfficeFormat::Docx) {
+            EXPECT_NE(office_check::zip_entry(path, "word/document.xml").find("<w:body></w:body>"), std::string::npos);
+            EXPECT_NE(office_check::zip_entry(path, "docProps/core.xml").find("<dc:title>x</dc:title>"), std::string::npos);
+        } else {
+            EXPECT_NE(office_check::zip_entry(path, "ppt/presentation.xml").find("<p:sldId id=\"256\" r:id=\"rIdSld1\"/>"),
+                      std::string::npos);
+        }
+    }
 }
 
 TEST(OfficeEntry, StopsWhenTheControlSaysSo) {

@@ -12,6 +12,7 @@
 #include "quorvant_export/as_html.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "export/office_check.hpp"
+#include "export/office_pages.hpp"
 
 namespace office_html_test {
 namespace {
@@ -20,13 +21,9 @@ using namespace quorvant_export::layout;
 using quorvant_export::as_html::esc;
 using quorvant_export::as_html::html;
 
-Block blk(std::string text, double l, double t, double size = 10.0) {
-    Block b;
-    b.text = std::move(text);
-    b.rect = {l, t - size, l + 6.0 * static_cast<double>(b.text.size()), t};
-    b.size = size;
-    return b;
-}
+using office_pages::blk;
+using office_pages::bytes_of;
+using office_pages::page_of;
 
 std::string html_of(const std::vector<Page>& pages, std::string_view title = "T",
                     std::uint64_t budget = quorvant_export::as_html::kPictureBudget) {
@@ -40,18 +37,6 @@ std::string body_of(const std::string& doc) {
     const auto b = doc.find("</body>\n");
     if (a == std::string::npos || b == std::string::npos) return "missing body";
     return doc.substr(a + 7, b - a - 7);
-}
-
-Page page_of(std::vector<Block> blocks) {
-    Page p;
-    p.blocks = std::move(blocks);
-    p.width = 612;
-    p.height = 792;
-    return p;
-}
-
-FileBytes bytes_of(std::vector<std::uint8_t> v) {
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(v));
 }
 
 TEST(OfficeHtml, Prologue) {

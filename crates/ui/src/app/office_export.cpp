@@ -35,7 +35,6 @@ constexpr std::string_view kExport = "Export";
 constexpr std::string_view kExportedTo = "Exported to {path}";
 constexpr std::string_view kCouldntWrite = "Couldn't write {name}: {e}";
 constexpr std::string_view kWriting = "Writing {name}\u2026";
-constexpr std::string_view kFormatUnavailable = "Exporting to {format} isn't available yet";
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -138,10 +137,6 @@ void export_office_of(QuorvantApp& app, DocId id, ed::OfficeFormat format) {
 void QuorvantApp::export_office_dialog(std::uint8_t kind) {
     const auto format = ed::office_format(kind);
     if (!format) return;
-    if (!ed::office_writer(*format)) {
-        notify_fmt(kFormatUnavailable, {{"format", upper(ed::office_extension(*format))}});
-        return;
-    }
     if (!commit_form_typing()) return;
     if (!active || *active >= docs.size()) return;
     const DocId id = docs[*active].doc;

@@ -9,7 +9,6 @@
 #include "quorvant_edit/available.hpp"
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/commands.hpp"
-#include "quorvant_engine/export_office.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_redact/service.hpp"
@@ -93,14 +92,6 @@ template <Needs First, Needs Second>
 bool both(QuorvantApp& app) {
     return First(app) && Second(app);
 }
-// An office export command is ready once its format has a writer.
-template <std::uint8_t Kind>
-bool office_writer(QuorvantApp& app) {
-    const auto format = quorvant_engine::document::office_format(Kind);
-    return command_service<&CommandServices::export_office_dialog>(app) && format &&
-           quorvant_engine::document::office_writer(*format) != nullptr;
-}
-
 constexpr std::uint8_t arg(state::ExportKind k) { return static_cast<std::uint8_t>(k); }
 constexpr std::uint8_t arg(state::MarkKind k) { return static_cast<std::uint8_t>(k); }
 
@@ -125,10 +116,10 @@ constexpr Row kRows[] = {
     {"print.dialog", both<command_service<&C::open_print>,
                           dialog<DialogKind::Print, 0, &D::print_now>>},
     {"file.word_count", dialog<DialogKind::WordCount>},
-    {"export.docx", office_writer<0>},
-    {"export.pptx", office_writer<1>},
-    {"export.html", office_writer<2>},
-    {"export.rtf", office_writer<3>},
+    {"export.docx", command_service<&C::export_office_dialog>},
+    {"export.pptx", command_service<&C::export_office_dialog>},
+    {"export.html", command_service<&C::export_office_dialog>},
+    {"export.rtf", command_service<&C::export_office_dialog>},
     {"export.image", dialog<DialogKind::Export, arg(EK::Image), &D::start_export>},
     {"export.text", dialog<DialogKind::Export, arg(EK::Text), &D::start_export>},
     {"export.all_images", dialog<DialogKind::Export, arg(EK::AllImages), &D::start_export>},

@@ -1,6 +1,5 @@
 // The office export from the window, jobs run at once and dialogs held by a stand-in: what the
-// save dialog asks, what is written, a document that forbids copying, and the formats whose
-// writers are not built yet.
+// save dialog asks and what is written for each format, and a document that forbids copying.
 
 #include "held_dialogs.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -29,9 +28,10 @@ struct Exporting : HeldDialogs {
     // Starts the export (the fixture's command handler only records commands) and runs the
     // frames that take in its conversion, until the save dialog is asked for or a notice says
     // why not.
-    void export_html() {
+    void export_html() { export_as(2); }
+    void export_as(std::uint8_t kind) {
         app->toast.reset();
-        app->export_office_dialog(2);
+        app->export_office_dialog(kind);
         for (int i = 0; i < 3000 && held.empty() && !app->toast; ++i) {
             run(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -112,22 +112,31 @@ TEST(OfficeExportDialog, CopyingNotAllowedOpensNoDialog) {
     EXPECT_EQ(f.toast(), "The document's security settings don't allow copying text and images");
 }
 
-TEST(OfficeExportDialog, FormatsWithoutAWriterAreNotReady) {
+TEST(OfficeExportDialog, EveryFormatAsksAndWrites) {
     QV_REQUIRE_CORPUS();
     Exporting f;
     f.open("tracemonkey.pdf", tk::read_file(corpus("pdfjs/tracemonkey.pdf")));
     struct Case {
         const char* command;
         std::uint8_t kind;
-        const char* format;
+        const char* filter;
+        const char* ext;
+        std::string_view starts;  // the file's first bytes
     };
-    for (const Case c : {Case{"export.docx", 0, "DOCX"}, Case{"export.pptx", 1, "PPTX"}, Case{"export.rtf", 3, "RTF"}}) {
+    for (const Case c : {Case{"export.docx", 0, "DOCX", "docx", "PK\x03\x04"}, Case{"export.pptx", 1, "PPTX", "pptx", "PK\x03\x04"},
+                         Case{"export.rtf", 3, "RTF", "rtf", "{\\rtf1\\ansi"}}) {
         SCOPED_TRACE(c.command);
-        EXPECT_EQ(quorvant_ui::app::readiness(*f.app, c.command), Readiness::NotYet);
-        f.app->toast.reset();
-        f.app->export_office_dialog(c.kind);
-        EXPECT_TRUE(f.held.empty());
-        EXPECT_EQ(f.toast(), std::string("Exporting to ") + c.format + " isn't available yet");
+        EXPECT_EQ(quorvant_ui::app::readiness(*f.app, c.command), Readiness::Ready);
+        f.export_as(c.kind);
+        ASSERT_EQ(f.held.size(), 1u) << f.toast();
+        const pk::Ask& ask = f.held[0].ask;
+        EXPECT_EQ(ask.title, "Export");
+        EXPECT_EQ(ask.file_name, std::string("tracemonkey.") + c.ext);
+        EXPECT_EQ(ask.filters, (pk::Filters{{c.filter, {c.ext}}}));
+        const std::string out = f.dir.file(std::string("out.") + c.ext);
+        f.answer({out});
+        EXPECT_EQ(f.toast(), "Exported to " + out);
+        EXPECT_TRUE(tk::read_file(out).starts_with(c.starts));
     }
 }
 

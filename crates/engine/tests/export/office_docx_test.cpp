@@ -1,0 +1,370 @@
+// The DOCX writer over hand-built pages: runs, sections, the choice of layout, tables, pictures
+// and their limits, the background, and every package part read back by xmllint.
+
+#include "quorvant_export/as_docx.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "export/office_check.hpp"
+#include "export/office_pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace office_docx_test {
+namespace {
+
+using namespace quorvant_export::layout;
+using office_pages::blk;
+using office_pages::bytes_of;
+using office_pages::page_of;
+using quorvant_export::as_docx::docx;
+using quorvant_export::as_docx::hex;
+using quorvant_export::as_docx::run_xml;
+using quorvant_export::as_docx::section;
+
+constexpr std::string_view kLetterSection =
+    "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar "
+    "w:top=\"1440\" "
+    "w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" "
+    "w:gutter=\"0\"/></w:sectPr>";
+
+// A written DOCX and its body.
+class Package : public office_check::Package {
+  public:
+    explicit Package(const std::vector<Page>& pages,
+                     std::uint64_t budget = quorvant_export::as_html::kPictureBudget,
+                     std::string_view title = "T")
+        : office_check::Package(docx(pages, title, budget), "out.docx") {}
+    // The text inside w:body.
+    std::string body() const {
+        const std::string d = part("word/document.xml");
+        const auto a = d.find("<w:body>"), b = d.rfind("</w:body>");
+        return a == std::string::npos || b == std::string::npos ? "no body"
+                                                                : d.substr(a + 8, b - a - 8);
+    }
+};
+
+using office_check::count;
+
+Image picture(Rect rect, std::size_t bytes = 10) {
+    Image im;
+    im.data = bytes_of(std::vector<std::uint8_t>(bytes, 7));
+    im.rect = rect;
+    im.width = rect[2] - rect[0];
+    im.height = rect[3] - rect[1];
+    return im;
+}
+
+TEST(OfficeDocx, RunsColoursAndSections) {
+    EXPECT_EQ(hex({0, 0, 0}), "");
+    EXPECT_EQ(hex({1, 0, 0.5}), "FF0080");
+    EXPECT_EQ(hex({2, -1, NAN}), "FF0000");
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"black, 12 points", run_xml("a", 12, false, false, {0, 0, 0}),
+         "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">a</w:t></w:r>"},
+        {"bold italic pink", run_xml("b", 10.25, true, true, {1, 0, 0.5}),
+         "<w:r><w:rPr><w:b/><w:i/><w:color w:val=\"FF0080\"/><w:sz w:val=\"21\"/></w:rPr>"
+         "<w:t xml:space=\"preserve\">b</w:t></w:r>"},
+        {"sizes clamp to 1–1638 points; not finite is 12",
+         run_xml("", 0.1, false, false, {0, 0, 0}) + run_xml("", 5000, false, false, {0, 0, 0}) +
+             run_xml("", NAN, false, false, {0, 0, 0}),
+         "<w:r><w:rPr><w:sz w:val=\"2\"/></w:rPr><w:t xml:space=\"preserve\"></w:t></w:r>"
+         "<w:r><w:rPr><w:sz w:val=\"3276\"/></w:rPr><w:t xml:space=\"preserve\"></w:t></w:r>"
+         "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\"></w:t></w:r>"},
+        {"escaping: entities, a vertical tab dropped",
+         run_xml("<&\"\x0B'", 12, false, false, {0, 0, 0}),
+         "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t "
+         "xml:space=\"preserve\">&lt;&amp;&quot;'</w:t></w:r>"},
+        {"Letter", section(612, 792), std::string(kLetterSection)},
+        {"a small page: margins an eighth", section(100, 50),
+         "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"2000\" w:h=\"1000\"/><w:pgMar "
+         "w:top=\"125\" "
+         "w:right=\"250\" w:bottom=\"125\" w:left=\"250\" w:header=\"62\" w:footer=\"62\" "
+         "w:gutter=\"0\"/></w:sectPr>"},
+        {"sizes clamp to 144–31680 twips; not finite is 12240", section(1, INFINITY),
+         "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"144\" w:h=\"12240\"/><w:pgMar "
+         "w:top=\"1440\" "
+         "w:right=\"18\" w:bottom=\"1440\" w:left=\"18\" w:header=\"720\" w:footer=\"720\" "
+         "w:gutter=\"0\"/></w:sectPr>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.xml, c.expected);
+    }
+}
+
+TEST(OfficeDocx, EmptyDocuments) {
+    {
+        SCOPED_TRACE("no pages");
+        const Package p({});
+        EXPECT_EQ(p.body(), "");
+        EXPECT_EQ(p.names(),
+                  (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
+                                            "docProps/core.xml", "word/document.xml",
+                                            "word/styles.xml", "word/_rels/document.xml.rels"}));
+    }
+    {
+        SCOPED_TRACE("a page without content");
+        const Package p({page_of({})}, quorvant_export::as_html::kPictureBudget, "A & B");
+        EXPECT_EQ(p.body(), "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"20\" "
+                            "w:lineRule=\"exact\"/></w:pPr></w:p>" +
+                                std::string(kLetterSection));
+        EXPECT_NE(p.part("docProps/core.xml").find("<dc:title>A &amp; B</dc:title>"),
+                  std::string::npos);
+        const std::string doc = p.part("word/document.xml");
+        EXPECT_TRUE(doc.starts_with(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "));
+        EXPECT_NE(doc.find("xmlns:w10=\"urn:schemas-microsoft-com:office:word\""),
+                  std::string::npos);
+    }
+}
+
+TEST(OfficeDocx, LayoutChoice) {
+    const auto turned = [](double angle) {
+        Block b = blk("turned", 100, 500);
+        b.angle = angle;
+        return page_of({b, blk("plain", 100, 300)});
+    };
+    Block heading = blk("Large heading", 100, 520, 30);
+    const Block under = blk(std::string(200, 'x'), 100, 510, 10);
+    const Block beside = blk("beside", 400, 700, 30);
+    Page pictured = page_of({blk("text under a picture", 100, 500)});
+    pictured.images.push_back(picture({90, 450, 300, 600}));
+    Page apart = page_of({blk("text apart", 100, 300)});
+    apart.images.push_back(picture({90, 450, 300, 600}));
+    struct Case {
+        const char* name;
+        Page page;
+        bool positioned;
+    };
+    const Case cases[] = {
+        {"angle 0.2", turned(0.2), true},
+        {"angle 0.05", turned(0.05), false},
+        {"large type over a paragraph", page_of({heading, under}), true},
+        {"large type beside a paragraph", page_of({beside, under}), false},
+        {"a picture over text", pictured, true},
+        {"a picture apart", apart, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Package p({c.page});
+        const std::string body = p.body();
+        EXPECT_EQ(body.find("<v:rect") != std::string::npos, c.positioned) << body;
+        EXPECT_EQ(
+            body.starts_with("<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+                             "w:lineRule=\"exact\"/></w:pPr><w:r><w:pict>"),
+            c.positioned);
+    }
+}
+
+TEST(OfficeDocx, PositionedShapes) {
+    Block heading = blk("Large heading", 100, 520, 30);
+    heading.rect[2] = 300;
+    Block under = blk(std::string(200, 'x'), 100, 510, 10);
+    under.rect[2] = 500;
+    Block turned = blk("turned", 200, 300, 10);
+    turned.angle = -90; // reading downwards on the page
+    turned.rect = {200, 200, 210, 300};
+    Page page = page_of({heading, under, turned});
+    page.images.push_back(picture({50, 100, 150, 150}));
+    page.images.back().angle = 30;
+    const Package p({page});
+    const std::string body = p.body();
+    EXPECT_NE(
+        body.find("<v:rect id=\"Text1\" "
+                  "style=\"position:absolute;margin-left:100.000pt;margin-top:272.000pt;"
+                  "width:200.000pt;height:30.000pt;rotation:0.000;z-index:-2;"
+                  "mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" "
+                  "filled=\"f\" stroked=\"f\"><v:textbox inset=\"0,0,0,0\" "
+                  "style=\"mso-fit-shape-to-text:t\">"
+                  "<w:txbxContent><w:p><w:pPr><w:spacing w:before=\"0\" "
+                  "w:after=\"0\"/></w:pPr><w:r><w:rPr>"
+                  "<w:sz w:val=\"60\"/></w:rPr><w:t xml:space=\"preserve\">Large "
+                  "heading</w:t></w:r></w:p>"
+                  "</w:txbxContent></v:textbox><w10:wrap type=\"none\"/></v:rect>"),
+        std::string::npos)
+        << body;
+    EXPECT_NE(
+        body.find(
+            "id=\"Text2\" style=\"position:absolute;margin-left:100.000pt;margin-top:282.000pt;"
+            "width:400.000pt;height:10.000pt;rotation:0.000;z-index:1;"),
+        std::string::npos);
+    // Turned by 90 degrees the box is one line high and as long as the block is tall.
+    EXPECT_NE(
+        body.find(
+            "id=\"Text3\" style=\"position:absolute;margin-left:155.000pt;margin-top:537.000pt;"
+            "width:100.000pt;height:10.000pt;rotation:90.000;z-index:1;"),
+        std::string::npos)
+        << body;
+    EXPECT_NE(
+        body.find(
+            "<wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" simplePos=\"0\" "
+            "relativeHeight=\"2\" "
+            "behindDoc=\"1\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos "
+            "x=\"0\" y=\"0\"/>"
+            "<wp:positionH relativeFrom=\"page\"><wp:posOffset>635000</wp:posOffset></wp:positionH>"
+            "<wp:positionV "
+            "relativeFrom=\"page\"><wp:posOffset>8153400</wp:posOffset></wp:positionV>"
+            "<wp:extent cx=\"1270000\" cy=\"635000\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" "
+            "b=\"0\"/>"
+            "<wp:wrapNone/><wp:docPr id=\"1\" name=\"Picture 1\"/>"),
+        std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<a:xfrm rot=\"19800000\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1270000\" "
+                        "cy=\"635000\"/>"),
+              std::string::npos);
+    EXPECT_NE(p.part("word/_rels/document.xml.rels")
+                  .find("Id=\"rIdImg1\" Type=\"http://schemas.openxmlformats.org/"
+                        "officeDocument/2006/relationships/image\" Target=\"media/image1.png\""),
+              std::string::npos);
+    EXPECT_EQ(p.part("word/media/image1.png"), std::string(10, '\x07'));
+}
+
+TEST(OfficeDocx, FlowTablesAndPictures) {
+    // Two tables in a row, the second last on the page.
+    auto blocks = office_pages::grid_blocks();
+    for (Block b : office_pages::grid_blocks()) {
+        b.rect[1] -= 200;
+        b.rect[3] -= 200;
+        blocks.push_back(b);
+    }
+    Page tables = page_of(blocks);
+    const Package p({tables});
+    const std::string body = p.body();
+    EXPECT_EQ(count(body, "<w:tbl>"), 2u);
+    EXPECT_NE(body.find("</w:tbl><w:p/><w:tbl>"), std::string::npos) << body;
+    EXPECT_TRUE(body.ends_with(
+        "</w:tbl><w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/>"
+        "</w:pPr></w:p>" +
+        std::string(kLetterSection)))
+        << body;
+    EXPECT_NE(body.find("<w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/><w:gridCol "
+                        "w:w=\"800\"/></w:tblGrid>"),
+              std::string::npos)
+        << body;
+    // The heading row: one cell over two columns and one filler.
+    EXPECT_NE(
+        body.find(
+            "<w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/><w:gridSpan w:val=\"2\"/></w:tcPr>"),
+        std::string::npos)
+        << body;
+    EXPECT_NE(body.find("Title across</w:t></w:r></w:p></w:tc><w:tc><w:tcPr><w:tcW w:w=\"0\" "
+                        "w:type=\"auto\"/></w:tcPr><w:p/></w:tc></w:tr>"),
+              std::string::npos)
+        << body;
+
+    // A 1000-point picture on a Letter page is scaled to the text width, 468 points.
+    Page wide = page_of({blk("Caption.", 72, 720)});
+    wide.images.push_back(picture({0, 100, 1000, 600}));
+    const Package q({wide, page_of({blk("Next.", 72, 720)})});
+    const std::string flow = q.body();
+    EXPECT_NE(flow.find("<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"5943600\" "
+                        "cy=\"2971800\"/><wp:docPr id=\"1\" "
+                        "name=\"Picture 1\"/>"),
+              std::string::npos)
+        << flow;
+    EXPECT_NE(
+        flow.find(
+            "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"5943600\" cy=\"2971800\"/></a:xfrm>"),
+        std::string::npos);
+    // The first page ends in a section break; the last page's section closes the body.
+    EXPECT_NE(flow.find("<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+                        "w:lineRule=\"exact\"/>" +
+                        std::string(kLetterSection) + "</w:pPr></w:p>"),
+              std::string::npos);
+    EXPECT_TRUE(flow.ends_with("Next.</w:t></w:r></w:p>" + std::string(kLetterSection)));
+}
+
+TEST(OfficeDocx, PictureLimits) {
+    // 1001 pictures, one a page: the last is left out without a trace.
+    std::vector<Page> pages;
+    for (int i = 0; i < 1001; ++i) {
+        Page p = page_of({});
+        p.images.push_back(picture({100, 100, 200, 200}, 1));
+        pages.push_back(std::move(p));
+    }
+    const auto bytes = docx(pages, "T");
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("many.docx"), std::string(bytes.begin(), bytes.end()));
+    const auto names = office_check::zip_names(dir.file("many.docx"));
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.starts_with("word/media/"); }),
+              1000);
+    EXPECT_EQ(names.back(), "word/media/image1000.png");
+    office_check::expect_xml_parts_valid(dir.file("many.docx"));
+    EXPECT_EQ(
+        count(office_check::zip_entry(dir.file("many.docx"), "word/document.xml"), "<w:drawing>"),
+        1000u);
+
+    // The same picture shown three times is embedded three times, within the budget.
+    Page shared = page_of({blk("a", 72, 720), blk("b", 72, 500), blk("c", 72, 300)});
+    const Image im = picture({100, 600, 200, 700}, 10);
+    for (int i = 0; i < 3; ++i) {
+        shared.images.push_back(im);
+        shared.images.back().rect[1] -= 200 * i;
+        shared.images.back().rect[3] -= 200 * i;
+    }
+    for (const auto& [budget, kept] :
+         {std::pair<std::uint64_t, std::size_t>{30, 3}, {29, 2}, {9, 0}}) {
+        SCOPED_TRACE(budget);
+        const Package p({shared}, budget);
+        EXPECT_EQ(count(p.body(), "<w:drawing>"), kept);
+        EXPECT_EQ(count(p.part("word/_rels/document.xml.rels"), "relationships/image\""), kept);
+    }
+    // A picture without bytes is never embedded.
+    Page empty = page_of({blk("a", 72, 720)});
+    empty.images.push_back(picture({100, 100, 200, 200}, 0));
+    EXPECT_EQ(count(Package({empty}).body(), "<w:drawing>"), 0u);
+}
+
+TEST(OfficeDocx, Background) {
+    const auto filled = [](std::optional<Rgb> c) {
+        Page p = page_of({blk("text", 72, 720)});
+        p.background = c;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Page> pages;
+        std::string color; // "" for none
+    };
+    const Case cases[] = {
+        {"every page the same", {filled(Rgb{1, 0, 0.5}), filled(Rgb{1, 0, 0.5})}, "FF0080"},
+        {"black counts", {filled(Rgb{0, 0, 0})}, "000000"},
+        {"white is the default", {filled(Rgb{1, 1, 1}), filled(Rgb{1, 1, 1})}, ""},
+        {"one page without", {filled(Rgb{1, 0, 0}), filled(std::nullopt)}, ""},
+        {"two colours", {filled(Rgb{1, 0, 0}), filled(Rgb{0, 1, 0})}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Package p(c.pages);
+        const std::string doc = p.part("word/document.xml");
+        const auto names = p.names();
+        const bool settings =
+            std::find(names.begin(), names.end(), "word/settings.xml") != names.end();
+        EXPECT_EQ(settings, !c.color.empty());
+        if (c.color.empty()) {
+            EXPECT_EQ(doc.find("<w:background"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(doc.find("<w:background w:color=\"" + c.color + "\"/><w:body>"),
+                  std::string::npos);
+        EXPECT_EQ(p.part("word/settings.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\" "
+                                               "standalone=\"yes\"?>\n<w:settings xmlns:w=\"http://"
+                                               "schemas.openxmlformats.org/wordprocessingml/2006/"
+                                               "main\"><w:displayBackgroundShape/></w:settings>");
+        EXPECT_NE(p.part("word/_rels/document.xml.rels").find("Id=\"rIdSettings\""),
+                  std::string::npos);
+        EXPECT_NE(p.part("[Content_Types].xml").find("/word/settings.xml"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace office_docx_test

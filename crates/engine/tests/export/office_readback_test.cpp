@@ -1,0 +1,250 @@
+// RTF, DOCX and PPTX exports of real documents read back by office programs: LibreOffice
+// converts them to PDF (and the presentation to ODP) and python3-docx opens the DOCX; their
+// words are compared with pdftotext's words of the source.
+
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/export_office.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_export/as_rtf.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+
+#include "export/office_check.hpp"
+#include "export/office_pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace office_readback_test {
+namespace {
+
+namespace doc = quorvant_engine::document;
+using office_check::common_any_order;
+using office_check::common_in_order;
+using office_check::pdf_words;
+using office_check::words;
+
+std::string corpus(const std::string& rel) {
+    return (quorvant_testkit::corpus_dir() / rel).string();
+}
+
+bool have_tools() {
+    for (const char* tool : {"pdftotext", "pdfinfo", "qpdf", "xmllint", "unzip", "soffice"}) {
+        if (quorvant_testkit::tool_exists(tool)) continue;
+        if (std::getenv("CI")) ADD_FAILURE() << tool << " missing";
+        return false;
+    }
+    return true;
+}
+
+// The document exported in the format, written to `path`.
+void export_to(const std::string& pdf, doc::OfficeFormat format, const std::string& path) {
+    quorvant_engine::Session session;
+    const std::string bytes = quorvant_testkit::read_file(pdf);
+    auto id = session.open(
+        std::filesystem::path(pdf).filename().string(), pdf,
+        std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), {});
+    ASSERT_TRUE(id.has_value());
+    const auto out = doc::export_office_checked(**session.find(*id), session.services(), format);
+    quorvant_testkit::write_file(path, std::string(out.bytes.begin(), out.bytes.end()));
+}
+
+std::size_t page_count(const std::string& pdf) {
+    const auto r = quorvant_testkit::run_tool({"pdfinfo", pdf});
+    const auto at = r.out.find("Pages:");
+    return at == std::string::npos ? 0 : std::stoul(r.out.substr(at + 6));
+}
+
+// Each page's size in points, from pdfinfo.
+std::vector<std::pair<double, double>> page_sizes(const std::string& pdf) {
+    const auto r = quorvant_testkit::run_tool({"pdfinfo", "-f", "1", "-l", "100000", pdf});
+    std::vector<std::pair<double, double>> out;
+    for (auto at = r.out.find(" size: "); at != std::string::npos;
+         at = r.out.find(" size: ", at + 1)) {
+        if (at == 0 || !std::isdigit(static_cast<unsigned char>(r.out[at - 1])))
+            continue; // not "Page N size"
+        const std::string rest = r.out.substr(at + 7, 64);
+        const auto x = rest.find(" x ");
+        out.emplace_back(std::stod(rest.substr(0, x)), std::stod(rest.substr(x + 3)));
+    }
+    return out;
+}
+
+double share_in_order(const std::vector<std::string>& source,
+                      const std::vector<std::string>& ours) {
+    return static_cast<double>(common_in_order(source, ours)) /
+           static_cast<double>(std::max<std::size_t>(source.size(), 1));
+}
+
+// The text of an ODP presentation's slides, as its content.xml holds it: paragraph ends, spaces,
+// tabs and line breaks part words; other tags (the runs' spans) do not.
+std::string odp_text(const std::string& odp) {
+    const std::string xml = office_check::zip_entry(odp, "content.xml");
+    std::string out;
+    for (std::size_t i = 0; i < xml.size();) {
+        if (xml[i] != '<') {
+            out += xml[i++];
+            continue;
+        }
+        const std::size_t end = std::min(xml.find('>', i), xml.size() - 1);
+        const std::string_view tag(xml.data() + i, end - i + 1);
+        for (const std::string_view parts :
+             {"</text:p>", "</text:h>", "<text:s", "<text:tab", "<text:line-break"})
+            if (tag.starts_with(parts)) out += ' ';
+        i = end + 1;
+    }
+    // The few entities a text can hold must not join words either.
+    for (const std::string_view e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+        for (auto at = out.find(e); at != std::string::npos; at = out.find(e, at))
+            out.replace(at, e.size(), " ");
+    return out;
+}
+
+constexpr const char* kDocxReport = R"(import sys, docx
+d = docx.Document(sys.argv[1])
+print(len(d.sections))
+for s in d.sections:
+    print(round(s.page_width / 635), round(s.page_height / 635))
+for p in d.paragraphs:
+    if p.style is not None and p.style.name == 'Heading 1':
+        print('H1', p.text)
+)";
+
+// One source: its three exports converted back by LibreOffice, and the DOCX read by python-docx.
+void read_back(const std::string& source, const std::string& title) {
+    if (!have_tools()) GTEST_SKIP() << "peer tools missing";
+    quorvant_testkit::TempDir dir;
+    const std::string rtf = dir.file("out-rtf.rtf"), docx = dir.file("out-docx.docx"),
+                      pptx = dir.file("out-pptx.pptx");
+    export_to(source, doc::OfficeFormat::Rtf, rtf);
+    export_to(source, doc::OfficeFormat::Docx, docx);
+    export_to(source, doc::OfficeFormat::Pptx, pptx);
+    if (const char* keep = std::getenv("QV_KEEP_OFFICE"))
+        for (const std::string& f : {rtf, docx, pptx})
+            std::filesystem::copy_file(f,
+                                       std::string(keep) + "/" +
+                                           std::filesystem::path(source).stem().string() +
+                                           std::filesystem::path(f).extension().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    office_check::expect_xml_parts_valid(docx);
+    office_check::expect_xml_parts_valid(pptx);
+    const auto theirs = pdf_words(source);
+    const std::size_t pages = page_count(source);
+    ASSERT_GT(theirs.size(), 1000u);
+
+    for (const std::string& file : {rtf, docx}) {
+        SCOPED_TRACE(file);
+        const std::string back = office_check::soffice_convert(file, "pdf", dir.path());
+        if (back.empty()) continue;
+        const double share = share_in_order(theirs, pdf_words(back));
+        EXPECT_GE(share, 0.9);
+        std::printf("%s: %.3f of pdftotext's words in order\n",
+                    std::filesystem::path(file).extension().c_str(), share);
+    }
+    const std::string slides = office_check::soffice_convert(pptx, "pdf", dir.path());
+    if (!slides.empty()) {
+        EXPECT_EQ(page_count(slides), pages);
+    }
+    const std::string odp = office_check::soffice_convert(pptx, "odp", dir.path());
+    if (!odp.empty()) {
+        const double share = share_in_order(theirs, words(odp_text(odp)));
+        EXPECT_GE(share, 0.9);
+        std::printf(".pptx: %.3f of pdftotext's words in order\n", share);
+    }
+
+    const auto py = quorvant_testkit::run_tool({"/usr/bin/python3", "-c", kDocxReport, docx});
+    ASSERT_EQ(py.exit_code, 0) << py.err;
+    const auto sizes = page_sizes(source);
+    ASSERT_EQ(sizes.size(), pages);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < py.out.size(); at = end + 1) {
+        end = py.out.find('\n', at);
+        lines.push_back(py.out.substr(at, end - at));
+        if (end == std::string::npos) break;
+    }
+    ASSERT_GE(lines.size(), pages + 1);
+    EXPECT_EQ(lines[0], std::to_string(pages));
+    for (std::size_t i = 0; i < pages; ++i) {
+        SCOPED_TRACE(i + 1);
+        double w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(lines[i + 1].c_str(), "%lf %lf", &w, &h), 2);
+        EXPECT_NEAR(w, sizes[i].first * 20, 1.0);
+        EXPECT_NEAR(h, sizes[i].second * 20, 1.0);
+    }
+    if (!title.empty()) {
+        EXPECT_NE(py.out.find("H1 " + title + "\n"), std::string::npos) << py.out;
+    }
+}
+
+std::string first_twenty(const std::string& rel, const quorvant_testkit::TempDir& dir) {
+    const std::string cut = dir.file(std::filesystem::path(rel).stem().string() + "-1-20.pdf");
+    const auto q =
+        quorvant_testkit::run_tool({"qpdf", corpus(rel), "--pages", ".", "1-20", "--", cut});
+    EXPECT_EQ(q.exit_code, 0) << q.err;
+    return cut;
+}
+
+TEST(OfficeReadBack, Tracemonkey) {
+    QV_REQUIRE_CORPUS();
+    read_back(corpus("pdfjs/tracemonkey.pdf"),
+              "Trace-based Just-in-Time Type Specialization for Dynamic Languages");
+}
+
+TEST(OfficeReadBack, PdfSpecFirstTwentyPages) {
+    QV_REQUIRE_CORPUS();
+    quorvant_testkit::TempDir dir;
+    read_back(first_twenty("perf/pdf-spec-1-100.pdf", dir), "");
+}
+
+TEST(OfficeReadBack, ManualFirstTwentyPages) {
+    QV_REQUIRE_CORPUS();
+    quorvant_testkit::TempDir dir;
+    read_back(first_twenty("perf/abuild-manual-1-100.pdf", dir), "");
+}
+
+TEST(OfficeReadBack, TurnedPagesArePositioned) {
+    QV_REQUIRE_CORPUS();
+    if (!have_tools()) GTEST_SKIP() << "peer tools missing";
+    quorvant_testkit::TempDir dir;
+    const std::string turned = dir.file("turned.pdf");
+    const auto q = quorvant_testkit::run_tool({"qpdf", corpus("pdfjs/tracemonkey.pdf"), "--pages",
+                                               ".", "1-2", "--", "--rotate=+90", turned});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    const std::string docx = dir.file("turned.docx");
+    export_to(turned, doc::OfficeFormat::Docx, docx);
+    const std::string document = office_check::zip_entry(docx, "word/document.xml");
+    EXPECT_NE(document.find("<v:rect id=\"Text1\""), std::string::npos);
+    EXPECT_NE(document.find(";rotation:90.000;"), std::string::npos);
+    const std::string back = office_check::soffice_convert(docx, "pdf", dir.path());
+    if (back.empty()) return;
+    const auto theirs = pdf_words(turned);
+    const double share = static_cast<double>(common_any_order(theirs, pdf_words(back))) /
+                         static_cast<double>(theirs.size());
+    EXPECT_GE(share, 0.9);
+    std::printf("turned: %.3f of the words\n", share);
+}
+
+TEST(OfficeReadBack, RtfTextComesBackWhole) {
+    if (!have_tools()) GTEST_SKIP() << "peer tools missing";
+    const std::string text = "Braces {and} a back\\slash, caf\xC3\xA9 and \xF0\x9F\x98\x80 here";
+    const std::vector<quorvant_export::layout::Page> pages{
+        office_pages::page_of({office_pages::blk(text, 72, 720, 12)})};
+    const auto bytes = quorvant_export::as_rtf::rtf(pages);
+    quorvant_testkit::TempDir dir;
+    const std::string rtf = dir.file("text.rtf");
+    quorvant_testkit::write_file(rtf, std::string(bytes.begin(), bytes.end()));
+    const std::string back =
+        office_check::soffice_convert(rtf, "txt:Text (encoded):UTF8", dir.path());
+    if (back.empty()) return;
+    EXPECT_NE(quorvant_testkit::read_file(back).find(text), std::string::npos)
+        << quorvant_testkit::read_file(back);
+}
+
+} // namespace
+} // namespace office_readback_test

@@ -1,0 +1,477 @@
+#include "quorvant_export/as_docx.hpp"
+
+#include "quorvant_export/as_html.hpp"
+#include "quorvant_export/zip.hpp"
+
+#include "package.hpp"
+#include "units.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <variant>
+
+namespace quorvant_export::as_docx {
+namespace {
+
+using as_html::esc;
+using package::core_properties;
+using package::kA;
+using package::kR;
+using package::kRelTypes;
+using package::package_rels;
+using package::relationship;
+using units::round_clamped;
+using units::round_sat;
+
+constexpr std::string_view kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr std::string_view kWp =
+    "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+constexpr std::string_view kPic = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+
+// A paragraph that takes no room: the carrier of a section break or the positioned shapes.
+constexpr std::string_view kTightSpacing =
+    "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/>";
+// Positioned shapes stay within the largest page Word accepts (22 inches).
+constexpr double kReach = 1584.0;
+constexpr std::size_t kMaxComparisons = 1'000'000;
+constexpr double kEmu = 12700.0;
+
+std::string num(std::int64_t v) {
+    return std::to_string(v);
+}
+
+// Exactly three decimals, never "-0.000".
+std::string fixed3(double v) {
+    char buf[64];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, v + 0.0, std::chars_format::fixed, 3);
+    std::string s(buf, ec == std::errc() ? end : buf);
+    return s == "-0.000" ? "0.000" : s;
+}
+
+std::int64_t twips(double points) {
+    if (!std::isfinite(points)) return 12240;
+    return round_clamped(points * 20.0, 144, 31680);
+}
+
+double reach(double v) {
+    return std::clamp(v, -kReach, kReach);
+}
+double at_least_one(double v) {
+    return std::isfinite(v) ? std::max(v, 1.0) : 1.0;
+}
+std::int64_t emu(double points) {
+    return std::isfinite(points) ? round_sat(points * kEmu) : 0;
+}
+
+// The rotation in degrees, 0 ≤ ρ < 360, of a shape drawn at `angle` (counter-clockwise).
+double rotation_of(double angle) {
+    if (!std::isfinite(angle)) return 0.0;
+    double r = std::fmod(reach(-angle), 360.0);
+    if (r < 0) r += 360.0;
+    return r;
+}
+
+bool overlap(const layout::Rect& a, const layout::Rect& b) {
+    const double w = std::min(a[2], b[2]) - std::max(a[0], b[0]);
+    const double h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
+    return std::isfinite(w) && std::isfinite(h) && w > 0.5 && h > 0.5;
+}
+
+double large_type(const layout::Page& page) {
+    double body = layout::body_size(std::span(&page, 1));
+    if (std::isnan(body)) body = 1.0;
+    return 2.0 * std::max(body, 1.0);
+}
+
+// Whether the page keeps its look as positioned shapes: rotated text, or a picture or large
+// type over another block. The overlap search is bounded; past it the page flows.
+bool positioned(const layout::Page& page, double b2) {
+    if (page.blocks.empty()) return false;
+    for (const auto& b : page.blocks)
+        if (std::fabs(b.angle) > 0.1) return true;
+    std::size_t comparisons = 0;
+    const auto over_any = [&](const layout::Rect& r, const layout::Block* self, bool& stop) {
+        for (const auto& b : page.blocks) {
+            if (&b == self) continue;
+            if (comparisons == kMaxComparisons) {
+                stop = true;
+                return false;
+            }
+            ++comparisons;
+            if (overlap(r, b.rect)) return true;
+        }
+        return false;
+    };
+    bool stop = false;
+    for (const auto& im : page.images) {
+        if (over_any(im.rect, nullptr, stop)) return true;
+        if (stop) return false;
+    }
+    for (const auto& b : page.blocks) {
+        if (!(b.size >= b2)) continue;
+        if (over_any(b.rect, &b, stop)) return true;
+        if (stop) return false;
+    }
+    return false;
+}
+
+struct Media {
+    std::string name;
+    const layout::Image* image;
+};
+
+class Writer {
+  public:
+    explicit Writer(std::uint64_t budget) : budget_(budget) {}
+
+    void page(const layout::Page& page, bool last) {
+        const std::int64_t w = twips(page.width);
+        const std::int64_t mx = std::min<std::int64_t>(w / 8, 1440);
+        const double text_width = static_cast<double>(w - 2 * mx) / 20.0;
+        const double b2 = large_type(page);
+        bool table_last = false;
+        if (positioned(page, b2)) {
+            positioned_page(page, b2);
+        } else {
+            table_last = flow_page(page, text_width);
+        }
+        const std::string sect = section(page.width, page.height);
+        if (!last) {
+            body_ += "<w:p><w:pPr>";
+            body_ += kTightSpacing;
+            body_ += sect;
+            body_ += "</w:pPr></w:p>";
+            return;
+        }
+        if (table_last || (page.blocks.empty() && page.images.empty()))
+            body_ += "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"20\" "
+                     "w:lineRule=\"exact\"/></w:pPr></w:p>";
+        body_ += sect;
+    }
+
+    std::string& body() { return body_; }
+    const std::vector<Media>& media() const { return media_; }
+
+  private:
+    // The picture's media number when it may be embedded, after adding it; none past a limit.
+    std::optional<std::size_t> embed(const layout::Image& im) {
+        const std::uint64_t size = im.data ? im.data->size() : 0;
+        if (media_.size() >= kMaxPictures || size == 0 || size > budget_ - embedded_)
+            return std::nullopt;
+        embedded_ += size;
+        media_.push_back(
+            {"image" + std::to_string(media_.size() + 1) + "." + std::string(im.ext), &im});
+        return media_.size();
+    }
+
+    void picture(std::size_t n, std::int64_t cx, std::int64_t cy, std::optional<std::int64_t> rot) {
+        const std::string id = std::to_string(n);
+        body_ += "<wp:docPr id=\"" + id + "\" name=\"Picture " + id + "\"/><wp:cNvGraphicFramePr/>";
+        body_ += "<a:graphic xmlns:a=\"";
+        body_ += kA;
+        body_ += "\"><a:graphicData uri=\"";
+        body_ += kPic;
+        body_ += "\"><pic:pic xmlns:pic=\"";
+        body_ += kPic;
+        body_ += "\"><pic:nvPicPr><pic:cNvPr id=\"" + id + "\" name=\"" + esc(media_[n - 1].name) +
+                 "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdImg" + id +
+                 "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm";
+        if (rot) body_ += " rot=\"" + num(*rot) + "\"";
+        body_ +=
+            "><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + num(cx) + "\" cy=\"" + num(cy) +
+            "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+            "</a:graphicData></a:graphic>";
+    }
+
+    // Returns whether the page's last item was a table.
+    bool flow_page(const layout::Page& page, double text_width) {
+        bool previous_table = false;
+        for (const layout::Item& item : layout::items(std::span(&page, 1))) {
+            const bool is_table = std::holds_alternative<layout::Table>(item);
+            if (const auto* p = std::get_if<layout::Paragraph>(&item)) {
+                body_ += "<w:p>";
+                if (p->level == 1 || p->level == 2)
+                    body_ += p->level == 1 ? "<w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"
+                                           : "<w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr>";
+                for (const layout::Run& run : p->runs) {
+                    const auto& b = run.block.get();
+                    body_ += run_xml(run.text, b.size, b.bold, b.italic, b.color);
+                }
+                body_ += "</w:p>";
+            } else if (const auto* t = std::get_if<layout::Table>(&item)) {
+                if (previous_table) body_ += "<w:p/>";
+                table(*t);
+            } else if (const auto* ref = std::get_if<layout::ImageRef>(&item)) {
+                inline_picture(ref->get(), text_width);
+            } else {
+                body_ += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+            }
+            previous_table = is_table;
+        }
+        return previous_table;
+    }
+
+    void inline_picture(const layout::Image& im, double text_width) {
+        const auto n = embed(im);
+        if (!n) return;
+        const double w = std::max(im.rect[2] - im.rect[0], 1.0);
+        const double h = std::max(im.rect[3] - im.rect[1], 1.0);
+        const double k = std::min(text_width / w, 1.0);
+        const std::int64_t cx = emu(w * k), cy = emu(h * k);
+        body_ += "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + num(cx) + "\" cy=\"" +
+                 num(cy) + "\"/>";
+        picture(*n, cx, cy, std::nullopt);
+        body_ += "</wp:inline></w:drawing></w:r></w:p>";
+    }
+
+    void table(const layout::Table& t) {
+        const std::size_t n = t.columns.size();
+        std::vector<std::int64_t> grid(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double next = i + 1 < n ? t.columns[i + 1] : t.rect[2];
+            double width = next - t.columns[i];
+            width = std::isnan(width) ? 20.0 : std::max(width, 20.0);
+            grid[i] = round_clamped(width * 20.0, 60, 31680);
+        }
+        body_ += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>"
+                 "<w:top w:val=\"nil\"/><w:left w:val=\"nil\"/><w:bottom w:val=\"nil\"/>"
+                 "<w:right w:val=\"nil\"/><w:insideH w:val=\"nil\"/><w:insideV w:val=\"nil\"/>"
+                 "</w:tblBorders></w:tblPr><w:tblGrid>";
+        for (const std::int64_t g : grid)
+            body_ += "<w:gridCol w:w=\"" + num(g) + "\"/>";
+        body_ += "</w:tblGrid>";
+        for (const auto& row : t.rows) {
+            body_ += "<w:tr>";
+            std::size_t col = 0;
+            for (const layout::Cell& cell : row) {
+                std::int64_t width = 0;
+                if (col < n) {
+                    const std::size_t cover = std::min(cell.span, n - col);
+                    for (std::size_t i = col; i < col + cover; ++i)
+                        width += grid[i];
+                }
+                body_ += "<w:tc><w:tcPr><w:tcW w:w=\"" + num(width) + "\" w:type=\"dxa\"/>";
+                if (cell.span > 1)
+                    body_ += "<w:gridSpan w:val=\"" + std::to_string(cell.span) + "\"/>";
+                body_ += "</w:tcPr><w:p>";
+                body_ += run_xml(cell.text, cell.size, cell.bold, cell.italic, cell.color);
+                body_ += "</w:p></w:tc>";
+                col = cell.span > std::numeric_limits<std::size_t>::max() - col
+                          ? std::numeric_limits<std::size_t>::max()
+                          : col + cell.span;
+            }
+            for (; col < n; ++col)
+                body_ += "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr><w:p/></w:tc>";
+            body_ += "</w:tr>";
+        }
+        body_ += "</w:tbl>";
+    }
+
+    void positioned_page(const layout::Page& page, double b2) {
+        const double p = page.height;
+        body_ += "<w:p><w:pPr>";
+        body_ += kTightSpacing;
+        body_ += "</w:pPr>";
+        for (const auto& b : page.blocks)
+            text_box(b, p, b2);
+        for (const auto& im : page.images)
+            floating_picture(im, p);
+        body_ += "</w:p>";
+    }
+
+    void text_box(const layout::Block& b, double page_height, double b2) {
+        shapes_ = shapes_ == std::numeric_limits<std::uint64_t>::max() ? shapes_ : shapes_ + 1;
+        const auto [l, bottom, r, t] = b.rect;
+        const bool straight = std::fabs(b.angle) <= 0.1;
+        const double rho = rotation_of(b.angle);
+        const double bw = at_least_one(reach(r - l));
+        const double bh = at_least_one(reach(t - bottom));
+        const double h = straight ? bh : std::isfinite(b.size) ? std::max(reach(b.size), 1.0) : 1.0;
+        double w = bw;
+        if (!straight) {
+            const double rad = rho * 3.14159265358979323846 / 180.0;
+            const double s = std::fabs(std::sin(rad)), c = std::fabs(std::cos(rad));
+            w = c >= s ? (bw - s * h) / c : (bh - c * h) / s;
+            w = at_least_one(reach(w));
+        }
+        double left = reach(l + (bw - w) / 2.0);
+        double top = reach((page_height - t) + (bh - h) / 2.0);
+        if (!std::isfinite(left)) left = 0.0;
+        if (!std::isfinite(top)) top = 0.0;
+        const int z = b.size >= b2 ? -2 : 1;
+        const std::string style =
+            "position:absolute;margin-left:" + fixed3(left) + "pt;margin-top:" + fixed3(top) +
+            "pt;width:" + fixed3(w) + "pt;height:" + fixed3(h) + "pt;rotation:" + fixed3(rho) +
+            ";z-index:" + std::to_string(z) +
+            ";mso-position-horizontal-relative:page;mso-position-vertical-relative:page";
+        body_ += "<w:r><w:pict><v:rect id=\"Text" + std::to_string(shapes_) + "\" style=\"" +
+                 style +
+                 "\" filled=\"f\" stroked=\"f\"><v:textbox inset=\"0,0,0,0\" "
+                 "style=\"mso-fit-shape-to-text:t\">"
+                 "<w:txbxContent><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>";
+        body_ += run_xml(b.text, b.size, b.bold, b.italic, b.color);
+        body_ +=
+            "</w:p></w:txbxContent></v:textbox><w10:wrap type=\"none\"/></v:rect></w:pict></w:r>";
+    }
+
+    void floating_picture(const layout::Image& im, double page_height) {
+        const auto n = embed(im);
+        if (!n) return;
+        shapes_ = shapes_ == std::numeric_limits<std::uint64_t>::max() ? shapes_ : shapes_ + 1;
+        const auto [l, b, r, t] = im.rect;
+        const double w = at_least_one(reach(im.width));
+        const double h = at_least_one(reach(im.height));
+        const std::int64_t x = round_sat(reach(((l + r) - w) / 2.0) * kEmu);
+        const std::int64_t y = round_sat(reach(page_height - ((b + t) + h) / 2.0) * kEmu);
+        const double rho = rotation_of(im.angle);
+        const std::int64_t cx = round_sat(w * kEmu), cy = round_sat(h * kEmu);
+        body_ +=
+            "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
+            "simplePos=\"0\" "
+            "relativeHeight=\"" +
+            std::to_string(*n + 1) +
+            "\" behindDoc=\"1\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
+            "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>" +
+            num(x) +
+            "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>" +
+            num(y) + "</wp:posOffset></wp:positionV><wp:extent cx=\"" + num(cx) + "\" cy=\"" +
+            num(cy) + "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/>";
+        picture(*n, cx, cy, round_sat(rho * 60000.0));
+        body_ += "</wp:anchor></w:drawing></w:r>";
+    }
+
+    std::uint64_t budget_;
+    std::uint64_t embedded_ = 0;
+    std::uint64_t shapes_ = 0;
+    std::string body_;
+    std::vector<Media> media_;
+};
+
+// The colour every page is filled with, when all share one that is not white.
+std::optional<std::string> background(std::span<const layout::Page> pages) {
+    if (pages.empty()) return std::nullopt;
+    std::optional<units::Bytes3> common;
+    for (const auto& p : pages) {
+        if (!p.background) return std::nullopt;
+        const units::Bytes3 c = units::color_bytes(*p.background);
+        if (common && *common != c) return std::nullopt;
+        common = c;
+    }
+    const std::string text = units::hex_of(*common);
+    if (text == "FFFFFF") return std::nullopt;
+    return text;
+}
+
+constexpr std::string_view kStyles =
+    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+    "<w:pPr><w:spacing w:after=\"120\"/></w:pPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+    "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:pPr><w:keepNext/>"
+    "<w:spacing w:before=\"240\"/><w:outlineLvl "
+    "w:val=\"0\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/>"
+    "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:pPr><w:keepNext/>"
+    "<w:spacing w:before=\"200\"/><w:outlineLvl "
+    "w:val=\"1\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>";
+
+} // namespace
+
+std::string hex(const layout::Rgb& color) {
+    const units::Bytes3 c = units::color_bytes(color);
+    return units::black(c) ? std::string() : units::hex_of(c);
+}
+
+std::string run_xml(std::string_view text, double size, bool bold, bool italic,
+                    const layout::Rgb& color) {
+    std::string out = "<w:r><w:rPr>";
+    if (bold) out += "<w:b/>";
+    if (italic) out += "<w:i/>";
+    if (const std::string c = hex(color); !c.empty()) out += "<w:color w:val=\"" + c + "\"/>";
+    const std::int64_t half_points = std::isfinite(size) ? round_clamped(size * 2.0, 2, 3276) : 24;
+    out += "<w:sz w:val=\"" + num(half_points) + "\"/></w:rPr><w:t xml:space=\"preserve\">";
+    out += esc(text);
+    out += "</w:t></w:r>";
+    return out;
+}
+
+std::string section(double width, double height) {
+    const std::int64_t w = twips(width), h = twips(height);
+    const std::int64_t mx = std::min<std::int64_t>(w / 8, 1440),
+                       my = std::min<std::int64_t>(h / 8, 1440);
+    return "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"" + num(w) + "\" w:h=\"" + num(h) +
+           "\"/><w:pgMar w:top=\"" + num(my) + "\" w:right=\"" + num(mx) + "\" w:bottom=\"" +
+           num(my) + "\" w:left=\"" + num(mx) + "\" w:header=\"" + num(my / 2) + "\" w:footer=\"" +
+           num(my / 2) + "\" w:gutter=\"0\"/></w:sectPr>";
+}
+
+std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title,
+                               std::uint64_t picture_budget) {
+    Writer writer(picture_budget);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        writer.page(pages[i], i + 1 == pages.size());
+    const auto fill = background(pages);
+    const std::string decl(units::kXmlDeclaration);
+    const std::string rels = std::string(kRelTypes);
+
+    std::string document = decl + "<w:document xmlns:w=\"" + std::string(kW) + "\" xmlns:r=\"" +
+                           std::string(kR) + "\" xmlns:wp=\"" + std::string(kWp) +
+                           "\" xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+                           "xmlns:w10=\"urn:schemas-microsoft-com:office:word\">";
+    if (fill) document += "<w:background w:color=\"" + *fill + "\"/>";
+    document += "<w:body>";
+    document += writer.body();
+    writer.body() = {};
+    document += "</w:body></w:document>";
+
+    std::string types =
+        decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" "
+               "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+               "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+               "<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>"
+               "<Override PartName=\"/word/document.xml\" "
+               "ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+               "<Override PartName=\"/word/styles.xml\" "
+               "ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+               "<Override PartName=\"/docProps/core.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>";
+    if (fill)
+        types += "<Override PartName=\"/word/settings.xml\" "
+                 "ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>";
+    types += "</Types>";
+
+    std::string doc_rels = relationship("rIdStyles", rels + "styles", "styles.xml");
+    for (std::size_t i = 0; i < writer.media().size(); ++i)
+        doc_rels += relationship("rIdImg" + std::to_string(i + 1), rels + "image",
+                                 "media/" + writer.media()[i].name);
+    if (fill) doc_rels += relationship("rIdSettings", rels + "settings", "settings.xml");
+
+    zip::Zip z;
+    z.add("[Content_Types].xml", types, true);
+    z.add("_rels/.rels", package_rels("word/document.xml"), true);
+    z.add("docProps/core.xml", core_properties(title), true);
+    z.add("word/document.xml", document, true);
+    document = {};
+    z.add("word/styles.xml",
+          decl + "<w:styles xmlns:w=\"" + std::string(kW) + "\">" + std::string(kStyles) +
+              "</w:styles>",
+          true);
+    z.add("word/_rels/document.xml.rels", package::relationships(doc_rels), true);
+    if (fill)
+        z.add("word/settings.xml",
+              decl + "<w:settings xmlns:w=\"" + std::string(kW) +
+                  "\"><w:displayBackgroundShape/></w:settings>",
+              true);
+    for (const Media& m : writer.media())
+        z.add("word/media/" + m.name, *m.image->data, false);
+    return std::move(z).finish();
+}
+
+} // namespace quorvant_export::as_docx
