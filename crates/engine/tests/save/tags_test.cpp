@@ -92,7 +92,7 @@ TEST(TagEditsSaved, PropertiesOnIssue12706) {
 std::string first_rows(const std::string& path) {
     const auto shown = show_object(path, 215);
     const auto at = shown.find("/K [");
-    return at == std::string::npos ? shown : shown.substr(at, 27);
+    return at == std::string::npos ? shown : shown.substr(at, 28);
 }
 
 TEST(TagEditsSaved, SummaryAndMovesOnTheTextSelectionFile) {
