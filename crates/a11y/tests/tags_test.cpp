@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_a11y/headings.hpp"
 #include "quorvant_a11y/tags.hpp"
 #include "quorvant_cos/writer.hpp"
 #include "support.hpp"
@@ -108,6 +109,30 @@ TEST(Tags, UntaggedDocumentHasNoTags) {
     EXPECT_EQ(tg::tag_content(doc, 3, 0).error().kind, TK::NotStructureTag);
     EXPECT_EQ(tg::set_tag_property(doc, 3, 0, TP::Alt, "x").error().kind, TK::NotStructureTag);
     EXPECT_EQ(tg::move_tag(doc, {3, 0}, {5, 0}, true).error().kind, TK::NotSiblings);
+}
+
+TEST(Tags, LargeValuesStayBounded) {
+    // A 1 MB /ActualText titles a heading with its first 256 characters; an /A array of 100,000
+    // attributes is read and rebuilt whole.
+    std::string attrs;
+    for (int i = 0; i < 100000; ++i) attrs += "<< /O /Layout >> ";
+    std::string structure(kTable);
+    replace_all(structure, "/A [<< /O /Layout /Placement /Block >> 3 40 0 R]", "/A [" + attrs + "]");
+    replace_all(structure, "/S /P /P 4 0 R", "/S /H1 /ActualText (" + std::string(1 << 20, 'w') + ") /P 4 0 R");
+    auto doc = open_bytes(text_pdf({"", ""}, structure));
+    const auto heads = quorvant_a11y::headings::headings(doc);
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].title, std::string(256, 'w'));
+    const auto list = tg::tags(doc);
+    ASSERT_EQ(list.size(), 9u);
+    EXPECT_FALSE(list[2].scope);
+    EXPECT_EQ(list[6].actual_text->size(), std::size_t{1} << 20);
+    ASSERT_TRUE(tg::set_tag_property(doc, 32, 0, TP::Scope, "Row"));
+    const auto* a = doc.get(32)->as_dict()->get("A")->as_array();
+    ASSERT_EQ(a->size(), 100001u);
+    EXPECT_EQ(tg::tags(doc)[2].scope, "Row");
+    EXPECT_EQ(tg::set_tag_property(doc, 35, 0, TP::ActualText, std::string(1 << 20, 'w')).error().kind,
+              TK::TextTooLong);
 }
 
 TEST(SetTagProperty, EditsAndRefusals) {
