@@ -37,12 +37,7 @@ constexpr std::array<std::string_view, 57> kStandard{
     "Annot", "Ruby", "RB", "RT", "RP", "Warichu", "WT", "WP", "Figure", "Formula", "Form",
     "Sub", "Em", "Strong", "Artifact"};
 
-// A Dictionary, or a Stream's dictionary.
-const Dict* dict_like(const Object& o) {
-    if (const auto* d = o.as_dict()) return d;
-    if (const auto* s = o.as_stream()) return &s->dict;
-    return nullptr;
-}
+using detail::dict_like;
 
 // The value of `key`, references followed, when dictionary-like.
 const Dict* resolved_dict(const Document& doc, const Dict& d, std::string_view key,

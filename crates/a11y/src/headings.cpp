@@ -31,11 +31,7 @@ using quorvant_fonts::pdf::Metrics;
 
 constexpr std::size_t kMaxSaved = 256;
 
-const Dict* dict_like(const Object& o) {
-    if (const auto* d = o.as_dict()) return d;
-    if (const auto* s = o.as_stream()) return &s->dict;
-    return nullptr;
-}
+using detail::dict_like;
 
 std::optional<double> number(const Object& o) {
     if (o.kind() != Object::Kind::Integer && o.kind() != Object::Kind::Real) return std::nullopt;

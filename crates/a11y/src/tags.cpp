@@ -9,6 +9,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_fonts/utf8.hpp"
 #include "quorvant_model/page_tree.hpp"
+#include "text.hpp"
 
 namespace quorvant_a11y::tags {
 
@@ -20,16 +21,8 @@ using quorvant_cos::document::ObjectPtr;
 using quorvant_cos::object::PdfString;
 using K = TagError::Kind;
 
-const Dict* dict_like(const Object& o) {
-    if (const auto* d = o.as_dict()) return d;
-    if (const auto* s = o.as_stream()) return &s->dict;
-    return nullptr;
-}
-Dict* dict_like_mut(Object& o) {
-    if (auto* d = o.as_dict_mut()) return d;
-    if (auto* s = o.as_stream_mut()) return &s->dict;
-    return nullptr;
-}
+using detail::dict_like;
+using detail::dict_like_mut;
 
 std::unordered_map<ObjRef, std::size_t> page_map(const std::vector<quorvant_model::Page>& pages) {
     std::unordered_map<ObjRef, std::size_t> map;

@@ -1,8 +1,11 @@
 #pragma once
-// Unicode white space and lenient UTF-8 reading for the texts of structure elements.
+// Unicode white space and lenient UTF-8 reading for the texts of structure elements, and the
+// dictionary of a value that is a dictionary or a stream.
 
 #include <cstddef>
 #include <string_view>
+
+#include "quorvant_cos/object.hpp"
 
 namespace quorvant_a11y::detail {
 
@@ -27,6 +30,18 @@ inline char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
     }
     len = static_cast<std::size_t>(extra) + 1;
     return c;
+}
+
+// A Dictionary, or a Stream's dictionary; null for any other value.
+inline const quorvant_cos::Dict* dict_like(const quorvant_cos::Object& o) {
+    if (const auto* d = o.as_dict()) return d;
+    if (const auto* s = o.as_stream()) return &s->dict;
+    return nullptr;
+}
+inline quorvant_cos::Dict* dict_like_mut(quorvant_cos::Object& o) {
+    if (auto* d = o.as_dict_mut()) return d;
+    if (auto* s = o.as_stream_mut()) return &s->dict;
+    return nullptr;
 }
 
 }  // namespace quorvant_a11y::detail

@@ -253,11 +253,9 @@ void QuorvantApp::bookmark_action(const BmAction& a) {
     if (!edit) return;
     if (a.kind == K::FromStructure) {
         // Reading the headings' titles decodes every page that holds one: the edit runs on the
-        // document's worker, and the pane shows the new tree once it has been taken in.
-        (void)apply_edit_on_worker(*this, DocJobKind::BookmarksFromStructure, view.doc, std::move(*edit),
-                                   [](QuorvantApp& app) {
-                                       app.choose_right_panel(state::RightPanel::Bookmarks);
-                                   });
+        // document's worker, and the pane, open at once, shows the new tree once it is taken in.
+        (void)apply_edit_on_worker(*this, DocJobKind::BookmarksFromStructure, view.doc, std::move(*edit));
+        choose_right_panel(state::RightPanel::Bookmarks);
         return;
     }
     const bool applied = apply_edit(std::move(*edit));

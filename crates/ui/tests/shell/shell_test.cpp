@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 
 namespace shell_test {
@@ -391,6 +392,10 @@ TEST(Bookmarks, ActionsReachTheActiveDocumentOnly) {
     // "From structure" opens the panel even when the document has no tagged headings.
     app.right_panel.reset();
     app.bookmark_action(BmAction::of(K::FromStructure));
+    // The edit runs on the document's worker.
+    ASSERT_EQ(app.doc_jobs.size(), 1u);
+    EXPECT_EQ(app.doc_jobs.front().kind, quorvant_ui::app::DocJobKind::BookmarksFromStructure);
+    EXPECT_TRUE(quorvant_ui::app::take_in_within(app, app.doc_jobs.front().doc, std::chrono::seconds(30)));
     EXPECT_EQ(b.toast(), "New bookmarks from structure failed: this document has no tagged "
                          "headings to make bookmarks from");
     EXPECT_EQ(app.right_panel, RightPanel(RightPanel::Bookmarks));
