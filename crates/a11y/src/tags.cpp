@@ -39,6 +39,36 @@ std::optional<std::size_t> index_in(const std::unordered_map<ObjRef, std::size_t
     return it->second;
 }
 
+// The value itself when direct, else the object it refers to (kept alive by `hold`): reading a
+// direct value never copies it.
+const Object* view(const Document& doc, const Object& v, ObjectPtr& hold) {
+    if (!v.as_ref()) return &v;
+    hold = doc.resolve(v);
+    return hold.get();
+}
+
+// Calls `fn` with each table attribute dictionary (/O /Table) of the element's /A in entry
+// order until it answers true. Revision numbers are integers and so never table attributes.
+template <class Fn>
+void each_table_attribute(const Document& doc, const Dict& element, Fn&& fn) {
+    const Object* a = element.get("A");
+    if (!a) return;
+    const auto probe = [&](const Object& entry) {
+        ObjectPtr hold;
+        const Object* o = view(doc, entry, hold);
+        const Dict* d = o ? dict_like(*o) : nullptr;
+        return d && d->name("O") == "Table" && fn(*d);
+    };
+    ObjectPtr hold;
+    const Object* value = view(doc, *a, hold);
+    if (const Array* arr = value ? value->as_array() : nullptr) {
+        for (const auto& e : *arr)
+            if (probe(e)) return;
+        return;
+    }
+    probe(*a);
+}
+
 std::optional<alt::Element> find_tag(const Document& doc, ObjRef ref) {
     for (auto& e : alt::elements(doc))
         if (e.id == ref) return std::move(e);
@@ -138,7 +168,8 @@ const char* key_of(TagProperty p) {
 std::optional<std::string> text(const Document& doc, const Dict& dict, std::string_view key) {
     const Object* v = dict.get(key);
     if (!v) return std::nullopt;
-    const ObjectPtr r = doc.resolve(*v);
+    ObjectPtr hold;
+    const Object* r = view(doc, *v, hold);
     const auto* s = r ? r->as_string() : nullptr;
     if (!s) return std::nullopt;
     return s->to_text();
@@ -168,12 +199,12 @@ AttributeEntries attribute_entries(const Document& doc, const Dict& element) {
 }
 
 std::optional<Object> table_attribute(const Document& doc, const Dict& element, std::string_view key) {
-    for (const auto& e : attribute_entries(doc, element).entries) {
-        const auto t = table_dict(doc, e.object);
-        if (!t) continue;
-        if (const Object* v = t->get(key)) return *v;
-    }
-    return std::nullopt;
+    std::optional<Object> out;
+    each_table_attribute(doc, element, [&](const Dict& d) {
+        if (const Object* v = d.get(key)) out = *v;
+        return out.has_value();
+    });
+    return out;
 }
 
 void direct_marks(const Document& doc, const Object& k, const std::optional<ObjRef>& page,
@@ -231,10 +262,20 @@ std::vector<TagInfo> tags(const Document& doc) {
         info.actual_text = text(doc, e.dict, "ActualText");
         info.alt = text(doc, e.dict, "Alt");
         info.lang = text(doc, e.dict, "Lang");
-        if (auto v = table_attribute(doc, e.dict, "Summary"))
-            if (const auto* str = v->as_string()) info.summary = str->to_text();
-        if (auto v = table_attribute(doc, e.dict, "Scope"))
-            if (auto n = v->as_name()) info.scope = quorvant_fonts::detail::lossy_utf8(*n);
+        // One pass for both keys: the first table attribute holding a key gives its value.
+        bool summary_seen = false;
+        bool scope_seen = false;
+        each_table_attribute(doc, e.dict, [&](const Dict& d) {
+            if (const Object* v = summary_seen ? nullptr : d.get("Summary")) {
+                summary_seen = true;
+                if (const auto* str = v->as_string()) info.summary = str->to_text();
+            }
+            if (const Object* v = scope_seen ? nullptr : d.get("Scope")) {
+                scope_seen = true;
+                if (auto n = v->as_name()) info.scope = quorvant_fonts::detail::lossy_utf8(*n);
+            }
+            return summary_seen && scope_seen;
+        });
         info.id = e.id;
         info.depth = e.depth;
         info.parent = e.parent;
