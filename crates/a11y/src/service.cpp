@@ -2,8 +2,12 @@
 
 #include "quorvant_a11y/alt.hpp"
 #include "quorvant_a11y/available.hpp"
+#include "quorvant_a11y/headings.hpp"
+#include "quorvant_a11y/tags.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
+
+#include <utility>
 
 namespace quorvant_a11y {
 
@@ -33,10 +37,7 @@ Result<void> lift(A11yError::Kind kind, const quorvant_core::Result<void, E>& r)
 // `available(service, operation)` says so, so the window never offers them.
 class Library final : public Service {
 public:
-    std::vector<Heading> headings(const Doc&) override {
-        QV_LOG_DEBUG(kTarget, "headings isn't available yet: nothing to report");
-        return {};
-    }
+    std::vector<Heading> headings(const Doc& doc) override { return headings::headings(doc); }
 
     Result<void> autotag_text(Doc&) override { return std::unexpected(A11yError::unavailable()); }
 
@@ -60,13 +61,21 @@ public:
                     alt::mark_tag_artifact(doc, element.first, element.second));
     }
 
-    Result<void> move_tag(Doc&, ElementId, ElementId, bool) override {
-        return std::unexpected(A11yError::unavailable());
+    Result<void> move_tag(Doc& doc, ElementId element, ElementId target, bool after) override {
+        return lift(A11yError::Kind::Tag,
+                    tags::move_tag(doc, {element.first, element.second},
+                                   {target.first, target.second}, after));
     }
 
-    Result<void> set_tag_property(Doc&, ElementId, std::uint8_t,
-                                  const std::optional<std::string>&) override {
-        return std::unexpected(A11yError::unavailable());
+    Result<void> set_tag_property(Doc& doc, ElementId element, std::uint8_t property,
+                                  const std::optional<std::string>& value) override {
+        if (property > std::to_underlying(tags::TagProperty::Scope)) {
+            QV_LOG_DEBUG(kTarget, "tag property {} is not one the library knows", property);
+            return std::unexpected(A11yError{A11yError::Kind::Tag, "unknown tag property"});
+        }
+        return lift(A11yError::Kind::Tag,
+                    tags::set_tag_property(doc, element.first, element.second,
+                                           static_cast<tags::TagProperty>(property), value));
     }
 };
 
@@ -83,10 +92,10 @@ bool available(const Service& service, Operation operation) {
     case Operation::MarkDecorative:
     case Operation::MarkTagArtifact: return true;
     case Operation::Headings:
-    case Operation::AutoTagText:
-    case Operation::TagFormFields:
     case Operation::MoveTag:
-    case Operation::SetTagProperty: return false;
+    case Operation::SetTagProperty: return true;
+    case Operation::AutoTagText:
+    case Operation::TagFormFields: return false;
     }
     return false;
 }

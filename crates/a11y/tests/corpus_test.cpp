@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "quorvant_a11y/alt.hpp"
+#include "quorvant_a11y/headings.hpp"
+#include "quorvant_a11y/tags.hpp"
+#include "quorvant_fonts/utf8.hpp"
+#include "quorvant_model/page_tree.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "checker_support.hpp"
@@ -33,7 +38,7 @@ st = res(root.get("/StructTreeRoot"))
 if not isinstance(st, dict):
     print(0, 0); print(); sys.exit()
 rm = res(st.get("/RoleMap")) or {}
-seen, order, figs = set(), [], []
+seen, order, figs, heads = set(), [], [], 0
 stack = [st.get("/K")]
 while stack:
     k = stack.pop()
@@ -45,6 +50,7 @@ while stack:
         order.append(k)
         s = e["/S"]
         if isinstance(s, str) and s.startswith("/") and standard(s[1:], rm) == "Figure": figs.append(k)
+        if isinstance(s, str) and s.startswith("/") and standard(s[1:], rm) in ("H", "H1", "H2", "H3", "H4", "H5", "H6"): heads += 1
         if "/K" in e: stack.append(e["/K"])
     elif isinstance(k, list):
         stack.extend(reversed(k))
@@ -57,7 +63,7 @@ def text(v):
         b = bytes.fromhex(v[2:])
         return b[2:].decode("utf-16-be") if b[:2] == b"\xfe\xff" else b.decode("latin-1")
     return None
-print(len(order), len(figs))
+print(len(order), len(figs), heads)
 print(" ".join(order))
 for f in figs:
     a = text(res(get(f).get("/Alt")))
@@ -67,6 +73,7 @@ for f in figs:
 struct Walk {
     std::size_t elements = 0;
     std::size_t figures = 0;
+    std::size_t headings = 0;
     std::vector<std::string> order;
     std::vector<std::string> figure_lines;
 };
@@ -79,7 +86,7 @@ Walk oracle(const std::string& file) {
     std::istringstream in(r.out);
     Walk w;
     std::string line;
-    in >> w.elements >> w.figures;
+    in >> w.elements >> w.figures >> w.headings;
     std::getline(in, line);
     std::getline(in, line);
     std::istringstream refs(line);
@@ -204,6 +211,133 @@ TEST(CorpusReaders, SpecCountsMatchTheWalk) {
     EXPECT_GT(w.figures, 100u);
 }
 
+namespace hd = quorvant_a11y::headings;
+namespace tg = quorvant_a11y::tags;
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+std::vector<std::string> pdftotext_words(const std::string& path, std::size_t page) {
+    const auto n = std::to_string(page + 1);
+    const auto r = tk::run_tool({"pdftotext", "-f", n, "-l", n, path, "-"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return words_of(r.out);
+}
+
+TEST(CorpusTags, Issue12706) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+    const auto path = (tk::corpus_dir() / "pdfjs/issue12706.pdf").string();
+    const auto doc = open_file(path);
+
+    const auto heads = hd::headings(doc);
+    ASSERT_EQ(heads.size(), 3u);
+    const std::pair<unsigned, std::string> want[] = {
+        {1, "Creating a Radio Check Box AcroForm Sample"}, {3, "Radio CheckBoxes:"}, {3, "Ordinary Radio Buttons:"}};
+    const std::uint32_t elements[] = {25, 31, 36};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(heads[i].level, want[i].first);
+        EXPECT_EQ(heads[i].title, want[i].second);
+        EXPECT_EQ(heads[i].page, 0u);
+        EXPECT_EQ(heads[i].element, (ObjRef{elements[i], 0}));
+    }
+
+    const auto list = tg::tags(doc);
+    ASSERT_EQ(list.size(), 16u);
+    EXPECT_EQ(list[0].tag_type, "Sect");
+    EXPECT_EQ(list[0].depth, 0u);
+    EXPECT_FALSE(list[0].parent);
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].depth, 1u) << i;
+        EXPECT_EQ(list[i].parent, (ObjRef{15, 0})) << i;
+    }
+    EXPECT_EQ(list[1].tag_type, "Heading 1");
+
+    const auto content = tg::tag_content(doc, 25, 0);
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->size(), 1u);
+    EXPECT_EQ((*content)[0].mcid, 0);
+    EXPECT_EQ((*content)[0].page, std::optional<std::size_t>(0));
+    const auto r = tk::run_tool({"pdftotext", "-f", "1", "-l", "1", path, "-"});
+    std::istringstream lines(r.out);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(words_of((*content)[0].text), words_of(first + " " + second));
+}
+
+// Every word of every MCID text of a page is among the words pdftotext reads from it, counted;
+// a word that a marked-content boundary cuts (a page's "290", "-" and "310" marked apart, which
+// pdftotext reads as "290-310") need only be part of one of pdftotext's words, and so need a word
+// before a dot leader or a hyphen at a line's end, which pdftotext parts or joins otherwise
+// ("Rendering . . .", "PDFcreation"). Letter-spaced text whose kerning jumps back by more than
+// an em after every glyph ("1Scope" on page 9 of the spec file, read as "1S c o p e") may leave
+// a word or two that no peer word holds.
+void expect_marked_words_in_peer(const std::string& rel, std::size_t pages) {
+    SCOPED_TRACE(rel);
+    const auto path = (tk::corpus_dir() / rel).string();
+    const auto doc = open_file(path);
+    const auto list = quorvant_model::pages(doc);
+    std::size_t words = 0;
+    std::size_t cut = 0;
+    std::vector<std::string> strays;
+    for (std::size_t p = 0; p < std::min(pages, list.size()); ++p) {
+        SCOPED_TRACE(p);
+        const auto peer_words = pdftotext_words(path, p);
+        std::map<std::string, long> peer;
+        for (const auto& w : peer_words) ++peer[w];
+        for (const auto& [mcid, text] : hd::mcid_texts(doc, list[p].dict)) {
+            for (const auto& w : words_of(text)) {
+                ++words;
+                if (auto it = peer.find(w); it != peer.end() && it->second > 0) {
+                    --it->second;
+                    continue;
+                }
+                ++cut;
+                std::string_view core = w;
+                while (core.size() > 1 && (core.back() == '.' || core.back() == '-')) core.remove_suffix(1);
+                const bool part = std::any_of(peer_words.begin(), peer_words.end(), [&](const std::string& pw) {
+                    return pw.find(core) != std::string::npos;
+                });
+                if (!part) strays.push_back(std::to_string(p) + "/" + std::to_string(mcid) + ": " + w);
+            }
+        }
+    }
+    EXPECT_GT(words, 10u);
+    EXPECT_LT(cut * 10, words);
+    EXPECT_LE(strays.size(), 2u) << ::testing::PrintToString(strays);
+}
+
+TEST(CorpusTags, MarkedTextWordsAreThePeersWords) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+    expect_marked_words_in_peer("pdfjs/issue12706.pdf", 1);
+    expect_marked_words_in_peer("pdfjs/chrome-text-selection-markedContent.pdf", 1);
+    expect_marked_words_in_peer("perf/pdf-spec-1-100.pdf", 10);
+}
+
+TEST(CorpusTags, SpecTagsAndHeadingsAgainstTheWalk) {
+    QV_REQUIRE_CORPUS();
+    if (!have_tools()) GTEST_SKIP() << "qpdf or python3 missing";
+    const auto path = (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string();
+    const auto doc = open_file(path);
+    const auto w = oracle(path);
+    EXPECT_EQ(tg::tags(doc).size(), w.elements);
+    // Its role map maps every "Heading N" to P, so it may well hold no heading at all.
+    const auto heads = hd::headings(doc);
+    EXPECT_LE(heads.size(), w.headings);
+    for (const auto& h : heads) {
+        SCOPED_TRACE(h.title);
+        EXPECT_LT(h.page, 100u);
+        EXPECT_FALSE(h.title.empty());
+        EXPECT_LE(quorvant_fonts::detail::chars_of(h.title).size(), hd::kMaxTitleChars);
+    }
+}
+
 constexpr int kShards = 8;
 class EveryFile : public ::testing::TestWithParam<int> {};
 
@@ -219,6 +353,8 @@ TEST_P(EveryFile, ReadsWithoutCrashing) {
         const auto list = alt::elements(*doc);
         const auto figs = alt::figures(*doc);
         EXPECT_LE(figs.size(), list.size());
+        EXPECT_LE(quorvant_a11y::tags::tags(*doc).size(), list.size());
+        EXPECT_LE(quorvant_a11y::headings::headings(*doc).size(), list.size());
     }
 }
 INSTANTIATE_TEST_SUITE_P(Corpus, EveryFile, ::testing::Range(0, kShards));

@@ -87,13 +87,17 @@ TEST(Service, TurnsErrorsIntoKindAndTextAndSaysWhatIsBuilt) {
               (A11yError{A11yError::Kind::Artifact, "object 3 is not a reachable indirect structure tag"}));
     EXPECT_TRUE(service->set_alt(doc, 7, std::string("A figure")));
     EXPECT_TRUE(service->autotag_text(doc).error().is_unavailable());
-    EXPECT_TRUE(service->move_tag(doc, {7, 0}, {8, 0}, true).error().is_unavailable());
+    EXPECT_EQ(service->move_tag(doc, {7, 0}, {7, 0}, true).error(),
+              (A11yError{A11yError::Kind::Tag, "both tags must be distinct, reachable, direct "
+                                               "children of the same structure parent"}));
+    EXPECT_EQ(service->set_tag_property(doc, {8, 0}, 7, std::string("x")).error().kind,
+              A11yError::Kind::Tag);
 
     const std::pair<Operation, bool> ops[] = {
         {Operation::SetAlt, true},        {Operation::MarkDecorative, true},
         {Operation::MarkTagArtifact, true}, {Operation::AutoTagText, false},
-        {Operation::TagFormFields, false}, {Operation::Headings, false},
-        {Operation::MoveTag, false},       {Operation::SetTagProperty, false},
+        {Operation::TagFormFields, false}, {Operation::Headings, true},
+        {Operation::MoveTag, true},        {Operation::SetTagProperty, true},
     };
     for (auto [op, built] : ops)
         EXPECT_EQ(quorvant_a11y::available(*service, op), built) << static_cast<int>(op);

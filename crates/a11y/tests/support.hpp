@@ -83,4 +83,31 @@ inline std::string decoded(const Doc& doc, const Object& ref) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<undecodable>";
 }
 
+// Pages 10, 11, ... (one per entry of `contents`, each 200 x 200) whose content is object 20,
+// 21, ...; every page has the font /F1 (object 5, Helvetica in WinAnsiEncoding), the property
+// list /P7 (/MCID 7) and the form /Fm (object 6, showing (Form) in MCID 0). The catalog's
+// /StructTreeRoot is object 4, given by `structure` with every other object from 30 on.
+inline std::string text_pdf(const std::vector<std::string>& contents, std::string_view structure) {
+    std::string kids;
+    std::string pages;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const std::string page = std::to_string(10 + i);
+        const std::string content = std::to_string(20 + i);
+        kids += page + " 0 R ";
+        pages += page + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
+                 content + " 0 R /Resources << /Font << /F1 5 0 R >> /XObject << /Fm 6 0 R >> "
+                 "/Properties << /P7 << /MCID 7 >> >> >> >> endobj\n" + content +
+                 " 0 obj << /Length {{len}} >> stream\n" + contents[i] + "\nendstream endobj\n";
+    }
+    std::string t = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R >> endobj\n"
+                    "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " +
+                    std::to_string(contents.size()) + " >> endobj\n"
+                    "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n"
+                    "6 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /F1 5 0 R >> >> /Length {{len}} >> stream\n"
+                    "/P <</MCID 0>> BDC BT /F1 12 Tf (Form) Tj ET EMC\nendstream endobj\n" +
+                    pages + std::string(structure) +
+                    "\n{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n";
+    return quorvant_testkit::build_pdf(t);
+}
+
 }  // namespace a11y_test

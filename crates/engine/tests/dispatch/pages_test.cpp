@@ -92,6 +92,9 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         {"SetAltText", "the document has no tags"},
         {"MarkDecorative", "the document has no tags"},
         {"MarkArtifact", "the document has no tags"},
+        // Tag edits are built: the blank document has no tags.
+        {"SetTagProperty", "object 0 0 R is not a reachable indirect structure tag"},
+        {"MoveTag", "both tags must be distinct, reachable, direct children of the same structure parent"},
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Harness run;

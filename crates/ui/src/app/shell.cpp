@@ -7,6 +7,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/readiness.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "save_texts.hpp"
@@ -250,13 +251,19 @@ void QuorvantApp::bookmark_action(const BmAction& a) {
     const std::uint64_t top_level = outline.size();
     auto edit = bookmark_edit(a, top_level, view.page, at);
     if (!edit) return;
+    if (a.kind == K::FromStructure) {
+        // Reading the headings' titles decodes every page that holds one: the edit runs on the
+        // document's worker, and the pane, open at once, shows the new tree once it is taken in.
+        (void)apply_edit_on_worker(*this, DocJobKind::BookmarksFromStructure, view.doc, std::move(*edit));
+        choose_right_panel(state::RightPanel::Bookmarks);
+        return;
+    }
     const bool applied = apply_edit(std::move(*edit));
     if (a.kind == K::Add && applied) {
         bookmark_rename = std::pair{std::vector<std::uint64_t>{top_level},
                                     std::string(texts::kUntitled)};
         choose_right_panel(state::RightPanel::Bookmarks);
     }
-    if (a.kind == K::FromStructure) choose_right_panel(state::RightPanel::Bookmarks);
 }
 
 }  // namespace quorvant_ui::app

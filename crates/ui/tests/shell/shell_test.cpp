@@ -6,12 +6,16 @@
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "built_surfaces.hpp"
 #include "quorvant_organize/outline.hpp"
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace shell_test {
 
@@ -345,6 +349,43 @@ TEST(Bookmarks, EachActionIsOneEdit) {
         EXPECT_EQ(m->new_parent, *row.parent);
         EXPECT_EQ(m->position, row.position);
     }
+}
+
+TEST(Bookmarks, FromStructureRunsOnTheDocumentsWorker) {
+    QV_REQUIRE_CORPUS();
+    using K = BmAction::Kind;
+    FrameServices s;
+    ui_test::with_built_surfaces(s);
+    std::vector<std::function<void()>> held;
+    s.run_doc_job = [&held](std::function<void()> work) { held.push_back(std::move(work)); };
+    QuorvantApp app(std::move(s));
+    const auto bytes = quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / "pdfjs/issue12706.pdf").string());
+    ASSERT_TRUE(app.open_bytes_with_focus("tagged.pdf", bytes_of(bytes), true));
+    const auto titles = [&app] {
+        std::vector<std::string> out;
+        for (const auto& item : quorvant_organize::outline::list(app.tab_document(0)->editor->doc, 0, 0,
+                                                                 std::numeric_limits<std::uint64_t>::max())
+                                    .second)
+            out.push_back(item.title);
+        return out;
+    };
+    const auto before = titles();
+
+    app.bookmark_action(BmAction::of(K::FromStructure));
+    // The pane opens at once; the edit waits on the document's worker.
+    EXPECT_EQ(app.right_panel, RightPanel(RightPanel::Bookmarks));
+    ASSERT_EQ(app.doc_jobs.size(), 1u);
+    EXPECT_EQ(app.doc_jobs.front().kind, quorvant_ui::app::DocJobKind::BookmarksFromStructure);
+    EXPECT_EQ(titles(), before);
+    ASSERT_EQ(held.size(), 1u);
+    std::exchange(held, {}).front()();
+    quorvant_toolkit::Context ctx;
+    app.doc_jobs_step(ctx);
+    EXPECT_TRUE(app.doc_jobs.empty());
+    const auto after = titles();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.front(), "Untitled");
+    EXPECT_EQ(app.tab_document(0)->editor->undo.back().label.text, "New bookmarks from structure");
 }
 
 TEST(Bookmarks, ActionsReachTheActiveDocumentOnly) {
