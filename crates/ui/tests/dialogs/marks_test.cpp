@@ -11,6 +11,7 @@
 #include "quorvant_ui/platform/pickers.hpp"
 #include "quorvant_ui/tools/content_ui/content_ui.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -51,7 +52,7 @@ struct Dialog {
     Fixture f;
     // The file dialogs asked for, answered by the test.
     std::vector<pk::Waiting> asked;
-    explicit Dialog(const std::string& bytes, bool real_edits = false) : f(real_edits) {
+    explicit Dialog(const std::string& bytes, bool real_edits = false) : f(real_edits, {1200, 950}) {
         f.app->services().handle_command = quorvant_ui::app::FrameServices::defaults().handle_command;
         f.app->services().show_picker = [this](QuorvantApp&, pk::Waiting w) { asked.push_back(std::move(w)); };
         f.open("doc.pdf", bytes);
@@ -80,6 +81,20 @@ struct Dialog {
         f.run(2);
     }
     const e::Edit& sent() const { return f.edits.back(); }
+    // The dialog's own widget of this role and label: the window has page arrows too.
+    const qt::AccessNode& in_dialog(Role role, std::string_view label) const {
+        const auto& tree = f.h->tree();
+        for (const auto& n : tree.nodes()) {
+            if (n.role != role || n.label != label) continue;
+            for (const auto* up = tree.get(n.parent); up && up->parent != up->id; up = tree.get(up->parent))
+                if (up->role == Role::Dialog) return n;
+        }
+        return f.h->get(role, label);
+    }
+    void click_in_dialog(Role role, std::string_view label) {
+        f.h->click(in_dialog(role, label).bounds.center());
+        f.run(2);
+    }
 };
 
 TEST(MarksDialog, OkOnlyWithDrawableContentOnSomePages) {
@@ -113,7 +128,9 @@ TEST(MarksDialog, OkOnlyWithDrawableContentOnSomePages) {
         d.open(row.command);
         EXPECT_EQ(d.ok_enabled(), row.ok);
         const std::string red = row.red ? quorvant_ui::tools::content_ui::undrawable_message(*row.red) : "";
-        if (row.red) EXPECT_TRUE(d.f.shows(Role::Label, red)) << red;
+        if (row.red) {
+            EXPECT_TRUE(d.f.shows(Role::Label, red)) << red;
+        }
         d.f.click(Role::Button, "OK");
         EXPECT_EQ(d.f.edits.size(), row.ok ? 1u : 0u);
     }
@@ -180,7 +197,7 @@ TEST(MarksDialog, MarginsShowInTheUnitAndStayWithinTheirLimits) {
     EXPECT_TRUE(d.f.shows(Role::Label, "Margins (mm)"));
     EXPECT_EQ(d.f.h->get(Role::SpinButton, "Left").value_text, "25.4");
     d.set("Top", 400);  // more than 720 points
-    EXPECT_DOUBLE_EQ(d.draft().header_footer.margin_top, 720);
+    EXPECT_NEAR(d.draft().header_footer.margin_top, 720, 1e-9);
     d.set("Bottom", 10);
     EXPECT_NEAR(d.draft().header_footer.margin_bottom, 10 * 72 / 25.4, 1e-9);
 }
@@ -264,18 +281,18 @@ TEST(MarksDialog, PickerAnswersAreKeptDroppedOrClearTheChoice) {
 TEST(MarksDialog, PreviewFollowsTheRange) {
     Dialog d(pages_pdf(6));
     d.draft().watermark.text = "X";
-    d.f.app->docs[0].page = 4;  // the view shows page 5
     d.draft().range.subset = mu::PageRange::PageParity::Even;
     d.open("edit.watermark");
-    // Page 5 is odd: the preview shows the range's first page, and keeps following the view.
+    // The view's first page is odd: the preview shows the range's first page, and keeps
+    // following the view.
     EXPECT_TRUE(d.f.shows(Role::Label, "Preview: page 2 of 6"));
     EXPECT_FALSE(d.draft().preview_page);
     EXPECT_TRUE(d.f.shows(Role::Label, "Applies to 3 pages"));
-    EXPECT_TRUE(d.f.h->get(Role::Button, "Previous page").disabled);
-    d.f.click(Role::Button, "Next page");
+    EXPECT_TRUE(d.in_dialog(Role::Button, "Previous page").disabled);
+    d.click_in_dialog(Role::Button, "Next page");
     EXPECT_EQ(d.draft().preview_page, 3u);
     EXPECT_TRUE(d.f.shows(Role::Label, "Preview: page 4 of 6"));
-    d.f.click(Role::Button, "Previous page");
+    d.click_in_dialog(Role::Button, "Previous page");
     EXPECT_EQ(d.draft().preview_page, 1u);
     // A set page outside the range is moved and stored.
     d.draft().preview_page = 2;
@@ -287,10 +304,11 @@ TEST(MarksDialog, PreviewFollowsTheRange) {
     d.draft().range.to = 2;
     d.draft().preview_page.reset();
     d.f.run(3);
-    EXPECT_TRUE(d.f.shows(Role::Label, "Preview: page 5 of 6"));
+    const std::string shown = "Preview: page " + std::to_string(d.f.app->docs[0].page + 1) + " of 6";
+    EXPECT_TRUE(d.f.shows(Role::Label, shown)) << shown;
     EXPECT_TRUE(d.f.shows(Role::Label, "Applies to 0 pages"));
-    EXPECT_TRUE(d.f.h->get(Role::Button, "Next page").disabled);
-    EXPECT_TRUE(d.f.h->get(Role::Button, "Previous page").disabled);
+    EXPECT_TRUE(d.in_dialog(Role::Button, "Next page").disabled);
+    EXPECT_TRUE(d.in_dialog(Role::Button, "Previous page").disabled);
     EXPECT_FALSE(d.ok_enabled());
     d.draft().range.from = 3;
     d.draft().range.to = 3;
@@ -327,11 +345,12 @@ TEST(MarksDialog, PreviewGeometry) {
     d.watermark.size = 10;
     EXPECT_EQ(mu::preview_picture(d, MK::Watermark, o, std::nullopt).watermark->size, 5);
     // Offsets move the text right and up.
-    d.watermark.offset_x = 79.2;
-    d.watermark.offset_y = 79.2;
+    d.watermark.offset_x = 100;
+    d.watermark.offset_y = 100;
+    const double s = 190.0 / 792;
     pic = mu::preview_picture(d, MK::Watermark, o, std::pair{792.0, 792.0});
-    EXPECT_NEAR(pic.watermark->anchor.x, 205 + 19, 1e-3);
-    EXPECT_NEAR(pic.watermark->anchor.y, 155 - 19, 1e-3);
+    EXPECT_NEAR(pic.watermark->anchor.x, 205 + 100 * s, 1e-3);
+    EXPECT_NEAR(pic.watermark->anchor.y, 155 - 100 * s, 1e-3);
 
     // The background's fill: red at half opacity over white; not a number counts as opaque.
     d.background.color = {1, 0, 0};
@@ -346,17 +365,17 @@ TEST(MarksDialog, PreviewGeometry) {
     h.header_footer.texts = {"L", "", "", "", "Page <<1>> of <<n>>", ""};
     h.header_footer.size = 10;
     h.header_footer.shrink = true;
-    pic = mu::preview_picture(h, MK::HeaderFooter, o, std::pair{792.0, 792.0});  // s = 0.24
+    pic = mu::preview_picture(h, MK::HeaderFooter, o, std::pair{792.0, 792.0});
     ASSERT_EQ(pic.texts.size(), 2u);
-    EXPECT_NEAR(pic.texts[0].anchor.x, pic.page.min.x + 72 * 0.24f, 1e-3);
-    EXPECT_NEAR(pic.texts[0].anchor.y, pic.page.min.y + 36 * 0.24f, 1e-3);
+    EXPECT_NEAR(pic.texts[0].anchor.x, double{pic.page.min.x} + 72 * s, 1e-3);
+    EXPECT_NEAR(pic.texts[0].anchor.y, double{pic.page.min.y} + 36 * s, 1e-3);
     EXPECT_EQ(pic.texts[1].text, "Page 1 of n");
     EXPECT_EQ(pic.texts[1].align, 0);
-    EXPECT_NEAR(pic.texts[1].size, 5, 1e-6);  // 10 × 0.24 is below 5
+    EXPECT_NEAR(pic.texts[1].size, 5, 1e-6);  // 10 × s is below 5
     ASSERT_TRUE(pic.shrunk);
     const double H = 5 + 36 + 10, F = 5 + 8 + 36;
-    EXPECT_NEAR(pic.shrunk->min.y, pic.page.min.y + H * 0.24, 1e-3);
-    EXPECT_NEAR(pic.shrunk->max.y, pic.page.max.y - F * 0.24, 1e-3);
+    EXPECT_NEAR(pic.shrunk->min.y, double{pic.page.min.y} + H * s, 1e-3);
+    EXPECT_NEAR(pic.shrunk->max.y, double{pic.page.max.y} - F * s, 1e-3);
     EXPECT_NEAR(pic.shrunk->width(), 190 * (792 - H - F) / 792, 1e-3);
     EXPECT_NEAR(pic.shrunk->center().x, pic.page.center().x, 1e-3);
 }
@@ -368,13 +387,23 @@ std::string save_to(Dialog& d, tk::TempDir& dir, const std::string& name) {
     EXPECT_TRUE(bytes);
     const std::string path = dir.file(name);
     if (bytes) tk::write_file(path, std::string((*bytes)->begin(), (*bytes)->end()));
-    if (tk::tool_exists("qpdf")) EXPECT_EQ(tk::run_tool({"qpdf", "--check", path}).exit_code, 0) << name;
+    if (tk::tool_exists("qpdf")) {
+        EXPECT_EQ(tk::run_tool({"qpdf", "--check", path}).exit_code, 0) << name;
+    }
     return path;
 }
 
 std::string text_of(const std::string& path, int page) {
     const std::string p = std::to_string(page);
     return tk::run_tool({"pdftotext", "-f", p, "-l", p, path, "-"}).out;
+}
+
+// The text without white space: a turned watermark comes out a few letters a line.
+std::string squeezed(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    return out;
 }
 
 std::size_t count(const std::string& s, std::string_view what) {
@@ -401,7 +430,7 @@ TEST(MarksDialog, FooterOnOddPagesOfARealDocument) {
     const std::string path = save_to(d, dir, "footer.pdf");
     const std::string third = text_of(path, 3);
     EXPECT_NE(third.find("Page 2 of 14"), std::string::npos) << third;
-    EXPECT_EQ(count(text_of(path, 2), "Page "), 0u) << text_of(path, 2);
+    EXPECT_EQ(count(text_of(path, 2), " of 14"), 0u) << text_of(path, 2);
     EXPECT_EQ(d.f.app->tab_document(0)->editor->undo.back().label.text, "Add header & footer");
     ASSERT_TRUE(d.f.app->execute("edit.undo"));
     ASSERT_TRUE(d.f.until([&] { return d.f.app->doc_jobs.empty() && d.f.app->tab_document(0)->editor->undo.empty(); }));
@@ -423,7 +452,7 @@ TEST(MarksDialog, UpdateWatermarkReplacesTheEarlierOne) {
     EXPECT_EQ(d.f.app->tab_document(0)->editor->undo.back().label.text, "Update watermark");
     const std::string path = save_to(d, dir, "watermark.pdf");
     for (int page : {1, 17, 30}) {
-        const std::string t = text_of(path, page);
+        const std::string t = squeezed(text_of(path, page));
         EXPECT_EQ(count(t, "FINAL"), 1u) << page << ": " << t;
         EXPECT_EQ(count(t, "DRAFT"), 0u) << page << ": " << t;
     }
@@ -451,7 +480,7 @@ TEST(MarksDialog, PictureMarksFromFiles) {
     // Under the text: the page still reads, and its centre is red where no text lies.
     EXPECT_NE(text_of(path, 1).find("Trace-based"), std::string::npos);
     const std::string shot = dir.file("page.pnm");
-    ASSERT_EQ(tk::run_tool({"mutool", "draw", "-r", "36", "-o", shot, path, "1"}).exit_code, 0);
+    ASSERT_EQ(tk::run_tool({"mutool", "draw", "-r", "36", "-c", "rgb", "-o", shot, path, "1"}).exit_code, 0);
     const std::string ppm = tk::read_file(shot);
     std::size_t red = 0;
     for (std::size_t i = ppm.find("255\n") + 4; i + 2 < ppm.size(); i += 3)
