@@ -381,7 +381,7 @@ TEST(MarksWindow, TypedWatermarkAndBatesNumbersOnEveryPage) {
     EXPECT_EQ(run_tool({"qpdf", "--check", file}).exit_code, 0);
     const std::string text = run_tool({"pdftotext", file, "-"}).out;
     for (int n = 1; n <= 30; ++n) {
-        char bates[8];
+        char bates[16];
         std::snprintf(bates, sizeof bates, "%06d", n);
         EXPECT_NE(text.find(bates), std::string::npos) << bates;
     }
