@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -386,7 +387,9 @@ TEST(MarksWindow, TypedWatermarkAndBatesNumbersOnEveryPage) {
         EXPECT_NE(text.find(bates), std::string::npos) << bates;
     }
     EXPECT_EQ(text.find("000031"), std::string::npos);
-    const std::string first = run_tool({"pdftotext", "-f", "1", "-l", "1", file, "-"}).out;
+    // The turned watermark comes out a letter or two a line.
+    std::string first = run_tool({"pdftotext", "-f", "1", "-l", "1", file, "-"}).out;
+    std::erase_if(first, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
     EXPECT_NE(first.find("DRAFT"), std::string::npos) << first;
 }
 

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,6 +45,15 @@ constexpr std::string_view kPictureFilter = "PDF or image";
 constexpr std::string_view kReadingPicture = "Reading the picture";
 constexpr qt::Color kUndrawableRed = qt::Color::rgb(215, 55, 63);
 constexpr double kMaxMarginPoints = 720;
+constexpr float kRowGap = 8;
+
+// A row of the form: its widgets kept apart, so that each label reads with its own control.
+void row_of(qt::Ui& ui, const std::function<void(qt::Ui&)>& contents) {
+    ui.horizontal([&](qt::Ui& row) {
+        row.set_spacing({kRowGap, row.spacing().y});
+        contents(row);
+    });
+}
 
 bool is_pdf(const ChosenFile& f) {
     static constexpr std::string_view kMagic = "%PDF";
@@ -164,7 +174,7 @@ void token_row(qt::Ui& row, std::string_view salt, std::string_view english_labe
 
 void header_footer_section(qt::Ui& ui, app::QuorvantApp& app, MarksDraft& d) {
     marks::HeaderFooter& hf = d.header_footer;
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         static constexpr std::array<std::string_view, 3> kFonts{"Helvetica", "Times", "Courier"};
         row.label(i18n::t("Font:"));
         const std::size_t font = std::min<std::size_t>(std::to_underlying(hf.font), 2);
@@ -174,7 +184,7 @@ void header_footer_section(qt::Ui& ui, app::QuorvantApp& app, MarksDraft& d) {
         toggle(row, hf.underline, "Underline");
         color_field(row, i18n::t("Text colour"), hf.color);
     });
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         const UnitRow u = unit_row(app.units);
         row.label(std::string(i18n::t("Margins")) + " (" + std::string(u.name) + ")");
         margin(row, "Top", hf.margin_top, u);
@@ -209,7 +219,7 @@ void header_footer_section(qt::Ui& ui, app::QuorvantApp& app, MarksDraft& d) {
         });
     }
     ui.set_spacing(spacing);
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         token_row(row, "number-token", "Page number token", kNumberTokens, d.number_token,
                   "Insert Page Number", d);
         row.add_space(12);
@@ -234,13 +244,13 @@ void source_radios(qt::Ui& row, MarksDraft& d, std::string_view first) {
 bool watermark_section(qt::Ui& ui, MarksDraft& d) {
     marks::Watermark& w = d.watermark;
     bool browse = false;
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         row.label(i18n::t("Source"));
         source_radios(row, d, "Text");
     });
     if (d.from_file) browse = file_source(ui, d, w.scale);
     ui.add_enabled_ui(!d.from_file, [&](qt::Ui& box) {
-        box.horizontal([&](qt::Ui& row) {
+        row_of(box, [&](qt::Ui& row) {
             const std::string_view label = i18n::t("Text");
             row.label(label);
             const qt::TextEditOutput out = qt::TextEdit::multi_line(w.text)
@@ -262,17 +272,17 @@ bool watermark_section(qt::Ui& ui, MarksDraft& d) {
                 n->description = "CONFIDENTIAL";
         });
     });
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         row.add_enabled_ui(!d.from_file, [&](qt::Ui& in) { toggle(in, d.fit, "Fit to page"); });
         row.add_enabled_ui(!d.fit, [&](qt::Ui& in) {
-            in.horizontal([&](qt::Ui& r) {
+            row_of(in, [&](qt::Ui& r) {
                 if (w.size == 0) w.size = 72;
                 (void)labelled_number(r, "Size", w.size, 0.5, 6, 300);
             });
         });
         color_field(row, i18n::t("Watermark colour"), w.color);
     });
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         row.label(i18n::t("Rotation"));
         for (const double angle : {-45.0, 0.0, 45.0}) {
             const std::string text = angle == 0 ? std::string(i18n::t("None"))
@@ -284,16 +294,16 @@ bool watermark_section(qt::Ui& ui, MarksDraft& d) {
         }
         (void)number(row, i18n::t("Rotation"), w.rotation, 1, -180, 180, "\u00b0");
     });
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         row.label(i18n::t("Opacity"));
         percent_slider(row, i18n::t("Opacity"), w.opacity, 0);
     });
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         row.label(i18n::t("Location"));
         (void)widgets::radio_value(row, w.behind, true, i18n::t("Appear behind page"));
         (void)widgets::radio_value(row, w.behind, false, i18n::t("Appear on top of page"));
     });
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         row.label(i18n::t("Offset from centre"));
         (void)labelled_number(row, "Horizontal", w.offset_x, 1, -20000, 20000, " pt");
         (void)labelled_number(row, "Vertical", w.offset_y, 1, -20000, 20000, " pt");
@@ -304,7 +314,7 @@ bool watermark_section(qt::Ui& ui, MarksDraft& d) {
 bool background_section(qt::Ui& ui, MarksDraft& d) {
     marks::Background& b = d.background;
     bool browse = false;
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         (void)widgets::radio_value(row, d.from_file, false, i18n::t("From colour"));
         row.add_enabled_ui(!d.from_file,
                            [&](qt::Ui& in) { color_field(in, i18n::t("Background colour"), b.color); });
@@ -312,7 +322,7 @@ bool background_section(qt::Ui& ui, MarksDraft& d) {
         (void)widgets::radio_value(row, d.from_file, true, i18n::t("File"));
     });
     if (d.from_file) browse = file_source(ui, d, b.scale);
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         row.label(i18n::t("Opacity"));
         percent_slider(row, i18n::t("Opacity"), b.opacity, 0);
     });
@@ -437,7 +447,7 @@ e::Edit edit(const MarksDraft& d, MarkKind kind, std::uint64_t page_count) {
 
 bool file_source(qt::Ui& ui, MarksDraft& d, double& scale) {
     bool browse = false;
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         if (row.button(i18n::t("Browse\u2026")).clicked()) browse = true;
         row.label(d.file ? std::string_view(d.file->name) : i18n::t("No file chosen"));
         if (d.file && is_pdf(*d.file)) {
@@ -447,7 +457,7 @@ bool file_source(qt::Ui& ui, MarksDraft& d, double& scale) {
             (void)parts::number_field(row, "file-page", label, d.file_page, 1, 9999);
         }
     });
-    ui.horizontal([&](qt::Ui& row) {
+    row_of(ui, [&](qt::Ui& row) {
         const std::string_view label = i18n::t("Scale relative to target page");
         row.label(label);
         percent_slider(row, label, scale, 5);
