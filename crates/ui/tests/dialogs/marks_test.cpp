@@ -378,6 +378,15 @@ TEST(MarksDialog, PreviewGeometry) {
     EXPECT_NEAR(pic.shrunk->max.y, double{pic.page.max.y} - F * s, 1e-3);
     EXPECT_NEAR(pic.shrunk->width(), 190 * (792 - H - F) / 792, 1e-3);
     EXPECT_NEAR(pic.shrunk->center().x, pic.page.center().x, 1e-3);
+
+    // A 50,000-character header is cut for the preview, on a character boundary: the frame
+    // never lays out what the 190-point page cannot show.
+    h.header_footer.texts[0].clear();
+    for (int i = 0; i < 25000; ++i) h.header_footer.texts[0] += "\u00e9";
+    pic = mu::preview_picture(h, MK::HeaderFooter, o, std::nullopt);
+    ASSERT_FALSE(pic.texts.empty());
+    EXPECT_LE(pic.texts[0].text.size(), 400u);
+    EXPECT_EQ(pic.texts[0].text.size() % 2, 0u);
 }
 
 // ---- real marks through the engine ----
