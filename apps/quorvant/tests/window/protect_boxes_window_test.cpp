@@ -12,6 +12,7 @@
 
 #include "app_driver.hpp"
 #include "control_driver.hpp"
+#include "folder_answer.hpp"
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
@@ -437,6 +438,35 @@ TEST(MarksWindow, BackgroundKindWithItsPreview) {
     both_themes(p, "marks-background");
     click(p, "button", "OK");
     applied(p);
+}
+
+// A picture watermark chosen through the real file dialog path (a stand-in zenity answers).
+TEST(MarksWindow, PictureWatermarkThroughTheFileDialog) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("convert", "pdfimages", "qpdf");
+    quorvant_testkit::TempDir dir;
+    const std::string png = dir.file("stamp.png");
+    ASSERT_EQ(run_tool({"convert", "-size", "120x60", "xc:#2060c0", png}).exit_code, 0);
+    const quorvant_test::FolderAnswer answer(dir, png);
+    ControlledProgram p(x.display(), {});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "picture.pdf");
+    const auto images = [&] { return run_tool({"pdfimages", "-list", "-f", "1", "-l", "1", file}).out; };
+    const std::string before = images();
+    open_document(p, file);
+    ASSERT_EQ(p.run("command", {"edit.watermark"}).status, 0);
+    click(p, "radio button", "File");
+    click(p, "button", "Browse\u2026");
+    ASSERT_FALSE(wait_widget(p, "label", "stamp.png").is_null()) << p.inspect().dump() << p.log();
+    screenshot(p, "marks-picture-light.png");
+    click(p, "button", "OK");
+    applied(p);
+    save(p);
+    EXPECT_EQ(run_tool({"qpdf", "--check", file}).exit_code, 0);
+    const std::string after = images();
+    EXPECT_GT(after.size(), before.size()) << after;
 }
 
 }  // namespace
