@@ -4,7 +4,9 @@
 // the first frame of the dialog on a long document, drafts and revision scan included; the
 // JavaScript Console with 10 and 100,000 output lines, and the Action Wizard's list with 50
 // user actions; the PDF/A dialog with 40 findings listed on a document that declares its
-// identification in a 1 MiB packet. CPU time per frame.
+// identification in a 1 MiB packet; the page marks dialog's watermark and header-and-footer
+// kinds with their preview on a 100-page document, once the preview's thumbnail exists. CPU time
+// per frame.
 
 #include <benchmark/benchmark.h>
 
@@ -224,6 +226,34 @@ void BM_PdfaDialog(benchmark::State& state) {
     if (!app.dialog) state.SkipWithError("the dialog closed");
 }
 BENCHMARK(BM_PdfaDialog)->Unit(benchmark::kMicrosecond);
+
+void marks(benchmark::State& state, quorvant_ui::state::MarkKind kind) {
+    QuorvantApp app;
+    if (auto failed = open_into(app, spec_file())) {
+        state.SkipWithError(failed->c_str());
+        return;
+    }
+    auto& d = app.marks_draft;
+    d.watermark.text = "CONFIDENTIAL";
+    d.header_footer.texts[1] = "Quarterly report";
+    d.header_footer.texts[4] = "Page <<1>> of <<n>>";
+    d.header_footer.shrink = true;
+    app.dialog = quorvant_ui::state::Dialog::marks(kind);
+    qt::Harness h([&](qt::Ui& ui) { quorvant_ui::dialogs::show(app, ui.ctx()); }, {1440, 920});
+    h.run(3);
+    // The view's thumbnail of the page shown, as the view's render plan leaves it.
+    auto& thumb = app.docs[0].render.thumbs[static_cast<std::uint32_t>(app.docs[0].page)];
+    thumb.tex.id = 1;
+    thumb.tex.width = 150;
+    thumb.tex.height = 194;
+    h.run(2);
+    for (auto _ : state) benchmark::DoNotOptimize(&h.step());
+    if (!app.dialog) state.SkipWithError("the dialog closed");
+}
+void BM_MarksWatermark(benchmark::State& state) { marks(state, quorvant_ui::state::MarkKind::Watermark); }
+void BM_MarksHeaderFooter(benchmark::State& state) { marks(state, quorvant_ui::state::MarkKind::HeaderFooter); }
+BENCHMARK(BM_MarksWatermark)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarksHeaderFooter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

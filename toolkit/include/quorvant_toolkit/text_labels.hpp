@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace quorvant_toolkit {
 
@@ -37,6 +38,11 @@ public:
     // again at the same place in the same colour is not tessellated again.
     void paint(const Painter& painter, Vec2 pos, const std::shared_ptr<const text::Galley>& galley,
                Color color);
+    // Paints a galley with its centre at `center`, turned counter-clockwise (as seen on the
+    // screen) by `radians` about that point: every quad's corners are turned, so the glyphs
+    // are drawn turned rather than placed upright along a slope.
+    void paint_turned(const Painter& painter, Vec2 center, const text::Galley& galley, Color color,
+                      float radians);
     // Marks the atlas pages behind `textures` used in this pass, as painting their glyphs
     // would: output repeated from an earlier pass keeps its pages from being dropped.
     void keep_textures(std::span<const TextureId> textures);
@@ -55,6 +61,12 @@ private:
 
 // The painting helper installed with the label painter (null when another painter is installed).
 TextPainting* text_painting(Context& ctx);
+
+// Lays out `text` as a label and paints it turned about its centre, placed at `center` (see
+// TextPainting::paint_turned). False, painting nothing, when the context's label painter is
+// not the text engine's.
+bool paint_label_turned(Context& ctx, const Painter& painter, Vec2 center, std::string_view text,
+                        const LabelFont& font, Color color, float radians);
 
 text::Color32 to_text_color(Color c);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <list>
 #include <string>
@@ -131,6 +132,23 @@ void TextPainting::paint(const Painter& painter, Vec2 pos,
     p.cached.emplace(key, p.recent.begin());
 }
 
+void TextPainting::paint_turned(const Painter& painter, Vec2 center, const text::Galley& galley,
+                                Color color, float radians) {
+    sync();
+    const Vec2 half{galley.rect.x1 / 2, galley.rect.y1 / 2};
+    const float c = std::cos(radians), s = std::sin(radians);
+    Mesh turned;
+    tessellate(center - half, galley, color, [&](const Mesh& m, std::uint32_t) {
+        turned = m;
+        // Counter-clockwise on a screen whose y runs down.
+        for (Vertex& v : turned.vertices) {
+            const Vec2 d = v.pos - center;
+            v.pos = {center.x + d.x * c + d.y * s, center.y - d.x * s + d.y * c};
+        }
+        painter.mesh(turned);
+    });
+}
+
 void TextPainting::keep_textures(std::span<const TextureId> textures) {
     sync();
     for (const auto& [page, handle] : pages_->handles) {
@@ -210,6 +228,11 @@ public:
 
     TextPainting& painting() { return painting_; }
 
+    void paint_turned(const Painter& painter, Vec2 center, std::string_view text, const LabelFont& font,
+                      Color color, float radians) {
+        painting_.paint_turned(painter, center, *layout(text, font, 0), color, radians);
+    }
+
 private:
     std::shared_ptr<const text::Galley> layout(std::string_view text, const LabelFont& font,
                                                float wrap_width) {
@@ -241,6 +264,14 @@ std::shared_ptr<LabelPainter> make_text_label_painter(Context& ctx, std::shared_
 TextPainting* text_painting(Context& ctx) {
     auto* p = dynamic_cast<TextLabelPainter*>(&ctx.labels());
     return p ? &p->painting() : nullptr;
+}
+
+bool paint_label_turned(Context& ctx, const Painter& painter, Vec2 center, std::string_view text,
+                        const LabelFont& font, Color color, float radians) {
+    auto* p = dynamic_cast<TextLabelPainter*>(&ctx.labels());
+    if (!p) return false;
+    p->paint_turned(painter, center, text, font, color, radians);
+    return true;
 }
 
 }  // namespace quorvant_toolkit

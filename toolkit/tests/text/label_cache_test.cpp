@@ -14,6 +14,8 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <numbers>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,22 @@ std::vector<tk::Vertex> fresh(qt::Fonts& fonts, const Label& l) {
             const tk::Vec2 uv = b.page == qt::kSolidPage ? tk::Vec2{0, 0} : tk::Vec2{tv.u, tv.v};
             out.push_back({{tv.x, tv.y}, uv, {tv.color.r, tv.color.g, tv.color.b, tv.color.a}});
         }
+    }
+    return out;
+}
+
+// The vertices of the batches drawn on layers of `order`, in drawing order.
+std::vector<tk::Vertex> layer_vertices(const tk::Primitives& p, tk::Order order) {
+    std::vector<tk::Vertex> out;
+    for (std::size_t b = 0; b < p.batches.size(); ++b) {
+        if (p.batch_layers[b].order != order) continue;
+        const auto& batch = p.batches[b];
+        std::uint32_t lo = ~0u, hi = 0;
+        for (std::uint32_t k = 0; k < batch.index_count; ++k) {
+            lo = std::min(lo, p.indices[batch.index_offset + k]);
+            hi = std::max(hi, p.indices[batch.index_offset + k]);
+        }
+        for (std::uint32_t v = lo; batch.index_count > 0 && v <= hi; ++v) out.push_back(p.vertices[v]);
     }
     return out;
 }
@@ -141,21 +159,7 @@ TEST(LabelCache, ALabelDrawnAgainMatchesAFreshTessellationAfterEveryChange) {
     });
     h.ctx().set_label_painter(tk::make_text_label_painter(h.ctx(), fonts));
 
-    auto label_vertices = [&] {
-        const tk::Primitives& p = h.output().primitives;
-        std::vector<tk::Vertex> out;
-        for (std::size_t b = 0; b < p.batches.size(); ++b) {
-            if (p.batch_layers[b].order != tk::Order::Foreground) continue;
-            const auto& batch = p.batches[b];
-            std::uint32_t lo = ~0u, hi = 0;
-            for (std::uint32_t k = 0; k < batch.index_count; ++k) {
-                lo = std::min(lo, p.indices[batch.index_offset + k]);
-                hi = std::max(hi, p.indices[batch.index_offset + k]);
-            }
-            for (std::uint32_t v = lo; batch.index_count > 0 && v <= hi; ++v) out.push_back(p.vertices[v]);
-        }
-        return out;
-    };
+    auto label_vertices = [&] { return layer_vertices(h.output().primitives, tk::Order::Foreground); };
 
     struct Change {
         const char* what;
@@ -236,6 +240,52 @@ TEST(LabelCache, AKeptGalleyIsTessellatedAgainAtANewScale) {
             EXPECT_EQ(drawn[i].pos.y, m.vertices[i].y);
         }
     }
+}
+
+// A turned label is the upright one with every corner turned about its centre: a quarter turn
+// counter-clockwise makes the row run up the screen, and the glyphs keep their atlas places.
+TEST(LabelCache, TurnedLabelsTurnEveryQuadAboutTheirCentre) {
+    QV_REQUIRE_FACES();
+    auto fonts = std::make_shared<qt::Fonts>(definitions());
+    const tk::LabelFont font{20, "", false};
+    const tk::Vec2 centre{200, 150};
+    const std::string text = "Turned";
+    float turn = 0;
+    bool turned = false;
+    tk::Harness h([&](tk::Ui& ui) {
+        tk::Context& ctx = ui.ctx();
+        const tk::Painter painter =
+            ui.painter().on_layer(tk::LayerId{tk::Order::Foreground, tk::Id::root().with("label").value()});
+        const tk::Vec2 size = ctx.labels().measure(text, font, 0);
+        if (turned) {
+            EXPECT_TRUE(tk::paint_label_turned(ctx, painter, centre, text, font, {0, 0, 0, 255}, turn));
+        } else {
+            ctx.labels().paint(painter, centre - size / 2, text, font, {0, 0, 0, 255}, 0);
+        }
+    });
+    h.ctx().set_label_painter(tk::make_text_label_painter(h.ctx(), fonts));
+    h.run(2);
+    const auto upright = layer_vertices(h.output().primitives, tk::Order::Foreground);
+    ASSERT_FALSE(upright.empty());
+    turned = true;
+    for (const float angle : {0.0f, std::numbers::pi_v<float> / 2, std::numbers::pi_v<float> / 4}) {
+        SCOPED_TRACE(angle);
+        turn = angle;
+        h.run(2);
+        const auto drawn = layer_vertices(h.output().primitives, tk::Order::Foreground);
+        ASSERT_EQ(drawn.size(), upright.size());
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const tk::Vec2 d = upright[i].pos - centre;
+            EXPECT_NEAR(drawn[i].pos.x, centre.x + d.x * std::cos(angle) + d.y * std::sin(angle), 1e-3);
+            EXPECT_NEAR(drawn[i].pos.y, centre.y - d.x * std::sin(angle) + d.y * std::cos(angle), 1e-3);
+            EXPECT_EQ(drawn[i].uv.x, upright[i].uv.x);
+        }
+    }
+    // Without the text engine nothing is painted, and the caller is told.
+    tk::Harness plain([&](tk::Ui& ui) {
+        EXPECT_FALSE(tk::paint_label_turned(ui.ctx(), ui.painter(), centre, text, font, {0, 0, 0, 255}, 1));
+    });
+    plain.run(1);
 }
 
 } // namespace

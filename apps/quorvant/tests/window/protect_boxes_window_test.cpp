@@ -3,17 +3,22 @@
 // with Ctrl+S and read back with qpdf; a permissions password with chosen restrictions; the
 // metadata left in clear; a restricted file asking for its permissions password first; an inset
 // CropBox on four pages read back with pdfinfo, undone, and a TrimBox removed. Screenshots of
-// both dialogs in the light and dark themes.
+// both dialogs in the light and dark themes. The page marks dialog: a typed watermark, Bates
+// numbers on every page read back with pdftotext, a footer on a long manual while the frames go
+// on, and each kind with its preview in both themes.
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 #include "app_driver.hpp"
 #include "control_driver.hpp"
+#include "folder_answer.hpp"
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -341,6 +346,127 @@ TEST(PageBoxesWindow, InsetCropBoxOnFourPagesThenUndoAndATrimBoxRemoved) {
         SCOPED_TRACE(page);
         EXPECT_EQ(box_of(boxes, page, "TrimBox"), box_of(boxes, page, "CropBox"));
     }
+}
+
+// Frames until the dialog is gone and the document holds the change (the edit runs on the
+// document's worker).
+void applied(ControlledProgram& p, std::chrono::seconds limit = 120s) {
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"].is_null() && s["documents"][0]["dirty"] == true; },
+                              limit)
+                     .is_null())
+        << p.state().dump();
+}
+
+TEST(MarksWindow, TypedWatermarkAndBatesNumbersOnEveryPage) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("pdftotext", "qpdf");
+    ControlledProgram p(x.display(), {});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = quorvant_test::corpus_copy(p, "qpdf/good17.pdf", "bates.pdf");
+    open_document(p, file);
+    ASSERT_EQ(p.run("command", {"edit.watermark"}).status, 0);
+    click(p, "text field", "Text");
+    ASSERT_EQ(p.run("type", {"DRAFT"}).status, 0);
+    p.wait_state([](const json&) { return false; }, 2s);
+    both_themes(p, "marks-watermark");
+    click(p, "button", "OK");
+    applied(p);
+    ASSERT_EQ(p.run("command", {"edit.bates"}).status, 0);
+    ASSERT_FALSE(wait_widget(p, "text field", "Right Footer Text").is_null()) << p.inspect().dump();
+    EXPECT_EQ(wait_widget(p, "text field", "Right Footer Text").value("value", ""), "<<Bates Number#6#1##>>");
+    both_themes(p, "marks-bates");
+    click(p, "button", "OK");
+    p.wait_state([](const json& s) { return s["dialog"].is_null(); }, 60s);
+    save(p);
+    EXPECT_EQ(run_tool({"qpdf", "--check", file}).exit_code, 0);
+    const std::string text = run_tool({"pdftotext", file, "-"}).out;
+    for (int n = 1; n <= 30; ++n) {
+        char bates[16];
+        std::snprintf(bates, sizeof bates, "%06d", n);
+        EXPECT_NE(text.find(bates), std::string::npos) << bates;
+    }
+    EXPECT_EQ(text.find("000031"), std::string::npos);
+    // The turned watermark comes out a letter or two a line.
+    std::string first = run_tool({"pdftotext", "-f", "1", "-l", "1", file, "-"}).out;
+    std::erase_if(first, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+    EXPECT_NE(first.find("DRAFT"), std::string::npos) << first;
+}
+
+TEST(MarksWindow, FooterOnALongManualKeepsTheFramesGoing) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("pdftotext");
+    ControlledProgram p(x.display(), {}, 120s, {{"QUORVANT_LOG", "warn,quorvant_toolkit::frame=debug"}});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = quorvant_test::corpus_copy(p, "long/pgfmanual.pdf", "manual.pdf");
+    open_document(p, file);
+    ASSERT_EQ(p.run("command", {"edit.header_footer"}).status, 0);
+    click(p, "text field", "Center Footer Text");
+    ASSERT_EQ(p.run("type", {"Page "}).status, 0);
+    choose(p, "Page number token", "1 of n");
+    click(p, "button", "Insert Page Number");
+    click(p, "check box", "Shrink the page content to make room for the header and footer");
+    p.wait_state([](const json&) { return false; }, 3s);  // the preview's thumbnail
+    both_themes(p, "marks-header-footer");
+    const std::size_t from = p.log().size();
+    click(p, "button", "OK");
+    applied(p, 600s);
+    // The frames went on while the worker placed the footers; the longest is reported, not
+    // asserted: the machine decides that.
+    const auto [count, longest] = quorvant_test::frames_after(p.log(), from);
+    EXPECT_GT(count, 2) << "the window stopped drawing while the marks were placed";
+    RecordProperty("longest_frame_ms", std::to_string(longest));
+    std::printf("frames while placing: %d, longest %.1f ms\n", count, longest);
+    save(p);
+    const std::string page = run_tool({"pdftotext", "-f", "100", "-l", "100", file, "-"}).out;
+    EXPECT_NE(page.find("Page 100 of"), std::string::npos) << page;
+}
+
+TEST(MarksWindow, BackgroundKindWithItsPreview) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    ControlledProgram p(x.display(), {});
+    ASSERT_TRUE(p.ready()) << p.log();
+    open_document(p, quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "background.pdf"));
+    ASSERT_EQ(p.run("command", {"edit.background"}).status, 0);
+    ASSERT_FALSE(wait_widget(p, "image", "Page preview").is_null()) << p.inspect().dump();
+    p.wait_state([](const json&) { return false; }, 3s);
+    both_themes(p, "marks-background");
+    click(p, "button", "OK");
+    applied(p);
+}
+
+// A picture watermark chosen through the real file dialog path (a stand-in zenity answers).
+TEST(MarksWindow, PictureWatermarkThroughTheFileDialog) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("convert", "pdfimages", "qpdf");
+    quorvant_testkit::TempDir dir;
+    const std::string png = dir.file("stamp.png");
+    ASSERT_EQ(run_tool({"convert", "-size", "120x60", "xc:#2060c0", png}).exit_code, 0);
+    const quorvant_test::FolderAnswer answer(dir, png);
+    ControlledProgram p(x.display(), {});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "picture.pdf");
+    const auto images = [&] { return run_tool({"pdfimages", "-list", "-f", "1", "-l", "1", file}).out; };
+    const std::string before = images();
+    open_document(p, file);
+    ASSERT_EQ(p.run("command", {"edit.watermark"}).status, 0);
+    click(p, "radio button", "File");
+    click(p, "button", "Browse\u2026");
+    ASSERT_FALSE(wait_widget(p, "label", "stamp.png").is_null()) << p.inspect().dump() << p.log();
+    screenshot(p, "marks-picture-light.png");
+    click(p, "button", "OK");
+    applied(p);
+    save(p);
+    EXPECT_EQ(run_tool({"qpdf", "--check", file}).exit_code, 0);
+    const std::string after = images();
+    EXPECT_GT(after.size(), before.size()) << after;
 }
 
 }  // namespace

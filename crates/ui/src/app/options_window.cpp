@@ -108,6 +108,13 @@ void open_named_dialog(QuorvantApp& app, std::string_view name) {
         (void)app.execute("standards.pdfa");
         if (app.dialog && app.dialog->kind == DialogKind::PdfA) return;
     }
+    // Through their commands, which set the mode and let the preview follow the view again.
+    if (name == "header-footer" || name == "watermark" || name == "background") {
+        (void)app.execute(name == "header-footer" ? "edit.header_footer"
+                          : name == "watermark"   ? "edit.watermark"
+                                                  : "edit.background");
+        return;
+    }
     for (const NamedDialog& d : kDialogs) {
         if (d.name == name) {
             app.dialog = d.dialog;

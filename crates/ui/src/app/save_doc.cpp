@@ -707,6 +707,7 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::PdfaConvert  ? texts::kConvertingPdfa
                           : oldest.kind == DocJobKind::ExportOffice ? texts::kExportingOffice
                           : oldest.kind == DocJobKind::BookmarksFromStructure ? texts::kBookmarksFromTags
+                          : oldest.kind == DocJobKind::PageMarks    ? texts::kAddingMarks
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

@@ -30,6 +30,7 @@ inline constexpr std::string_view kScanningHidden = "Looking for hidden informat
 inline constexpr std::string_view kExportingData = "Exporting data from {name}\u2026";
 inline constexpr std::string_view kExportingOffice = "Exporting {name}\u2026";
 inline constexpr std::string_view kBookmarksFromTags = "Making bookmarks from the headings of {name}\u2026";
+inline constexpr std::string_view kAddingMarks = "Adding page marks to {name}\u2026";
 inline constexpr std::string_view kSigning = "Signing {name}\u2026";
 inline constexpr std::string_view kAttachingFile = "Attaching a file to {name}\u2026";
 inline constexpr std::string_view kCouldntReload = "Couldn't reload {name}: {e}";

@@ -5,6 +5,7 @@
 
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/marks_ui.hpp"
 #include "quorvant_ui/dialogs/pageboxes.hpp"
 #include "quorvant_ui/dialogs/protect.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -168,7 +169,7 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     }
     // 20.
     if (p.marks && kind == K::Marks && has_active_tab(app)) {
-        s.apply_marks(app, Dialog::with(kind, argument).mark_kind());
+        marks_ui::apply(app, Dialog::with(kind, argument).mark_kind());
     }
     // 21.
     if (p.page_boxes && has_active_tab(app)) pageboxes::apply(app);

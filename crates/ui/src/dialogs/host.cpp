@@ -17,6 +17,7 @@
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
+#include "quorvant_ui/dialogs/marks_ui.hpp"
 #include "quorvant_ui/dialogs/page_dialogs.hpp"
 #include "quorvant_ui/dialogs/pageboxes.hpp"
 #include "quorvant_ui/dialogs/print.hpp"
@@ -79,6 +80,7 @@ float width_of(DialogKind kind) {
     case K::ActionWizard: return workflows::actions_ui::kWizardWidth;
     case K::CertificateViewer: return 700;
     case K::Export: return 600;
+    case K::Marks: return 720;
     default: return 520;
     }
 }
@@ -98,7 +100,7 @@ bool built_here(DialogKind kind) {
            kind == K::DuplicateField || kind == K::Sign || kind == K::JsConsole ||
            kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer || kind == K::CompareFiles ||
            kind == K::PdfA || kind == K::WordCount || kind == K::Export || kind == K::Protect ||
-           kind == K::PageBoxes;
+           kind == K::PageBoxes || kind == K::Marks;
 }
 
 // The certificate viewer on the application's state; trusting and exporting leave it open.
@@ -403,6 +405,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::WordCount: return word_count_ui::body(ui, app, pending);
     case K::Protect: return protect::body(ui, app, pending);
     case K::PageBoxes: return pageboxes::body(ui, app, pending);
+    case K::Marks: return marks_ui::body(ui, app, d.mark_kind(), pending);
     case K::Print: return dialog_print(ui, app, pending);
     case K::JsConsole: return workflows::js_ui::console_body(ui, app, pending);
     case K::DocumentJs: return workflows::js_ui::document_js_body(ui, app, pending);

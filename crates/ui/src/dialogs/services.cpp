@@ -78,6 +78,10 @@ Services Services::defaults() {
                               ? app::DocJobKind::Sanitize
                           : std::holds_alternative<e::SaveAsPdfA>(edit.value)
                               ? app::DocJobKind::PdfaConvert
+                          : std::holds_alternative<e::SetHeaderFooter>(edit.value) ||
+                                    std::holds_alternative<e::SetWatermark>(edit.value) ||
+                                    std::holds_alternative<e::SetBackground>(edit.value)
+                              ? app::DocJobKind::PageMarks
                               : app::DocJobKind::RemoveHidden;
         return app::apply_edit_on_worker(app, kind, app.docs[*app.active].doc, std::move(edit),
                                          std::move(done));
@@ -92,7 +96,6 @@ Services Services::defaults() {
     };
     s.comment_props = [](QuorvantApp& app) { comment_props::finish(app); };
     s.start_export = [](QuorvantApp& app, state::ExportKind kind) { app.start_export(kind); };
-    s.apply_marks = says<state::MarkKind>("Adding page marks");
     s.split_active = [](QuorvantApp& app, SplitPlan plan) { app.split_active(plan); };
     s.open_revision = [](QuorvantApp& app, std::uint64_t n) { app.open_revision(n); };
     s.alt_text = says("Setting alternate text");

@@ -382,8 +382,8 @@ INSTANTIATE_TEST_SUITE_P(Shards, CatalogueWalk, ::testing::Range(0, kShards));
 }  // namespace
 
 // The page marks are built in the editing library before the rest of its tools: removing a kind
-// of mark is offered, while updating one waits for its dialog.
-TEST(PageMarkCommands, RemovingIsOfferedAndUpdatingWaitsForItsDialog) {
+// of mark is offered, and so is updating one, through its dialog.
+TEST(PageMarkCommands, RemovingAndUpdatingAreOffered) {
     using quorvant_ui::app::Readiness;
     const auto corpus = quorvant_testkit::corpus_dir();
     const std::string path = (corpus / "qpdf/other-file-first.pdf").string();
@@ -401,7 +401,7 @@ TEST(PageMarkCommands, RemovingIsOfferedAndUpdatingWaitsForItsDialog) {
         EXPECT_TRUE(o.toasts.back().starts_with("This document has no ")) << o.toasts.back();
     }
     Window w(path, second, recent);
-    EXPECT_EQ(quorvant_ui::app::readiness(*w.app, "edit.watermark.update"), Readiness::NotYet);
+    EXPECT_EQ(quorvant_ui::app::readiness(*w.app, "edit.watermark.update"), Readiness::Ready);
 }
 
 // With the editing library's own service, its page tools start from the menus and the Tools pane

@@ -85,9 +85,6 @@ void Fixture::install_services() {
     s.start_export = [this](QuorvantApp&, st::ExportKind k) {
         calls.push_back("export(" + std::to_string(static_cast<int>(k)) + ")");
     };
-    s.apply_marks = [this](QuorvantApp&, st::MarkKind k) {
-        calls.push_back("marks(" + std::to_string(static_cast<int>(k)) + ")");
-    };
     s.split_active = [this](QuorvantApp&, d::SplitPlan p) {
         calls.push_back("split(" + std::to_string(p.pages_per_file) + ")");
     };

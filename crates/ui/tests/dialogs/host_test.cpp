@@ -50,12 +50,12 @@ TEST(DialogHost, KindWithoutABodyClosesSayingSo) {
     Fixture f;
     f.open("a.pdf", pdf_with_info({}));
     f.run(2);
-    f.app->dialog = st::Dialog(K::Marks);
+    f.app->dialog = st::Dialog(K::AltText);
     f.app->info_draft = st::InfoDraft{};
     f.step();
     EXPECT_FALSE(f.app->dialog);
     EXPECT_FALSE(f.app->info_draft) << "closing clears the Properties drafts";
-    EXPECT_EQ(f.app->toast.value_or(""), "Adding headers and footers isn't available yet");
+    EXPECT_EQ(f.app->toast.value_or(""), "Setting alternate text isn't available yet");
     EXPECT_FALSE(f.shows(Role::Dialog, ""));
 }
 
@@ -284,7 +284,8 @@ TEST(FinishDialog, StepsReachTheirOperations) {
         {"comment", st::Dialog(K::CommentProps), [](d::Pending& p) { p.comment_props = true; }, {"comment_props"}, true},
         {"export text", st::Dialog::export_of(st::ExportKind::Text), [](d::Pending& p) { p.export_ = true; p.close = true; }, {"export(1)"}, false},
         {"export from another kind", st::Dialog(K::Print), [](d::Pending& p) { p.export_ = true; }, {"print_now"}, true},
-        {"watermark", st::Dialog::marks(st::MarkKind::Watermark), [](d::Pending& p) { p.marks = true; }, {"marks(1)"}, true},
+        // The marks' own finishing step makes no edit of an empty watermark.
+        {"watermark", st::Dialog::marks(st::MarkKind::Watermark), [](d::Pending& p) { p.marks = true; }, {}, true},
         {"split", st::Dialog(K::Split), [](d::Pending& p) { p.split = d::SplitPlan{0, 3, 2.0}; p.close = true; }, {"split(3)"}, false},
         {"revision", st::Dialog::properties(st::PropsTab::Advanced), [](d::Pending& p) { p.open_revision = 2; }, {"open_revision(2)"}, false},
         {"alt text", st::Dialog(K::AltText), [](d::Pending& p) { p.alt_text = true; }, {"alt_text"}, true},

@@ -227,32 +227,31 @@ TEST(PageCommands, MarksDialogsAndBates) {
                         {"edit.background.update", MarkKind::Background, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        r.app->marks_draft.page = 3;
+        r.app->marks_draft.preview_page = 3;
         EXPECT_TRUE(r.app->services().handle_command(*r.app, row.id, {0}));
         EXPECT_EQ(r.dialog(), "Marks");
         EXPECT_EQ(r.app->dialog->argument, static_cast<std::uint8_t>(row.kind));
-        EXPECT_EQ(r.app->marks_draft.kind, row.kind);
         EXPECT_EQ(r.app->marks_draft.update, row.update);
-        EXPECT_EQ(r.app->marks_draft.page, 0);
+        EXPECT_FALSE(r.app->marks_draft.preview_page);
     }
     // Bates twice: one token.
     r.app->marks_draft.update = true;
     ASSERT_TRUE(r.app->execute("edit.bates"));
     ASSERT_TRUE(r.app->execute("edit.bates"));
     int tokens = 0;
-    for (const auto& t : r.app->marks_draft.texts) {
+    for (const auto& t : r.app->marks_draft.header_footer.texts) {
         for (auto at = t.find("<<Bates"); at != std::string::npos; at = t.find("<<Bates", at + 1))
             ++tokens;
     }
     EXPECT_EQ(tokens, 1);
-    EXPECT_EQ(r.app->marks_draft.texts[5], "<<Bates Number#6#1##>>");
+    EXPECT_EQ(r.app->marks_draft.header_footer.texts[5], "<<Bates Number#6#1##>>");
     EXPECT_FALSE(r.app->marks_draft.update);
-    EXPECT_EQ(r.app->marks_draft.text_setting, 5);
-    EXPECT_EQ(r.app->marks_draft.kind, MarkKind::HeaderFooter);
+    EXPECT_EQ(r.app->marks_draft.current_box, 5u);
+    EXPECT_EQ(r.app->dialog->argument, static_cast<std::uint8_t>(MarkKind::HeaderFooter));
     // A token written elsewhere by the user is kept where it is.
-    r.app->marks_draft.texts = {"", "<<Bates Number#4#100##>>", "", "", "", ""};
+    r.app->marks_draft.header_footer.texts = {"", "<<Bates Number#4#100##>>", "", "", "", ""};
     ASSERT_TRUE(r.app->execute("edit.bates"));
-    EXPECT_EQ(r.app->marks_draft.texts[5], "");
+    EXPECT_EQ(r.app->marks_draft.header_footer.texts[5], "");
 }
 
 TEST(PageCommands, PageCommandsWithoutATabAreRefusedBeforeTheHandlers) {

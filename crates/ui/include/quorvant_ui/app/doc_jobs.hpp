@@ -48,7 +48,8 @@ enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, Red
                                       ExportData, Sign, FindUrls, PageEdit, ApplyRedactions,
                                       RemoveHidden, Sanitize, AttachFile, SpaceAudit, Scripts,
                                       TextLeft, PdfaVerify, PdfaConvert, ExportOffice,
-                                      BookmarksFromStructure };
+                                      BookmarksFromStructure,
+                                      PageMarks };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {

@@ -23,6 +23,7 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/scroll_speed.hpp"
 #include "quorvant_ui/control/host.hpp"
+#include "quorvant_ui/dialogs/marks_ui.hpp"
 #include "quorvant_ui/dialogs/pageboxes.hpp"
 #include "quorvant_ui/dialogs/protect.hpp"
 #include "quorvant_ui/dialogs/standards_ui.hpp"
@@ -1211,7 +1212,7 @@ public:
     RotateDraft rotate_draft;
     NumberDraft number_draft;
     dialogs::pageboxes::BoxesDraft boxes_draft;
-    MarksDraft marks_draft;
+    dialogs::marks_ui::MarksDraft marks_draft;
     dialogs::protect::ProtectDraft protect_draft;
     // The Duplicate Field dialog's choice while it is open; the host clears it on closing.
     std::optional<DuplicateDraft> duplicate_draft;

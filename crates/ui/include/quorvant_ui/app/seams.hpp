@@ -86,14 +86,6 @@ struct ExtractDraft {
     quorvant_core::Result<std::vector<std::uint64_t>, std::string> pages_to_extract(
         std::uint64_t page_count, const std::vector<std::uint64_t>& starting) const;
 };
-struct MarksDraft {
-    MarkKind kind = MarkKind::HeaderFooter;
-    bool update = false;
-    // Left, centre and right header, then left, centre and right footer.
-    std::array<std::string, 6> texts;
-    std::uint8_t text_setting = 0;  // 5 for a Bates number
-    std::uint8_t page = 0;          // the dialog's page, back to the first on every opening
-};
 // The redaction marks' look, and what the redaction dialogs edit.
 using RedactPrefs = tools::redact_ui::RedactPrefs;
 using RedactFind = tools::redact_ui::RedactFind;

@@ -134,7 +134,6 @@ struct Services {
     std::function<PanelAnswer(QuorvantApp&, quorvant_toolkit::Ui&)> field_props_panel,
         bulk_fields_panel;
     Fn<state::ExportKind> start_export;
-    Fn<state::MarkKind> apply_marks;
     Fn<SplitPlan> split_active;
     Fn<std::uint64_t> open_revision;
     Fn<> alt_text, create_stamp, create_images, start_ocr, run_compare;

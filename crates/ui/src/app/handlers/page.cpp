@@ -14,20 +14,12 @@ namespace e = quorvant_engine::edit;
 using state::ActiveTool;
 
 void open_marks(QuorvantApp& app, MarkKind kind, bool update) {
-    app.marks_draft.update = update;
-    app.marks_draft.page = 0;
-    app.marks_draft.kind = kind;
+    dialogs::marks_ui::open(app.marks_draft, update);
     open_dialog_kind(app, DialogKind::Marks, static_cast<std::uint8_t>(kind));
 }
 
 void bates(QuorvantApp& app) {
-    auto& d = app.marks_draft;
-    d.update = false;
-    const bool has_token = std::any_of(d.texts.begin(), d.texts.end(), [](const std::string& t) {
-        return t.find("<<Bates") != std::string::npos;
-    });
-    if (!has_token) d.texts[5] = "<<Bates Number#6#1##>>";
-    d.text_setting = 5;
+    dialogs::marks_ui::open_bates(app.marks_draft);
     open_marks(app, MarkKind::HeaderFooter, false);
 }
 
