@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -202,6 +201,8 @@ TEST(XmlReader, DeepNestingNeverExhaustsTheStack) {
 
 namespace byte_ranges {
 
+namespace {
+
 namespace xml = quorvant_platform::xml;
 
 // The range of each element, named by where its text begins and ends in the source.
@@ -289,29 +290,32 @@ TEST(XmlReaderRanges, MatchPythonsExpatBinding) {
         "<?xml version=\"1.0\"?><d xmlns:p=\"urn:p\"><!-- x --><p:a k=\"&lt;\">\xC3\xA9</p:a>"
         "<b/><c><![CDATA[]]>\xE2\x82\xAC<?pi data?></c><b\t/></d>";
     const auto tree = parse_ok(text);
+    // At an end tag Python reports where that tag begins, and the tag runs to its ">"; after an
+    // empty-element tag (no event since its start) it reports where the tag ended.
     const std::string script =
         "import sys, xml.parsers.expat as e\n"
         "t = sys.argv[1].encode()\n"
         "p = e.ParserCreate(namespace_separator=' ')\n"
-        "st = []; out = []\n"
-        "def s(n, a): st.append(p.CurrentByteIndex)\n"
-        "def f(n):\n"
-        "    a = st.pop(); out.append((a, p.CurrentByteIndex))\n"
+        "n = [0]; st = []; out = []\n"
+        "def tick(*a): n[0] += 1\n"
+        "def s(name, a):\n"
+        "    n[0] += 1; st.append((p.CurrentByteIndex, n[0]))\n"
+        "def f(name):\n"
+        "    a, seen = st.pop(); b = p.CurrentByteIndex\n"
+        "    empty = seen == n[0] and t[b-2:b] == b'/>'\n"
+        "    out.append((a, b if empty else t.index(b'>', b) + 1)); n[0] += 1\n"
         "p.StartElementHandler = s\n"
         "p.EndElementHandler = f\n"
+        "p.CharacterDataHandler = tick\n"
+        "p.CommentHandler = tick\n"
+        "p.ProcessingInstructionHandler = tick\n"
+        "p.StartCdataSectionHandler = tick\n"
         "p.Parse(t, True)\n"
         "for a, b in sorted(out): print(a, b)\n";
     const auto r = quorvant_testkit::run_tool({"python3", "-c", script, text});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    // At an end tag Python reports where the tag begins, and the tag runs to its ">"; after an
-    // empty-element tag it reports the end of that tag.
-    std::string expected, ours;
-    std::istringstream lines(r.out);
-    for (std::size_t a = 0, b = 0; lines >> a >> b;) {
-        const bool end_tag = text.compare(b, 2, "</") == 0;
-        const auto end = end_tag ? text.find('>', b) + 1 : b;
-        expected += std::to_string(a) + " " + std::to_string(end) + "\n";
-    }
+    const std::string expected = r.out;
+    std::string ours;
     for (std::size_t i = 0; i < tree.size(); ++i) {
         const auto at = static_cast<xml::Index>(i);
         if (tree.kind(at) == xml::Kind::Element)
@@ -319,6 +323,8 @@ TEST(XmlReaderRanges, MatchPythonsExpatBinding) {
     }
     EXPECT_EQ(ours, expected);
 }
+
+} // namespace
 
 } // namespace byte_ranges
 

@@ -64,7 +64,7 @@ std::vector<values::FieldDatum> fields_with(const Document& doc, const std::stri
 struct Saved {
     quorvant_testkit::TempDir dir;
     std::string file;
-    Document doc;
+    std::optional<Document> doc;
 };
 std::unique_ptr<Saved> save(const Document& doc, const std::string& password = {}) {
     auto out = std::make_unique<Saved>();
@@ -77,13 +77,13 @@ std::unique_ptr<Saved> save(const Document& doc, const std::string& password = {
     credentials.password = password;
     auto opened = Document::open_as(shared, credentials, Document::kMaxDecodeLimit);
     if (!opened) throw std::runtime_error(opened.error().message());
-    out->doc = std::move(*opened);
+    out->doc.emplace(std::move(*opened));
     return out;
 }
 
 // qpdf's reading of the saved file's datasets stream.
 std::string qpdf_datasets(const Saved& saved, bool decrypt = false) {
-    const auto r = write::datasets_stream_ref(saved.doc);
+    const auto r = write::datasets_stream_ref(*saved.doc);
     if (!r) return {};
     std::vector<std::string> args = {"qpdf"};
     if (decrypt) args.push_back("--password=");
@@ -99,6 +99,15 @@ bool xmllint_accepts(const std::string& text) {
     const auto file = dir.file("packet.xml");
     quorvant_testkit::write_file(file, text);
     return quorvant_testkit::run_tool({"xmllint", "--noout", file}).exit_code == 0;
+}
+
+// Where two texts first differ, with a little of each from there; empty when they are equal.
+std::string first_difference(const std::string& a, const std::string& b) {
+    if (a == b) return {};
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    return "at byte " + std::to_string(at) + ": \"" + a.substr(at, 60) + "\" against \"" +
+           b.substr(at, 60) + "\"";
 }
 
 bool have_tools() {
@@ -118,7 +127,7 @@ TEST(DatasetsWriteCorpus, TextWidgetChangesOnlyTheValueWritten) {
     EXPECT_FALSE(same->changed);
     EXPECT_EQ(same->stream, std::nullopt);
 
-    auto first = write::write_datasets_with(doc, nullptr, fields_with(doc, "Tekstveld5", "Ada & Co <1>"),
+    auto first = write::write_datasets_with(doc, nullptr, fields_with(doc, "Tekstveld5[0]", "Ada & Co <1>"),
                                             std::nullopt);
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->changed);
@@ -130,19 +139,19 @@ TEST(DatasetsWriteCorpus, TextWidgetChangesOnlyTheValueWritten) {
     std::string expected = before;
     expected.replace(expected.find("<Tekstveld5\n/>"), 14,
                      "<Tekstveld5\n>Ada &amp; Co &lt;1&gt;</Tekstveld5>");
-    EXPECT_EQ(stored(doc), expected);
+    EXPECT_EQ(first_difference(stored(doc), expected), "");
     EXPECT_NE(expected.find("&#xD;Aliquam"), std::string::npos);
     const auto stream = doc.get(first->stream->num);
     EXPECT_EQ(stream->as_stream()->dict.name("Filter"), "FlateDecode");
 
     auto saved = save(doc);
     const auto shown = qpdf_datasets(*saved);
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(first_difference(shown, expected), "");
     EXPECT_TRUE(xmllint_accepts(shown));
 
     // A second write with the reference returned overwrites that object.
     const auto count = doc.object_numbers().size();
-    auto second = write::write_datasets_with(doc, nullptr, fields_with(doc, "Tekstveld5", "Bea"),
+    auto second = write::write_datasets_with(doc, nullptr, fields_with(doc, "Tekstveld5[0]", "Bea"),
                                              first->stream);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->stream, first->stream);
@@ -172,19 +181,18 @@ TEST(DatasetsWriteCorpus, EncryptedFormIsWrittenAndSavedEncrypted) {
     if (!have_tools()) GTEST_SKIP() << "qpdf or xmllint missing";
     auto doc = xfa_test::open_corpus(kAes);
     const auto before = stored(doc);
-    const auto at = before.find("<NOMBRE\n");
+    const auto at = before.find("<NOMBRE\n/>");
     ASSERT_NE(at, std::string::npos);
     auto written = write::write_datasets_with(doc, nullptr, fields_with(doc, "NOMBRE[0]", "Ana"),
                                               std::nullopt);
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->changed) << (written->notes.empty() ? "" : written->notes[0]);
     auto saved = save(doc, "");
+    EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--is-encrypted", saved->file}).exit_code, 0);
     const auto shown = qpdf_datasets(*saved, true);
-    EXPECT_NE(shown.find("<NOMBRE\n>Ana</NOMBRE>"), std::string::npos);
-    // Outside the node, the packet is as it was.
-    const auto node_end = before.find('>', before.find("NOMBRE", before.find("</", at))) + 1;
-    EXPECT_EQ(shown.substr(0, at), before.substr(0, at));
-    EXPECT_TRUE(shown.ends_with(before.substr(node_end)));
+    std::string expected = before;
+    expected.replace(at, 10, "<NOMBRE\n>Ana</NOMBRE>");
+    EXPECT_EQ(first_difference(shown, expected), "");
 }
 
 TEST(DatasetsWriteCorpus, BareAmpersandsNoLongerStopTheWrite) {
@@ -195,9 +203,12 @@ TEST(DatasetsWriteCorpus, BareAmpersandsNoLongerStopTheWrite) {
     const auto repaired = quorvant_xfa::escape_bare_ampersands(before);
     ASSERT_TRUE(repaired);
     EXPECT_EQ(repaired->size() - before.size(), 18u * 4);
-    auto written = write::write_datasets_with(
-        doc, nullptr, fields_with(doc, "SponsorDetails[0].q1[0].FamilyName[0]", "Riemann"),
-        std::nullopt);
+    // A dynamic form: its fields exist once laid out, so the one the user typed into is named
+    // by its SOM path here.
+    const std::vector<values::FieldDatum> typed = {
+        {"form1[0].Part1[0].SponsorDetails[0].q1[0].FamilyName[0]",
+         values::FieldData{values::FieldData::Text{"Riemann"}}, ObjRef{}}};
+    auto written = write::write_datasets_with(doc, nullptr, typed, std::nullopt);
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->changed) << (written->notes.empty() ? "" : written->notes[0]);
     std::string expected = *repaired;
@@ -208,7 +219,7 @@ TEST(DatasetsWriteCorpus, BareAmpersandsNoLongerStopTheWrite) {
     expected.replace(gauss + 1, 5, "Riemann");
     auto saved = save(doc);
     const auto shown = qpdf_datasets(*saved);
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(first_difference(shown, expected), "");
     EXPECT_TRUE(xmllint_accepts(shown));
 }
 
@@ -356,7 +367,7 @@ TEST(DatasetsWriteFixtures, PacketsThatCannotBeReadAreLeftAlone) {
                                std::string(4000, ' ') + "</xfa:data></xfa:datasets>";
             const auto full = quorvant_cos::Stream::flate(
                 {}, std::span(reinterpret_cast<const std::uint8_t*>(good.data()), good.size()));
-            const auto& d = *full.data;
+            const auto d = full.data.view();
             pdf.packets[1].bytes = std::string(d.begin(), d.begin() + static_cast<long>(d.size() / 2));
             pdf.adjust = [](Document& doc, quorvant_cos::Array&, const std::vector<ObjRef>& s) {
                 auto o = *doc.get(s[1].num);
