@@ -28,17 +28,9 @@ using quorvant_test::CliRun;
 using quorvant_test::ControlledProgram;
 using quorvant_test::frames_after;
 using quorvant_test::StandInZenity;
+using quorvant_test::notice_of;
+using quorvant_test::open_doc;
 using namespace std::chrono_literals;
-
-void open_doc(ControlledProgram& p, const std::string& file) {
-    ASSERT_EQ(p.run("open", {file}).status, 0);
-    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].size() == 1 && s["active"].is_object(); },
-                              180s)
-                     .is_null())
-        << p.log();
-}
-
-std::string notice_of(const json& s) { return s["notice"].is_string() ? s["notice"].get<std::string>() : ""; }
 
 TEST(OfficeExportWindow, HtmlOfTracemonkeyIsWrittenAndParses) {
     QV_REQUIRE_CORPUS();

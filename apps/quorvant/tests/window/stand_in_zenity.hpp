@@ -1,12 +1,18 @@
 #pragma once
 // A zenity on PATH for the program's save dialogs: it records each call's arguments and answers
 // with the path last given to `answer_with`, with no session bus so that the program asks
-// zenity rather than the desktop portal.
+// zenity rather than the desktop portal. With it, what the export tests share: opening the one
+// document they export and reading the notice the export leaves.
 
 #include "quorvant_testkit/tool.hpp"
 
+#include "control_driver.hpp"
+
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -39,5 +45,20 @@ struct StandInZenity {
     }
     bool called() const { return std::filesystem::exists(calls); }
 };
+
+// Opens `file` as the program's one document; a test assertion fails when it does not open.
+inline void open_doc(ControlledProgram& p, const std::string& file) {
+    using namespace std::chrono_literals;
+    ASSERT_EQ(p.run("open", {file}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const nlohmann::json& s) {
+                      return s["documents"].size() == 1 && s["active"].is_object();
+                  }, 180s)
+                     .is_null())
+        << p.log();
+}
+
+inline std::string notice_of(const nlohmann::json& s) {
+    return s["notice"].is_string() ? s["notice"].get<std::string>() : "";
+}
 
 }  // namespace quorvant_test

@@ -21,14 +21,12 @@ namespace {
 using nlohmann::json;
 using quorvant_test::ControlledProgram;
 using quorvant_test::StandInZenity;
+using quorvant_test::notice_of;
+using quorvant_test::open_doc;
 using namespace std::chrono_literals;
 
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 const std::string kXfaNs = "http://www.xfa.org/schema/xfa-data/1.0/";
-
-std::string notice_of(const json& s) {
-    return s["notice"].is_string() ? s["notice"].get<std::string>() : "";
-}
 
 bool well_formed(const std::string& file) {
     return quorvant_testkit::run_tool({"xmllint", "--noout", file}).exit_code == 0;
@@ -37,20 +35,15 @@ bool well_formed(const std::string& file) {
 // The file the export writes when the dialog answers `path`.
 std::string export_to(ControlledProgram& p, StandInZenity& zenity, const std::string& path) {
     zenity.answer_with(path);
+    const std::string before = notice_of(p.state());
     const auto c = p.run("command", {"form.export_data"});
     EXPECT_EQ(c.status, 0) << c.out << c.err;
-    const std::string done = "Exported to " + path;
-    const json s = p.wait_state([&](const json& st) { return notice_of(st) == done; }, 180s);
-    EXPECT_FALSE(s.is_null()) << p.state().dump() << p.log();
+    const json s = p.wait_state([&](const json& st) {
+        const auto n = notice_of(st);
+        return !n.empty() && n != before;
+    }, 180s);
+    EXPECT_EQ(notice_of(s), "Exported to " + path) << p.log();
     return quorvant_testkit::read_file(path);
-}
-
-void open_doc(ControlledProgram& p, const std::string& file) {
-    ASSERT_EQ(p.run("open", {file}).status, 0);
-    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].size() == 1 && s["active"].is_object(); },
-                              180s)
-                     .is_null())
-        << p.log();
 }
 
 // The datasets packet (object `num`) as qpdf reads it from the corpus file.
