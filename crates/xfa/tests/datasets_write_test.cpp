@@ -343,6 +343,40 @@ TEST(DatasetsWriteFixtures, DataOperationsGroupBetweenRemovals) {
               "XFA data instances not written past 200000: the rows were added and removed too often");
 }
 
+TEST(DatasetsWriteFixtures, EmptyValuesStillMakeAMissingPacket) {
+    fixture::XfaPdf pdf;
+    pdf.packets = {{"template", fixture::template_packet("<subform name=\"f\"/>"), true}};
+    auto doc = fixture::open_xfa_pdf(pdf);
+    const DatasetsChange none{DatasetsChange::Values{}};
+    auto written = write::rewrite(doc, std::span(&none, 1), std::nullopt);
+    ASSERT_TRUE(written && written->changed);
+    EXPECT_EQ(stored(doc), "<xfa:datasets xmlns:xfa=\"" + kNs + "\"><xfa:data></xfa:data></xfa:datasets>");
+}
+
+// A script that sets a million values: one write, bounded by the node budget and the index
+// limit, with the refusals named in one note.
+TEST(DatasetsWriteFixtures, AMillionSetOperationsStayBounded) {
+    fixture::XfaPdf pdf;
+    pdf.packets = fixture::standard_packets("<subform name=\"f\"/>", "<t/>");
+    auto doc = fixture::open_xfa_pdf(pdf);
+    std::vector<DataOp> ops;
+    ops.reserve(1'000'000);
+    for (std::uint64_t i = 0; i < 1'000'000; ++i)
+        ops.push_back({DataOp::Set{{{"t", 0}, {"r", i % 20'000}}, "v"}});
+    auto written = write::write_data_ops(doc, ops, std::nullopt);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->changed);
+    ASSERT_EQ(written->notes.size(), 1u);
+    EXPECT_TRUE(written->notes[0].starts_with(
+        "XFA data not written for fields whose data path is too deep or repeats too often: "
+        "t[0].r[10001], t[0].r[10002]"));
+    const auto text = stored(doc);
+    std::size_t rows = 0;
+    for (auto at = text.find("<r>v</r>"); at != std::string::npos; at = text.find("<r>v</r>", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 10'001u);
+}
+
 TEST(DatasetsWriteFixtures, PacketsThatCannotBeReadAreLeftAlone) {
     struct Case {
         const char* name;
