@@ -249,6 +249,7 @@ Result<std::optional<std::string>> datasets_packet(const Doc& doc) {
     const Object* xfa_entry = acroform ? acroform->get("XFA") : nullptr;
     if (!xfa_entry) return std::optional<std::string>{};
     const auto xfa = doc.resolve(*xfa_entry);
+    if (!xfa) return std::optional<std::string>{};
     const Object* selected = nullptr;
     if (const auto* array = xfa->as_array()) {
         for (std::size_t i = 0; i < array->size(); i += 2) {
@@ -262,7 +263,7 @@ Result<std::optional<std::string>> datasets_packet(const Doc& doc) {
     }
     if (!selected) return std::optional<std::string>{};
     const auto packet = doc.resolve(*selected);
-    const auto* stream = packet->as_stream();
+    const auto* stream = packet ? packet->as_stream() : nullptr;
     if (!stream) return std::optional<std::string>{};
     auto bytes = stream->decoded_within(write::kMaxDecodedPacket);
     if (!bytes) return std::unexpected(XfaError::cos_error(std::move(bytes).error()));

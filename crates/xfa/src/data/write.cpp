@@ -69,7 +69,9 @@ std::optional<Held> held(const Doc& doc) {
     const Dict* acroform = dict_of(form.get());
     const Object* xfa_entry = acroform ? acroform->get("XFA") : nullptr;
     if (!xfa_entry) return std::nullopt;
-    return Held{*root, form_entry->as_ref(), *acroform, *doc.resolve(*xfa_entry)};
+    const auto xfa = doc.resolve(*xfa_entry);
+    if (!xfa) return std::nullopt;
+    return Held{*root, form_entry->as_ref(), *acroform, *xfa};
 }
 
 std::string path_som(const DataPath& path) {
