@@ -19,12 +19,11 @@
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/parse.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
+#include "run_quiet.hpp"
+
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,11 +32,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using quorvant_cos::document::Document;
+using qv_bench::run_quiet;
 
 const char* kFile = QV_CORPUS_DIR "/pdfjs/xfa_filled_imm1344e.pdf";
 
@@ -45,24 +43,6 @@ std::shared_ptr<const std::vector<std::uint8_t>> file_bytes() {
     std::ifstream in(kFile, std::ios::binary);
     return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
                                                              std::istreambuf_iterator<char>());
-}
-
-bool run_quiet(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void BM_ReadAndParse(benchmark::State& state) {

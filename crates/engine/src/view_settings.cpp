@@ -238,7 +238,13 @@ quorvant_core::Result<std::vector<std::uint8_t>, EditError> export_data(
     }
     const auto& services = session.services();
     using quorvant_xfdf::Format;
-    const bool xfa = doc.info.xfa_dynamic.has_value();
+    // The inspection may not have been taken in yet (a window defers it past the first page):
+    // the document's own /XFA entry answers then.
+    bool xfa = doc.info.xfa_dynamic.has_value();
+    if (!xfa && (format == Format::Xdp || format == Format::Xml)) {
+        const auto packets = services.xfa->read_packets(*source);
+        xfa = !packets || packets->has_value();
+    }
     if (format == Format::Xdp && !xfa)
         return std::unexpected(EditError::other(
             "XDP holds XFA form data; this document is not an XFA form (use .xml, .csv or .txt)"));

@@ -40,6 +40,36 @@ std::optional<std::string_view> Tree::attribute(Index i, std::string_view local)
     return std::nullopt;
 }
 
+std::vector<Namespace> Tree::declarations(Index i) const {
+    std::vector<Namespace> out;
+    const Node& node = nodes_[i];
+    for (std::size_t n = 0; n < node.decl_count; ++n) {
+        const DeclRec& d = decls_[node.decl_first + n];
+        out.push_back({view(d.prefix), view(d.uri)});
+    }
+    return out;
+}
+
+std::vector<Namespace> Tree::namespaces(Index i) const {
+    // Climb from the element to the root: the first declaration met of a prefix is the one in
+    // force. Collected innermost first, then put into document order.
+    std::vector<Namespace> inner;
+    std::vector<std::string_view> seen;
+    for (Index at = i; at != kNone && nodes_[at].kind == Kind::Element; at = nodes_[at].parent) {
+        const Node& node = nodes_[at];
+        // Declarations of one element, last first, so the reversal restores their order.
+        for (std::size_t n = node.decl_count; n-- > 0;) {
+            const DeclRec& d = decls_[node.decl_first + n];
+            const auto prefix = view(d.prefix);
+            if (std::find(seen.begin(), seen.end(), prefix) != seen.end()) continue;
+            seen.push_back(prefix);
+            if (prefix.empty() && d.uri.len == 0) continue;
+            inner.push_back({prefix, view(d.uri)});
+        }
+    }
+    return {inner.rbegin(), inner.rend()};
+}
+
 std::string Tree::direct_text(Index i) const {
     std::string out;
     for (Index c = nodes_[i].first_child; c != kNone; c = nodes_[c].next_sibling) {
@@ -98,7 +128,17 @@ public:
         // Once stopped, the parser may still report the end of the element whose start was
         // refused; the tree is no longer followed then.
         if (b->failure_ || b->current_ == 0) return;
-        b->current_ = b->tree_.nodes_[b->current_].parent;
+        // The current event is the end tag, or, for an empty-element tag, the empty stretch
+        // just past it: either way the element ends where the event does.
+        Tree::Node& n = b->tree_.nodes_[b->current_];
+        n.end = b->position() + static_cast<std::uint64_t>(XML_GetCurrentByteCount(b->parser_));
+        b->current_ = n.parent;
+    }
+    static void on_namespace(void* self, const XML_Char* prefix, const XML_Char* uri) {
+        auto* b = static_cast<Builder*>(self);
+        if (b->failure_) return;
+        // Declarations come before the start of the element that makes them.
+        b->pending_.push_back({b->put(prefix ? prefix : ""), b->put(uri ? uri : "")});
     }
     static void on_text(void* self, const XML_Char* s, int len) {
         static_cast<Builder*>(self)->text(std::string_view(s, static_cast<std::size_t>(len)));
@@ -173,10 +213,20 @@ private:
         return i;
     }
 
+    std::uint64_t position() const {
+        const XML_Index at = XML_GetCurrentByteIndex(parser_);
+        return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    }
+
     void start(const XML_Char* name, const XML_Char** atts) {
         const Index i = add(Kind::Element);
         if (i == kNone) return;
         Tree::Node& n = tree_.nodes_[i];
+        n.start = position();
+        n.decl_first = tree_.decls_.size();
+        n.decl_count = static_cast<std::uint32_t>(pending_.size());
+        tree_.decls_.insert(tree_.decls_.end(), pending_.begin(), pending_.end());
+        pending_.clear();
         put_name(name, n.name, n.ns, n.prefix);
         n.attr_first = tree_.attrs_.size();
         for (const XML_Char** a = atts; a[0] != nullptr; a += 2) {
@@ -210,6 +260,7 @@ private:
     Tree tree_;
     Index current_ = 0;
     std::uint64_t count_ = 0;
+    std::vector<Tree::DeclRec> pending_;
     std::optional<std::string> failure_;
 };
 
@@ -230,6 +281,7 @@ quorvant_core::Result<Tree, std::string> parse(std::string_view text, const Limi
     XML_SetCommentHandler(p, &Builder::on_comment);
     XML_SetProcessingInstructionHandler(p, &Builder::on_instruction);
     XML_SetStartDoctypeDeclHandler(p, &Builder::on_doctype);
+    XML_SetStartNamespaceDeclHandler(p, &Builder::on_namespace);
 
     // The parser takes an int length: hand over a text past 1 GiB in pieces.
     constexpr std::size_t kPiece = std::size_t{1} << 30;

@@ -198,4 +198,134 @@ TEST(XmlReader, DeepNestingNeverExhaustsTheStack) {
 
 }  // namespace
 
+
+namespace byte_ranges {
+
+namespace {
+
+namespace xml = quorvant_platform::xml;
+
+// The range of each element, named by where its text begins and ends in the source.
+struct Range {
+    std::string_view name;
+    std::string_view from; // the element's first bytes, unique in the text
+    std::string_view to;   // its last bytes, unique in the text
+};
+
+xml::Index find_element(const xml::Tree& tree, std::string_view name) {
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const auto at = static_cast<xml::Index>(i);
+        if (tree.kind(at) == xml::Kind::Element && tree.name(at) == name) return at;
+    }
+    return xml::kNone;
+}
+
+TEST(XmlReaderRanges, ElementsSpanFromTheirLessThanToTheEndOfTheirLastTag) {
+    // CDATA holding tags, comments, empty-element tags with and without attributes, multi-byte
+    // characters before and inside elements, a ">" inside an attribute value.
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<!-- <fake/> -->\n"
+        "<r:root xmlns:r=\"urn:r\">\xC3\xA9t\xC3\xA9\n"
+        "  <a x=\"1 > 0\">Stra\xC3\x9F" "e<![CDATA[<b>not</b>]]></a>\n"
+        "  <e/><f  g='h' /><r:p><q>\xE2\x82\xAC</q><!--c--></r:p\n>"
+        "</r:root >";
+    const auto tree = parse_ok(text);
+    const Range cases[] = {
+        {"root", "<r:root", "</r:root >"},
+        {"a", "<a x", "]]></a>"},
+        {"e", "<e/>", "<e/>"},
+        {"f", "<f  g", "'h' />"},
+        {"p", "<r:p>", "</r:p\n>"},
+        {"q", "<q>", "\xE2\x82\xAC</q>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto i = find_element(tree, c.name);
+        ASSERT_NE(i, xml::kNone);
+        EXPECT_EQ(tree.start(i), text.find(c.from));
+        EXPECT_EQ(tree.end(i), text.find(c.to) + c.to.size());
+    }
+    // Other nodes carry no range.
+    const auto a = find_element(tree, "a");
+    EXPECT_EQ(tree.kind(tree.first_child(a)), xml::Kind::Text);
+    EXPECT_EQ(tree.end(tree.first_child(a)), 0u);
+}
+
+TEST(XmlReaderRanges, NamespacesInScopeComeFromTheElementAndItsAncestors) {
+    const std::string text = "<x:doc xmlns:x=\"urn:x\" xmlns=\"urn:d\" xmlns:y=\"urn:y1\">"
+                             "<y:mid xmlns:y=\"urn:y2\" xmlns:z=\"urn:z\">"
+                             "<leaf xmlns=\"\"/><x:other/></y:mid></x:doc>";
+    const auto tree = parse_ok(text);
+    using Decl = std::pair<std::string, std::string>;
+    const auto decls = [&](std::vector<xml::Namespace> list) {
+        std::vector<Decl> out;
+        for (const auto& n : list) out.emplace_back(n.prefix, n.uri);
+        return out;
+    };
+    const auto doc = find_element(tree, "doc");
+    const auto mid = find_element(tree, "mid");
+    const auto leaf = find_element(tree, "leaf");
+    const auto other = find_element(tree, "other");
+    // Start-tag order on the element itself.
+    EXPECT_EQ(decls(tree.declarations(doc)),
+              (std::vector<Decl>{{"x", "urn:x"}, {"", "urn:d"}, {"y", "urn:y1"}}));
+    EXPECT_EQ(decls(tree.declarations(mid)),
+              (std::vector<Decl>{{"y", "urn:y2"}, {"z", "urn:z"}}));
+    EXPECT_TRUE(tree.declarations(other).empty());
+    // In scope, outermost first; the inner y hides the outer one.
+    EXPECT_EQ(decls(tree.namespaces(mid)),
+              (std::vector<Decl>{{"x", "urn:x"}, {"", "urn:d"}, {"y", "urn:y2"}, {"z", "urn:z"}}));
+    EXPECT_EQ(decls(tree.namespaces(other)), decls(tree.namespaces(mid)));
+    // xmlns="" takes the default namespace out of scope.
+    EXPECT_EQ(decls(tree.namespaces(leaf)),
+              (std::vector<Decl>{{"x", "urn:x"}, {"y", "urn:y2"}, {"z", "urn:z"}}));
+    EXPECT_EQ(tree.ns(leaf), "");
+}
+
+// A second opinion on the ranges: Python's binding of the same parser, reporting its byte
+// index at each start and end event, over a text with every kind of node.
+TEST(XmlReaderRanges, MatchPythonsExpatBinding) {
+    if (!quorvant_testkit::tool_exists("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string text =
+        "<?xml version=\"1.0\"?><d xmlns:p=\"urn:p\"><!-- x --><p:a k=\"&lt;\">\xC3\xA9</p:a>"
+        "<b/><c><![CDATA[]]>\xE2\x82\xAC<?pi data?></c><b\t/></d>";
+    const auto tree = parse_ok(text);
+    // At an end tag Python reports where that tag begins, and the tag runs to its ">"; after an
+    // empty-element tag (no event since its start) it reports where the tag ended.
+    const std::string script =
+        "import sys, xml.parsers.expat as e\n"
+        "t = sys.argv[1].encode()\n"
+        "p = e.ParserCreate(namespace_separator=' ')\n"
+        "n = [0]; st = []; out = []\n"
+        "def tick(*a): n[0] += 1\n"
+        "def s(name, a):\n"
+        "    n[0] += 1; st.append((p.CurrentByteIndex, n[0]))\n"
+        "def f(name):\n"
+        "    a, seen = st.pop(); b = p.CurrentByteIndex\n"
+        "    empty = seen == n[0] and t[b-2:b] == b'/>'\n"
+        "    out.append((a, b if empty else t.index(b'>', b) + 1)); n[0] += 1\n"
+        "p.StartElementHandler = s\n"
+        "p.EndElementHandler = f\n"
+        "p.CharacterDataHandler = tick\n"
+        "p.CommentHandler = tick\n"
+        "p.ProcessingInstructionHandler = tick\n"
+        "p.StartCdataSectionHandler = tick\n"
+        "p.Parse(t, True)\n"
+        "for a, b in sorted(out): print(a, b)\n";
+    const auto r = quorvant_testkit::run_tool({"python3", "-c", script, text});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string expected = r.out;
+    std::string ours;
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const auto at = static_cast<xml::Index>(i);
+        if (tree.kind(at) == xml::Kind::Element)
+            ours += std::to_string(tree.start(at)) + " " + std::to_string(tree.end(at)) + "\n";
+    }
+    EXPECT_EQ(ours, expected);
+}
+
+} // namespace
+
+} // namespace byte_ranges
+
 }  // namespace xml_test

@@ -139,9 +139,10 @@ std::optional<std::string> escape_bare_ampersands(std::string_view s) {
     return out;
 }
 
-quorvant_core::Result<XmlReading, std::string> read_xfa_xml(std::string_view text) {
+quorvant_core::Result<XmlReading, std::string> read_xfa_xml(std::string_view text,
+                                                            std::uint64_t max_nodes) {
     namespace xml = quorvant_platform::xml;
-    const xml::Limits limits{kMaxXmlNodes, true};
+    const xml::Limits limits{max_nodes, true};
     auto first = xml::parse(text, limits);
     if (first) return XmlReading{std::move(*first), std::nullopt};
     auto repaired = escape_bare_ampersands(text);

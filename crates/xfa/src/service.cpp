@@ -2,6 +2,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_xfa/data/import.hpp"
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/model.hpp"
 #include "quorvant_xfa/packets.hpp"
@@ -90,18 +91,44 @@ class Library final : public Service {
         return std::unexpected(XfaError::unavailable());
     }
 
-    Result<ImportOutcome> import_data(Doc&, const std::string&, const std::optional<std::string>&,
-                                      std::optional<DataState>) override {
-        return std::unexpected(XfaError::unavailable());
+    Result<ImportOutcome> import_data(Doc& doc, const std::string& text,
+                                      const std::optional<std::string>& data_name,
+                                      std::optional<DataState> state) override {
+        auto imported = data::import::import_data(doc, text, data_name, stream_of(state));
+        if (!imported) return std::unexpected(std::move(imported).error());
+        return ImportOutcome{imported->nodes, std::move(imported->write.notes),
+                             state_of(imported->write.stream, state)};
     }
 
-    Result<ImportOutcome> write_data_image(Doc&, const data::DataPath&, const std::string&,
-                                           const Bytes&, std::optional<DataState>) override {
-        return std::unexpected(XfaError::unavailable());
+    Result<ImportOutcome> write_data_image(Doc& doc, const data::DataPath& data_path,
+                                           const std::string& content_type, const Bytes& image,
+                                           std::optional<DataState> state) override {
+        const auto bytes = image ? std::span<const std::uint8_t>(*image)
+                                 : std::span<const std::uint8_t>();
+        auto written =
+            data::import::write_data_image(doc, data_path, content_type, bytes, stream_of(state));
+        if (!written) return std::unexpected(std::move(written).error());
+        // One node when the picture reached the document; the caller reports a refusal.
+        return ImportOutcome{written->changed ? 1u : 0u, std::move(written->notes),
+                             state_of(written->stream, state)};
     }
 
-    Result<std::vector<std::uint8_t>> export_data(const Doc&, bool, const std::string&) override {
-        return std::unexpected(XfaError::unavailable());
+    Result<std::vector<std::uint8_t>> export_data(const Doc& doc, bool xdp,
+                                                  const std::string& name) override {
+        auto text = data::import::export_data(doc, xdp, name);
+        if (!text) return std::unexpected(std::move(text).error());
+        return std::vector<std::uint8_t>(text->begin(), text->end());
+    }
+
+  private:
+    static std::optional<quorvant_cos::ObjRef> stream_of(std::optional<DataState> state) {
+        if (!state || state->second > 0xFFFF) return std::nullopt;
+        return quorvant_cos::ObjRef{state->first, static_cast<std::uint16_t>(state->second)};
+    }
+    static std::optional<DataState> state_of(std::optional<quorvant_cos::ObjRef> stream,
+                                             std::optional<DataState> before) {
+        if (!stream) return before;
+        return DataState{stream->num, stream->generation};
     }
 };
 

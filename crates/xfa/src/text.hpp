@@ -24,6 +24,16 @@ inline std::string_view trim(std::string_view s) {
 // Trimmed of Unicode white space (the White_Space property) at both ends.
 std::string_view trim_unicode(std::string_view s);
 
+// Where the run of Unicode white space that ends `s` begins (s.size() when there is none).
+std::size_t white_tail(std::string_view s);
+// The byte length of the Unicode white-space character at `at`; 0 when it is none.
+std::size_t white_at(std::string_view s, std::size_t at);
+// Whether `at` is 0, s.size(), or the first byte of a UTF-8 sequence.
+inline bool is_boundary(std::string_view s, std::size_t at) {
+    return at == 0 || at == s.size() ||
+           (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80);
+}
+
 // The bytes as UTF-8 with each malformed sequence written as U+FFFD.
 std::string utf8_lossy(std::string_view s);
 

@@ -2,6 +2,8 @@
 // Opening the corpus's XFA forms.
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_forms/read.hpp"
+#include "quorvant_xfa/data/values.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -25,6 +27,34 @@ inline quorvant_cos::document::Document open_corpus(const std::string& file) {
     auto doc = Document::open_as(bytes, credentials, Document::kMaxDecodeLimit);
     if (!doc) throw std::runtime_error(file + ": " + doc.error().message());
     return std::move(*doc);
+}
+
+// A field as the engine hands it to the datasets writer: its values joined by line feeds, a
+// check box on unless Off or empty.
+inline quorvant_xfa::data::values::FieldDatum datum_of(const quorvant_forms::Field& f) {
+    using quorvant_xfa::data::values::FieldData;
+    using K = quorvant_forms::FieldKind;
+    FieldData d;
+    std::string joined;
+    for (const auto& v : f.value)
+        joined += (joined.empty() ? "" : "\n") + v;
+    switch (f.kind) {
+    case K::Text:
+    case K::Combo:
+    case K::List:
+        d.value = FieldData::Text{joined};
+        break;
+    case K::CheckBox:
+        d.value = FieldData::Check{!f.value.empty() && f.value[0] != "Off" && !f.value[0].empty()};
+        break;
+    case K::Radio:
+        d.value = FieldData::Radio{f.value.empty() ? std::nullopt : std::optional(f.value[0])};
+        break;
+    default:
+        d.value = FieldData::Other{};
+        break;
+    }
+    return {f.name, std::move(d), f.reference};
 }
 
 // Values of imm1344e's sponsor section as its datasets hold them, by SOM name below

@@ -244,30 +244,8 @@ TEST_P(StaticForms, ValuesBesideQpdf) {
     std::vector<FieldDatum> data;
     std::map<std::string, quorvant_forms::FieldKind> kinds;
     for (const auto& f : listed.fields) {
-        using K = quorvant_forms::FieldKind;
-        FieldData d;
-        std::string joined;
-        for (const auto& v : f.value)
-            joined += (joined.empty() ? "" : "\n") + v;
-        switch (f.kind) {
-        case K::Text:
-        case K::Combo:
-        case K::List:
-            d.value = FieldData::Text{joined};
-            break;
-        case K::CheckBox:
-            d.value =
-                FieldData::Check{!f.value.empty() && f.value[0] != "Off" && !f.value[0].empty()};
-            break;
-        case K::Radio:
-            d.value = FieldData::Radio{f.value.empty() ? std::nullopt : std::optional(f.value[0])};
-            break;
-        default:
-            d.value = FieldData::Other{};
-            break;
-        }
         kinds[f.name] = f.kind;
-        data.push_back({f.name, std::move(d), f.reference});
+        data.push_back(xfa_test::datum_of(f));
     }
     ASSERT_FALSE(data.empty());
 

@@ -8,6 +8,7 @@
 
 #include "app_driver.hpp"
 #include "control_driver.hpp"
+#include "stand_in_zenity.hpp"
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
@@ -26,27 +27,10 @@ using nlohmann::json;
 using quorvant_test::CliRun;
 using quorvant_test::ControlledProgram;
 using quorvant_test::frames_after;
+using quorvant_test::StandInZenity;
+using quorvant_test::notice_of;
+using quorvant_test::open_doc;
 using namespace std::chrono_literals;
-
-// A zenity that records its arguments and answers `answer`.
-struct StandInZenity {
-    quorvant_testkit::TempDir dir;
-    std::string calls = dir.file("calls");
-    std::string answer = dir.file("out.html");
-    StandInZenity() {
-        const std::string exe = dir.file("zenity");
-        quorvant_testkit::write_file(exe, "#!/bin/sh\necho \"$@\" >> '" + calls + "'\necho '" + answer + "'\n");
-        ::chmod(exe.c_str(), 0755);
-    }
-    std::map<std::string, std::string> env() const {
-        const char* path_now = std::getenv("PATH");
-        return {{"PATH", dir.path() + ":" + (path_now ? path_now : "/usr/bin:/bin")},
-                {"DBUS_SESSION_BUS_ADDRESS", ""},
-                {"XDG_RUNTIME_DIR", dir.path()},
-                {"QUORVANT_LOG", "warn,quorvant_toolkit::frame=debug"}};
-    }
-    bool called() const { return fs::exists(calls); }
-};
 
 // A zenity that answers with the proposed file name in its own folder.
 struct NamingZenity : StandInZenity {
@@ -57,16 +41,6 @@ struct NamingZenity : StandInZenity {
                                      "done\necho '" + dir.path() + "/'\"$name\"\n");
     }
 };
-
-void open_doc(ControlledProgram& p, const std::string& file) {
-    ASSERT_EQ(p.run("open", {file}).status, 0);
-    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].size() == 1 && s["active"].is_object(); },
-                              180s)
-                     .is_null())
-        << p.log();
-}
-
-std::string notice_of(const json& s) { return s["notice"].is_string() ? s["notice"].get<std::string>() : ""; }
 
 TEST(OfficeExportWindow, HtmlOfTracemonkeyIsWrittenAndParses) {
     QV_REQUIRE_CORPUS();

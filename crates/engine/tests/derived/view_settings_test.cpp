@@ -20,6 +20,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_xfa/testing/fixture.hpp"
 #include "quorvant_xfdf/testing/fake.hpp"
 
 namespace view_settings_test {
@@ -385,6 +386,27 @@ TEST(Links, AStyleChangeKeepsForeignActionsByteForByte) {
     EXPECT_NE(update.find("/A 6 0 R"), std::string::npos) << update;
     EXPECT_EQ(update.find("JavaScript"), std::string::npos);
     EXPECT_EQ(saved.substr(0, pdf.size()), pdf);
+}
+
+// A window reads a document's page list first and its whole inspection later: an XFA form's
+// data exports as XFA data before that, since the document's own /XFA entry decides.
+TEST(ExportData, AnXfaFormsDataExportsBeforeItsInspectionIsTakenIn) {
+    quorvant_xfa::testing::XfaPdf form;
+    form.packets = quorvant_xfa::testing::standard_packets("<subform name=\"f\"/>", "<f><a>1</a></f>");
+    form.fields = {"a"};
+    const auto bytes = quorvant_xfa::testing::build_xfa_pdf(form);
+    Session session(Services::defaults());
+    session.defer_inspection = true;
+    const auto id =
+        session.open("form.pdf", {}, as_bytes(std::string(bytes.begin(), bytes.end())), {}).value();
+    const std::string ns = "http://www.xfa.org/schema/xfa-data/1.0/";
+    auto xml = session::export_data(session, id, quorvant_xfdf::Format::Xml, false, true);
+    ASSERT_TRUE(xml) << xml.error().message();
+    EXPECT_EQ(std::string(xml->begin(), xml->end()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<f xmlns:xfa=\"" + ns + "\"><a>1</a></f>\n");
+    auto xdp = session::export_data(session, id, quorvant_xfdf::Format::Xdp, false, true);
+    ASSERT_TRUE(xdp) << xdp.error().message();
+    EXPECT_NE(std::string(xdp->begin(), xdp->end()).find("<pdf href=\"form.pdf\""), std::string::npos);
 }
 
 TEST(ExportData, FormatsGoToTheirExporters) {

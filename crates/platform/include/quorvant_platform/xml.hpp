@@ -38,6 +38,12 @@ struct Attribute {
     std::string_view value;   // normalised and decoded
 };
 
+// A namespace declaration: an empty prefix for the default namespace.
+struct Namespace {
+    std::string_view prefix;
+    std::string_view uri;
+};
+
 // A parsed text. Views it hands out live as long as the tree.
 class Tree {
 public:
@@ -61,6 +67,17 @@ public:
     // The value of the first attribute with this local name, whatever its namespace.
     std::optional<std::string_view> attribute(Index i, std::string_view local) const;
 
+    // An element's bytes in the parsed text: from its "<" to the end of its end tag, or of its
+    // empty-element tag. Both 0 for other nodes.
+    std::uint64_t start(Index i) const { return nodes_[i].start; }
+    std::uint64_t end(Index i) const { return nodes_[i].end; }
+    // The declarations an element makes itself, in the order of its start tag.
+    std::vector<Namespace> declarations(Index i) const;
+    // The declarations in scope at an element, outermost first: an inner declaration of a
+    // prefix hides the outer one and takes its place in the order; an undeclared default
+    // namespace (xmlns="") is left out.
+    std::vector<Namespace> namespaces(Index i) const;
+
     // The text nodes directly inside `i`, joined in order.
     std::string direct_text(Index i) const;
     // Every text node inside `i`, at any depth, joined in document order.
@@ -78,6 +95,12 @@ private:
         Span name, ns, prefix, text;
         std::size_t attr_first = 0;
         std::uint32_t attr_count = 0;
+        std::uint32_t decl_count = 0;
+        std::size_t decl_first = 0;
+        std::uint64_t start = 0, end = 0;
+    };
+    struct DeclRec {
+        Span prefix, uri;
     };
     struct AttrRec {
         Span name, ns, prefix, value;
@@ -86,6 +109,7 @@ private:
 
     std::vector<Node> nodes_;
     std::vector<AttrRec> attrs_;
+    std::vector<DeclRec> decls_;
     std::string pool_;
 };
 

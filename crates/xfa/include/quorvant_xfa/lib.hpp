@@ -39,6 +39,7 @@ struct XmlReading {
 // once more with each such "&" escaped. A second refusal, or a refusal with no bare "&",
 // gives the first reading's message. Files a user hands in for import stay strict: they do not
 // come through here.
-quorvant_core::Result<XmlReading, std::string> read_xfa_xml(std::string_view text);
+quorvant_core::Result<XmlReading, std::string> read_xfa_xml(std::string_view text,
+                                                            std::uint64_t max_nodes = kMaxXmlNodes);
 
 } // namespace quorvant_xfa

@@ -39,6 +39,18 @@ bool white(std::uint32_t cp) {
 
 } // namespace
 
+std::size_t white_at(std::string_view s, std::size_t at) {
+    if (at >= s.size()) return 0;
+    const auto [cp, len] = code_point(s, at);
+    return white(cp) ? len : 0;
+}
+
+std::size_t white_tail(std::string_view s) {
+    const auto trimmed = trim_unicode(s);
+    if (trimmed.empty()) return 0; // all of it is white
+    return static_cast<std::size_t>(trimmed.data() - s.data()) + trimmed.size();
+}
+
 std::string_view trim_unicode(std::string_view s) {
     std::size_t start = 0;
     while (start < s.size()) {
