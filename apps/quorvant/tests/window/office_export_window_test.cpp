@@ -9,6 +9,7 @@
 #include "app_driver.hpp"
 #include "control_driver.hpp"
 #include "x_server.hpp"
+#include "zenity_answer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,24 +29,9 @@ using quorvant_test::ControlledProgram;
 using quorvant_test::frames_after;
 using namespace std::chrono_literals;
 
-// A zenity that records its arguments and answers `answer`.
-struct StandInZenity {
-    quorvant_testkit::TempDir dir;
-    std::string calls = dir.file("calls");
-    std::string answer = dir.file("out.html");
-    StandInZenity() {
-        const std::string exe = dir.file("zenity");
-        quorvant_testkit::write_file(exe, "#!/bin/sh\necho \"$@\" >> '" + calls + "'\necho '" + answer + "'\n");
-        ::chmod(exe.c_str(), 0755);
-    }
-    std::map<std::string, std::string> env() const {
-        const char* path_now = std::getenv("PATH");
-        return {{"PATH", dir.path() + ":" + (path_now ? path_now : "/usr/bin:/bin")},
-                {"DBUS_SESSION_BUS_ADDRESS", ""},
-                {"XDG_RUNTIME_DIR", dir.path()},
-                {"QUORVANT_LOG", "warn,quorvant_toolkit::frame=debug"}};
-    }
-    bool called() const { return fs::exists(calls); }
+// The save dialog answers the file the test reads.
+struct StandInZenity : quorvant_test::StandInZenity {
+    StandInZenity() : quorvant_test::StandInZenity("out.html") {}
 };
 
 void open_doc(ControlledProgram& p, const std::string& file) {
