@@ -9,6 +9,8 @@
 #include "quorvant_redact/types.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_core/log.hpp"
+#include "quorvant_ui/platform/desktop_settings.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
 #include "quorvant_ui/workflows/optimize_run.hpp"
 #include "quorvant_ui/workflows/optimize_ui.hpp"
@@ -407,19 +409,17 @@ TEST(SpaceAuditDialog, MeasuresTheActiveDocumentAndLeadsBackToTheOptimizer) {
     ASSERT_TRUE(f.until([&] { return shows_table(f); }));
     const auto* doc = f.app->tab_document(0);
     ASSERT_TRUE(doc && doc->editor);
-    const auto rows = quorvant_optimize::audit::audit_space(doc->editor->doc, bytes.size());
-    std::uint64_t total = 0;
-    for (const auto& row : rows) {
-        total += row.bytes;
-        const std::string line = fmt::format("{} {} {:.2f}%", quorvant_optimize::audit::label(row.category), row.bytes,
-                                             row.percent);
-        EXPECT_EQ(f.shows(Role::Label, line), row.bytes > 0) << line;
-    }
-    EXPECT_TRUE(f.shows(Role::Label, fmt::format("Total {} 100.00%", total)));
-    // An edit while it is open changes nothing it shows.
+    expect_audit_of(f, *doc);
+    std::string total_line;
+    for (const auto& n : f.h->tree().nodes())
+        if (n.role == Role::Label && n.label.starts_with("Total ")) total_line = n.label;
+    ASSERT_FALSE(total_line.empty());
+    // An edit while it is open measures nothing again: the rows stay those it opened on.
+    const auto generation = f.app->space_audit->generation;
     ASSERT_TRUE(f.app->apply_edit_to(doc->id, quorvant_engine::edit::SetInfoEntry{"Title", "Changed"}));
     f.run(3);
-    EXPECT_TRUE(f.shows(Role::Label, fmt::format("Total {} 100.00%", total)));
+    EXPECT_TRUE(f.shows(Role::Label, total_line));
+    EXPECT_EQ(f.app->space_audit->generation, generation);
     f.click(Role::Button, "OK");
     ASSERT_TRUE(f.app->dialog);
     EXPECT_EQ(f.app->dialog->kind, K::Optimize);
@@ -566,10 +566,14 @@ struct Jobs : Fixture {
         ASSERT_TRUE(script->reached(n));
         step();
     }
+    // Lets the worker end and takes its result in (stored just after the script ends).
     void to_end() {
         script->allow(script->stages.size() + 1);
         ASSERT_TRUE(script->done());
-        step();
+        for (int i = 0; i < 2000 && app->optimizer->job; ++i) {
+            step();
+            if (app->optimizer->job) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     // Answers the save dialog with `path`.
     void answer(const std::string& path) {
@@ -652,8 +656,7 @@ TEST(OptimizeJob, CancelWaitsForTheNextStageAndEndsWithoutAFile) {
     EXPECT_FALSE(f.app->progress->cancellable);
     EXPECT_NEAR(f.app->progress->fraction, 0.3f, 1e-6);
     f.to_stage(5);
-    ASSERT_TRUE(f.script->done());
-    f.step();
+    ASSERT_TRUE(f.until([&] { return !f.app->optimizer->job; }));
     EXPECT_EQ(f.toast(), "Optimization cancelled");
     EXPECT_FALSE(f.app->optimizer->job);
     EXPECT_FALSE(f.app->progress);
@@ -792,6 +795,42 @@ TEST(OptimizeJob, AReduceRunThatDoesNotShrinkSavesNothing) {
     f.answer(std::string(dir_template) + "/missing/a.pdf");
     EXPECT_TRUE(f.toast().starts_with(fmt::format("Couldn't write {}/missing/a.pdf: ", dir_template))) << f.toast();
     fs::remove_all(dir_template);
+}
+
+// The worker's name: the whole of it in the log, its first 15 bytes for the kernel, which
+// refuses a longer one and would leave the thread unnamed. The settings reader likewise.
+std::string kernel_name_of(pid_t tid) {
+    std::string comm = quorvant_testkit::read_file(fmt::format("/proc/self/task/{}/comm", tid));
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    return comm;
+}
+
+TEST(OptimizeThread, NamedInTheLogAndForTheKernel) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::pair<std::string, std::string>> seen;
+    ou::Optimizer::named_thread()([&] {
+        const std::string log_name(quorvant_core::log::thread_name());
+        const std::string kernel = kernel_name_of(static_cast<pid_t>(::gettid()));
+        std::lock_guard lock(m);
+        seen = std::pair{log_name, kernel};
+        cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return seen.has_value(); }));
+    EXPECT_EQ(seen->first, "quorvant-optimize");
+    EXPECT_EQ(seen->second, "quorvant-optimi");
+}
+
+TEST(SettingsThread, NamedForTheKernel) {
+    quorvant_ui::platform::desktop_settings::Reader reader(std::string("unix:path=/nonexistent/bus"));
+    reader.refresh();
+    for (int i = 0; i < 1000 && reader.readings() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool found = false;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+        found = found || kernel_name_of(static_cast<pid_t>(std::stol(entry.path().filename().string()))) ==
+                             "quorvant-settin";
+    EXPECT_TRUE(found);
 }
 
 // ---- with the real engine ----

@@ -19,8 +19,6 @@
 #include "quorvant_ui/workflows/optimize_run.hpp"
 #include "quorvant_ui/workflows/preference_rows.hpp"
 
-#include <morvo_ui/combo.hpp>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -50,26 +48,10 @@ constexpr std::array<std::string_view, 4> kSections{"Images", "Discard Objects",
 constexpr float kComboWidth = 150;
 constexpr double kMinPpi = 9, kMaxPpi = 2400;
 
-// A drop-down named `caption`, showing `shown`, listing `texts` with `current` marked; the
-// index chosen this frame.
 std::optional<std::size_t> combo(qt::Ui& row, std::string_view salt, std::string_view caption,
                                  std::span<const std::string> texts, std::optional<std::size_t> current,
                                  const std::string& shown) {
-    std::optional<std::size_t> chosen;
-    const qt::Response r = morvo_ui::combo::ComboBox::with(salt, "")
-                               .width(kComboWidth)
-                               .selected_text(shown)
-                               .show_ui(row,
-                                        [&](qt::Ui& list) {
-                                            for (std::size_t i = 0; i < texts.size(); ++i) {
-                                                if (!js_ui::choice_entry(list, texts[i], current == i)) continue;
-                                                chosen = i;
-                                                js_ui::close_choices(row, salt);
-                                            }
-                                        })
-                               .response;
-    js_ui::labelled_by(row, r, caption);
-    return chosen;
+    return js_ui::choice_combo(row, salt, caption, texts, current, shown, kComboWidth);
 }
 
 std::string version_label(VersionChoice v) {
