@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace optimize_window_test {
 namespace {
@@ -52,10 +53,18 @@ TEST(OptimizeWindow, SectionsAuditCancelAndASavedCopy) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
-    quorvant_test::StandInZenity zenity("tracemonkey (optimized).pdf");
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    quorvant_test::StandInZenity zenity("papers (optimized).pdf");
     ControlledProgram p(x.display(), {}, 120s, zenity.env());
     ASSERT_TRUE(p.ready()) << p.log();
-    const std::string file = quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "tracemonkey.pdf");
+    // Eight copies of a paper's pages, each with images of its own: long enough an image pass
+    // for the test to see it and cancel it.
+    std::vector<std::string> args{"qpdf", "--empty", "--pages"};
+    for (int i = 0; i < 8; ++i)
+        args.push_back(quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "part" + std::to_string(i) + ".pdf"));
+    const std::string file = p.dir().file("papers.pdf");
+    args.insert(args.end(), {"--", file});
+    ASSERT_EQ(quorvant_testkit::run_tool(args).exit_code, 0);
     ASSERT_EQ(p.run("open", {file}).status, 0);
     ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].size() == 1 && s["active"].is_object(); },
                               180s)
@@ -103,14 +112,14 @@ TEST(OptimizeWindow, SectionsAuditCancelAndASavedCopy) {
     ASSERT_EQ(p.run("command", {"optimize.advanced"}).status, 0);
     ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"] == "Optimize"; }, 30s).is_null());
     click(p, "OK");
-    const std::regex saved("Saved .*tracemonkey \\(optimized\\)\\.pdf: [0-9.]+ (KB|MB) \u2192 [0-9.]+ (KB|MB) "
+    const std::regex saved("Saved .*papers \\(optimized\\)\\.pdf: [0-9.]+ (KB|MB) \u2192 [0-9.]+ (KB|MB) "
                            "\\([0-9]+% smaller\\); [0-9]+ images? optimized");
     const json done = p.wait_state([&](const json& s) { return std::regex_match(notice_of(s), saved); }, 300s);
     ASSERT_FALSE(done.is_null()) << p.state().dump();
     EXPECT_EQ(p.screenshot(shot_dir + "/saved.png").status, 0);
     const std::string calls = quorvant_testkit::read_file(zenity.calls);
     EXPECT_NE(calls.find("--save"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("tracemonkey (optimized).pdf"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("papers (optimized).pdf"), std::string::npos) << calls;
     ASSERT_TRUE(fs::exists(zenity.answer));
     EXPECT_LT(fs::file_size(zenity.answer), fs::file_size(file));
     const auto check = quorvant_testkit::run_tool({"qpdf", "--check", zenity.answer});
