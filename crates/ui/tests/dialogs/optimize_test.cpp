@@ -858,11 +858,15 @@ TEST(OptimizeReal, TheStandardPresetMakesASmallerSoundCopyAndLeavesTheDocument) 
     f.app->dialog = st::Dialog(K::Optimize);
     f.run(3);
     f.click(Role::Button, "OK");
+    // The whole run takes tens of seconds under the sanitizers on a loaded machine.
     std::set<std::string> lines;
-    ASSERT_TRUE(f.until([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (f.app->optimizer->job && std::chrono::steady_clock::now() < give_up) {
         if (f.app->progress) lines.insert(f.app->progress->title);
-        return !f.app->optimizer->job;
-    })) << "still optimizing";
+        f.step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(f.app->optimizer->job) << "still optimizing";
     EXPECT_TRUE(lines.contains("Optimizing\u2026 removing user data"));
     EXPECT_TRUE(lines.contains("Optimizing\u2026 writing the copy") || lines.size() > 1);
     ASSERT_EQ(f.asked.size(), 1u) << f.toast();
