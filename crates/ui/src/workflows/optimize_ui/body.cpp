@@ -163,14 +163,14 @@ void image_row(qt::Ui& ui, std::string_view key, std::string_view title, ImageSe
         col.horizontal([&](qt::Ui& row) {
             (void)widgets::check_box(row, s.downsample, i18n::t("Bicubic downsampling to"));
             row.add_enabled_ui(s.downsample, [&](qt::Ui& in) {
-                qt::DragNumber spec;
-                spec.min = kMinPpi;
-                spec.max = kMaxPpi;
-                spec.suffix = " ppi";
-                const qt::Response target = qt::drag_number(in, s.target_ppi, spec);
+                qt::DragNumber field;
+                field.min = kMinPpi;
+                field.max = kMaxPpi;
+                field.suffix = " ppi";
+                const qt::Response target = qt::drag_number(in, s.target_ppi, field);
                 js_ui::labelled_by(in, target, fmt::format("{}: {}", shown_title, i18n::t("Bicubic downsampling to")));
                 in.label(i18n::t("for images above"));
-                const qt::Response threshold = qt::drag_number(in, s.threshold_ppi, spec);
+                const qt::Response threshold = qt::drag_number(in, s.threshold_ppi, field);
                 js_ui::labelled_by(in, threshold, fmt::format("{}: {}", shown_title, i18n::t("for images above")));
             });
         });
