@@ -895,7 +895,14 @@ TEST(OptimizeReal, TheStandardPresetMakesASmallerSoundCopyAndLeavesTheDocument) 
 TEST(OptimizeReal, ReduceOnAFileThatDoesNotShrinkAndASignedFile) {
     {
         Real f;
-        const std::string pdf = one_page_pdf();
+        const std::string pdf = quorvant_testkit::build_pdf(
+            "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            "/Resources << /Font << /F1 5 0 R >> >> >> endobj\n"
+            "4 0 obj << /Length 43 >>\nstream\nBT /F1 24 Tf 72 700 Td (Hello, world) Tj ET\nendstream\nendobj\n"
+            "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
         f.open("small.pdf", pdf);
         f.run(2);
         // The engine's own answer first: the copy is not smaller.
