@@ -16,12 +16,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/workflows/optimize_run.hpp"
+#include "quorvant_ui/workflows/space_audit.hpp"
 
 namespace {
 
@@ -254,6 +258,76 @@ void BM_MarksWatermark(benchmark::State& state) { marks(state, quorvant_ui::stat
 void BM_MarksHeaderFooter(benchmark::State& state) { marks(state, quorvant_ui::state::MarkKind::HeaderFooter); }
 BENCHMARK(BM_MarksWatermark)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MarksHeaderFooter)->Unit(benchmark::kMicrosecond);
+
+// The PDF Optimizer with each of its four sections shown, and the Space Audit dialog once its
+// rows are in, on pdf-spec-1-100.pdf: a frame each. The audit's own measuring runs before the
+// loop and is reported apart (its first frame until the rows arrive).
+void BM_OptimizerSection(benchmark::State& state) {
+    QuorvantApp app;
+    if (auto failed = open_into(app, spec_file())) {
+        state.SkipWithError(failed->c_str());
+        return;
+    }
+    app.optimizer->draft.section = static_cast<std::uint8_t>(state.range(0));
+    app.dialog = quorvant_ui::state::Dialog(quorvant_ui::state::DialogKind::Optimize);
+    qt::Harness h([&](qt::Ui& ui) { quorvant_ui::dialogs::show(app, ui.ctx()); }, {1440, 920});
+    h.run(3);
+    for (auto _ : state) benchmark::DoNotOptimize(&h.step());
+    if (!app.dialog) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_OptimizerSection)->ArgName("section")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+void BM_SpaceAuditDialog(benchmark::State& state) {
+    QuorvantApp app;
+    if (auto failed = open_into(app, spec_file())) {
+        state.SkipWithError(failed->c_str());
+        return;
+    }
+    qt::Harness h([&](qt::Ui& ui) { quorvant_ui::dialogs::show(app, ui.ctx()); }, {1440, 920});
+    h.run(2);
+    app.dialog = quorvant_ui::state::Dialog(quorvant_ui::state::DialogKind::AuditSpace);
+    const auto started = std::chrono::steady_clock::now();
+    app.refresh_space_audit();
+    int frames = 0;
+    while (!(app.space_audit->rows_key && app.space_audit->rows_key == app.space_audit->asked) && frames < 20000) {
+        h.step();
+        app.doc_jobs_step(h.ctx());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++frames;
+    }
+    const double measured = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (!app.space_audit->rows_key) {
+        state.SkipWithError("the audit did not answer");
+        return;
+    }
+    h.run(3);
+    for (auto _ : state) benchmark::DoNotOptimize(&h.step());
+    state.counters["measuring_ms"] = measured;
+    if (!app.dialog) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_SpaceAuditDialog)->Unit(benchmark::kMicrosecond);
+
+// One poll of a running optimize job: a lock, a copy of the stage, the progress line.
+void BM_PollOptimize(benchmark::State& state) {
+    namespace ou = quorvant_ui::workflows::optimize_ui;
+    QuorvantApp app;
+    if (auto failed = open_into(app, spec_file())) {
+        state.SkipWithError(failed->c_str());
+        return;
+    }
+    auto record = std::make_shared<quorvant_core::Guarded<ou::OptimizeProgress>>();
+    record->with_lock([](ou::OptimizeProgress& p) {
+        p.stage = {quorvant_engine::optimizing::OptimizeStage::Kind::Image, 41, 180};
+    });
+    app.optimizer->job = ou::RunningJob{record, app.docs.front().doc, ou::kOptimized};
+    for (auto _ : state) {
+        app.poll_optimize();
+        benchmark::DoNotOptimize(app.progress);
+    }
+    if (!app.optimizer->job) state.SkipWithError("the job ended");
+    app.optimizer->job.reset();
+}
+BENCHMARK(BM_PollOptimize)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -108,7 +108,7 @@ void show_progress(qt::Context& ctx, QuorvantApp& app) {
             cancel_document_work(app);
         } else if (app.print_tasks.showing_progress) {
             quorvant_ui::workflows::print_ui::cancel_shown_job(app.print_tasks);
-        } else {
+        } else if (app.optimize_notice) {
             app.services().commands.cancel_optimize(app);
         }
     }

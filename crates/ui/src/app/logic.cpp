@@ -150,8 +150,10 @@ void QuorvantApp::logic(qt::Context& c) {
     inspections_step();
     signatures_step();
     fit_visible_step(*this, c);
-    // 31, 32: text recognition and optimizing are not built, so no scanned page is examined;
-    // a running action's progress is polled (and asks for frames while it runs).
+    // 31: text recognition is not built, so no scanned page is examined. 32: the optimize
+    // job's stage or result. Then a running action's progress (it asks for frames while it
+    // runs).
+    poll_optimize();
     poll_action(&c);
     // What the active document's scripts left since the last frame.
     if (active && *active < docs.size()) {

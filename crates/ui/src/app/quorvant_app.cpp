@@ -12,6 +12,8 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/dialogs/word_count_ui.hpp"
 #include "quorvant_ui/workflows/export_ui.hpp"
+#include "quorvant_ui/workflows/optimize_run.hpp"
+#include "quorvant_ui/workflows/space_audit.hpp"
 #include "texts.hpp"
 
 #include <fmt/format.h>
@@ -30,6 +32,8 @@ QuorvantApp::QuorvantApp(FrameServices services)
       picker_runner(std::make_shared<platform::pickers::Runner>()),
       services_(std::move(services)) {
     export_settings = std::make_shared<workflows::export_ui::ExportSettings>();
+    optimizer = std::make_shared<workflows::optimize_ui::Optimizer>();
+    space_audit = std::make_shared<workflows::optimize_ui::AuditCache>();
     // Every service left empty by the caller keeps its default stand-in.
     auto d = FrameServices::defaults();
     if (!services_.handle_command) services_.handle_command = std::move(d.handle_command);

@@ -40,6 +40,7 @@
 #include "quorvant_ui/workflows/js_dialogs.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
 #include "quorvant_ui/workflows/export_ui.hpp"
+#include "quorvant_ui/workflows/optimize_ui.hpp"
 
 #include <utility>
 
@@ -81,6 +82,8 @@ float width_of(DialogKind kind) {
     case K::CertificateViewer: return 700;
     case K::Export: return 600;
     case K::Marks: return 720;
+    case K::Optimize: return 640;
+    case K::AuditSpace: return 560;
     default: return 520;
     }
 }
@@ -100,7 +103,7 @@ bool built_here(DialogKind kind) {
            kind == K::DuplicateField || kind == K::Sign || kind == K::JsConsole ||
            kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer || kind == K::CompareFiles ||
            kind == K::PdfA || kind == K::WordCount || kind == K::Export || kind == K::Protect ||
-           kind == K::PageBoxes || kind == K::Marks;
+           kind == K::PageBoxes || kind == K::Marks || kind == K::Optimize || kind == K::AuditSpace;
 }
 
 // The certificate viewer on the application's state; trusting and exporting leave it open.
@@ -439,6 +442,8 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
         pending.close = pending.close || asked.close_requested;
         return false;
     }
+    case K::Optimize: return workflows::optimize_ui::body(ui, app, pending);
+    case K::AuditSpace: return workflows::optimize_ui::audit_body(ui, app, pending);
     case K::CreateImages: {
         if (!app.image_import) {
             pending.close = true;

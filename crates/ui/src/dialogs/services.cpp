@@ -12,6 +12,7 @@
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_ui/workflows/optimize_run.hpp"
 
 #include <memory>
 #include <utility>
@@ -53,7 +54,10 @@ Services Services::defaults() {
     s.replace_pages = [](QuorvantApp& app) { app.replace_with_draft(); };
     s.print_now = [](QuorvantApp& app) { return app.print_now(); };
     s.summarize_comments = [](QuorvantApp& app) { app.summarize_comments(); };
-    s.start_optimize = says("Optimizing the file");
+    s.start_optimize = [](QuorvantApp& app) {
+        const auto& d = app.optimizer->draft;
+        app.start_optimize(workflows::optimize_ui::kOptimized, d.options, d.hidden);
+    };
     s.extract_selection = [](QuorvantApp& app) { app.extract_selection(); };
     s.rotate_with_draft = [](QuorvantApp& app) { app.rotate_with_draft(); };
     s.pick_word_list = [](QuorvantApp& app) { app.pick_files(app::FilePurpose::WordList); };

@@ -5,6 +5,7 @@
 #include "session_bus.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_render/render_pool.hpp"
 
 #include <dbus/dbus.h>
 #include <pthread.h>
@@ -109,7 +110,10 @@ struct Reader::Shared {
     std::thread worker;
 
     void run() {
-        pthread_setname_np(pthread_self(), "quorvant-settings");
+        // The kernel keeps 15 bytes of a thread's name and refuses a longer one outright.
+        quorvant_core::log::set_thread_name("quorvant-settings");
+        pthread_setname_np(pthread_self(),
+                           quorvant_render::raster::pool::kernel_thread_name("quorvant-settings").c_str());
         dbus_threads_init_default();  // the window system's libraries use the bus too
         DBusConnection* bus = nullptr;
         bool tried = false;

@@ -2,6 +2,11 @@
 
 #include "dialogs_fixture.hpp"
 
+#include "quorvant_engine/document.hpp"
+#include "quorvant_optimize/audit.hpp"
+
+#include <fmt/format.h>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -147,6 +152,20 @@ bool Fixture::until(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return done();
+}
+
+void expect_audit_of(const Fixture& f, const quorvant_engine::document::Document& doc) {
+    ASSERT_TRUE(doc.editor);
+    const auto size = doc.editor->doc.file_bytes().size();
+    const auto rows = quorvant_optimize::audit::audit_space(doc.editor->doc, size);
+    std::uint64_t total = 0;
+    for (const auto& row : rows) {
+        total += row.bytes;
+        const std::string line = fmt::format("{} {} {:.2f}%", quorvant_optimize::audit::label(row.category),
+                                             row.bytes, row.percent);
+        EXPECT_EQ(f.shows(Role::Label, line), row.bytes > 0) << line;
+    }
+    EXPECT_TRUE(f.shows(Role::Label, fmt::format("Total {} 100.00%", total)));
 }
 
 }  // namespace dialogs_test

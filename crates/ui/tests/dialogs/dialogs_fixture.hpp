@@ -85,4 +85,8 @@ struct Fixture {
     bool until(const std::function<bool()>& done);
 };
 
+// The space-audit table shows a line for each kind of content of `doc` as it stands that takes
+// bytes, and its total.
+void expect_audit_of(const Fixture& f, const quorvant_engine::document::Document& doc);
+
 }  // namespace dialogs_test

@@ -721,21 +721,6 @@ void click_in_dialog(Fixture& f, std::string_view label) {
     f.run(2);
 }
 
-// The table shows a line for each kind of content of the document as it stands, and its total.
-void expect_audit_of(const Fixture& f, const quorvant_engine::document::Document& doc) {
-    ASSERT_TRUE(doc.editor);
-    const auto size = doc.editor->doc.file_bytes().size();
-    const auto rows = quorvant_optimize::audit::audit_space(doc.editor->doc, size);
-    std::uint64_t total = 0;
-    for (const auto& row : rows) {
-        total += row.bytes;
-        const std::string line = fmt::format("{} {} {:.2f}%", quorvant_optimize::audit::label(row.category),
-                                             row.bytes, row.percent);
-        EXPECT_EQ(f.shows(Role::Label, line), row.bytes > 0) << line;
-    }
-    EXPECT_TRUE(f.shows(Role::Label, fmt::format("Total {} 100.00%", total)));
-}
-
 constexpr std::string_view kMeasuringLine = "Measuring the space each part of the file takes\u2026";
 constexpr std::string_view kStoppedLine = "The measuring was stopped before it finished.";
 

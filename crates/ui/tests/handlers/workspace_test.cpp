@@ -199,15 +199,20 @@ TEST(ProgressNotice, ClampsAnimatesAndAsksForFrames) {
     EXPECT_FLOAT_EQ(p.shown(), 0.6f);
 }
 
+// The notice's Cancel reaches the optimize job only while the line is the job's own.
 TEST(ProgressNotice, CancelStopsTheOptimizeJob) {
-    Progress p;
-    p.rig.app->progress = quorvant_ui::app::ProgressRecord{"Optimizing…", 0.5f, true};
-    p.frame();
-    const auto* cancel = p.ctx.last_access_tree().find(qt::Role::Button, "Cancel");
-    ASSERT_TRUE(cancel);
-    p.ctx.queue_access_action(cancel->id, qt::AccessAction::Click);
-    p.frame();
-    EXPECT_EQ(p.rig.calls, std::vector<std::string>{"cancel_optimize"});
+    for (const bool owned : {false, true}) {
+        SCOPED_TRACE(owned);
+        Progress p;
+        p.rig.app->progress = quorvant_ui::app::ProgressRecord{"Optimizing…", 0.5f, true};
+        p.rig.app->optimize_notice = owned;
+        p.frame();
+        const auto* cancel = p.ctx.last_access_tree().find(qt::Role::Button, "Cancel");
+        ASSERT_TRUE(cancel);
+        p.ctx.queue_access_action(cancel->id, qt::AccessAction::Click);
+        p.frame();
+        EXPECT_EQ(p.rig.calls, owned ? std::vector<std::string>{"cancel_optimize"} : std::vector<std::string>{});
+    }
 }
 
 }  // namespace

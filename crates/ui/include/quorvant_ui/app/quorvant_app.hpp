@@ -77,6 +77,17 @@ struct RunProgress;
 namespace quorvant_ui::workflows::export_ui {
 struct ExportSettings;
 }  // namespace quorvant_ui::workflows::export_ui
+namespace quorvant_ui::workflows::optimize_ui {
+struct Optimizer;
+struct OptimizedCopy;
+struct AuditCache;
+}  // namespace quorvant_ui::workflows::optimize_ui
+namespace quorvant_optimize {
+struct OptimizeOptions;
+}  // namespace quorvant_optimize
+namespace quorvant_redact::sanitize {
+enum class Hidden : std::uint8_t;
+}  // namespace quorvant_redact::sanitize
 namespace quorvant_ui::tools::sign_ui::panel {
 struct CertViewer;
 }
@@ -709,6 +720,31 @@ public:
     // progress and sentence show in the notice. Nothing happens without an active document
     // that allows copying, or when no folder is picked.
     void start_export(state::ExportKind kind);
+
+    // ---- optimizing (workflows/optimize_ui) ----
+    // Starts optimizing the active document on a worker of its own: mode 1 from the optimizer
+    // dialog ("optimized"), 0 for "Reduce file size…" ("reduced"). One job at a time; the
+    // open document is never changed, the smaller copy is offered for saving when it ends.
+    void start_optimize(std::uint8_t job_mode, const quorvant_optimize::OptimizeOptions& options,
+                        const std::vector<quorvant_redact::sanitize::Hidden>& hidden);
+    // start_optimize in mode 0 with the Standard preset and nothing hidden removed.
+    void reduce_file_size();
+    // Once a frame (and right after a start): the job's stage in the progress line, or its
+    // result taken in.
+    void poll_optimize();
+    // Asks the running job to stop at its next stage; nothing without one.
+    void cancel_optimize();
+    // A finished job's copy saved where the user chooses, or its failure shown.
+    void save_optimized(DocId doc, std::uint8_t job_mode,
+                        quorvant_core::Result<workflows::optimize_ui::OptimizedCopy, quorvant_engine::EditError> result);
+    // Brings the space audit's rows up to date for the active document (measured on a worker).
+    void refresh_space_audit();
+    // The optimizer's draft and running job, and the audit rows the Properties tab and the
+    // Space Audit dialog share; made with the application, kept for the whole run.
+    std::shared_ptr<workflows::optimize_ui::Optimizer> optimizer;
+    std::shared_ptr<workflows::optimize_ui::AuditCache> space_audit;
+    // Whether the shared progress line is the optimize job's.
+    bool optimize_notice = false;
 
     // ---- copying text (text_copy.cpp) ----
     // Whether the document's permissions let its content be copied (true for a document that

@@ -163,5 +163,10 @@ void labelled_by(quorvant_toolkit::Ui& ui, const quorvant_toolkit::Response& res
 bool choice_entry(quorvant_toolkit::Ui& ui, std::string_view text, bool selected);
 // Closes the popup of the drop-down `salt` drawn in `ui`.
 void close_choices(quorvant_toolkit::Ui& ui, std::string_view salt);
+// A drop-down `width` points wide showing `shown` and listing `texts`, `current` marked, named
+// `caption` for assistive technologies; the index chosen in this frame.
+std::optional<std::size_t> choice_combo(quorvant_toolkit::Ui& row, std::string_view salt, std::string_view caption,
+                                        std::span<const std::string> texts, std::optional<std::size_t> current,
+                                        const std::string& shown, float width);
 
 } // namespace quorvant_ui::workflows::js_ui

@@ -98,7 +98,7 @@ CommandServices CommandServices::defaults() {
         for (std::uint8_t k = 0; k < 4; ++k)
             if (kKinds[k] == format) app.export_office_dialog(k);
     };
-    s.reduce_file_size = unavailable<>("Reducing the file size");
+    s.reduce_file_size = [](QuorvantApp& app) { app.reduce_file_size(); };
     s.open_print = [](QuorvantApp& app) { app.open_print(); };
     s.open_remove_hidden = [](QuorvantApp& app) { app.open_remove_hidden(); };
     s.open_extract_dialog = [](QuorvantApp& app) { app.open_extract_dialog(); };
@@ -212,7 +212,7 @@ CommandServices CommandServices::defaults() {
     s.document_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t tab) {
         widgets::document_area(ui, app, tab);
     };
-    s.cancel_optimize = [](QuorvantApp& app) { app.progress.reset(); };
+    s.cancel_optimize = [](QuorvantApp& app) { app.cancel_optimize(); };
     s.dialog_host = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) { dialogs::show(app, ui.ctx()); };
     return s;
 }

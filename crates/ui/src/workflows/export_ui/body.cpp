@@ -13,8 +13,6 @@
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/preference_rows.hpp"
 
-#include <morvo_ui/combo.hpp>
-
 #include <fmt/format.h>
 
 #include <array>
@@ -64,20 +62,7 @@ std::optional<std::size_t> choice_row(qt::Ui& ui, std::string_view salt, std::st
     ui.horizontal([&](qt::Ui& row) {
         const std::string_view name = i18n::t(english);
         caption(row, name);
-        const qt::Response r =
-            morvo_ui::combo::ComboBox::with(salt, "")
-                .width(kComboWidth)
-                .selected_text(shown)
-                .show_ui(row,
-                         [&](qt::Ui& list) {
-                             for (std::size_t i = 0; i < texts.size(); ++i) {
-                                 if (!js_ui::choice_entry(list, texts[i], current == i)) continue;
-                                 chosen = i;
-                                 js_ui::close_choices(row, salt);
-                             }
-                         })
-                .response;
-        js_ui::labelled_by(row, r, name);
+        chosen = js_ui::choice_combo(row, salt, name, texts, current, shown, kComboWidth);
     });
     return chosen;
 }

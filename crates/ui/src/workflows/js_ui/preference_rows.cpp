@@ -141,6 +141,26 @@ void close_choices(qt::Ui& ui, std::string_view salt) {
     ui.ctx().close_popup(ComboBox::popup_id(ComboBox::button_id(ui.id(), salt)));
 }
 
+std::optional<std::size_t> choice_combo(qt::Ui& row, std::string_view salt, std::string_view caption,
+                                        std::span<const std::string> texts, std::optional<std::size_t> current,
+                                        const std::string& shown, float width) {
+    std::optional<std::size_t> chosen;
+    const qt::Response r = ComboBox::with(salt, "")
+                               .width(width)
+                               .selected_text(shown)
+                               .show_ui(row,
+                                        [&](qt::Ui& list) {
+                                            for (std::size_t i = 0; i < texts.size(); ++i) {
+                                                if (!choice_entry(list, texts[i], current == i)) continue;
+                                                chosen = i;
+                                                close_choices(row, salt);
+                                            }
+                                        })
+                               .response;
+    labelled_by(row, r, caption);
+    return chosen;
+}
+
 // ---- languages ----
 
 std::string display_name(i18n::Lang lang, const Drawable& drawable) {

@@ -1,0 +1,57 @@
+#pragma once
+// The space audit the application keeps: the rows measured for one state of one document, the
+// job measuring it (on a worker's copy, so the document stays free) and the state the user
+// stopped. The Properties dialog's tab and the Space Audit dialog draw the same rows.
+
+#include "quorvant_optimize/audit.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvant_toolkit {
+class Ui;
+}  // namespace quorvant_toolkit
+
+namespace quorvant_ui::app {
+class QuorvantApp;
+struct DocJobSlot;
+}  // namespace quorvant_ui::app
+
+namespace quorvant_ui::workflows::optimize_ui {
+
+// The state of the document an audit measures: its id, its change count and the file image
+// it was read from (a save replaces the image without a change).
+struct AuditKey {
+    std::uint64_t doc = 0, changes = 0;
+    const void* bytes = nullptr;
+    std::size_t size = 0;
+    bool operator==(const AuditKey&) const = default;
+};
+
+struct AuditCache {
+    std::optional<AuditKey> rows_key;  // the state `rows` were measured for
+    std::vector<quorvant_optimize::audit::SpaceRow> rows;
+    // The state the last refresh was for; none when no document was active. The Space Audit
+    // dialog shows this one while it stays open.
+    std::optional<AuditKey> asked;
+    // The job measuring `job_key`, while it runs. `generation` counts the jobs started: only
+    // the newest one's answer is taken in.
+    std::shared_ptr<app::DocJobSlot> job;
+    std::optional<AuditKey> job_key;
+    std::uint64_t generation = 0;
+    std::chrono::steady_clock::time_point started;
+    // The state whose measuring the user stopped (or whose job failed): shown as stopped until
+    // the user asks again or the document changes.
+    std::optional<AuditKey> stopped;
+};
+
+// The rows for the state last refreshed: the table once they are in, else (past the notice
+// delay) the measuring line with its progress and "Stop measuring", or the stopped line with
+// "Measure again".
+void audit_view(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
+
+}  // namespace quorvant_ui::workflows::optimize_ui

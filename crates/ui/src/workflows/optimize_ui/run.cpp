@@ -1,0 +1,298 @@
+// The optimize job in the window: prepared on the frame from the active document, run on a
+// detached worker that reports its stage in a shared record, polled once a frame into the
+// progress line, and finally a smaller copy saved where the user chooses. The open document is
+// never touched; the frame never waits for the worker.
+
+#include "quorvant_ui/workflows/optimize_run.hpp"
+
+#include "quorvant_core/log.hpp"
+#include "quorvant_core/utf8.hpp"
+#include "quorvant_render/render_pool.hpp"
+#include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/editing/save.hpp"
+#include "quorvant_ui/i18n/i18n.hpp"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace quorvant_ui::workflows::optimize_ui {
+namespace {
+
+namespace oj = quorvant_engine::optimizing;
+using Kind = OptimizeStage::Kind;
+
+constexpr std::string_view kThreadName = "quorvant-optimize";
+
+}  // namespace
+
+Prepare Optimizer::engine_job() {
+    return [](quorvant_engine::Session& session, quorvant_engine::doc_state::DocId doc,
+              const quorvant_optimize::OptimizeOptions& options,
+              const std::vector<Hidden>& hidden) -> quorvant_core::Result<Work, EditError> {
+        auto job = oj::optimize_job(session, doc, options, hidden);
+        if (!job) return std::unexpected(std::move(job.error()));
+        // Held by a pointer: the function that carries it must be copyable.
+        auto held = std::make_shared<oj::OptimizeJob>(std::move(*job));
+        return Work([held](const oj::Progress& progress) { return std::move(*held).work(progress); });
+    };
+}
+
+Spawn Optimizer::named_thread() {
+    return [](std::function<void()> run) {
+        std::thread([run = std::move(run)] {
+            // The kernel keeps 15 bytes of a name and refuses a longer one outright.
+            quorvant_core::log::set_thread_name(std::string(kThreadName));
+            const std::string kernel = quorvant_render::raster::pool::kernel_thread_name(kThreadName);
+            ::pthread_setname_np(::pthread_self(), kernel.c_str());
+            run();
+        }).detach();
+    };
+}
+
+void run_worker(Work& work, const SharedProgress& progress) {
+    try {
+        JobResult result = work([&](const OptimizeStage& stage) {
+            return progress->with_lock([&](OptimizeProgress& p) {
+                if (p.failed) return false;
+                p.stage = stage;
+                return !p.cancel;
+            });
+        });
+        progress->with_lock([&](OptimizeProgress& p) {
+            if (!p.failed) p.result = std::move(result);
+        });
+    } catch (...) {
+        // The frame shows a failed job; nothing of it is kept.
+        progress->with_lock([](OptimizeProgress& p) {
+            p.failed = true;
+            p.result.reset();
+        });
+    }
+}
+
+StageLine stage_line(const OptimizeStage& stage) {
+    switch (stage.kind) {
+    case Kind::RemovingUserData: return {std::string(i18n::t("Optimizing\u2026 removing user data")), 0.0f};
+    case Kind::MergingFragments:
+        return {std::string(i18n::t("Optimizing\u2026 merging image fragments")), 0.03f};
+    case Kind::Image: {
+        const std::uint64_t t = std::max<std::uint64_t>(stage.total, 1);
+        const std::uint64_t d = std::min(stage.done + 1, t);
+        const double share = stage.total == 0
+                                 ? 0.8
+                                 : 0.05 + 0.75 * static_cast<double>(std::min(stage.done, stage.total)) /
+                                              static_cast<double>(stage.total);
+        return {i18n::fmt(i18n::t("Optimizing\u2026 image {d} of {t}"),
+                          {{"d", std::to_string(d)}, {"t", std::to_string(t)}}),
+                static_cast<float>(share)};
+    }
+    case Kind::CleaningUp: return {std::string(i18n::t("Optimizing\u2026 cleaning up")), 0.8f};
+    case Kind::MergingObjects:
+        return {std::string(i18n::t("Optimizing\u2026 merging identical objects")), 0.85f};
+    case Kind::Writing: return {std::string(i18n::t("Optimizing\u2026 writing the copy")), 0.9f};
+    }
+    return {std::string(i18n::t("Optimizing\u2026 removing user data")), 0.0f};
+}
+
+std::string size_text(std::uint64_t bytes) {
+    if (bytes < 1024) return i18n::trn(bytes, "{n} byte", "{n} bytes");
+    if (bytes < 1024 * 1024) return fmt::format("{:.1f} KB", static_cast<double>(bytes) / 1024.0);
+    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+}
+
+std::string output_name(std::string_view file_name, std::uint8_t mode) {
+    const auto dot = file_name.rfind('.');
+    const std::string_view stem = dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
+    const std::string_view word = mode == kOptimized ? "optimized" : "reduced";
+    return fmt::format("{} ({}).pdf", stem, word);
+}
+
+std::string detail_text(std::uint64_t images, std::uint64_t items) {
+    std::string parts;
+    if (images > 0) parts = i18n::trn(images, "{n} image optimized", "{n} images optimized");
+    if (items > 0) {
+        if (!parts.empty()) parts += ", ";
+        parts += i18n::trn(items, "{n} item discarded", "{n} items discarded");
+    }
+    return parts.empty() ? parts : "; " + parts;
+}
+
+std::string detail_of(const OptimizeOutcome& outcome, std::uint8_t mode) {
+    if (mode != kOptimized) return {};
+    std::uint64_t items = 0;
+    for (const auto& [kind, count] : outcome.removed) items += count;
+    return detail_text(outcome.report.images_resampled + outcome.report.images_recompressed, items);
+}
+
+std::string saved_text(std::string_view place, std::uint64_t before, std::uint64_t after,
+                       std::string_view detail) {
+    const std::string b = size_text(before), a = size_text(after);
+    if (after < before) {
+        // Rounded to the nearest whole percent, a tie to the even one.
+        const double pct = std::nearbyint((1.0 - static_cast<double>(after) / static_cast<double>(before)) * 100.0);
+        return i18n::fmt(i18n::t("Saved {place}: {before} \u2192 {after} ({pct}% smaller){detail}"),
+                         {{"place", place}, {"before", b}, {"after", a},
+                          {"pct", fmt::format("{:.0f}", pct)}, {"detail", detail}});
+    }
+    return i18n::fmt(i18n::t("Saved {place}: {before} \u2192 {after} (not smaller){detail}"),
+                     {{"place", place}, {"before", b}, {"after", a}, {"detail", detail}});
+}
+
+}  // namespace quorvant_ui::workflows::optimize_ui
+
+namespace quorvant_ui::app {
+namespace {
+
+namespace ou = workflows::optimize_ui;
+namespace pk = platform::pickers;
+
+constexpr const char* kOptimizeLog = "quorvant_ui::workflows::optimize_ui";
+
+}  // namespace
+
+void QuorvantApp::start_optimize(std::uint8_t job_mode, const quorvant_optimize::OptimizeOptions& options,
+                                 const std::vector<quorvant_redact::sanitize::Hidden>& hidden) {
+    // 1, 2.
+    if (!commit_form_typing()) return;
+    if (!active || *active >= docs.size()) return;
+    const DocId id = docs[*active].doc;
+    ou::Optimizer& o = *optimizer;
+    // 3.
+    if (o.job) {
+        notify_tr("Optimization is already running");
+        return;
+    }
+    // 4. A refusal is reported as the job's failure would be.
+    auto work = o.prepare(session, id, options, hidden);
+    if (!work) {
+        save_optimized(id, job_mode, std::unexpected(std::move(work.error())));
+        return;
+    }
+    // 5, 6.
+    auto record = std::make_shared<quorvant_core::Guarded<ou::OptimizeProgress>>();
+    try {
+        o.spawn([work = std::move(*work), record]() mutable { ou::run_worker(work, record); });
+    } catch (const std::system_error& e) {
+        QV_LOG_WARN(kOptimizeLog, "the optimize thread didn't start: {}", e.what());
+        record->with_lock([&](ou::OptimizeProgress& p) {
+            p.result = std::unexpected(quorvant_engine::EditError::other(e.what()));
+        });
+    }
+    // 7.
+    o.job = ou::RunningJob{std::move(record), id, job_mode};
+    poll_optimize();
+}
+
+void QuorvantApp::reduce_file_size() {
+    start_optimize(ou::kReduced, quorvant_optimize::OptimizeOptions{}, {});
+}
+
+void QuorvantApp::cancel_optimize() {
+    ou::Optimizer& o = *optimizer;
+    if (!o.job) return;
+    o.job->progress->with_lock([](ou::OptimizeProgress& p) { p.cancel = true; });
+}
+
+void QuorvantApp::poll_optimize() {
+    ou::Optimizer& o = *optimizer;
+    if (!o.job) return;
+    // 1, 2. One lock, a copy, an unlock.
+    struct Seen {
+        bool failed = false;
+        std::optional<ou::JobResult> result;
+        ou::OptimizeStage stage;
+        bool cancel = false;
+    };
+    Seen seen = o.job->progress->with_lock([](ou::OptimizeProgress& p) {
+        return Seen{p.failed, std::exchange(p.result, std::nullopt), p.stage, p.cancel};
+    });
+    auto end_job = [&] {
+        o.job.reset();
+        if (optimize_notice) progress.reset();
+        optimize_notice = false;
+    };
+    if (seen.failed) {
+        end_job();
+        notify_tr("Couldn't optimize the file");
+        return;
+    }
+    // 3. The line is the optimizer's unless another activity shows its own.
+    if (!seen.result) {
+        ou::StageLine line = ou::stage_line(seen.stage);
+        if (seen.cancel) line.message = std::string(i18n::t("Cancelling\u2026"));
+        if (!progress || optimize_notice) {
+            progress = ProgressRecord{std::move(line.message), line.fraction, !seen.cancel, {}};
+            optimize_notice = true;
+        }
+        if (ctx) ctx->request_repaint_after(std::chrono::milliseconds(50));
+        return;
+    }
+    // 4.
+    const ou::RunningJob job = *o.job;
+    end_job();
+    if (!*seen.result) {
+        if (seen.result->error().kind == quorvant_engine::EditError::Kind::Cancelled) {
+            notify_tr("Optimization cancelled");
+            return;
+        }
+        save_optimized(job.doc, job.mode, std::unexpected(std::move(seen.result->error())));
+        return;
+    }
+    ou::OptimizeOutcome& outcome = **seen.result;
+    std::string detail = ou::detail_of(outcome, job.mode);
+    save_optimized(job.doc, job.mode, ou::OptimizedCopy{std::move(outcome.bytes), std::move(detail)});
+}
+
+void QuorvantApp::save_optimized(DocId id, std::uint8_t job_mode,
+                                 quorvant_core::Result<ou::OptimizedCopy, quorvant_engine::EditError> result) {
+    // 1.
+    const auto* doc = session.find(id).value_or(nullptr);
+    if (!doc) return;
+    // 4.
+    if (!result) {
+        notify_fmt("Couldn't optimize the file: {e}", {{"e", result.error().message()}});
+        return;
+    }
+    // 2, 3.
+    const std::string name = ou::output_name(doc->name, job_mode);
+    const std::uint64_t before = doc->editor ? doc->editor->doc.file_bytes().size()
+                                 : doc->bytes                   ? doc->bytes->size()
+                                                                : 0;
+    auto copy = result->bytes;
+    const std::uint64_t after = copy ? copy->size() : 0;
+    // 5.
+    if (job_mode == ou::kReduced && after >= before) {
+        notify_fmt("This file is already as small as it can be made ({size}). No copy was saved.",
+                   {{"size", ou::size_text(before)}});
+        return;
+    }
+    // 6, 7.
+    pk::Ask ask;
+    ask.kind = pk::AskKind::SaveFile;
+    ask.filters = {{"PDF", {"pdf"}}};
+    ask.folder = editing::save::document_folder(doc->path);
+    ask.file_name = name;
+    ask_one(std::move(ask), pk::DocGuard{},
+            [copy, before, after, detail = std::move(result->detail)](QuorvantApp& app, const std::string& path) {
+                const std::span<const std::uint8_t> bytes =
+                    copy ? std::span<const std::uint8_t>(*copy) : std::span<const std::uint8_t>();
+                const std::string place = quorvant_core::utf8::lossy(path);
+                auto written = editing::save::write_atomically(path, bytes);
+                if (!written) {
+                    app.notify_fmt("Couldn't write {path}: {e}", {{"path", place}, {"e", written.error().message()}});
+                    return;
+                }
+                app.show_toast(ou::saved_text(place, before, after, detail));
+            });
+}
+
+}  // namespace quorvant_ui::app
