@@ -66,6 +66,8 @@ struct OcrJob {
     OcrSettings settings;
     std::shared_ptr<const std::string> password;  // as the renderer takes it; never logged
     doc_state::Bytes bytes;
+    // The password and the bytes compare by their buffers.
+    friend bool operator==(const OcrJob&, const OcrJob&) = default;
 };
 
 // The result for one selected page.
