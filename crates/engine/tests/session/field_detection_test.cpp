@@ -456,6 +456,29 @@ TEST(FieldDetection, RecognisedWordsLabelAScanWithoutText) {
     EXPECT_EQ(fd::detect_fields_turned(doc.session, doc.id, {}, recognition), unlabelled);
 }
 
+// With the system recognizer, the scan's fields take their printed labels' names, upright and
+// turned alike.
+TEST(FieldDetection, ScannedFormFieldsAreNamedAfterTheirRecognisedLabels) {
+    QV_REQUIRE_CORPUS();
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftoppm missing";
+    if (!ocr::available()) GTEST_SKIP() << "no recognizer data";
+    const auto bare = stripped(tk::read_file((tk::corpus_dir() / kForm).string()));
+    for (const int turn : {0, 90}) {
+        SCOPED_TRACE(turn);
+        Opened doc(scan_of_page_one(bare, turn));
+        const auto unnamed = fd::detect_fields_turned(doc.session, doc.id, {}, no_models());
+        const auto named = fd::detect_fields_turned(doc.session, doc.id, {});
+        // Words also tell labels from boxes, so the count of fields may change.
+        ASSERT_GT(named.size(), 10u);
+        std::size_t labelled = 0;
+        for (const auto& p : named)
+            labelled += !p.candidate.name.starts_with("Text") && !p.candidate.name.starts_with("Check Box");
+        std::cout << "turned " << turn << ": " << labelled << " of " << named.size()
+                  << " fields named after a printed label (" << unnamed.size() << " unnamed without recognition)\n";
+        EXPECT_GE(labelled, named.size() / 2);
+    }
+}
+
 TEST(FieldDetection, RecognisedWordsAreMappedIntoTheUprightFrame) {
     quorvant_render::inspect::PageInfo frame;
     frame.visible_box = {0, 0, 600, 800};

@@ -437,6 +437,7 @@ TEST(Ocr, RefusalsLeaveTheDocumentAsItWas) {
     EXPECT_FALSE(ocr::apply_ocr(doc.session, doc_state::DocId{999}, {page}));
 }
 
+// Needs a process of its own, as CTest runs every test: a recognizer once loaded stays loaded.
 TEST(Ocr, MissingModelsFailBeforeAnythingRenders) {
     tk::TempDir models, data;
     tk::ScopedEnv env;
