@@ -100,6 +100,18 @@ void run_action(ControlledProgram& p, const std::string& name, const std::string
     click(p, "Start");
 }
 
+// The PDF files in `out` once the notice says `notice`; none when it never does.
+std::vector<fs::path> finished(ControlledProgram& p, const std::string& notice, const std::string& out) {
+    const json done = p.wait_state(
+        [&](const json& s) { return s["notice"].is_string() && s["notice"] == notice; }, 300s);
+    EXPECT_FALSE(done.is_null()) << p.state().dump() << p.log();
+    std::vector<fs::path> written;
+    if (done.is_null()) return written;
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.path().extension() == ".pdf") written.push_back(e.path());
+    return written;
+}
+
 TEST(ActionsReduceWindow, ReduceFileSizeWritesASmallerSoundCopy) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
@@ -119,13 +131,7 @@ TEST(ActionsReduceWindow, ReduceFileSizeWritesASmallerSoundCopy) {
     run_action(p, "Shrink", "Reduce file size", shots);
     if (HasFatalFailure()) return;
 
-    const json done = p.wait_state(
-        [](const json& s) { return s["notice"].is_string() && s["notice"] == "Shrink: 1 file done"; },
-        300s);
-    ASSERT_FALSE(done.is_null()) << p.state().dump() << p.log();
-    std::vector<fs::path> written;
-    for (const auto& e : fs::directory_iterator(out))
-        if (e.path().extension() == ".pdf") written.push_back(e.path());
+    const auto written = finished(p, "Shrink: 1 file done", out);
     ASSERT_EQ(written.size(), 1u);
     EXPECT_LT(fs::file_size(written[0]), kOriginalBytes);
     RecordProperty("bytes_out", std::to_string(fs::file_size(written[0])));
@@ -159,13 +165,7 @@ TEST(ActionsReduceWindow, RecognizeTextMakesAScanSearchable) {
     run_action(p, "Searchable", "Recognize text", shots);
     if (HasFatalFailure()) return;
 
-    const json done = p.wait_state(
-        [](const json& s) { return s["notice"].is_string() && s["notice"] == "Searchable: 1 file done"; },
-        300s);
-    ASSERT_FALSE(done.is_null()) << p.state().dump() << p.log();
-    std::vector<fs::path> written;
-    for (const auto& e : fs::directory_iterator(out))
-        if (e.path().extension() == ".pdf") written.push_back(e.path());
+    const auto written = finished(p, "Searchable: 1 file done", out);
     ASSERT_EQ(written.size(), 1u);
     const auto text = run_tool({"pdftotext", written[0].string(), "-"}).out;
     for (const char* word : {"Trace-based", "Just-in-Time", "Compilation", "Mozilla"})

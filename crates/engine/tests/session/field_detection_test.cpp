@@ -30,6 +30,7 @@
 #include "quorvant_ocr/ocr.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "session/opened.hpp"
 
 namespace field_detection_test {
 
@@ -49,7 +50,6 @@ constexpr const char* kForm = "pdfjs/prefilled_f1040.pdf";
 doc_state::Bytes bytes_of(const std::string& text) {
     return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
 }
-std::string text_of(const doc_state::Bytes& bytes) { return {bytes->begin(), bytes->end()}; }
 
 // The file without its form: the catalog's /AcroForm and every widget annotation removed.
 std::string stripped(const std::string& original) {
@@ -125,20 +125,7 @@ bool overlap_beyond_a_point(const Rect& a, const Rect& b) {
     return std::min(a[2], b[2]) - std::max(a[0], b[0]) > 1 && std::min(a[3], b[3]) - std::max(a[1], b[1]) > 1;
 }
 
-struct Opened {
-    Session session;
-    doc_state::DocId id{};
-    explicit Opened(const std::string& bytes) {
-        auto opened = session.open("in.pdf", {}, bytes_of(bytes), std::nullopt);
-        EXPECT_TRUE(opened) << opened.error().message();
-        if (opened) id = *opened;
-    }
-    std::string saved() {
-        auto s = session.save_full_bytes(id);
-        EXPECT_TRUE(s) << s.error().message();
-        return s ? text_of(*s) : std::string();
-    }
-};
+using session_test::Opened;
 
 // Inside the page box, give or take the rounding of its 32-bit corners.
 template <class Box>

@@ -17,6 +17,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "session/opened.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 namespace ocr_scan_test {
@@ -35,25 +36,7 @@ bool have_tools() {
 
 std::string corpus(const char* name) { return (tk::corpus_dir() / name).string(); }
 
-doc_state::Bytes bytes_of(const std::string& s) {
-    return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end());
-}
-
-struct Opened {
-    Session session;
-    doc_state::DocId id{};
-    explicit Opened(const std::string& bytes) {
-        auto opened = session.open("in.pdf", {}, bytes_of(bytes), std::nullopt);
-        EXPECT_TRUE(opened) << opened.error().message();
-        if (opened) id = *opened;
-    }
-    document::Document& doc() { return **session.find(id); }
-    std::string saved() {
-        auto s = session.save_full_bytes(id);
-        EXPECT_TRUE(s) << s.error().message();
-        return s ? std::string((*s)->begin(), (*s)->end()) : std::string();
-    }
-};
+using session_test::Opened;
 
 // Page 1 of tracemonkey at 300 dpi as a one-page PDF of the picture alone.
 std::string scan_of_tracemonkey(const tk::TempDir& dir) {

@@ -24,6 +24,7 @@
 #include "quorvant_testkit/env.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "session/opened.hpp"
 
 namespace ocr_test {
 
@@ -95,19 +96,10 @@ std::string make_pdf(const std::vector<PageSpec>& pages) {
                          objects + "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
 }
 
-doc_state::Bytes bytes_of(const std::string& s) {
-    return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end());
-}
+using session_test::bytes_of;
 
-struct Opened {
-    Session session;
-    doc_state::DocId id{};
-    explicit Opened(const std::string& bytes) {
-        auto opened = session.open("in.pdf", {}, bytes_of(bytes), std::nullopt);
-        EXPECT_TRUE(opened) << opened.error().message();
-        if (opened) id = *opened;
-    }
-    document::Document& doc() { return **session.find(id); }
+struct Opened : session_test::Opened {
+    using session_test::Opened::Opened;
     // The page's content streams tagged as a text layer.
     int layers(std::uint64_t page) {
         const auto& store = doc().editor->doc;
