@@ -168,7 +168,7 @@ TEST(ActionsReduceWindow, RecognizeTextMakesAScanSearchable) {
     const auto written = finished(p, "Searchable: 1 file done", out);
     ASSERT_EQ(written.size(), 1u);
     const auto text = run_tool({"pdftotext", written[0].string(), "-"}).out;
-    for (const char* word : {"Trace-based", "Just-in-Time", "Compilation", "Mozilla"})
+    for (const char* word : {"Trace-based", "Just-in-Time", "Specialization", "Mozilla"})
         EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text.substr(0, 400);
     EXPECT_TRUE(quorvant_testkit::read_file(input) == before) << "the input changed";
     EXPECT_EQ(p.screenshot(shots + "/done.png").status, 0);
