@@ -194,8 +194,10 @@ function(qv_library)
       target_link_libraries(${lib}_tests PRIVATE ${group_targets} ${test_libs})
       set_property(GLOBAL APPEND PROPERTY QV_TEST_PROGRAMS ${lib}_tests)
       qv_test_program(${lib}_tests)
+      # The system recognizer's OpenMP threads wait for work without spinning: several tests
+      # recognizing at once on a loaded machine took ten times as long with spinning threads.
       gtest_discover_tests(${lib}_tests DISCOVERY_TIMEOUT 60
-                           PROPERTIES ENVIRONMENT "QV_CORPUS_DIR=${QV_CORPUS_DIR}")
+                           PROPERTIES ENVIRONMENT "QV_CORPUS_DIR=${QV_CORPUS_DIR};OMP_WAIT_POLICY=PASSIVE")
     endif()
   endif()
 

@@ -8,6 +8,7 @@
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/field_detection.hpp"
+#include "quorvant_engine/ocr.hpp"
 #include "quorvant_engine/optimize_job.hpp"
 #include "quorvant_engine/session.hpp"
 
@@ -179,8 +180,12 @@ std::vector<Action> builtin() {
 }
 
 quorvant_core::Result<std::uint64_t, EditError> StepOperations::recognize_text(
-    session::Session&, doc_state::DocId, const std::vector<std::uint64_t>&) {
-    return std::unexpected(EditError::other("Recognizing text isn't available yet"));
+    session::Session& session, doc_state::DocId doc, const std::vector<std::uint64_t>& pages) {
+    auto results = ocr::recognize_text(session, doc, pages, ocr::OcrSettings{});
+    if (!results) return std::unexpected(EditError::other(results.error()));
+    std::uint64_t words = 0;
+    for (const auto& page : *results) words += page.words.size();
+    return words;
 }
 
 quorvant_core::Result<std::uint64_t, EditError> StepOperations::auto_detect_fields(

@@ -140,19 +140,19 @@ private:
         return found;
     }
 
-    // The page's words from text recognition; none when the models are missing, the
-    // recogniser cannot be loaded, the job cannot be made or recognition fails.
+    // The page's words from text recognition: one job of this page with the default settings.
+    // None when the models are missing, the recognizer cannot be loaded, the job cannot be made
+    // or recognition fails.
     std::vector<detect::Word> recognised(std::uint64_t p, const PageInfo& info) {
         const auto models = recognition_.find_models ? recognition_.find_models() : std::nullopt;
-        if (!models || !recognition_.load_engine || !recognition_.make_job) return {};
+        if (!models || !recognition_.load_engine || !recognition_.make_job || !recognition_.run_job) return {};
         auto engine = recognition_.load_engine();
         if (!engine || !*engine) return {};
-        auto job = recognition_.make_job(session_, id_, {p}, quorvant_ocr::OcrSettings{});
+        auto job = recognition_.make_job(session_, id_, {p}, ocr::OcrSettings{});
         if (!job) return {};
-        auto pages = (*engine)->run(*job, *models);
-        if (!pages) return {};
+        const auto pages = recognition_.run_job(**engine, *job);
         std::vector<detect::Word> out;
-        for (const auto& page : *pages) {
+        for (const auto& page : pages) {
             if (page.page != p) continue;
             for (auto& w : ocr::recognized_words(page, info)) out.push_back({std::move(w.text), w.rect});
         }

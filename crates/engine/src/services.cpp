@@ -8,7 +8,6 @@
 #include "quorvant_forms/library.hpp"
 #include "quorvant_js/service.hpp"
 #include "quorvant_measure/service.hpp"
-#include "quorvant_ocr/service.hpp"
 #include "quorvant_optimize/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_preflight/service.hpp"
@@ -41,7 +40,6 @@ Services Services::defaults() {
     s.print = quorvant_print::default_service();
     s.create = quorvant_create::default_service();
     s.exporting = quorvant_export::default_service();
-    s.ocr = quorvant_ocr::default_service();
     s.optimize = quorvant_optimize::default_service();
     s.preflight = quorvant_preflight::default_service();
     s.a11y = quorvant_a11y::default_service();

@@ -110,7 +110,7 @@ std::vector<Row> table() {
         {60, "RemoveStandardId", ed::RemoveStandardId{1}, "Remove PDF/X identification", PC::M, S::Full},
         {61, "RunJavaScript", ed::RunJavaScript{}, "Run JavaScript", PC::F, S::Forms},
         {62, "RunFormScript", ed::RunFormScript{}, "Run form script", PC::F, S::Full},
-        {63, "RecognizeText", ed::RecognizeText{}, "Recognize text", PC::M, S::Full},
+        {63, "RecognizeText", ed::RecognizedText{}, "Recognize text", PC::M, S::Full},
         {64, "EditTextLine", ed::EditTextLine{}, "Edit text", PC::M, S::Content},
         {65, "EditImage", ed::EditImage{image(2)}, "Rotate image", PC::M, S::Content},
         {66, "MoveObjects", ed::MoveObjects{{{}}}, "Move object", PC::M, S::Content},

@@ -1,6 +1,7 @@
 #include "quorvant_ocr/ocr.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -35,6 +36,39 @@ bool only_white(const std::string& s) {
     }
     return true;
 }
+
+// A box edge given as a float, as a whole pixel (the caller's boxes are whole already).
+int whole(float v) {
+    if (!(v > -1e9f)) return v != v ? 0 : -1000000000;
+    if (!(v < 1e9f)) return 1000000000;
+    return static_cast<int>(std::lround(v));
+}
+
+// The caller's recognizer behind the backend interface: each word becomes one glyph, words are
+// parted by spaces, so that building the lines gives the caller's words back.
+class LinesBackend final : public Backend {
+public:
+    explicit LinesBackend(Ocr::LinesFn lines) : lines_(std::move(lines)) {}
+    Models::Kind kind() const override { return Models::Kind::Onnx; }
+    OcrResult<RawLines> lines(const Image& image) const override {
+        const std::size_t size = std::size_t{image.width} * image.height * static_cast<std::size_t>(image.channels);
+        auto given = lines_(std::span<const std::uint8_t>(image.data, size), image.width, image.height, image.channels);
+        if (!given) return std::unexpected(given.error());
+        RawLines out;
+        for (const auto& line : *given) {
+            RawLine raw;
+            for (const auto& w : line.words) {
+                if (!raw.empty()) raw.push_back({" ", {}});
+                raw.push_back({w.text, {whole(w.left), whole(w.top), whole(w.right), whole(w.bottom)}});
+            }
+            out.emplace_back(std::move(raw));
+        }
+        return out;
+    }
+
+private:
+    Ocr::LinesFn lines_;
+};
 
 }  // namespace
 
@@ -80,6 +114,8 @@ std::vector<Line> build_lines(const RawLines& raw) {
 Ocr::Ocr(std::shared_ptr<const Backend> backend) : backend_(std::move(backend)) {}
 
 Models::Kind Ocr::kind() const { return backend_->kind(); }
+
+Ocr Ocr::with_lines(LinesFn lines) { return Ocr(std::make_shared<const LinesBackend>(std::move(lines))); }
 
 quorvant_core::Result<Ocr, OcrError> Ocr::load(const Models& models) {
     auto backend = models.kind == Models::Kind::System ? load_system(models) : load_onnx(models);

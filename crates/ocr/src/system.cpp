@@ -75,30 +75,23 @@ public:
         std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
         if (!it) return out;
         constexpr auto kSymbol = tesseract::RIL_SYMBOL;
-        // Characters take their line's top and bottom, as the model pipeline's do: a box around
-        // the ink alone makes "as" or "on" a sliver of its neighbours' height, which is wrong for a
-        // text layer that is selected and highlighted line by line.
-        int line_top = 0;
-        int line_bottom = 0;
+        // Characters keep their own ink boxes: the text layer sizes each word from the letters it
+        // holds (cap height, x-height, descenders), so a box stretched to the line's height would
+        // make "as" or "on" larger and lower than its neighbours. Where the recognizer gives a
+        // character no box of its own (text running down a sideways page), its word's box
+        // stands for it.
         do {
             std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
             if (!text || text[0] == '\0') continue;
             if (out.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 out.emplace_back(RawLine{});
-                int left = 0;
-                int right = 0;
-                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &line_top, &right, &line_bottom)) {
-                    line_top = line_bottom = -1;
-                }
             } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
                 out.back()->push_back({" ", {}});
             }
             Box b;
-            if (!it->BoundingBox(kSymbol, &b.left, &b.top, &b.right, &b.bottom)) continue;
-            if (line_top >= 0 && line_bottom > line_top) {
-                b.top = std::min(b.top, line_top);
-                b.bottom = std::max(b.bottom, line_bottom);
-            }
+            const bool own = it->BoundingBox(kSymbol, &b.left, &b.top, &b.right, &b.bottom) &&
+                             b.right > b.left && b.bottom > b.top;
+            if (!own && !it->BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
             out.back()->push_back({text.get(), b});
         } while (it->Next(kSymbol));
         return out;

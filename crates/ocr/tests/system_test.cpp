@@ -142,9 +142,9 @@ TEST(SystemRecognizer, TracemonkeyPageOneWordsAndBoxes) {
     const auto m = match(words, texts);
     RecordProperty("found", std::to_string(m.found()));
     EXPECT_GE(m.found(), 0.90) << m.pairs.size() << " of " << m.reference.size();
-    // Characters span their line's height, as the reference's words span the font's, so the
-    // boxes of x-height words ("as", "on") match as well as the others. A line's height is its
-    // tallest ink, which may reach a little past a word's font box (8 px is 2 points).
+    // The reference's words span their font's height, the recognizer's their own ink: an
+    // x-height word ("as", "on") covers about half its font box, so some fall under an overlap
+    // of one half. Ink may reach a little past a word's font box (8 px is 2 points).
     std::size_t overlapping = 0, inside = 0;
     const double s = 300.0 / 72.0;
     for (const auto& [o, r] : m.pairs) {
@@ -156,7 +156,7 @@ TEST(SystemRecognizer, TracemonkeyPageOneWordsAndBoxes) {
     }
     RecordProperty("overlapping", std::to_string(double(overlapping) / double(m.pairs.size())));
     RecordProperty("inside", std::to_string(double(inside) / double(m.pairs.size())));
-    EXPECT_GE(double(overlapping), 0.90 * double(m.pairs.size())) << overlapping << " of " << m.pairs.size();
+    EXPECT_GE(double(overlapping), 0.85 * double(m.pairs.size())) << overlapping << " of " << m.pairs.size();
     EXPECT_GE(double(inside), 0.95 * double(m.pairs.size())) << inside << " of " << m.pairs.size();
 }
 

@@ -66,8 +66,8 @@ struct FileResult {
 // The five built-in actions, freshly made.
 std::vector<Action> builtin();
 
-// The session operations of text recognition, field detection and document scripts. They
-// belong to their libraries; until those land each answers that it isn't available yet.
+// The session operations of text recognition, field detection and document scripts, as the
+// steps call them; tests replace them.
 class StepOperations {
 public:
     virtual ~StepOperations() = default;

@@ -227,7 +227,7 @@ struct RunJavaScript { std::vector<quorvant_forms::scripting::FieldChange> chang
 struct RunFormScript { std::string node; std::string event; };
 
 // 63–80: page content.
-struct RecognizeText { std::vector<quorvant_ocr::PlacedWord> words; std::uint64_t page = 0; };
+struct RecognizedText { std::uint64_t page = 0; std::vector<quorvant_ocr::PlacedWord> words; };
 struct EditTextLine { std::string text; std::pair<std::uint64_t, std::uint64_t> line{}; };
 struct EditImage { ImageEdit change; std::uint64_t page = 0; std::uint64_t image = 0; };
 struct MoveObjects {
@@ -324,7 +324,7 @@ using Variant = std::variant<
     DuplicateField, DeleteField, SetTabOrder, SetInitialView, AddAttachment, DeleteAttachment,
     AutoTagText, SetAltText, TagFormFields, SetTagProperty, MoveTag, MarkDecorative, MarkArtifact,
     SetDocumentScript, SetFieldScript, SaveAsPdfA, RemoveStandardId, RunJavaScript, RunFormScript,
-    RecognizeText, EditTextLine, EditImage, MoveObjects, RewriteParagraph, LoadDocumentFont,
+    RecognizedText, EditTextLine, EditImage, MoveObjects, RewriteParagraph, LoadDocumentFont,
     MoveInTabOrder, SetCalculationOrder, SetHeaderFooter, SetWatermark, SetBackground,
     RemovePageMarks, AddText, AddImage, UpdateAddedContent, DeleteAddedContent, ReplaceAddedImage,
     Paste, ApplyRedactions, RemoveRedactionMarks, AddLink, ChangeLink, DeleteLink, RemoveAllLinks,

@@ -1,8 +1,8 @@
 #pragma once
-// Text recognition as the session offers it to the features that read scanned pages: the
-// process-wide recognition engine, a self-contained job for some pages of an open document, and
-// the words of a recognised page placed in the page's upright frame. Until the recogniser is
-// built the engine cannot be loaded and a job answers that recognition isn't available yet.
+// Text recognition of an open document's pages: the process's one recognizer, a self-contained
+// job that runs on any thread, the page recognition steps (render, recognize, drop the words the
+// page already has, place the rest in user space), and the one undoable edit that lays an
+// invisible text layer on every page that got words.
 
 #include <array>
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "quorvant_core/result.hpp"
@@ -20,57 +19,122 @@
 #include "quorvant_ocr/types.hpp"
 #include "quorvant_render/inspect.hpp"
 
-namespace quorvant_engine::session {
+namespace quorvant_ocr {
+class Ocr;
+}  // namespace quorvant_ocr
+
+namespace quorvant_render::raster {
+class PageRenderer;
+}  // namespace quorvant_render::raster
+
+namespace quorvant_engine {
+struct Services;
+namespace document {
+struct Document;
+}  // namespace document
+namespace edit {
+struct Batch;
+}  // namespace edit
+namespace session {
 class Session;
-}  // namespace quorvant_engine::session
+}  // namespace session
+}  // namespace quorvant_engine
 
 namespace quorvant_engine::ocr {
 
-// A recognised word in PDF user space: the start of its baseline, the vector along it to the
-// word's end and the vector from the baseline up to the top of its letters.
-struct PlacedWord {
-    std::string text;
-    std::array<double, 2> origin{};
-    std::array<double, 2> advance{};
-    std::array<double, 2> up{};
-    friend bool operator==(const PlacedWord&, const PlacedWord&) = default;
+struct OcrSettings {
+    // The document's language; carried with the job, not used by the recognizer (it has one
+    // alphabet).
+    std::string language = "en";
+    // Wanted rendering resolution in pixels per inch, used clamped to 72…600.
+    float dpi = 300;
+    // Leave out pages whose own text is not blank.
+    bool skip_pages_with_text = true;
+    // Render without comments (links and widgets are still drawn).
+    bool hide_comments = false;
+    friend bool operator==(const OcrSettings&, const OcrSettings&) = default;
 };
 
-// What a job gave for one page: its words, or a note saying why it has none.
+// Everything a run needs, detached from the session: it shares the document's bytes, so later
+// edits do not disturb it, and its steps take their own renderer, so it runs on any thread.
+struct OcrJob {
+    std::vector<quorvant_render::inspect::PageInfo> pages;  // every page of the document
+    // Per page of the document, the sharpest raster image's pixels per unit of page space; none
+    // for pages not selected, pages without images, or when they cannot be listed.
+    std::vector<std::optional<float>> image_ppu;
+    std::vector<std::uint64_t> selected;  // the pages to recognize, in order, all below pages.size()
+    OcrSettings settings;
+    std::shared_ptr<const std::string> password;  // as the renderer takes it; never logged
+    doc_state::Bytes bytes;
+    // The password and the bytes compare by their buffers.
+    friend bool operator==(const OcrJob&, const OcrJob&) = default;
+};
+
+// The result for one selected page.
 struct OcrPage {
-    std::uint64_t page = 0;
-    std::vector<PlacedWord> words;
+    std::vector<quorvant_ocr::PlacedWord> words;  // to be added; empty when skipped or failed
+    // Why the page has no result: "the page already contains text", the renderer's error text
+    // or the recognizer's; none for a recognized page.
     std::optional<std::string> note;
+    std::uint64_t page = 0;
+    std::uint64_t already_present = 0;  // recognized words the page's own text already covers
     friend bool operator==(const OcrPage&, const OcrPage&) = default;
 };
 
-// Everything a job needs, copied out of the session so that it runs on any thread.
-struct OcrJob {
-    doc_state::Bytes bytes;
-    std::shared_ptr<const std::string> password;  // as the renderer takes it; none without one
-    std::vector<std::pair<std::uint64_t, quorvant_render::inspect::PageInfo>> pages;
-    quorvant_ocr::OcrSettings settings;
-};
+// The process's recognizer, loaded on the first call that finds the models and kept until the
+// process ends; the recognizer's error text when it cannot be found or loaded (the next call
+// searches again). Callers that arrive during the load wait for it and share its result; the
+// lock is never held while recognizing. Any thread.
+quorvant_core::Result<std::shared_ptr<const quorvant_ocr::Ocr>, std::string> engine();
 
-// The recogniser, shared by the whole process.
-class Engine {
-public:
-    virtual ~Engine() = default;
-    // One page of answer per page of the job, in the job's order.
-    virtual quorvant_core::Result<std::vector<OcrPage>, std::string> run(const OcrJob& job,
-                                                                         const quorvant_ocr::Models& models) = 0;
-};
+// Whether the models can be found; loads nothing. Any thread.
+bool available();
 
-// The process-wide engine, loaded on first use; an error text when it cannot be loaded.
-quorvant_core::Result<std::shared_ptr<Engine>, std::string> engine();
+// The session's side. These run on the session's thread, and take the session rather than
+// being its members so that session.hpp, which all of the window includes, stays as it is.
 
-// A job for the pages (indices past the last page are left out) of an open document; fails
-// when the session holds no such document.
-quorvant_core::Result<OcrJob, EditError> ocr_job(session::Session& session, doc_state::DocId id,
-                                                 const std::vector<std::uint64_t>& pages,
-                                                 const quorvant_ocr::OcrSettings& settings);
+// The job for the pages of an open document (all when `pages` is empty; otherwise the entries
+// below the page count, in the given order, repeats kept); none without such a document.
+std::optional<OcrJob> ocr_job(session::Session& session, doc_state::DocId id,
+                              const std::vector<std::uint64_t>& pages, const OcrSettings& settings);
+// The same job with `image_ppu` all none (one entry per page): for a caller that fills it with
+// image_resolutions on a worker from a copy of the document, since listing the images walks
+// the content of every selected page.
+std::optional<OcrJob> ocr_job_unmeasured(session::Session& session, doc_state::DocId id,
+                                         const std::vector<std::uint64_t>& pages,
+                                         const OcrSettings& settings);
+// Per page of the document, the resolution of the sharpest image on each selected page (none
+// elsewhere, and on every page of a read-only document). Any thread, given a document no other
+// thread changes (a copy taken on the session's thread).
+std::vector<std::optional<float>> image_resolutions(const document::Document& doc,
+                                                    const Services& services,
+                                                    const std::vector<std::uint64_t>& selected);
 
-// A recognised word with its rectangle in the page's upright frame.
+// One batch "Recognize text" of the pages that have words, in the given order; none when no
+// page has any. For a caller that applies it elsewhere (the edit worker).
+std::optional<edit::Batch> recognized_batch(const std::vector<OcrPage>& results);
+
+// Applies the results' words through Session::apply, all or nothing; the number of words over
+// all the results (0 without touching the document when there are none).
+quorvant_core::Result<std::uint64_t, EditError> apply_ocr(session::Session& session,
+                                                          doc_state::DocId id,
+                                                          const std::vector<OcrPage>& results);
+
+// The page renderer of a job: its bytes, its password, the hide-comments choice, no reading
+// colours. The bytes are parsed once, here. One thread at a time uses it.
+std::unique_ptr<quorvant_render::raster::PageRenderer> job_renderer(const OcrJob& job);
+
+// The page recognition steps for `page` (an index into job.pages, normally one of
+// job.selected). A page that fails to render or to be recognized comes back with its note.
+// Any thread; at most a quarter of the cores' worth of pages are recognized at once, since one
+// recognition keeps about four cores busy.
+OcrPage recognize_page(quorvant_render::raster::PageRenderer& renderer,
+                       const quorvant_ocr::Ocr& recognizer, const OcrJob& job, std::uint64_t page);
+
+// Every selected page of the job, in order, with a renderer of its own. Any thread.
+std::vector<OcrPage> run_job(const quorvant_ocr::Ocr& recognizer, const OcrJob& job);
+
+// A recognized word with its rectangle in the page's upright frame.
 struct UprightWord {
     std::string text;
     std::array<double, 4> rect{};
@@ -81,13 +145,23 @@ struct UprightWord {
 // from user space; words under 4 points tall there, or that cannot be mapped, are left out.
 std::vector<UprightWord> recognized_words(const OcrPage& page, const quorvant_render::inspect::PageInfo& frame);
 
-// The four operations as one callers may replace: tests hand in a recogniser of their own.
+// The steps of recognition as one callers may replace: tests hand in a recognizer of their own.
 struct Recognition {
     std::function<std::optional<quorvant_ocr::Models>()> find_models = &quorvant_ocr::Models::find;
-    std::function<quorvant_core::Result<std::shared_ptr<Engine>, std::string>()> load_engine = &engine;
-    std::function<quorvant_core::Result<OcrJob, EditError>(
-        session::Session&, doc_state::DocId, const std::vector<std::uint64_t>&, const quorvant_ocr::OcrSettings&)>
+    std::function<quorvant_core::Result<std::shared_ptr<const quorvant_ocr::Ocr>, std::string>()> load_engine =
+        &engine;
+    std::function<std::optional<OcrJob>(session::Session&, doc_state::DocId, const std::vector<std::uint64_t>&,
+                                        const OcrSettings&)>
         make_job = &ocr_job;
+    std::function<std::vector<OcrPage>(const quorvant_ocr::Ocr&, const OcrJob&)> run_job = &ocr::run_job;
 };
+
+// Recognizes the pages on the calling thread and applies the words as one undoable edit; one
+// result per selected page, in selection order. Fails with "no such document", the document's
+// read-only reason, the recognizer's error (before anything is rendered), or the edit's error
+// (the document then unchanged). `recognition` stands in the recognizer and the steps (tests).
+quorvant_core::Result<std::vector<OcrPage>, std::string> recognize_text(
+    session::Session& session, doc_state::DocId id, const std::vector<std::uint64_t>& pages,
+    const OcrSettings& settings, const Recognition& recognition = {});
 
 }  // namespace quorvant_engine::ocr

@@ -17,7 +17,6 @@ namespace quorvant_xfdf { class Service; }
 namespace quorvant_print { class Service; }
 namespace quorvant_create { class Service; }
 namespace quorvant_export { class Service; }
-namespace quorvant_ocr { class Service; }
 namespace quorvant_optimize { class Service; }
 namespace quorvant_preflight { class Service; }
 namespace quorvant_a11y { class Service; }
@@ -38,7 +37,6 @@ struct Services {
     std::shared_ptr<quorvant_print::Service> print;
     std::shared_ptr<quorvant_create::Service> create;
     std::shared_ptr<quorvant_export::Service> exporting;
-    std::shared_ptr<quorvant_ocr::Service> ocr;
     std::shared_ptr<quorvant_optimize::Service> optimize;
     std::shared_ptr<quorvant_preflight::Service> preflight;
     std::shared_ptr<quorvant_a11y::Service> a11y;

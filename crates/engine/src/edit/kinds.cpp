@@ -268,7 +268,7 @@ struct Labeller {
     }
     Label operator()(const RunJavaScript&) const { return Label::of("Run JavaScript"); }
     Label operator()(const RunFormScript&) const { return Label::of("Run form script"); }
-    Label operator()(const RecognizeText&) const { return Label::of("Recognize text"); }
+    Label operator()(const RecognizedText&) const { return Label::of("Recognize text"); }
     Label operator()(const EditTextLine&) const { return Label::of("Edit text"); }
     Label operator()(const EditImage& x) const { return Label::of(x.change.label()); }
     Label operator()(const MoveObjects& x) const {

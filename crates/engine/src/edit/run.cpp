@@ -28,7 +28,7 @@
 #include "quorvant_js/service.hpp"
 #include "quorvant_measure/service.hpp"
 #include "quorvant_model/page_tree.hpp"
-#include "quorvant_ocr/service.hpp"
+#include "quorvant_ocr/text_layer.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_preflight/service.hpp"
 #include "quorvant_redact/service.hpp"
@@ -525,10 +525,8 @@ struct Dispatch {
     }
 
     // Page content.
-    Result operator()(const RecognizeText& e) const {
-        auto layer = sv().ocr->text_layer(e.words);
-        if (!layer) return std::unexpected(as_text(EditError::Kind::Edit, layer.error()));
-        return lift(editing().place_stamp(doc, e.page, "OCR", *layer));
+    Result operator()(const RecognizedText& e) const {
+        return lift(editing().place_stamp(doc, e.page, quorvant_ocr::kLayerTag, quorvant_ocr::text_layer(e.words)));
     }
     Result operator()(const EditTextLine& e) const {
         return lift(editing().replace_line(doc, e.line.first, e.line.second, e.text));

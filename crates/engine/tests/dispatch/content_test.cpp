@@ -11,7 +11,6 @@
 #include "edit_fake.hpp"
 #include "quorvant_edit/images.hpp"
 #include "quorvant_edit/testing/images.hpp"
-#include "quorvant_ocr/service.hpp"
 #include "quorvant_redact/service.hpp"
 #include "xfa_fakes.hpp"
 
@@ -65,15 +64,6 @@ public:
     }
 };
 
-class OcrFake : public quorvant_ocr::Service {
-public:
-    template <class T>
-    using R = quorvant_ocr::Result<T>;
-    R<std::vector<std::uint8_t>> text_layer(const std::vector<quorvant_ocr::PlacedWord>& w) override {
-        return std::vector<std::uint8_t>(w.size() + 10, ' ');
-    }
-};
-
 quorvant_engine::doc_state::Bytes bytes_of(std::string_view s) {
     return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end());
 }
@@ -84,7 +74,8 @@ TEST(Dispatch, ContentRowsCallTheEditingLibraryAndFailAsEdit) {
         Calls calls;
     };
     std::vector<Row> rows = {
-        {RecognizeText{{{}, {}}, 1}, {"place_stamp 1 OCR 12"}},
+        // The layer of no words: its header and trailer, 41 bytes.
+        {RecognizedText{1, {}}, {"place_stamp 1 OCR 41"}},
         {EditTextLine{"new", {1, 3}}, {"replace_line 1 3 new"}},
         {MoveObjects{{quorvant_edit::ObjectTarget::image(2)}, 1, {3, 4}}, {"move_objects 1 1 3 4"}},
         {RewriteParagraph{{}, "para", {0, 2}}, {"rewrite_block 0 2 para"}},
@@ -109,7 +100,6 @@ TEST(Dispatch, ContentRowsCallTheEditingLibraryAndFailAsEdit) {
             if (failing) fake->fail = "edit trouble";
             run.services.edit = fake;
             run.services.create = std::make_shared<CreateFake>();
-            run.services.ocr = std::make_shared<OcrFake>();
             run.services.xfa = std::make_shared<dispatch_test::XfaFake>();
             run.ctx.today = {2026, 3, 5};
             auto r = run(row.edit);

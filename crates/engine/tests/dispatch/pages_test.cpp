@@ -46,6 +46,8 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         // Comments are made and changed: the default note is added, and the changes address a
         // comment the page does not have.
         {"AddAnnotation", "ok"},
+        // The text layer of no words goes on the page.
+        {"RecognizeText", "ok"},
         {"EditComment", "there is no comment 0 on page 0"},
         {"SetChecked", "there is no comment 0 on page 0"},
         {"SetCommentLocked", "there is no comment 0 on page 0"},

@@ -27,8 +27,10 @@
 #include "quorvant_engine/field_detection.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_model/page_tree.hpp"
+#include "quorvant_ocr/ocr.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "session/opened.hpp"
 
 namespace field_detection_test {
 
@@ -48,7 +50,6 @@ constexpr const char* kForm = "pdfjs/prefilled_f1040.pdf";
 doc_state::Bytes bytes_of(const std::string& text) {
     return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
 }
-std::string text_of(const doc_state::Bytes& bytes) { return {bytes->begin(), bytes->end()}; }
 
 // The file without its form: the catalog's /AcroForm and every widget annotation removed.
 std::string stripped(const std::string& original) {
@@ -124,20 +125,7 @@ bool overlap_beyond_a_point(const Rect& a, const Rect& b) {
     return std::min(a[2], b[2]) - std::max(a[0], b[0]) > 1 && std::min(a[3], b[3]) - std::max(a[1], b[1]) > 1;
 }
 
-struct Opened {
-    Session session;
-    doc_state::DocId id{};
-    explicit Opened(const std::string& bytes) {
-        auto opened = session.open("in.pdf", {}, bytes_of(bytes), std::nullopt);
-        EXPECT_TRUE(opened) << opened.error().message();
-        if (opened) id = *opened;
-    }
-    std::string saved() {
-        auto s = session.save_full_bytes(id);
-        EXPECT_TRUE(s) << s.error().message();
-        return s ? text_of(*s) : std::string();
-    }
-};
+using session_test::Opened;
 
 // Inside the page box, give or take the rounding of its 32-bit corners.
 template <class Box>
@@ -335,22 +323,38 @@ std::string scan_of_page_one(const std::string& bare, int rotate) {
     return turned_first_page(std::move(*made), rotate);
 }
 
-// A recogniser answering the same words for every page, in user space.
-class FixedWords final : public ocr::Engine {
-public:
-    explicit FixedWords(std::vector<ocr::PlacedWord> words) : words_(std::move(words)) {}
-    quorvant_core::Result<std::vector<ocr::OcrPage>, std::string> run(const ocr::OcrJob& job,
-                                                                      const quorvant_ocr::Models&) override {
-        ++runs;
-        std::vector<ocr::OcrPage> out;
-        for (const auto& [page, frame] : job.pages) out.push_back({page, words_, std::nullopt});
-        return out;
-    }
+// Steps answering the same words, in user space, for every selected page of a job, and a
+// recognizer behind them that is never asked (the steps are the fake's).
+struct FixedWords {
+    std::vector<quorvant_ocr::PlacedWord> words;
     int runs = 0;
-
-private:
-    std::vector<ocr::PlacedWord> words_;
+    std::vector<ocr::OcrJob> jobs;
 };
+
+ocr::Recognition fixed_recognition(const std::shared_ptr<FixedWords>& fixed) {
+    static const auto idle = std::make_shared<const quorvant_ocr::Ocr>(quorvant_ocr::Ocr::with_lines(
+        [](auto, auto, auto, auto) { return std::vector<quorvant_ocr::Line>{}; }));
+    ocr::Recognition recognition;
+    recognition.find_models = [] { return quorvant_ocr::Models{"d", "r"}; };
+    recognition.load_engine = [] {
+        return quorvant_core::Result<std::shared_ptr<const quorvant_ocr::Ocr>, std::string>(idle);
+    };
+    recognition.run_job = [fixed](const quorvant_ocr::Ocr&, const ocr::OcrJob& job) {
+        ++fixed->runs;
+        fixed->jobs.push_back(job);
+        std::vector<ocr::OcrPage> out;
+        for (const auto page : job.selected) out.push_back({fixed->words, std::nullopt, page, 0});
+        return out;
+    };
+    return recognition;
+}
+
+// Detection as it was before any recognizer: no models.
+ocr::Recognition no_models() {
+    ocr::Recognition recognition;
+    recognition.find_models = [] { return std::optional<quorvant_ocr::Models>(); };
+    return recognition;
+}
 
 TEST(FieldDetection, ScannedFormUprightAndTurnedGetsTheSameFields) {
     QV_REQUIRE_CORPUS();
@@ -358,8 +362,8 @@ TEST(FieldDetection, ScannedFormUprightAndTurnedGetsTheSameFields) {
     const auto bare = stripped(tk::read_file((tk::corpus_dir() / kForm).string()));
     Opened upright(scan_of_page_one(bare, 0));
     Opened turned(scan_of_page_one(bare, 90));
-    const auto straight = fd::detect_fields_turned(upright.session, upright.id, {});
-    const auto quarter = fd::detect_fields_turned(turned.session, turned.id, {});
+    const auto straight = fd::detect_fields_turned(upright.session, upright.id, {}, no_models());
+    const auto quarter = fd::detect_fields_turned(turned.session, turned.id, {}, no_models());
     ASSERT_GT(straight.size(), 10u);
     ASSERT_EQ(quarter.size(), straight.size());
     // Without recognition models the fields come unlabelled.
@@ -385,7 +389,7 @@ TEST(FieldDetection, ScannedFormUprightAndTurnedGetsTheSameFields) {
     }
 
     // Applied, every turned widget carries the page's turn.
-    const auto applied = fd::auto_detect_fields(turned.session, turned.id, {});
+    const auto applied = fd::auto_detect_fields(turned.session, turned.id, {}, no_models());
     ASSERT_TRUE(applied) << applied.error().message();
     const auto saved = turned.saved();
     EXPECT_EQ(qpdf_check(saved), 0);
@@ -407,7 +411,7 @@ TEST(FieldDetection, RecognisedWordsLabelAScanWithoutText) {
     if (!have_tools()) GTEST_SKIP() << "qpdf or pdftoppm missing";
     const auto bare = stripped(tk::read_file((tk::corpus_dir() / kForm).string()));
     Opened doc(scan_of_page_one(bare, 0));
-    const auto unlabelled = fd::detect_fields_turned(doc.session, doc.id, {});
+    const auto unlabelled = fd::detect_fields_turned(doc.session, doc.id, {}, no_models());
     ASSERT_FALSE(unlabelled.empty());
     // A word just left of the first text proposal, on its baseline, as a recogniser places it.
     const auto first = std::find_if(unlabelled.begin(), unlabelled.end(), [](const fd::Proposal& p) {
@@ -415,28 +419,51 @@ TEST(FieldDetection, RecognisedWordsLabelAScanWithoutText) {
     });
     ASSERT_NE(first, unlabelled.end());
     const auto& r = first->candidate.rect;
-    auto engine = std::make_shared<FixedWords>(std::vector<ocr::PlacedWord>{
+    auto engine = std::make_shared<FixedWords>(FixedWords{{
         {"Surname:", {r[0] - 50, r[1] + 2}, {46, 0}, {0, 9}},
         {"speck", {r[0] - 50, r[3] + 40}, {20, 0}, {0, 3}},  // under 4 points tall
-    });
-    ocr::Recognition recognition;
-    recognition.find_models = [] { return quorvant_ocr::Models{"d", "r"}; };
-    recognition.load_engine = [engine]() -> quorvant_core::Result<std::shared_ptr<ocr::Engine>, std::string> {
-        return engine;
-    };
+    }});
+    auto recognition = fixed_recognition(engine);
     const auto labelled = fd::detect_fields_turned(doc.session, doc.id, {}, recognition);
     EXPECT_EQ(engine->runs, 1);
+    // One job of the one page, with the default settings.
+    ASSERT_EQ(engine->jobs.size(), 1u);
+    EXPECT_EQ(engine->jobs[0].selected, (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(engine->jobs[0].settings, ocr::OcrSettings{});
     ASSERT_EQ(labelled.size(), unlabelled.size());
     const auto named = std::find_if(labelled.begin(), labelled.end(),
                                     [&](const fd::Proposal& p) { return p.candidate.rect == r; });
     ASSERT_NE(named, labelled.end());
     EXPECT_EQ(named->candidate.name, "Surname");
     // No engine, or a failing one: the page keeps its unlabelled fields.
-    recognition.load_engine = [] { return quorvant_core::Result<std::shared_ptr<ocr::Engine>, std::string>(
-                                       std::unexpected(std::string("no engine"))); };
+    recognition.load_engine = [] {
+        return quorvant_core::Result<std::shared_ptr<const quorvant_ocr::Ocr>, std::string>(
+            std::unexpected(std::string("no engine")));
+    };
     EXPECT_EQ(fd::detect_fields_turned(doc.session, doc.id, {}, recognition), unlabelled);
-    // The session's own seam loads no recognizer yet.
-    EXPECT_FALSE(ocr::engine());
+}
+
+// With the system recognizer, the scan's fields take their printed labels' names, upright and
+// turned alike.
+TEST(FieldDetection, ScannedFormFieldsAreNamedAfterTheirRecognisedLabels) {
+    QV_REQUIRE_CORPUS();
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftoppm missing";
+    if (!ocr::available()) GTEST_SKIP() << "no recognizer data";
+    const auto bare = stripped(tk::read_file((tk::corpus_dir() / kForm).string()));
+    for (const int turn : {0, 90}) {
+        SCOPED_TRACE(turn);
+        Opened doc(scan_of_page_one(bare, turn));
+        const auto unnamed = fd::detect_fields_turned(doc.session, doc.id, {}, no_models());
+        const auto named = fd::detect_fields_turned(doc.session, doc.id, {});
+        // Words also tell labels from boxes, so the count of fields may change.
+        ASSERT_GT(named.size(), 10u);
+        std::size_t labelled = 0;
+        for (const auto& p : named)
+            labelled += !p.candidate.name.starts_with("Text") && !p.candidate.name.starts_with("Check Box");
+        std::cout << "turned " << turn << ": " << labelled << " of " << named.size()
+                  << " fields named after a printed label (" << unnamed.size() << " unnamed without recognition)\n";
+        EXPECT_GE(labelled, named.size() / 2);
+    }
 }
 
 TEST(FieldDetection, RecognisedWordsAreMappedIntoTheUprightFrame) {
@@ -444,11 +471,12 @@ TEST(FieldDetection, RecognisedWordsAreMappedIntoTheUprightFrame) {
     frame.visible_box = {0, 0, 600, 800};
     frame.size = {800, 600};
     frame.rotation = 90;
-    const ocr::OcrPage page{0,
-                            {{"up", {100, 100}, {0, 50}, {-10, 0}},
+    const ocr::OcrPage page{{{"up", {100, 100}, {0, 50}, {-10, 0}},
                              {"flat", {100, 100}, {50, 0}, {0, 3.9}},
                              {"nan", {NAN, 100}, {50, 0}, {0, 10}}},
-                            std::nullopt};
+                            std::nullopt,
+                            0,
+                            0};
     const auto words = ocr::recognized_words(page, frame);
     // Turned a quarter, a word written up the user-space page reads across the upright one; the
     // word whose letters are 3.9 points tall there is dropped, and so is the NaN.

@@ -1,5 +1,6 @@
 // The OCR text layer through the session with the real editing library: one "OCR" stream on
-// top of the page, and undo gives the page back as it was.
+// top of the page holding the layer's bytes, a second one for a second edit, and undo gives the
+// page back as it was.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include "quorvant_edit/service.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_model/page_tree.hpp"
-#include "quorvant_ocr/service.hpp"
+#include "quorvant_ocr/text_layer.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -21,24 +22,13 @@ namespace {
 using namespace quorvant_engine;
 namespace tk = quorvant_testkit;
 
-constexpr std::string_view kLayer = "BT 3 Tr /QVHelv 12 Tf 1 0 0 1 72 700 Tm (hello) Tj ET\n";
-
-class OcrFake : public quorvant_ocr::Service {
-public:
-    template <class T>
-    using R = quorvant_ocr::Result<T>;
-    R<std::vector<std::uint8_t>> text_layer(const std::vector<quorvant_ocr::PlacedWord>&) override {
-        return std::vector<std::uint8_t>(kLayer.begin(), kLayer.end());
-    }
-};
+const std::vector<quorvant_ocr::PlacedWord> kWords{{"hello", {72, 700}, {30, 0}, {0, 9}}};
 
 TEST(OcrStamp, OneLayerOnTopAndUndoRestoresThePage) {
     QV_REQUIRE_CORPUS();
     const auto text = tk::read_file((tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string());
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
-    Services services = Services::defaults();
-    services.ocr = std::make_shared<OcrFake>();
-    Session session(services);
+    Session session(Services::defaults());
     auto id = session.open("spec.pdf", {}, bytes, std::nullopt);
     ASSERT_TRUE(id) << id.error().message();
     const auto& doc = [&]() -> const quorvant_cos::document::Document& {
@@ -53,7 +43,7 @@ TEST(OcrStamp, OneLayerOnTopAndUndoRestoresThePage) {
         return c->as_array() ? c->as_array()->size() : 1u;
     }();
 
-    auto applied = session.apply(*id, edit::RecognizeText{{}, 2});
+    auto applied = session.apply(*id, edit::RecognizedText{2, kWords});
     ASSERT_TRUE(applied) << applied.error().message();
     const auto after = doc().get(page.num);
     const auto* list = after->as_dict()->get("Contents")->as_array();
@@ -69,7 +59,8 @@ TEST(OcrStamp, OneLayerOnTopAndUndoRestoresThePage) {
     EXPECT_EQ(last->as_stream()->dict.name("QVMark"), "OCR");
     const auto data = last->as_stream()->decoded_strict();
     ASSERT_TRUE(data);
-    EXPECT_EQ(std::string(data->begin(), data->end()), kLayer);
+    const auto layer = quorvant_ocr::text_layer(kWords);
+    EXPECT_EQ(*data, layer);
     // At most a wrapper pair beside the layer; the earlier entries are still there.
     EXPECT_TRUE(list->size() == entries_before + 1 || list->size() == entries_before + 3);
     // The layer's font is on the page.
@@ -78,11 +69,22 @@ TEST(OcrStamp, OneLayerOnTopAndUndoRestoresThePage) {
     const auto fonts = doc().resolve(*res->as_dict()->get("Font"));
     ASSERT_TRUE(fonts->as_dict() && fonts->as_dict()->get("QVHelv"));
 
+    // A second layer goes on top of the first; neither replaces the other.
+    ASSERT_TRUE(session.apply(*id, edit::RecognizedText{2, kWords}));
+    const auto twice = doc().get(page.num);
+    int layers = 0;
+    for (const auto& e : *twice->as_dict()->get("Contents")->as_array()) {
+        const auto s = doc().resolve(e);
+        if (s->as_stream() && s->as_stream()->dict.name("QVMark") == "OCR") ++layers;
+    }
+    EXPECT_EQ(layers, 2);
+
+    ASSERT_TRUE(session.undo(*id));
     ASSERT_TRUE(session.undo(*id));
     EXPECT_EQ(*doc().get(page.num), before);
 
     // A page past the end is refused with the editing library's text.
-    auto refused = session.apply(*id, edit::RecognizeText{{}, 500});
+    auto refused = session.apply(*id, edit::RecognizedText{500, kWords});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "page 501 does not exist");
 }

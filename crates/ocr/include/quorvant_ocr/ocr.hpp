@@ -2,6 +2,7 @@
 // The loaded recognizer: a page image in, lines of recognized words with pixel boxes out.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,6 +49,13 @@ public:
         std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) const;
 
     Models::Kind kind() const;
+
+    // A recognizer of the caller's own (tests stand one in for the pipeline): given the image
+    // as recognize hands it on (RGB, or the caller's buffer when it was not RGBA) and its
+    // channel count, the lines. It must be safe from any number of threads at once.
+    using LinesFn = std::function<quorvant_core::Result<std::vector<Line>, OcrError>(
+        std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int channels)>;
+    [[nodiscard]] static Ocr with_lines(LinesFn lines);
 
 private:
     explicit Ocr(std::shared_ptr<const Backend> backend);

@@ -1,28 +1,22 @@
 #pragma once
-// Recognised words and recognition settings.
+// Recognized words placed on a page, and the library's error.
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace quorvant_ocr {
 
-// One recognised word placed on a page: its text and box in page user space.
+// One recognized word placed on a page, in the page's user space: the bottom-left corner of its
+// box as the reader sees it, the vector along its bottom edge to the bottom-right corner, and the
+// vector up its left edge to the top-left corner. On a turned page the vectors turn with it.
 struct PlacedWord {
     std::string text;
-    std::array<double, 4> rect{};
-    float confidence = 0.0f;
-};
-
-struct OcrSettings {
-    std::string language = "en";
-    std::uint32_t dpi = 300;
-    bool deskew = false;
-    bool keep_existing_text = true;
+    std::array<double, 2> origin{};
+    std::array<double, 2> along{};
+    std::array<double, 2> up{};
+    friend bool operator==(const PlacedWord&, const PlacedWord&) = default;
 };
 
 // The library's error; its text is shown as is.
