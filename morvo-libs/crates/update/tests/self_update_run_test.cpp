@@ -77,6 +77,7 @@ class SelfUpdateRun : public testing::Test {
     fs::path make_archive(bool with_binary) {
         const fs::path stage = fs::path(root.path()) / "stage";
         const std::string top = "quorvant-0.16.0-linux-x86_64";
+        fs::remove_all(stage);
         fs::create_directories(stage / top);
         const auto inner = stage / top / (with_binary ? "quorvant" : "README");
         tk::write_file(inner.string(), script);
@@ -204,12 +205,13 @@ TEST_F(SelfUpdateRun, RefusalsLeaveTheCopyUntouched) {
         std::string label;
         Variant variant;
         std::string message;
-        std::size_t requests; // the list first, then the others
+        // The list first, then the others; a download whose checksum fails is fetched once more.
+        std::size_t requests;
     };
     const std::string tar(kTar);
     const std::vector<Row> rows{
         {"wrong checksum", {.wrong_sum = true},
-         "the download doesn't match its published checksum, so it wasn't installed", 3},
+         "the download doesn't match its published checksum, so it wasn't installed", 4},
         {"no checksum", {.no_sum = true},
          "the release publishes no checksum for " + tar +
              ", so it can't be verified and wasn't installed. Try again later, or report it on "

@@ -29,7 +29,6 @@ using morvo_update::release::Release;
 
 const morvo_update::AppIdentity kApp{"quorvant", "Quorvant", "PDF workbench", "owner/app", {}, {}};
 constexpr std::string_view kListPath = "/repos/owner/app/releases";
-constexpr std::string_view kTar = "quorvant-0.16.0-linux-x86_64.tar.gz";
 
 std::string release_json(const std::string& tag, const std::string& extra = "") {
     return R"({"tag_name":")" + tag + R"(","name":"Quorvant )" + tag + "\"" + extra + "}";
@@ -203,8 +202,11 @@ TEST(ReplaceStandalone, EntriesThatMatchAndThoseThatDont) {
         const auto r = su::replace_standalone(kApp, exe, archive);
         const auto got = r ? tk::read_file(exe.string()) : r.error();
         EXPECT_EQ(got, row.want) << row.label;
-        if (!r) EXPECT_EQ(tk::read_file(exe.string()), "old") << row.label;
-        if (r) EXPECT_EQ(fs::status(exe).permissions() & fs::perms::mask, fs::perms(0755));
+        if (!r) {
+            EXPECT_EQ(tk::read_file(exe.string()), "old") << row.label;
+        } else {
+            EXPECT_EQ(fs::status(exe).permissions() & fs::perms::mask, fs::perms(0755));
+        }
         EXPECT_FALSE(fs::exists(fs::path(dir.path()) / ".quorvant.update")) << row.label;
     }
 }
