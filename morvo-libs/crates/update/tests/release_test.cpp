@@ -216,6 +216,24 @@ TEST(ReleaseRules, ChecksumLines) {
     EXPECT_TRUE(release::parse_sha256sums("\xff\xfe\n\n").empty());
 }
 
+TEST(ReleaseRules, LargeInputsAreReadWhole) {
+    // A list of about 4 MiB with 10^5 assets, of which only the last one is acceptable.
+    std::string text = R"([{"tag_name":"1.0.0","assets":[)";
+    for (int i = 0; i < 100'000; ++i) text += R"({"name":"a:)" + std::to_string(i) + R"("},)";
+    text += R"({"name":"ok.tar.gz","browser_download_url":")" + kPrefix + R"(v1/ok.tar.gz"}]}])";
+    const auto r = release::parse_github_release_list(text, kService, kRepo, false);
+    ASSERT_TRUE(r && *r);
+    ASSERT_EQ((*r)->assets.size(), 1u);
+    EXPECT_EQ((*r)->assets[0].name, "ok.tar.gz");
+
+    // A million lines, one of them a checksum.
+    std::string sums;
+    for (int i = 0; i < 1'000'000; ++i) sums += "x\n";
+    sums += std::string(64, 'c') + "  f.tar.gz";
+    EXPECT_EQ(release::parse_sha256sums(sums),
+              (std::vector<release::Checksum>{{std::string(64, 'c'), "f.tar.gz"}}));
+}
+
 TEST(Versions, ReadingTable) {
     struct Row {
         std::string text;
