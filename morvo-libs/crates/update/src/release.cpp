@@ -190,11 +190,8 @@ bool valid_file_name(std::string_view name) {
     if (name.empty() || name.size() > 200 || name[0] == '.') return false;
     for (std::size_t i = 0; i < name.size();) {
         const auto d = text::decode_first(name.substr(i));
-        if (d.length == 0) {
-            // Not UTF-8: a byte is judged alone; only the C1 controls' encodings are refused.
-            ++i;
-            continue;
-        }
+        // A name becomes a file name and a message text: it must be UTF-8.
+        if (d.length == 0) return false;
         const char32_t c = d.c;
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
         if (c < 0x80 && std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) !=

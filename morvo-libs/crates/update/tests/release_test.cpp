@@ -161,7 +161,7 @@ TEST(ReleaseRules, FileNamesAndDownloadAddresses) {
         {"App 1.0.dmg", true}, {"a:b", false},  {"a|b", false},   {"a\tb", false},
         {"", false},           {".", false},    {"..", false},    {".hidden", false},
         {"a/b", false},        {"a\\b", false}, {"a\x7f", false}, {"a\xc2\x85", false},
-        {"caf\xc3\xa9", true}, {std::string(200, 'x'), true},     {std::string(201, 'x'), false},
+        {"caf\xc3\xa9", true},      {"caf\xe9", false}, {std::string(200, 'x'), true},     {std::string(201, 'x'), false},
     };
     for (const auto& n : names) EXPECT_EQ(release::valid_file_name(n.name), n.ok) << n.name;
 
