@@ -11,6 +11,7 @@
 #include "quorvant_testkit/tool.hpp"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -78,8 +79,8 @@ TEST_F(UpdateCheck, AnswersThatOfferNothingOrFail) {
 
     service.api_base = "https://127.0.0.1:" + std::to_string(http_test::closed_port());
     const auto closed = check("0.15.0");
-    EXPECT_TRUE(closed.starts_with("error: ")) << closed;
-    EXPECT_NE(closed.find("connect"), std::string::npos) << closed;
+    EXPECT_TRUE(closed.starts_with("error: couldn't reach GitHub (")) << closed;
+    EXPECT_NE(closed.find("onnect"), std::string::npos) << closed;
 }
 
 // A folder tree with an executable in it.
@@ -258,6 +259,37 @@ TEST(ReplaceStandalone, DamagedArchivesAndPlantedTargets) {
     const auto by_app = make_archive(dir.path(), "app.tar.gz", {{"x/app", "as app"}});
     ASSERT_TRUE(su::replace_standalone(kApp, odd, by_app));
     EXPECT_EQ(tk::read_file(odd.string()), "as app");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Relaunch, CommandWordsAndEnvironmentReachTheNewCopyUnchanged) {
+    tk::TempDir dir;
+    const std::string out = dir.file("out");
+    // A process that has already ended: the command runs at once.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+
+    tk::ScopedEnv env;
+    env.set("DUNEMILL_LAUNCHER_PRETEND_VERSION", "9.9.9").set("QUORVANT_PRETEND_VERSION", "0.1.0");
+    const std::string word = "a b;$(touch " + dir.file("injected") + ")'\"";
+    ASSERT_TRUE(su::relaunch_after_exit(
+        static_cast<std::uint32_t>(gone),
+        {"/bin/sh", "-c",
+         "printf '%s|%s|%s' \"$1\" \"${DUNEMILL_LAUNCHER_PRETEND_VERSION-unset}\" "
+         "\"$QUORVANT_PRETEND_VERSION\" > '" + out + "'",
+         "sh", word}));
+    for (int i = 0; i < 200 && !fs::exists(out); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(tk::read_file(out), word + "|unset|0.1.0");
+    EXPECT_FALSE(fs::exists(dir.file("injected")));
 }
 
 } // namespace
