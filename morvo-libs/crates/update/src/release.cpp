@@ -48,6 +48,10 @@ std::string cut(std::string_view s, std::size_t limit) {
 }
 
 // An RFC 3339 date-time with offset ("Z" or ±hh:mm), fractions of a second allowed.
+// The date library's reader of seconds trips g++ 12's uninitialised-use analysis once inlined
+// here (its value is always written before use).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::optional<std::int64_t> rfc3339(std::string_view text) {
     std::string s(text::trim_unicode(text));
     if (s.size() < 20) return std::nullopt;
@@ -63,6 +67,7 @@ std::optional<std::int64_t> rfc3339(std::string_view text) {
     if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
     return std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
 }
+#pragma GCC diagnostic pop
 
 std::optional<Asset> asset_from_value(const json& v, std::string_view prefix) {
     if (!v.is_object()) return std::nullopt;
