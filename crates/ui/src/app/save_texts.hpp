@@ -29,6 +29,7 @@ inline constexpr std::string_view kFindingAddresses = "Finding web addresses in 
 inline constexpr std::string_view kScanningHidden = "Looking for hidden information in {name}\u2026";
 inline constexpr std::string_view kExportingData = "Exporting data from {name}\u2026";
 inline constexpr std::string_view kExportingOffice = "Exporting {name}\u2026";
+inline constexpr std::string_view kCheckingAccessibility = "Reading the structure of {name}\u2026";
 inline constexpr std::string_view kSigning = "Signing {name}\u2026";
 inline constexpr std::string_view kAttachingFile = "Attaching a file to {name}\u2026";
 inline constexpr std::string_view kCouldntReload = "Couldn't reload {name}: {e}";
