@@ -6,7 +6,9 @@
 #include "quorvant_a11y/alt.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/command_services.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 
@@ -41,7 +43,7 @@ struct A11y {
     }
     std::string undo_label() {
         const auto* doc = f.app->tab_document(*f.app->active);
-        return doc && !doc->history.undo.empty() ? doc->history.undo.back().label : "";
+        return doc && doc->editor && !doc->editor->undo.empty() ? doc->editor->undo.back().label.text : "";
     }
 };
 
