@@ -46,6 +46,16 @@ bool open_in(const QuorvantApp& app, DocId id) {
                        [id](const auto& d) { return d.id == id; });
 }
 
+// Runs `work` on a copy while the document stays free; a busy document gets it once free.
+void start_reading(QuorvantApp& app, DocId id, DocWork work) {
+    if (app.doc_busy(id)) {
+        start_document_work(app, DocJobKind::Accessibility, id, std::move(work));
+        return;
+    }
+    auto wanted = [id](const QuorvantApp& a) { return open_in(a, id); };
+    (void)start_reading_work(app, DocJobKind::Accessibility, id, std::move(work), std::move(wanted));
+}
+
 void take_in(QuorvantApp& app, const CheckRun& run, a11y::Report report) {
     if (!app.session.find(run.doc)) return;  // closed meanwhile
     Records& r = records(app);
@@ -124,10 +134,7 @@ void start_check(QuorvantApp& app, bool untagged, bool create_report,
         }
         return [shared, report](QuorvantApp& a) { take_in(a, *shared, std::move(*report)); };
     };
-    // Read from a copy while the document stays free; a busy document gets it once free.
-    auto wanted = [id](const QuorvantApp& a) { return open_in(a, id); };
-    if (!start_reading_work(app, DocJobKind::Accessibility, id, work, wanted))
-        start_document_work(app, DocJobKind::Accessibility, id, std::move(work));
+    start_reading(app, id, std::move(work));
 }
 
 void save_report(QuorvantApp& app, DocId id) {
@@ -202,9 +209,7 @@ void QuorvantApp::start_alt_text() {
         }
         return [open, figures](QuorvantApp& a) { open(a, std::move(*figures)); };
     };
-    auto wanted = [id](const QuorvantApp& a) { return open_in(a, id); };
-    if (!start_reading_work(*this, DocJobKind::Accessibility, id, work, wanted))
-        start_document_work(*this, DocJobKind::Accessibility, id, std::move(work));
+    start_reading(*this, id, std::move(work));
 }
 
 void QuorvantApp::autotag_form_fields() {
