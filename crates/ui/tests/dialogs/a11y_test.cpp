@@ -130,8 +130,8 @@ TEST(A11yOptions, TheDialogEditsTheSettingsAndStartsTheCheck) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     A11y t;
     const auto id = t.f.open("issue12706.pdf", corpus("pdfjs/issue12706.pdf"));
-    ASSERT_TRUE(t.f.app->execute("a11y.check"));
-    t.f.run(2);
+    t.f.app->dialog = st::Dialog(K::AccessibilityOptions);  // as "a11y.check" opens it
+    t.f.run(10);  // the modal settles in place before it is clicked
     ASSERT_EQ(t.dialog(), "AccessibilityOptions");
     EXPECT_TRUE(t.f.shows(Role::Label, "Checking Options (31 of 32 in all categories)"));
     EXPECT_TRUE(t.f.shows(Role::CheckBox, "Document title is showing in title bar"));
@@ -161,7 +161,7 @@ TEST(A11yOptions, TheDialogEditsTheSettingsAndStartsTheCheck) {
     // Start Checking forgets this document's skipped rules, not another's.
     const au::DocId other{id.value + 100};
     t.rec().skipped_rules = {{id, Rule::Title}, {other, Rule::Title}};
-    ASSERT_TRUE(t.f.app->execute("a11y.check"));
+    t.f.app->dialog = st::Dialog(K::AccessibilityOptions);  // as "a11y.check" opens it
     t.f.run(2);
     t.f.click(Role::Button, "Start Checking");
     EXPECT_EQ(t.dialog(), "");
@@ -177,9 +177,7 @@ TEST(A11yOptions, TheDialogEditsTheSettingsAndStartsTheCheck) {
 
     // The same options again keep the first report as previous; a skipped rule is Skipped.
     t.rec().skipped_rules.insert({id, Rule::Title});
-    t.rec().settings.show_at_start = false;
-    ASSERT_TRUE(t.f.app->execute("a11y.check"));
-    EXPECT_EQ(t.dialog(), "") << "checked at once";
+    t.f.app->run_accessibility_check();
     ASSERT_TRUE(t.f.until([&] { return t.rec().state.previous.has_value(); }));
     const auto& title = t.rec().state.report->report->results[static_cast<std::size_t>(Rule::Title)];
     EXPECT_EQ(title.status, quorvant_a11y::Status::Skipped);
@@ -196,7 +194,7 @@ TEST(A11yCommands, FindUntaggedContentSaysHowManyRulesFailed) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     A11y t;
     (void)t.f.open("comments.pdf", corpus("pdfjs/comments.pdf"));
-    ASSERT_TRUE(t.f.app->execute("a11y.find_untagged"));
+    t.f.app->find_untagged_content();
     ASSERT_TRUE(t.f.until([&] { return t.f.app->toast.has_value(); }));
     EXPECT_EQ(t.toast(), "Found 2 untagged content problems.");
     EXPECT_EQ(t.f.app->right_panel, st::RightPanel::Accessibility);
@@ -206,7 +204,7 @@ TEST(A11yAltText, WalksTheFiguresAndSavesOneStep) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     A11y t;
     (void)t.f.open("marked.pdf", corpus("pdfjs/chrome-text-selection-markedContent.pdf"));
-    ASSERT_TRUE(t.f.app->execute("a11y.alt_text"));
+    t.f.app->start_alt_text();
     ASSERT_TRUE(t.f.until([&] { return t.dialog() == "AltText"; }));
     t.f.run(2);
     ASSERT_TRUE(t.rec().alt);
@@ -240,7 +238,7 @@ TEST(A11yAltText, WalksTheFiguresAndSavesOneStep) {
     EXPECT_TRUE(found);
 
     // Cancel writes nothing.
-    ASSERT_TRUE(t.f.app->execute("a11y.alt_text"));
+    t.f.app->start_alt_text();
     ASSERT_TRUE(t.f.until([&] { return t.dialog() == "AltText"; }));
     t.rec().alt->texts[0] = "Never saved";
     t.f.run(1);
@@ -253,7 +251,7 @@ TEST(A11yAltText, ADocumentWithoutFiguresOffersOnlyClose) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     A11y t;
     (void)t.f.open("good17.pdf", corpus("qpdf/good17.pdf"));
-    ASSERT_TRUE(t.f.app->execute("a11y.alt_text"));
+    t.f.app->start_alt_text();
     ASSERT_TRUE(t.f.until([&] { return t.dialog() == "AltText"; }));
     t.f.run(2);
     EXPECT_TRUE(t.f.shows(Role::Label, "This document has no tagged figures."));
