@@ -8,16 +8,11 @@
 
 namespace quorvant_engine::queries {
 
-namespace {
-
-// Every trailing ".pdf" goes, then every trailing ".PDF": "report.pdf.pdf" is "report".
 std::string without_pdf_suffixes(std::string name) {
     for (std::string_view suffix : {".pdf", ".PDF"})
         while (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
     return name;
 }
-
-}  // namespace
 
 quorvant_core::Result<Edit, std::string> accessibility_fix(const Services& services,
                                                            const document::Document& doc,

@@ -18,6 +18,9 @@ struct Document;
 
 namespace quorvant_engine::queries {
 
+// Every trailing ".pdf" goes, then every trailing ".PDF": "report.pdf.pdf" is "report".
+std::string without_pdf_suffixes(std::string name);
+
 // `value` (trimmed of white space) is the language or the title; the document is not changed.
 // Fails with "give the document language (for example en-US)" for a language without a value
 // and with "\"{rule}\" has no automatic fix" for the other rules.

@@ -50,7 +50,8 @@ bool a11y_operation(QuorvantApp& app) {
 }
 // The Tags pane is not drawn yet: its command stays not ready whatever the library offers.
 bool tags_pane(QuorvantApp&) { return false; }
-// Opens Properties › Advanced, which needs nothing of the accessibility library.
+// Needs nothing that can be missing: the registry's own condition (an open document, or one
+// that may be modified) decides.
 bool always_ready(QuorvantApp&) { return true; }
 bool sign_library(QuorvantApp& app) { return quorvant_sign::available(*libraries(app).sign); }
 // Whether the redaction library scans for hidden information: asked once per service with an
@@ -190,12 +191,12 @@ constexpr Row kRows[] = {
     {"sign.fill.signature.change", dialog<DialogKind::Signature>},
     {"sign.fill.initials.change", dialog<DialogKind::Signature>},
     // Accessibility and recognition.
-    {"a11y.check", command_service<&C::run_accessibility_check>},
-    {"a11y.find_untagged", command_service<&C::find_untagged_content>},
+    {"a11y.check", always_ready},
+    {"a11y.find_untagged", always_ready},
     {"a11y.autotag", a11y_operation<quorvant_a11y::Operation::AutoTagText>},
-    {"a11y.autotag_fields", command_service<&C::autotag_form_fields>},
-    {"a11y.alt_text", command_service<&C::start_alt_text>},
-    {"a11y.report", command_service<&C::show_accessibility_report>},
+    {"a11y.autotag_fields", always_ready},
+    {"a11y.alt_text", always_ready},
+    {"a11y.report", always_ready},
     {"a11y.tags", tags_pane},
     {"a11y.reading_options", always_ready},
     {"ocr.recognize", dialog<DialogKind::RecognizeText, 0, &D::start_ocr>},

@@ -708,6 +708,7 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::ExportOffice ? texts::kExportingOffice
                           : oldest.kind == DocJobKind::BookmarksFromStructure ? texts::kBookmarksFromTags
                           : oldest.kind == DocJobKind::PageMarks    ? texts::kAddingMarks
+                          : oldest.kind == DocJobKind::Accessibility ? texts::kCheckingAccessibility
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

@@ -31,6 +31,7 @@ inline constexpr std::string_view kExportingData = "Exporting data from {name}\u
 inline constexpr std::string_view kExportingOffice = "Exporting {name}\u2026";
 inline constexpr std::string_view kBookmarksFromTags = "Making bookmarks from the headings of {name}\u2026";
 inline constexpr std::string_view kAddingMarks = "Adding page marks to {name}\u2026";
+inline constexpr std::string_view kCheckingAccessibility = "Reading the structure of {name}\u2026";
 inline constexpr std::string_view kSigning = "Signing {name}\u2026";
 inline constexpr std::string_view kAttachingFile = "Attaching a file to {name}\u2026";
 inline constexpr std::string_view kCouldntReload = "Couldn't reload {name}: {e}";

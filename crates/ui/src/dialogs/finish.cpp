@@ -10,6 +10,7 @@
 #include "quorvant_ui/dialogs/protect.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
+#include "quorvant_ui/workflows/a11y_ui.hpp"
 
 #include <utility>
 
@@ -223,7 +224,15 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     // 31.
     if (p.compare) s.run_compare(app);
     // 32.
-    if (p.check_accessibility) app.services().commands.run_accessibility_check(app);
+    if (p.check_accessibility) {
+        // Starting from the options counts the active document's skipped rules again.
+        auto& skipped = workflows::a11y_ui::records(app).skipped_rules;
+        if (app.active && *app.active < app.docs.size()) {
+            const auto id = app.docs[*app.active].doc;
+            std::erase_if(skipped, [id](const auto& entry) { return entry.first == id; });
+        }
+        app.services().commands.run_accessibility_check(app);
+    }
 }
 
 }  // namespace quorvant_ui::dialogs

@@ -28,6 +28,7 @@
 #include "quorvant_ui/dialogs/properties.hpp"
 #include "quorvant_ui/dialogs/summarize.hpp"
 #include "quorvant_ui/dialogs/word_count_ui.hpp"
+#include "quorvant_ui/workflows/a11y_ui.hpp"
 #include "quorvant_engine/view_settings.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -103,7 +104,8 @@ bool built_here(DialogKind kind) {
            kind == K::DuplicateField || kind == K::Sign || kind == K::JsConsole ||
            kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer || kind == K::CompareFiles ||
            kind == K::PdfA || kind == K::WordCount || kind == K::Export || kind == K::Protect ||
-           kind == K::PageBoxes || kind == K::Marks || kind == K::Optimize || kind == K::AuditSpace;
+           kind == K::PageBoxes || kind == K::Marks || kind == K::Optimize || kind == K::AuditSpace ||
+           kind == K::AccessibilityOptions || kind == K::AltText;
 }
 
 // The certificate viewer on the application's state; trusting and exporting leave it open.
@@ -404,6 +406,8 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::Sign: return tools::sign_ui::dialog::body(ui, app, pending);
     case K::CertificateViewer: return certificate_viewer_body(ui, app, pending);
     case K::CompareFiles: workflows::compare_ui::body(ui, app, pending); return false;
+    case K::AccessibilityOptions: workflows::a11y_ui::options_body(ui, app, pending); return false;
+    case K::AltText: workflows::a11y_ui::alt_body(ui, app, pending); return false;
     case K::PdfA: return standards_ui::body(ui, app, pending);
     case K::WordCount: return word_count_ui::body(ui, app, pending);
     case K::Protect: return protect::body(ui, app, pending);

@@ -1,9 +1,11 @@
 #include "prompt_parts.hpp"
 
 #include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/rounded_fill.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 #include <algorithm>
@@ -11,6 +13,33 @@
 namespace quorvant_ui::dialogs::parts {
 
 namespace qt = quorvant_toolkit;
+
+namespace {
+constexpr float kCardRadius = 6;
+constexpr int kCornerSteps = 4;
+constexpr int kRoundedVertices = widgets::rounded_fill_vertices(kCornerSteps);
+constexpr int kRoundedIndices = widgets::rounded_fill_indices(kCornerSteps);
+}  // namespace
+
+void card(qt::Ui& ui, float margin, const std::function<void(qt::Ui&)>& contents) {
+    const qt::ShapeSlot slot = ui.painter().reserve_slot(qt::kWhiteTexture, kRoundedVertices, kRoundedIndices);
+    qt::Rect used;
+    ui.vertical([&](qt::Ui& outer) {
+        const qt::Vec2 start = outer.cursor();
+        const float width = std::max(outer.available_size().x, 2 * margin);
+        const qt::Rect room{{start.x + margin, start.y + margin},
+                            {start.x + width - margin, outer.max_rect().max.y}};
+        qt::Rect inner_used;
+        outer.put(room, [&](qt::Ui& inner) {
+            contents(inner);
+            inner_used = inner.min_rect();
+        });
+        used = qt::Rect{start, {start.x + width, std::max(inner_used.max.y, start.y + margin) + margin}};
+        outer.allocate_space(used.size());
+    });
+    (void)ui.painter().fill_slot(
+        slot, widgets::rounded_fill(used, kCardRadius, theme::Tokens::get(ui.ctx()).sunken.color(), kCornerSteps));
+}
 
 void column(qt::Ui& ui, float width, const std::function<void(qt::Ui&)>& contents) {
     const qt::Vec2 at = ui.cursor();

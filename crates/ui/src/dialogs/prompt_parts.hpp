@@ -24,6 +24,10 @@ void header(quorvant_toolkit::Ui& ui, std::string_view icon, std::string_view ti
 void title(quorvant_toolkit::Ui& ui, std::string_view title, float size);
 // A label wrapped at the column's width in the body size.
 void wrapped(quorvant_toolkit::Ui& ui, std::string_view text, quorvant_toolkit::Color colour);
+// `contents` in a card at the full available width: `margin` points inside on every side,
+// corners of 6 points, filled with the theme's subtle fill.
+void card(quorvant_toolkit::Ui& ui, float margin,
+          const std::function<void(quorvant_toolkit::Ui&)>& contents);
 // A row laid out from the right edge: the first button drawn is the rightmost.
 void buttons(quorvant_toolkit::Ui& ui, const std::function<void(quorvant_toolkit::Ui&)>& row);
 

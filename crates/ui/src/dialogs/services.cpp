@@ -11,6 +11,7 @@
 #include "quorvant_ui/tools/prepare/open.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
+#include "quorvant_ui/workflows/a11y_ui.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_ui/workflows/optimize_run.hpp"
 
@@ -102,7 +103,17 @@ Services Services::defaults() {
     s.start_export = [](QuorvantApp& app, state::ExportKind kind) { app.start_export(kind); };
     s.split_active = [](QuorvantApp& app, SplitPlan plan) { app.split_active(plan); };
     s.open_revision = [](QuorvantApp& app, std::uint64_t n) { app.open_revision(n); };
-    s.alt_text = says("Setting alternate text");
+    s.alt_text = [](QuorvantApp& app) {
+        // The draft's own document, and only while it is still the active tab.
+        auto& rec = workflows::a11y_ui::records(app);
+        if (!rec.alt) return;
+        auto draft = std::move(*rec.alt);
+        rec.alt = workflows::a11y_ui::AltDraft{};
+        if (!draft.document || !app.active || *app.active >= app.docs.size() ||
+            app.docs[*app.active].doc != *draft.document)
+            return;
+        if (auto edit = workflows::a11y_ui::alt_edit(draft)) (void)app.apply_edit(std::move(*edit));
+    };
     s.create_stamp = [](QuorvantApp& app) { tools::stamps_ui::create_from_draft(app); };
     s.create_images = [](QuorvantApp& app) {
         if (!app.image_import) return;

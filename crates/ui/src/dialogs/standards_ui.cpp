@@ -56,13 +56,9 @@ constexpr std::string_view kConverting = "Converting to PDF/A\u2026";
 constexpr std::string_view kLevelSalt = "pdfa-level";
 
 constexpr float kFrameMargin = 8;
-constexpr float kFrameRadius = 6;
 constexpr float kListMax = 260;
 constexpr float kListMin = 120;
 constexpr float kRowGap = 6;  // between one finding's clause line and the next finding
-constexpr int kCornerSteps = 4;
-constexpr int kRoundedVertices = widgets::rounded_fill_vertices(kCornerSteps);
-constexpr int kRoundedIndices = widgets::rounded_fill_indices(kCornerSteps);
 
 DeclaredKey key_of(const EngineDoc& doc) {
     DeclaredKey key{doc.id.value, doc.changes, nullptr, 0};
@@ -165,28 +161,6 @@ void verify_active(QuorvantApp& app, std::optional<std::string> toast_level) {
         s.job_key.reset();
         s.waiting = true;
     }
-}
-
-// `contents` inside the findings frame: an 8-point margin, corner radius 6, no border, the
-// inset fill, at the full available width.
-void framed(qt::Ui& ui, const std::function<void(qt::Ui&)>& contents) {
-    const qt::ShapeSlot slot = ui.painter().reserve_slot(qt::kWhiteTexture, kRoundedVertices, kRoundedIndices);
-    qt::Rect used;
-    ui.vertical([&](qt::Ui& outer) {
-        const qt::Vec2 start = outer.cursor();
-        const float width = std::max(outer.available_size().x, 2 * kFrameMargin);
-        const qt::Rect room{{start.x + kFrameMargin, start.y + kFrameMargin},
-                            {start.x + width - kFrameMargin, outer.max_rect().max.y}};
-        qt::Rect inner_used;
-        outer.put(room, [&](qt::Ui& inner) {
-            contents(inner);
-            inner_used = inner.min_rect();
-        });
-        used = qt::Rect{start, {start.x + width, std::max(inner_used.max.y, start.y + kFrameMargin) + kFrameMargin}};
-        outer.allocate_space(used.size());
-    });
-    (void)ui.painter().fill_slot(
-        slot, widgets::rounded_fill(used, kFrameRadius, theme::Tokens::get(ui.ctx()).sunken.color(), kCornerSteps));
 }
 
 // The message line of a finding: its template translated with the first "{}" filled.
@@ -348,7 +322,7 @@ bool body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     ui.add_space(6);
 
     // 8. The findings.
-    framed(ui, [&](qt::Ui& inner) {
+    parts::card(ui, kFrameMargin, [&](qt::Ui& inner) {
         qt::ScrollOptions o;
         o.id = inner.make_id("pdfa-findings");
         o.max_height = kListMax;

@@ -9,6 +9,7 @@
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/compare.hpp"
 #include "quorvant_toolkit/style.hpp"
+#include "quorvant_ui/workflows/a11y_ui.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -69,10 +70,16 @@ void start_marking(app::QuorvantApp& app, std::shared_ptr<const quorvant_compare
 
 PanelServices PanelServices::defaults() {
     PanelServices s;
-    s.report_document = [](const app::QuorvantApp&) { return std::optional<DocId>(); };
+    s.report_document = [](const app::QuorvantApp& app) {
+        if (!app.a11y || !app.a11y->state.report) return std::optional<DocId>();
+        return std::optional<DocId>(app.a11y->state.report->document);
+    };
     // Without a report there is nothing to ignore.
     s.ignore_rule = [](app::QuorvantApp&, DocId, quorvant_a11y::Rule) {};
-    s.show_on_page = unavailable<std::size_t, PageArea>("Showing accessibility findings on the page");
+    s.show_on_page = [](app::QuorvantApp& app, std::size_t tab, PageArea area) {
+        const auto& r = area.rect;
+        app.a11y_show_on_page(tab, area.page, std::array<double, 4>{r[0], r[1], r[2], r[3]});
+    };
     s.has_tag = [](app::QuorvantApp&, DocId, TagId) { return false; };
     s.tag_editor_changed = [](app::QuorvantApp&, DocId) { return false; };
     s.select_tag = unavailable<DocId, TagId>("The Tags pane");

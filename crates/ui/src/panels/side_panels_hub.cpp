@@ -35,22 +35,11 @@ struct Target {
     }
 };
 
-bool finite_target(const std::array<float, 4>& r) {
-    return std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
-}
-
-// Scrolls to the area's page (clamped to the last, the previous page kept in the back
-// history) and, for a finite rectangle, brings its centre into view and highlights it.
-void go_to_area(canvas::DocView& view, const Document* doc, const PageArea& area) {
-    view.go_to_page(area.page);
-    if (!finite_target(area.rect)) return;
-    const std::uint64_t page = view.page;
-    if (doc && page < doc->info.pages.size()) {
-        const float cx = (area.rect[0] + area.rect[2]) / 2, cy = (area.rect[1] + area.rect[3]) / 2;
-        const auto [fx, fy] = doc->info.pages[page].dest_fraction(cx, cy, view.rotation);
-        if (fx || fy) view.dest_anchor = canvas::DestAnchor{fx, fy, page, view.viewport_size * 0.5f};
-    }
-    view.find_flash = canvas::FindFlash{true, page, area.rect, 0, false};
+// Shows the area's page in `view` (a tab of `app`) and flashes the area there.
+void go_to_area(app::QuorvantApp& app, const canvas::DocView& view, const PageArea& area) {
+    const auto tab = static_cast<std::size_t>(&view - app.docs.data());
+    const auto& r = area.rect;
+    app.a11y_show_on_page(tab, area.page, std::array<double, 4>{r[0], r[1], r[2], r[3]});
 }
 
 void a11y_request(const Target& t, const A11yRequest& request) {
@@ -110,10 +99,9 @@ void compare_request(const Target& t, const CompareRequest& request) {
         app.comparison->selected = static_cast<std::size_t>(sel->index);
         const auto diff = ps.difference(app, sel->index);
         if (!diff) return;
-        if (current) go_to_area(*current, app.tab_document(*app.active), diff->second);
+        if (current) go_to_area(app, *current, diff->second);
         if (canvas::DocView* first = t.view_of(app.comparison->old_doc.value); first && first != current) {
-            const auto index = static_cast<std::size_t>(first - app.docs.data());
-            go_to_area(*first, app.tab_document(index), diff->first);
+            go_to_area(app, *first, diff->first);
         }
     } else if (std::holds_alternative<R::MarkAsComments>(request.what)) {
         ps.mark_differences(app);
@@ -228,7 +216,7 @@ void navigate(const Target& t, const NavTarget& target) {
             v->go_to_page(dest->page);
         }
     } else if (const auto* area = std::get_if<NavTarget::Area>(&target.what)) {
-        go_to_area(*v, doc, area->area);
+        go_to_area(t.app, *v, area->area);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "rig.hpp"
 
 #include "app/handlers/handlers.hpp"
+#include "quorvant_ui/workflows/a11y_ui.hpp"
 
 namespace edit_test_file {
 
@@ -38,7 +39,7 @@ TEST(EditCommands, ToolsAndServices) {
         {"a11y.autotag_fields", {}, {}, "", "autotag_form_fields", ""},
         {"a11y.alt_text", {}, {}, "", "start_alt_text", ""},
         {"a11y.report", {}, {}, "", "show_accessibility_report", ""},
-        {"a11y.check", {}, {}, "", "run_accessibility_check", ""},
+        {"a11y.check", {}, {}, "", "", "AccessibilityOptions"},
         {"a11y.reading_options", {}, {}, "", "", "Properties"},
         {"ocr.recognize", {}, {}, "", "", "RecognizeText"},
         {"ocr.recognize_batch", {}, {}, "", "pick_files(4)", ""},
@@ -63,13 +64,13 @@ TEST(EditCommands, ToolsAndServices) {
     }
 }
 
-TEST(EditCommands, CheckerOptionsFirstWhenAsked) {
+TEST(EditCommands, CheckerChecksAtOnceWhenNotAsked) {
     Rig r;
     r.open_pages(1);
-    r.app->ask_checker_options = true;
+    quorvant_ui::workflows::a11y_ui::records(*r.app).settings.show_at_start = false;
     ASSERT_TRUE(r.app->execute("a11y.check"));
-    EXPECT_EQ(r.dialog(), "AccessibilityOptions");
-    EXPECT_TRUE(r.calls.empty());
+    EXPECT_EQ(r.dialog(), "");
+    EXPECT_EQ(r.calls, std::vector<std::string>{"run_accessibility_check"});
     ASSERT_TRUE(r.app->execute("a11y.reading_options"));
     EXPECT_EQ(r.app->dialog->argument, static_cast<std::uint8_t>(quorvant_ui::app::PropsTab::Advanced));
 }

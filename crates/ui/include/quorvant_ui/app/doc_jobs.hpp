@@ -43,13 +43,15 @@ struct FlattenHeld {
 // still holds the text searched for; it too reads a copy and has no notice. PdfaVerify
 // verifies a copy for the PDF/A dialog, which shows that it runs (no notice); PdfaConvert
 // applies the PDF/A conversion to a worker's copy. ExportOffice converts a copy to an office
-// or HTML file; it leaves the document free and can be cancelled.
+// or HTML file; it leaves the document free and can be cancelled. Accessibility checks a copy
+// or lists its tagged figures, leaving the document free.
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
                                       ExportData, Sign, FindUrls, PageEdit, ApplyRedactions,
                                       RemoveHidden, Sanitize, AttachFile, SpaceAudit, Scripts,
                                       TextLeft, PdfaVerify, PdfaConvert, ExportOffice,
                                       BookmarksFromStructure,
-                                      PageMarks };
+                                      PageMarks,
+                                      Accessibility };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {

@@ -108,6 +108,9 @@ namespace quorvant_ui::dialogs {
 struct Services;
 struct SplitPlan;
 }
+namespace quorvant_ui::workflows::a11y_ui {
+struct Records;
+}  // namespace quorvant_ui::workflows::a11y_ui
 namespace quorvant_ui::dialogs::word_count_ui {
 struct Draft;
 }  // namespace quorvant_ui::dialogs::word_count_ui
@@ -415,6 +418,24 @@ public:
     void extract_selection();
     // Prepares the Extract Pages dialog's draft and opens the dialog.
     void open_extract_dialog();
+
+    // ---- accessibility (accessibility.cpp) ----
+    // The check of the active document with the check settings, on a worker's copy; the frame
+    // keeps the report, opens the Accessibility panel and says in the toast what was found.
+    void run_accessibility_check();
+    // The same with the three untagged-content rules on every page.
+    void find_untagged_content();
+    // Saves the active document's report as HTML into a chosen folder, checking first when
+    // there is no report for it.
+    void show_accessibility_report();
+    // Lists the active document's tagged figures on a worker and opens the alternate-text
+    // editor on them.
+    void start_alt_text();
+    // Tags the form fields on the worker and opens the Tags panel.
+    void autotag_form_fields();
+    // Shows `page` (limited to the last) in tab `tab` and flashes `area` (page space) on it.
+    void a11y_show_on_page(std::size_t tab, std::uint64_t page,
+                           std::optional<std::array<double, 4>> area);
 
     // ---- the compare screen (compare.cpp) ----
     // Compares the chosen old document with the active one on a file job; the frame takes
@@ -1244,7 +1265,8 @@ public:
     // worker and opens the hidden-information dialog with its rows when the answer comes
     // (at once with no rows when there is no working copy).
     void open_remove_hidden();
-    bool ask_checker_options = false;
+    // The accessibility settings, reports, skipped rules and alternate-text draft.
+    std::shared_ptr<workflows::a11y_ui::Records> a11y;
     RotateDraft rotate_draft;
     NumberDraft number_draft;
     dialogs::pageboxes::BoxesDraft boxes_draft;

@@ -5,6 +5,7 @@
 
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/workflows/a11y_ui.hpp"
 
 #include <algorithm>
 
@@ -149,7 +150,7 @@ std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Page
     }
     // Accessibility.
     if (id == "a11y.check") {
-        if (app.ask_checker_options) {
+        if (workflows::a11y_ui::records(app).settings.show_at_start) {
             open_dialog_kind(app, DialogKind::AccessibilityOptions);
         } else {
             s.run_accessibility_check(app);

@@ -177,9 +177,9 @@ CommandServices CommandServices::defaults() {
                           const std::vector<SelectionQuads>& selection) {
         return tools::redact_ui::mark_selection(app, author, selection);
     };
-    s.run_accessibility_check = unavailable<>("The accessibility checker");
-    s.find_untagged_content = unavailable<>("Finding untagged content");
-    s.autotag_form_fields = unavailable<>("Tagging form fields");
+    s.run_accessibility_check = [](QuorvantApp& app) { app.run_accessibility_check(); };
+    s.find_untagged_content = [](QuorvantApp& app) { app.find_untagged_content(); };
+    s.autotag_form_fields = [](QuorvantApp& app) { app.autotag_form_fields(); };
     s.ocr_files = unavailable<PickedFiles>("Recognizing text in files");
     s.use_word_list = [](QuorvantApp& app, std::string name, Bytes bytes) {
         tools::redact_ui::use_word_list(app, name, bytes);
@@ -187,8 +187,8 @@ CommandServices CommandServices::defaults() {
     s.source_font_loaded = [](QuorvantApp& app, std::uint64_t page, Bytes font) {
         tools::edit_text_ui::source_font_loaded(app, page, font);
     };
-    s.start_alt_text = unavailable<>("Setting alternate text");
-    s.show_accessibility_report = unavailable<>("The accessibility report");
+    s.start_alt_text = [](QuorvantApp& app) { app.start_alt_text(); };
+    s.show_accessibility_report = [](QuorvantApp& app) { app.show_accessibility_report(); };
     // The proposal renders the page (its photo decoded first), so it runs on a worker: the
     // handles open at once and take the corners when the answer comes (camera.cpp).
     s.detect_camera_corners = [](QuorvantApp& app, DocId id, std::uint64_t page)
