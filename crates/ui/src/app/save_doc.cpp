@@ -706,6 +706,8 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::Scripts      ? texts::kRunningScripts
                           : oldest.kind == DocJobKind::PdfaConvert  ? texts::kConvertingPdfa
                           : oldest.kind == DocJobKind::ExportOffice ? texts::kExportingOffice
+                          : oldest.kind == DocJobKind::AutoTagText  ? texts::kTaggingText
+                          : oldest.kind == DocJobKind::TagFormFields ? texts::kTaggingFields
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

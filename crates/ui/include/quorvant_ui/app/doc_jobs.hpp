@@ -47,7 +47,8 @@ struct FlattenHeld {
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
                                       ExportData, Sign, FindUrls, PageEdit, ApplyRedactions,
                                       RemoveHidden, Sanitize, AttachFile, SpaceAudit, Scripts,
-                                      TextLeft, PdfaVerify, PdfaConvert, ExportOffice };
+                                      TextLeft, PdfaVerify, PdfaConvert, ExportOffice,
+                                      AutoTagText, TagFormFields };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {
