@@ -41,21 +41,7 @@ std::string form_pdf(std::string_view catalog = "", std::string_view objects = "
     return pdf_of(o);
 }
 
-Dict dict_of(const Doc& doc, const Object* ref) {
-    if (!ref) return {};
-    const auto o = doc.resolve(*ref);
-    if (!o) return {};
-    if (const auto* d = o->as_dict()) return *d;
-    if (const auto* s = o->as_stream()) return s->dict;
-    return {};
-}
-
-Dict dict_of(const Doc& doc, ObjRef ref) {
-    const Object o(ref);
-    return dict_of(doc, &o);
-}
-
-Dict catalog(const Doc& doc) { return dict_of(doc, doc.trailer().get("Root")); }
+Dict catalog(const Doc& doc) { return catalog_of(doc); }
 
 // An existing tree: root 20 over the Document element 21, parent tree 22 holding `nums`;
 // `root_extra` goes into the root.
@@ -99,7 +85,7 @@ TEST(TagFormFields, NewTreeOverThePageWidgets) {
     for (std::size_t i = 0; i < want.size(); ++i) {
         const auto [widget, page] = want[i];
         SCOPED_TRACE(widget);
-        const Dict e = dict_of(doc, &kids[i]);
+        const Dict e = dict_at(doc, &kids[i]);
         std::vector<std::string> keys;
         for (const auto& [k, v] : e) keys.push_back(k);
         EXPECT_EQ(keys, (std::vector<std::string>{"S", "P", "Pg", "K"}));

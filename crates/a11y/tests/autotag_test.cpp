@@ -48,19 +48,7 @@ Object at_ref(const Doc& doc, const Object* ref) {
     return o ? *o : Object::null();
 }
 
-Dict dict_at(const Doc& doc, const Object* ref) {
-    const Object o = at_ref(doc, ref);
-    if (const auto* d = o.as_dict()) return *d;
-    if (const auto* s = o.as_stream()) return s->dict;
-    return {};
-}
-
-Dict dict_of(const Doc& doc, ObjRef ref) {
-    const Object o(ref);
-    return dict_at(doc, &o);
-}
-
-Dict catalog(const Doc& doc) { return dict_at(doc, doc.trailer().get("Root")); }
+Dict catalog(const Doc& doc) { return catalog_of(doc); }
 
 Dict page_dict(const Doc& doc, std::size_t i) {
     return dict_of(doc, quorvant_model::pages(doc).at(i).id);
