@@ -167,9 +167,9 @@ TEST(EditCommands, AutotagRunsOnTheWorkerAndShowsTagsWhenTakenIn) {
     for (const Case& c : {Case{text_page, true}, Case{pdf_with_pages(1), false}}) {
         SCOPED_TRACE(c.tagged);
         Rig r;
+        r.open("a.pdf", c.bytes);
         std::vector<std::function<void()>> held;
         r.app->services().run_doc_job = [&](std::function<void()> w) { held.push_back(std::move(w)); };
-        r.open("a.pdf", c.bytes);
         ASSERT_TRUE(r.app->execute("a11y.autotag"));
         ASSERT_EQ(r.app->doc_jobs.size(), 1u);
         EXPECT_EQ(r.app->doc_jobs[0].kind, quorvant_ui::app::DocJobKind::AutoTagText);
