@@ -1,6 +1,8 @@
 #include "quorvant_a11y/service.hpp"
 
 #include "quorvant_a11y/alt.hpp"
+#include "quorvant_a11y/autotag.hpp"
+#include "quorvant_a11y/autotag_fields.hpp"
 #include "quorvant_a11y/available.hpp"
 #include "quorvant_a11y/headings.hpp"
 #include "quorvant_a11y/tags.hpp"
@@ -39,10 +41,18 @@ class Library final : public Service {
 public:
     std::vector<Heading> headings(const Doc& doc) override { return headings::headings(doc); }
 
-    Result<void> autotag_text(Doc&) override { return std::unexpected(A11yError::unavailable()); }
+    Result<void> autotag_text(Doc& doc) override {
+        auto r = autotag::autotag_text(doc);
+        if (!r) return std::unexpected(A11yError{A11yError::Kind::AutoTag, r.error().message()});
+        QV_LOG_DEBUG(kTarget, "tagged {} paragraphs on {} pages", r->paragraphs, r->pages);
+        return {};
+    }
 
-    Result<void> tag_form_fields(Doc&) override {
-        return std::unexpected(A11yError::unavailable());
+    Result<void> tag_form_fields(Doc& doc) override {
+        auto r = autotag_fields::tag_form_fields(doc);
+        if (!r) return std::unexpected(A11yError{A11yError::Kind::AutoTag, std::move(r).error()});
+        QV_LOG_DEBUG(kTarget, "tagged {} form widgets", *r);
+        return {};
     }
 
     Result<void> set_alt(Doc& doc, std::uint32_t element,
@@ -90,7 +100,9 @@ bool available(const Service& service, Operation operation) {
     switch (operation) {
     case Operation::SetAlt:
     case Operation::MarkDecorative:
-    case Operation::MarkTagArtifact: return true;
+    case Operation::MarkTagArtifact:
+    case Operation::AutoTagText:
+    case Operation::TagFormFields: return true;
     case Operation::Headings:
     case Operation::MoveTag:
     case Operation::SetTagProperty: return true;

@@ -86,7 +86,11 @@ TEST(Service, TurnsErrorsIntoKindAndTextAndSaysWhatIsBuilt) {
     EXPECT_EQ(service->mark_tag_artifact(doc, {3, 0}).error(),
               (A11yError{A11yError::Kind::Artifact, "object 3 is not a reachable indirect structure tag"}));
     EXPECT_TRUE(service->set_alt(doc, 7, std::string("A figure")));
-    EXPECT_TRUE(service->autotag_text(doc).error().is_unavailable());
+    EXPECT_EQ(service->autotag_text(doc).error(),
+              (A11yError{A11yError::Kind::AutoTag,
+                         "the document already has a structure tree; review its existing tags instead"}));
+    EXPECT_EQ(service->tag_form_fields(doc).error(),
+              (A11yError{A11yError::Kind::AutoTag, "the PDF has no AcroForm fields"}));
     EXPECT_EQ(service->move_tag(doc, {7, 0}, {7, 0}, true).error(),
               (A11yError{A11yError::Kind::Tag, "both tags must be distinct, reachable, direct "
                                                "children of the same structure parent"}));
@@ -95,8 +99,8 @@ TEST(Service, TurnsErrorsIntoKindAndTextAndSaysWhatIsBuilt) {
 
     const std::pair<Operation, bool> ops[] = {
         {Operation::SetAlt, true},        {Operation::MarkDecorative, true},
-        {Operation::MarkTagArtifact, true}, {Operation::AutoTagText, false},
-        {Operation::TagFormFields, false}, {Operation::Headings, true},
+        {Operation::MarkTagArtifact, true}, {Operation::AutoTagText, true},
+        {Operation::TagFormFields, true}, {Operation::Headings, true},
         {Operation::MoveTag, true},        {Operation::SetTagProperty, true},
     };
     for (auto [op, built] : ops)

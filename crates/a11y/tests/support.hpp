@@ -110,4 +110,20 @@ inline std::string text_pdf(const std::vector<std::string>& contents, std::strin
     return quorvant_testkit::build_pdf(t);
 }
 
+// The dictionary `ref` leads to (a stream's dictionary too); empty for anything else.
+inline Dict dict_at(const Doc& doc, const Object* ref) {
+    const auto obj = ref ? doc.resolve(*ref) : nullptr;
+    if (!obj) return {};
+    if (const auto* d = obj->as_dict()) return *d;
+    if (const auto* s = obj->as_stream()) return s->dict;
+    return {};
+}
+
+inline Dict dict_of(const Doc& doc, ObjRef ref) {
+    const Object o(ref);
+    return dict_at(doc, &o);
+}
+
+inline Dict catalog_of(const Doc& doc) { return dict_at(doc, doc.trailer().get("Root")); }
+
 }  // namespace a11y_test

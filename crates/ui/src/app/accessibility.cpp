@@ -218,7 +218,7 @@ void QuorvantApp::autotag_form_fields() {
     if (!session.find(id)) return;
     // The panel opens whatever the edit's outcome, as the edit starts.
     panels::side_panels::open_inspector(*this, state::RightPanel::Tags);
-    (void)apply_edit_on_worker(*this, DocJobKind::PageEdit, id,
+    (void)apply_edit_on_worker(*this, DocJobKind::TagFormFields, id,
                                quorvant_engine::edit::Edit(quorvant_engine::edit::TagFormFields{}));
 }
 

@@ -709,6 +709,8 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::BookmarksFromStructure ? texts::kBookmarksFromTags
                           : oldest.kind == DocJobKind::PageMarks    ? texts::kAddingMarks
                           : oldest.kind == DocJobKind::Accessibility ? texts::kCheckingAccessibility
+                          : oldest.kind == DocJobKind::AutoTagText  ? texts::kTaggingText
+                          : oldest.kind == DocJobKind::TagFormFields ? texts::kTaggingFields
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

@@ -438,16 +438,16 @@ TEST(FormCommands, TheFormsLibrarysToolsAreReady) {
     for (const auto& t : o.toasts) EXPECT_EQ(t.find("available yet"), std::string::npos) << t;
 }
 
-// The accessibility library offers a command only when the operation it runs is built: tagging
-// text still says it isn't available, the Tags pane waits for its panel, and the reading options
-// (Properties › Advanced) need nothing of the library.
+// The accessibility library offers a command only when the operation it runs is built: the Tags
+// pane waits for its panel, while tagging text and the reading options (Properties › Advanced)
+// are ready.
 TEST(AccessibilityCommands, ReadyOnlyWithTheOperationTheyNeed) {
     using quorvant_ui::app::Readiness;
     const auto corpus = quorvant_testkit::corpus_dir();
     const std::string path = (corpus / "qpdf/other-file-first.pdf").string();
     const std::string second = (corpus / "qpdf/lin9.pdf").string();
     const std::string recent = (corpus / "qpdf/split-tokens-split-1-2.pdf").string();
-    for (const char* id : {"a11y.autotag", "a11y.tags"}) {
+    for (const char* id : {"a11y.tags"}) {
         SCOPED_TRACE(id);
         Window w(path, second, recent);
         EXPECT_NE(quorvant_ui::app::readiness(*w.app, id), Readiness::Ready);
@@ -456,6 +456,7 @@ TEST(AccessibilityCommands, ReadyOnlyWithTheOperationTheyNeed) {
         EXPECT_NE(o.toasts.back().find("available yet"), std::string::npos) << o.toasts.back();
     }
     Window w(path, second, recent);
+    EXPECT_EQ(quorvant_ui::app::readiness(*w.app, "a11y.autotag"), Readiness::Ready);
     EXPECT_EQ(quorvant_ui::app::readiness(*w.app, "a11y.reading_options"), Readiness::Ready);
     const Outcome o = w.run([](QuorvantApp& a, qt::Context&) { a.run_command("a11y.reading_options"); });
     for (const auto& t : o.toasts) EXPECT_EQ(t.find("available yet"), std::string::npos) << t;

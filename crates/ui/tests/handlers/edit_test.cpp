@@ -5,6 +5,10 @@
 
 #include "app/handlers/handlers.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
+#include "quorvant_toolkit/context.hpp"
+
+#include <functional>
+#include <utility>
 
 namespace edit_test_file {
 
@@ -148,21 +152,44 @@ TEST(EditCommands, RedactionDialogsAndClearing) {
     EXPECT_EQ(r.edits[0].label().text, "Remove redaction marks");
 }
 
-TEST(EditCommands, AutotagShowsTagsOnlyWhenApplied) {
-    Rig r;
-    r.open_pages(1);
-    ASSERT_TRUE(r.app->execute("a11y.autotag"));
-    ASSERT_EQ(r.edits.size(), 1u);
-    EXPECT_EQ(r.edits[0].label().text, "Automatically tag text");
-    if (r.undo_label().empty()) {  // the engine refused: no Tags panel
-        EXPECT_FALSE(r.app->right_panel);
-        EXPECT_NE(r.toast().find("Automatically tag text failed: "), std::string::npos);
+// Tagging runs on the document's worker: the frame goes on, the tab is busy, and the Tags panel
+// opens only once the tagged copy has been taken in; a refusal opens nothing and adds no step.
+TEST(EditCommands, AutotagRunsOnTheWorkerAndShowsTagsWhenTakenIn) {
+    const std::string text_page = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >> endobj\n"
+        "4 0 obj << /Length {{len}} >> stream\nBT /F1 12 Tf 72 100 Td (Hello) Tj ET\nendstream endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    struct Case {
+        std::string bytes;
+        bool tagged;
+    };
+    for (const Case& c : {Case{text_page, true}, Case{pdf_with_pages(1), false}}) {
+        SCOPED_TRACE(c.tagged);
+        Rig r;
+        r.open("a.pdf", c.bytes);
+        std::vector<std::function<void()>> held;
+        r.app->services().run_doc_job = [&](std::function<void()> w) { held.push_back(std::move(w)); };
+        ASSERT_TRUE(r.app->execute("a11y.autotag"));
+        ASSERT_EQ(r.app->doc_jobs.size(), 1u);
+        EXPECT_EQ(r.app->doc_jobs[0].kind, quorvant_ui::app::DocJobKind::AutoTagText);
+        EXPECT_TRUE(r.app->doc_busy(r.app->docs[0].doc));
+        EXPECT_FALSE(r.app->right_panel) << "nothing opens before the result is taken in";
+        ASSERT_EQ(held.size(), 1u);
+        std::exchange(held, {}).front()();
+        quorvant_toolkit::Context ctx;
+        r.app->doc_jobs_step(ctx);
+        EXPECT_TRUE(r.app->doc_jobs.empty());
+        if (c.tagged) {
+            EXPECT_EQ(r.app->right_panel, RightPanel::Tags);
+            EXPECT_EQ(r.undo_label(), "Automatically tag text");
+        } else {
+            EXPECT_FALSE(r.app->right_panel);
+            EXPECT_TRUE(r.undo_label().empty());
+            EXPECT_EQ(r.toast(), "Automatically tag text failed: the document has no text objects to tag");
+        }
     }
-    Rig ok;
-    ok.apply_for_real = false;
-    ok.open_pages(1);
-    ASSERT_TRUE(ok.app->execute("a11y.autotag"));
-    EXPECT_EQ(ok.app->right_panel, RightPanel::Tags);
 }
 
 TEST(CameraCorners, RotationsTable) {

@@ -51,7 +51,8 @@ enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, Red
                                       TextLeft, PdfaVerify, PdfaConvert, ExportOffice,
                                       BookmarksFromStructure,
                                       PageMarks,
-                                      Accessibility };
+                                      Accessibility,
+                                      AutoTagText, TagFormFields };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {

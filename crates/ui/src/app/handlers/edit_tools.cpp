@@ -4,6 +4,7 @@
 #include "handlers.hpp"
 
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 
@@ -162,7 +163,13 @@ std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Page
         return true;
     }
     if (id == "a11y.autotag") {
-        if (apply(app, e::AutoTagText{})) menus::choose_right_panel(app, state::RightPanel::Tags);
+        // Tagging a long document takes seconds: it runs on the document's worker, and the Tags
+        // panel opens once the tagged copy has been taken in.
+        if (app.active && *app.active < app.docs.size())
+            (void)apply_edit_on_worker(app, DocJobKind::AutoTagText, app.docs[*app.active].doc,
+                                       e::AutoTagText{}, [](QuorvantApp& a) {
+                                           menus::choose_right_panel(a, state::RightPanel::Tags);
+                                       });
         return true;
     }
     if (id == "a11y.autotag_fields") {
