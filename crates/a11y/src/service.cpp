@@ -106,8 +106,6 @@ bool available(const Service& service, Operation operation) {
     case Operation::Headings:
     case Operation::MoveTag:
     case Operation::SetTagProperty: return true;
-    case Operation::AutoTagText:
-    case Operation::TagFormFields: return false;
     }
     return false;
 }
