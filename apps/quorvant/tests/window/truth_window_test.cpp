@@ -205,7 +205,7 @@ TEST(TruthWindow, ClickFindsALabelAsInspectDoesAndStateKeepsTheLastToast) {
     }
 
     // A tool that only says it isn't ready: its toast is in the state while it shows and after.
-    ASSERT_EQ(p.run("command", {"a11y.alt_text"}).status, 0);
+    ASSERT_EQ(p.run("command", {"edit.attach"}).status, 0);
     const json s = p.wait_state([](const json& st) { return st["toast"].is_object(); }, 30s);
     ASSERT_FALSE(s.is_null());
     EXPECT_THAT(s["toast"]["text"].get<std::string>(), testing::HasSubstr("isn't available yet"));

@@ -197,6 +197,9 @@ TEST(Dispatch, EveryKindReachesItsLibraryAndAnswersUnavailableUntilItLands) {
         case 59: EXPECT_EQ(text, "ok") << name; break;
         // Form data import is built: an empty file is no form data.
         case 88: EXPECT_EQ(text, "this file isn't XFDF, FDF, XML or text form data") << name; break;
+        // Automatic tagging is built: a blank page has no text to tag and no form to tag.
+        case 50: EXPECT_EQ(text, "the document has no text objects to tag") << name; break;
+        case 52: EXPECT_EQ(text, "the PDF has no AcroForm fields") << name; break;
         default: EXPECT_EQ(text, edits[i].label().text + " isn't available yet") << name;
         }
     }
