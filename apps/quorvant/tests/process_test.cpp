@@ -52,13 +52,14 @@ TEST(Process, VersionAndHelpPrintAndTouchNothing) {
 }
 
 // The libraries the loader maps before main: the SVG library and its graphics, text and
-// object libraries are loaded on the first icon instead, off the path to the window.
+// object libraries are loaded on the first icon instead, off the path to the window. (The XML
+// library is no longer a sign of them: the text recognizer's archive library maps it too.)
 TEST(Process, TheSvgLibraryIsNotLoadedWithTheExecutable) {
     EnvVar trace("LD_TRACE_LOADED_OBJECTS", "1");
     auto res = run_tool({QV_QUORVANT_EXE});
     ASSERT_EQ(res.exit_code, 0) << res.err;
     EXPECT_THAT(res.out, testing::HasSubstr("libSDL2"));  // the listing is the loader's
-    for (const char* lib : {"librsvg", "libcairo", "libpango", "libgio", "libgdk_pixbuf", "libxml2"}) {
+    for (const char* lib : {"librsvg", "libcairo", "libpango", "libgio", "libgdk_pixbuf"}) {
         EXPECT_THAT(res.out, testing::Not(testing::HasSubstr(lib))) << lib;
     }
 }

@@ -50,12 +50,12 @@ TEST(DialogHost, KindWithoutABodyClosesSayingSo) {
     Fixture f;
     f.open("a.pdf", pdf_with_info({}));
     f.run(2);
-    f.app->dialog = st::Dialog(K::AltText);
+    f.app->dialog = st::Dialog(K::RecognizeText);
     f.app->info_draft = st::InfoDraft{};
     f.step();
     EXPECT_FALSE(f.app->dialog);
     EXPECT_FALSE(f.app->info_draft) << "closing clears the Properties drafts";
-    EXPECT_EQ(f.app->toast.value_or(""), "Setting alternate text isn't available yet");
+    EXPECT_EQ(f.app->toast.value_or(""), "Recognizing text isn't available yet");
     EXPECT_FALSE(f.shows(Role::Dialog, ""));
 }
 
