@@ -275,7 +275,7 @@ TEST(CorpusTags, Issue12706) {
 // pdftotext reads as "290-310") need only be part of one of pdftotext's words, and so need a word
 // before a dot leader or a hyphen at a line's end, which pdftotext parts or joins otherwise
 // ("Rendering . . .", "PDFcreation"). Letter-spaced text whose kerning jumps back by more than
-// an em after every glyph ("1Scope" on page 9 of the spec file, read as "1S c o p e") may leave
+// an em after every glyph ("1Scope" on page 9 of pdf-spec-1-100.pdf, read as "1S c o p e") may leave
 // a word or two that no peer word holds.
 void expect_marked_words_in_peer(const std::string& rel, std::size_t pages) {
     SCOPED_TRACE(rel);
