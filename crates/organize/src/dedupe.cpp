@@ -11,6 +11,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/parallel_read.hpp"
 #include "quorvant_crypt/hash64.hpp"
 
 namespace quorvant_organize::dedupe {
@@ -92,6 +93,12 @@ public:
             if (is_scalar(*o)) it->second = *o;
         }
         return it->second ? &*it->second : nullptr;
+    }
+
+    // Records what `scalar` would find for an object already read, so it is not read again.
+    void prime(std::uint32_t num, const Object& read) {
+        auto [it, fresh] = scalars_.try_emplace(num);
+        if (fresh && is_scalar(read)) it->second = read;
     }
 
 private:
@@ -301,6 +308,25 @@ RefSet trailer_refs(const Doc& doc) {
     return out;
 }
 
+// Below this many objects, threads cost more than the parsing they share.
+constexpr std::size_t kParallelFrom = 1024;
+
+// Reads every candidate's object. Merging compares every object of a long file, so most of its
+// time is parsing: spread over a few threads, each reading whole object streams.
+void read_candidates(const Doc& doc, std::vector<Candidate>& candidates) {
+    if (candidates.size() >= kParallelFrom) {
+        std::vector<std::uint32_t> nums;
+        nums.reserve(candidates.size());
+        for (const Candidate& c : candidates) nums.push_back(c.ref.num);
+        quorvant_cos::document::read_in_parallel(
+            doc, nums, quorvant_cos::document::read_lanes(),
+            [&](unsigned, std::size_t i, const ObjectPtr& object) { candidates[i].object = object; });
+    }
+    // What a thread could not read (or all of a short list) is read here, the same way.
+    for (Candidate& c : candidates)
+        if (!c.object) c.object = doc.get(c.ref.num);
+}
+
 std::uint64_t candidate_hash(const Candidate& c, Lookup& lk) {
     quorvant_crypt::SipHasher13 h;
     feed(*c.object, lk, h, 0);
@@ -406,11 +432,18 @@ Outcome dedupe_resources_measured(Doc& doc, std::span<const ObjRef> refs, bool i
     if (include_existing) {
         for (const std::uint32_t num : doc.object_numbers()) {
             const ObjRef r{num, doc.generation(num)};
-            if (!replaceable.contains(r)) candidates.push_back({r, doc.get(num), false});
+            if (!replaceable.contains(r)) candidates.push_back({r, nullptr, false});
         }
     }
-    for (const ObjRef r : sorted)
-        candidates.push_back({r, doc.get(r.num), !pinned.contains(r)});
+    const std::size_t first_listed = candidates.size();
+    for (const ObjRef r : sorted) candidates.push_back({r, nullptr, !pinned.contains(r)});
+    read_candidates(doc, candidates);
+    // The listed objects as read, for the rewrite after merging: the document does not change
+    // before it, so reading them again would only parse them twice.
+    std::vector<ObjectPtr> listed_objects;
+    listed_objects.reserve(sorted.size());
+    for (std::size_t i = first_listed; i < candidates.size(); ++i)
+        listed_objects.push_back(candidates[i].object);
 
     // 2.–3. Resource references, then the filter: resources by shape, or listed by some
     // resources dictionary.
@@ -451,6 +484,7 @@ Outcome dedupe_resources_measured(Doc& doc, std::span<const ObjRef> refs, bool i
     // the earliest equal candidate whatever the hash tables' seeds.
     RefMap map;
     Lookup lk(doc, map);
+    for (const Candidate& c : candidates) lk.prime(c.ref.num, *c.object);
     for (unsigned pass = 0; pass < kMaxPasses; ++pass) {
         ++outcome.passes;
         std::unordered_map<std::uint64_t, std::vector<std::size_t>> groups;
@@ -477,11 +511,13 @@ Outcome dedupe_resources_measured(Doc& doc, std::span<const ObjRef> refs, bool i
     candidates.clear();
 
     // 7. Rewrite the replaceable objects that refer to a merged-away one, then free those.
-    for (const ObjRef r : sorted) {
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const ObjRef r = sorted[i];
         if (map.contains(r)) continue;
-        const ObjectPtr o = doc.get(r.num);
-        if (contains_ref(*o, map)) doc.set(r.num, r.generation, rewrite(*o, map));
+        const Object& o = *listed_objects[i];
+        if (contains_ref(o, map)) doc.set(r.num, r.generation, rewrite(o, map));
     }
+    listed_objects.clear();
     // Objects this document changed outside the list may name an object that is about to be
     // freed (an import that already linked its pages into the catalog, say); a reference left
     // to a freed object would break the saved file.

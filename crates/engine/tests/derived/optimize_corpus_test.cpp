@@ -1,14 +1,18 @@
 // The optimize job with the real optimizer and the Standard preset over every corpus file that
 // opens for editing and is not signed: the written file passes qpdf's check, keeps its pages and
 // its text (pdftotext), and every page renders as the original's (mutool at 72 dpi, ImageMagick's
-// normalised mean absolute error): identical unless an image was replaced, and close when one was.
+// normalised mean absolute error): identical on a page that draws no replaced image, and close on
+// one that does.
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,11 +96,39 @@ std::optional<std::string> text_of(const std::string& pdf, const std::optional<s
     return r.out;
 }
 
+// The images each page draws as Poppler lists them (`pdfimages -list`), by page number, without
+// the object numbers the rewrite changes: a page whose list is the same draws no image the
+// optimizer replaced or merged. Nothing when Poppler can't list the file.
+using PageImages = std::map<int, std::vector<std::string>>;
+std::optional<PageImages> drawn_images(const std::string& pdf, const std::optional<std::string>& pw) {
+    std::vector<std::string> args{"pdfimages", "-list"};
+    if (pw && !pw->empty()) args.insert(args.end(), {"-opw", *pw, "-upw", *pw});
+    args.push_back(pdf);
+    const auto r = tk::run_tool(args);
+    if (r.exit_code != 0) return std::nullopt;
+    PageImages out;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream cols(line);
+        std::vector<std::string> c;
+        for (std::string w; cols >> w;) c.push_back(w);
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        if (c.size() < 16 || !std::all_of(c[0].begin(), c[0].end(), ::isdigit)) continue;
+        std::string row;
+        for (std::size_t i = 2; i < c.size(); ++i)
+            if (i != 10 && i != 11) row += c[i] + ' ';
+        out[std::stoi(c[0])].push_back(std::move(row));
+    }
+    for (auto& [page, rows] : out) std::sort(rows.begin(), rows.end());
+    return out;
+}
+
 class OptimizeSweep : public ::testing::TestWithParam<int> {};
 
 TEST_P(OptimizeSweep, StandardPresetKeepsPagesTextAndLooks) {
     QV_REQUIRE_CORPUS();
-    for (const char* tool : {"qpdf", "mutool", "compare", "pdftotext"})
+    for (const char* tool : {"qpdf", "mutool", "compare", "pdftotext", "pdfimages"})
         if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
     const auto standard =
         quorvant_optimize::Preset{quorvant_optimize::Preset::Kind::Standard}.options();
@@ -158,6 +190,17 @@ TEST_P(OptimizeSweep, StandardPresetKeepsPagesTextAndLooks) {
         const auto& report = out->report;
         const bool images_changed = report.images_resampled + report.images_recompressed +
                                         report.merged_fragments > 0;
+        // Per page where Poppler lists the images of both files, else for the whole file.
+        const auto images_in = images_changed ? drawn_images(in, pw) : std::nullopt;
+        const auto images_out = images_in ? drawn_images(written, pw) : std::nullopt;
+        const auto page_changed = [&](int page) {
+            if (!images_changed) return false;
+            if (!images_in || !images_out) return true;
+            const auto a = images_in->find(page), b = images_out->find(page);
+            if (a == images_in->end() || b == images_out->end())
+                return (a == images_in->end()) != (b == images_out->end());
+            return a->second != b->second;
+        };
         const int pages = pages_in.value_or(0);
         const auto a = render(dir, in, "in", pw, pages);
         const auto b = render(dir, written, "out", pw, pages);
@@ -166,7 +209,7 @@ TEST_P(OptimizeSweep, StandardPresetKeepsPagesTextAndLooks) {
             SCOPED_TRACE(fmt::format("page {}", p + 1));
             ASSERT_FALSE(b[p].empty()) << "the optimized page does not render";
             const double e = mae(a[p], b[p]);
-            if (images_changed) {
+            if (page_changed(static_cast<int>(p) + 1)) {
                 EXPECT_LE(e, kMaxMae);
             } else {
                 EXPECT_EQ(e, 0.0);

@@ -4,6 +4,7 @@
 #include "quorvant_optimize/links.hpp"
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/parallel_read.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -245,6 +246,37 @@ CosResult<std::pair<std::uint64_t, std::uint64_t>> remove_invalid(Doc& doc,
     return std::make_pair(links, cleared);
 }
 
+namespace {
+
+// Below this many objects, threads cost more than the parsing they share.
+constexpr std::size_t kParallelFrom = 1024;
+
+// The names every object of the document uses as a destination. Each object is read once, so
+// most of the time is parsing: a long file is read on a few threads, each collecting its own
+// names.
+Names names_in_objects(const Doc& doc) {
+    const std::vector<std::uint32_t> nums = doc.object_numbers();
+    Names referenced;
+    if (nums.size() >= kParallelFrom) {
+        namespace cd = quorvant_cos::document;
+        const unsigned lanes = cd::read_lanes();
+        std::vector<Names> found(lanes);
+        const bool read = cd::read_in_parallel(
+            doc, nums, lanes, [&](unsigned lane, std::size_t, const cd::ObjectPtr& object) {
+                referenced_names(doc, found[lane], *object);
+            });
+        if (read) {
+            for (Names& names : found) referenced.merge(names);
+            return referenced;
+        }
+        // A thread failed part-way: read them all here instead.
+    }
+    for (const std::uint32_t num : nums) referenced_names(doc, referenced, *doc.get(num));
+    return referenced;
+}
+
+}  // namespace
+
 CosResult<std::uint64_t> remove_unreferenced_dests(Doc& doc) {
     const auto root = doc.trailer().reference("Root");
     if (!root) return std::uint64_t{0};
@@ -253,9 +285,7 @@ CosResult<std::uint64_t> remove_unreferenced_dests(Doc& doc) {
         const auto obj = doc.get(root->num);
         if (const Dict* d = dict_in(*obj)) catalog = *d;
     }
-    Names referenced;
-    for (const std::uint32_t num : doc.object_numbers())
-        referenced_names(doc, referenced, *doc.get(num));
+    Names referenced = names_in_objects(doc);
     referenced_names(doc, referenced, Object(catalog));
 
     std::uint64_t removed = 0;
