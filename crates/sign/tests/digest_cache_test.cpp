@@ -169,21 +169,32 @@ TEST(DigestCache, CandidatesIncrementally) {
     EXPECT_EQ(cache.timestamp_candidates(edited), kStamp);
     EXPECT_EQ(cache.counts().full_scans, 1u);
 
-    // A content stream edited: the search cannot judge it alone, scans everything and keeps
-    // nothing, so the next search scans again.
+    // A content stream edited and a comment's appearance stream added: judged by their
+    // dictionaries as the full scan judges them, without scanning everything. A stream whose
+    // dictionary is a document timestamp's counts as the full scan would count it.
     Document content = doc.clone();
     content.set(4, 0, Object(quorvant_cos::Stream::from_raw(parse_dict("<< >>"), {'Q'})));
+    const auto appearance = content.add(Object(quorvant_cos::Stream::from_raw(parse_dict("<< /Subtype /Form >>"), {'n'})));
+    const std::uint64_t before = reads();
     EXPECT_EQ(cache.timestamp_candidates(content), kStamp);
-    EXPECT_EQ(cache.counts().full_scans, 2u);
-    EXPECT_EQ(cache.stored(Member::Candidates), 0u);
-    EXPECT_EQ(cache.timestamp_candidates(content), kStamp);
-    EXPECT_EQ(cache.counts().full_scans, 3u);
+    EXPECT_LE(reads() - before, 10u) << "only the changed objects are read";
+    EXPECT_EQ(cache.counts().full_scans, 1u);
+    EXPECT_EQ(cache.stored(Member::Candidates), 1u);
+    Document odd = content.clone();
+    odd.set(appearance.num, appearance.generation,
+            Object(quorvant_cos::Stream::from_raw(
+                parse_dict("<< /Type /DocTimeStamp /SubFilter /ETSI.RFC3161 /ByteRange [0 1 2 3] >>"), {'x'})));
+    const auto incremental = cache.timestamp_candidates(odd);
+    DigestCache fresh;
+    EXPECT_EQ(incremental, fresh.timestamp_candidates(odd));
+    EXPECT_EQ(incremental, (std::vector<ObjRef>{{5, 0}, appearance}));
+    EXPECT_EQ(cache.counts().full_scans, 1u);
 
     // An object of the file deleted in memory: null where the file has one, a full scan.
     Document freed = doc.clone();
     freed.free(5, 0);
     EXPECT_TRUE(cache.timestamp_candidates(freed).empty());
-    EXPECT_EQ(cache.counts().full_scans, 4u);
+    EXPECT_EQ(cache.counts().full_scans, 2u);
 
     // The same bytes opened again are another file image: its record is not reused.
     DigestCache other;
@@ -200,9 +211,11 @@ TEST(DigestCache, JudgedOneByOne) {
               std::vector<ObjRef>{});
     const std::vector<std::uint32_t> with_stamp = {5, 6};
     EXPECT_EQ(quorvant_sign::pdf::cache::changed_timestamp_candidates(doc, with_stamp), kStamp);
-    // A stream cannot be judged alone; a number the file does not have reads as nothing there.
+    // A stream is judged by its dictionary; a number the file does not have reads as nothing
+    // there.
     const std::vector<std::uint32_t> stream = {4};
-    EXPECT_FALSE(quorvant_sign::pdf::cache::changed_timestamp_candidates(doc, stream));
+    EXPECT_EQ(quorvant_sign::pdf::cache::changed_timestamp_candidates(doc, stream),
+              std::vector<ObjRef>{});
     const std::vector<std::uint32_t> unknown = {99};
     EXPECT_EQ(quorvant_sign::pdf::cache::changed_timestamp_candidates(doc, unknown),
               std::vector<ObjRef>{});

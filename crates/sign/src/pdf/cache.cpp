@@ -212,30 +212,27 @@ std::optional<std::vector<ObjRef>> changed_timestamp_candidates(
     const auto count = [&] {
         if (reads) ++*reads;
     };
+    // Each object is judged as the full scan judges it: by its dictionary, a stream's included
+    // (a comment's appearance or an edited content stream), anything else holding none. So
+    // an edit that adds streams keeps the search incremental.
     for (std::uint32_t n : numbers) {
         count();
         auto obj = doc.try_get(n);
         if (!obj) return std::nullopt;
         const Object& o = **obj;
-        if (o.as_dict()) continue;
-        if (o.is_null()) {
-            // A new number undone, or one never in the file: nothing there. A null where the
-            // file has an object is a deletion the search cannot see through.
-            const auto e = doc.xref().lookup(n, doc.file_bytes());
-            if (!e || e->is_free()) continue;
-        }
-        return std::nullopt;
+        if (!o.is_null()) continue;
+        // A new number undone, or one never in the file: nothing there. A null where the
+        // file has an object is a deletion the search cannot see through.
+        const auto e = doc.xref().lookup(n, doc.file_bytes());
+        if (e && !e->is_free()) return std::nullopt;
     }
     std::vector<ObjRef> out;
     for (std::uint32_t n : numbers) {
         count();
         auto obj = doc.try_get(n);
         if (!obj) return std::nullopt;
-        const Object& o = **obj;
-        if (o.is_null()) continue;
-        const auto* d = o.as_dict();
-        if (!d) return std::nullopt;
-        if (is_candidate(*d)) out.push_back({n, doc.generation(n)});
+        if (const auto* d = dict_of(**obj); d && is_candidate(*d))
+            out.push_back({n, doc.generation(n)});
     }
     return out;
 }
