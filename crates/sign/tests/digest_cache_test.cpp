@@ -6,7 +6,10 @@
 
 #include "quorvant_sign/keys.hpp"
 #include "quorvant_sign/pdf/cache.hpp"
+#include "quorvant_sign/pdf/changes.hpp"
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,30 @@ TEST(DigestCache, RevisionsAreKeptAndDropped) {
         ASSERT_TRUE(many.revision(first->second, first->first, first->first.size()));
     }
     EXPECT_EQ(many.counts().revisions_opened, 70u);
+}
+
+// Reading a revision's facts walks every signed page. The revision kept for later listings
+// keeps its bytes and index, not the object streams that walk decoded (a heavily signed long
+// document would otherwise hold them once per signature), and the facts are those read in place.
+TEST(DigestCache, ARevisionsFactsLeaveItsDecodedObjectStreamsBehind) {
+    const std::string text = quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / "pdfjs/issue17069.pdf").string());
+    ASSERT_FALSE(text.empty());
+    const Bytes file = bytes_of(text);
+    const Document doc = open_text(text);
+    DigestCache cache;
+    const auto rev = cache.revision(doc, file, file.size());
+    ASSERT_TRUE(rev);
+    const std::size_t before = rev->cached_objstms();
+    const auto facts = cache.signed_facts(*rev, file, file.size());
+    EXPECT_EQ(rev->cached_objstms(), before);
+    EXPECT_EQ(cache.revision(doc, file, file.size())->cached_objstms(), before);
+    const auto in_place = quorvant_sign::pdf::changes::signed_facts(*rev);
+    EXPECT_GT(rev->cached_objstms(), before) << "the walk reads object streams";
+    EXPECT_EQ(facts->pages, in_place.pages);
+    EXPECT_EQ(facts->contents, in_place.contents);
+    EXPECT_EQ(facts->resources, in_place.resources);
+    EXPECT_EQ(facts->signatures.size(), in_place.signatures.size());
+    EXPECT_FALSE(facts->pages.empty());
 }
 
 // A document of 40 objects with one document timestamp (object 5).

@@ -364,7 +364,12 @@ DigestCache::signed_facts(const Doc& revision, std::span<const std::uint8_t> byt
         }
     });
     if (hit) return hit;
-    auto read = std::make_shared<const changes::SignedFacts>(changes::signed_facts(revision));
+    // Read through caches of their own: the walk over every signed page would otherwise leave
+    // the revision kept here holding the decoded object streams of the whole file. The facts
+    // are what later listings need; they read only the few objects that changed.
+    const quorvant_cos::document::ObjectReader reader(revision);
+    auto read =
+        std::make_shared<const changes::SignedFacts>(changes::signed_facts(reader.document()));
     state_->facts_read.fetch_add(1, std::memory_order_relaxed);
     if (usable) {
         State::locked(state_->facts, [&](auto& map) {
