@@ -417,7 +417,8 @@ TEST(SignFlow, AKeyStoreIdentitySignsWithNoPasswordAndItsKeyStaysInTheStore) {
     r.draft().step = sg::SignStep::SignAs;
     r.draft().password.clear();
     dlg::sign(a);
-    EXPECT_FALSE(r.draft().error) << *r.draft().error;
+    EXPECT_FALSE(a.sign_draft) << "the dialog closes once the save dialog is asked for";
+    ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back(), reference);
     ASSERT_EQ(r.pickers.size(), 1u);
     const std::string target = out.file("signed.pdf");
