@@ -243,6 +243,10 @@ TEST(DigestCache, JudgedOneByOne) {
     const std::vector<std::uint32_t> stream = {4};
     EXPECT_EQ(quorvant_sign::pdf::cache::changed_timestamp_candidates(doc, stream),
               std::vector<ObjRef>{});
+    // An object stream is not: what the objects in it read as may have changed with it.
+    Document packed = doc.clone();
+    packed.set(4, 0, Object(quorvant_cos::Stream::from_raw(parse_dict("<< /Type /ObjStm /N 0 /First 0 >>"), {})));
+    EXPECT_FALSE(quorvant_sign::pdf::cache::changed_timestamp_candidates(packed, stream));
     const std::vector<std::uint32_t> unknown = {99};
     EXPECT_EQ(quorvant_sign::pdf::cache::changed_timestamp_candidates(doc, unknown),
               std::vector<ObjRef>{});

@@ -214,12 +214,17 @@ std::optional<std::vector<ObjRef>> changed_timestamp_candidates(
     };
     // Each object is judged as the full scan judges it: by its dictionary, a stream's included
     // (a comment's appearance or an edited content stream), anything else holding none. So
-    // an edit that adds streams keeps the search incremental.
+    // an edit that adds streams keeps the search incremental. An object stream is the
+    // exception: the objects it holds are read through it, so they may read otherwise now.
     for (std::uint32_t n : numbers) {
         count();
         auto obj = doc.try_get(n);
         if (!obj) return std::nullopt;
         const Object& o = **obj;
+        if (const auto* s = o.as_stream()) {
+            const auto type = s->dict.name("Type");
+            if (type && *type == "ObjStm") return std::nullopt;
+        }
         if (!o.is_null()) continue;
         // A new number undone, or one never in the file: nothing there. A null where the
         // file has an object is a deletion the search cannot see through.
