@@ -6,7 +6,10 @@
 
 #include "quorvant_sign/keys.hpp"
 #include "quorvant_sign/pdf/cache.hpp"
+#include "quorvant_sign/pdf/changes.hpp"
+#include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,30 @@ TEST(DigestCache, RevisionsAreKeptAndDropped) {
     EXPECT_EQ(many.counts().revisions_opened, 70u);
 }
 
+// Reading a revision's facts walks every signed page. The revision kept for later listings
+// keeps its bytes and index, not the object streams that walk decoded (a heavily signed long
+// document would otherwise hold them once per signature), and the facts are those read in place.
+TEST(DigestCache, ARevisionsFactsLeaveItsDecodedObjectStreamsBehind) {
+    const std::string text = quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / "pdfjs/issue17069.pdf").string());
+    ASSERT_FALSE(text.empty());
+    const Bytes file = bytes_of(text);
+    const Document doc = open_text(text);
+    DigestCache cache;
+    const auto rev = cache.revision(doc, file, file.size());
+    ASSERT_TRUE(rev);
+    const std::size_t before = rev->cached_objstms();
+    const auto facts = cache.signed_facts(*rev, file, file.size());
+    EXPECT_EQ(rev->cached_objstms(), before);
+    EXPECT_EQ(cache.revision(doc, file, file.size())->cached_objstms(), before);
+    const auto in_place = quorvant_sign::pdf::changes::signed_facts(*rev);
+    EXPECT_GT(rev->cached_objstms(), before) << "the walk reads object streams";
+    EXPECT_EQ(facts->pages, in_place.pages);
+    EXPECT_EQ(facts->contents, in_place.contents);
+    EXPECT_EQ(facts->resources, in_place.resources);
+    EXPECT_EQ(facts->signatures.size(), in_place.signatures.size());
+    EXPECT_FALSE(facts->pages.empty());
+}
+
 // A document of 40 objects with one document timestamp (object 5).
 std::string stamped() {
     std::string text = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
@@ -169,21 +196,32 @@ TEST(DigestCache, CandidatesIncrementally) {
     EXPECT_EQ(cache.timestamp_candidates(edited), kStamp);
     EXPECT_EQ(cache.counts().full_scans, 1u);
 
-    // A content stream edited: the search cannot judge it alone, scans everything and keeps
-    // nothing, so the next search scans again.
+    // A content stream edited and a comment's appearance stream added: judged by their
+    // dictionaries as the full scan judges them, without scanning everything. A stream whose
+    // dictionary is a document timestamp's counts as the full scan would count it.
     Document content = doc.clone();
     content.set(4, 0, Object(quorvant_cos::Stream::from_raw(parse_dict("<< >>"), {'Q'})));
+    const auto appearance = content.add(Object(quorvant_cos::Stream::from_raw(parse_dict("<< /Subtype /Form >>"), {'n'})));
+    const std::uint64_t before = reads();
     EXPECT_EQ(cache.timestamp_candidates(content), kStamp);
-    EXPECT_EQ(cache.counts().full_scans, 2u);
-    EXPECT_EQ(cache.stored(Member::Candidates), 0u);
-    EXPECT_EQ(cache.timestamp_candidates(content), kStamp);
-    EXPECT_EQ(cache.counts().full_scans, 3u);
+    EXPECT_LE(reads() - before, 10u) << "only the changed objects are read";
+    EXPECT_EQ(cache.counts().full_scans, 1u);
+    EXPECT_EQ(cache.stored(Member::Candidates), 1u);
+    Document odd = content.clone();
+    odd.set(appearance.num, appearance.generation,
+            Object(quorvant_cos::Stream::from_raw(
+                parse_dict("<< /Type /DocTimeStamp /SubFilter /ETSI.RFC3161 /ByteRange [0 1 2 3] >>"), {'x'})));
+    const auto incremental = cache.timestamp_candidates(odd);
+    DigestCache fresh;
+    EXPECT_EQ(incremental, fresh.timestamp_candidates(odd));
+    EXPECT_EQ(incremental, (std::vector<ObjRef>{{5, 0}, appearance}));
+    EXPECT_EQ(cache.counts().full_scans, 1u);
 
     // An object of the file deleted in memory: null where the file has one, a full scan.
     Document freed = doc.clone();
     freed.free(5, 0);
     EXPECT_TRUE(cache.timestamp_candidates(freed).empty());
-    EXPECT_EQ(cache.counts().full_scans, 4u);
+    EXPECT_EQ(cache.counts().full_scans, 2u);
 
     // The same bytes opened again are another file image: its record is not reused.
     DigestCache other;
@@ -200,9 +238,15 @@ TEST(DigestCache, JudgedOneByOne) {
               std::vector<ObjRef>{});
     const std::vector<std::uint32_t> with_stamp = {5, 6};
     EXPECT_EQ(quorvant_sign::pdf::cache::changed_timestamp_candidates(doc, with_stamp), kStamp);
-    // A stream cannot be judged alone; a number the file does not have reads as nothing there.
+    // A stream is judged by its dictionary; a number the file does not have reads as nothing
+    // there.
     const std::vector<std::uint32_t> stream = {4};
-    EXPECT_FALSE(quorvant_sign::pdf::cache::changed_timestamp_candidates(doc, stream));
+    EXPECT_EQ(quorvant_sign::pdf::cache::changed_timestamp_candidates(doc, stream),
+              std::vector<ObjRef>{});
+    // An object stream is not: what the objects in it read as may have changed with it.
+    Document packed = doc.clone();
+    packed.set(4, 0, Object(quorvant_cos::Stream::from_raw(parse_dict("<< /Type /ObjStm /N 0 /First 0 >>"), {})));
+    EXPECT_FALSE(quorvant_sign::pdf::cache::changed_timestamp_candidates(packed, stream));
     const std::vector<std::uint32_t> unknown = {99};
     EXPECT_EQ(quorvant_sign::pdf::cache::changed_timestamp_candidates(doc, unknown),
               std::vector<ObjRef>{});

@@ -212,30 +212,32 @@ std::optional<std::vector<ObjRef>> changed_timestamp_candidates(
     const auto count = [&] {
         if (reads) ++*reads;
     };
+    // Each object is judged as the full scan judges it: by its dictionary, a stream's included
+    // (a comment's appearance or an edited content stream), anything else holding none. So
+    // an edit that adds streams keeps the search incremental. An object stream is the
+    // exception: the objects it holds are read through it, so they may read otherwise now.
     for (std::uint32_t n : numbers) {
         count();
         auto obj = doc.try_get(n);
         if (!obj) return std::nullopt;
         const Object& o = **obj;
-        if (o.as_dict()) continue;
-        if (o.is_null()) {
-            // A new number undone, or one never in the file: nothing there. A null where the
-            // file has an object is a deletion the search cannot see through.
-            const auto e = doc.xref().lookup(n, doc.file_bytes());
-            if (!e || e->is_free()) continue;
+        if (const auto* s = o.as_stream()) {
+            const auto type = s->dict.name("Type");
+            if (type && *type == "ObjStm") return std::nullopt;
         }
-        return std::nullopt;
+        if (!o.is_null()) continue;
+        // A new number undone, or one never in the file: nothing there. A null where the
+        // file has an object is a deletion the search cannot see through.
+        const auto e = doc.xref().lookup(n, doc.file_bytes());
+        if (e && !e->is_free()) return std::nullopt;
     }
     std::vector<ObjRef> out;
     for (std::uint32_t n : numbers) {
         count();
         auto obj = doc.try_get(n);
         if (!obj) return std::nullopt;
-        const Object& o = **obj;
-        if (o.is_null()) continue;
-        const auto* d = o.as_dict();
-        if (!d) return std::nullopt;
-        if (is_candidate(*d)) out.push_back({n, doc.generation(n)});
+        if (const auto* d = dict_of(**obj); d && is_candidate(*d))
+            out.push_back({n, doc.generation(n)});
     }
     return out;
 }
@@ -367,7 +369,12 @@ DigestCache::signed_facts(const Doc& revision, std::span<const std::uint8_t> byt
         }
     });
     if (hit) return hit;
-    auto read = std::make_shared<const changes::SignedFacts>(changes::signed_facts(revision));
+    // Read through caches of their own: the walk over every signed page would otherwise leave
+    // the revision kept here holding the decoded object streams of the whole file. The facts
+    // are what later listings need; they read only the few objects that changed.
+    const quorvant_cos::document::ObjectReader reader(revision);
+    auto read =
+        std::make_shared<const changes::SignedFacts>(changes::signed_facts(reader.document()));
     state_->facts_read.fetch_add(1, std::memory_order_relaxed);
     if (usable) {
         State::locked(state_->facts, [&](auto& map) {

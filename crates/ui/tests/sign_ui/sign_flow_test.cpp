@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -345,6 +346,112 @@ TEST(SignFlow, TheKeyStoresIdentitiesJoinTheListAndItsSilenceIsSaid) {
     EXPECT_EQ(r.draft().id, 0u);
     EXPECT_EQ(r.draft().step, sg::SignStep::Choose);
     EXPECT_EQ(dlg::kKeyStoreDown, "the system key store isn't running");
+}
+
+// The system store's key signs inside the store: the program only hands it the message.
+struct StoreKey final : quorvant_sign::keys::ExternalKey {
+    std::shared_ptr<const quorvant_sign::keys::PrivateKey> held;
+    mutable std::atomic<int> signed_messages{0};
+    quorvant_sign::keys::Result<std::vector<std::uint8_t>> sign(quorvant_sign::keys::DigestAlg alg,
+                                                               quorvant_sign::keys::View message) const override {
+        ++signed_messages;
+        return held->sign(alg, message);
+    }
+};
+
+TEST(SignFlow, AKeyStoreIdentitySignsWithNoPasswordAndItsKeyStaysInTheStore) {
+    Rig r;
+    QuorvantApp& a = r.app();
+    TempDir out;
+    const std::string bytes = quorvant_testkit::read_file("/work/shared/corpus/qpdf/form-document-defaults.pdf");
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(a.open_bytes_with_focus("form-document-defaults.pdf", app_test::bytes_of(bytes), true));
+    r.f.settle();
+    auto store_key = std::make_shared<StoreKey>();
+    store_key->held = std::make_shared<const quorvant_sign::keys::PrivateKey>(
+        quorvant_sign::keys::PrivateKey::generate_p256().value());
+    const auto name = quorvant_sign::x509::Name::build("Store Person", "", "", "", "");
+    const std::uint8_t serial[] = {0x09};
+    const auto cert =
+        quorvant_sign::x509::Certificate::self_signed(name, *store_key->held, {2025, 1, 1, 0, 0, 0}, 5, serial).value();
+    const std::string reference = quorvant_sign::keychain::reference(cert);
+    dlg::key_store_reader() = [&] {
+        std::vector<quorvant_sign::pkcs12::DigitalId> ids;
+        ids.push_back(quorvant_sign::pkcs12::DigitalId{
+            quorvant_sign::keys::PrivateKey::external(store_key, cert.public_key), cert, {}, {}});
+        return quorvant_core::Result<std::vector<quorvant_sign::pkcs12::DigitalId>, std::string>(std::move(ids));
+    };
+    std::vector<std::string> asked;
+    dlg::key_store_finder() = [&](const std::string& text) {
+        asked.push_back(text);
+        if (text != reference)
+            return quorvant_core::Result<quorvant_sign::pkcs12::DigitalId, std::string>(
+                std::unexpected(std::string("the Keychain has no such identity")));
+        return quorvant_core::Result<quorvant_sign::pkcs12::DigitalId, std::string>(quorvant_sign::pkcs12::DigitalId{
+            quorvant_sign::keys::PrivateKey::external(store_key, cert.public_key), cert, {}, {}});
+    };
+    struct Restore {
+        ~Restore() { dlg::key_store_finder() = dlg::KeyStoreFinder{}; }
+    } restore;
+
+    // A store that has lost the identity since it was listed: the sign page says so and
+    // nothing is asked for.
+    a.start_signing(0, std::array<double, 4>{72, 72, 272, 132}, std::nullopt, false, 2);
+    settle_key_store(r);
+    ASSERT_EQ(a.digital_ids.size(), 1u);
+    ASSERT_EQ(r.draft().id, 0u);
+    a.digital_ids[0].path = "keychain:" + std::string(64, '0');
+    r.draft().step = sg::SignStep::SignAs;
+    dlg::sign(a);
+    EXPECT_EQ(r.draft().error, std::string("the Keychain has no such identity"));
+    EXPECT_TRUE(r.pickers.empty());
+    a.dialog.reset();
+    a.digital_ids.clear();
+    r.f.step();
+
+    // Listed, chosen and signed with no password: the store signs the one message.
+    a.start_signing(0, std::array<double, 4>{72, 72, 272, 132}, std::nullopt, false, 2);
+    settle_key_store(r);
+    ASSERT_EQ(a.digital_ids.size(), 1u);
+    EXPECT_EQ(a.digital_ids[0].path, reference);
+    r.draft().step = sg::SignStep::SignAs;
+    r.draft().password.clear();
+    dlg::sign(a);
+    EXPECT_FALSE(a.sign_draft) << "the dialog closes once the save dialog is asked for";
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), reference);
+    ASSERT_EQ(r.pickers.size(), 1u);
+    const std::string target = out.file("signed.pdf");
+    r.pickers[0].then(a, {target});
+    std::optional<std::string> notice = a.toast;
+    for (int i = 0; i < 200 && !(notice && notice->starts_with("Signed")); ++i) {
+        r.f.step();
+        notice = a.toast;
+    }
+    EXPECT_EQ(notice, "Signed and saved to " + target);
+    EXPECT_EQ(store_key->signed_messages.load(), 1);
+    EXPECT_EQ(st::digital_ids_json(a.digital_ids).size(), 0u) << "the store's identity is never written";
+
+    // Our own listing names the store's signer and finds nothing changed after it.
+    auto doc = a.session.find(a.docs[0].doc);
+    ASSERT_TRUE(doc);
+    for (int i = 0; i < 400 && (*doc)->signatures_pending; ++i) {
+        r.f.step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE((*doc)->signatures);
+    ASSERT_EQ((*doc)->signatures->size(), 1u);
+    const auto& info = (*doc)->signatures->front();
+    EXPECT_EQ(info.signer_name, "Store Person");
+    EXPECT_TRUE(info.is_signed);
+    // Untrusted (self-signed) but intact.
+    EXPECT_EQ(info.status, quorvant_sign::SignatureStatus::Unknown);
+    EXPECT_EQ(info.modification.kind, quorvant_sign::pdf::types::Modification::Kind::Unchanged);
+    if (quorvant_testkit::tool_exists("pdfsig")) {
+        const auto sig = quorvant_testkit::run_tool({"pdfsig", "-nocert", "-no-ocsp", target});
+        EXPECT_NE(sig.out.find("Signature is Valid."), std::string::npos) << sig.out << sig.err;
+        EXPECT_NE(sig.out.find("Store Person"), std::string::npos) << sig.out;
+    }
 }
 
 TEST(SignFlow, RemovingEntriesMendsTheSelectionAndKeepsTheFiles) {

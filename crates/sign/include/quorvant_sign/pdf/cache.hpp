@@ -36,10 +36,10 @@ using Fingerprint = std::array<std::uint8_t, 32>;
 // the last ending at its end), then its length as 8 big-endian bytes.
 Fingerprint fingerprint(std::span<const std::uint8_t> prefix);
 
-// The document-timestamp dictionaries (with /ByteRange) among `numbers`, in their order; none
-// when they cannot be judged one by one: an object that fails to read, is not a dictionary,
-// or is null although the file's own cross-reference data has it in use. `reads`, when given,
-// counts the objects read.
+// The document-timestamp dictionaries (with /ByteRange) among `numbers`, in their order, each
+// object judged by its dictionary (a stream's included) as a full scan judges it; none when
+// they cannot be judged one by one: an object that fails to read, is an object stream, or is
+// null although the file's own cross-reference data has it in use. `reads`, when given, counts the objects read.
 std::optional<std::vector<ObjRef>> changed_timestamp_candidates(
     const Doc& doc, std::span<const std::uint32_t> numbers, std::uint64_t* reads = nullptr);
 

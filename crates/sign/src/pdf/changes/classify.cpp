@@ -570,8 +570,11 @@ std::optional<std::string_view> ChangedObjectClassifier::judge(std::uint32_t num
 }
 
 void ChangedObjectClassifier::removed_objects(const std::vector<std::uint32_t>& current) {
+    // Both lists ascend: walk along `current` rather than search it for every signed object.
+    auto here = current.begin();
     for (std::uint32_t num : numbers_of(old_entries_, old_)) {
-        if (std::binary_search(current.begin(), current.end(), num)) continue;
+        while (here != current.end() && *here < num) ++here;
+        if (here != current.end() && *here == num) continue;
         const ObjRef ref{num, old_.generation(num)};
         if (contents_.contains(ref) || pages_.contains(ref) || resources_.contains(ref)) {
             report(classes::kPageContent);

@@ -285,6 +285,15 @@ KeyStoreReader& key_store_reader() {
     return reader;
 }
 
+KeyStoreFinder& key_store_finder() {
+    static KeyStoreFinder finder = [](const std::string& reference) {
+        auto found = quorvant_sign::keychain::find(reference);
+        if (!found) return quorvant_core::Result<DigitalId, std::string>(std::unexpected(found.error().message()));
+        return quorvant_core::Result<DigitalId, std::string>(std::move(*found));
+    };
+    return finder;
+}
+
 void read_key_store(QuorvantApp& app) {
     if (!app.sign_draft) return;
     auto slot = std::make_shared<KeyStoreRead>();

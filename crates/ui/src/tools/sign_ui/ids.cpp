@@ -19,6 +19,7 @@
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
+#include "quorvant_ui/tools/sign_ui/dialog.hpp"
 #include "work.hpp"
 
 namespace quorvant_ui::tools::sign_ui {
@@ -210,8 +211,10 @@ quorvant_core::Result<std::shared_ptr<DigitalId>, std::string> open_id_file(cons
                                                                             const SecretBytes& password) {
     // An identity of the system key store: its key stays in the store until it signs.
     if (path.starts_with(quorvant_sign::keychain::kReferencePrefix)) {
-        auto id = quorvant_sign::keychain::find(path);
-        if (!id) return std::unexpected(id.error().message());
+        const auto finder = dialog::key_store_finder();
+        if (!finder) return std::unexpected(std::string(dialog::kKeyStoreDown));
+        auto id = finder(path);
+        if (!id) return std::unexpected(std::move(id.error()));
         return std::make_shared<DigitalId>(std::move(*id));
     }
     auto bytes = app::files::read_regular_file(path, kMaxIdFileBytes);

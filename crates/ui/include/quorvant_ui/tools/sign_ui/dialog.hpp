@@ -75,6 +75,11 @@ void take_key_store(app::QuorvantApp& app);
 using KeyStoreReader =
     std::function<quorvant_core::Result<std::vector<quorvant_sign::pkcs12::DigitalId>, std::string>()>;
 KeyStoreReader& key_store_reader();
+// How the identity a key-store entry names ("keychain:" and its certificate's SHA-256) is
+// found when it signs: the signing library's Secret Service look-up, or a test's own.
+using KeyStoreFinder =
+    std::function<quorvant_core::Result<quorvant_sign::pkcs12::DigitalId, std::string>(const std::string&)>;
+KeyStoreFinder& key_store_finder();
 inline constexpr std::string_view kKeyStoreDown = "the system key store isn't running";
 
 // The answer of the image picker that "Choose image…" asked for with `generation`: the file is
