@@ -508,5 +508,43 @@ TEST(A11yPane, CheckSkipAndShowTheNestingFindingOnIssue12706) {
     EXPECT_TRUE(a.label_shows("Compare"));
 }
 
+TEST(A11yPane, FixTheTitleFromTheRuleMenu) {
+    if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
+    App a("qpdf/good17.pdf");
+    a.f.app->run_accessibility_check();
+    ASSERT_TRUE(a.f.until([&] { return a.label_shows("Title - Failed"); }));
+    const auto* row = a.node(qt::Role::Button, "Title - Failed");
+    ASSERT_NE(row, nullptr);
+    a.f.h->click(row->bounds.center(), qt::PointerButton::Secondary);
+    a.f.run(2);
+    const std::size_t steps = a.undo_size();
+    a.click_label("Fix");
+    ASSERT_TRUE(a.f.until([&] { return a.label_shows("Title - Passed"); }));
+    EXPECT_EQ(a.undo_size(), steps + 1);
+    EXPECT_EQ(a.undo_label(), "Set document title");
+    ASSERT_TRUE(a.f.app->dialog);
+    EXPECT_EQ(st::kind_name(a.f.app->dialog->kind), "Properties");
+    if (!quorvant_testkit::tool_exists("pdfinfo") || !quorvant_testkit::tool_exists("qpdf")) return;
+    quorvant_testkit::TempDir dir;
+    const std::string path = a.saved(dir);
+    EXPECT_NE(quorvant_testkit::run_tool({"pdfinfo", path}).out.find("Title:"), std::string::npos);
+    const std::string plain = quorvant_testkit::run_tool({"qpdf", "--qdf", "--object-streams=disable", path, "-"}).out;
+    EXPECT_NE(plain.find("/DisplayDocTitle true"), std::string::npos) << "the viewer preferences show the title";
+}
+
+TEST(A11yPane, NoFixForFailedBookmarks) {
+    if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
+    App a("qpdf/examples_qtest_bookmarks_5.pdf");
+    a.f.app->run_accessibility_check();
+    ASSERT_TRUE(a.f.until([&] { return a.label_shows("Bookmarks - Failed"); }));
+    const auto* row = a.node(qt::Role::Button, "Bookmarks - Failed");
+    ASSERT_NE(row, nullptr);
+    a.f.h->click(row->bounds.center(), qt::PointerButton::Secondary);
+    a.f.run(2);
+    const auto fix = a.f.h->tree().find_by_label("Fix");
+    ASSERT_FALSE(fix.empty());
+    EXPECT_TRUE(fix.front()->disabled);
+}
+
 }  // namespace
 }  // namespace dialogs_test

@@ -110,6 +110,7 @@ struct State {
         std::string search;
         std::set<ObjRef> collapsed;
         std::vector<std::size_t> shown;
+        std::uint64_t epoch = 0;  // moves with every new search: the list's scroll restarts
     };
     Rows rows;
 

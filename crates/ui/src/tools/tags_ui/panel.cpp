@@ -76,6 +76,8 @@ std::vector<std::size_t> shown_rows(const TagList& list, const std::string& sear
 const std::vector<std::size_t>& rows_of(State& s, const TagList& list) {
     State::Rows& r = s.rows;
     if (r.list != &list || r.search != s.search || r.collapsed != s.collapsed_tags) {
+        // Another search starts the rows again from the top.
+        if (r.search != s.search) ++r.epoch;
         r.shown = shown_rows(list, s.search, s.collapsed_tags);
         r.list = &list;
         r.search = s.search;
@@ -170,7 +172,7 @@ void draw_row(qt::Ui& ui, qt::Ui& locked_ui, RowsContext& c, std::size_t index, 
 
 void rows(qt::Ui& ui, RowsContext& c, const std::vector<std::size_t>& shown, float height) {
     qt::ScrollOptions so;
-    so.id = ui.id().with("tag-rows");
+    so.id = ui.id().with("tag-rows").with(c.s.rows.epoch);
     so.max_height = height;
     qt::scroll_area(ui, so, [&](qt::Ui& s) {
         const float pitch = kRowHeight + s.spacing().y;
