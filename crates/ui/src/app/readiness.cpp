@@ -48,8 +48,6 @@ template <quorvant_a11y::Operation Op>
 bool a11y_operation(QuorvantApp& app) {
     return quorvant_a11y::available(*libraries(app).a11y, Op);
 }
-// The Tags pane is not drawn yet: its command stays not ready whatever the library offers.
-bool tags_pane(QuorvantApp&) { return false; }
 // Needs nothing that can be missing: the registry's own condition (an open document, or one
 // that may be modified) decides.
 bool always_ready(QuorvantApp&) { return true; }
@@ -197,7 +195,7 @@ constexpr Row kRows[] = {
     {"a11y.autotag_fields", always_ready},
     {"a11y.alt_text", always_ready},
     {"a11y.report", always_ready},
-    {"a11y.tags", tags_pane},
+    {"a11y.tags", always_ready},
     {"a11y.reading_options", always_ready},
     {"ocr.recognize", dialog<DialogKind::RecognizeText, 0, &D::start_ocr>},
     {"ocr.recognize_batch", command_service<&C::ocr_files>},

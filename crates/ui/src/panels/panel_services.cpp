@@ -1,6 +1,4 @@
-// What the side panels' hub hands work to: the application's own entry points where they are
-// built, and stand-ins for the parts not built yet (each action says it isn't available yet,
-// each question answers that there is nothing).
+// What the side panels' hub hands work to: the application's own entry points.
 
 #include "quorvant_ui/panels/panel_services.hpp"
 
@@ -19,14 +17,6 @@
 
 namespace quorvant_ui::panels::side_panels {
 namespace {
-
-// An action of a part not built yet: said in the toast instead of passing silently.
-template <class... A>
-PanelServices::Fn<A...> unavailable(std::string_view what) {
-    return [what](app::QuorvantApp& app, A...) {
-        app.notify_fmt("{what} isn't available yet", {{"what", what}});
-    };
-}
 
 namespace cmp = quorvant_engine::compare;
 
@@ -74,16 +64,20 @@ PanelServices PanelServices::defaults() {
         if (!app.a11y || !app.a11y->state.report) return std::optional<DocId>();
         return std::optional<DocId>(app.a11y->state.report->document);
     };
-    // Without a report there is nothing to ignore.
-    s.ignore_rule = [](app::QuorvantApp&, DocId, quorvant_a11y::Rule) {};
-    s.show_on_page = [](app::QuorvantApp& app, std::size_t tab, PageArea area) {
-        const auto& r = area.rect;
-        app.a11y_show_on_page(tab, area.page, std::array<double, 4>{r[0], r[1], r[2], r[3]});
+    // Later checks of the document skip the rule too, until a check from the options dialog.
+    s.ignore_rule = [](app::QuorvantApp& app, DocId doc, quorvant_a11y::Rule rule) {
+        auto& records = workflows::a11y_ui::records(app);
+        records.skipped_rules.insert({doc, rule});
+        auto& current = records.state.report;
+        if (!current || current->document != doc || !current->report) return;
+        for (auto& result : current->report->results) {
+            if (result.rule != rule) continue;
+            result.status = quorvant_a11y::Status::Skipped;
+            result.findings.clear();
+        }
     };
-    s.has_tag = [](app::QuorvantApp&, DocId, TagId) { return false; };
-    s.tag_editor_changed = [](app::QuorvantApp&, DocId) { return false; };
-    s.select_tag = unavailable<DocId, TagId>("The Tags pane");
-    s.show_tag = unavailable<std::size_t, DocId, TagId>("Showing tags on the page");
+    s.show_on_page = [](app::QuorvantApp& app, std::size_t tab, std::uint64_t page,
+                        std::optional<std::array<double, 4>> area) { app.a11y_show_on_page(tab, page, area); };
     // Nothing is trusted from the panel directly: the viewer shows whom and asks how.
     s.trust_certificate = [](app::QuorvantApp& app, const quorvant_sign::x509::Certificate& c) {
         quorvant_ui::tools::sign_ui::panel::ask_to_trust(app, c);
@@ -153,10 +147,6 @@ void PanelServices::fill_defaults() {
     QV_FILL(report_document);
     QV_FILL(ignore_rule);
     QV_FILL(show_on_page);
-    QV_FILL(has_tag);
-    QV_FILL(tag_editor_changed);
-    QV_FILL(select_tag);
-    QV_FILL(show_tag);
     QV_FILL(trust_certificate);
     QV_FILL(view_signed_version);
     QV_FILL(export_certificate);

@@ -24,8 +24,10 @@
 #include "quorvant_ui/panels/pages.hpp"
 #include "quorvant_ui/panels/search_ui.hpp"
 #include "quorvant_ui/tools/comments/swatches.hpp"
+#include "quorvant_ui/tools/tags_ui.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/a11y_ui.hpp"
 #include "panels/comments/card_parts.hpp"
 #include "panels/right_parts.hpp"
 #include "widgets/kit.hpp"
@@ -358,6 +360,12 @@ void right_panel(qt::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out
     std::optional<bookmarks::Rename>& rename = in.rename ? *in.rename : no_rename;
     std::set<bookmarks::Path> visible;
     if (in.kind == RightPanel::Bookmarks) visible = visible_set(info.outline, folded, rename);
+    // The Tags pane scrolls its list and its editor apart, each in its own area.
+    if (in.kind == RightPanel::Tags) {
+        BodyInput b{tokens, in, seams, expand_to, rename, false, visible};
+        body(ui, b, out);
+        return;
+    }
     qt::ScrollOptions so;
     so.id = ui.id().with("inspector-body").with(static_cast<std::uint64_t>(in.kind));
     qt::scroll_area(ui, so, [&](qt::Ui& s) {
@@ -396,6 +404,14 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
         in.comments_hidden = app.services().commands.hides_comments(app, in.view->doc);
     // The host writes the rename back after the frame; the rows edit it in place.
     in.rename = &input.bookmark_rename;
+    in.a11y = &workflows::a11y_ui::records(app).state;
+    if (input.kind == RightPanel::Tags) {
+        quorvant_ui::tools::tags_ui::State& tags = quorvant_ui::tools::tags_ui::state(app);
+        in.tags_state = &tags;
+        in.tags = quorvant_ui::tools::tags_ui::State::tags(app, input.doc);
+        in.tag_content = quorvant_ui::tools::tags_ui::content(app, input.doc);
+        in.tags_editable = quorvant_engine::queries::allows_modification(*doc) && doc->editor.has_value();
+    }
     right_panel(ui, in, out);
 }
 

@@ -14,7 +14,9 @@
 #include "quorvant_ui/panels/search_ui.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/sign_ui/panel.hpp"
+#include "quorvant_ui/tools/tags_ui.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/a11y_panel.hpp"
 #include "quorvant_ui/workflows/compare_ui.hpp"
 
 namespace quorvant_ui::panels::right {
@@ -72,13 +74,43 @@ void bookmarks_list(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& ou
                       [&](qt::Ui& rows) { bookmarks_rows(rows, b, ctx); });
 }
 
+// What the host does for the Accessibility pane's choice.
+side_panels::A11yRequest request_of(const workflows::a11y_ui::A11yAction& action) {
+    using A = workflows::a11y_ui::A11yAction;
+    using R = side_panels::A11yRequest;
+    return std::visit(
+        [](const auto& a) -> R {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, A::Fix>) return R{R::Fix{a.rule}};
+            else if constexpr (std::is_same_v<T, A::SkipRule>) return R{R::Ignore{a.rule}};
+            else if constexpr (std::is_same_v<T, A::CheckAgain>) return R{R::Check{}};
+            else if constexpr (std::is_same_v<T, A::ShowReport>) return R{R::SaveReport{}};
+            else if constexpr (std::is_same_v<T, A::OpenOptions>) return R{R::Options{}};
+            else if constexpr (std::is_same_v<T, A::GoToPage>) return R{R::ShowOnPage{a.page, a.area}};
+            else return R{R::SelectTag{{a.element.num, a.element.generation}, a.page, a.area}};
+        },
+        action.what);
+}
+
+void accessibility(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
+    workflows::a11y_ui::A11yState none;
+    workflows::a11y_ui::A11yState& state = b.in.a11y ? *b.in.a11y : none;
+    if (auto action = workflows::a11y_ui::panel(ui, b.tokens, state, b.in.doc)) out.a11y = request_of(*action);
+}
+
+void tags(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
+    if (!b.in.tags_state) return;
+    static const std::vector<quorvant_a11y::tags::TagContentItem> no_items;
+    auto shown = quorvant_ui::tools::tags_ui::panel(ui, b.tokens.text_secondary.color(), b.tokens.text_muted.color(), b.in.doc,
+                                       b.in.tags, b.in.tag_content ? *b.in.tag_content : no_items,
+                                       *b.in.tags_state, b.in.tags_editable);
+    if (shown.page) out.navigate = side_panels::NavTarget{side_panels::NavTarget::Page{*shown.page}};
+    if (shown.edit) out.edit = std::move(*shown.edit);
+}
+
 // The empty state of a kind whose pane is not built yet.
 void not_built(qt::Ui& ui, const theme::Tokens& tokens, RightPanel kind) {
     switch (kind) {
-    case RightPanel::Accessibility:
-        empty(ui, tokens, "accessibility", "The accessibility checker isn't available yet");
-        return;
-    case RightPanel::Tags: empty(ui, tokens, "tag", "The tag tree isn't available yet"); return;
     case RightPanel::Compare:
         empty(ui, tokens, "git-compare", "Comparing documents isn't available yet");
         return;
@@ -147,8 +179,8 @@ void body(qt::Ui& ui, BodyInput& b, side_panels::InspectorRequests& out) {
     case RightPanel::Compare:
         workflows::compare_ui::panel(ui, b.in.compare_state, b.in.doc, out.compare, b.tokens);
         return;
-    case RightPanel::Accessibility:
-    case RightPanel::Tags: break;
+    case RightPanel::Accessibility: accessibility(ui, b, out); return;
+    case RightPanel::Tags: tags(ui, b, out); return;
     }
     if (!b.seams.body) {
         not_built(ui, b.tokens, b.in.kind);

@@ -10,6 +10,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/tools/tags_ui.hpp"
 
 namespace quorvant_ui::panels::side_panels {
 namespace {
@@ -74,17 +75,11 @@ void a11y_request(const Target& t, const A11yRequest& request) {
     } else if (std::holds_alternative<R::Options>(request.what)) {
         app.dialog = app::Dialog(app::DialogKind::AccessibilityOptions);
     } else if (const auto* show = std::get_if<R::ShowOnPage>(&request.what)) {
-        if (app.active) ps.show_on_page(app, *app.active, show->area);
+        if (app.active) ps.show_on_page(app, *app.active, show->page, show->area);
     } else if (const auto* select = std::get_if<R::SelectTag>(&request.what)) {
-        if (ps.has_tag(app, t.in.doc, select->tag)) {
-            if (ps.tag_editor_changed(app, t.in.doc)) {
-                app.notify_tr("Save or revert changes before selecting another tag.");
-                return;
-            }
-            ps.select_tag(app, t.in.doc, select->tag);
-            app.right_panel = state::RightPanel::Tags;
-        }
-        if (select->show_on_page && app.active) ps.show_tag(app, *app.active, t.in.doc, select->tag);
+        if (!t.view()) return;
+        quorvant_ui::tools::tags_ui::show_tag(app, t.in.doc, {select->tag.number, select->tag.generation}, select->page,
+                                 select->area);
     }
 }
 

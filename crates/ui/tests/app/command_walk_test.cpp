@@ -438,22 +438,20 @@ TEST(FormCommands, TheFormsLibrarysToolsAreReady) {
     for (const auto& t : o.toasts) EXPECT_EQ(t.find("available yet"), std::string::npos) << t;
 }
 
-// The accessibility library offers a command only when the operation it runs is built: the Tags
-// pane waits for its panel, while tagging text and the reading options (Properties › Advanced)
-// are ready.
+// The accessibility library's commands are ready with the operations they run: the Tags pane,
+// tagging text and the reading options (Properties › Advanced).
 TEST(AccessibilityCommands, ReadyOnlyWithTheOperationTheyNeed) {
     using quorvant_ui::app::Readiness;
     const auto corpus = quorvant_testkit::corpus_dir();
     const std::string path = (corpus / "qpdf/other-file-first.pdf").string();
     const std::string second = (corpus / "qpdf/lin9.pdf").string();
     const std::string recent = (corpus / "qpdf/split-tokens-split-1-2.pdf").string();
-    for (const char* id : {"a11y.tags"}) {
-        SCOPED_TRACE(id);
+    {
         Window w(path, second, recent);
-        EXPECT_NE(quorvant_ui::app::readiness(*w.app, id), Readiness::Ready);
-        const Outcome o = w.run([id](QuorvantApp& a, qt::Context&) { a.run_command(id); });
-        ASSERT_FALSE(o.toasts.empty());
-        EXPECT_NE(o.toasts.back().find("available yet"), std::string::npos) << o.toasts.back();
+        EXPECT_EQ(quorvant_ui::app::readiness(*w.app, "a11y.tags"), Readiness::Ready);
+        const Outcome o = w.run([](QuorvantApp& a, qt::Context&) { a.run_command("a11y.tags"); });
+        for (const auto& t : o.toasts) EXPECT_EQ(t.find("available yet"), std::string::npos) << t;
+        EXPECT_EQ(w.app->right_panel, quorvant_ui::state::RightPanel::Tags);
     }
     Window w(path, second, recent);
     EXPECT_EQ(quorvant_ui::app::readiness(*w.app, "a11y.autotag"), Readiness::Ready);

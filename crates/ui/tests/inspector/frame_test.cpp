@@ -148,11 +148,10 @@ TEST(InspectorEmpty, KindsWithoutContentShowTheirSentence) {
     const Row rows[] = {{RightPanel::Bookmarks, "This document has no bookmarks."},
                         {RightPanel::Layers, "This document has no layers."},
                         {RightPanel::Attachments, "This document has no attachments."},
-                        // The panes built elsewhere say they aren't there yet, without a count.
                         {RightPanel::Fields, "This document has no form fields."},
                         {RightPanel::Signatures, "This document has no signatures."},
-                        {RightPanel::Accessibility, "The accessibility checker isn't available yet"},
-                        {RightPanel::Tags, "The tag tree isn't available yet"},
+                        // Before a check the pane invites one, without a count.
+                        {RightPanel::Accessibility, "This document hasn't been checked yet."},
                         // Without a comparison the Compare pane points to the workflow.
                         {RightPanel::Compare,
                          "Compare this file with an older version: Compare files\u2026 in All tools."}};

@@ -157,26 +157,6 @@ TEST(InspectorHub, RequestsAndTheirEffects) {
              EXPECT_FALSE(p.app->dialog);
              EXPECT_TRUE(p.calls.empty());
          }},
-        {"a tag switch with unsaved editor changes is refused",
-         [](Panels& p) { p.tag_changed = true; },
-         [](auto& r, auto&) { r.a11y = sp::A11yRequest{sp::A11yRequest::SelectTag{{12, 0}, true}}; },
-         [](Panels& p) {
-             EXPECT_EQ(p.app->toast, "Save or revert changes before selecting another tag.");
-             EXPECT_EQ(p.app->right_panel, RightPanel::Comments);
-             EXPECT_TRUE(p.calls.empty()) << "neither selected nor shown";
-         }},
-        {"a tag is selected, shown and the Tags pane opens", nullptr,
-         [](auto& r, auto&) { r.a11y = sp::A11yRequest{sp::A11yRequest::SelectTag{{12, 0}, true}}; },
-         [](Panels& p) {
-             EXPECT_EQ(p.app->right_panel, RightPanel::Tags);
-             EXPECT_EQ(p.calls, (std::vector<std::string>{"select tag 12", "show tag 12"}));
-         }},
-        {"a tag outside the list is only shown", [](Panels& p) { p.tag_known = false; },
-         [](auto& r, auto&) { r.a11y = sp::A11yRequest{sp::A11yRequest::SelectTag{{12, 0}, true}}; },
-         [](Panels& p) {
-             EXPECT_EQ(p.app->right_panel, RightPanel::Comments);
-             EXPECT_EQ(p.calls, std::vector<std::string>{"show tag 12"});
-         }},
         {"Ignore needs a report", nullptr,
          [](auto& r, auto&) { r.a11y = sp::A11yRequest{sp::A11yRequest::Ignore{Rule::Title}}; },
          [](Panels& p) { EXPECT_TRUE(p.calls.empty()); }},

@@ -26,16 +26,9 @@ Panels::Panels(const std::function<void(quorvant_ui::app::FrameServices&)>& more
     p.ignore_rule = [this](QuorvantApp&, sp::DocId, quorvant_a11y::Rule) {
         calls.push_back("ignore");
     };
-    p.show_on_page = [this](QuorvantApp&, std::size_t tab, sp::PageArea a) {
-        calls.push_back("show on page " + std::to_string(tab) + " " + std::to_string(a.page));
-    };
-    p.has_tag = [this](QuorvantApp&, sp::DocId, sp::TagId) { return tag_known; };
-    p.tag_editor_changed = [this](QuorvantApp&, sp::DocId) { return tag_changed; };
-    p.select_tag = [this](QuorvantApp&, sp::DocId, sp::TagId t) {
-        calls.push_back("select tag " + std::to_string(t.number));
-    };
-    p.show_tag = [this](QuorvantApp&, std::size_t, sp::DocId, sp::TagId t) {
-        calls.push_back("show tag " + std::to_string(t.number));
+    p.show_on_page = [this](QuorvantApp&, std::size_t tab, std::uint64_t page,
+                            std::optional<std::array<double, 4>>) {
+        calls.push_back("show on page " + std::to_string(tab) + " " + std::to_string(page));
     };
     p.trust_certificate = [this](QuorvantApp&, const quorvant_sign::x509::Certificate&) { calls.push_back("trust"); };
     p.mark_differences = [this](QuorvantApp&) { calls.push_back("mark"); };

@@ -49,7 +49,6 @@ struct Panels {
     std::unique_ptr<QuorvantApp> app;
     // What the fakes answer.
     std::optional<sp::DocId> report_of;
-    bool tag_known = true, tag_changed = false;
     std::optional<sp::Difference> diff;
     // The Inspector's body for the frame test: fills the requests it is given.
     std::function<void(const sp::InspectorInput&, sp::InspectorRequests&)> inspector;

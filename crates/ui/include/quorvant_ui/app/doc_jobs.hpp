@@ -52,7 +52,8 @@ enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, Red
                                       BookmarksFromStructure,
                                       PageMarks,
                                       Accessibility,
-                                      AutoTagText, TagFormFields };
+                                      AutoTagText, TagFormFields,
+                                      TagList };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {

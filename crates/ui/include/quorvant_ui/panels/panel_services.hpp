@@ -1,8 +1,7 @@
 #pragma once
-// What the side panels' hub hands to parts of the window that are built later: accessibility
-// (the report, showing a finding on the page, the Tags pane's state), signing, comparison and
-// comment defaults, and the two pane bodies. Each default says plainly that the part isn't
-// available yet or answers that there is nothing; tests install recording fakes.
+// What the side panels' hub hands to the application: accessibility (the report, skipping a
+// rule, showing a finding on the page), signing, comparison and comment defaults, and the two
+// pane bodies. Tests install recording fakes.
 
 #include <array>
 #include <cstdint>
@@ -63,17 +62,10 @@ struct PanelServices {
     // ---- accessibility ----
     // The document the current accessibility report belongs to; none without a report.
     std::function<std::optional<DocId>(const app::QuorvantApp&)> report_document;
-    // Marks a rule ignored for the report's document and empties its findings in the report.
+    // Marks a rule skipped for the report's document and empties its findings in the report.
     Fn<DocId, quorvant_a11y::Rule> ignore_rule;
-    // Shows an area on the page in the active tab's view.
-    Fn<std::size_t /*active tab*/, PageArea> show_on_page;
-    // The Tags pane: whether the tag is in the document's tag list; whether a tag of this
-    // document is selected in the editor and the editor's values differ from it; selecting a
-    // tag (loading the editor's values from it); showing a tag's area on the page.
-    std::function<bool(app::QuorvantApp&, DocId, TagId)> has_tag;
-    std::function<bool(app::QuorvantApp&, DocId)> tag_editor_changed;
-    Fn<DocId, TagId> select_tag;
-    Fn<std::size_t /*active tab*/, DocId, TagId> show_tag;
+    // Shows a page of the active tab's view, and the area on it when given.
+    Fn<std::size_t /*active tab*/, std::uint64_t /*page*/, std::optional<std::array<double, 4>>> show_on_page;
 
     // ---- signing ----
     Fn<const quorvant_sign::x509::Certificate&> trust_certificate;

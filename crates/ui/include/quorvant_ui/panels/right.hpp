@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -37,6 +38,16 @@ struct CommentPrefs;
 namespace quorvant_sign {
 struct SignatureInfo;
 }  // namespace quorvant_sign
+namespace quorvant_ui::workflows::a11y_ui {
+struct A11yState;
+}  // namespace quorvant_ui::workflows::a11y_ui
+namespace quorvant_ui::tools::tags_ui {
+struct State;
+struct TagList;
+}  // namespace quorvant_ui::tools::tags_ui
+namespace quorvant_a11y::tags {
+struct TagContentItem;
+}  // namespace quorvant_a11y::tags
 
 namespace quorvant_ui::panels::right {
 
@@ -150,6 +161,14 @@ struct FrameInput {
     // The document's form fields (their widgets' pages and tab positions); null reads as none.
     const std::vector<quorvant_forms::Field>* form_fields = nullptr;
     bool preparing = false;  // the form is being prepared: the Fields rows select
+    // The accessibility records the Accessibility pane shows; null reads as no check yet.
+    workflows::a11y_ui::A11yState* a11y = nullptr;
+    // The Tags pane: its state (null: only the header shows), the document's tag list (null
+    // while its first list is built), the selected tag's content and whether it may be edited.
+    quorvant_ui::tools::tags_ui::State* tags_state = nullptr;
+    std::shared_ptr<const quorvant_ui::tools::tags_ui::TagList> tags;
+    std::shared_ptr<const std::vector<quorvant_a11y::tags::TagContentItem>> tag_content;
+    bool tags_editable = false;
 };
 
 // The whole pane for one frame: header, search row, thumbnail control and body.

@@ -39,11 +39,14 @@ struct A11yRequest {
     struct SaveReport {};
     struct Options {};
     struct ShowOnPage {
-        PageArea area;
+        std::uint64_t page = 0;
+        std::optional<std::array<double, 4>> area;
     };
+    // A finding's structure element, with the finding's page and area when it has them.
     struct SelectTag {
         TagId tag;
-        bool show_on_page = false;
+        std::optional<std::uint64_t> page;
+        std::optional<std::array<double, 4>> area;
     };
     std::variant<Fix, Ignore, Check, SaveReport, Options, ShowOnPage, SelectTag> what;
 };

@@ -32,6 +32,9 @@ class QuorvantApp;
 namespace quorvant_ui::dialogs {
 struct Pending;
 }  // namespace quorvant_ui::dialogs
+namespace quorvant_ui::tools::tags_ui {
+struct State;
+}  // namespace quorvant_ui::tools::tags_ui
 
 namespace quorvant_ui::workflows::a11y_ui {
 
@@ -91,6 +94,8 @@ struct Records {
     A11yState state;
     std::set<std::pair<DocId, Rule>> skipped_rules;
     std::optional<AltDraft> alt;
+    // The Tags pane's state, made on first use.
+    std::shared_ptr<tools::tags_ui::State> tags;
 };
 
 // The application's records, made on first use.
