@@ -1,6 +1,9 @@
 #include "quorvant_a11y/tags.hpp"
 
 #include <algorithm>
+#include <future>
+#include <iterator>
+#include <system_error>
 #include <map>
 #include <unordered_map>
 
@@ -282,42 +285,81 @@ void direct_marks(const Document& doc, const Object& k, const std::optional<ObjR
     }
 }
 
+namespace {
+
+// The entry of one listed element, or none when its /S is not a name.
+std::optional<TagInfo> info_of(const Document& doc, const std::unordered_map<ObjRef, std::size_t>& index,
+                               const ReadAhead& attributes, const alt::Element& e) {
+    const auto s = e.dict.name("S");
+    if (!s) return std::nullopt;
+    TagInfo info;
+    info.page = index_in(index, e.page);
+    info.tag_type = quorvant_fonts::detail::lossy_utf8(*s);
+    info.title = text(doc, e.dict, "T");
+    info.actual_text = text(doc, e.dict, "ActualText");
+    info.alt = text(doc, e.dict, "Alt");
+    info.lang = text(doc, e.dict, "Lang");
+    // One pass for both keys: the first table attribute holding a key gives its value.
+    bool summary_seen = false;
+    bool scope_seen = false;
+    each_table_attribute(doc, attributes, e.dict, [&](const Dict& d) {
+        if (const Object* v = summary_seen ? nullptr : d.get("Summary")) {
+            summary_seen = true;
+            if (const auto* str = v->as_string()) info.summary = str->to_text();
+        }
+        if (const Object* v = scope_seen ? nullptr : d.get("Scope")) {
+            scope_seen = true;
+            if (auto n = v->as_name()) info.scope = quorvant_fonts::detail::lossy_utf8(*n);
+        }
+        return summary_seen && scope_seen;
+    });
+    info.id = e.id;
+    info.depth = e.depth;
+    info.parent = e.parent;
+    return info;
+}
+
+}  // namespace
+
 std::vector<TagInfo> tags(const Document& doc) {
+    namespace cd = quorvant_cos::document;
+    // A long tree's entries are made in slices on a few threads (reading a document is safe
+    // from several threads) and joined in listing order.
+    constexpr std::size_t kWorthThreads = 4096;
     std::vector<TagInfo> out;
     const auto list = alt::elements(doc);
     if (list.empty()) return out;
     const auto index = page_map(quorvant_model::pages(doc));
     const ReadAhead attributes = read_attributes(doc, list);
-    out.reserve(list.size());
-    for (const auto& e : list) {
-        const auto s = e.dict.name("S");
-        if (!s) continue;
-        TagInfo info;
-        info.page = index_in(index, e.page);
-        info.tag_type = quorvant_fonts::detail::lossy_utf8(*s);
-        info.title = text(doc, e.dict, "T");
-        info.actual_text = text(doc, e.dict, "ActualText");
-        info.alt = text(doc, e.dict, "Alt");
-        info.lang = text(doc, e.dict, "Lang");
-        // One pass for both keys: the first table attribute holding a key gives its value.
-        bool summary_seen = false;
-        bool scope_seen = false;
-        each_table_attribute(doc, attributes, e.dict, [&](const Dict& d) {
-            if (const Object* v = summary_seen ? nullptr : d.get("Summary")) {
-                summary_seen = true;
-                if (const auto* str = v->as_string()) info.summary = str->to_text();
+    const std::size_t slices = list.size() < kWorthThreads ? 1 : cd::read_lanes();
+    std::vector<std::vector<TagInfo>> parts(slices);
+    const auto fill = [&](std::size_t slice) {
+        const std::size_t from = list.size() * slice / slices;
+        const std::size_t to = list.size() * (slice + 1) / slices;
+        auto& part = parts[slice];
+        part.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i)
+            if (auto info = info_of(doc, index, attributes, list[i])) part.push_back(std::move(*info));
+    };
+    {
+        // Each future is waited for before anything it refers to goes; a failure is thrown
+        // again here.
+        std::vector<std::future<void>> running;
+        for (std::size_t slice = 1; slice < slices; ++slice) {
+            try {
+                running.push_back(std::async(std::launch::async, fill, slice));
+            } catch (const std::system_error&) {
+                running.push_back(std::async(std::launch::deferred, fill, slice));
             }
-            if (const Object* v = scope_seen ? nullptr : d.get("Scope")) {
-                scope_seen = true;
-                if (auto n = v->as_name()) info.scope = quorvant_fonts::detail::lossy_utf8(*n);
-            }
-            return summary_seen && scope_seen;
-        });
-        info.id = e.id;
-        info.depth = e.depth;
-        info.parent = e.parent;
-        out.push_back(std::move(info));
+        }
+        fill(0);
+        for (auto& r : running) r.get();
     }
+    if (slices == 1) return std::move(parts[0]);
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    out.reserve(total);
+    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
     return out;
 }
 
