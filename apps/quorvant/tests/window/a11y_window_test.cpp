@@ -181,14 +181,6 @@ std::string next_toast(ControlledProgram& p, const std::string& before, std::chr
     return s.is_null() ? std::string() : toast_of(s);
 }
 
-void open_only(ControlledProgram& p, const std::string& file) {
-    ASSERT_EQ(p.run("open", {file}).status, 0);
-    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].size() == 1 && s["active"].is_object(); },
-                              180s)
-                     .is_null())
-        << p.log();
-}
-
 void save(ControlledProgram& p) {
     command(p, "file.save");
     ASSERT_FALSE(p.wait_state([](const json& s) {
@@ -251,7 +243,7 @@ TEST(A11yWindow, TheCheckItsOptionsAndTheReportThroughTheControlChannel) {
     ControlledProgram p(x.display(), {}, 120s, zenity.env());
     ASSERT_TRUE(p.ready()) << p.log();
     const std::string file = quorvant_test::corpus_copy(p, "pdfjs/issue12706.pdf", "issue12706.pdf");
-    open_only(p, file);
+    quorvant_test::open_doc(p, file);
 
     // The dialog with the default options, then the check: the notice counts what the library's
     // own check fails.
@@ -358,7 +350,7 @@ TEST(A11yWindow, TaggingFormFieldsUntaggedContentAndAnEncryptedCopy) {
 
     // Form fields: the Tags panel opens, and the saved widgets carry /StructParent.
     const std::string form = quorvant_test::corpus_copy(p, "pdfjs/form_two_pages.pdf", "form.pdf");
-    open_only(p, form);
+    quorvant_test::open_doc(p, form);
     command(p, "a11y.autotag_fields");
     ASSERT_FALSE(p.wait_state([](const json& s) {
                       return s["right_panel"] == "Tags" && s["documents"][0].value("dirty", false) &&
@@ -386,7 +378,7 @@ TEST(A11yWindow, TaggingFormFieldsUntaggedContentAndAnEncryptedCopy) {
                                                  (quorvant_testkit::corpus_dir() / "pdfjs/form_two_pages.pdf").string(),
                                                  locked});
     ASSERT_EQ(enc.exit_code, 0) << enc.err;
-    open_only(p, locked);
+    quorvant_test::open_doc(p, locked);
     pause(p, 2s);
     const auto on = enabled(p, {"a11y.autotag_fields", "a11y.alt_text", "a11y.check"});
     EXPECT_EQ(on, (std::map<std::string, bool>{
@@ -395,7 +387,7 @@ TEST(A11yWindow, TaggingFormFieldsUntaggedContentAndAnEncryptedCopy) {
     ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].empty(); }).is_null());
 
     // comments.pdf has untagged annotations and content.
-    open_only(p, quorvant_test::corpus_copy(p, "pdfjs/comments.pdf", "comments.pdf"));
+    quorvant_test::open_doc(p, quorvant_test::corpus_copy(p, "pdfjs/comments.pdf", "comments.pdf"));
     const std::string saved = toast_of(p.state());
     command(p, "a11y.find_untagged");
     EXPECT_EQ(next_toast(p, saved), "Found 2 untagged content problems.");
@@ -403,7 +395,7 @@ TEST(A11yWindow, TaggingFormFieldsUntaggedContentAndAnEncryptedCopy) {
     ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].empty(); }).is_null());
 
     // good17 has no figures; tagged automatically it has no untagged content left.
-    open_only(p, quorvant_test::corpus_copy(p, "qpdf/good17.pdf", "good17.pdf"));
+    quorvant_test::open_doc(p, quorvant_test::corpus_copy(p, "qpdf/good17.pdf", "good17.pdf"));
     command(p, "a11y.alt_text");
     ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"] == "AltText"; }).is_null()) << p.state().dump();
     ASSERT_TRUE(wait_label(p, "This document has no tagged figures.")) << p.inspect().dump();
@@ -436,7 +428,7 @@ TEST(A11yWindow, AlternateTextsSavedUndoneAndCancelled) {
     ASSERT_TRUE(p.ready()) << p.log();
     const std::string file =
         quorvant_test::corpus_copy(p, "pdfjs/chrome-text-selection-markedContent.pdf", "figures.pdf");
-    open_only(p, file);
+    quorvant_test::open_doc(p, file);
     const std::string original = quorvant_testkit::read_file(file);
     // Figures 1–3 are 496–498 0 R, kids of the section 70 0 R; figure 3's content is MCID 182
     // on the one page, 6 0 R: its content streams, joined.
