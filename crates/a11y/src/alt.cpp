@@ -278,6 +278,7 @@ Ahead read_ahead(const Document& doc, const Object& k) {
     Ahead got;
     std::vector<std::uint32_t> level;
     kid_refs(k, level);
+    std::optional<cd::ParallelReader> lanes;
     auto element = [](const cd::ObjectPtr& o) -> std::optional<Dict> {
         const Dict* d = o ? dict_like(*o) : nullptr;
         if (!d || !d->get("S")) return std::nullopt;
@@ -291,11 +292,12 @@ Ahead read_ahead(const Document& doc, const Object& k) {
         std::vector<std::optional<Dict>> read(level.size());
         if (level.size() < kWorthThreads) {
             for (std::size_t i = 0; i < level.size(); ++i) read[i] = element(doc.get(level[i]));
-        } else if (!cd::read_in_parallel(doc, level, cd::read_lanes(),
-                                         [&](unsigned, std::size_t i, const cd::ObjectPtr& o) {
-                                             read[i] = element(o);
-                                         })) {
-            return got;  // out of memory: the walk reads what is missing
+        } else {
+            // One set of readers for every level: elements of neighbouring levels share object
+            // streams, which are then inflated once rather than once a level.
+            if (!lanes) lanes.emplace(doc, cd::read_lanes());
+            if (!lanes->read(level, [&](unsigned, std::size_t i, const cd::ObjectPtr& o) { read[i] = element(o); }))
+                return got;  // out of memory: the walk reads what is missing
         }
         std::vector<std::uint32_t> next;
         for (std::size_t i = 0; i < level.size(); ++i) {
@@ -318,14 +320,16 @@ std::vector<Element> elements(const Document& doc) {
     if (!k) return out;
     Ahead ahead = read_ahead(doc, *k);
 
+    // Kids are taken by address: each lies in the root or in an element already listed, whose
+    // dictionary keeps its entries in place when the listing grows.
     struct Item {
-        Object kid;
+        const Object* kid = nullptr;
         std::optional<ObjRef> page;
         std::optional<ObjRef> parent;
         std::size_t depth = 0;
     };
     std::vector<Item> stack;
-    stack.push_back({*k, std::nullopt, std::nullopt, 0});
+    stack.push_back({k, std::nullopt, std::nullopt, 0});
     std::unordered_set<ObjRef> visited;
     visited.reserve(ahead.size());
     out.reserve(std::min(ahead.size(), kMaxListed));
@@ -335,9 +339,9 @@ std::vector<Element> elements(const Document& doc) {
     };
     while (!stack.empty()) {
         if (out.size() > kMaxListed) break;
-        Item item = std::move(stack.back());
+        const Item item = stack.back();
         stack.pop_back();
-        if (auto ref = item.kid.as_ref()) {
+        if (auto ref = item.kid->as_ref()) {
             if (!visited.insert(*ref).second) continue;
             // An element read ahead is taken whole; one reached again under another generation
             // is read as any other.
@@ -352,21 +356,20 @@ std::vector<Element> elements(const Document& doc) {
                 if (!d || !d->get("S")) continue;
                 taken = *d;
             }
-            const Dict& d = *taken;
-            const auto page = own_page(d, item.page);
-            if (const Object* kids = d.get("K")) {
+            const auto page = own_page(*taken, item.page);
+            out.push_back({std::move(*taken), *ref, page, item.parent, item.depth});
+            if (const Object* kids = out.back().dict.get("K")) {
                 const std::size_t depth =
                     item.depth == std::numeric_limits<std::size_t>::max() ? item.depth : item.depth + 1;
-                stack.push_back({*kids, page, *ref, depth});
+                stack.push_back({kids, page, *ref, depth});
             }
-            out.push_back({std::move(*taken), *ref, page, item.parent, item.depth});
-        } else if (const auto* arr = item.kid.as_array()) {
+        } else if (const auto* arr = item.kid->as_array()) {
             for (auto it = arr->rbegin(); it != arr->rend(); ++it)
-                stack.push_back({*it, item.page, item.parent, item.depth});
-        } else if (const auto* d = item.kid.as_dict()) {
+                stack.push_back({&*it, item.page, item.parent, item.depth});
+        } else if (const auto* d = item.kid->as_dict()) {
             if (!d->get("S")) continue;
             const auto page = own_page(*d, item.page);
-            if (const Object* kids = d->get("K")) stack.push_back({*kids, page, item.parent, item.depth});
+            if (const Object* kids = d->get("K")) stack.push_back({kids, page, item.parent, item.depth});
         }
     }
     return out;

@@ -1,12 +1,16 @@
 #include "quorvant_a11y/tags.hpp"
 
 #include <algorithm>
+#include <future>
+#include <iterator>
+#include <system_error>
 #include <map>
 #include <unordered_map>
 
 #include "quorvant_a11y/alt.hpp"
 #include "quorvant_a11y/headings.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/parallel_read.hpp"
 #include "quorvant_fonts/utf8.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "text.hpp"
@@ -47,20 +51,55 @@ const Object* view(const Document& doc, const Object& v, ObjectPtr& hold) {
     return hold.get();
 }
 
+// Objects read ahead by number; a reference is taken from here only when its generation is
+// the object's, as `resolve` would.
+using ReadAhead = std::unordered_map<std::uint32_t, ObjectPtr>;
+
+const Object* view(const Document& doc, const ReadAhead& ahead, const Object& v, ObjectPtr& hold) {
+    if (const auto r = v.as_ref()) {
+        if (const auto it = ahead.find(r->num); it != ahead.end() && doc.generation(r->num) == r->generation)
+            return it->second.get();
+    }
+    return view(doc, v, hold);
+}
+
+// The indirect /A values of the listed elements, read on a few threads: a long tree's
+// attribute objects would otherwise each be parsed in turn on the caller's thread.
+ReadAhead read_attributes(const Document& doc, const std::vector<alt::Element>& list) {
+    namespace cd = quorvant_cos::document;
+    constexpr std::size_t kWorthThreads = 256;
+    std::vector<std::uint32_t> nums;
+    for (const auto& e : list)
+        if (const Object* a = e.dict.get("A"))
+            if (const auto r = a->as_ref()) nums.push_back(r->num);
+    ReadAhead got;
+    if (nums.size() < kWorthThreads) return got;
+    std::sort(nums.begin(), nums.end());
+    nums.erase(std::unique(nums.begin(), nums.end()), nums.end());
+    std::vector<ObjectPtr> read(nums.size());
+    const bool whole = cd::read_in_parallel(doc, nums, cd::read_lanes(),
+                                            [&](unsigned, std::size_t i, const ObjectPtr& o) { read[i] = o; });
+    if (!whole) return got;  // out of memory: each element reads its own
+    got.reserve(nums.size());
+    for (std::size_t i = 0; i < nums.size(); ++i)
+        if (read[i]) got.emplace(nums[i], std::move(read[i]));
+    return got;
+}
+
 // Calls `fn` with each table attribute dictionary (/O /Table) of the element's /A in entry
 // order until it answers true. Revision numbers are integers and so never table attributes.
 template <class Fn>
-void each_table_attribute(const Document& doc, const Dict& element, Fn&& fn) {
+void each_table_attribute(const Document& doc, const ReadAhead& ahead, const Dict& element, Fn&& fn) {
     const Object* a = element.get("A");
     if (!a) return;
     const auto probe = [&](const Object& entry) {
         ObjectPtr hold;
-        const Object* o = view(doc, entry, hold);
+        const Object* o = view(doc, ahead, entry, hold);
         const Dict* d = o ? dict_like(*o) : nullptr;
         return d && d->name("O") == "Table" && fn(*d);
     };
     ObjectPtr hold;
-    const Object* value = view(doc, *a, hold);
+    const Object* value = view(doc, ahead, *a, hold);
     if (const Array* arr = value ? value->as_array() : nullptr) {
         for (const auto& e : *arr)
             if (probe(e)) return;
@@ -200,7 +239,7 @@ AttributeEntries attribute_entries(const Document& doc, const Dict& element) {
 
 std::optional<Object> table_attribute(const Document& doc, const Dict& element, std::string_view key) {
     std::optional<Object> out;
-    each_table_attribute(doc, element, [&](const Dict& d) {
+    each_table_attribute(doc, ReadAhead{}, element, [&](const Dict& d) {
         if (const Object* v = d.get(key)) out = *v;
         return out.has_value();
     });
@@ -246,41 +285,81 @@ void direct_marks(const Document& doc, const Object& k, const std::optional<ObjR
     }
 }
 
+namespace {
+
+// The entry of one listed element, or none when its /S is not a name.
+std::optional<TagInfo> info_of(const Document& doc, const std::unordered_map<ObjRef, std::size_t>& index,
+                               const ReadAhead& attributes, const alt::Element& e) {
+    const auto s = e.dict.name("S");
+    if (!s) return std::nullopt;
+    TagInfo info;
+    info.page = index_in(index, e.page);
+    info.tag_type = quorvant_fonts::detail::lossy_utf8(*s);
+    info.title = text(doc, e.dict, "T");
+    info.actual_text = text(doc, e.dict, "ActualText");
+    info.alt = text(doc, e.dict, "Alt");
+    info.lang = text(doc, e.dict, "Lang");
+    // One pass for both keys: the first table attribute holding a key gives its value.
+    bool summary_seen = false;
+    bool scope_seen = false;
+    each_table_attribute(doc, attributes, e.dict, [&](const Dict& d) {
+        if (const Object* v = summary_seen ? nullptr : d.get("Summary")) {
+            summary_seen = true;
+            if (const auto* str = v->as_string()) info.summary = str->to_text();
+        }
+        if (const Object* v = scope_seen ? nullptr : d.get("Scope")) {
+            scope_seen = true;
+            if (auto n = v->as_name()) info.scope = quorvant_fonts::detail::lossy_utf8(*n);
+        }
+        return summary_seen && scope_seen;
+    });
+    info.id = e.id;
+    info.depth = e.depth;
+    info.parent = e.parent;
+    return info;
+}
+
+}  // namespace
+
 std::vector<TagInfo> tags(const Document& doc) {
+    namespace cd = quorvant_cos::document;
+    // A long tree's entries are made in slices on a few threads (reading a document is safe
+    // from several threads) and joined in listing order.
+    constexpr std::size_t kWorthThreads = 4096;
     std::vector<TagInfo> out;
     const auto list = alt::elements(doc);
     if (list.empty()) return out;
     const auto index = page_map(quorvant_model::pages(doc));
-    out.reserve(list.size());
-    for (const auto& e : list) {
-        const auto s = e.dict.name("S");
-        if (!s) continue;
-        TagInfo info;
-        info.page = index_in(index, e.page);
-        info.tag_type = quorvant_fonts::detail::lossy_utf8(*s);
-        info.title = text(doc, e.dict, "T");
-        info.actual_text = text(doc, e.dict, "ActualText");
-        info.alt = text(doc, e.dict, "Alt");
-        info.lang = text(doc, e.dict, "Lang");
-        // One pass for both keys: the first table attribute holding a key gives its value.
-        bool summary_seen = false;
-        bool scope_seen = false;
-        each_table_attribute(doc, e.dict, [&](const Dict& d) {
-            if (const Object* v = summary_seen ? nullptr : d.get("Summary")) {
-                summary_seen = true;
-                if (const auto* str = v->as_string()) info.summary = str->to_text();
+    const ReadAhead attributes = read_attributes(doc, list);
+    const std::size_t slices = list.size() < kWorthThreads ? 1 : cd::read_lanes();
+    std::vector<std::vector<TagInfo>> parts(slices);
+    const auto fill = [&](std::size_t slice) {
+        const std::size_t from = list.size() * slice / slices;
+        const std::size_t to = list.size() * (slice + 1) / slices;
+        auto& part = parts[slice];
+        part.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i)
+            if (auto info = info_of(doc, index, attributes, list[i])) part.push_back(std::move(*info));
+    };
+    {
+        // Each future is waited for before anything it refers to goes; a failure is thrown
+        // again here.
+        std::vector<std::future<void>> running;
+        for (std::size_t slice = 1; slice < slices; ++slice) {
+            try {
+                running.push_back(std::async(std::launch::async, fill, slice));
+            } catch (const std::system_error&) {
+                running.push_back(std::async(std::launch::deferred, fill, slice));
             }
-            if (const Object* v = scope_seen ? nullptr : d.get("Scope")) {
-                scope_seen = true;
-                if (auto n = v->as_name()) info.scope = quorvant_fonts::detail::lossy_utf8(*n);
-            }
-            return summary_seen && scope_seen;
-        });
-        info.id = e.id;
-        info.depth = e.depth;
-        info.parent = e.parent;
-        out.push_back(std::move(info));
+        }
+        fill(0);
+        for (auto& r : running) r.get();
     }
+    if (slices == 1) return std::move(parts[0]);
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    out.reserve(total);
+    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
     return out;
 }
 

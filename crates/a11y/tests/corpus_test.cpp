@@ -326,7 +326,23 @@ TEST(CorpusTags, SpecTagsAndHeadingsAgainstTheWalk) {
     const auto path = (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string();
     const auto doc = open_file(path);
     const auto w = oracle(path);
-    EXPECT_EQ(tg::tags(doc).size(), w.elements);
+    const auto listed = tg::tags(doc);
+    EXPECT_EQ(listed.size(), w.elements);
+    // The listing is made in slices, its table attributes read ahead: the same entries, in the
+    // same order, as one element at a time through the document.
+    std::size_t at = 0;
+    for (const auto& e : alt::elements(doc)) {
+        if (!e.dict.name("S")) continue;
+        ASSERT_LT(at, listed.size());
+        const auto& t = listed[at++];
+        ASSERT_EQ(t.id, e.id);
+        EXPECT_EQ(t.depth, e.depth);
+        EXPECT_EQ(t.parent, e.parent);
+        const auto scope = tg::table_attribute(doc, e.dict, "Scope");
+        const auto name = scope ? scope->as_name() : std::nullopt;
+        EXPECT_EQ(t.scope.has_value(), name.has_value()) << e.id.num;
+    }
+    EXPECT_EQ(at, listed.size());
     // Its role map maps every "Heading N" to P, so it may well hold no heading at all.
     const auto heads = hd::headings(doc);
     EXPECT_LE(heads.size(), w.headings);

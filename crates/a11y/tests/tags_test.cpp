@@ -135,6 +135,34 @@ TEST(Tags, LargeValuesStayBounded) {
               TK::TextTooLong);
 }
 
+TEST(Tags, ALongListingKeepsItsOrderAndReadsItsAttributes) {
+    // 5,000 header cells, each with its table attribute in an object of its own: the listing is
+    // made in slices and the attributes are read ahead, yet every entry is in tree order with its
+    // own scope. The last cell's reference names a generation its object doesn't have: no scope.
+    constexpr int kCells = 5000;
+    std::string kids, objects;
+    for (int i = 0; i < kCells; ++i) {
+        const int cell = 100 + i;
+        const int attr = 100 + kCells + i;
+        kids += std::to_string(cell) + " 0 R ";
+        const std::string generation = i == kCells - 1 ? " 1 R" : " 0 R";
+        objects += std::to_string(cell) + " 0 obj << /S /TH /P 4 0 R /A " + std::to_string(attr) + generation +
+                   " >> endobj\n" + std::to_string(attr) + " 0 obj << /O /Table /Scope /" +
+                   (i % 3 == 0 ? "Row" : "Column") + " >> endobj\n";
+    }
+    const std::string structure = "4 0 obj << /Type /StructTreeRoot /K [" + kids + "] >> endobj\n" + objects;
+    const auto doc = open_bytes(text_pdf({""}, structure));
+    const auto list = tg::tags(doc);
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kCells));
+    for (int i = 0; i < kCells; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[static_cast<std::size_t>(i)].id, (ObjRef{static_cast<std::uint32_t>(100 + i), 0}));
+        const std::optional<std::string> want =
+            i == kCells - 1 ? std::nullopt : std::optional<std::string>(i % 3 == 0 ? "Row" : "Column");
+        EXPECT_EQ(list[static_cast<std::size_t>(i)].scope, want);
+    }
+}
+
 TEST(SetTagProperty, EditsAndRefusals) {
     struct Case {
         const char* name;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "quorvant_cos/document/document.hpp"
 
@@ -27,6 +28,25 @@ unsigned read_lane(const Document& doc, std::uint32_t num, unsigned lanes);
 // or threw: some objects were then not visited.
 bool read_in_parallel(const Document& doc, std::span<const std::uint32_t> nums, unsigned lanes,
                       const std::function<void(unsigned, std::size_t, const ObjectPtr&)>& visit);
+
+// Lanes of readers kept over several reads, for a pass that reads a file's objects in rounds
+// (a tree one level at a time): an object stream inflated in one round stays in its lane's
+// cache for the next, instead of being inflated again by every round. One round at a time.
+class ParallelReader {
+public:
+    ParallelReader(const Document& doc, unsigned lanes);
+    ParallelReader(const ParallelReader&) = delete;
+    ParallelReader& operator=(const ParallelReader&) = delete;
+    ~ParallelReader();
+
+    // As read_in_parallel, through the kept readers.
+    bool read(std::span<const std::uint32_t> nums,
+              const std::function<void(unsigned, std::size_t, const ObjectPtr&)>& visit);
+
+private:
+    const Document& doc_;
+    std::vector<ObjectReader> readers_;
+};
 
 // The number of lanes worth using on this machine.
 unsigned read_lanes();
