@@ -1,7 +1,7 @@
 // Recognizing text in the real program with the system recognizer, driven through the control
 // channel: the Recognize Text screen on a 300-dpi scan of tracemonkey's first page (light and
 // dark), its progress and result in the notice, Find on the recognized words and pdftotext of
-// the saved file; the edit-text tool giving a scanned page its text silently, and leaving a scan
+// the saved file; the edit-text tool giving a scanned page its text by itself, and leaving a scan
 // that already has a text layer alone; and "In multiple files" writing searchable copies into a
 // folder answered by a stand-in zenity, with the file that needs a password failing alone.
 
@@ -51,6 +51,14 @@ void make_scan(const std::string& work, const std::string& path) {
     ASSERT_EQ(run_tool({"img2pdf", "--imgsize", "300dpi", work + "/page.png", "-o", path}).exit_code, 0);
 }
 
+// The program, started, with a fresh scan at `scan` as its one document.
+void open_scan(ControlledProgram& p, const std::string& scan) {
+    ASSERT_TRUE(p.ready()) << p.log();
+    make_scan(p.dir().path(), scan);
+    if (::testing::Test::HasFatalFailure()) return;
+    quorvant_test::open_doc(p, scan);
+}
+
 void shots(ControlledProgram& p, const std::string& name) {
     const std::string dir = quorvant_test::screenshot_dir(p.dir().file("shots"), "recognize-text");
     fs::create_directories(dir);
@@ -73,11 +81,8 @@ TEST(RecognizeTextWindow, TheScreenMakesTheScanSearchable) {
     QV_REQUIRE_TOOLS("pdftoppm", "img2pdf", "pdftotext");
     quorvant_test::StandInZenity zenity;
     ControlledProgram p(x.display(), {}, 120s, zenity.env());
-    ASSERT_TRUE(p.ready()) << p.log();
     const std::string scan = p.dir().file("scan.pdf");
-    make_scan(p.dir().path(), scan);
-    if (HasFatalFailure()) return;
-    quorvant_test::open_doc(p, scan);
+    open_scan(p, scan);
     if (HasFatalFailure()) return;
 
     ASSERT_EQ(p.run("command", {"ocr.recognize"}).status, 0);
@@ -124,27 +129,31 @@ TEST(RecognizeTextWindow, TheScreenMakesTheScanSearchable) {
         EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text.substr(0, 400);
 }
 
-// With the edit-text tool out, a scanned page gets its text by itself and nothing is said; a
-// scan that already has its text layer is left as it was.
-TEST(RecognizeTextWindow, TheEditToolReadsAScanSilently) {
+// With the edit-text tool out, a scanned page gets its text by itself, without progress, and
+// the words it got are counted at the end; a scan that already has its text layer is left as it
+// was, with nothing said.
+TEST(RecognizeTextWindow, TheEditToolReadsAScanByItself) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
     QV_REQUIRE_TOOLS("pdftoppm", "img2pdf", "pdftotext");
     quorvant_test::StandInZenity zenity;
     ControlledProgram p(x.display(), {}, 120s, zenity.env());
-    ASSERT_TRUE(p.ready()) << p.log();
-    const std::string scan = p.dir().file("fresh.pdf");
-    make_scan(p.dir().path(), scan);
-    if (HasFatalFailure()) return;
-    quorvant_test::open_doc(p, scan);
+    const std::string scan = p.dir().file("scan.pdf");
+    open_scan(p, scan);
     if (HasFatalFailure()) return;
     pause(p, 2s);
-    const json before = p.state();
     ASSERT_EQ(p.run("set", {"quick", "edit-text"}).status, 0);
-    const json read = p.wait_state(dirty, 600s);
+    std::set<std::string> seen;
+    const std::regex done("Recognized ([0-9]+) words on 1 page");
+    const json read = p.wait_state(
+        [&](const json& s) {
+            seen.insert(notice_of(s));
+            return dirty(s) && std::regex_match(notice_of(s), done);
+        },
+        600s);
     ASSERT_FALSE(read.is_null()) << p.state().dump() << p.log();
-    EXPECT_EQ(notice_of(read), notice_of(before)) << "no toast for the silent recognition";
+    for (const auto& n : seen) EXPECT_FALSE(n.starts_with("Recognizing text")) << "no progress shows: " << n;
     const std::string dir = quorvant_test::screenshot_dir(p.dir().file("shots"), "recognize-text");
     fs::create_directories(dir);
     EXPECT_EQ(p.screenshot(dir + "/edit-tool.png").status, 0);
@@ -203,7 +212,7 @@ TEST(RecognizeTextWindow, InMultipleFilesWritesSearchableCopies) {
     EXPECT_GT(frames, 2);
     RecordProperty("longest_frame_ms", std::to_string(longest));
     std::printf("frames while recognizing files: %d, longest %.1f ms\n", frames, longest);
-    for (const std::string& name : {"scan-a.pdf", "scan-b.pdf"}) {
+    for (const std::string name : {"scan-a.pdf", "scan-b.pdf"}) {
         const std::string written = out + "/" + name;
         ASSERT_TRUE(fs::exists(written)) << written;
         const auto check = run_tool({"qpdf", "--check", written});

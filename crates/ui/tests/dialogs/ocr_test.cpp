@@ -16,8 +16,6 @@
 #include "quorvant_ui/platform/pickers.hpp"
 #include "quorvant_ui/workflows/ocr_ui.hpp"
 
-#include <fmt/format.h>
-
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -82,6 +80,7 @@ struct Latch {
     std::size_t allowed = 0, entered = 0;
     bool gate_open = true;  // the recognizer's loading waits while false
     std::size_t words = 1;
+    bool portrait_blank = false;  // nothing on images taller than wide
 
     void allow(std::size_t n) {
         {
@@ -110,15 +109,22 @@ struct Latch {
                 cv.notify_all();
                 cv.wait(lock, [&] { return allowed > index; });
                 Line line;
-                const float step = static_cast<float>(w) / static_cast<float>(words + 1);
+                if (portrait_blank && h > w) return std::vector<Line>{};
+                const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+                const float step = fw / static_cast<float>(words + 1);
                 for (std::size_t i = 0; i < words; ++i) {
                     const float x = step * (static_cast<float>(i) + 0.5f);
-                    line.words.push_back({"word" + std::to_string(i), x, h * 0.2f, x + step * 0.8f, h * 0.3f});
+                    line.words.push_back({"word" + std::to_string(i), x, fh * 0.2f, x + step * 0.8f, fh * 0.3f});
                 }
                 return std::vector<Line>{line};
             }));
     }
 };
+
+// A recognizer that cannot be loaded.
+quorvant_core::Result<std::shared_ptr<const quorvant_ocr::Ocr>, std::string> no_recognizer() {
+    return std::unexpected(std::string("the text recognition models are not installed"));
+}
 
 struct Ocr : Fixture {
     std::shared_ptr<Latch> latch = std::make_shared<Latch>();
@@ -150,6 +156,14 @@ struct Ocr : Fixture {
         if (draft_state().ocr)
             for (const auto& m : draft_state().ocr->marks) out.push_back(m.index);
         return out;
+    }
+    // A scan open with an editing tool out, and the frame that looks at its current page.
+    void edit_scan(std::size_t pages, st::ActiveTool::Kind kind = st::ActiveTool::Kind::EditText) {
+        open("scan.pdf", scan_pdf(pages));
+        run(2);
+        app->toast.reset();
+        app->tool = st::ActiveTool{kind, 0};
+        step();
     }
     void open_screen() {
         app->dialog = st::Dialog(K::RecognizeText);
@@ -285,14 +299,17 @@ TEST(OcrPageJob, ScopesAndOneJobAtATime) {
         ou::Scope scope;
         std::uint64_t from, to, current;
         std::vector<std::uint64_t> pages;
-    } rows[] = {{ou::Scope::All, 1, 1, 0, {0, 1, 2, 3, 4}},
-                {ou::Scope::Current, 1, 1, 3, {3}},
-                {ou::Scope::Range, 3, 5, 0, {2, 3, 4}}};
+        const char* toast;
+    } rows[] = {{ou::Scope::All, 1, 1, 0, {0, 1, 2, 3, 4}, "Recognized 5 words on 5 pages"},
+                {ou::Scope::Current, 1, 1, 3, {3}, "Recognized 1 word on 1 page"},
+                {ou::Scope::Range, 3, 5, 0, {2, 3, 4}, "Recognized 3 words on 3 pages"}};
     for (const Row& r : rows) {
         Ocr f;
         f.open("scan.pdf", scan_pdf(5));
         f.run(2);
-        f.app->docs[0].page = r.current;
+        f.app->docs[0].go_to_page(r.current);
+        f.run(3);
+        ASSERT_EQ(f.app->docs[0].page, r.current);
         f.draft().scope = r.scope;
         f.draft().from = r.from;
         f.draft().to = r.to;
@@ -307,8 +324,7 @@ TEST(OcrPageJob, ScopesAndOneJobAtATime) {
         EXPECT_EQ(f.toast(), "Text recognition is already running");
         EXPECT_EQ(f.selected(), r.pages);
         ASSERT_TRUE(f.finish());
-        EXPECT_EQ(f.toast(), fmt::format("Recognized {} words on {} pages", r.pages.size(), r.pages.size()))
-            .c_str();
+        EXPECT_EQ(f.toast(), r.toast);
     }
 }
 
@@ -364,9 +380,7 @@ TEST(OcrPageJob, FailuresAndPagesWithText) {
     EXPECT_EQ(f.toast(), "Recognized 12 words on 1 page; 2 pages already had text");
 
     Ocr broken;
-    broken.draft_state().load_engine = []() -> quorvant_core::Result<std::shared_ptr<const quorvant_ocr::Ocr>, std::string> {
-        return std::unexpected(std::string("the text recognition models are not installed"));
-    };
+    broken.draft_state().load_engine = no_recognizer;
     broken.open("scan.pdf", scan_pdf(1));
     broken.run(2);
     broken.app->start_ocr();
@@ -409,20 +423,33 @@ TEST(OcrPageJob, PagesChangedMeanwhileAddNothing) {
     EXPECT_EQ(g.toast(), "Recognized 2 words on 2 pages");
 }
 
+// On a document of 300 pages the words are laid on the document's worker; the toast comes when
+// they are in.
+TEST(OcrPageJob, ALongDocumentTakesTheWordsOnItsWorker) {
+    Ocr f;
+    f.open("long.pdf", scan_pdf(300));
+    f.run(2);
+    f.app->start_ocr_pages(f.app->docs[0].doc, {1}, ou::draft_settings(f.draft()), false);
+    ASSERT_TRUE(f.finish());
+    ASSERT_TRUE(f.until([&] { return f.toast() == "Recognized 1 word on 1 page"; })) << f.toast();
+    EXPECT_TRUE(f.app->tab_document(0)->modified);
+    EXPECT_NE(f.text_of(0).find("|word0|"), std::string::npos) << "on the second page";
+}
+
 // ---- automatic recognition ----
 
-TEST(OcrAutomatic, AScannedPageGetsItsTextSilently) {
+// No progress shows while it runs; the words it added are counted at the end.
+TEST(OcrAutomatic, AScannedPageGetsItsTextWithoutProgress) {
     Ocr f;
-    f.open("scan.pdf", scan_pdf(2));
-    f.run(2);
-    f.app->toast.reset();
-    f.app->tool = st::ActiveTool{st::ActiveTool::Kind::EditText, 0};
-    f.step();
+    f.edit_scan(2);
     ASSERT_TRUE(f.draft_state().ocr);
     EXPECT_EQ(f.selected(), (std::vector<std::uint64_t>{0}));
     EXPECT_TRUE(f.app->docs[0].auto_ocr_pages.contains(0));
-    ASSERT_TRUE(f.finish());
+    ASSERT_TRUE(f.latch->entered_at_least(1));
+    f.run(3);
     EXPECT_FALSE(f.app->toast) << f.toast();
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(f.toast(), "Recognized 1 word on 1 page");
     EXPECT_NE(f.text_of(0).find("word0"), std::string::npos);
     f.run(3);
     EXPECT_FALSE(f.draft_state().ocr) << "a page is handed over once";
@@ -441,11 +468,7 @@ TEST(OcrAutomatic, AScannedPageGetsItsTextSilently) {
 TEST(OcrAutomatic, NothingFoundIsNotRetried) {
     Ocr f;
     f.latch->words = 0;
-    f.open("scan.pdf", scan_pdf(1));
-    f.run(2);
-    f.app->toast.reset();
-    f.app->tool = st::ActiveTool{st::ActiveTool::Kind::AddText, 0};
-    f.step();
+    f.edit_scan(1, st::ActiveTool::Kind::AddText);
     ASSERT_TRUE(f.finish());
     EXPECT_FALSE(f.app->toast);
     f.run(3);
@@ -457,11 +480,7 @@ TEST(OcrAutomatic, NothingFoundIsNotRetried) {
 // again; a result that arrives while a dialog is open or Read mode is on waits.
 TEST(OcrAutomatic, DroppedAfterAnEditAndWaitingWhileTheWindowIsBusy) {
     Ocr f;
-    f.open("scan.pdf", scan_pdf(1));
-    f.run(2);
-    f.app->toast.reset();
-    f.app->tool = st::ActiveTool{st::ActiveTool::Kind::EditText, 0};
-    f.step();
+    f.edit_scan(1);
     ASSERT_TRUE(f.latch->entered_at_least(1));
     ASSERT_TRUE(f.app->apply_edit_to(f.app->docs[0].doc, quorvant_engine::edit::SetInfoEntry{"Title", "Scan"}));
     f.app->tool = st::ActiveTool{};
@@ -473,10 +492,7 @@ TEST(OcrAutomatic, DroppedAfterAnEditAndWaitingWhileTheWindowIsBusy) {
     for (const bool read_mode : {false, true}) {
         SCOPED_TRACE(read_mode ? "read mode" : "a dialog");
         Ocr g;
-        g.open("scan.pdf", scan_pdf(1));
-        g.run(2);
-        g.app->tool = st::ActiveTool{st::ActiveTool::Kind::EditText, 0};
-        g.step();
+        g.edit_scan(1);
         ASSERT_TRUE(g.draft_state().ocr);
         if (read_mode) g.app->mode = st::Mode::Read;
         else g.app->dialog = st::Dialog(K::About);
@@ -503,6 +519,7 @@ TEST(OcrFileJob, SearchableCopiesAndFailuresEachAlone) {
     if (!fs::exists(locked_path)) GTEST_SKIP() << "corpus missing";
     Ocr f;
     f.latch->words = 3;
+    f.latch->portrait_blank = true;
     f.latch->allow(1u << 30);
     auto bytes = [](const std::string& s) { return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end()); };
     const std::string scan = scan_pdf(1);
@@ -545,9 +562,7 @@ TEST(OcrFileJob, SearchableCopiesAndFailuresEachAlone) {
 // Without the recognizer the file job fails as a whole: 0 words in 0 files.
 TEST(OcrFileJob, NoRecognizerIsTheOnlyFailure) {
     Ocr f;
-    f.draft_state().load_engine = []() -> quorvant_core::Result<std::shared_ptr<const quorvant_ocr::Ocr>, std::string> {
-        return std::unexpected(std::string("the text recognition models are not installed"));
-    };
+    f.draft_state().load_engine = no_recognizer;
     tk::TempDir out;
     const std::string scan = scan_pdf(1);
     f.app->ocr_files_into({{"a.pdf", std::make_shared<const std::vector<std::uint8_t>>(scan.begin(), scan.end())}},

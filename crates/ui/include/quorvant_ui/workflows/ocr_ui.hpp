@@ -96,6 +96,9 @@ struct OcrState {
     OcrDraft draft;
     std::optional<RunningPages> ocr;
     SharedBatch ocr_batch;
+    // The progress texts last written to the toast: one is written again only when it changed
+    // or the toast has gone, so that another message (a refusal) stays readable meanwhile.
+    std::string page_progress, file_progress;
     // The steps a test may replace: the model lookup, the recognizer and the threads.
     std::function<std::optional<quorvant_ocr::Models>()> find_models = &quorvant_ocr::Models::find;
     LoadEngine load_engine = &quorvant_engine::ocr::engine;

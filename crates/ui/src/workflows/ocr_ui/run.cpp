@@ -377,6 +377,7 @@ void QuorvantApp::start_ocr_pages(DocId doc, std::vector<std::uint64_t> pages, c
     }
     // 5.
     s.ocr = oui::RunningPages{mark, std::move(record), doc, std::move(marks)};
+    s.page_progress.clear();
     poll_ocr();
 }
 
@@ -385,8 +386,10 @@ void QuorvantApp::poll_ocr() {
     auto again = [&] {
         if (ctx) ctx->request_repaint_after(kPollEvery);
     };
-    auto progress_toast = [&](std::string text) {
-        if (toast != text) show_toast(std::move(text));
+    auto progress_toast = [&](std::string text, std::string& last) {
+        if (text == last && toast) return;
+        if (toast != text) show_toast(text);
+        last = std::move(text);
     };
     // 1. The file job first.
     if (s.ocr_batch) {
@@ -405,7 +408,8 @@ void QuorvantApp::poll_ocr() {
             s.ocr_batch.reset();
             show_toast(std::move(*seen.result));
         } else {
-            progress_toast(oui::progress_text("Recognizing text\u2026 file {d} of {t}", seen.done, seen.total));
+            progress_toast(oui::progress_text("Recognizing text\u2026 file {d} of {t}", seen.done, seen.total),
+                           s.file_progress);
             again();
         }
     }
@@ -426,7 +430,8 @@ void QuorvantApp::poll_ocr() {
     const bool automatic = s.ocr->automatic.has_value();
     if (!seen.finished) {
         if (!automatic)
-            progress_toast(oui::progress_text("Recognizing text\u2026 page {d} of {t}", seen.done, seen.total));
+            progress_toast(oui::progress_text("Recognizing text\u2026 page {d} of {t}", seen.done, seen.total),
+                           s.page_progress);
         again();
         return;
     }
@@ -584,6 +589,7 @@ void QuorvantApp::ocr_files_into(PickedFiles files, const eo::OcrSettings& setti
         return;
     }
     s.ocr_batch = std::move(record);
+    s.file_progress.clear();
     poll_ocr();
 }
 
