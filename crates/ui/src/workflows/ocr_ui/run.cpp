@@ -72,9 +72,9 @@ std::string result_toast(const std::vector<OcrPage>& pages, std::uint64_t words)
     std::uint64_t plain = 0, noted = 0;
     for (const auto& p : pages) (p.note ? noted : plain) += 1;
     std::string text = i18n::fmt(i18n::t("{words} on {pages}"),
-                                 {{"words", i18n::trn(words, "Recognized 1 word", "Recognized {n} words")},
-                                  {"pages", i18n::trn(plain, "1 page", "{n} pages")}});
-    if (noted > 0) text += i18n::trn(noted, "; 1 page already had text", "; {n} pages already had text");
+                                 {{"words", i18n::trn(words, "Recognized {n} word", "Recognized {n} words")},
+                                  {"pages", i18n::trn(plain, "{n} page", "{n} pages")}});
+    if (noted > 0) text += i18n::trn(noted, "; {n} page already had text", "; {n} pages already had text");
     return text;
 }
 
@@ -255,7 +255,7 @@ std::string recognize_files(const Files& files, const OcrSettings& settings, con
         words += found;
     }
     std::string summary = i18n::fmt(
-        i18n::trn(written, "Recognized {w} words in 1 file", "Recognized {w} words in {n} files"),
+        i18n::trn(written, "Recognized {w} words in {n} file", "Recognized {w} words in {n} files"),
         {{"w", std::to_string(words)}});
     if (!failures.empty()) {
         std::string list;
