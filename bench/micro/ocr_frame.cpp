@@ -146,8 +146,10 @@ void BM_PageJobTenPages(benchmark::State& state) {
     }
     (void)quorvant_engine::ocr::engine();  // loaded once, outside the timing
     for (auto _ : state) {
+        state.PauseTiming();
         QuorvantApp app;
         (void)app.open_bytes_with_focus("scan.pdf", bytes_of(scan), true);
+        state.ResumeTiming();
         app.start_ocr();
         while (ou::state(app).ocr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -165,8 +167,10 @@ void BM_SessionRecognizeTenPages(benchmark::State& state) {
     }
     (void)quorvant_engine::ocr::engine();
     for (auto _ : state) {
+        state.PauseTiming();
         QuorvantApp app;
         (void)app.open_bytes_with_focus("scan.pdf", bytes_of(scan), true);
+        state.ResumeTiming();
         quorvant_engine::ocr::OcrSettings settings;
         settings.skip_pages_with_text = true;
         auto done = quorvant_engine::ocr::recognize_text(app.session, app.docs.at(0).doc, {}, settings);

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 
 namespace ocr_ui_test {
 namespace {
@@ -386,6 +387,17 @@ TEST(OcrPageJob, FailuresAndPagesWithText) {
     broken.app->start_ocr();
     ASSERT_TRUE(broken.until([&] { return !broken.draft_state().ocr; }));
     EXPECT_EQ(broken.toast(), "the text recognition models are not installed");
+
+    // Something escaping the worker spoils its record.
+    Ocr thrown;
+    thrown.draft_state().load_engine = []() -> quorvant_core::Result<std::shared_ptr<const quorvant_ocr::Ocr>, std::string> {
+        throw std::runtime_error("out of the blue");
+    };
+    thrown.open("scan.pdf", scan_pdf(1));
+    thrown.run(2);
+    thrown.app->start_ocr();
+    ASSERT_TRUE(thrown.until([&] { return !thrown.draft_state().ocr; }));
+    EXPECT_EQ(thrown.toast(), "Recognize text failed: poisoned lock: another task failed inside");
 
     Ocr unstarted;
     unstarted.draft_state().spawn = [](std::string_view, std::function<void()>) {

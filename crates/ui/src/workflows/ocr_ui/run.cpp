@@ -289,6 +289,15 @@ std::optional<std::size_t> tab_showing(const std::vector<canvas::DocView>& docs,
     return std::nullopt;
 }
 
+// Something escaped a worker: its record is spoilt and its result never comes.
+template <class Record>
+void spoil(const std::shared_ptr<quorvant_core::Guarded<Record>>& record) {
+    record->with_lock([](Record& p) {
+        p.poisoned = true;
+        p.result.reset();
+    });
+}
+
 // "{e}" of a thread that could not start: the job then never reports, so none is kept.
 std::string not_started(const std::system_error& e) {
     QV_LOG_WARN(kOcrLog, "a text recognition thread didn't start: {}", e.what());
@@ -365,10 +374,7 @@ void QuorvantApp::start_ocr_pages(DocId doc, std::vector<std::uint64_t> pages, c
                     if (!p.poisoned) p.result = std::move(result);
                 });
             } catch (...) {
-                record->with_lock([](oui::OcrProgress& p) {
-                    p.poisoned = true;
-                    p.result.reset();
-                });
+                spoil(record);
             }
         });
     } catch (const std::system_error& e) {
@@ -578,10 +584,7 @@ void QuorvantApp::ocr_files_into(PickedFiles files, const eo::OcrSettings& setti
                             p.done = p.total;
                         });
                     } catch (...) {
-                        record->with_lock([](oui::BatchProgress& p) {
-                            p.poisoned = true;
-                            p.result.reset();
-                        });
+                        spoil(record);
                     }
                 });
     } catch (const std::system_error& e) {
