@@ -1,6 +1,7 @@
 #pragma once
 // A zenity on PATH for the program's save dialogs: it records each call's arguments and answers
-// with the path last given to `answer_with`, with no session bus so that the program asks
+// with the path last given to `answer_with` (a folder dialog with the one given to
+// `answer_folders_with`, when there is one), with no session bus so that the program asks
 // zenity rather than the desktop portal. With it, what the export tests share: opening the one
 // document they export and reading the notice the export leaves.
 
@@ -27,7 +28,10 @@ struct StandInZenity {
 
     explicit StandInZenity(const std::string& name = "out.html") {
         const std::string exe = dir.file("zenity");
-        quorvant_testkit::write_file(exe, "#!/bin/sh\necho \"$@\" >> '" + calls + "'\ncat '" +
+        // A folder dialog takes the folder answer when one is given.
+        quorvant_testkit::write_file(exe, "#!/bin/sh\necho \"$@\" >> '" + calls + "'\nfor a in \"$@\"; do\n"
+                                              "  if [ \"$a\" = --directory ] && [ -f '" + dir.file("folder") +
+                                              "' ]; then cat '" + dir.file("folder") + "'; exit 0; fi\ndone\ncat '" +
                                               dir.file("answer") + "'\n");
         ::chmod(exe.c_str(), 0755);
         answer_with(dir.file(name));
@@ -35,6 +39,10 @@ struct StandInZenity {
     void answer_with(const std::string& path) {
         answer = path;
         quorvant_testkit::write_file(dir.file("answer"), path + "\n");
+    }
+    // Folder dialogs answer `path` from now on; the others keep their answer.
+    void answer_folders_with(const std::string& path) {
+        quorvant_testkit::write_file(dir.file("folder"), path + "\n");
     }
     std::map<std::string, std::string> env() const {
         const char* path_now = std::getenv("PATH");

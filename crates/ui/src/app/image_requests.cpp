@@ -15,6 +15,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/image_actions.hpp"
+#include "quorvant_ui/workflows/ocr_ui.hpp"
 #include "handlers/handlers.hpp"
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -137,8 +138,12 @@ public:
     void open_link_props(std::uint64_t page, const ia::Box& box) override {
         if (app_.active) app_.open_link_props(*app_.active, page, box, std::nullopt);
     }
-    // The recognition dialog chooses its pages itself.
-    void recognize_pages(std::uint64_t, std::uint64_t) override {
+    // The screen opens on the page asked for.
+    void recognize_pages(std::uint64_t first, std::uint64_t last) override {
+        auto& draft = workflows::ocr_ui::state(app_).draft;
+        draft.scope = workflows::ocr_ui::Scope::Range;
+        draft.from = first;
+        draft.to = last;
         handlers::open_dialog_kind(app_, DialogKind::RecognizeText);
     }
     void notice(std::string_view english,

@@ -150,9 +150,11 @@ void QuorvantApp::logic(qt::Context& c) {
     inspections_step();
     signatures_step();
     fit_visible_step(*this, c);
-    // 31: text recognition is not built, so no scanned page is examined. 32: the optimize
-    // job's stage or result. Then a running action's progress (it asks for frames while it
-    // runs).
+    // 31: a scanned page about to be edited, then the recognition jobs' progress or results.
+    // 32: the optimize job's stage or result. Then a running action's progress (it asks for
+    // frames while it runs).
+    scan_to_read();
+    poll_ocr();
     poll_optimize();
     poll_action(&c);
     // What the active document's scripts left since the last frame.

@@ -41,6 +41,7 @@
 #include "quorvant_ui/workflows/js_dialogs.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
 #include "quorvant_ui/workflows/export_ui.hpp"
+#include "quorvant_ui/workflows/ocr_ui.hpp"
 #include "quorvant_ui/workflows/optimize_ui.hpp"
 
 #include <utility>
@@ -105,7 +106,7 @@ bool built_here(DialogKind kind) {
            kind == K::DocumentJs || kind == K::ActionWizard || kind == K::CertificateViewer || kind == K::CompareFiles ||
            kind == K::PdfA || kind == K::WordCount || kind == K::Export || kind == K::Protect ||
            kind == K::PageBoxes || kind == K::Marks || kind == K::Optimize || kind == K::AuditSpace ||
-           kind == K::AccessibilityOptions || kind == K::AltText;
+           kind == K::AccessibilityOptions || kind == K::AltText || kind == K::RecognizeText;
 }
 
 // The certificate viewer on the application's state; trusting and exporting leave it open.
@@ -408,6 +409,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::CompareFiles: workflows::compare_ui::body(ui, app, pending); return false;
     case K::AccessibilityOptions: workflows::a11y_ui::options_body(ui, app, pending); return false;
     case K::AltText: workflows::a11y_ui::alt_body(ui, app, pending); return false;
+    case K::RecognizeText: workflows::ocr_ui::body(ui, app, pending); return false;
     case K::PdfA: return standards_ui::body(ui, app, pending);
     case K::WordCount: return word_count_ui::body(ui, app, pending);
     case K::Protect: return protect::body(ui, app, pending);

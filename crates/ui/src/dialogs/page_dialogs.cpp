@@ -14,6 +14,7 @@
 #include "quorvant_organize/import/combine_item.hpp"
 #include "quorvant_organize/labels.hpp"
 #include "quorvant_organize/types.hpp"
+#include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/memory.hpp"
@@ -167,7 +168,8 @@ bool entry(qt::Ui& ui, std::string_view text, bool selected) {
 std::optional<std::size_t> combo(qt::Ui& ui, std::string_view salt, std::string_view label,
                                  std::string_view closed, std::span<const std::string_view> items,
                                  std::optional<std::size_t> current,
-                                 std::optional<float> width = 240.0f, bool translate = true) {
+                                 std::optional<float> width = 240.0f, bool translate = true,
+                                 std::string_view hover = {}) {
     using morvo_ui::combo::ComboBox;
     auto shown = [&](std::string_view english) { return translate ? i18n::t(english) : english; };
     std::optional<std::size_t> chosen;
@@ -181,7 +183,11 @@ std::optional<std::size_t> combo(qt::Ui& ui, std::string_view salt, std::string_
                               })
                                .response;
     if (chosen) ui.ctx().close_popup(ComboBox::popup_id(ComboBox::button_id(ui.id(), salt)));
-    if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) n->label = std::string(label);
+    if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) {
+        n->label = std::string(label);
+        if (!hover.empty()) n->description = std::string(i18n::t(hover));
+    }
+    if (!hover.empty()) qt::tooltip(ui, r, i18n::t(hover));
     return chosen;
 }
 
@@ -586,8 +592,8 @@ void range_fields(qt::Ui& row, std::string_view label, std::uint64_t& from, std:
 std::optional<std::size_t> combo(qt::Ui& ui, std::string_view salt, std::string_view label,
                                  std::string_view closed, std::span<const std::string_view> items,
                                  std::optional<std::size_t> current, std::optional<float> width,
-                                 bool translate) {
-    return dialogs::combo(ui, salt, label, closed, items, current, width, translate);
+                                 bool translate, std::string_view hover) {
+    return dialogs::combo(ui, salt, label, closed, items, current, width, translate, hover);
 }
 
 std::optional<bool> own_buttons(qt::Ui& ui, std::string_view primary, bool enabled) {

@@ -23,12 +23,12 @@ void range_fields(quorvant_toolkit::Ui& row, std::string_view label, std::uint64
                   std::uint64_t& to, std::uint64_t n);
 // A combo box named `label` showing `closed`, listing `items` (English texts, translated unless
 // `translate` is off) with `current` marked, `width` wide or the combo box's own width; the
-// index chosen this frame, if any.
+// index chosen this frame, if any. A `hover` text (translated) shows as the box's tooltip.
 std::optional<std::size_t> combo(quorvant_toolkit::Ui& ui, std::string_view salt,
                                  std::string_view label, std::string_view closed,
                                  std::span<const std::string_view> items,
                                  std::optional<std::size_t> current, std::optional<float> width,
-                                 bool translate);
+                                 bool translate, std::string_view hover = {});
 // The footer of a body that draws its own buttons: the primary pill `primary` (translated),
 // enabled while `enabled`, at the right edge and "Cancel" to its left; true when the primary was
 // clicked, false for Cancel, none otherwise.

@@ -41,6 +41,13 @@ void card(qt::Ui& ui, float margin, const std::function<void(qt::Ui&)>& contents
         slot, widgets::rounded_fill(used, kCardRadius, theme::Tokens::get(ui.ctx()).sunken.color(), kCornerSteps));
 }
 
+void section(qt::Ui& ui, std::string_view title, float margin,
+             const std::function<void(qt::Ui&)>& contents) {
+    parts::title(ui, title, 13);
+    card(ui, margin, contents);
+    ui.add_space(8);
+}
+
 void column(qt::Ui& ui, float width, const std::function<void(qt::Ui&)>& contents) {
     const qt::Vec2 at = ui.cursor();
     qt::Ui col = ui.child_ui(qt::Rect::from_min_size(at, {width, 1e6f}), qt::Flow::TopDown,

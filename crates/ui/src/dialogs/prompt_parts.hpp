@@ -28,6 +28,10 @@ void wrapped(quorvant_toolkit::Ui& ui, std::string_view text, quorvant_toolkit::
 // corners of 6 points, filled with the theme's subtle fill.
 void card(quorvant_toolkit::Ui& ui, float margin,
           const std::function<void(quorvant_toolkit::Ui&)>& contents);
+// A section: its title in the semibold family at 13 points, `contents` in a card with `margin`
+// points inside, then 8 points of space.
+void section(quorvant_toolkit::Ui& ui, std::string_view title, float margin,
+             const std::function<void(quorvant_toolkit::Ui&)>& contents);
 // A row laid out from the right edge: the first button drawn is the rightmost.
 void buttons(quorvant_toolkit::Ui& ui, const std::function<void(quorvant_toolkit::Ui&)>& row);
 

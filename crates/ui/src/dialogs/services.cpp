@@ -123,7 +123,7 @@ Services Services::defaults() {
         app.create_from_images_with_resolution(std::move(import.files), resolution.has_value(),
                                                resolution.value_or(0));
     };
-    s.start_ocr = says("Recognizing text");
+    s.start_ocr = [](QuorvantApp& app) { app.start_ocr(); };
     s.run_compare = [](QuorvantApp& app) { app.run_compare(); };
     s.updater_show_if = [](quorvant_toolkit::Context&, QuorvantApp&,
                            bool) -> std::optional<UpdaterOutcome> { return std::nullopt; };

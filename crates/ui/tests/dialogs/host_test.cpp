@@ -46,16 +46,20 @@ TEST(DialogHost, IsModalExactlyWhileSomethingShows) {
     EXPECT_FALSE(f.app->full_screen_request) << "and is dropped";
 }
 
-TEST(DialogHost, KindWithoutABodyClosesSayingSo) {
+// Every kind has its body now; the text-field table, which has a window of its own, closes
+// without a frame, and the field dialogs show once the form tools give them their panels.
+TEST(DialogHost, EveryKindHasABody) {
     Fixture f;
     f.open("a.pdf", pdf_with_info({}));
     f.run(2);
-    f.app->dialog = st::Dialog(K::RecognizeText);
-    f.app->info_draft = st::InfoDraft{};
+    for (std::size_t k = 0; k < st::kDialogKinds; ++k) {
+        const auto kind = static_cast<K>(k);
+        if (kind == K::FieldProps || kind == K::BulkFieldProps) continue;
+        EXPECT_EQ(d::can_show(*f.app, st::Dialog(kind)), kind != K::FieldTable) << k;
+    }
+    f.app->dialog = st::Dialog(K::FieldTable);
     f.step();
     EXPECT_FALSE(f.app->dialog);
-    EXPECT_FALSE(f.app->info_draft) << "closing clears the Properties drafts";
-    EXPECT_EQ(f.app->toast.value_or(""), "Recognizing text isn't available yet");
     EXPECT_FALSE(f.shows(Role::Dialog, ""));
 }
 

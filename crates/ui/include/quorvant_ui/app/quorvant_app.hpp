@@ -85,6 +85,12 @@ struct AuditCache;
 namespace quorvant_optimize {
 struct OptimizeOptions;
 }  // namespace quorvant_optimize
+namespace quorvant_ui::workflows::ocr_ui {
+struct OcrState;
+}  // namespace quorvant_ui::workflows::ocr_ui
+namespace quorvant_engine::ocr {
+struct OcrSettings;
+}  // namespace quorvant_engine::ocr
 namespace quorvant_redact::sanitize {
 enum class Hidden : std::uint8_t;
 }  // namespace quorvant_redact::sanitize
@@ -766,6 +772,26 @@ public:
     std::shared_ptr<workflows::optimize_ui::AuditCache> space_audit;
     // Whether the shared progress line is the optimize job's.
     bool optimize_notice = false;
+
+    // ---- recognizing text (workflows/ocr_ui) ----
+    // Recognizes the active document's pages chosen on the Recognize Text screen.
+    void start_ocr();
+    // Starts a page job of document `doc` (all pages when `pages` is empty) on a worker of its
+    // own; `automatic` for the silent recognition of a scanned page about to be edited.
+    void start_ocr_pages(DocId doc, std::vector<std::uint64_t> pages,
+                         const quorvant_engine::ocr::OcrSettings& settings, bool automatic);
+    // Once a frame (and right after a start): the jobs' progress in the toast, or their
+    // results taken in.
+    void poll_ocr();
+    // Once a frame before poll_ocr: recognizes a scanned current page while an editing tool
+    // is out.
+    void scan_to_read();
+    // Asks for a folder, then writes a searchable copy of each file into it.
+    void ocr_files(PickedFiles files);
+    void ocr_files_into(PickedFiles files, const quorvant_engine::ocr::OcrSettings& settings,
+                        std::string folder);
+    // The draft, the running jobs and the seams; made on first use.
+    std::shared_ptr<workflows::ocr_ui::OcrState> ocr_state;
 
     // ---- copying text (text_copy.cpp) ----
     // Whether the document's permissions let its content be copied (true for a document that

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -366,6 +367,10 @@ struct DocView {
     place::PlaceState place;
     // The (field name, page) pairs whose widgets an edit changed, for the pages' painting.
     std::set<std::pair<std::string, PageIndex>> changed_widgets;
+    // Pages handed to the silent recognition of scanned pages, and pages found not to need it
+    // (or found while recognition was not installed) with the document's change count then.
+    std::set<PageIndex> auto_ocr_pages;
+    std::map<PageIndex, std::uint64_t> auto_ocr_checked;
     // The measuring tools' sketch, scale and panel fields (tools/measure); nothing is saved.
     tools::measure_ui::MeasureView measure;
     // The comment tools', the Comments pane's and the comment cards' per-tab state

@@ -180,7 +180,7 @@ CommandServices CommandServices::defaults() {
     s.run_accessibility_check = [](QuorvantApp& app) { app.run_accessibility_check(); };
     s.find_untagged_content = [](QuorvantApp& app) { app.find_untagged_content(); };
     s.autotag_form_fields = [](QuorvantApp& app) { app.autotag_form_fields(); };
-    s.ocr_files = unavailable<PickedFiles>("Recognizing text in files");
+    s.ocr_files = [](QuorvantApp& app, PickedFiles files) { app.ocr_files(std::move(files)); };
     s.use_word_list = [](QuorvantApp& app, std::string name, Bytes bytes) {
         tools::redact_ui::use_word_list(app, name, bytes);
     };

@@ -56,12 +56,7 @@ const quorvant_engine::document::Document* active_doc(const QuorvantApp& app) {
     return app.active ? app.tab_document(*app.active) : nullptr;
 }
 
-void section(qt::Ui& ui, std::string_view title, float margin,
-             const std::function<void(qt::Ui&)>& contents) {
-    dialogs::parts::title(ui, title, 13);
-    dialogs::parts::card(ui, margin, contents);
-    ui.add_space(8);
-}
+using dialogs::parts::section;
 
 // `text` without white space at either end.
 std::string_view trimmed(std::string_view text) {
