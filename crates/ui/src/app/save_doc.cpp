@@ -711,6 +711,7 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::Accessibility ? texts::kCheckingAccessibility
                           : oldest.kind == DocJobKind::AutoTagText  ? texts::kTaggingText
                           : oldest.kind == DocJobKind::TagFormFields ? texts::kTaggingFields
+                          : oldest.kind == DocJobKind::RewriteText  ? texts::kRewritingText
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};
