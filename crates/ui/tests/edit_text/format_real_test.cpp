@@ -554,6 +554,9 @@ TEST(EditorFinishing, LayoutAndCommitRunOffTheFrame) {
     ASSERT_TRUE(st.open) << "the editor did not come back on the paragraph";
     EXPECT_EQ(st.open->index, index);
     EXPECT_NE(st.open->text.find("Typed."), std::string::npos) << st.open->text;
+    // The whole paragraph, not its first row: rows the rewrite fitted to the measure stay one.
+    EXPECT_NE(st.open->text.find("and is used for"), std::string::npos) << st.open->text;
+    EXPECT_NE(st.open->text.find("high performance."), std::string::npos) << st.open->text;
     EXPECT_EQ(st.open->text, st.open->base_text);
     // The page as the worker read it serves the frame for the new state.
     const auto it = st.blocks.find(0);

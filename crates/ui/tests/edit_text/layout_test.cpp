@@ -46,6 +46,12 @@ TEST(SourceLook, FamilyFlagsAndSizeFromTheFontName) {
         {"Microsoft Sans Serif", Family::Helvetica, false, false},
         {"ABCDEF+Garamond-Italic", Family::Times, false, true},
         {"Palatino-Demi", Family::Times, true, false},
+        // URW's Times clone and TeX's faces, as the rewrite reads them.
+        {"KUYGUP+NimbusRomNo9L-Regu", Family::Times, false, false},
+        {"TACTGM+NimbusRomNo9L-Medi", Family::Times, true, false},
+        {"NWBJZL+NimbusRomNo9L-MediItal", Family::Times, true, true},
+        {"ABCDEF+CMBX10", Family::Times, true, false},
+        {"CMTT9", Family::Courier, false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
