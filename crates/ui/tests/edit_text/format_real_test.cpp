@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -502,6 +503,31 @@ TEST(EditorFinishing, ACommittedEditMarksTheTabAtOnce) {
     w.settle();
     EXPECT_TRUE(w.doc().modified);
     EXPECT_TRUE(dirty());
+}
+
+// While typing, the abstract shows as the rewrite will set it: in a serif face with the standard
+// widths, every row but the last stretched to the column's right edge.
+TEST(EditorFinishing, TypingKeepsAJustifiedParagraphJustifiedInItsFace) {
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph("Dynamic languages such as JavaScript are more"));
+    w.h->key(tk::Key::End, tk::Modifiers::command_only());
+    w.h->type(" zz");
+    w.settle();
+    ASSERT_TRUE(w.view().edit_text->open);
+    const auto& open = *w.view().edit_text->open;
+    const float width = open.pdf_box[2] - open.pdf_box[0];
+    const auto g = et::layout::editor_galley(w.h->ctx(), open, open.text, 1.0f, width);
+    ASSERT_TRUE(g);
+    ASSERT_GE(g->rows.size(), 8u);
+    for (std::size_t k = 0; k + 1 < g->rows.size(); ++k)
+        EXPECT_NEAR(g->rows[k].rect.x1, width, 1.0f) << "row " << k << " ends short";
+    // The face: the standard Times of the rewrite, not the interface's sans.
+    const auto job = et::layout::editor_job(w.h->ctx(), open, open.text, 1.0f, width);
+    ASSERT_FALSE(job.sections.empty());
+    if (std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf")) {
+        EXPECT_EQ(job.sections.front().format.font.family,
+                  et::layout::standard_family(quorvant_edit::added::Family::Times, false, false));
+    }
 }
 
 // The paragraph's engine layout while typing and the committed edit are made off the frame: the

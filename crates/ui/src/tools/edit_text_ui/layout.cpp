@@ -126,12 +126,17 @@ std::optional<std::string> installed_standard(tx::Fonts* set, Family family, boo
 
 using SharedDefs = std::shared_ptr<const tx::FontDefinitions>;
 
-// Stretches a row that does not end its paragraph to `right` by widening its inner spaces, as a
-// justified rewrite sets it; a row that would stretch by more than a third of its width is left.
+// Fits a row to `right` by widening (or narrowing) its inner spaces, as a justified rewrite sets it. The
+// editor's text keeps the page's rows on lines of their own: a line that fills the measure but
+// for a little is a row the rewrite runs on from and stretches, one ending further short is a
+// break it keeps. A wrapped row stretching by more than a third of its width is left too.
 void justify_row(tx::Row& row, std::string_view text, float right) {
-    if (row.ends_paragraph || row.glyphs.empty()) return;
+    if (row.glyphs.empty()) return;
     const float extra = right - row.rect.x1;
-    if (!(extra > 0.5f) || extra > (row.rect.x1 - row.rect.x0) / 3) return;
+    const float width = row.rect.x1 - row.rect.x0;
+    if (row.ends_paragraph && !(row.end < text.size() && text[row.end] == '\n' && extra <= 0.12f * width)) return;
+    // A row a little over the measure is drawn with its spaces shrunk, as the page set it.
+    if (!(std::fabs(extra) > 0.5f) || extra > width / 3 || extra < -0.05f * width) return;
     const auto is_space = [&](std::uint32_t at) { return at < text.size() && text[at] == ' '; };
     // The spaces between words: not those the row ends or starts with.
     std::size_t last_ink = row.glyphs.size();
