@@ -505,9 +505,10 @@ TEST(EditorFinishing, ACommittedEditMarksTheTabAtOnce) {
     EXPECT_TRUE(dirty());
 }
 
-// While typing, the abstract shows as the rewrite will set it: in a serif face with the standard
-// widths, every row but the last stretched to the column's right edge.
-TEST(EditorFinishing, TypingKeepsAJustifiedParagraphJustifiedInItsFace) {
+// The editor's text is drawn as the rewrite will set the abstract: in the standard Times widths
+// rather than the interface's sans, and its layout (what sizes the editor's frame and stands in
+// for the paragraph after the commit) fits every row but the last to the column's right edge.
+TEST(EditorFinishing, TheEditorsLayoutIsJustifiedInTheStandardFace) {
     Paper w;
     ASSERT_TRUE(w.open_body_paragraph("Dynamic languages such as JavaScript are more"));
     w.h->key(tk::Key::End, tk::Modifiers::command_only());
