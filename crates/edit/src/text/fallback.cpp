@@ -418,7 +418,9 @@ added::types::Family source_family(std::string_view name) {
                            [&](std::string_view w) { return lower.find(w) != std::string::npos; });
     };
     if (auto tex = tex_family(name)) return *tex;
-    if (any({"courier", "mono", "typewriter", "consolas", "menlo", "monaco", "lucida console"}))
+    // URW's clones of the standard fonts: Nimbus Roman No9 L, Nimbus Sans L, Nimbus Mono L.
+    if (any({"nimbusrom"})) return Family::Times;
+    if (any({"courier", "mono", "nimbusmon", "typewriter", "consolas", "menlo", "monaco", "lucida console"}))
         return Family::Courier;
     if (any({"sans"})) return Family::Helvetica;
     if (any({"times"})) return Family::Times;

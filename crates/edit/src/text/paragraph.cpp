@@ -102,9 +102,8 @@ std::string spelled_out_ligatures(std::string_view text) {
     return out;
 }
 
-// Whether the paragraph's rows are set justified: three rows or more, at least two rows but the
-// last ending on the right edge, and at most a quarter as many ending short of it (rows its
-// author ended early); rows are told apart at a quarter of the size.
+}  // namespace
+
 bool rows_justified(const blocks::TextBlock& block, std::span<const TextLine> lines, double size) {
     if (block.rows.size() < 3 || !(size > 0)) return false;
     std::vector<std::pair<double, double>> edges;
@@ -128,6 +127,8 @@ bool rows_justified(const blocks::TextBlock& block, std::span<const TextLine> li
     }
     return full >= 2 && short_rows * 4 <= full;
 }
+
+namespace {
 
 // Per wrapped line, whether it ends at a line feed of the text (the text wrapped piece by piece
 // between line feeds, as the whole is). Empty when the pieces do not add up to `wrapped`.

@@ -230,7 +230,12 @@ bool opens_paragraph(std::span<const TextLine> lines, const TextBlock& block,
         return true;
     }
     if (!same_plane(p, c)) return true;
-    if (!(std::fabs(p.origin.state.scale - c.origin.state.scale) < 1e-6)) return true;
+    // A rewritten paragraph fits each row to its measure by a horizontal scale of its own: in
+    // editing mode rows a few percent apart still go on one paragraph.
+    const double sp = p.origin.state.scale, sc = c.origin.state.scale;
+    if (editing ? !(std::fabs(sp - sc) <= 0.1 * std::max(std::fabs(sp), std::fabs(sc)))
+                : !(std::fabs(sp - sc) < 1e-6))
+        return true;
 
     const double min_s = min_size(p.size, c.size);
     const double max_s = max_size(p.size, c.size);

@@ -47,6 +47,11 @@ TextLine bold(TextLine l) {
     return l;
 }
 
+TextLine scaled(TextLine l, double scale) {
+    l.origin.state.scale = scale;
+    return l;
+}
+
 TextLine same_object(TextLine l, const TextLine& as) {
     l.bt_op = as.bt_op;
     return l;
@@ -125,6 +130,18 @@ TEST(Grouping, RowsAndParagraphs) {
          {make_line("\u2022 Bullet item one", 100, 700, 10, 100),
           make_line("continued", 131, 688, 10, 119)},
          "0 | 1"},
+        // A rewritten justified paragraph fits each row by a horizontal scale of its own.
+        {"rows a few percent apart in scale join",
+         {scaled(make_line("abcdef", 100, 700), 0.97), scaled(make_line("cdefgh", 100, 688), 1.0),
+          scaled(make_line("efgh", 100, 676), 0.93)},
+         "0/1/2"},
+        {"rows further apart in scale do not",
+         {make_line("abcdef", 100, 700), scaled(make_line("cd", 100, 688), 0.8)},
+         "0 | 1"},
+        {"reading mode keeps rows of another scale apart",
+         {scaled(make_line("abcdef", 100, 700), 0.97), make_line("cdefgh", 100, 688)},
+         "0 | 1",
+         false},
         {"invisible text keeps to its own row", {ab, invisible(after("cd", 1))}, "0 | 1"},
         {"every invisible row is its own paragraph",
          {invisible(ab), invisible(make_line("cd", 100, 688))},

@@ -395,6 +395,30 @@ TEST(RewriteCorpus, AJustifiedParagraphStaysJustified) {
     ASSERT_GE(rows.size(), 4u);
     for (std::size_t k = 0; k + 1 < rows.size(); ++k)  // the last row ends where it ends
         EXPECT_NEAR(rows[k].second, block.bounds[2], 1.0) << "row at " << rows[k].first << " ends short";
+
+    // Above and beside the paragraph's rows the page draws as it did: the heading, the title
+    // block and the other column. (Below it the rewrite can run one row longer than the source,
+    // whose justified rows TeX set with shrunk spaces; the editor says so before it is saved.)
+    if (!tk::tool_exists("mutool")) GTEST_SKIP() << "mutool missing";
+    const Picture was = draw(path, 1, dir.file("was.ppm"));
+    const Picture now = draw(file, 1, dir.file("now.ppm"));
+    ASSERT_EQ(was.width, now.width);
+    ASSERT_EQ(was.height, now.height);
+    ASSERT_EQ(was.rgb.size(), now.rgb.size());
+    // The box holds the rows' baselines and heights; descenders reach below it.
+    const double reach = 0.35 * block.size;
+    const int x0 = static_cast<int>(std::floor(block.bounds[0] - 2)), x1 = static_cast<int>(std::ceil(block.bounds[2] + 2));
+    const int y0 = static_cast<int>(std::floor(top - reach)), y1 = static_cast<int>(std::ceil(bottom + reach));
+    std::size_t differ = 0;
+    for (int y = 0; y < was.height; ++y)
+        for (int x = 0; x < was.width; ++x) {
+            if (x >= x0 && x <= x1 && y >= y0) continue;
+            const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(was.width) + static_cast<std::size_t>(x)) * 3;
+            if (at + 2 < was.rgb.size() && (was.rgb[at] != now.rgb[at] || was.rgb[at + 1] != now.rgb[at + 1] ||
+                                            was.rgb[at + 2] != now.rgb[at + 2]))
+                ++differ;
+        }
+    EXPECT_EQ(differ, 0u) << "pixels changed above or beside the edited paragraph (its rows " << y0 << "–" << y1 << ")";
 }
 
 } // namespace

@@ -212,6 +212,7 @@ public:
         return app_.right_panel == state::RightPanel::Search;
     }
     void notify(std::string message) override { app_.notify_tr(message); }
+    void run_elsewhere(std::function<void()> work) override { app_.services().run_doc_job(std::move(work)); }
     // The notice bar's button: the console as it was left.
     void open_js_console() override { handlers::open_dialog_kind(app_, DialogKind::JsConsole); }
     bool has_unsaved_work(std::size_t tab) override { return app_.has_unsaved_work(tab); }

@@ -120,21 +120,30 @@ constexpr std::uint64_t kPagesEditedOnWorker = 300;
 // Applies the edit on a worker's copy of the document; the frame takes the edited copy in
 // (unless the document changed or closed meanwhile), goes on as after an edit applied here,
 // then runs `done`. The job's progress starts at `progress_from`.
+// What the worker reads of the edited copy after applying the edit, handing back what the
+// frame keeps of it before the view follows the edit.
+using ReadOnWorker = std::function<std::function<void(QuorvantApp&)>(
+    const quorvant_engine::document::Document&, const quorvant_engine::Services&)>;
+
 void start_worker_edit(QuorvantApp& app, DocJobKind kind, DocId id, e::Edit edit,
                        editing::RefreshFacts facts,
                        std::shared_ptr<const editing::Fields> fields_before, std::uint64_t changes,
-                       std::function<void(QuorvantApp&)> done, float progress_from = 0) {
+                       std::function<void(QuorvantApp&)> done, float progress_from = 0,
+                       ReadOnWorker read = nullptr) {
     start_copy_work(
         app, kind, id,
-        [id, edit = std::move(edit), facts, fields_before, changes, done = std::move(done), progress_from](
+        [id, edit = std::move(edit), facts, fields_before, changes, done = std::move(done), progress_from,
+         read = std::move(read)](
             quorvant_engine::Session& worker, DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
             float none = 0;
             slot.fraction.compare_exchange_strong(none, progress_from);
             using Edited = quorvant_core::Result<quorvant_engine::document::Document,
                                                  quorvant_engine::EditError>;
             auto edited = std::make_shared<Edited>(quorvant_engine::edit_copy::apply(worker, id, edit));
+            std::function<void(QuorvantApp&)> keep;
+            if (read && *edited) keep = read(**edited, worker.services());
             slot.fraction = 1.0f;
-            return [id, edit, facts, fields_before, changes, edited, done](QuorvantApp& a) {
+            return [id, edit, facts, fields_before, changes, edited, done, keep](QuorvantApp& a) {
                 // A document closed meanwhile takes nothing in.
                 if (!a.session.find(id)) return;
                 std::optional<quorvant_engine::EditError> failed;
@@ -149,8 +158,12 @@ void start_worker_edit(QuorvantApp& app, DocJobKind kind, DocId id, e::Edit edit
                     a.notify_fmt(texts::kEditFailed,
                                  {{"label", i18n::edit_label(edit.label())},
                                   {"e", failed_text(edit, failed->message())}});
+                    // A refused paragraph edit gives the editor back its typing.
+                    if (const auto t = tab_of(a.docs, id))
+                        tools::edit_text_ui::edit_done(a.docs[*t], edit, false, nullptr, nullptr, nullptr);
                     return;
                 }
+                if (keep) keep(a);
                 after_applied(a, id, edit, facts, fields_before);
                 if (done) done(a);
             };
@@ -399,7 +412,38 @@ bool scripts_still_run(const QuorvantApp& app, DocId id) {
     });
 }
 
+// A finished paragraph editor's edit: laying the paragraph out, embedding what it draws with
+// and reading the page again take longer than a frame may on a long paragraph, so it is
+// applied on the document's worker while the editor's text stays over the page. False, doing
+// nothing, for any other edit.
+bool rewrite_on_worker(QuorvantApp& app, std::size_t tab, const e::Edit& edit) {
+    if (!std::holds_alternative<e::RewriteParagraph>(edit.value) || tab >= app.docs.size()) return false;
+    const DocId id = app.docs[tab].doc;
+    auto found = app.session.find(id);
+    if (!found || !(*found)->editor) return false;
+    std::shared_ptr<const editing::Fields> fields_before;
+    const editing::RefreshFacts facts = facts_before(app, id, fields_before);
+    tools::edit_text_ui::edit_queued(app.docs[tab], edit);
+    start_worker_edit(app, DocJobKind::RewriteText, id, edit, facts, std::move(fields_before), (*found)->changes,
+                      nullptr, 0,
+                      [id, edit](const quorvant_engine::document::Document& doc,
+                                 const quorvant_engine::Services& services) -> std::function<void(QuorvantApp&)> {
+                          auto read = tools::edit_text_ui::read_after(edit, doc, services);
+                          if (!read) return nullptr;
+                          return [id, read = std::move(*read)](QuorvantApp& a) {
+                              if (const auto t = tab_of(a.docs, id)) a.docs[*t].edit_text->read_after_edit = read;
+                          };
+                      });
+    if (app.ctx) app.ctx->request_repaint();
+    return true;
+}
+
 }  // namespace
+
+bool edit_waiting(const QuorvantApp& app, DocId id) {
+    return std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(),
+                       [&](const DocJob& j) { return j.doc == id && j.kind == DocJobKind::RewriteText; });
+}
 
 bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     if (tab >= docs.size()) return true;
@@ -421,7 +465,9 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     // The edit applies to this tab's document, which the active-tab road serves only when the
     // tab is active.
     bool ok;
-    if (active && *active == tab) {
+    if (rewrite_on_worker(*this, tab, *pending)) {
+        ok = true;
+    } else if (active && *active == tab) {
         ok = apply_edit(*pending);
     } else {
         auto done = apply_edit_to(id, *pending);
@@ -569,7 +615,7 @@ bool QuorvantApp::has_unsaved_work(std::size_t tab) const {
     const auto& view = docs[tab];
     const auto& seams = services_.editing;
     if (doc->modified) return true;
-    if (view.pending_edit) return true;
+    if (view.pending_edit || edit_waiting(*this, view.doc)) return true;
     if (view.content.draft && seams.undrawable(view.content)) return true;
     if (view.forms.focus) {
         static const editing::Fields kNone;

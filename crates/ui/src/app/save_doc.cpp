@@ -712,6 +712,7 @@ void QuorvantApp::doc_jobs_step(quorvant_toolkit::Context& c) {
                           : oldest.kind == DocJobKind::AutoTagText  ? texts::kTaggingText
                           : oldest.kind == DocJobKind::TagFormFields ? texts::kTaggingFields
                           : oldest.kind == DocJobKind::TagList      ? texts::kCheckingAccessibility
+                          : oldest.kind == DocJobKind::RewriteText  ? texts::kRewritingText
                                                                     : texts::kExtracting;
         progress = ProgressRecord{i18n::fmt(i18n::t(text), {{"name", oldest.name}}),
                                   oldest.slot->fraction.load(), cancellable(oldest.kind)};

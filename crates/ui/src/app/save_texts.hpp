@@ -36,6 +36,7 @@ inline constexpr std::string_view kSigning = "Signing {name}\u2026";
 inline constexpr std::string_view kAttachingFile = "Attaching a file to {name}\u2026";
 inline constexpr std::string_view kTaggingText = "Tagging the text of {name}\u2026";
 inline constexpr std::string_view kTaggingFields = "Tagging the form fields of {name}\u2026";
+inline constexpr std::string_view kRewritingText = "Changing the text of {name}\u2026";
 inline constexpr std::string_view kCouldntReload = "Couldn't reload {name}: {e}";
 inline constexpr std::string_view kReloadOutdated =
     "{name} was saved or changed while it was being reloaded, so it was not reloaded.";

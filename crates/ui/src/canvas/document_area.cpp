@@ -588,6 +588,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         of.pointer = ctx.input().pointer.pos;
         of.document = &doc;
         of.services = &host.session().services();
+        of.run_elsewhere = [&host](std::function<void()> work) { host.run_elsewhere(std::move(work)); };
         of.today_year = cx.today.year;
         of.today_month = cx.today.month;
         of.today_day = cx.today.day;

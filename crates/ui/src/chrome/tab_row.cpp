@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/canvas/menu_rows.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -127,7 +128,7 @@ std::uint64_t tab_row_key(QuorvantApp& app, const theme::Tokens& tokens, const R
         const auto& doc = **found;
         const auto label = app::tab_label(app, i);
         key.add(label.has_value()).add(label ? std::string_view(*label) : std::string_view{});
-        key.add(std::string_view(doc.name)).add(doc.modified || app.docs[i].pending_edit != nullptr);
+        key.add(std::string_view(doc.name)).add(doc.modified || app.docs[i].pending_edit != nullptr || app::edit_waiting(app, doc.id));
     }
     key.add(app.combine_tab.open).add(app.combine_tab.active);
     return key.value();
@@ -159,7 +160,7 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
         spec.index = i;
         spec.min_height = in.control_height;
         // An edit committed and waiting for the next frame marks the tab already.
-        spec.modified = doc.modified || app.docs[i].pending_edit != nullptr;
+        spec.modified = doc.modified || app.docs[i].pending_edit != nullptr || app::edit_waiting(app, doc.id);
         spec.active = app.active == i;
         spec.draggable = true;
         const TabResponse tr = tab(ui, spec, close_request);

@@ -9,6 +9,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quick_names.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/panels/right.hpp"
 #include "quorvant_ui/panels/side_panels_layout.hpp"
 #include "quorvant_ui/state/dialog.hpp"
@@ -120,8 +121,10 @@ nlohmann::json QuorvantApp::state() const {
         }
         if (!d) continue;
         documents.push_back(json{{"active", active == tab},
-                                 // A committed edit still queued for the next frame counts.
-                                 {"dirty", d->modified || docs[tab].pending_edit != nullptr},
+                                 // A committed edit still queued for the next frame, or being
+                                 // applied on the worker, counts.
+                                 {"dirty", d->modified || docs[tab].pending_edit != nullptr ||
+                                               edit_waiting(*this, d->id)},
                                  {"doc", d->id.value},
                                  {"name", d->name},
                                  {"pages", std::uint64_t{d->info.pages.size()}},

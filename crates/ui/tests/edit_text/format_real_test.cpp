@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -501,6 +503,94 @@ TEST(EditorFinishing, ACommittedEditMarksTheTabAtOnce) {
     w.settle();
     EXPECT_TRUE(w.doc().modified);
     EXPECT_TRUE(dirty());
+}
+
+// The editor's text is drawn as the rewrite will set the abstract: in the standard Times widths
+// rather than the interface's sans, and its layout (what sizes the editor's frame and stands in
+// for the paragraph after the commit) fits every row but the last to the column's right edge.
+TEST(EditorFinishing, TheEditorsLayoutIsJustifiedInTheStandardFace) {
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph("Dynamic languages such as JavaScript are more"));
+    w.h->key(tk::Key::End, tk::Modifiers::command_only());
+    w.h->type(" zz");
+    w.settle();
+    ASSERT_TRUE(w.view().edit_text->open);
+    const auto& open = *w.view().edit_text->open;
+    const float width = open.pdf_box[2] - open.pdf_box[0];
+    const auto g = et::layout::editor_galley(w.h->ctx(), open, open.text, 1.0f, width);
+    ASSERT_TRUE(g);
+    ASSERT_GE(g->rows.size(), 8u);
+    for (std::size_t k = 0; k + 1 < g->rows.size(); ++k)
+        EXPECT_NEAR(g->rows[k].rect.x1, width, 1.0f) << "row " << k << " ends short";
+    // The face: the standard Times of the rewrite, not the interface's sans.
+    const auto job = et::layout::editor_job(w.h->ctx(), open, open.text, 1.0f, width);
+    ASSERT_FALSE(job.sections.empty());
+    if (std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf")) {
+        EXPECT_EQ(job.sections.front().format.font.family,
+                  et::layout::standard_family(quorvant_edit::added::Family::Times, false, false));
+    }
+}
+
+// The paragraph's engine layout while typing and the committed edit are made off the frame: the
+// frame hands both to the runner and goes on; the last layout shows until the new one comes,
+// the tab counts as changed while the edit is on its way, and the edit's arrival brings the
+// editor back on the rewritten paragraph read by the worker.
+TEST(EditorFinishing, LayoutAndCommitRunOffTheFrame) {
+    Paper w;
+    ASSERT_TRUE(w.open_body_paragraph("and is used for"));
+    std::vector<std::function<void()>> held;
+    w.app->services().run_doc_job = [&held](std::function<void()> work) { held.push_back(std::move(work)); };
+    const auto run_held = [&] {
+        while (!held.empty()) {
+            auto work = std::move(held.front());
+            held.erase(held.begin());
+            work();
+        }
+    };
+    auto& st = *w.view().edit_text;
+    w.h->key(tk::Key::End, tk::Modifiers::command_only());
+    w.h->type(" Typed.");
+    for (int i = 0; i < 4; ++i) w.h->step();
+    if (st.engine_run) {
+        // Asked, not laid out on the frame.
+        EXPECT_FALSE(held.empty());
+        EXPECT_FALSE(st.engine_box && st.engine_box->first == st.engine_asked);
+        run_held();
+        w.h->step();
+        w.h->step();
+        EXPECT_FALSE(st.engine_run);
+        ASSERT_TRUE(st.engine_box) << "the layout made off the frame never arrived";
+        EXPECT_EQ(st.engine_box->first, st.engine_asked);
+    }
+    const auto dirty = [&] { return w.app->state()["documents"][0]["dirty"].get<bool>(); };
+    ASSERT_TRUE(st.open);
+    const std::size_t index = st.open->index;
+
+    w.h->key(tk::Key::Enter, tk::Modifiers::command_only());
+    for (int i = 0; i < 3; ++i) w.h->step();
+    EXPECT_TRUE(w.history().empty()) << "the edit was applied on the frame";
+    EXPECT_FALSE(w.doc().modified);
+    EXPECT_TRUE(dirty()) << "the edit on its way does not count";
+    EXPECT_TRUE(w.app->has_unsaved_work(0));
+    ASSERT_FALSE(held.empty());
+
+    run_held();
+    w.settle();
+    ASSERT_EQ(w.history(), std::vector<std::string>{"Edit text"}) << w.app->toast.value_or("");
+    EXPECT_TRUE(dirty());
+    ASSERT_TRUE(st.open) << "the editor did not come back on the paragraph";
+    EXPECT_EQ(st.open->index, index);
+    EXPECT_NE(st.open->text.find("Typed."), std::string::npos) << st.open->text;
+    // The whole paragraph, not its first row: rows the rewrite fitted to the measure stay one.
+    EXPECT_NE(st.open->text.find("and is used for"), std::string::npos) << st.open->text;
+    EXPECT_NE(st.open->text.find("high performance."), std::string::npos) << st.open->text;
+    EXPECT_EQ(st.open->text, st.open->base_text);
+    // The page as the worker read it serves the frame for the new state.
+    const auto it = st.blocks.find(0);
+    ASSERT_NE(it, st.blocks.end());
+    EXPECT_EQ(it->second.changes, w.doc().changes);
+    ASSERT_GT(it->second.blocks.size(), index);
+    EXPECT_NE(it->second.blocks[index].text.find("Typed."), std::string::npos);
 }
 
 TEST(FormatReal, InstalledFontsListTheFontFolders) {

@@ -46,6 +46,12 @@ TEST(SourceLook, FamilyFlagsAndSizeFromTheFontName) {
         {"Microsoft Sans Serif", Family::Helvetica, false, false},
         {"ABCDEF+Garamond-Italic", Family::Times, false, true},
         {"Palatino-Demi", Family::Times, true, false},
+        // URW's Times clone and TeX's faces, as the rewrite reads them.
+        {"KUYGUP+NimbusRomNo9L-Regu", Family::Times, false, false},
+        {"TACTGM+NimbusRomNo9L-Medi", Family::Times, true, false},
+        {"NWBJZL+NimbusRomNo9L-MediItal", Family::Times, true, true},
+        {"ABCDEF+CMBX10", Family::Times, true, false},
+        {"CMTT9", Family::Courier, false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -75,15 +81,26 @@ TEST(SourceFonts, EachPageFontGetsAFamilyAndSubsetsOfOneFaceStandInForEachOther)
     EXPECT_EQ(made.families, (std::map<std::string, std::string>{
                                  {"F1", "pdf-source-0"}, {"F2", "pdf-source-1"}, {"F9", "pdf-source-2"}}));
     const auto& fam = made.definitions.families;
-    EXPECT_EQ(fam.at("pdf-source-0"),
-              (std::vector<std::string>{"pdf-source-0", "pdf-source-2", "Inter", "Fallback"}));
-    EXPECT_EQ(fam.at("pdf-source-2"),
-              (std::vector<std::string>{"pdf-source-2", "pdf-source-0", "Inter", "Fallback"}));
-    EXPECT_EQ(fam.at("pdf-source-1"), (std::vector<std::string>{"pdf-source-1", "Inter", "Fallback"}));
+    // Behind a page font's own subsets comes the standard face of its look (the one the rewrite
+    // draws its missing characters with), when its program is installed.
+    const bool standard = made.definitions.faces.contains("pdf-standard-times");
+    const auto with = [&](std::vector<std::string> chain, const char* face) {
+        if (standard) chain.push_back(face);
+        chain.push_back("Inter");
+        chain.push_back("Fallback");
+        return chain;
+    };
+    EXPECT_EQ(fam.at("pdf-source-0"), with({"pdf-source-0", "pdf-source-2"}, "pdf-standard-times"));
+    EXPECT_EQ(fam.at("pdf-source-2"), with({"pdf-source-2", "pdf-source-0"}, "pdf-standard-times"));
+    EXPECT_EQ(fam.at("pdf-source-1"), with({"pdf-source-1"}, "pdf-standard-helvetica"));
+    if (standard) {
+        EXPECT_EQ(fam.at("pdf-standard-courier-bold-italic"),
+                  (std::vector<std::string>{"pdf-standard-courier-bold-italic", "Inter", "Fallback"}));
+    }
     // The earlier installation's faces and families are gone.
     EXPECT_FALSE(fam.contains("pdf-source-7"));
     EXPECT_FALSE(made.definitions.faces.contains("pdf-source-7"));
-    EXPECT_EQ(made.definitions.faces.size(), 3u);
+    EXPECT_EQ(made.definitions.faces.size(), standard ? 15u : 3u);
     EXPECT_EQ(*made.definitions.faces.at("pdf-source-0").owned, (std::vector<std::uint8_t>{1, 2}));
 }
 

@@ -24,6 +24,11 @@
 
 namespace quorvant_edit::text::rewrite {
 
+// Whether the paragraph's rows are set justified: three rows or more, at least two rows but the
+// last ending on the right edge, and at most a quarter as many ending short of it (rows its
+// author ended early); rows are told apart at a quarter of `size`. `lines` are the page's.
+bool rows_justified(const blocks::TextBlock& block, std::span<const TextLine> lines, double size);
+
 // Follows a composite font's encoding CMap chain (at most 8 objects, each embedded CMap decoded
 // within 8 MiB) to its writing mode: true when the font writes vertically. Only Type0 fonts can;
 // every other font is horizontal without reading further. A chain that cannot be followed fails

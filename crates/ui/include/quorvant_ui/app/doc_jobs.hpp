@@ -44,7 +44,8 @@ struct FlattenHeld {
 // verifies a copy for the PDF/A dialog, which shows that it runs (no notice); PdfaConvert
 // applies the PDF/A conversion to a worker's copy. ExportOffice converts a copy to an office
 // or HTML file; it leaves the document free and can be cancelled. Accessibility checks a copy
-// or lists its tagged figures, leaving the document free.
+// or lists its tagged figures, leaving the document free. RewriteText applies a finished
+// paragraph editor's edit.
 enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, RedactSearch, HiddenScan,
                                       ExportData, Sign, FindUrls, PageEdit, ApplyRedactions,
                                       RemoveHidden, Sanitize, AttachFile, SpaceAudit, Scripts,
@@ -53,7 +54,7 @@ enum class DocJobKind : std::uint8_t { Save, Revert, Reload, Split, Extract, Red
                                       PageMarks,
                                       Accessibility,
                                       AutoTagText, TagFormFields,
-                                      TagList };
+                                      TagList, RewriteText };
 
 // Whether a job of the kind offers Cancel.
 inline bool cancellable(DocJobKind kind) {

@@ -22,6 +22,10 @@ bool apply_edit_on_worker(QuorvantApp& app, DocJobKind kind, quorvant_engine::do
                           quorvant_engine::edit::Edit edit,
                           std::function<void(QuorvantApp&)> done = nullptr, float progress_from = 0);
 
+// Whether a finished paragraph edit of document `id` is being applied on its worker: the
+// document counts as changed meanwhile.
+bool edit_waiting(const QuorvantApp& app, quorvant_engine::doc_state::DocId id);
+
 // Undoes (with `undo`) or redoes the newest step of document `id` as a job of kind PageEdit:
 // the step runs on a copy holding of the history only that step, and the frame takes the
 // stepped copy in (unless the document changed or closed meanwhile), refreshes the view and

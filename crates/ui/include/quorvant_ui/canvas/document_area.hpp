@@ -212,6 +212,8 @@ public:
     virtual void request_document_url(const std::string&, int source) { (void)source; }
     virtual bool set_layer_state(DocId, quorvant_render::inspect::ObjId, bool) { return false; }
     virtual void notify(std::string) {}
+    // Runs work that needs no frame on another thread; at once unless the host has one.
+    virtual void run_elsewhere(std::function<void()> work) { work(); }
     virtual bool may_copy(DocId) { return true; }
     // The fill-and-sign operations (null: the defaults) and the fill text size in points.
     virtual const tools::fill_sign::Ops* fill_sign() const { return nullptr; }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ struct OverlayFrame {
     // the page's text and fonts); null: the editor shows nothing.
     const quorvant_engine::document::Document* document = nullptr;
     const quorvant_engine::Services* services = nullptr;
+    // Runs work that needs no frame on another thread (empty: at once, as tests do).
+    std::function<void(std::function<void()>)> run_elsewhere;
     // Today's date by the session's clock (year, month, day), for a date field's calendar.
     std::int64_t today_year = 1970;
     std::uint32_t today_month = 1, today_day = 1;

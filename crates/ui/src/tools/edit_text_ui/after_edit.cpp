@@ -33,13 +33,23 @@ void drop_background(canvas::preview::TextBackground& bg) {
 }  // namespace
 
 void refresh_from_page(LineEditor& e, const quorvant_engine::document::Document& doc,
-                       const quorvant_engine::Services& services, quorvant_toolkit::Context* ctx) {
+                       const quorvant_engine::Services& services, quorvant_toolkit::Context* ctx,
+                       const PageRead* read) {
     if (!doc.editor || !services.edit) return;
-    auto read = services.edit->text_blocks(doc.editor->doc, e.page);
-    if (read && e.index < read->size()) {
-        const TextBlock& b = (*read)[e.index];
+    if (read && read->page != e.page) read = nullptr;
+    std::vector<TextBlock> own;
+    if (!read) {
+        if (auto r = services.edit->text_blocks(doc.editor->doc, e.page)) own = std::move(*r);
+    }
+    const std::vector<TextBlock>& blocks = read ? read->blocks : own;
+    if (e.index < blocks.size()) {
+        const TextBlock& b = blocks[e.index];
         std::vector<TextLine> lines;
-        if (auto l = quorvant_edit::text::lines::text_lines(doc.editor->doc, e.page)) lines = std::move(*l);
+        if (read) {
+            lines = read->lines;
+        } else if (auto l = quorvant_edit::text::lines::text_lines(doc.editor->doc, e.page)) {
+            lines = std::move(*l);
+        }
         e.pdf_box = {static_cast<float>(b.bounds[0]), static_cast<float>(b.bounds[1]),
                      static_cast<float>(b.bounds[2]), static_cast<float>(b.bounds[3])};
         e.multi_row = b.rows.size() > 1;
@@ -50,13 +60,35 @@ void refresh_from_page(LineEditor& e, const quorvant_engine::document::Document&
     if (ctx) e.source_fonts = layout::install_source_fonts(*ctx, &doc, &services, e.page);
 }
 
+std::optional<PageRead> read_after(const ed::Edit& edit, const quorvant_engine::document::Document& doc,
+                                   const quorvant_engine::Services& services) {
+    const auto* rewrite = std::get_if<ed::RewriteParagraph>(&edit.value);
+    if (!rewrite || !doc.editor || !services.edit) return std::nullopt;
+    PageRead read;
+    read.page = rewrite->block.first;
+    if (auto b = services.edit->text_blocks(doc.editor->doc, read.page)) read.blocks = std::move(*b);
+    if (auto l = quorvant_edit::text::lines::text_lines(doc.editor->doc, read.page)) read.lines = std::move(*l);
+    return read;
+}
+
+void edit_queued(canvas::DocView& view, const ed::Edit& edit) {
+    const auto* rewrite = std::get_if<ed::RewriteParagraph>(&edit.value);
+    if (!rewrite) return;
+    (void)view.text_background.keep_after_edit(static_cast<std::uint32_t>(rewrite->block.first),
+                                               rewrite->block.second);
+}
+
 void edit_done(canvas::DocView& view, const ed::Edit& edit, bool applied,
                const quorvant_engine::document::Document* doc,
                const quorvant_engine::Services* services, quorvant_toolkit::Context* ctx) {
     EditTextView& st = *view.edit_text;
     const auto* rewrite = std::get_if<ed::RewriteParagraph>(&edit.value);
+    const std::optional<PageRead> read = std::exchange(st.read_after_edit, std::nullopt);
+    auto& bg = view.text_background;
     if (!applied) {
         st.close_parked = false;
+        // Kept over the page while the edit was on its way: the editor that comes back draws it.
+        if (bg.after_edit && !bg.held) bg.held = std::exchange(bg.after_edit, std::nullopt);
         // The editor was closed when its edit was queued: its changes come back to it.
         if (rewrite && st.parked && st.parked->page == rewrite->block.first &&
             st.parked->index == rewrite->block.second) {
@@ -67,7 +99,8 @@ void edit_done(canvas::DocView& view, const ed::Edit& edit, bool applied,
         }
         return;
     }
-    st.engine_box.reset();
+    st.forget_engine_box();
+    if (rewrite && read && doc) st.blocks.insert_or_assign(read->page, PageBlocks{doc->changes, read->blocks});
     if (!rewrite) {
         drop_background(view.text_background);
         return;
@@ -78,13 +111,14 @@ void edit_done(canvas::DocView& view, const ed::Edit& edit, bool applied,
         if (!closed && !st.open_request && parked->page == rewrite->block.first &&
             parked->index == rewrite->block.second) {
             parked->applied();
-            if (doc && services) refresh_from_page(*parked, *doc, *services, ctx);
+            if (doc && services) refresh_from_page(*parked, *doc, *services, ctx, read ? &*read : nullptr);
             st.open = std::move(parked);
         }
     }
-    auto& bg = view.text_background;
-    if (!bg.keep_after_edit(static_cast<std::uint32_t>(rewrite->block.first), rewrite->block.second))
-        drop_background(bg);
+    const auto page = static_cast<std::uint32_t>(rewrite->block.first);
+    // Kept already when the edit went to a worker.
+    const bool kept = bg.after_edit && bg.after_edit->page == page && bg.after_edit->item == rewrite->block.second;
+    if (!kept && !bg.keep_after_edit(page, rewrite->block.second)) drop_background(bg);
 }
 
 bool apply_line_format(app::QuorvantApp& app, std::size_t tab, LineEditor editor,

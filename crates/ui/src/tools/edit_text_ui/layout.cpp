@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_edit/service.hpp"
+#include "quorvant_edit/text/fallback.hpp"
+#include "quorvant_edit/text/rewrite.hpp"
 #include "quorvant_fonts/embedding.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/id.hpp"
@@ -52,7 +57,114 @@ tx::Fonts* fonts_of(tk::Context& ctx) {
 
 const tk::Id kBaseFontsId = tk::Id::root().with("edit-text-base-fonts");
 
+// The faces drawn for the standard families: the URW programs whose widths are those of the
+// standard fonts the rewrite writes with, so that the editor's rows break where the saved ones
+// will. Read once; a face whose file is missing is left out and its family falls back.
+constexpr std::string_view kStandardFolder = "/usr/share/fonts/opentype/urw-base35/";
+struct StandardFace {
+    Family family;
+    bool bold, italic;
+    std::string_view file;
+};
+constexpr StandardFace kStandardFaces[] = {
+    {Family::Times, false, false, "NimbusRoman-Regular.otf"},
+    {Family::Times, true, false, "NimbusRoman-Bold.otf"},
+    {Family::Times, false, true, "NimbusRoman-Italic.otf"},
+    {Family::Times, true, true, "NimbusRoman-BoldItalic.otf"},
+    {Family::Helvetica, false, false, "NimbusSans-Regular.otf"},
+    {Family::Helvetica, true, false, "NimbusSans-Bold.otf"},
+    {Family::Helvetica, false, true, "NimbusSans-Italic.otf"},
+    {Family::Helvetica, true, true, "NimbusSans-BoldItalic.otf"},
+    {Family::Courier, false, false, "NimbusMonoPS-Regular.otf"},
+    {Family::Courier, true, false, "NimbusMonoPS-Bold.otf"},
+    {Family::Courier, false, true, "NimbusMonoPS-Italic.otf"},
+    {Family::Courier, true, true, "NimbusMonoPS-BoldItalic.otf"},
+};
+
+// Each standard face's file, read on first use (null when missing).
+const std::vector<std::shared_ptr<const std::vector<std::uint8_t>>>& standard_programs() {
+    static const auto programs = [] {
+        std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> out;
+        for (const StandardFace& f : kStandardFaces) {
+            std::ifstream in(std::string(kStandardFolder) + std::string(f.file), std::ios::binary);
+            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            out.push_back(in || in.eof() ? std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)) : nullptr);
+            if (out.back() && out.back()->empty()) out.back().reset();
+        }
+        return out;
+    }();
+    return programs;
+}
+
+// Adds the standard faces as families of their own, each backed by the proportional chain for
+// what it lacks.
+void add_standard_faces(tx::FontDefinitions& defs) {
+    std::vector<std::string> proportional;
+    if (auto p = defs.families.find(tx::kProportional); p != defs.families.end()) proportional = p->second;
+    const auto& programs = standard_programs();
+    for (std::size_t i = 0; i < std::size(kStandardFaces); ++i) {
+        if (!programs[i]) continue;
+        const StandardFace& f = kStandardFaces[i];
+        const std::string name = standard_family(f.family, f.bold, f.italic);
+        tx::FaceData data;
+        data.owned = programs[i];
+        data.bytes = *programs[i];
+        defs.faces.insert_or_assign(name, std::move(data));
+        std::vector<std::string> chain{name};
+        chain.insert(chain.end(), proportional.begin(), proportional.end());
+        defs.families.insert_or_assign(name, std::move(chain));
+    }
+}
+
+// The family drawing a standard face in `set`, when installed.
+std::optional<std::string> installed_standard(tx::Fonts* set, Family family, bool bold, bool italic) {
+    if (!set) return std::nullopt;
+    std::string name = standard_family(family, bold, italic);
+    if (set->primary_face(name) == tx::kNoFace) return std::nullopt;
+    return name;
+}
+
 using SharedDefs = std::shared_ptr<const tx::FontDefinitions>;
+
+// Fits a row to `right` by widening (or narrowing) its inner spaces, as a justified rewrite sets it. The
+// editor's text keeps the page's rows on lines of their own: a line that fills the measure but
+// for a little is a row the rewrite runs on from and stretches, one ending further short is a
+// break it keeps. A wrapped row stretching by more than a third of its width is left too.
+void justify_row(tx::Row& row, std::string_view text, float right) {
+    if (row.glyphs.empty()) return;
+    const float extra = right - row.rect.x1;
+    const float width = row.rect.x1 - row.rect.x0;
+    if (row.ends_paragraph && !(row.end < text.size() && text[row.end] == '\n' && extra <= 0.12f * width)) return;
+    // A row a little over the measure is drawn with its spaces shrunk, as the page set it.
+    if (!(std::fabs(extra) > 0.5f) || extra > width / 3 || extra < -0.05f * width) return;
+    const auto is_space = [&](std::uint32_t at) { return at < text.size() && text[at] == ' '; };
+    // The spaces between words: not those the row ends or starts with.
+    std::size_t last_ink = row.glyphs.size();
+    for (std::size_t i = row.glyphs.size(); i-- > 0;)
+        if (!is_space(row.glyphs[i].cluster)) {
+            last_ink = i;
+            break;
+        }
+    std::vector<float> gaps;
+    bool ink = false;
+    for (std::size_t i = 0; i < row.glyphs.size() && i < last_ink; ++i) {
+        if (!is_space(row.glyphs[i].cluster)) ink = true;
+        else if (ink) gaps.push_back(row.glyphs[i].x);
+    }
+    if (gaps.empty()) return;
+    const float each = extra / static_cast<float>(gaps.size());
+    const auto shift = [&](float x) {
+        std::size_t n = 0;
+        for (float g : gaps) n += g < x - 0.01f;
+        return each * static_cast<float>(n);
+    };
+    for (auto& gl : row.glyphs) gl.x += shift(gl.x);
+    for (auto& st : row.stops) {
+        st.x1 += shift(st.x1 - 0.02f);
+        st.x0 += shift(st.x0);
+    }
+    row.rect.x1 = right;
+}
 
 }  // namespace
 
@@ -68,18 +180,22 @@ FormatValues source_look(std::string_view font_name, const std::array<double, 3>
     f.size = round1(size);
     f.colour = color;
     f.char_spacing = 0;
-    if (has(name, {"courier", "mono", "consolas", "menlo", "monaco", "lucida console"}))
-        f.family = Family::Courier;
-    else if (has(name, {"sans"}))
-        f.family = Family::Helvetica;
-    else if (has(name, {"times", "serif", "roman", "cambria", "georgia", "palatino", "garamond"}))
-        f.family = Family::Times;
-    else
-        f.family = Family::Helvetica;
-    f.bold = bold || has(name, {"bold", "black", "heavy", "semibold", "demi"});
-    f.italic = italic || has(name, {"italic", "oblique", "slanted"});
+    // The family and weight the rewrite gives the font's characters.
+    f.family = quorvant_edit::text::fallback::source_family(font_name);
+    f.bold = quorvant_edit::text::fallback::source_bold(bold, font_name) ||
+             has(name, {"bold", "black", "heavy", "semibold", "demi"});
+    // URW's faces end in "Ital" ("NimbusRomNo9L-ReguItal").
+    f.italic = italic || has(name, {"italic", "oblique", "slanted"}) || name.ends_with("ital");
     f.align = 0;
     return f;
+}
+
+std::string standard_family(Family family, bool bold, bool italic) {
+    std::string name(kStandardPrefix);
+    name += family == Family::Times ? "times" : family == Family::Courier ? "courier" : "helvetica";
+    if (bold) name += "-bold";
+    if (italic) name += "-italic";
+    return name;
 }
 
 std::string generic_family(Family family, bool bold) {
@@ -91,6 +207,7 @@ std::string generic_family(Family family, bool bold) {
 SourceFonts with_source_fonts(tx::FontDefinitions base,
                               const std::vector<quorvant_edit::text::editor::TextEditorFont>& fonts) {
     SourceFonts out;
+    add_standard_faces(base);
     for (auto it = base.faces.begin(); it != base.faces.end();) {
         if (it->first.starts_with(kSourcePrefix)) it = base.faces.erase(it);
         else ++it;
@@ -121,6 +238,10 @@ SourceFonts with_source_fonts(tx::FontDefinitions base,
             if (s == p || fonts[s].resource == fonts[p].resource) continue;
             if (face_keys[s] == face_keys[p]) chain.push_back(out.families.at(fonts[s].resource));
         }
+        // Then the standard face of the same look, which the rewrite draws such characters with.
+        const FormatValues look = source_look(fonts[p].base_name, {0, 0, 0}, false, false, 1);
+        const std::string standard = standard_family(look.family, look.bold, look.italic);
+        if (base.faces.contains(standard)) chain.push_back(standard);
         chain.insert(chain.end(), proportional.begin(), proportional.end());
         base.families.insert_or_assign(family, std::move(chain));
     }
@@ -134,9 +255,12 @@ void remember_base_fonts(tk::Context& ctx, const tx::FontDefinitions& defs) {
 
 std::map<std::string, std::string> install_listed_fonts(
     tk::Context& ctx, const std::vector<quorvant_edit::text::editor::TextEditorFont>& fonts) {
-    if (fonts.empty()) return {};
     tx::Fonts* set = fonts_of(ctx);
     if (!set) return {};
+    // A page without fonts of its own still draws in the standard faces.
+    if (fonts.empty() && (installed_standard(set, Family::Times, false, false) ||
+                          standard_programs().front() == nullptr))
+        return {};
     const SharedDefs* remembered = ctx.memory().get_temp<SharedDefs>(kBaseFontsId);
     tx::FontDefinitions base =
         remembered && *remembered ? **remembered : tx::FontDefinitions::defaults();
@@ -234,12 +358,18 @@ tx::LayoutJob editor_job(tk::Context& ctx, const LineEditor& ed, const std::stri
         const std::array<double, 3> colour = colour_changed ? f.colour : look.colour;
         const double size = f.size != b.size ? f.size : look.size;
         const float px = std::clamp(static_cast<float>(size) * scale, 1.0f, 300.0f);
+        // The paragraph's own face when the page embeds it, else the standard face of its look.
         std::string fam = generic_family(family, bold);
         bool looked_up = false;
-        if (!face_override && !ed.source_fonts.empty()) {
+        if (auto standard = installed_standard(set, family, bold, italic)) {
+            fam = std::move(*standard);
             looked_up = true;
-            if (auto it = ed.source_fonts.find(line.font_key); it != ed.source_fonts.end())
+        }
+        if (!face_override && !ed.source_fonts.empty()) {
+            if (auto it = ed.source_fonts.find(line.font_key); it != ed.source_fonts.end()) {
                 fam = it->second;
+                looked_up = true;
+            }
         }
         tx::TextFormat t;
         t.font = {fam, px};
@@ -315,6 +445,10 @@ std::shared_ptr<const tx::Galley> editor_galley(tk::Context& ctx, const LineEdit
     }
     const double r = ed.format.size == base_size ? 1.0 : ed.format.size / std::max(base_size, 0.01);
     const bool centred = rows_centred(block, lines);
+    // Justified as the rewrite will set it: the alignment picked, else the source's own.
+    const bool justified = ed.format.align != ed.base_format.align
+                               ? ed.format.align == 3
+                               : !centred && quorvant_edit::text::rewrite::rows_justified(block, lines, block.size);
     const double top = block.bounds[3], left0 = block.bounds[0];
     const double sc = scale;
 
@@ -353,6 +487,10 @@ std::shared_ptr<const tx::Galley> editor_galley(tk::Context& ctx, const LineEdit
         else all = {std::min(all.x0, row.rect.x0), std::min(all.y0, row.rect.y0),
                     std::max(all.x1, row.rect.x1), std::max(all.y1, row.rect.y1)};
         first = false;
+    }
+    if (justified) {
+        const float right = static_cast<float>((block.bounds[2] - left0) * sc);
+        for (std::size_t k = 0; k + 1 < g->rows.size(); ++k) justify_row(g->rows[k], text, right);
     }
     g->rect = {std::max(all.x0, 0.0f), std::max(all.y0, 0.0f), std::max(all.x1, 0.0f),
                std::max(all.y1, 0.0f)};

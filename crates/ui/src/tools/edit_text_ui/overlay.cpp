@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/previews.hpp"
+#include "quorvant_engine/services.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/style.hpp"
@@ -147,6 +150,55 @@ std::string engine_key(const LineEditor& e) {
     return k;
 }
 
+}  // namespace
+
+// One layout of the edited paragraph made off the frame; `box` is filled once, with none when
+// the engine could not lay it out.
+struct EditTextView::EngineRun {
+    std::mutex mutex;
+    std::optional<std::optional<std::array<double, 4>>> box;
+};
+
+namespace {
+
+// Takes a finished layout in: its box becomes the one the frame shows.
+void take_engine_run(EditTextView& st) {
+    if (!st.engine_run) return;
+    std::optional<std::optional<std::array<double, 4>>> got;
+    {
+        std::lock_guard lock(st.engine_run->mutex);
+        got = std::move(st.engine_run->box);
+    }
+    if (!got) return;
+    if (*got) {
+        st.engine_box = std::pair(st.engine_asked, **got);
+    } else {
+        st.engine_box.reset();
+    }
+    st.engine_run.reset();
+}
+
+// Lays the editor's text out as saving would, on a copy of the working document (copies share
+// what they read), where the frame's runner puts it.
+void start_engine_run(EditTextView& st, const canvas::OverlayFrame& f, const LineEditor& e, std::string key) {
+    if (!f.document || !f.document->editor || !f.services || !f.services->edit) return;
+    auto run = std::make_shared<EditTextView::EngineRun>();
+    st.engine_run = run;
+    st.engine_asked = std::move(key);
+    auto work = [run, doc = f.document->editor->doc.clone(), edit = f.services->edit, page = e.page,
+                 index = e.index, text = e.text, style = e.style()] {
+        std::optional<std::array<double, 4>> box;
+        if (auto laid = edit->layout_block(doc, page, index, text, style); laid && laid->bounds) box = *laid->bounds;
+        std::lock_guard lock(run->mutex);
+        run->box = box;
+    };
+    if (f.run_elsewhere) {
+        f.run_elsewhere(std::move(work));
+    } else {
+        work();
+    }
+}
+
 void finish(canvas::DocView& view, EditTextView& st) {
     LineEditor done = std::move(*st.open);
     st.open.reset();
@@ -226,12 +278,10 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
     std::optional<tk::Rect> written;
     if (usable && changed && f.document && f.services) {
         const std::string key = engine_key(e);
-        if (!st.engine_box || st.engine_box->first != key) {
-            st.engine_box.reset();
-            auto laid = quorvant_engine::text_preview::text_edit_layout(*f.document, *f.services, e.page,
-                                                                        e.index, e.text, e.style());
-            if (laid && laid->bounds) st.engine_box = std::pair(key, *laid->bounds);
-        }
+        take_engine_run(st);
+        if (key != st.engine_asked && !st.engine_run) start_engine_run(st, f, e, key);
+        take_engine_run(st);
+        if (st.engine_run) ctx.request_repaint_after(std::chrono::milliseconds(8));
         if (st.engine_box) {
             const auto& b = st.engine_box->second;
             written = unite(sr, xf->user_rect(pages, e.page,
@@ -393,7 +443,7 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
                 return !meets_another(st, f, *xf, e, sr, r);
             };
             (void)keep_height(f, e, pitch_of(e), clear);
-            st.engine_box.reset();
+            st.forget_engine_box();
             e.focus_pending = true;
             ctx.request_repaint();
         }

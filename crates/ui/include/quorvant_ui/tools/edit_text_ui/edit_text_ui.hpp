@@ -165,6 +165,14 @@ struct PageBlocks {
     std::vector<TextBlock> blocks;
 };
 
+// A page's paragraphs and text lines as read on the worker that applied an edit, for the frame
+// that takes the edit in.
+struct PageRead {
+    std::uint64_t page = 0;
+    std::vector<TextBlock> blocks;
+    std::vector<TextLine> lines;
+};
+
 // The tool's state in one tab's view.
 struct EditTextView {
     std::optional<LineEditor> open;
@@ -190,6 +198,20 @@ struct EditTextView {
     std::optional<canvas::ReservedShape> reserved;
     // The engine's layout of the edited paragraph, for the frame (text and the layout's box).
     std::optional<std::pair<std::string, std::array<double, 4>>> engine_box;
+    // That layout being made off the frame for the text and format `engine_asked` (empty:
+    // none asked since the box was let go of); the last box shows until it arrives.
+    struct EngineRun;
+    std::shared_ptr<EngineRun> engine_run;
+    std::string engine_asked;
+    // Lets go of the engine's layout and of the one being made.
+    void forget_engine_box() {
+        engine_box.reset();
+        engine_run.reset();
+        engine_asked.clear();
+    }
+    // The edited page read again by the worker that applied the parked editor's edit, taken by
+    // the edit's arrival so that the frame reads nothing of the page itself.
+    std::optional<PageRead> read_after_edit;
     // The image tool: the selected page image, the page whose image menu a secondary click
     // opened, and each page's image list as read for a document change counter (shared, never
     // changed once read).
@@ -263,8 +285,20 @@ void paint_kept_text(quorvant_toolkit::Ui& ui, canvas::DocView& view,
 // Reads the editor's paragraph again after an applied change: its box, rows, block and lines
 // and its text (which becomes the base text too); with a context, the page's fonts are
 // installed again. A paragraph gone keeps the editor as it was.
+// With `read`, the page as read already for this document state stands in for reading it.
 void refresh_from_page(LineEditor& editor, const quorvant_engine::document::Document& doc,
-                       const quorvant_engine::Services& services, quorvant_toolkit::Context* ctx);
+                       const quorvant_engine::Services& services, quorvant_toolkit::Context* ctx,
+                       const PageRead* read = nullptr);
+
+// What the worker that applies a paragraph's edit reads of the page afterwards (see PageRead);
+// none for another edit or when the document has no editor.
+std::optional<PageRead> read_after(const quorvant_engine::edit::Edit& edit,
+                                   const quorvant_engine::document::Document& doc,
+                                   const quorvant_engine::Services& services);
+
+// The parked editor's edit goes to a worker: the text the editor last drew stays over the
+// page without the paragraph until the edit arrives and the page's new render with it.
+void edit_queued(canvas::DocView& view, const quorvant_engine::edit::Edit& edit);
 
 // The view after the shell applied an edit (or failed to). An applied "Edit text" of the parked
 // editor's paragraph brings it back open and current, and keeps the text the editor drew over

@@ -16,6 +16,11 @@ namespace quorvant_ui::tools::edit_text_ui::layout {
 
 inline constexpr std::string_view kSourcePrefix = "pdf-source-";
 inline constexpr std::string_view kSemibold = "semibold";
+inline constexpr std::string_view kStandardPrefix = "pdf-standard-";
+
+// The toolkit family of a standard family's face (installed with the page's fonts, when its
+// program is at hand).
+std::string standard_family(quorvant_edit::added::Family family, bool bold, bool italic);
 
 // A starting character format from a PDF font name, fill colour, flags and size.
 FormatValues source_look(std::string_view font_name, const std::array<double, 3>& color,
