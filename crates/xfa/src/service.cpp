@@ -6,6 +6,7 @@
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/model.hpp"
 #include "quorvant_xfa/packets.hpp"
+#include "quorvant_xfa/pdf/strip.hpp"
 #include "quorvant_xfa/script.hpp"
 
 namespace quorvant_xfa {
@@ -71,9 +72,8 @@ class Library final : public Service {
         return {};
     }
 
-    std::optional<Report> existing_layout(const Doc&) override {
-        QV_LOG_DEBUG(kTarget, "existing_layout isn't available yet: nothing to report");
-        return {};
+    std::optional<Report> existing_layout(const Doc& doc) override {
+        return pdf::strip::existing_layout(doc);
     }
 
     bool has_password_values(const Doc&) override {
@@ -85,7 +85,7 @@ class Library final : public Service {
         return std::unexpected(XfaError::unavailable());
     }
 
-    Result<Report> render_into(Doc&) override { return std::unexpected(XfaError::unavailable()); }
+    Result<Report> render_into(Doc& doc) override { return quorvant_xfa::render_into(doc); }
 
     Result<void> rerender(Doc&, const Template&) override {
         return std::unexpected(XfaError::unavailable());

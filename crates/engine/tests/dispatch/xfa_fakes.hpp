@@ -84,12 +84,10 @@ public:
     }
     R<std::vector<std::string>> sync_datasets(Doc&, const quorvant_xfa::Template*, quorvant_js::RunState&) override { return {}; }
     R<std::vector<std::string>> values_from_datasets(Doc&) override { return {}; }
-    R<> redraw(Doc&) override { return {}; }
     std::optional<std::string> typed_date(const Doc&, const quorvant_xfa::Template&, const std::string& f, const std::string& v) override {
         note("typed_date", f, v);
         return date;
     }
-    std::vector<std::string> undrawn_field_warnings(const Doc&) override { return {}; }
     bool is_xfa_data_file(const std::string&) override { return xfa_data; }
     R<> after_data_change(Doc&, const quorvant_xfa::Template*, bool imported, quorvant_js::RunState&, quorvant_js::JsOutput&) override {
         note("after_data_change", imported);

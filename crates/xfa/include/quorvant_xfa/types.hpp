@@ -18,10 +18,14 @@ namespace model {
 struct Template;
 } // namespace model
 
-// The layout report: warnings, and what laying the form out added.
+// What laying a form out produced: the warnings shown to the user, the pages and AcroForm
+// fields written, and the length of the XFA text laid out (0 when read back from a document).
 struct Report {
     std::vector<std::string> warnings;
-    std::vector<std::string> added;
+    std::uint64_t pages = 0;
+    std::uint64_t fields = 0;
+    std::uint64_t xfa_bytes = 0;
+    friend bool operator==(const Report&, const Report&) = default;
 };
 
 // The XFA packets of one document.
