@@ -41,7 +41,7 @@ quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Docu
     const auto fields = quorvant_forms::read::fields_with_adopted(doc);
     for (const auto& field : fields.fields) {
         if (is_signed_signature(doc, field)) continue;
-        auto drawn = quorvant_forms::author::redraw_field(doc, field);
+        auto drawn = quorvant_forms::author::look::redraw_field(doc, field);
         if (!drawn) return std::unexpected(fmt::format("{}: {}", field.name, drawn.error().message()));
     }
     return {};
