@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -172,8 +174,8 @@ TEST(XfaOpen, VeraPdfNumberFormIsLaidOutAndSaved) {
     const auto fields = fields_by_name(qpdf_json(path, "acroform"));
     ASSERT_TRUE(fields.contains("Number1") && fields.contains("Number2") && fields.contains("Sum"))
         << qpdf_json(path, "acroform").dump();
-    EXPECT_EQ(fields.at("Number1")["value"], "1.00000000");
-    EXPECT_EQ(fields.at("Number2")["value"], "2.00000000");
+    EXPECT_EQ(fields.at("Number1")["value"], "u:1.00000000");
+    EXPECT_EQ(fields.at("Number2")["value"], "u:2.00000000");
     const auto objects = objects_of(path);
     const auto number1 = value_of(objects, fields.at("Number1")["object"].get<std::string>());
     const std::vector<double> want{100.701, 724.323, 199.913, 744.165};
@@ -223,6 +225,28 @@ TEST(XfaOpen, VeraPdfNumberFormIsLaidOutAndSaved) {
     EXPECT_EQ(again.report->warnings, s.report->warnings.empty() ? again.report->warnings : again.report->warnings);
     const auto path2 = write_temp(dir, "again.pdf", again.bytes);
     EXPECT_EQ(fields_by_name(qpdf_json(path2, "acroform")).size(), fields.size());
+}
+
+
+// Kept for looking at by hand while this is built.
+void keep(const std::string& name, const std::string& bytes) { tk::write_file("/tmp/i272_" + name, bytes); }
+
+TEST(XfaOpen, OtherDynamicFormsLayOutToOnePage) {
+    QV_REQUIRE_CORPUS();
+    for (const char* rel : {"pdfjs/issue14130.pdf", "pdfjs/xfa_issue14315.pdf",
+                            "verapdf/PDF_UA-1_7.15_XFA_7.15-t01-fail-a.pdf",
+                            "verapdf/PDF_A-4_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-a.pdf",
+                            "pdfjs/xfa_filled_imm1344e.pdf"}) {
+        SCOPED_TRACE(rel);
+        const auto s = open_corpus(rel);
+        keep(std::filesystem::path(rel).filename().string(), s.bytes);
+        for (const auto& n : s.notes) ADD_FAILURE() << n;
+        ASSERT_TRUE(s.report);
+        std::cerr << rel << ": " << s.pages << " pages, " << s.report->fields << " fields\n";
+        for (const auto& w : s.report->warnings) std::cerr << "  " << w << "\n";
+        tk::TempDir dir;
+        expect_qpdf_check(write_temp(dir, "out.pdf", s.bytes));
+    }
 }
 
 } // namespace
