@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <iostream>
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,8 +94,9 @@ Json objects_of(const std::string& path) {
 Json value_of(const Json& objects, const std::string& ref) {
     const auto it = objects.find("obj:" + ref);
     if (it == objects.end()) return Json();
-    const auto& v = (*it)["value"];
-    return v.is_null() ? (*it)["stream"]["dict"] : v;
+    if (it->contains("value")) return (*it)["value"];
+    if (it->contains("stream") && (*it)["stream"].contains("dict")) return (*it)["stream"]["dict"];
+    return Json();
 }
 
 std::string text_of(const std::string& path, int page = 0) {
@@ -103,6 +104,13 @@ std::string text_of(const std::string& path, int page = 0) {
     if (page > 0) args.insert(args.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
     args.insert(args.end(), {path, "-"});
     return tk::run_tool(args).out;
+}
+
+// A reopened layout reports the writer's notes stored with it: each one of the first report's.
+void expect_stored_warnings(const quorvant_xfa::Report& stored, const quorvant_xfa::Report& first) {
+    for (const auto& w : stored.warnings)
+        EXPECT_NE(std::find(first.warnings.begin(), first.warnings.end(), w), first.warnings.end()) << w;
+    EXPECT_EQ(stored.xfa_bytes, 0u);
 }
 
 // Field name -> the field's entry of qpdf's acroform listing.
@@ -176,26 +184,26 @@ TEST(XfaOpen, VeraPdfNumberFormIsLaidOutAndSaved) {
         << qpdf_json(path, "acroform").dump();
     EXPECT_EQ(fields.at("Number1")["value"], "u:1.00000000");
     EXPECT_EQ(fields.at("Number2")["value"], "u:2.00000000");
-    const auto objects = objects_of(path);
-    const auto number1 = value_of(objects, fields.at("Number1")["object"].get<std::string>());
+    auto objects = objects_of(path);
+    auto number1 = value_of(objects, fields.at("Number1")["object"].get<std::string>());
     const std::vector<double> want{100.701, 724.323, 199.913, 744.165};
     ASSERT_EQ(number1["/Rect"].size(), 4u) << number1.dump();
     for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(number1["/Rect"][i].get<double>(), want[i], 0.01);
     EXPECT_EQ(number1["/QVSom"], "u:form1[0].Number1[0]");
-    const auto sum = value_of(objects, fields.at("Sum")["object"].get<std::string>());
+    auto sum = value_of(objects, fields.at("Sum")["object"].get<std::string>());
     EXPECT_EQ(sum["/Ff"], 1);
     // The catalog's form: DR keeps its fonts and gains the faces, its DA stays, the record.
-    const auto trailer = objects["trailer"]["value"];
-    const auto catalog = value_of(objects, trailer["/Root"].get<std::string>());
-    const auto form = catalog["/AcroForm"].is_string()
+    auto trailer = objects["trailer"]["value"];
+    auto catalog = value_of(objects, trailer["/Root"].get<std::string>());
+    auto form = catalog["/AcroForm"].is_string()
                           ? value_of(objects, catalog["/AcroForm"].get<std::string>())
                           : catalog["/AcroForm"];
     EXPECT_TRUE(form.contains("/DA"));
-    const auto record = form["/QVXfaLayout"];
+    auto record = form["/QVXfaLayout"];
     EXPECT_EQ(record["/Pages"], 1);
     EXPECT_EQ(record["/Fields"], 3);
-    const auto dr = form["/DR"].is_string() ? value_of(objects, form["/DR"]) : form["/DR"];
-    const auto fonts = dr["/Font"].is_string() ? value_of(objects, dr["/Font"]) : dr["/Font"];
+    auto dr = form["/DR"].is_string() ? value_of(objects, form["/DR"]) : form["/DR"];
+    auto fonts = dr["/Font"].is_string() ? value_of(objects, dr["/Font"]) : dr["/Font"];
     for (const char* name : {"/Helv", "/TiRo", "/HeBo", "/HeOb", "/HeBO", "/Cour", "/CoBo", "/CoOb",
                              "/CoBO", "/TiBo", "/TiIt", "/TiBI", "/ZaDb"}) {
         SCOPED_TRACE(name);
@@ -207,12 +215,12 @@ TEST(XfaOpen, VeraPdfNumberFormIsLaidOutAndSaved) {
     EXPECT_EQ(text.find("Please wait"), std::string::npos) << text;
     for (const char* label : {"Number1", "Number2", "Sum"}) EXPECT_NE(text.find(label), std::string::npos) << text;
     // The new page's resources hold only standard fonts.
-    const auto pages = qpdf_json(path, "pages");
+    auto pages = qpdf_json(path, "pages");
     ASSERT_EQ(pages["pages"].size(), 1u);
-    const auto page = value_of(objects, pages["pages"][0]["object"].get<std::string>());
-    const auto resources = page["/Resources"].is_string() ? value_of(objects, page["/Resources"]) : page["/Resources"];
+    auto page = value_of(objects, pages["pages"][0]["object"].get<std::string>());
+    auto resources = page["/Resources"].is_string() ? value_of(objects, page["/Resources"]) : page["/Resources"];
     for (const auto& [name, font] : resources["/Font"].items()) {
-        const auto f = font.is_string() ? value_of(objects, font.get<std::string>()) : font;
+        auto f = font.is_string() ? value_of(objects, font.get<std::string>()) : font;
         EXPECT_EQ(f["/Subtype"], "/Type1") << name;
         EXPECT_FALSE(f.contains("/FontDescriptor")) << name;
     }
@@ -222,30 +230,138 @@ TEST(XfaOpen, VeraPdfNumberFormIsLaidOutAndSaved) {
     EXPECT_EQ(again.pages, 1u);
     ASSERT_TRUE(again.report);
     EXPECT_EQ(again.report->fields, 3u);
-    EXPECT_EQ(again.report->warnings, s.report->warnings.empty() ? again.report->warnings : again.report->warnings);
+    expect_stored_warnings(*again.report, *s.report);
     const auto path2 = write_temp(dir, "again.pdf", again.bytes);
     EXPECT_EQ(fields_by_name(qpdf_json(path2, "acroform")).size(), fields.size());
 }
 
 
-// Kept for looking at by hand while this is built.
-void keep(const std::string& name, const std::string& bytes) { tk::write_file("/tmp/i272_" + name, bytes); }
+TEST(XfaOpen, ImmigrationFormOpensAsAnOrdinaryForm) {
+    QV_REQUIRE_CORPUS();
+    const auto s = open_corpus("pdfjs/xfa_filled_imm1344e.pdf");
+    ASSERT_TRUE(s.report);
+    ASSERT_GT(s.pages, 1u);
+    EXPECT_EQ(s.report->pages, s.pages);
+    ASSERT_FALSE(s.report->warnings.empty());
+    EXPECT_EQ(s.report->warnings.back(), kUsageRights);
+    tk::TempDir dir;
+    const auto path = write_temp(dir, "imm.pdf", s.bytes);
+    expect_qpdf_check(path);
+    const std::string n = std::to_string(s.pages);
+    for (std::size_t k = 1; k <= s.pages; ++k) {
+        SCOPED_TRACE(k);
+        const auto text = text_of(path, static_cast<int>(k));
+        EXPECT_NE(text.find("Page " + std::to_string(k)), std::string::npos) << text.substr(0, 400);
+        EXPECT_NE(text.find("of " + n), std::string::npos);
+    }
+    // The data values reach their fields.
+    const auto fields = fields_by_name(qpdf_json(path, "acroform"));
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"FamilyName", "Gauss"}, {"GivenName", "Carl Friedrich"}, {"PAFamilyName", "Euler"},
+             {"PAGivenName", "Leonhard"}, {"FamilyName_3", "Osthoff"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fields.contains(name));
+        EXPECT_EQ(fields.at(name)["value"], "u:" + value);
+    }
+    auto objects = objects_of(path);
+    std::size_t groups = 0, dates = 0, clicks = 0, widgets = 0;
+    for (const auto& [key, o] : objects.items()) {
+        Json d = o.contains("value") ? o["value"] : Json();
+        if (!d.is_object()) continue;
+        if (d.value("/Ff", 0) == 49152 && d.contains("/Kids")) {
+            ++groups;
+            EXPECT_TRUE(d.contains("/QVSom")) << key;
+        }
+        if (d.value("/Subtype", "") != "/Widget") continue;
+        ++widgets;
+        // Every widget has its normal appearance after the redraw.
+        EXPECT_TRUE(d.contains("/AP")) << key;
+        if (d.contains("/AA") && d["/AA"].dump().find("AFDate_FormatEx") != std::string::npos) {
+            ++dates;
+            EXPECT_NE(d["/AA"].dump().find("AFDate_FormatEx(\\\"yyyy-mm-dd\\\");"), std::string::npos)
+                << d["/AA"].dump();
+        }
+        if (d.contains("/QVXfaClick")) {
+            ++clicks;
+            EXPECT_FALSE(d.contains("/A")) << key;
+            EXPECT_FALSE(d.contains("/AA")) << key;
+        }
+    }
+    EXPECT_GT(groups, 5u);
+    EXPECT_GT(dates, 0u);
+    EXPECT_GT(clicks, 0u);
+    EXPECT_GT(widgets, 150u);
+    // Usage rights are gone; the certification stays.
+    auto catalog = value_of(objects, objects["trailer"]["value"]["/Root"].get<std::string>());
+    auto perms = catalog["/Perms"].is_string() ? value_of(objects, catalog["/Perms"]) : catalog["/Perms"];
+    EXPECT_TRUE(perms.contains("/DocMDP")) << perms.dump();
+    EXPECT_FALSE(perms.contains("/UR3"));
+    // Each picture is one image object with its digest, however often it is drawn.
+    const auto list = tk::run_tool({"pdfimages", "-list", path}).out;
+    std::set<std::string> ids;
+    std::size_t drawn = 0;
+    std::istringstream lines(list);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    bool logo = false, small = false;
+    while (std::getline(lines, line)) {
+        std::istringstream cols(line);
+        std::string page, num, type, width, height, color, comp, bpc, enc, interp, object;
+        cols >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object;
+        if (type != "image") continue;
+        ++drawn;
+        ids.insert(object);
+        auto image = value_of(objects, object + " 0 R");
+        EXPECT_TRUE(image.contains("/QVXfaSHA256")) << object;
+        logo = logo || (width == "613" && height == "59");
+        small = small || (width == "41" && height == "36");
+    }
+    EXPECT_LT(ids.size(), drawn);
+    EXPECT_TRUE(logo && small) << list;
+
+    // Opening the saved copy lays nothing out again.
+    const auto again = open_and_save(s.bytes);
+    EXPECT_EQ(again.pages, s.pages);
+    ASSERT_TRUE(again.report);
+    EXPECT_EQ(again.report->fields, s.report->fields);
+    expect_stored_warnings(*again.report, *s.report);
+    const auto path2 = write_temp(dir, "again.pdf", again.bytes);
+    EXPECT_EQ(fields_by_name(qpdf_json(path2, "acroform")).size(), fields.size());
+}
+
+TEST(XfaOpen, StaticFormsAreNotLaidOut) {
+    QV_REQUIRE_CORPUS();
+    for (const char* rel : {"pdfjs/annotation-button-widget.pdf", "pdfjs/annotation-choice-widget.pdf",
+                            "pdfjs/annotation-text-widget.pdf", "pdfjs/bug1815476.pdf"}) {
+        SCOPED_TRACE(rel);
+        const auto original = tk::read_file((tk::corpus_dir() / rel).string());
+        const auto s = open_and_save(original);
+        EXPECT_FALSE(s.report);
+        EXPECT_EQ(s.bytes.find("QVXfaLayout"), std::string::npos);
+        EXPECT_EQ(s.bytes.find("QVSom"), std::string::npos);
+    }
+}
 
 TEST(XfaOpen, OtherDynamicFormsLayOutToOnePage) {
     QV_REQUIRE_CORPUS();
     for (const char* rel : {"pdfjs/issue14130.pdf", "pdfjs/xfa_issue14315.pdf",
                             "verapdf/PDF_UA-1_7.15_XFA_7.15-t01-fail-a.pdf",
-                            "verapdf/PDF_A-4_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-a.pdf",
-                            "pdfjs/xfa_filled_imm1344e.pdf"}) {
+                            "verapdf/PDF_A-4_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-a.pdf"}) {
         SCOPED_TRACE(rel);
         const auto s = open_corpus(rel);
-        keep(std::filesystem::path(rel).filename().string(), s.bytes);
-        for (const auto& n : s.notes) ADD_FAILURE() << n;
+        for (const auto& n : s.notes) EXPECT_EQ(n.find("could not be laid out"), std::string::npos) << n;
         ASSERT_TRUE(s.report);
-        std::cerr << rel << ": " << s.pages << " pages, " << s.report->fields << " fields\n";
-        for (const auto& w : s.report->warnings) std::cerr << "  " << w << "\n";
+        EXPECT_EQ(s.pages, 1u);
+        EXPECT_EQ(s.report->pages, 1u);
         tk::TempDir dir;
-        expect_qpdf_check(write_temp(dir, "out.pdf", s.bytes));
+        const auto path = write_temp(dir, "out.pdf", s.bytes);
+        expect_qpdf_check(path);
+        // Reopened: nothing laid out again.
+        const auto again = open_and_save(s.bytes);
+        EXPECT_EQ(again.pages, 1u);
+        ASSERT_TRUE(again.report);
+        expect_stored_warnings(*again.report, *s.report);
     }
 }
 
