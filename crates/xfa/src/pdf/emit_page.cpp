@@ -356,8 +356,8 @@ class PageWriter {
         if (!ref) {
             ref = new_image(im, bytes, digest);
             if (!ref) return;
-            if (e_.images.size() < Emitter::kMaxImages || e_.images.contains(digest))
-                e_.images[digest] = *ref;
+            // A full cache still draws the picture; it is only not remembered.
+            if (e_.images.size() < Emitter::kMaxImages) e_.images[digest] = *ref;
         }
         const std::string name = fmt::format("Im{}", i);
         xobjects_.set(name, *ref);
