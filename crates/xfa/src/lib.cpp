@@ -7,6 +7,7 @@
 #include "quorvant_xfa/parse.hpp"
 #include "quorvant_xfa/pdf/emit.hpp"
 #include "quorvant_xfa/pdf/strip.hpp"
+#include "quorvant_xfa/script.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -184,7 +185,9 @@ Result<Report> render_into(quorvant_cos::document::Document& doc) {
     if (!parsed) return std::unexpected(std::move(parsed).error());
     auto& [form, notes] = *parsed;
     const auto data = data::path::parse_datasets(text);
-    auto laid = layout::layout(form, data ? &*data : nullptr);
+    // Presence and access that earlier script runs set stay in force for the new layout.
+    const auto overridden = script::apply_overrides(form, script::overrides(doc));
+    auto laid = layout::layout(overridden, data ? &*data : nullptr);
     if (!laid) return std::unexpected(std::move(laid).error());
     std::vector<std::string> warnings = std::move(notes);
     for (auto& w : laid->warnings) warnings.push_back(std::move(w));

@@ -1,6 +1,7 @@
 #pragma once
-// What an earlier layout by this program left in a document, and the usage rights that any
-// change to a form voids.
+// Readers that tell how a document carries its XFA and what an earlier layout by this program
+// left in it, consulted before deciding how to treat it; and the usage rights that any change
+// to a form voids.
 
 #include "quorvant_cos/object.hpp"
 #include "quorvant_xfa/types.hpp"
@@ -9,9 +10,14 @@
 
 namespace quorvant_cos::document {
 class Document;
-}
+} // namespace quorvant_cos::document
 
 namespace quorvant_xfa::pdf::strip {
+
+using quorvant_xfa::XfaShape;
+
+// None without a catalog, an AcroForm dictionary or an "XFA" entry in it (of any value).
+std::optional<XfaShape> xfa_shape(const quorvant_cos::document::Document& doc);
 
 // The record of an earlier layout on the AcroForm ("QVXfaLayout"): at most 100 warnings, the
 // pages figure held to 100,000 and the fields figure to 1,000,000; none without a record.
