@@ -6,6 +6,7 @@
 #include "quorvant_xfa/lib.hpp"
 #include "quorvant_xfa/pdf/emit.hpp"
 #include "quorvant_xfa/pdf/strip.hpp"
+#include "quorvant_xfa/script.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -428,6 +429,24 @@ TEST(RenderInto, LaysOutOnceAndReports) {
         }
     }
     EXPECT_TRUE(found);
+}
+
+TEST(RenderInto, StoredOverridesHideTheirFields) {
+    auto names_after = [](bool hide) {
+        auto doc = fx::open_xfa_pdf(dynamic_form(kTwoFields));
+        if (hide) {
+            quorvant_xfa::script::Overrides o;
+            o.presence["form1[0].Agree[0]"] = "hidden";
+            EXPECT_TRUE(quorvant_xfa::script::set_overrides(doc, o));
+        }
+        EXPECT_TRUE(quorvant_xfa::render_into(doc));
+        std::vector<std::string> names;
+        for (const auto& f : array_of(doc, acroform_of(doc), "Fields"))
+            names.push_back(text_of_field(doc, f));
+        return names;
+    };
+    EXPECT_EQ(names_after(false), (std::vector<std::string>{"Name", "Agree"}));
+    EXPECT_EQ(names_after(true), std::vector<std::string>{"Name"});
 }
 
 TEST(RenderInto, FailuresLeaveTheDocumentAlone) {
