@@ -34,7 +34,7 @@ for _ in $(seq "$runs"); do
   writes+=("$(field write_ms <<<"$line")")
   theirs+=("$(node "$here/testing/xfa/pdfjs_layout.js" "$file" --time)")
   if [[ -x "$whole" && "$whole" != "$bench" ]]; then
-    opens+=("$("$whole" xfa-open "$file" 2>&1 >/dev/null | grep -v '^summary' | head -1 | field open_ms)")
+    opens+=("$("$whole" xfa-open "$file" 2>/dev/null | grep -v '^summary' | head -1 | field open_ms)")
   fi
 done
 qv=$(printf '%s\n' "${ours[@]}" | median)
