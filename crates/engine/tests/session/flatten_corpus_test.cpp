@@ -166,6 +166,8 @@ const std::set<std::string> kXfaNotRemovable = {
     "pdfjs/annotation-text-widget.pdf",
     "pdfjs/annotation-button-widget.pdf",
     "pdfjs/annotation-choice-widget.pdf",
+    // A dynamic form laid out as it opens has fields too, and its XFA the same.
+    "pdfjs/xfa_filled_imm1344e.pdf",
 };
 // Files that do not open at all.
 const std::map<std::string, std::string> kUnreadable = {
