@@ -1,6 +1,7 @@
 // `qv-bench xfa [--dump] FILE...`: lays out a dynamic XFA form as it is laid out when opened:
 // the packets read and the template parsed (parse_ms), the datasets read (data_ms), the layout
-// run (layout_ms); then the pages, widgets and warnings. With --dump, every page's texts and
+// run (layout_ms), the laid-out form written into a copy of the document (write_ms); then the
+// pages, widgets and warnings. With --dump, every page's texts and
 // widgets are printed to standard output. bench/compare-xfa.sh times it beside pdf.js.
 
 #include "quorvant_cos/document/document.hpp"
@@ -8,6 +9,7 @@
 #include "quorvant_xfa/layout.hpp"
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/parse.hpp"
+#include "quorvant_xfa/pdf/emit.hpp"
 
 #include "bench.hpp"
 
@@ -53,9 +55,15 @@ std::optional<std::string> xfa(const Args& args, const std::string& file, Fields
     auto form = quorvant_xfa::layout::layout(parsed->first, data ? &*data : nullptr);
     const double t3 = now_ms();
     if (!form) return form.error().message();
+    auto copy = doc->clone();
+    const double t4 = now_ms();
+    auto written = quorvant_xfa::pdf::write_form(copy, *form);
+    const double t5 = now_ms();
+    if (!written) return written.error().message();
     fields.emplace_back("parse_ms", std::to_string(t1 - t0));
     fields.emplace_back("data_ms", std::to_string(t2 - t1));
     fields.emplace_back("layout_ms", std::to_string(t3 - t2));
+    fields.emplace_back("write_ms", std::to_string(t5 - t4));
     fields.emplace_back("pages", std::to_string(form->pages.size()));
     fields.emplace_back("widgets", std::to_string(form->widget_count));
     fields.emplace_back("warnings", std::to_string(form->warnings.size()));

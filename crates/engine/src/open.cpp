@@ -460,10 +460,10 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         // A failing look stops a deferring open, as its page list needs the answer; a whole
         // open then only goes without the early work.
         if (side.store && context.defer_inspection) {
-            side.has_xfa = context.services.xfa->xfa_shape(*side.store).has_xfa;
+            side.has_xfa = context.services.xfa->xfa_shape(*side.store).has_value();
         } else if (side.store) {
             auto shape = doc_state::guard(
-                [&] { return context.services.xfa->xfa_shape(*side.store).has_xfa; });
+                [&] { return context.services.xfa->xfa_shape(*side.store).has_value(); });
             side.has_xfa = !shape || *shape;
         }
         if (side.store && context.trust && !side.has_xfa)

@@ -1,4 +1,5 @@
 #include "open_repairs.hpp"
+#include "xfa_form.hpp"
 
 #include <cmath>
 #include <utility>
@@ -70,14 +71,13 @@ void lay_out(const OpenContext& context, Opened& opened) {
         reason = laid->error().message();
     } else {
         auto report = std::move(**laid);
-        auto redrawn = guarded([&] { return services.js->redraw(copy); });
+        auto redrawn = guarded([&] { return xfa_form::xfa_redraw(copy); });
         if (!redrawn) {
             reason = "laying it out failed unexpectedly (" + redrawn.error() + ")";
         } else if (!*redrawn) {
-            if (redrawn->error().is_unavailable()) return;
-            reason = redrawn->error().message();
+            reason = redrawn->error();
         } else {
-            for (auto& w : services.js->undrawn_field_warnings(copy))
+            for (auto& w : xfa_form::undrawn_field_warnings(copy))
                 report.warnings.push_back(std::move(w));
             auto adopted = adopt_changed_copy(context, opened, copy);
             if (adopted) {

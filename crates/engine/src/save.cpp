@@ -302,7 +302,7 @@ quorvant_core::Result<void, EditError> Session::mark_saved(DocId id,
             auto restored = services_.forms->restore_password_values(editor.doc, values);
             if (!restored)
                 return std::unexpected(EditError::reopen_failed(restored.error().message()));
-            if (services_.xfa->xfa_shape(editor.doc).has_xfa) {
+            if (services_.xfa->xfa_shape(editor.doc)) {
                 quorvant_js::RunState state;
                 state.time_factor = xfa_time_factor.value_or(1);
                 state.page_count = doc.info.pages.size();

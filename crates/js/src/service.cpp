@@ -66,17 +66,8 @@ public:
         return std::unexpected(JsError::unavailable());
     }
 
-    Result<void> redraw(Doc&) override {
-        return std::unexpected(JsError::unavailable());
-    }
-
     std::optional<std::string> typed_date(const Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&) override {
         QV_LOG_DEBUG(kTarget, "typed_date isn't available yet: nothing to report");
-        return {};
-    }
-
-    std::vector<std::string> undrawn_field_warnings(const Doc&) override {
-        QV_LOG_DEBUG(kTarget, "undrawn_field_warnings isn't available yet: nothing to report");
         return {};
     }
 };

@@ -3,10 +3,14 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_xfa/data/import.hpp"
+#include "quorvant_xfa/data/passwords.hpp"
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/model.hpp"
 #include "quorvant_xfa/packets.hpp"
+#include "quorvant_xfa/pdf/strip.hpp"
 #include "quorvant_xfa/script.hpp"
+
+#include <algorithm>
 
 namespace quorvant_xfa {
 
@@ -66,26 +70,31 @@ class Library final : public Service {
         return std::shared_ptr<const Template>(std::make_shared<const Template>(std::move(*form)));
     }
 
-    Shape xfa_shape(const Doc&) override {
-        QV_LOG_DEBUG(kTarget, "xfa_shape isn't available yet: nothing to report");
-        return {};
+    std::optional<XfaShape> xfa_shape(const Doc& doc) override {
+        return pdf::strip::xfa_shape(doc);
     }
 
-    std::optional<Report> existing_layout(const Doc&) override {
-        QV_LOG_DEBUG(kTarget, "existing_layout isn't available yet: nothing to report");
-        return {};
+    std::optional<Report> existing_layout(const Doc& doc) override {
+        return pdf::strip::existing_layout(doc);
     }
 
-    bool has_password_values(const Doc&) override {
-        QV_LOG_DEBUG(kTarget, "has_password_values isn't available yet: nothing to report");
-        return {};
+    bool has_password_values(const Doc& doc) override {
+        return data::passwords::has_password_values(doc);
     }
 
-    Result<void> clear_password_values(Doc&) override {
-        return std::unexpected(XfaError::unavailable());
+    Result<std::uint64_t> clear_password_values(Doc& doc) override {
+        return data::passwords::clear_password_values(doc);
     }
 
-    Result<Report> render_into(Doc&) override { return std::unexpected(XfaError::unavailable()); }
+    std::vector<std::pair<std::string, std::string>> fields_by_som(const Doc& doc) override {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (auto& [som, name] : script::fields_by_som(doc)) out.emplace_back(name, som);
+        // The map has no order of its own; callers get one that does not change between runs.
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    Result<Report> render_into(Doc& doc) override { return quorvant_xfa::render_into(doc); }
 
     Result<void> rerender(Doc&, const Template&) override {
         return std::unexpected(XfaError::unavailable());

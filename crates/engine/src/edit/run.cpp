@@ -640,8 +640,8 @@ struct Dispatch {
     Result operator()(const SanitizeDocument&) const { return lift(redact().sanitize(doc)); }
     Result operator()(const ConvertToStaticForm&) const {
         const auto shape = xfa().xfa_shape(doc);
-        if (!shape.has_xfa) return std::unexpected(EditError::other("this document is not an XFA form"));
-        if (!laid_out(shape))
+        if (!shape) return std::unexpected(EditError::other("this document is not an XFA form"));
+        if (!laid_out(*shape))
             return std::unexpected(EditError::other(
                 "this dynamic XFA form was not laid out, so there is no static form to keep"));
         return lift_as(EditError::Kind::Other, js().strip_xfa(doc, ctx.notes));
@@ -659,8 +659,8 @@ struct Dispatch {
         quorvant_forms::FieldAppearanceCache cache;
         if (auto shown = forms().with_field_appearances_cached(doc, cache)) doc = std::move(*shown);
         if (auto r = lift(editing().flatten_which(doc, pages, which, true)); !r) return r;
-        if (!shape.has_xfa) return {};
-        if (laid_out(shape)) return lift_as(EditError::Kind::Other, js().strip_xfa(doc, ctx.notes));
+        if (!shape) return {};
+        if (laid_out(*shape)) return lift_as(EditError::Kind::Other, js().strip_xfa(doc, ctx.notes));
         ctx.notes.emplace_back(
             "The XFA was kept: this dynamic form was not laid out, so its fields were not baked in");
         return {};
@@ -733,8 +733,8 @@ struct Dispatch {
         ctx.scripts_abandoned = ctx.scripts_abandoned || state.abandoned;
         return lift_as(EditError::Kind::Other, std::move(r));
     }
-    static bool laid_out(const quorvant_xfa::Shape& shape) {
-        return shape.laid_out_here || (!shape.needs_rendering && shape.has_fields);
+    static bool laid_out(const quorvant_xfa::XfaShape& shape) {
+        return shape.laid_out || (!shape.needs_rendering && shape.has_fields);
     }
     static std::string file_title(const std::string& name);
     quorvant_core::Result<std::pair<std::uint32_t, std::uint16_t>, EditError> new_image(

@@ -135,7 +135,7 @@ JsRunner::JsRunner(const Services& services, quorvant_cos::document::Document do
     : document(std::move(document_in)), budget_left(quorvant_js::kInstructionBudget),
       services_(&services) {
     doc.file_name = std::move(file_name);
-    doc.has_xfa = services.xfa->xfa_shape(document).has_xfa;
+    doc.has_xfa = services.xfa->xfa_shape(document).has_value();
     doc.page_count = quorvant_forms::read::page_refs(document).size();
     doc.info = info_pairs(document);
     doc.page = 0;

@@ -137,10 +137,16 @@ TEST_P(OptimizeSweep, StandardPresetKeepsPagesTextAndLooks) {
     for (const tk::CorpusFile& f : tk::corpus_shard(GetParam(), kShards)) {
         SCOPED_TRACE(f.rel);
         const auto pw = tk::corpus_password(f);
-        const std::string in = f.path.string();
+        std::string in = f.path.string();
         Session session;
         auto id = session.open(f.rel, {}, as_bytes(tk::read_file(in)), pw);
         if (!id) continue;
+        // A dynamic XFA form is laid out as it opens: the optimizer works on those pages.
+        tk::TempDir opened_dir;
+        if (const auto& doc = *session.find(*id).value(); doc.xfa_report) {
+            in = opened_dir.file("opened.pdf");
+            tk::write_file(in, std::string(doc.bytes->begin(), doc.bytes->end()));
+        }
         auto job = optimizing::optimize_job(session, *id, *standard, {});
         if (!job) {
             const auto kind = job.error().kind;

@@ -144,7 +144,7 @@ TEST(Dispatch, FlatteningFieldsOfAnXfaFormKeepsOrStripsTheXfa) {
         auto edit = std::make_shared<EditFake>();
         auto xfa = std::make_shared<dispatch_test::XfaFake>();
         auto js = std::make_shared<dispatch_test::JsFake>();
-        xfa->shape = {true, true, true, laid_out};
+        xfa->shape = quorvant_xfa::XfaShape{true, true, laid_out};
         run.services.edit = edit;
         run.services.xfa = xfa;
         run.services.js = js;

@@ -261,17 +261,17 @@ TEST(Dispatch, ButtonImageOfAnXfaPictureFieldAlsoGoesIntoTheData) {
 
 TEST(Dispatch, StaticFormNeedsALaidOutXfaForm) {
     struct Case {
-        quorvant_xfa::Shape shape;
+        std::optional<quorvant_xfa::XfaShape> shape;
         std::string result;
     };
     std::vector<Case> cases = {
-        {{false, false, false, false}, "this document is not an XFA form"},
-        {{true, true, true, false},
+        {std::nullopt, "this document is not an XFA form"},
+        {quorvant_xfa::XfaShape{true, true, false},
          "this dynamic XFA form was not laid out, so there is no static form to keep"},
-        {{true, false, false, false},
+        {quorvant_xfa::XfaShape{false, false, false},
          "this dynamic XFA form was not laid out, so there is no static form to keep"},
-        {{true, true, false, true}, "ok"},
-        {{true, false, true, false}, "ok"},
+        {quorvant_xfa::XfaShape{true, false, true}, "ok"},
+        {quorvant_xfa::XfaShape{false, true, false}, "ok"},
     };
     for (const auto& c : cases) {
         Harness run;

@@ -24,7 +24,7 @@ public:
     template <class T = void>
     using R = quorvant_xfa::Result<T>;
     bool xfa = true;
-    quorvant_xfa::Shape shape{true, false, true, false};
+    std::optional<quorvant_xfa::XfaShape> shape = quorvant_xfa::XfaShape{false, true, false};
     std::uint64_t nodes = 3;
 
     R<std::optional<quorvant_xfa::Packets>> read_packets(const Doc&) override {
@@ -32,10 +32,10 @@ public:
         return std::optional<quorvant_xfa::Packets>(quorvant_xfa::Packets{"<template/>\n", false, true});
     }
     R<std::shared_ptr<const quorvant_xfa::Template>> template_of(const Doc&) override { return nullptr; }
-    quorvant_xfa::Shape xfa_shape(const Doc&) override { return shape; }
+    std::optional<quorvant_xfa::XfaShape> xfa_shape(const Doc&) override { return shape; }
     std::optional<quorvant_xfa::Report> existing_layout(const Doc&) override { return {}; }
     bool has_password_values(const Doc&) override { return false; }
-    R<> clear_password_values(Doc&) override { return {}; }
+    R<std::uint64_t> clear_password_values(Doc&) override { return 0; }
     R<quorvant_xfa::Report> render_into(Doc&) override { return {}; }
     R<> rerender(Doc&, const quorvant_xfa::Template&) override { return {}; }
     R<quorvant_xfa::ImportOutcome> import_data(Doc&, const std::string& text, const std::optional<std::string>& name, std::optional<quorvant_xfa::DataState> state) override {
@@ -84,12 +84,10 @@ public:
     }
     R<std::vector<std::string>> sync_datasets(Doc&, const quorvant_xfa::Template*, quorvant_js::RunState&) override { return {}; }
     R<std::vector<std::string>> values_from_datasets(Doc&) override { return {}; }
-    R<> redraw(Doc&) override { return {}; }
     std::optional<std::string> typed_date(const Doc&, const quorvant_xfa::Template&, const std::string& f, const std::string& v) override {
         note("typed_date", f, v);
         return date;
     }
-    std::vector<std::string> undrawn_field_warnings(const Doc&) override { return {}; }
     bool is_xfa_data_file(const std::string&) override { return xfa_data; }
     R<> after_data_change(Doc&, const quorvant_xfa::Template*, bool imported, quorvant_js::RunState&, quorvant_js::JsOutput&) override {
         note("after_data_change", imported);

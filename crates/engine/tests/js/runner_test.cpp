@@ -98,12 +98,10 @@ public:
         return {};
     }
     quorvant_js::Result<std::vector<std::string>> values_from_datasets(Doc&) override { return {}; }
-    quorvant_js::Result<void> redraw(Doc&) override { return {}; }
     std::optional<std::string> typed_date(const Doc&, const quorvant_xfa::Template&, const std::string&,
                                           const std::string&) override {
         return std::nullopt;
     }
-    std::vector<std::string> undrawn_field_warnings(const Doc&) override { return {}; }
 };
 
 // Two pages, an /Info with a string and a number, two document scripts, one text field with a

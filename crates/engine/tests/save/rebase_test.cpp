@@ -220,7 +220,18 @@ TEST(OpenRevision, EveryRevisionOpensWithThePageCountQpdfGives) {
             auto& revision = *session.find(*rev).value();
             EXPECT_EQ(revision.name, "report (revision " + std::to_string(n) + ").pdf");
             EXPECT_FALSE(revision.path);
-            EXPECT_EQ(revision.bytes->size(), std::min<std::uint64_t>(ends[n - 1], whole));
+            const auto prefix = std::min<std::uint64_t>(ends[n - 1], whole);
+            if (revision.xfa_report) {
+                // A dynamic XFA form is laid out as it opens: its pages are appended to the
+                // revision's bytes (none to the revision that holds that layout already).
+                ASSERT_GE(revision.bytes->size(), prefix);
+                const auto original = read_bytes(corpus(rel));
+                const auto keep = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(prefix, original->size()));
+                EXPECT_TRUE(std::equal(original->begin(), original->begin() + keep,
+                                       revision.bytes->begin()));
+            } else {
+                EXPECT_EQ(revision.bytes->size(), prefix);
+            }
             auto out = dir.file("rev.pdf");
             quorvant_testkit::write_file(out, text_of(revision.bytes));
             if (long pages = qpdf_pages(out, password); pages > 0) {

@@ -87,8 +87,9 @@ TEST_P(SaveCorpus, RotatedFirstPageIsAppendedReadBackAndAgreesWithPeers) {
         // Peers: no new qpdf complaint, the same pages, page 1 turned by a quarter.
         int before = file.qpdf_check >= 0 ? file.qpdf_check : qpdf_check(file.path.string(), password);
         EXPECT_LE(qpdf_check_rank(qpdf_check(out, password)), qpdf_check_rank(before));
+        // A dynamic XFA form was laid out as it opened: its pages are the layout's.
         if (long n = qpdf_pages(file.path.string(), password); n >= 0) {
-            EXPECT_EQ(qpdf_pages(out, password), n);
+            EXPECT_EQ(qpdf_pages(out, password), doc.xfa_report ? static_cast<long>(doc.info.pages.size()) : n);
         }
         if (int rot = pdfinfo_rotation(file.path.string(), password); rot >= 0) {
             EXPECT_EQ(pdfinfo_rotation(out, password), (rot + 90) % 360);

@@ -112,7 +112,12 @@ TEST_P(OpenCorpus, EveryFileIsAdoptedOrRefusedAndAgreesWithPeers) {
         ++adopted;
         auto id = session.adopt(std::move(*prepared));
         auto& doc = *session.find(id).value();
-        EXPECT_EQ(doc.bytes, bytes);  // nothing drawn: the very buffer opened
+        if (doc.xfa_report && doc.bytes->size() > bytes->size()) {
+            // A dynamic XFA form is laid out as it opens, in an update after the file's bytes.
+            EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(), doc.bytes->begin()));
+        } else {
+            EXPECT_EQ(doc.bytes, bytes);  // nothing drawn: the very buffer opened
+        }
         // Comments without an appearance are drawn on a copy that must stay a sound file.
         if (doc.display_bytes != bytes) {
             EXPECT_TRUE(doc.editor);
@@ -144,7 +149,9 @@ TEST_P(OpenCorpus, EveryFileIsAdoptedOrRefusedAndAgreesWithPeers) {
         npages.push_back(file.path.string());
         auto q = run_tool(npages);
         // A catalog whose Pages is a page object lists that page here; qpdf counts none.
-        if ((q.exit_code == 0 || q.exit_code == 3) && file.rel != "qpdf/pages-is-page.pdf") {
+        // A dynamic XFA form laid out as it opened shows the layout's pages, not the file's.
+        if ((q.exit_code == 0 || q.exit_code == 3) && file.rel != "qpdf/pages-is-page.pdf" &&
+            !(doc.xfa_report && doc.bytes->size() > bytes->size())) {
             auto n = std::stoull(q.out);
             EXPECT_EQ(doc.info.pages.size(), n);
             if (doc.info.pages.size() == n) {

@@ -176,15 +176,12 @@ TEST(XfaOnOpen, DynamicFormIsLaidOutOnceAndReportsFailures) {
     {
         SCOPED_TRACE("laid out and adopted");
         Repairs r(true);
-        EXPECT_CALL(*r.xfa, render_into).WillOnce(Return(quorvant_xfa::Report{{"w1"}, {"p"}}));
-        EXPECT_CALL(*r.js, redraw).WillOnce(Return(quorvant_js::Result<void>{}));
-        EXPECT_CALL(*r.js, undrawn_field_warnings)
-            .WillOnce(Return(std::vector<std::string>{"w2"}));
+        EXPECT_CALL(*r.xfa, render_into).WillOnce(Return(quorvant_xfa::Report{{"w1"}, 1, 0, 0}));
         EXPECT_CALL(*r.js, values_from_datasets).Times(0);
         auto before = r.opened.bytes;
         open::repairs::xfa_form(r.context, r.opened);
         ASSERT_TRUE(r.opened.xfa_report);
-        EXPECT_EQ(r.opened.xfa_report->warnings, (std::vector<std::string>{"w1", "w2"}));
+        EXPECT_EQ(r.opened.xfa_report->warnings, std::vector<std::string>{"w1"});
         EXPECT_NE(r.opened.bytes, before);
         EXPECT_TRUE(r.opened.info.notes.empty());
         // The reopened store reads the new bytes.
@@ -193,7 +190,7 @@ TEST(XfaOnOpen, DynamicFormIsLaidOutOnceAndReportsFailures) {
     {
         SCOPED_TRACE("laid out before: values instead");
         Repairs r(true);
-        EXPECT_CALL(*r.xfa, existing_layout).WillOnce(Return(quorvant_xfa::Report{{"old"}, {}}));
+        EXPECT_CALL(*r.xfa, existing_layout).WillOnce(Return(quorvant_xfa::Report{{"old"}, 1, 0, 0}));
         EXPECT_CALL(*r.xfa, render_into).Times(0);
         r.values(std::vector<std::string>{});
         open::repairs::xfa_form(r.context, r.opened);

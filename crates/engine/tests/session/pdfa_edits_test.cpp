@@ -55,8 +55,13 @@ struct Converted {
     doc_state::DocId id{};
     std::string original;
 
+    // The bytes the open gave: a dynamic XFA form's laid out, else the original.
+    std::string shown;
+
     explicit Converted(std::string bytes, std::optional<std::string> password = {}) : original(std::move(bytes)) {
         id = session.open("a.pdf", {}, as_bytes(original), std::move(password)).value();
+        const auto& doc = *session.find(id).value();
+        shown = doc.xfa_report ? std::string(doc.bytes->begin(), doc.bytes->end()) : original;
     }
     // The edit's failure as the shell shows it, or "" on success.
     std::string apply(edit::Edit e) {
@@ -165,7 +170,7 @@ TEST(PdfaEdits, ConvertedCorpusFilesPassThePeerChecks) {
         const std::string out = c.saved();
         const std::string path = dir.file("out.pdf");
         tk::write_file(path, out);
-        tk::write_file(dir.file("in.pdf"), c.original);
+        tk::write_file(dir.file("in.pdf"), c.shown);
 
         // Clean, or warnings only where the file as given had them (conversion leaves content
         // streams as they are).

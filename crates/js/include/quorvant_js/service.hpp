@@ -66,11 +66,9 @@ public:
                                                            const quorvant_xfa::Template* form,
                                                            RunState& state) = 0;
     virtual Result<std::vector<std::string>> values_from_datasets(Doc& doc) = 0;
-    virtual Result<void> redraw(Doc& doc) = 0;
     virtual std::optional<std::string> typed_date(const Doc& doc, const quorvant_xfa::Template& form,
                                                   const std::string& field,
                                                   const std::string& value) = 0;
-    virtual std::vector<std::string> undrawn_field_warnings(const Doc& doc) = 0;
     // Whether the text is XFA data rather than XFDF or XML form data.
     virtual bool is_xfa_data_file(const std::string& text) {
         (void)text;

@@ -299,6 +299,7 @@ bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, cons
         bars::FormFacts::Layout l;
         l.pages = doc.info.pages.size();
         l.fields = doc.info.fields.size();
+        l.warnings = doc.xfa_report->warnings;
         f.form.layout = std::move(l);
     }
     f.form.fields = doc.info.fields.size();

@@ -11,7 +11,21 @@
 #include <string>
 #include <string_view>
 
+namespace quorvant_cos::document {
+class Document;
+} // namespace quorvant_cos::document
+
 namespace quorvant_xfa {
+
+// Whether the document's XFA form must be laid out to show: it asks for rendering or lists no
+// fields, and no layout by this program is recorded in it.
+bool is_dynamic(const quorvant_cos::document::Document& doc);
+
+// Lays the dynamic form out from its template and data and writes the pages and fields into
+// `doc`. Nothing is written unless the layout gave pages; on any later failure the caller
+// discards `doc`. The report's warnings are the template's notes, the layout's warnings, the
+// writer's notes and the usage-rights sentence, consecutive repeats collapsed.
+Result<Report> render_into(quorvant_cos::document::Document& doc);
 
 // The deepest element nesting of `text`, the root element being depth 1; 0 for a text without
 // elements. One forward pass that allocates nothing and never fails: it is not a validator,

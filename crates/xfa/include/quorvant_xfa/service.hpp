@@ -38,13 +38,7 @@ struct Stripped {
     friend bool operator==(const Stripped&, const Stripped&) = default;
 };
 
-// One script event of a live form's tree: the scripting-object path of its field and its
-// activity ("click", "exit", …).
-struct ScriptEvent {
-    std::string som;
-    std::string activity;
-    friend bool operator==(const ScriptEvent&, const ScriptEvent&) = default;
-};
+using script::ScriptEvent;
 
 class Service {
   public:
@@ -54,10 +48,14 @@ class Service {
     virtual Result<std::optional<Packets>> read_packets(const Doc& doc) = 0;
     // Null when the form has no template to run.
     virtual Result<std::shared_ptr<const Template>> template_of(const Doc& doc) = 0;
-    virtual Shape xfa_shape(const Doc& doc) = 0;
+    // None without XFA.
+    virtual std::optional<XfaShape> xfa_shape(const Doc& doc) = 0;
     virtual std::optional<Report> existing_layout(const Doc& doc) = 0;
+    // Whether the datasets hold a value typed into a password field.
     virtual bool has_password_values(const Doc& doc) = 0;
-    virtual Result<void> clear_password_values(Doc& doc) = 0;
+    // Writes each password field's default over its data; the number of values cleared. Fails
+    // unless none is left afterwards.
+    virtual Result<std::uint64_t> clear_password_values(Doc& doc) = 0;
     virtual Result<Report> render_into(Doc& doc) = 0;
     virtual Result<void> rerender(Doc& doc, const Template& form) = 0;
     virtual Result<ImportOutcome> import_data(Doc& doc, const std::string& text,

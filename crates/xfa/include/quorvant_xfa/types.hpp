@@ -18,10 +18,14 @@ namespace model {
 struct Template;
 } // namespace model
 
-// The layout report: warnings, and what laying the form out added.
+// What laying a form out produced: the warnings shown to the user, the pages and AcroForm
+// fields written, and the length of the XFA text laid out (0 when read back from a document).
 struct Report {
     std::vector<std::string> warnings;
-    std::vector<std::string> added;
+    std::uint64_t pages = 0;
+    std::uint64_t fields = 0;
+    std::uint64_t xfa_bytes = 0;
+    friend bool operator==(const Report&, const Report&) = default;
 };
 
 // The XFA packets of one document.
@@ -35,13 +39,33 @@ struct Packets {
     friend bool operator==(const Packets&, const Packets&) = default;
 };
 
-// Whether the AcroForm has XFA, asks for rendering, lists fields, and carries our layout mark.
-struct Shape {
-    bool has_xfa = false;
+// How a document carries its XFA; none is given for a document without XFA.
+struct XfaShape {
+    // "NeedsRendering" is true in the catalog, or else in the AcroForm.
     bool needs_rendering = false;
+    // The AcroForm's "Fields" is an array with at least one element.
     bool has_fields = false;
-    bool laid_out_here = false;
+    // The AcroForm carries the record of a layout this program wrote ("QVXfaLayout").
+    bool laid_out = false;
+    friend bool operator==(const XfaShape&, const XfaShape&) = default;
 };
+
+namespace script {
+// One script of a form to run.
+struct ScriptEvent {
+    // The SOM path of the field, exclusion group or subform instance it belongs to.
+    std::string som;
+    // The event's activity as the template gives it, or "calculate" or "validate".
+    std::string activity;
+    // As written in the template, untrimmed.
+    std::string script;
+    // The field's validate message, on its validate script only.
+    std::optional<std::string> message;
+    // 0 FormCalc, 1 JavaScript.
+    std::uint8_t language = 0;
+    friend bool operator==(const ScriptEvent&, const ScriptEvent&) = default;
+};
+} // namespace script
 
 // The data state carried between data writes and script runs of one edit.
 using DataState = std::pair<std::uint32_t, std::uint32_t>;

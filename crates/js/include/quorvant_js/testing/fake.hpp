@@ -21,9 +21,7 @@ public:
     MOCK_METHOD(Result<void>, strip_xfa, (Doc&, std::vector<std::string>&), (override));
     MOCK_METHOD(Result<std::vector<std::string>>, sync_datasets, (Doc&, const quorvant_xfa::Template*, RunState&), (override));
     MOCK_METHOD(Result<std::vector<std::string>>, values_from_datasets, (Doc&), (override));
-    MOCK_METHOD(Result<void>, redraw, (Doc&), (override));
     MOCK_METHOD(std::optional<std::string>, typed_date, (const Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&), (override));
-    MOCK_METHOD(std::vector<std::string>, undrawn_field_warnings, (const Doc&), (override));
 };
 
 }  // namespace quorvant_js::testing

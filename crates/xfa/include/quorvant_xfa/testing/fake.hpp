@@ -15,10 +15,10 @@ public:
 
     MOCK_METHOD(Result<std::optional<Packets>>, read_packets, (const Doc&), (override));
     MOCK_METHOD(Result<std::shared_ptr<const Template>>, template_of, (const Doc&), (override));
-    MOCK_METHOD(Shape, xfa_shape, (const Doc&), (override));
+    MOCK_METHOD(std::optional<XfaShape>, xfa_shape, (const Doc&), (override));
     MOCK_METHOD(std::optional<Report>, existing_layout, (const Doc&), (override));
     MOCK_METHOD(bool, has_password_values, (const Doc&), (override));
-    MOCK_METHOD(Result<void>, clear_password_values, (Doc&), (override));
+    MOCK_METHOD(Result<std::uint64_t>, clear_password_values, (Doc&), (override));
     MOCK_METHOD(Result<Report>, render_into, (Doc&), (override));
     MOCK_METHOD(Result<void>, rerender, (Doc&, const Template&), (override));
     MOCK_METHOD(Result<ImportOutcome>, import_data, (Doc&, const std::string&, const std::optional<std::string>&, std::optional<DataState>), (override));

@@ -1,0 +1,370 @@
+// Dynamic XFA forms from the corpus opened through the session as the window opens them: laid out
+// into pages with AcroForm fields, saved, and read back by peer tools as ordinary forms.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_forms/read.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_xfa/testing/fixture.hpp"
+#include "xfa_form.hpp"
+
+namespace xfa_open_test {
+
+namespace {
+
+using namespace quorvant_engine;
+namespace tk = quorvant_testkit;
+using Json = nlohmann::json;
+using quorvant_cos::document::Document;
+
+constexpr const char* kUsageRights =
+    "the form's usage rights were removed: laying it out voids them, and a form with void usage "
+    "rights can open with every field locked";
+
+doc_state::Bytes bytes_of(const std::string& text) {
+    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+struct Saved {
+    std::string bytes;
+    std::size_t pages = 0;
+    std::optional<quorvant_xfa::Report> report;
+    std::vector<std::string> notes;
+};
+
+// Opens the bytes in a session, as the window does, and saves them.
+Saved open_and_save(const std::string& bytes) {
+    Session session;
+    auto id = session.open("in.pdf", {}, bytes_of(bytes), std::nullopt);
+    EXPECT_TRUE(id) << (id ? "" : id.error().message());
+    if (!id) return {};
+    auto& doc = *session.find(*id).value();
+    Saved s;
+    s.pages = doc.info.pages.size();
+    s.report = doc.xfa_report;
+    s.notes = doc.info.notes;
+    auto out = session.save_bytes(*id);
+    EXPECT_TRUE(out) << (out ? "" : out.error().message());
+    if (out) s.bytes.assign((*out)->begin(), (*out)->end());
+    return s;
+}
+
+Saved open_corpus(const std::string& rel) {
+    return open_and_save(tk::read_file((tk::corpus_dir() / rel).string()));
+}
+
+std::string write_temp(tk::TempDir& dir, const std::string& name, const std::string& bytes) {
+    const auto path = dir.file(name);
+    tk::write_file(path, bytes);
+    return path;
+}
+
+void expect_qpdf_check(const std::string& path) {
+    const auto r = tk::run_tool({"qpdf", "--check", path});
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3) << r.out << r.err;
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+}
+
+Json qpdf_json(const std::string& path, const char* key) {
+    const auto r = tk::run_tool({"qpdf", "--json", std::string("--json-key=") + key, path});
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3) << r.err;
+    return Json::parse(r.out, nullptr, false);
+}
+
+// The saved file's objects: "obj:N 0 R" -> value.
+Json objects_of(const std::string& path) {
+    const auto r = tk::run_tool({"qpdf", "--json-output", "--json", "--json-key=qpdf", path});
+    const auto j = Json::parse(r.out, nullptr, false);
+    return j.is_discarded() ? Json::object() : j["qpdf"][1];
+}
+
+Json value_of(const Json& objects, const std::string& ref) {
+    const auto it = objects.find("obj:" + ref);
+    if (it == objects.end()) return Json();
+    if (it->contains("value")) return (*it)["value"];
+    if (it->contains("stream") && (*it)["stream"].contains("dict")) return (*it)["stream"]["dict"];
+    return Json();
+}
+
+std::string text_of(const std::string& path, int page = 0) {
+    std::vector<std::string> args{"pdftotext", "-layout"};
+    if (page > 0) args.insert(args.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+    args.insert(args.end(), {path, "-"});
+    return tk::run_tool(args).out;
+}
+
+// A reopened layout reports the writer's notes stored with it: each one of the first report's.
+void expect_stored_warnings(const quorvant_xfa::Report& stored, const quorvant_xfa::Report& first) {
+    for (const auto& w : stored.warnings)
+        EXPECT_NE(std::find(first.warnings.begin(), first.warnings.end(), w), first.warnings.end()) << w;
+    EXPECT_EQ(stored.xfa_bytes, 0u);
+}
+
+// Field name -> the field's entry of qpdf's acroform listing.
+std::map<std::string, Json> fields_by_name(const Json& acroform) {
+    std::map<std::string, Json> out;
+    for (const auto& f : acroform["acroform"]["fields"]) out.emplace(f["fullname"].get<std::string>(), f);
+    return out;
+}
+
+// A form of two text fields and a signature, read back from our writer's bytes; `change` edits
+// the field dictionaries first (by name).
+Document form_with(const std::function<void(quorvant_cos::Dict& field, const std::string& name)>& change) {
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.fields = {"a", "b", "sig"};
+    auto doc = quorvant_xfa::testing::open_xfa_pdf(pdf);
+    for (const auto& f : quorvant_forms::read::fields_with_adopted(doc).fields) {
+        auto obj = *doc.get(f.reference.num);
+        change(*obj.as_dict_mut(), f.name);
+        doc.set(f.reference.num, f.reference.generation, std::move(obj));
+    }
+    return doc;
+}
+
+bool has_appearance(const Document& doc, const std::string& name) {
+    for (const auto& f : quorvant_forms::read::fields_with_adopted(doc).fields) {
+        if (f.name != name) continue;
+        const auto obj = doc.get(f.widgets.at(0).reference.num);
+        const auto* ap = obj->as_dict() ? obj->as_dict()->get("AP") : nullptr;
+        return ap != nullptr;
+    }
+    return false;
+}
+
+TEST(XfaForm, RedrawSkipsSignedSignaturesAndWordsUndrawnText) {
+    auto doc = form_with([](quorvant_cos::Dict& d, const std::string& name) {
+        if (name == "a") d.set("V", quorvant_cos::PdfString::text("bell \x07 \xCE\xB1"));
+        if (name == "sig") {
+            d.set("FT", quorvant_cos::Object::name("Sig"));
+            d.set("V", quorvant_cos::Dict{});
+        }
+    });
+    ASSERT_TRUE(xfa_form::xfa_redraw(doc));
+    EXPECT_TRUE(has_appearance(doc, "a"));
+    EXPECT_TRUE(has_appearance(doc, "b"));
+    EXPECT_FALSE(has_appearance(doc, "sig"));
+    EXPECT_EQ(xfa_form::undrawn_field_warnings(doc),
+              std::vector<std::string>{"form field \"a\" holds \"\\u{7}\" (U+0007), which its font "
+                                       "can't draw: it shows ? in its place"});
+    // An unsigned signature is drawn like any other field.
+    auto unsigned_doc = form_with([](quorvant_cos::Dict& d, const std::string& name) {
+        if (name == "sig") d.set("FT", quorvant_cos::Object::name("Sig"));
+    });
+    ASSERT_TRUE(xfa_form::xfa_redraw(unsigned_doc));
+    EXPECT_TRUE(has_appearance(unsigned_doc, "sig"));
+    EXPECT_TRUE(xfa_form::undrawn_field_warnings(unsigned_doc).empty());
+}
+
+TEST(XfaOpen, VeraPdfNumberFormIsLaidOutAndSaved) {
+    QV_REQUIRE_CORPUS();
+    const auto s = open_corpus(
+        "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf");
+    ASSERT_FALSE(s.bytes.empty());
+    EXPECT_EQ(s.pages, 1u);
+    ASSERT_TRUE(s.report);
+    EXPECT_EQ(s.report->fields, 3u);
+    tk::TempDir dir;
+    const auto path = write_temp(dir, "out.pdf", s.bytes);
+    expect_qpdf_check(path);
+    const auto fields = fields_by_name(qpdf_json(path, "acroform"));
+    ASSERT_TRUE(fields.contains("Number1") && fields.contains("Number2") && fields.contains("Sum"))
+        << qpdf_json(path, "acroform").dump();
+    EXPECT_EQ(fields.at("Number1")["value"], "u:1.00000000");
+    EXPECT_EQ(fields.at("Number2")["value"], "u:2.00000000");
+    auto objects = objects_of(path);
+    auto number1 = value_of(objects, fields.at("Number1")["object"].get<std::string>());
+    const std::vector<double> want{100.701, 724.323, 199.913, 744.165};
+    ASSERT_EQ(number1["/Rect"].size(), 4u) << number1.dump();
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(number1["/Rect"][i].get<double>(), want[i], 0.01);
+    EXPECT_EQ(number1["/QVSom"], "u:form1[0].Number1[0]");
+    auto sum = value_of(objects, fields.at("Sum")["object"].get<std::string>());
+    EXPECT_EQ(sum["/Ff"], 1);
+    // The catalog's form: DR keeps its fonts and gains the faces, its DA stays, the record.
+    auto trailer = objects["trailer"]["value"];
+    auto catalog = value_of(objects, trailer["/Root"].get<std::string>());
+    auto form = catalog["/AcroForm"].is_string()
+                          ? value_of(objects, catalog["/AcroForm"].get<std::string>())
+                          : catalog["/AcroForm"];
+    EXPECT_TRUE(form.contains("/DA"));
+    auto record = form["/QVXfaLayout"];
+    EXPECT_EQ(record["/Pages"], 1);
+    EXPECT_EQ(record["/Fields"], 3);
+    auto dr = form["/DR"].is_string() ? value_of(objects, form["/DR"]) : form["/DR"];
+    auto fonts = dr["/Font"].is_string() ? value_of(objects, dr["/Font"]) : dr["/Font"];
+    for (const char* name : {"/Helv", "/TiRo", "/HeBo", "/HeOb", "/HeBO", "/Cour", "/CoBo", "/CoOb",
+                             "/CoBO", "/TiBo", "/TiIt", "/TiBI", "/ZaDb"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fonts.contains(name)) << fonts.dump();
+        EXPECT_TRUE(fonts[name].is_string());
+    }
+    EXPECT_GE(fonts.size(), 14u);
+    const auto text = text_of(path);
+    EXPECT_EQ(text.find("Please wait"), std::string::npos) << text;
+    for (const char* label : {"Number1", "Number2", "Sum"}) EXPECT_NE(text.find(label), std::string::npos) << text;
+    // The new page's resources hold only standard fonts.
+    auto pages = qpdf_json(path, "pages");
+    ASSERT_EQ(pages["pages"].size(), 1u);
+    auto page = value_of(objects, pages["pages"][0]["object"].get<std::string>());
+    auto resources = page["/Resources"].is_string() ? value_of(objects, page["/Resources"]) : page["/Resources"];
+    for (const auto& [name, font] : resources["/Font"].items()) {
+        auto f = font.is_string() ? value_of(objects, font.get<std::string>()) : font;
+        EXPECT_EQ(f["/Subtype"], "/Type1") << name;
+        EXPECT_FALSE(f.contains("/FontDescriptor")) << name;
+    }
+
+    // Opening the saved copy lays nothing out again.
+    const auto again = open_and_save(s.bytes);
+    EXPECT_EQ(again.pages, 1u);
+    ASSERT_TRUE(again.report);
+    EXPECT_EQ(again.report->fields, 3u);
+    expect_stored_warnings(*again.report, *s.report);
+    const auto path2 = write_temp(dir, "again.pdf", again.bytes);
+    EXPECT_EQ(fields_by_name(qpdf_json(path2, "acroform")).size(), fields.size());
+}
+
+
+TEST(XfaOpen, ImmigrationFormOpensAsAnOrdinaryForm) {
+    QV_REQUIRE_CORPUS();
+    const auto s = open_corpus("pdfjs/xfa_filled_imm1344e.pdf");
+    ASSERT_TRUE(s.report);
+    ASSERT_GT(s.pages, 1u);
+    EXPECT_EQ(s.report->pages, s.pages);
+    ASSERT_FALSE(s.report->warnings.empty());
+    EXPECT_EQ(s.report->warnings.back(), kUsageRights);
+    tk::TempDir dir;
+    const auto path = write_temp(dir, "imm.pdf", s.bytes);
+    expect_qpdf_check(path);
+    const std::string n = std::to_string(s.pages);
+    for (std::size_t k = 1; k <= s.pages; ++k) {
+        SCOPED_TRACE(k);
+        const auto text = text_of(path, static_cast<int>(k));
+        EXPECT_NE(text.find("Page " + std::to_string(k)), std::string::npos) << text.substr(0, 400);
+        EXPECT_NE(text.find("of " + n), std::string::npos);
+    }
+    // The data values reach their fields.
+    const auto fields = fields_by_name(qpdf_json(path, "acroform"));
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"FamilyName", "Gauss"}, {"GivenName", "Carl Friedrich"}, {"PAFamilyName", "Euler"},
+             {"PAGivenName", "Leonhard"}, {"FamilyName_3", "Osthoff"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fields.contains(name));
+        EXPECT_EQ(fields.at(name)["value"], "u:" + value);
+    }
+    auto objects = objects_of(path);
+    std::size_t groups = 0, dates = 0, clicks = 0, widgets = 0;
+    for (const auto& [key, o] : objects.items()) {
+        Json d = o.contains("value") ? o["value"] : Json();
+        if (!d.is_object()) continue;
+        if (d.value("/Ff", 0) == 49152 && d.contains("/Kids")) {
+            ++groups;
+            EXPECT_TRUE(d.contains("/QVSom")) << key;
+        }
+        if (d.value("/Subtype", "") != "/Widget") continue;
+        ++widgets;
+        // Every widget has its normal appearance after the redraw.
+        EXPECT_TRUE(d.contains("/AP")) << key;
+        if (d.contains("/AA") && d["/AA"].dump().find("AFDate_FormatEx") != std::string::npos) {
+            ++dates;
+            EXPECT_NE(d["/AA"].dump().find("AFDate_FormatEx(\\\"yyyy-mm-dd\\\");"), std::string::npos)
+                << d["/AA"].dump();
+        }
+        if (d.contains("/QVXfaClick")) {
+            ++clicks;
+            EXPECT_FALSE(d.contains("/A")) << key;
+            EXPECT_FALSE(d.contains("/AA")) << key;
+        }
+    }
+    EXPECT_GT(groups, 5u);
+    EXPECT_GT(dates, 0u);
+    EXPECT_GT(clicks, 0u);
+    EXPECT_GT(widgets, 150u);
+    // Usage rights are gone; the certification stays.
+    auto catalog = value_of(objects, objects["trailer"]["value"]["/Root"].get<std::string>());
+    auto perms = catalog["/Perms"].is_string() ? value_of(objects, catalog["/Perms"]) : catalog["/Perms"];
+    EXPECT_TRUE(perms.contains("/DocMDP")) << perms.dump();
+    EXPECT_FALSE(perms.contains("/UR3"));
+    // Each picture is one image object with its digest, however often it is drawn.
+    const auto list = tk::run_tool({"pdfimages", "-list", path}).out;
+    std::set<std::string> ids;
+    std::size_t drawn = 0;
+    std::istringstream lines(list);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    bool logo = false, small = false;
+    while (std::getline(lines, line)) {
+        std::istringstream cols(line);
+        std::string page, num, type, width, height, color, comp, bpc, enc, interp, object;
+        cols >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object;
+        if (type != "image") continue;
+        ++drawn;
+        ids.insert(object);
+        auto image = value_of(objects, object + " 0 R");
+        EXPECT_TRUE(image.contains("/QVXfaSHA256")) << object;
+        logo = logo || (width == "613" && height == "59");
+        small = small || (width == "41" && height == "36");
+    }
+    EXPECT_LT(ids.size(), drawn);
+    EXPECT_TRUE(logo && small) << list;
+
+    // Opening the saved copy lays nothing out again.
+    const auto again = open_and_save(s.bytes);
+    EXPECT_EQ(again.pages, s.pages);
+    ASSERT_TRUE(again.report);
+    EXPECT_EQ(again.report->fields, s.report->fields);
+    expect_stored_warnings(*again.report, *s.report);
+    const auto path2 = write_temp(dir, "again.pdf", again.bytes);
+    EXPECT_EQ(fields_by_name(qpdf_json(path2, "acroform")).size(), fields.size());
+}
+
+TEST(XfaOpen, StaticFormsAreNotLaidOut) {
+    QV_REQUIRE_CORPUS();
+    for (const char* rel : {"pdfjs/annotation-button-widget.pdf", "pdfjs/annotation-choice-widget.pdf",
+                            "pdfjs/annotation-text-widget.pdf", "pdfjs/bug1815476.pdf"}) {
+        SCOPED_TRACE(rel);
+        const auto original = tk::read_file((tk::corpus_dir() / rel).string());
+        const auto s = open_and_save(original);
+        EXPECT_FALSE(s.report);
+        EXPECT_EQ(s.bytes.find("QVXfaLayout"), std::string::npos);
+        EXPECT_EQ(s.bytes.find("QVSom"), std::string::npos);
+    }
+}
+
+TEST(XfaOpen, OtherDynamicFormsLayOutToOnePage) {
+    QV_REQUIRE_CORPUS();
+    for (const char* rel : {"pdfjs/issue14130.pdf", "pdfjs/xfa_issue14315.pdf",
+                            "verapdf/PDF_UA-1_7.15_XFA_7.15-t01-fail-a.pdf",
+                            "verapdf/PDF_A-4_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-a.pdf"}) {
+        SCOPED_TRACE(rel);
+        const auto s = open_corpus(rel);
+        for (const auto& n : s.notes) EXPECT_EQ(n.find("could not be laid out"), std::string::npos) << n;
+        ASSERT_TRUE(s.report);
+        EXPECT_EQ(s.pages, 1u);
+        EXPECT_EQ(s.report->pages, 1u);
+        tk::TempDir dir;
+        const auto path = write_temp(dir, "out.pdf", s.bytes);
+        expect_qpdf_check(path);
+        // Reopened: nothing laid out again.
+        const auto again = open_and_save(s.bytes);
+        EXPECT_EQ(again.pages, 1u);
+        ASSERT_TRUE(again.report);
+        expect_stored_warnings(*again.report, *s.report);
+    }
+}
+
+} // namespace
+
+} // namespace xfa_open_test
