@@ -49,8 +49,8 @@ void click(Driver& d, qt::Role role, std::string_view label) {
     const auto n = d.wait_node(
         [&](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
             const qt::AccessNode* last = nullptr;
-            for (const auto& n : nodes) {
-                if (n.role == role && n.label == label) last = &n;
+            for (const auto& one : nodes) {
+                if (one.role == role && one.label == label) last = &one;
             }
             return last;
         },
