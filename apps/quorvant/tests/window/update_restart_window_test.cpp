@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace update_restart_window_test {
@@ -25,6 +27,31 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kTar = "quorvant-0.16.0-linux-x86_64.tar.gz";
 const std::string kDownload = "/owner/name/releases/download/v0.16.0/";
+
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(m_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+struct Opener {
+    std::shared_ptr<Gate> gate;
+    ~Opener() { gate->open(); }
+};
 
 bool shows(ControlledProgram& p, const std::string& label) {
     const json found = p.inspect({"--query", label});
@@ -75,12 +102,17 @@ TEST(UpdateRestartWindow, UpdateAndRestartReplacesThePortableCopy) {
     o.key = tls.key;
     tk::HttpServer server(std::move(o));
     const std::string base = server.url("");
-    server.route("/repos/owner/name/releases",
-                 {tk::HttpReply::text(R"([{"tag_name":"v0.16.0","assets":[{"name":")" +
+    // The release list is held back until the document is open and changed: the prompt holds
+    // back files still opening.
+    auto gate = std::make_shared<Gate>();
+    const Opener opener{gate};  // before the server stops, whatever happens
+    tk::HttpReply list = tk::HttpReply::text(R"([{"tag_name":"v0.16.0","assets":[{"name":")" +
                                       std::string(kTar) + R"(","browser_download_url":")" + base +
                                       kDownload + std::string(kTar) + R"(","size":)" +
                                       std::to_string(fs::file_size(archive)) + R"(,"digest":"sha256:)" +
-                                      sha + R"("}]}])")});
+                                      sha + R"("}]}])");
+    list.before = [gate] { gate->wait(); };
+    server.route("/repos/owner/name/releases", {list});
     tk::HttpReply file;
     file.file = archive.string();
     server.route(kDownload + std::string(kTar), {file});
@@ -93,20 +125,24 @@ TEST(UpdateRestartWindow, UpdateAndRestartReplacesThePortableCopy) {
                         exe.string());
     ASSERT_TRUE(p.ready()) << p.log();
     const std::string copy = quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "tracemonkey.pdf");
-    ASSERT_EQ(p.run("open", {copy}).status, 0);
-    ASSERT_FALSE(p.wait_state([](const json& s) { return s["active"].is_object(); }, 120s).is_null());
+    const auto opened = p.run("open", {copy});
+    ASSERT_EQ(opened.status, 0) << opened.out << opened.err;
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["active"].is_object(); }, 120s).is_null())
+        << p.state().dump() << "\n" << p.log();
     ASSERT_EQ(p.run("command", {"page.rotate"}).status, 0);
     ASSERT_FALSE(p.wait_state([](const json& s) {
                      return s["documents"].is_array() && !s["documents"].empty() &&
                             s["documents"][0].value("dirty", false);
                  }).is_null());
+    gate->open();
     ASSERT_TRUE(wait_shows(p, "UPDATE AND RESTART", 60s)) << p.log();
 
     ASSERT_EQ(p.run("click", {"--label", "UPDATE AND RESTART"}).status, 0);
     EXPECT_TRUE(wait_shows(p, "Save or close your open work first; the update restarts the app.", 30s));
     EXPECT_EQ(tk::read_file(exe.string()).substr(0, 2), "\x7f" "E");  // still the program
 
-    ASSERT_EQ(p.run("command", {"file.save"}).status, 0);
+    const auto saved = p.run("command", {"file.save"});
+    ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
     ASSERT_FALSE(
         p.wait_state([](const json& s) { return !s["documents"][0].value("dirty", true); }).is_null());
     ASSERT_EQ(p.run("click", {"--label", "UPDATE AND RESTART"}).status, 0);

@@ -241,18 +241,48 @@ PromptChoice StartupPrompt::show(qt::Context& ctx) {
     st.visuals.window_stroke = {1, c.border};
     st.visuals.window_rounding = qt::CornerRadius::same(12);
     st.spacing.menu_margin = 20;
-    (void)qt::modal(ctx, qt::Id::root().with("morvo_update::dialog::StartupPrompt"),
-                    [&](qt::Ui& ui) {
-                        ui.set_spacing({0, 0});
-                        header(ui, *this, c, choice);
-                        ui.add_space(8);
-                        body(ui, *this, c);
-                        ui.add_space(10);
-                        const qt::Rect rule = ui.allocate_space({kWidth, 1});
-                        ui.painter().rect_filled(rule, {}, c.border);
-                        ui.add_space(8);
-                        footer(ui, *this, c, choice);
-                    });
+    // Not one of the toolkit's modals: the application holds the window beneath back from input
+    // while the prompt shows, but a script's commands still reach it, so that work can be saved
+    // meanwhile. The backdrop only dims.
+    const qt::Id id = qt::Id::root().with("morvo_update::dialog::StartupPrompt");
+    const qt::Rect screen = ctx.input().screen_rect;
+    qt::AreaOptions back;
+    back.id = id.with("backdrop");
+    back.order = qt::Order::Foreground;
+    back.pos = screen.min;
+    back.size = screen.size();
+    back.frame = false;
+    back.interactable = false;
+    ctx.move_to_top(qt::LayerId{qt::Order::Foreground, back.id.value()});
+    (void)qt::area(ctx, back,
+                   [&](qt::Ui& ui) { ui.painter().rect_filled(screen, {}, st.visuals.backdrop); });
+    const qt::Id size_id = id.with("size");
+    const qt::Vec2 size = ctx.memory().get_temp_or<qt::Vec2>(size_id, qt::Vec2{});
+    qt::AreaOptions card;
+    card.id = id;
+    card.order = qt::Order::Foreground;
+    card.pos = screen.center() - size * 0.5f;
+    ctx.move_to_top(qt::LayerId{qt::Order::Foreground, id.value()});
+    const qt::Response shown = qt::area(ctx, card, [&](qt::Ui& ui) {
+        qt::AccessNode n;
+        n.id = id;
+        n.parent = qt::Id::root();
+        n.role = qt::Role::Dialog;
+        n.label = "Update";
+        n.bounds = qt::Rect::from_min_size(card.pos, size);
+        ctx.access().add(std::move(n));
+        ui.set_parent_access(id);
+        ui.set_spacing({0, 0});
+        header(ui, *this, c, choice);
+        ui.add_space(8);
+        body(ui, *this, c);
+        ui.add_space(10);
+        const qt::Rect rule = ui.allocate_space({kWidth, 1});
+        ui.painter().rect_filled(rule, {}, c.border);
+        ui.add_space(8);
+        footer(ui, *this, c, choice);
+    });
+    ctx.memory().insert_temp(size_id, shown.rect.size());
     ctx.style_mut() = saved;
     if (choice == PromptChoice::Dismiss) open = false;
     return choice;
