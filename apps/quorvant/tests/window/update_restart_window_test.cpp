@@ -159,7 +159,7 @@ TEST(UpdateRestartWindow, UpdateAndRestartReplacesThePortableCopy) {
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
     // Page 1 turned by the saved rotation, as Poppler reads it.
     const auto info = tk::run_tool({"pdfinfo", "-f", "1", "-l", "1", copy});
-    EXPECT_NE(info.out.find("rot:  90"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("rot:   90"), std::string::npos) << info.out;
     const auto record = tk::read_file((folder / "QuorvantData" / "data" / "self-update.txt").string());
     EXPECT_TRUE(record.starts_with("v0.16.0\n")) << record;
 }
