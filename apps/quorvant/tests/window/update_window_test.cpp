@@ -46,15 +46,21 @@ std::optional<qt::AccessNode> node(Driver& d, qt::Role role, std::string_view la
 // Clicks the last node of that role and label: a dialog's button rather than the window's own
 // of the same name, which is drawn before it.
 void click(Driver& d, qt::Role role, std::string_view label) {
-    const auto n = d.wait_node(
-        [&](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
-            const qt::AccessNode* last = nullptr;
+    const auto last = [&] {
+        return d.wait_node(
+            [&](const std::vector<qt::AccessNode>& nodes) -> const qt::AccessNode* {
+            const qt::AccessNode* found = nullptr;
             for (const auto& one : nodes) {
-                if (one.role == role && one.label == label) last = &one;
+                if (one.role == role && one.label == label) found = &one;
             }
-            return last;
+            return found;
         },
         60s);
+    };
+    // A window placed once its size is known settles a frame after it first shows.
+    ASSERT_TRUE(last());
+    d.settle(4);
+    const auto n = last();
     ASSERT_TRUE(n) << label << "\n" << d.labels_seen();
     const auto c = n->bounds.center();
     d.xdotool({"mousemove", "--window", d.window(), std::to_string(static_cast<int>(c.x)),
@@ -291,7 +297,17 @@ TEST_F(UpdateWindow, FramesWhileTheCheckAndDownloadRun) {
             measuring = true;
         }));
         click(d, qt::Role::Button, "UPDATE AND RESTART");
-        ASSERT_TRUE(node(d, qt::Role::Label, "installed", 240s)) << d.labels_seen();
+        std::string message;
+        ASSERT_TRUE(d.wait_main(
+            [&](QuorvantApp& app) {
+                auto& u = *app.updater;
+                if (u.installing() || !u.prompt || !u.prompt->message) return false;
+                message = *u.prompt->message;
+                return true;
+            },
+            90s))
+            << d.labels_seen();
+        EXPECT_EQ(message, "installed");
         {
             std::lock_guard lock(m);
             measuring = false;
