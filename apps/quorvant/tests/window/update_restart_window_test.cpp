@@ -4,6 +4,7 @@
 // "UPDATE AND RESTART" replaces the copy from the release archive and the program ends by
 // itself, so that the new copy (a script that leaves a marker) starts after it.
 
+#include "quorvant_testkit/gate.hpp"
 #include "quorvant_testkit/http_server.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -11,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 namespace update_restart_window_test {
@@ -28,28 +27,9 @@ using namespace std::chrono_literals;
 constexpr std::string_view kTar = "quorvant-0.16.0-linux-x86_64.tar.gz";
 const std::string kDownload = "/owner/name/releases/download/v0.16.0/";
 
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(m_);
-            open_ = true;
-        }
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
-
+// Opens the gate when the test ends, however it ends, so that the server can stop.
 struct Opener {
-    std::shared_ptr<Gate> gate;
+    std::shared_ptr<tk::Gate> gate;
     ~Opener() { gate->open(); }
 };
 
@@ -104,7 +84,7 @@ TEST(UpdateRestartWindow, UpdateAndRestartReplacesThePortableCopy) {
     const std::string base = server.url("");
     // The release list is held back until the document is open and changed: the prompt holds
     // back files still opening.
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<tk::Gate>();
     const Opener opener{gate};  // before the server stops, whatever happens
     tk::HttpReply list = tk::HttpReply::text(R"([{"tag_name":"v0.16.0","assets":[{"name":")" +
                                       std::string(kTar) + R"(","browser_download_url":")" + base +

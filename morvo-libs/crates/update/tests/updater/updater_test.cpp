@@ -5,6 +5,7 @@
 
 #include "http_fixture.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_testkit/gate.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
@@ -30,26 +31,7 @@ using Kind = up::Notice::Kind;
 const morvo_update::AppIdentity kApp{"quorvant", "Quorvant", "Reading, organizing and protecting PDFs",
                                      "owner/app", {"ferrovista"}, {"Ferrovista"}};
 
-// Holds a job thread until the test opens it.
-class Latch {
-public:
-    void open() {
-        {
-            std::lock_guard lock(m_);
-            open_ = true;
-        }
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using Latch = quorvant_testkit::Gate;
 
 Release release_of(std::string tag) {
     Release r;
