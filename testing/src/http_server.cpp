@@ -381,6 +381,7 @@ struct HttpServer::State {
     }
 
     void answer(Conn& conn, const HttpRequest& req, HttpReply& reply) {
+        if (reply.before) reply.before();
         int fd = -1;
         std::uint64_t size = 0;
         std::string body;

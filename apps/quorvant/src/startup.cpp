@@ -180,6 +180,11 @@ bool hand_off_or_listen(const fs::path& settings, const Launch& launch,
 }
 
 quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
+    return main(args, CreatorDeps{});
+}
+
+quorvant_core::Result<void, RunError> main(std::span<const std::string> args,
+                                           const CreatorDeps& deps) {
     // 1, 2: the logger, then the failure hook.
     auto& logger = logging::install();
     install_failure_hook();
@@ -245,18 +250,20 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args) {
 
     // 10-12: the window, and the OpenGL retry.
     auto result = run_with_retry(choice, [&](bool gpu, bool& started) {
-        return run_window(gpu, launch, settings, events, started);
+        return run_window(gpu, launch, settings, events, started, deps);
     });
     events.stop_taking_documents();
     quorvant_toolkit::after_video_start({});
     return result;
 }
 
-int run_process(int argc, char** argv) {
+int run_process(int argc, char** argv) { return run_process(argc, argv, CreatorDeps{}); }
+
+int run_process(int argc, char** argv, const CreatorDeps& deps) {
     apple_events::block_quit_signals();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    auto result = main(args);
+    auto result = main(args, deps);
     if (result) return 0;
     log::write_stderr(fmt::format("Error: {}\n", result.error().message()));
     return 1;

@@ -4,6 +4,7 @@
 // a bounded number of threads, logs every request's head, and stops with the object.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct HttpReply {
     // Nothing more is sent after this many body bytes, until the client goes away or the
     // server stops.
     std::optional<std::uint64_t> stall_after;
+    // Runs on the server's thread before anything is sent: a test holds the answer back until
+    // it is ready for it.
+    std::function<void()> before;
 
     static HttpReply text(std::string body, int status = 200);
     static HttpReply redirect(std::string location, int status = 302);

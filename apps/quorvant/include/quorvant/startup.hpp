@@ -18,6 +18,8 @@
 
 namespace quorvant {
 
+struct CreatorDeps;
+
 // Why a window run failed.
 struct RunError {
     enum class Kind {
@@ -84,9 +86,13 @@ private:
 
 // quorvant::main: the whole start-up over `args` (the arguments after the program's name).
 quorvant_core::Result<void, RunError> main(std::span<const std::string> args);
+// The same with the application creator's seams (a test-only program gives its own).
+quorvant_core::Result<void, RunError> main(std::span<const std::string> args,
+                                           const CreatorDeps& deps);
 
 // The process entry: blocks the quit signals, runs quorvant::main and turns its result into
 // the exit status (0, or 1 after "Error: …" on standard error).
 int run_process(int argc, char** argv);
+int run_process(int argc, char** argv, const CreatorDeps& deps);
 
 }  // namespace quorvant

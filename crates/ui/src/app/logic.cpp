@@ -15,6 +15,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/platform/updates.hpp"
 #include "morvo_quit/close.hpp"
 #include "texts.hpp"
 
@@ -115,7 +116,9 @@ void QuorvantApp::logic(qt::Context& c) {
         c.send_command(qt::WindowCommand::inner_size(*size));
     }
     if (unsaved_callback) unsaved_callback(any_unsaved_work());
-    // 21: the updater is not built; nothing runs that would report here. 22–24: printing's
+    // 21.
+    platform::updates::frame_step(*this, c);
+    // 22–24: printing's
     // options request and reads, its printer listing, the print PDF being made, its jobs, their
     // progress line and toasts.
     poll_print();

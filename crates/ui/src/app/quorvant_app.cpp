@@ -9,6 +9,8 @@
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/platform/desktop_settings.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
+#include "quorvant_ui/platform/updates.hpp"
+#include "morvo_update/updater.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/dialogs/word_count_ui.hpp"
 #include "quorvant_ui/workflows/export_ui.hpp"
@@ -82,12 +84,15 @@ QuorvantApp::QuorvantApp(FrameServices services)
     services_.commands.fill_defaults();
     services_.panels.fill_defaults();
     comment_prefs.styles = tools::comments::default_styles();
+    updater = platform::updates::make_updater();
 }
 
 QuorvantApp::~QuorvantApp() {
     // The worker's thread may outlive the application: it is told to stop, and the window it
     // would wake is forgotten first.
     repaint_link->set(nullptr);
+    // A check or an installation still running wakes no window any more.
+    if (updater) updater->forget_window();
     open_worker.reset();
     // The running file job sees its cancel between files; the queue then ends its thread.
     cancel_file_jobs();

@@ -43,6 +43,8 @@
 #include "quorvant_ui/workflows/export_ui.hpp"
 #include "quorvant_ui/workflows/ocr_ui.hpp"
 #include "quorvant_ui/workflows/optimize_ui.hpp"
+#include "quorvant_ui/platform/updates.hpp"
+#include "morvo_update/updater.hpp"
 
 #include <utility>
 
@@ -206,8 +208,9 @@ void updates_step(QuorvantApp& app, qt::Context& ctx) {
             ctx.send_command(qt::WindowCommand::close());
         }
     }
-    // No update check runs in this build, so an update window has nothing to show.
-    app.updater_prompt_showing = false;
+    // The window beneath takes no input while the prompt shows.
+    app.updater_prompt_showing = app.updater && app.updater->prompt && app.updater->prompt->open;
+    platform::updates::dialog(ctx, app);
 }
 
 // 10.

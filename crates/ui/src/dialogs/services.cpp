@@ -8,6 +8,7 @@
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/updates.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
@@ -125,8 +126,9 @@ Services Services::defaults() {
     };
     s.start_ocr = [](QuorvantApp& app) { app.start_ocr(); };
     s.run_compare = [](QuorvantApp& app) { app.run_compare(); };
-    s.updater_show_if = [](quorvant_toolkit::Context&, QuorvantApp&,
-                           bool) -> std::optional<UpdaterOutcome> { return std::nullopt; };
+    s.updater_show_if = [](quorvant_toolkit::Context& ctx, QuorvantApp& app, bool all_saved) {
+        return platform::updates::show_if(ctx, app, all_saved);
+    };
     return s;
 }
 

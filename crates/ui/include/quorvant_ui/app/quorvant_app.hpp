@@ -82,6 +82,9 @@ struct Optimizer;
 struct OptimizedCopy;
 struct AuditCache;
 }  // namespace quorvant_ui::workflows::optimize_ui
+namespace morvo_update::updater {
+class Updater;
+}  // namespace morvo_update::updater
 namespace quorvant_optimize {
 struct OptimizeOptions;
 }  // namespace quorvant_optimize
@@ -1081,6 +1084,13 @@ public:
     std::optional<AddressPrompt> address_prompt;       // consent to open a web address
     std::optional<LinkedPdfPrompt> linked_pdf_prompt;  // consent to open another PDF
     bool updater_prompt_showing = false;
+    // The updater with its prompt and the update dialog's notice (made with the application).
+    // Nothing in the program raises the three flags below; only the frame step and the dialog
+    // host clear them.
+    std::shared_ptr<morvo_update::updater::Updater> updater;
+    bool update_dialog_open = false;
+    bool auto_update_check = false;
+    bool update_check_requested = false;
     std::optional<CloseRequest> close_request;
     // The session captured when a quit started closing documents, so that the session stored
     // at exit still lists them; dropped when the quit is cancelled.

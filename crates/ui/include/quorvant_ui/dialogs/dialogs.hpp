@@ -89,9 +89,10 @@ struct Pending {
 // neither of its buttons pressed, or its OK or its Cancel was pressed.
 enum class PanelAnswer : std::uint8_t { NoDraft, Shown, Ok, Cancel };
 
-// What the update check's start-up prompt decided.
+// What the update prompt decided: open the release's page, or quit so that the installed
+// update starts.
 struct UpdaterOutcome {
-    enum class Kind : std::uint8_t { OpenPage, Restart };
+    enum class Kind : std::uint8_t { OpenPage, QuitToFinish };
     Kind kind = Kind::OpenPage;
     std::string address;  // for OpenPage
 };
@@ -137,7 +138,7 @@ struct Services {
     Fn<SplitPlan> split_active;
     Fn<std::uint64_t> open_revision;
     Fn<> alt_text, create_stamp, create_images, start_ocr, run_compare;
-    // The updater's start-up prompt, told whether every document is saved.
+    // The update prompt, told whether every document is saved (the updater's by default).
     std::function<std::optional<UpdaterOutcome>(quorvant_toolkit::Context&, QuorvantApp&,
                                                 bool all_saved)>
         updater_show_if;
