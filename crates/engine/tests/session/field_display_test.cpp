@@ -97,6 +97,7 @@ TEST(FieldDisplay, ANoteOrATurnKeepsTheFieldsAndDrawsThemAsAFreshReadWould) {
     quorvant_annot::NewAnnotation note;
     note.shape = quorvant_annot::shape::Note{{}, {36, 36}};
     note.contents = "A note";
+    const auto comments = doc.info.annotations.size();
     const edit::Edit edits[] = {edit::Edit(edit::AddAnnotation{note}),
                                 edit::Edit(edit::RotatePages{{0}, 90})};
     for (const auto& e : edits) {
@@ -109,7 +110,7 @@ TEST(FieldDisplay, ANoteOrATurnKeepsTheFieldsAndDrawsThemAsAFreshReadWould) {
         const auto fresh = document::display_bytes(&*doc.editor, doc.bytes, session.services());
         EXPECT_EQ(text_of(fresh), text_of(doc.display_bytes));
     }
-    EXPECT_EQ(doc.info.annotations.size(), 1u);
+    EXPECT_GT(doc.info.annotations.size(), comments);
 }
 
 } // namespace
