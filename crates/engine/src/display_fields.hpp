@@ -13,4 +13,11 @@ doc_state::Bytes display_bytes_without_fields(
     history::Editor* editor, const doc_state::Bytes& file, const Services& services,
     const quorvant_annot::draw::AppearanceNeeds* known = nullptr);
 
+// As display_bytes, drawing the widgets of `fields`, the field read's answer for the editor's
+// document as it is now: the read over every widget is not made again. Without any field, as
+// display_bytes_without_fields.
+doc_state::Bytes display_bytes_of(history::Editor* editor, const doc_state::Bytes& file,
+                                  const Services& services,
+                                  const std::vector<quorvant_forms::Field>& fields);
+
 }  // namespace quorvant_engine::document

@@ -78,14 +78,18 @@ namespace {
 doc_state::Bytes display_bytes_asking(history::Editor* editor, const doc_state::Bytes& file,
                                       const Services& services,
                                       const quorvant_annot::draw::AppearanceNeeds* known,
-                                      bool ask_widgets) {
+                                      bool ask_widgets,
+                                      const std::vector<quorvant_forms::Field>* read = nullptr) {
     if (!editor) return file;
+    // Fields the caller has read from the editor's document are drawn as they are; the comments'
+    // copy below changes no widget, so they hold for it too.
+    auto widgets = [&](const quorvant_cos::document::Document& from) {
+        return read ? services.forms->with_field_appearances_of(from, *read, editor->field_cache)
+                    : services.forms->with_field_appearances_cached(from, editor->field_cache);
+    };
     // Without widgets to draw, the comments' appearances go into an update appended to the
     // file's bytes, of which only the comments that changed are written again.
-    auto fields = file && ask_widgets
-                      ? services.forms->with_field_appearances_cached(editor->doc,
-                                                                      editor->field_cache)
-                      : std::nullopt;
+    auto fields = file && ask_widgets ? widgets(editor->doc) : std::nullopt;
     if (file && !fields) {
         auto appended = services.annot->display_update(editor->doc, editor->annot_cache,
                                                        editor->display_update, *file, known);
@@ -101,14 +105,11 @@ doc_state::Bytes display_bytes_asking(history::Editor* editor, const doc_state::
     // The widgets are drawn over the comments' copy, or straight from the document when no
     // comment needed drawing (as worked out above).
     if (drawn) {
-        if (auto over = services.forms->with_field_appearances_cached(*drawn, editor->field_cache))
-            drawn = std::move(over);
+        if (auto over = widgets(*drawn)) drawn = std::move(over);
     } else if (file) {
         drawn = std::move(fields);
     } else if (ask_widgets) {
-        if (auto own = services.forms->with_field_appearances_cached(editor->doc,
-                                                                     editor->field_cache))
-            drawn = std::move(own);
+        if (auto own = widgets(editor->doc)) drawn = std::move(own);
     }
     if (!drawn) return file;
     quorvant_cos::writer::WriteOptions options;
@@ -137,6 +138,12 @@ doc_state::Bytes display_bytes_without_fields(history::Editor* editor,
                                               const Services& services,
                                               const quorvant_annot::draw::AppearanceNeeds* known) {
     return display_bytes_asking(editor, file, services, known, false);
+}
+
+doc_state::Bytes display_bytes_of(history::Editor* editor, const doc_state::Bytes& file,
+                                  const Services& services,
+                                  const std::vector<quorvant_forms::Field>& fields) {
+    return display_bytes_asking(editor, file, services, nullptr, !fields.empty(), &fields);
 }
 
 Document::Document() noexcept = default;

@@ -279,8 +279,12 @@ quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
     // (their verdicts depend on the bytes).
     if (lists_signatures(doc))
         doc.signatures = list_signatures(services, defer_signatures, doc, *bytes);
-    doc.display_bytes =
-        nothing_to_draw ? *bytes : document::display_bytes(&*doc.editor, *bytes, services);
+    if (nothing_to_draw)
+        doc.display_bytes = *bytes;
+    else if (doc.fields)
+        doc.display_bytes = document::display_bytes_of(&*doc.editor, *bytes, services, *doc.fields);
+    else
+        doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services);
     Session::show_released(doc);
     doc.bytes = *bytes;
     return true;
@@ -372,16 +376,22 @@ bool set_reading_colors(Session& session, DocId id,
 
 // ---- refreshes ----
 
-quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Document& doc,
-                                                               Scope scope) {
+namespace {
+
+// The refresh for `scope`. `fields_stand`: the change added no field and no widget (a new
+// comment), so the field list read before it stays, and the read over every widget of a large
+// form is not made again.
+quorvant_core::Result<void, EditError> refresh_in_scope(Session& session, document::Document& doc,
+                                                        Scope scope, bool fields_stand) {
+    const Services& services = session.services();
     bool mismatch = doc.editor ? doc.info.encrypted != will_encrypt(*doc.editor)
                                : doc.info.encrypted;
-    if (scope == Scope::Full || mismatch) return refresh_with_indexes(doc, true);
-    if (scope == Scope::Links) return refresh_with_indexes(doc, false);
-    if (scope == Scope::Content) return refresh_content(doc, nullptr);
+    if (scope == Scope::Full || mismatch) return session.refresh_with_indexes(doc, true);
+    if (scope == Scope::Links) return session.refresh_with_indexes(doc, false);
+    if (scope == Scope::Content) return session.refresh_content(doc, nullptr);
     bool annots_or_forms = scope == Scope::Annots || scope == Scope::Forms;
     if (annots_or_forms) {
-        release_working(doc);
+        Session::release_working(doc);
         doc.password_cell.reset();
     }
     if (!doc.editor) return {};
@@ -389,16 +399,19 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
     if (!bytes) return std::unexpected(bytes.error());
     const auto& working = doc.editor->doc;
     if (scope == Scope::Info) {
-        document::fill_info_fields(doc.info, working, services_, false);
-        doc.info.info = services_.organize->custom_info(working);
+        document::fill_info_fields(doc.info, working, services, false);
+        doc.info.info = services.organize->custom_info(working);
         doc.info.file_size = (*bytes)->size();
         if (lists_signatures(doc))
-            doc.signatures = list_signatures(services_, defer_signatures, doc, *bytes);
+            doc.signatures = list_signatures(services, session.defer_signatures, doc, *bytes);
         doc.bytes = *bytes;
         doc.info_current = false;
         return {};
     }
-    auto fields = services_.forms->fields_with_adopted_kept(working, doc.editor->non_widgets).fields;
+    if (!fields_stand || !doc.fields)
+        doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
+            services.forms->fields_with_adopted_kept(working, doc.editor->non_widgets).fields);
+    const auto& fields = *doc.fields;
     if (scope == Scope::Forms) {
         for (auto& row : doc.info.fields) {
             for (const auto& f : fields) {
@@ -424,18 +437,22 @@ quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Documen
         doc.link_cell.reset();
     }
     doc.info.file_size = (*bytes)->size();
-    doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(fields));
     auto signatures = lists_signatures(doc)
-                          ? list_signatures(services_, defer_signatures, doc, *bytes)
+                          ? list_signatures(services, session.defer_signatures, doc, *bytes)
                           : no_signatures(doc);
-    doc.display_bytes = doc.fields->empty()
-                            ? document::display_bytes_without_fields(&*doc.editor, *bytes, services_)
-                            : document::display_bytes(&*doc.editor, *bytes, services_);
+    doc.display_bytes = document::display_bytes_of(&*doc.editor, *bytes, services, fields);
     doc.signatures = std::move(signatures);
-    show_released(doc);
+    Session::show_released(doc);
     doc.bytes = *bytes;
     doc.info_current = false;
     return {};
+}
+
+}  // namespace
+
+quorvant_core::Result<void, EditError> Session::refresh_scoped(document::Document& doc,
+                                                               Scope scope) {
+    return refresh_in_scope(*this, doc, scope, false);
 }
 
 namespace {
@@ -454,6 +471,16 @@ bool keeps_no_password_flag(const edit::Edit& e) {
            std::holds_alternative<MovePages>(e.value) ||
            std::holds_alternative<ReversePages>(e.value) ||
            std::holds_alternative<InsertBlankPage>(e.value);
+}
+
+// Whether the edit only adds comments: a comment is no field and no widget (a file attachment
+// is refreshed in full all the same).
+bool adds_no_widget(const edit::Edit& e) {
+    if (const auto* batch = std::get_if<edit::Batch>(&e.value))
+        return !batch->edits.empty() &&
+               std::all_of(batch->edits.begin(), batch->edits.end(),
+                           [](const edit::Edit& member) { return adds_no_widget(member); });
+    return std::holds_alternative<edit::AddAnnotation>(e.value);
 }
 
 // Whether the edit may have added, changed or removed page marks or added items.
@@ -606,7 +633,7 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
                             !doc.signatures_pending;
     auto signatures =
         keep_empty ? doc.signatures : list_signatures(services_, defer_signatures, doc, *bytes);
-    doc.display_bytes = document::display_bytes(&*doc.editor, *bytes, services_);
+    doc.display_bytes = document::display_bytes_of(&*doc.editor, *bytes, services_, *doc.fields);
     doc.signatures = std::move(signatures);
     show_released(doc);
     doc.bytes = *bytes;
@@ -712,7 +739,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
                 if (*turned) return {};
             }
         }
-        return refresh_scoped(doc, scope);
+        return refresh_in_scope(*this, doc, scope, adds_no_widget(edit));
     }();
     if (refreshed) {
         if (had_password_flag && !*had_password_flag)

@@ -159,6 +159,11 @@ public:
         return appearances::with_field_appearances_cached(doc, cache);
     }
 
+    std::optional<Doc> with_field_appearances_of(const Doc& doc, const std::vector<Field>& fields,
+                                                 FieldAppearanceCache& cache) override {
+        return appearances::with_field_appearances_of(doc, fields, cache);
+    }
+
     Result<void> set_calculation_order(Doc& doc, const std::vector<std::string>& names) override {
         return calc_order::set_calculation_order(doc, names);
     }
@@ -255,6 +260,13 @@ std::optional<Doc> Service::with_field_appearances_cached(const Doc& doc,
     (void)doc;
     (void)cache;
     return std::nullopt;
+}
+
+std::optional<Doc> Service::with_field_appearances_of(const Doc& doc,
+                                                      const std::vector<Field>& fields,
+                                                      FieldAppearanceCache& cache) {
+    (void)fields;
+    return with_field_appearances_cached(doc, cache);
 }
 
 std::shared_ptr<Service> default_service() { return std::make_shared<Unbuilt>(); }

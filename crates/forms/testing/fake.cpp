@@ -2,7 +2,13 @@
 
 namespace quorvant_forms::testing {
 
-FakeService::FakeService() = default;
+FakeService::FakeService() {
+    ON_CALL(*this, with_field_appearances_of)
+        .WillByDefault([this](const Doc& doc, const std::vector<Field>&,
+                              FieldAppearanceCache& cache) {
+            return with_field_appearances_cached(doc, cache);
+        });
+}
 FakeService::~FakeService() = default;
 
 }  // namespace quorvant_forms::testing

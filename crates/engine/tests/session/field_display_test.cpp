@@ -11,6 +11,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_cos/writer/full.hpp"
+#include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -80,6 +81,36 @@ TEST(FieldDisplay, SecondDisplayAfterAnInfoRefreshDrawsNothing) {
     EXPECT_EQ(text_of(again), text_of(doc.display_bytes));
     EXPECT_EQ(cache.drawn, drawn);
     EXPECT_EQ(cache.reused, drawn);
+}
+
+
+// A new comment or a turned page adds no field: the list read before stays, and the display
+// copy drawn from it is the one a fresh read would give, byte for byte.
+TEST(FieldDisplay, ANoteOrATurnKeepsTheFieldsAndDrawsThemAsAFreshReadWould) {
+    QV_REQUIRE_CORPUS();
+    Session session;
+    const auto file = bytes_of(tk::read_file((tk::corpus_dir() / "qpdf/need-appearances-utf8.pdf").string()));
+    const auto id = session.open("n.pdf", {}, file, {}).value();
+    auto& doc = *session.find(id).value();
+    ASSERT_TRUE(doc.fields);
+    ASSERT_FALSE(doc.fields->empty());
+    quorvant_annot::NewAnnotation note;
+    note.shape = quorvant_annot::shape::Note{{}, {36, 36}};
+    note.contents = "A note";
+    const auto comments = doc.info.annotations.size();
+    const edit::Edit edits[] = {edit::Edit(edit::AddAnnotation{note}),
+                                edit::Edit(edit::RotatePages{{0}, 90})};
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.label().text);
+        const auto before = doc.fields;
+        ASSERT_TRUE(session.apply(id, e));
+        EXPECT_EQ(doc.fields.get(), before.get());
+        EXPECT_EQ(*doc.fields, session.services().forms->fields_with_adopted(doc.editor->doc).fields);
+        ASSERT_NE(doc.display_bytes.get(), doc.bytes.get());
+        const auto fresh = document::display_bytes(&*doc.editor, doc.bytes, session.services());
+        EXPECT_EQ(text_of(fresh), text_of(doc.display_bytes));
+    }
+    EXPECT_GT(doc.info.annotations.size(), comments);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quorvant_annot/testing/fake.hpp"
+#include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/testing/fake.hpp"
 #include "quorvant_organize/testing/fake.hpp"
@@ -192,6 +193,60 @@ TEST(RefreshMatrix, FailedPageCheckOnUndoRestoresBothStacks) {
     EXPECT_EQ(editor.redo.back().label.text, "Undone");
     EXPECT_EQ(doc.changes, 0u);
     EXPECT_TRUE(doc.pool);
+}
+
+
+// The refresh after a new comment reads no field: the list stands, and the display copy's widgets
+// are drawn from it rather than from a read of their own. A comment edit of another kind reads
+// the form once, and the display copy takes that read.
+TEST(RefreshMatrix, ANewCommentReadsTheFormNeitherForTheListNorForTheDisplay) {
+    QV_REQUIRE_CORPUS();
+    auto forms = std::make_shared<NiceMock<quorvant_forms::testing::FakeService>>();
+    int reads = 0, display_reads = 0;
+    std::vector<const quorvant_forms::Field*> drawn_from;
+    quorvant_forms::Field field;
+    field.name = "amount";
+    ON_CALL(*forms, fields_with_adopted).WillByDefault([&](const auto&) {
+        ++reads;
+        return quorvant_forms::read::Fields{{field}, 0};
+    });
+    ON_CALL(*forms, with_field_appearances_cached).WillByDefault([&](auto&&...) {
+        ++display_reads;
+        return std::nullopt;
+    });
+    ON_CALL(*forms, with_field_appearances_of)
+        .WillByDefault([&](const auto&, const std::vector<quorvant_forms::Field>& fields, auto&) {
+            drawn_from.push_back(fields.data());
+            return std::nullopt;
+        });
+    auto services = Services::defaults();
+    services.forms = forms;
+    Session session(services);
+    const auto id =
+        session.open("a.pdf", {}, read_bytes("qpdf/annotations-rotated-180.pdf"), {}).value();
+    auto& doc = *session.find(id).value();
+    ASSERT_TRUE(doc.fields);
+    ASSERT_EQ(doc.fields->size(), 1u);
+    const auto listed = doc.fields;
+    reads = display_reads = 0;
+    drawn_from.clear();
+
+    quorvant_annot::NewAnnotation note;
+    note.shape = quorvant_annot::shape::Note{{}, {36, 36}};
+    ASSERT_TRUE(session.apply(id, edit::Edit(edit::AddAnnotation{note})));
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(display_reads, 0);
+    EXPECT_EQ(doc.fields.get(), listed.get());
+    EXPECT_FALSE(drawn_from.empty());
+    EXPECT_THAT(drawn_from, ::testing::Each(listed->data()));
+
+    drawn_from.clear();
+    ASSERT_TRUE(session.refresh_scoped(doc, Scope::Annots));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(display_reads, 0);
+    EXPECT_NE(doc.fields.get(), listed.get());
+    EXPECT_FALSE(drawn_from.empty());
+    EXPECT_THAT(drawn_from, ::testing::Each(doc.fields->data()));
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ inline constexpr std::size_t kMaxChain = 64;
 // cache, and those widgets' dictionaries pointing at it; nothing when no widget needed one (no
 // copy is made then). Counts in `cache` what it drew and what it reused.
 std::optional<Doc> with_field_appearances_cached(const Doc& doc, FieldAppearanceCache& cache);
+// The same copy drawn for `fields`, which must be what the field read gives for `doc` (its
+// widgets and values): a caller that holds them spares the read over every widget again.
+std::optional<Doc> with_field_appearances_of(const Doc& doc, const std::vector<Field>& fields,
+                                             FieldAppearanceCache& cache);
 
 // True only when the interactive form's /NeedAppearances resolves to the boolean true.
 bool need_appearances(const Doc& doc);

@@ -136,6 +136,11 @@ public:
     // service draws none.
     virtual std::optional<Doc> with_field_appearances_cached(const Doc& doc,
                                                              FieldAppearanceCache& cache);
+    // The same copy for `fields`, the field read's answer for `doc` as it is now, so that the
+    // fields are not read again. Until the library takes them: the call above.
+    virtual std::optional<Doc> with_field_appearances_of(const Doc& doc,
+                                                         const std::vector<Field>& fields,
+                                                         FieldAppearanceCache& cache);
 };
 
 std::shared_ptr<Service> default_service();

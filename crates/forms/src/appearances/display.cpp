@@ -304,8 +304,12 @@ Inputs widget_inputs(const Doc& doc, ObjRef widget) {
 }
 
 std::optional<Doc> with_field_appearances_cached(const Doc& doc, FieldAppearanceCache& cache) {
+    return with_field_appearances_of(doc, read::fields_with_adopted(doc).fields, cache);
+}
+
+std::optional<Doc> with_field_appearances_of(const Doc& doc, const std::vector<Field>& fields,
+                                             FieldAppearanceCache& cache) {
     const bool need = need_appearances(doc);
-    const auto fields = read::fields_with_adopted(doc).fields;
     std::optional<Doc> copy;
     for (const auto& field : fields) {
         for (const auto& widget : field.widgets) {

@@ -31,6 +31,8 @@ public:
     MOCK_METHOD(Result<void>, delete_field, (Doc&, const std::string&), (override));
     MOCK_METHOD(Result<std::uint64_t>, duplicate_field, (Doc&, const std::string&, const Pages&), (override));
     MOCK_METHOD(std::optional<Doc>, with_field_appearances_cached, (const Doc&, FieldAppearanceCache&), (override));
+    // By default it answers as the call above, so that a test setting that one sets both.
+    MOCK_METHOD(std::optional<Doc>, with_field_appearances_of, (const Doc&, const std::vector<Field>&, FieldAppearanceCache&), (override));
     MOCK_METHOD(Result<std::string>, set_props, (Doc&, const std::string&, const FieldProps&), (override));
     MOCK_METHOD(Result<void>, set_button_icon, (Doc&, const std::string&, (std::pair<std::uint32_t, std::uint16_t>), double, double), (override));
     MOCK_METHOD(Result<void>, move_in_tab_order, (Doc&, const std::string&, bool), (override));
