@@ -205,7 +205,9 @@ TEST(PasswordValues, AValueThatCannotBeWrittenIsRefused) {
     const std::string before = datasets(doc);
     auto cleared = pw::clear_password_values(doc);
     ASSERT_FALSE(cleared);
-    EXPECT_FALSE(cleared.error().message().empty());
+    EXPECT_EQ(cleared.error().message(),
+              "XFA data not written for fields whose data node holds structured content: "
+              "form1[0].pin[0]");
     EXPECT_EQ(datasets(doc), before);
 }
 
