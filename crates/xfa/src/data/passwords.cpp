@@ -7,6 +7,7 @@
 #include "quorvant_xfa/data/write.hpp"
 #include "quorvant_xfa/script.hpp"
 
+#include "dict_of.hpp"
 #include "text.hpp"
 
 #include <fmt/format.h>
@@ -19,18 +20,12 @@ namespace quorvant_xfa::data::passwords {
 
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
+using objects::dict_of;
 
 namespace {
 
 // The Password flag of a text field (ISO 32000-1, table 228, bit 14).
 constexpr std::uint64_t kPasswordFlag = 0x2000;
-
-const Dict* dict_of(const Object* o) {
-    if (!o) return nullptr;
-    if (const auto* d = o->as_dict()) return d;
-    if (const auto* s = o->as_stream()) return &s->dict;
-    return nullptr;
-}
 
 // The flags written directly as an integer or as a finite whole real; none otherwise.
 std::optional<std::uint64_t> direct_flags(const Object* ff) {
@@ -188,13 +183,8 @@ std::vector<values::Want> password_dataset_wants(const Doc& doc) {
     }
 
     AcroWalk acro{&doc, {}, {}};
-    if (const auto form_dict = script::acroform(doc)) {
-        if (const Object* fields = form_dict->second.get("Fields")) {
-            const auto list = doc.resolve(*fields);
-            if (const auto* array = list->as_array())
-                acro.walk(*array, {}, std::nullopt, 0, std::nullopt, 0);
-        }
-    }
+    const auto fields = script::current_fields(doc);
+    acro.walk(fields, {}, std::nullopt, 0, std::nullopt, 0);
     for (auto& [som, default_value] : acro.found) {
         DataPath p = t ? path::data_path(*t, som) : path::som_to_path(som);
         if (p.empty() || !walk.taken.insert(p).second) continue;
