@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace quorvant_xfa::data::passwords {
 
@@ -61,6 +62,38 @@ bool has_titled_kid(const Doc& doc, const quorvant_cos::Array& kids) {
     }
     return false;
 }
+
+// Finds nodes by path through an index of each visited node's children by name, so that
+// looking up every row of a form whose data holds many thousands of rows stays linear.
+class Lookup {
+  public:
+    explicit Lookup(const DataNode& root) : root_(root) {}
+
+    const DataNode* at(const DataPath& path) {
+        const DataNode* node = &root_;
+        for (const auto& step : path) {
+            const auto& same = children(*node, step.name);
+            if (step.index >= same.size()) return nullptr;
+            node = same[step.index];
+        }
+        return node;
+    }
+
+  private:
+    const std::vector<const DataNode*>& children(const DataNode& node, const std::string& name) {
+        auto& by_name = index_[&node];
+        if (by_name.empty() && !node.children.empty()) {
+            for (const auto& child : node.children) by_name[child.name].push_back(&child);
+        }
+        static const std::vector<const DataNode*> none;
+        const auto it = by_name.find(name);
+        return it == by_name.end() ? none : it->second;
+    }
+
+    const DataNode& root_;
+    std::map<const DataNode*, std::map<std::string, std::vector<const DataNode*>, std::less<>>>
+        index_;
+};
 
 } // namespace
 
@@ -192,8 +225,10 @@ std::vector<values::Want> password_dataset_wants(const Doc& doc) {
     }
 
     std::vector<values::Want> out;
+    Lookup lookup(*tree);
     for (auto& c : walk.candidates) {
-        const auto current = tree->value_at(c.path);
+        const DataNode* node = lookup.at(c.path);
+        const auto current = node ? node->value_at({}) : std::nullopt;
         if (!current || current->empty() || *current == c.default_value) continue;
         out.push_back({std::move(c.som), std::move(c.path), std::move(c.default_value), false});
     }
