@@ -79,14 +79,7 @@ def local(tag):
 
 
 def counts(path):
-    # The template packet alone: the other packets of a form may not be well-formed.
-    text = open(path, "rb").read()
-    m = re.search(rb"<(\w+:)?template\b[^>]*xfa-template[^>]*>", text)
-    if m:
-        prefix = m.group(1) or b""
-        end = re.compile(rb"</" + re.escape(prefix) + rb"template\s*>").search(text, m.start())
-        text = text[m.start():end.end()]
-    root = ET.fromstring(text)
+    tmpl = template_root(path)
     c = {"subforms": 0, "fields": 0, "draws": 0, "groups": 0}
     areas = []
 
@@ -136,7 +129,6 @@ def counts(path):
             else:
                 node(k, depth + 1)
 
-    tmpl = root if local(root.tag) == "template" else root.find(".//{*}template")
     top = first(tmpl, "subform")
     subform(top, 0)
     own = any(isinstance(k.tag, str) and local(k.tag) == "pageSet" for k in top)
@@ -146,6 +138,7 @@ def counts(path):
 
 
 def template_root(path):
+    # The template packet alone: the other packets of a form may not be well-formed.
     text = open(path, "rb").read()
     m = re.search(rb"<(\w+:)?template\b[^>]*xfa-template[^>]*>", text)
     if m:
