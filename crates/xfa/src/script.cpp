@@ -6,6 +6,7 @@
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/parse.hpp"
 
+#include "dict_of.hpp"
 #include "text.hpp"
 
 #include <fmt/format.h>
@@ -20,14 +21,9 @@ using quorvant_cos::Object;
 using quorvant_cos::ObjRef;
 using quorvant_cos::PdfString;
 
-namespace {
+using objects::dict_of;
 
-const Dict* dict_of(const Object* o) {
-    if (!o) return nullptr;
-    if (const auto* d = o->as_dict()) return d;
-    if (const auto* s = o->as_stream()) return &s->dict;
-    return nullptr;
-}
+namespace {
 
 // Field trees: how deep a descent goes, how many field objects one walk visits.
 constexpr std::uint64_t kMaxFieldDepth = 64;
@@ -204,14 +200,7 @@ std::optional<std::pair<std::optional<ObjRef>, Dict>> acroform(const Doc& doc) {
 
 std::unordered_map<std::string, std::string> fields_by_som(const Doc& doc) {
     FieldMapWalk walk{doc, {}, {}};
-    const auto form = acroform(doc);
-    if (!form) return {};
-    const Object* fields = form->second.get("Fields");
-    if (!fields) return {};
-    const auto list = doc.resolve(*fields);
-    const auto* array = list->as_array();
-    if (!array) return {};
-    for (const Object& field : *array)
+    for (const Object& field : current_fields(doc))
         if (const auto r = field.as_ref()) walk.visit(*r, {}, 0);
     return std::move(walk.map);
 }

@@ -4,6 +4,7 @@
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/script.hpp"
 
+#include "dict_of.hpp"
 #include "text.hpp"
 
 #include <algorithm>
@@ -61,13 +62,6 @@ bool list_has_scripts(std::span<const model::Node> nodes, std::uint64_t depth) {
     return std::any_of(nodes.begin(), nodes.end(), [&](const model::Node& n) {
         return has_scripts_walk::walk(n, depth);
     });
-}
-
-const Dict* appearance_dict(const Object* o) {
-    if (!o) return nullptr;
-    if (const auto* d = o->as_dict()) return d;
-    if (const auto* s = o->as_stream()) return &s->dict;
-    return nullptr;
 }
 
 } // namespace
@@ -300,7 +294,7 @@ void release_appearance(Doc& doc, const Dict& field) {
     const Object* ap = field.get("AP");
     if (!ap) return;
     const auto resolved = doc.resolve(*ap);
-    const Dict* appearance = appearance_dict(resolved.get());
+    const Dict* appearance = objects::dict_of(resolved.get());
     const Object* normal = appearance ? appearance->get("N") : nullptr;
     const auto ref = normal ? normal->as_ref() : std::nullopt;
     if (ref && doc.is_edited(ref->num)) doc.free(ref->num, ref->generation);

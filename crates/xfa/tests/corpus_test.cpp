@@ -4,7 +4,10 @@
 #include "quorvant_platform/xml.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_xfa/data/import.hpp"
+#include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/model.hpp"
+#include "quorvant_xfa/script.hpp"
 #include "quorvant_xfa/service.hpp"
 
 #include <gtest/gtest.h>
@@ -106,13 +109,21 @@ void count(const std::vector<Node>& nodes, Counts& c) {
     }
 }
 
-std::string oracle_counts(const std::string& text) {
+// The oracle's answer for an XFA text.
+std::string oracle_run(const char* command, const std::string& text) {
     quorvant_testkit::TempDir dir;
     quorvant_testkit::write_file(dir.file("xfa.xml"), text);
     const auto r =
-        quorvant_testkit::run_tool({"python3", QV_XFA_ORACLE, "counts", dir.file("xfa.xml")});
+        quorvant_testkit::run_tool({"python3", QV_XFA_ORACLE, command, dir.file("xfa.xml")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return r.out;
+}
+
+std::string oracle_counts(const std::string& text) { return oracle_run("counts", text); }
+
+std::string fmt_shape(const quorvant_xfa::XfaShape& s) {
+    return std::to_string(int(s.needs_rendering)) + " " + std::to_string(int(s.has_fields)) + " " +
+           std::to_string(int(s.laid_out)) + "\n";
 }
 
 const Node* find(const std::vector<Node>& nodes, std::string_view name) {
@@ -179,6 +190,28 @@ TEST_P(CorpusForm, PacketsAndCountsAgreeWithPeers) {
     ours << c.subforms << " " << c.fields << " " << c.draws << " " << c.groups << " " << areas
          << "\n";
     EXPECT_EQ(ours.str(), oracle_counts(p.text));
+
+    // The shape from the catalog and the AcroForm, beside qpdf's JSON of them.
+    const auto shape = service->xfa_shape(doc);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(*shape, (quorvant_xfa::XfaShape{form.needs_rendering, form.has_fields, false}));
+    args[2] = "shape";
+    const auto theirs = quorvant_testkit::run_tool(args);
+    ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
+    EXPECT_EQ(fmt_shape(*shape), theirs.out);
+
+    // Scripts: the walk of the root subform gathers as many as xml.etree finds, and
+    // has_scripts agrees with the count that takes the page areas in.
+    quorvant_xfa::script::Walker walker;
+    walker.form = &**tmpl;
+    const Node root((*tmpl)->root);
+    (void)walker.children(std::span(&root, 1), {}, 0);
+    EXPECT_FALSE(walker.truncated);
+    std::istringstream counted(oracle_run("scripts", p.text));
+    std::size_t below_root = 0, in_pages = 0;
+    counted >> below_root >> in_pages;
+    EXPECT_EQ(walker.events.size(), below_root);
+    EXPECT_EQ(quorvant_xfa::script::has_scripts(**tmpl), below_root + in_pages > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Xfa, CorpusForm, ::testing::ValuesIn(kForms),
@@ -287,6 +320,65 @@ TEST(CorpusForms, Imm1344eReadsInDetail) {
     const auto start = text.find("<template xmlns=\"http://www.xfa.org/schema/xfa-template");
     EXPECT_GT(in_template, start);
     EXPECT_LT(in_template, text.find("</template", start));
+}
+
+// The first node with this SOM path, fields before the subform instance of the same path.
+const quorvant_xfa::script::FormNode* node_at(const std::vector<quorvant_xfa::script::FormNode>& nodes,
+                                             const std::string& som) {
+    for (const auto& n : nodes) {
+        if (n.som == som && n.kind != 0) return &n;
+        if (const auto* found = node_at(n.children, som)) return found;
+        if (n.som == som) return &n;
+    }
+    return nullptr;
+}
+
+const quorvant_xfa::script::FormNode* named(const std::vector<quorvant_xfa::script::FormNode>& nodes,
+                                           const std::string& name) {
+    for (const auto& n : nodes) {
+        if (n.name == name) return &n;
+        if (const auto* found = named(n.children, name)) return found;
+    }
+    return nullptr;
+}
+
+TEST(CorpusForms, TheLargeFormsLiveTreeAndScripts) {
+    QV_REQUIRE_CORPUS();
+    const auto doc = open("pdfjs/xfa_filled_imm1344e.pdf");
+    auto form = quorvant_xfa::script::template_of(doc);
+    ASSERT_TRUE(form) << form.error().message();
+    EXPECT_TRUE(quorvant_xfa::script::has_scripts(*form));
+    auto text = quorvant_xfa::data::import::datasets_packet(doc);
+    ASSERT_TRUE(text && *text);
+    const auto data = quorvant_xfa::data::path::parse_datasets(**text);
+    ASSERT_TRUE(data);
+    quorvant_xfa::script::Walker walker;
+    walker.form = &*form;
+    walker.data = &*data;
+    walker.overrides = quorvant_xfa::script::overrides(doc);
+    const Node root(form->root);
+    const auto nodes = walker.children(std::span(&root, 1), {}, 0);
+    EXPECT_EQ(walker.events.size(), 291u);
+    const std::string family = "form1[0].Part1[0].SponsorDetails[0].q1[0].FamilyName[0]";
+    std::vector<std::string> activities;
+    for (const auto& e : walker.events) {
+        if (e.som != family) continue;
+        activities.push_back(e.activity);
+        if (e.activity == "validate") {
+            EXPECT_EQ(e.message, "1: Family Name");
+        } else {
+            EXPECT_EQ(e.message, std::nullopt);
+        }
+    }
+    EXPECT_EQ(activities, (std::vector<std::string>{"change", "exit", "validate"}));
+    const auto* field = node_at(nodes, family);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->kind, 1);
+    EXPECT_EQ(field->value, "Gauss");
+    EXPECT_EQ(field->access, "open");
+    const auto* message = named(nodes, "JavaScriptMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->presence, "hidden");
 }
 
 } // namespace

@@ -385,6 +385,65 @@ TEST(FieldsBySom, NamesComeFromTheFieldsOwnTitle) {
     EXPECT_TRUE(script::fields_by_som(Document::new_empty()).empty());
 }
 
+TEST(Relayout, FieldsListFilterAndAcroFormWriter) {
+    Document doc = form_doc();
+    const ObjRef a = doc.add(Object(Dict{})), b = doc.add(Object(Dict{})), c = doc.add(Object(Dict{}));
+    const auto form = script::acroform(doc);
+    Dict acro = form->second;
+    acro.set("Fields", Object(Array{Object(a), Object::integer(7), Object(b), Object(c)}));
+    doc.set(form->first->num, form->first->generation, Object(acro));
+    const auto fields = script::current_fields(doc);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(script::without_earlier(fields, {a, c}),
+              (std::vector<Object>{Object::integer(7), Object(b)}));
+    EXPECT_TRUE(script::current_fields(Document::new_empty()).empty());
+
+    // The writer puts the AcroForm into the catalog directly; a catalog that is no dictionary
+    // fails and stays.
+    acro.set("Fields", Object(Array{Object(b)}));
+    ASSERT_TRUE(script::write_acroform(doc, acro));
+    const auto direct = script::acroform(doc);
+    ASSERT_TRUE(direct);
+    EXPECT_FALSE(direct->first);
+    EXPECT_EQ(direct->second, acro);
+    const ObjRef cat = catalog_ref(doc);
+    doc.set(cat.num, cat.generation, Object(Array{}));
+    auto refused = script::write_acroform(doc, acro);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), quorvant_cos::CosError::not_dictionary(cat));
+    EXPECT_EQ(*doc.get(cat.num), Object(Array{}));
+}
+
+TEST(Relayout, OnlyAppearancesMadeSinceTheOpenAreFreed) {
+    // Object 1 of the file as opened stands in for an appearance stream the file holds.
+    Document doc = form_doc();
+    const ObjRef made = doc.add(Object(Dict{}));
+    struct Case {
+        const char* what;
+        ObjRef normal;
+        bool freed;
+    };
+    const std::vector<Case> cases = {{"made since the open", made, true},
+                                     {"from the file as opened", ObjRef{1, 0}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dict ap;
+        ap.set("N", Object(c.normal));
+        Dict field;
+        field.set("AP", Object(doc.add(Object(std::move(ap)))));
+        const bool edited = doc.is_edited(c.normal.num);
+        script::release_appearance(doc, field);
+        EXPECT_EQ(doc.get(c.normal.num)->is_null(), c.freed);
+        EXPECT_EQ(doc.is_edited(c.normal.num), edited);
+    }
+    // The freed number takes the next generation.
+    const auto slot = doc.edits().find(made.num);
+    ASSERT_NE(slot, doc.edits().end());
+    const auto* freed = std::get_if<quorvant_cos::document::Slot::Freed>(&slot->second.value);
+    ASSERT_NE(freed, nullptr);
+    EXPECT_EQ(freed->next_generation, 1);
+}
+
 } // namespace
 
 } // namespace overrides_test

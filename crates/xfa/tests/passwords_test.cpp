@@ -115,6 +115,19 @@ TEST(PasswordValues, InstancesFromTheData) {
     }
 }
 
+// 100,000 data rows, each an instance and a field to visit: the 200,000 visits reach all but
+// the last, in time linear in the rows.
+TEST(PasswordValues, ManyRowsStayWithinTheBudget) {
+    std::string data = "<form1>";
+    for (int i = 0; i < 100'000; ++i) data += "<row><p>v</p></row>";
+    data += "</form1>";
+    const std::string form = R"(<subform name="form1"><subform name="row"><occur max="-1"/>)"
+                             R"(<field name="p"><ui><passwordEdit/></ui></field></subform></subform>)";
+    const auto wants = pw::password_dataset_wants(doc_of(form, data));
+    ASSERT_EQ(wants.size(), 99'999u);
+    EXPECT_EQ(wants.back().som, "form1[0].row[99998].p[0]");
+}
+
 TEST(PasswordValues, FoundThroughTheAcroForm) {
     const std::string data = "<form1><pin>1234</pin><name>Ann</name><g><gp>x</gp></g></form1>";
     struct Case {
@@ -205,7 +218,9 @@ TEST(PasswordValues, AValueThatCannotBeWrittenIsRefused) {
     const std::string before = datasets(doc);
     auto cleared = pw::clear_password_values(doc);
     ASSERT_FALSE(cleared);
-    EXPECT_FALSE(cleared.error().message().empty());
+    EXPECT_EQ(cleared.error().message(),
+              "XFA data not written for fields whose data node holds structured content: "
+              "form1[0].pin[0]");
     EXPECT_EQ(datasets(doc), before);
 }
 

@@ -9,6 +9,12 @@
                                           full name, field type and value (a list joined by line
                                           feeds, absent as empty), tab-separated with \\ \\n \\r
                                           \\t escaped
+  xfa_oracle.py scripts XFA_FILE          the scripts with text below the root subform (each
+                                          template node once, page sets left out), then those in
+                                          the page areas
+  xfa_oracle.py shape FILE [PASSWORD]     NeedsRendering (the catalog's, else the AcroForm's),
+                                          whether Fields lists any field, and whether the
+                                          AcroForm carries QVXfaLayout: three words, 1 or 0
   xfa_oracle.py values XFA_FILE SOM_FILE  for each SOM name of SOM_FILE (one a line) the data
                                           path matched against the template and the value at
                                           that path in the datasets, as JSON lines
@@ -73,14 +79,7 @@ def local(tag):
 
 
 def counts(path):
-    # The template packet alone: the other packets of a form may not be well-formed.
-    text = open(path, "rb").read()
-    m = re.search(rb"<(\w+:)?template\b[^>]*xfa-template[^>]*>", text)
-    if m:
-        prefix = m.group(1) or b""
-        end = re.compile(rb"</" + re.escape(prefix) + rb"template\s*>").search(text, m.start())
-        text = text[m.start():end.end()]
-    root = ET.fromstring(text)
+    tmpl = template_root(path)
     c = {"subforms": 0, "fields": 0, "draws": 0, "groups": 0}
     areas = []
 
@@ -130,13 +129,91 @@ def counts(path):
             else:
                 node(k, depth + 1)
 
-    tmpl = root if local(root.tag) == "template" else root.find(".//{*}template")
     top = first(tmpl, "subform")
     subform(top, 0)
     own = any(isinstance(k.tag, str) and local(k.tag) == "pageSet" for k in top)
     if not own and first(tmpl, "pageSet") is not None:
         page_set(first(tmpl, "pageSet"), 0)
     print(c["subforms"], c["fields"], c["draws"], c["groups"], ",".join(areas))
+
+
+def template_root(path):
+    # The template packet alone: the other packets of a form may not be well-formed.
+    text = open(path, "rb").read()
+    m = re.search(rb"<(\w+:)?template\b[^>]*xfa-template[^>]*>", text)
+    if m:
+        prefix = m.group(1) or b""
+        end = re.compile(rb"</" + re.escape(prefix) + rb"template\s*>").search(text, m.start())
+        text = text[m.start():end.end()]
+    root = ET.fromstring(text)
+    return root if local(root.tag) == "template" else root.find(".//{*}template")
+
+
+def scripts(path):
+    tmpl = template_root(path)
+
+    def elements(e, name=None):
+        return [k for k in e if isinstance(k.tag, str) and (name is None or local(k.tag) == name)]
+
+    def has_text(script):
+        return script is not None and "".join(script.itertext()).strip() != ""
+
+    def events(e):
+        n = 0
+        for ev in elements(e, "event")[:64]:
+            found = elements(ev, "script")
+            n += 1 if found and has_text(found[0]) else 0
+        return n
+
+    def own(e, name):
+        found = elements(e, name)
+        if not found:
+            return 0
+        script = elements(found[0], "script")
+        return 1 if script and has_text(script[0]) else 0
+
+    def field(e):
+        return events(e) + own(e, "calculate") + own(e, "validate")
+
+    def node(e, depth):
+        if depth > 64:
+            return 0
+        n = local(e.tag)
+        if n in ("subform", "subformSet"):
+            return events(e) + sum(node(k, depth + 1) for k in elements(e) if local(k.tag) != "pageSet")
+        if n == "field":
+            return field(e)
+        if n == "area":
+            return sum(node(k, depth + 1) for k in elements(e))
+        if n == "exclGroup":
+            return events(e) + sum(field(k) for k in elements(e, "field"))
+        return 0
+
+    top = elements(tmpl, "subform")[0]
+    in_pages = 0
+    for ps in top.iter():
+        if isinstance(ps.tag, str) and local(ps.tag) == "pageArea":
+            in_pages += sum(node(k, 1) for k in elements(ps) if local(k.tag) != "contentArea")
+    print(node(top, 0), in_pages)
+
+
+def shape(path, password):
+    doc = json.loads(qpdf(["--json=2", "--json-key=qpdf", path], password))
+    objects = doc["qpdf"][1]
+
+    def resolve(v):
+        if isinstance(v, str) and v.endswith(" R"):
+            entry = objects.get("obj:" + v, {})
+            return entry.get("value", entry.get("stream", {}).get("dict"))
+        return v
+
+    catalog = resolve(objects["trailer"]["value"]["/Root"])
+    acroform = resolve(catalog.get("/AcroForm")) or {}
+    needs = resolve(catalog.get("/NeedsRendering")) is True or \
+        resolve(acroform.get("/NeedsRendering")) is True
+    fields = resolve(acroform.get("/Fields"))
+    listed = isinstance(fields, list) and len(fields) > 0
+    print(int(needs), int(listed), int("/QVXfaLayout" in acroform))
 
 
 def packet(text, name, marker=b""):
@@ -272,6 +349,12 @@ def fields(path, password):
 if __name__ == "__main__":
     if sys.argv[1] == "fields":
         fields(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
+        sys.exit(0)
+    if sys.argv[1] == "scripts":
+        scripts(sys.argv[2])
+        sys.exit(0)
+    if sys.argv[1] == "shape":
+        shape(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
         sys.exit(0)
     if sys.argv[1] == "values":
         values(sys.argv[2], sys.argv[3])

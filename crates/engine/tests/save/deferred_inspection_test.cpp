@@ -80,7 +80,7 @@ TEST(DeferredInspection, OpenShowsThePagesAndTheJobBringsWhatAWholeOpenGives) {
     const std::vector<Row> rows = {
         {"perf/pdf-spec-1-100.pdf", std::nullopt},            // thousands of named links
         {"pdfjs/tracemonkey_with_annotations.pdf", std::nullopt},
-        {"pdfjs/annotation-text-widget.pdf", std::nullopt},   // a form
+        {"pdfjs/form_two_pages.pdf", std::nullopt},           // a form
         {"qpdf/20-pages.pdf", "user"},                        // encrypted
     };
     for (const auto& row : rows) {
@@ -113,6 +113,17 @@ TEST(DeferredInspection, OpenShowsThePagesAndTheJobBringsWhatAWholeOpenGives) {
         EXPECT_FALSE(e.info_pending);
         expect_same_inspection(e.info, w.info, true);
     }
+}
+
+// An XFA form may be laid out at open, which depends on the whole inspection: a deferring open
+// reads it whole.
+TEST(DeferredInspection, AnXfaFormIsReadWhole) {
+    QV_REQUIRE_CORPUS();
+    auto early = open_file("pdfjs/annotation-text-widget.pdf", std::nullopt, true);
+    ASSERT_TRUE(early.session);
+    EXPECT_FALSE(early.doc().info_pending);
+    EXPECT_TRUE(early.doc().info_current);
+    EXPECT_FALSE(early.session->inspection_job(early.id));
 }
 
 TEST(DeferredInspection, AnAnswerForAStateTheDocumentLeftIsDroppedAndTheNewStateAskedFor) {

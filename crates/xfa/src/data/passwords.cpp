@@ -7,6 +7,7 @@
 #include "quorvant_xfa/data/write.hpp"
 #include "quorvant_xfa/script.hpp"
 
+#include "dict_of.hpp"
 #include "text.hpp"
 
 #include <fmt/format.h>
@@ -14,23 +15,18 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace quorvant_xfa::data::passwords {
 
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
+using objects::dict_of;
 
 namespace {
 
 // The Password flag of a text field (ISO 32000-1, table 228, bit 14).
 constexpr std::uint64_t kPasswordFlag = 0x2000;
-
-const Dict* dict_of(const Object* o) {
-    if (!o) return nullptr;
-    if (const auto* d = o->as_dict()) return d;
-    if (const auto* s = o->as_stream()) return &s->dict;
-    return nullptr;
-}
 
 // The flags written directly as an integer or as a finite whole real; none otherwise.
 std::optional<std::uint64_t> direct_flags(const Object* ff) {
@@ -66,6 +62,38 @@ bool has_titled_kid(const Doc& doc, const quorvant_cos::Array& kids) {
     }
     return false;
 }
+
+// Finds nodes by path through an index of each visited node's children by name, so that
+// looking up every row of a form whose data holds many thousands of rows stays linear.
+class Lookup {
+  public:
+    explicit Lookup(const DataNode& root) : root_(root) {}
+
+    const DataNode* at(const DataPath& path) {
+        const DataNode* node = &root_;
+        for (const auto& step : path) {
+            const auto& same = children(*node, step.name);
+            if (step.index >= same.size()) return nullptr;
+            node = same[step.index];
+        }
+        return node;
+    }
+
+  private:
+    const std::vector<const DataNode*>& children(const DataNode& node, const std::string& name) {
+        auto& by_name = index_[&node];
+        if (by_name.empty() && !node.children.empty()) {
+            for (const auto& child : node.children) by_name[child.name].push_back(&child);
+        }
+        static const std::vector<const DataNode*> none;
+        const auto it = by_name.find(name);
+        return it == by_name.end() ? none : it->second;
+    }
+
+    const DataNode& root_;
+    std::map<const DataNode*, std::map<std::string, std::vector<const DataNode*>, std::less<>>>
+        index_;
+};
 
 } // namespace
 
@@ -188,13 +216,8 @@ std::vector<values::Want> password_dataset_wants(const Doc& doc) {
     }
 
     AcroWalk acro{&doc, {}, {}};
-    if (const auto form_dict = script::acroform(doc)) {
-        if (const Object* fields = form_dict->second.get("Fields")) {
-            const auto list = doc.resolve(*fields);
-            if (const auto* array = list->as_array())
-                acro.walk(*array, {}, std::nullopt, 0, std::nullopt, 0);
-        }
-    }
+    const auto fields = script::current_fields(doc);
+    acro.walk(fields, {}, std::nullopt, 0, std::nullopt, 0);
     for (auto& [som, default_value] : acro.found) {
         DataPath p = t ? path::data_path(*t, som) : path::som_to_path(som);
         if (p.empty() || !walk.taken.insert(p).second) continue;
@@ -202,8 +225,10 @@ std::vector<values::Want> password_dataset_wants(const Doc& doc) {
     }
 
     std::vector<values::Want> out;
+    Lookup lookup(*tree);
     for (auto& c : walk.candidates) {
-        const auto current = tree->value_at(c.path);
+        const DataNode* node = lookup.at(c.path);
+        const auto current = node ? node->value_at({}) : std::nullopt;
         if (!current || current->empty() || *current == c.default_value) continue;
         out.push_back({std::move(c.som), std::move(c.path), std::move(c.default_value), false});
     }

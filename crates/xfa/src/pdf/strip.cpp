@@ -3,6 +3,8 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_xfa/script.hpp"
 
+#include "dict_of.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -29,7 +31,7 @@ std::optional<XfaShape> xfa_shape(const quorvant_cos::document::Document& doc) {
     XfaShape shape;
     // The AcroForm was found through the catalog, so both are there.
     const auto catalog = doc.get(doc.trailer().get("Root")->as_ref()->num);
-    const Dict* cat = catalog->as_dict() ? catalog->as_dict() : &catalog->as_stream()->dict;
+    const Dict* cat = objects::dict_of(catalog.get());
     shape.needs_rendering =
         is_true(doc, *cat, "NeedsRendering") || is_true(doc, acro, "NeedsRendering");
     if (const Object* fields = acro.get("Fields")) {
