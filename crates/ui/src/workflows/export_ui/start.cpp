@@ -5,6 +5,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_export/service.hpp"
+#include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/workflows/export_ui.hpp"

@@ -278,7 +278,7 @@ namespace pk = platform::pickers;
 constexpr const char* kOcrLog = "quorvant_ui::workflows::ocr_ui";
 constexpr std::string_view kAlreadyRunning = "Text recognition is already running";
 constexpr std::string_view kPagesChanged = "the pages changed while their text was being recognized";
-constexpr std::string_view kChooseFolder = "Choose a folder for the searchable files";
+constexpr std::string_view kChooseOcrFolder = "Choose a folder for the searchable files";
 // From this many pages on, laying the words in runs on the document's worker.
 constexpr std::uint64_t kPagesAppliedOnWorker = 300;
 constexpr auto kPollEvery = std::chrono::milliseconds(200);
@@ -553,7 +553,7 @@ void QuorvantApp::ocr_files(PickedFiles files) {
     const eo::OcrSettings settings = oui::draft_settings(s.draft);
     pk::Ask ask;
     ask.kind = pk::AskKind::PickFolder;
-    ask.title = std::string(i18n::t(kChooseFolder));
+    ask.title = std::string(i18n::t(kChooseOcrFolder));
     ask_one(std::move(ask), std::nullopt,
             [files = std::move(files), settings](QuorvantApp& app, const std::string& folder) mutable {
                 app.ocr_files_into(std::move(files), settings, folder);
