@@ -42,7 +42,7 @@ struct OptimizedCopy {
 using Work = std::function<JobResult(const quorvant_engine::optimizing::Progress&)>;
 // Prepares a job on the frame's thread (the engine's refusals come from here).
 using Prepare = std::function<quorvant_core::Result<Work, EditError>(
-    quorvant_engine::Session&, quorvant_engine::doc_state::DocId,
+    quorvant_engine::session::Session&, quorvant_engine::doc_state::DocId,
     const quorvant_optimize::OptimizeOptions&, const std::vector<Hidden>&)>;
 // Starts `run` on a thread of its own, not joined; throws std::system_error when it cannot.
 using Spawn = std::function<void(std::function<void()> run)>;

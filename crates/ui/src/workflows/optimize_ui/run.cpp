@@ -35,7 +35,7 @@ constexpr std::string_view kThreadName = "quorvant-optimize";
 }  // namespace
 
 Prepare Optimizer::engine_job() {
-    return [](quorvant_engine::Session& session, quorvant_engine::doc_state::DocId doc,
+    return [](quorvant_engine::session::Session& session, quorvant_engine::doc_state::DocId doc,
               const quorvant_optimize::OptimizeOptions& options,
               const std::vector<Hidden>& hidden) -> quorvant_core::Result<Work, EditError> {
         auto job = oj::optimize_job(session, doc, options, hidden);
