@@ -7,6 +7,7 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/page_images.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/env.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
@@ -109,6 +110,11 @@ TEST(ImageExportWindow, SaveImageAsAndCopyGiveTheStoredJpeg) {
     const std::string expected = quorvant_testkit::read_file(dir.file("peer-000.jpg"));
     ASSERT_FALSE(expected.empty());
 
+    // No recognizer: under the edit tool a page covered by a picture would otherwise get its
+    // text by itself, an undo step and a job of its own beside the picture's.
+    const quorvant_testkit::TempDir no_models;
+    quorvant_testkit::ScopedEnv no_recognizer;
+    no_recognizer.set("QUORVANT_MODELS", no_models.path()).set("TESSDATA_PREFIX", no_models.path());
     quorvant::Launch launch;
     launch.files = {file};
     auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {

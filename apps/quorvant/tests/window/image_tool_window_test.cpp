@@ -8,6 +8,7 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/page_images.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/env.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
@@ -110,6 +111,11 @@ TEST(ImageToolWindow, MoveCropAndAddImage) {
     ASSERT_TRUE(png);
     const std::string picture = dir.file("picture.png");
     quorvant_testkit::write_file(picture, std::string(png->begin(), png->end()));
+    // No recognizer: under the edit tool a page covered by a picture would otherwise get its
+    // text by itself, an undo step and a job of its own beside the picture's.
+    const quorvant_testkit::TempDir no_models;
+    quorvant_testkit::ScopedEnv no_recognizer;
+    no_recognizer.set("QUORVANT_MODELS", no_models.path()).set("TESSDATA_PREFIX", no_models.path());
     quorvant::Launch launch;
     launch.files = {file};
     const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "image_tool");
