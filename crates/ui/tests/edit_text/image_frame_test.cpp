@@ -18,6 +18,7 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/page_images.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/env.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/png_encode.hpp"
@@ -37,10 +38,15 @@ using quorvant_ui::app::QuorvantApp;
 using quorvant_ui::state::ActiveTool;
 
 struct Window {
+    // No recognizer: under the edit tool a page covered by a picture would otherwise get its
+    // text by itself, an undo step and a job of its own beside the picture's.
+    quorvant_testkit::TempDir no_models;
+    quorvant_testkit::ScopedEnv no_recognizer;
     QuorvantApp* app = nullptr;
     std::unique_ptr<tk::Harness> h;
 
     explicit Window(const std::string& pdf) {
+        no_recognizer.set("QUORVANT_MODELS", no_models.path()).set("TESSDATA_PREFIX", no_models.path());
         quorvant_ui::app::FrameServices s;
         ui_test::with_built_surfaces(s);
         auto owned = std::make_unique<QuorvantApp>(std::move(s));
