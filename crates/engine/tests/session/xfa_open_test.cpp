@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -104,6 +106,58 @@ std::string text_of(const std::string& path, int page = 0) {
     if (page > 0) args.insert(args.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
     args.insert(args.end(), {path, "-"});
     return tk::run_tool(args).out;
+}
+
+// A page drawn at 72 dpi by a peer renderer, as rows of RGB bytes.
+struct Drawn {
+    int width = 0, height = 0;
+    std::string rgb;
+};
+
+Drawn read_ppm(const std::string& path) {
+    const std::string data = tk::read_file(path);
+    std::istringstream in(data);
+    std::string magic;
+    int maxval = 0;
+    Drawn d;
+    in >> magic >> d.width >> d.height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || !in) return {};
+    d.rgb = data.substr(static_cast<std::size_t>(in.tellg()));
+    if (d.rgb.size() != std::size_t(d.width) * std::size_t(d.height) * 3) return {};
+    return d;
+}
+
+// How far pdftoppm's and mutool's drawings of one page are apart: the share of pixels more
+// than 32 levels off on some colour channel, and whether both drew the page at one pixel size.
+struct Apart {
+    double share = 1;  // 1 when a renderer fails
+    bool same_size = false;
+};
+
+Apart peers_apart(tk::TempDir& dir, const std::string& path, int page) {
+    const std::string k = std::to_string(page);
+    const auto poppler = tk::run_tool({"pdftoppm", "-r", "72", "-f", k, "-l", k, "-singlefile", path,
+                                       dir.file("poppler-" + k)});
+    const auto mupdf = tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", dir.file("mupdf-" + k + ".ppm"),
+                                     path, k});
+    if (poppler.exit_code != 0 || mupdf.exit_code != 0) return {};
+    const auto a = read_ppm(dir.file("poppler-" + k + ".ppm"));
+    const auto b = read_ppm(dir.file("mupdf-" + k + ".ppm"));
+    if (a.rgb.empty() || b.rgb.empty()) return {};
+    // Pages of different sizes are compared over their common part.
+    const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+    std::size_t off = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto* p = a.rgb.data() + (std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 3;
+            const auto* q = b.rgb.data() + (std::size_t(y) * std::size_t(b.width) + std::size_t(x)) * 3;
+            bool apart = false;
+            for (std::size_t c = 0; c < 3; ++c)
+                apart = apart || std::abs(int{std::uint8_t(p[c])} - int{std::uint8_t(q[c])}) > 32;
+            off += apart;
+        }
+    return {double(off) / (double(w) * double(h)), a.width == b.width && a.height == b.height};
 }
 
 // A reopened layout reports the writer's notes stored with it: each one of the first report's.
@@ -328,6 +382,35 @@ TEST(XfaOpen, ImmigrationFormOpensAsAnOrdinaryForm) {
     expect_stored_warnings(*again.report, *s.report);
     const auto path2 = write_temp(dir, "again.pdf", again.bytes);
     EXPECT_EQ(fields_by_name(qpdf_json(path2, "acroform")).size(), fields.size());
+}
+
+// Two independent renderers draw each laid-out page as alike as they draw ordinary documents:
+// only standard PDF was written, nothing that one of them draws and the other leaves out. At
+// 72 dpi the two differ on any page of text or thin rules (glyph placement, the substitutes
+// for the standard faces, one renders a half-point rule as a full dark pixel), so the bound is
+// what they do with a plain text paper and a government form made by another program.
+TEST(XfaOpen, ImmigrationFormDrawsAlikeInPeerRenderers) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("pdftoppm") || !tk::tool_exists("mutool")) GTEST_SKIP() << "pdftoppm or mutool missing";
+    tk::TempDir dir;
+    double ordinary = 0;
+    for (const auto& [rel, page] : std::vector<std::pair<std::string, int>>{
+             {"pdfjs/tracemonkey.pdf", 1}, {"pdfjs/tracemonkey.pdf", 2}, {"pdfjs/160F-2019.pdf", 1}}) {
+        const auto apart = peers_apart(dir, (tk::corpus_dir() / rel).string(), page);
+        std::printf("%s page %d: %.2f %% of pixels apart\n", rel.c_str(), page, apart.share * 100);
+        ordinary = std::max(ordinary, apart.share);
+    }
+    ASSERT_LT(ordinary, 0.5);
+    const auto s = open_corpus("pdfjs/xfa_filled_imm1344e.pdf");
+    ASSERT_GT(s.pages, 1u);
+    const auto path = write_temp(dir, "imm.pdf", s.bytes);
+    for (std::size_t k = 1; k <= s.pages; ++k) {
+        SCOPED_TRACE(k);
+        const auto apart = peers_apart(dir, path, static_cast<int>(k));
+        std::printf("imm1344e page %zu: %.2f %% of pixels apart\n", k, apart.share * 100);
+        EXPECT_TRUE(apart.same_size);
+        EXPECT_LE(apart.share, ordinary * 1.25);
+    }
 }
 
 TEST(XfaOpen, StaticFormsAreNotLaidOut) {
