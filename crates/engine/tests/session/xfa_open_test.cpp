@@ -20,7 +20,11 @@
 #include "quorvant_forms/read.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_xfa/testing/fake.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
+#include "quorvant_xfa/service.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/services.hpp"
 #include "xfa_form.hpp"
 
 namespace xfa_open_test {
@@ -413,16 +417,86 @@ TEST(XfaOpen, ImmigrationFormDrawsAlikeInPeerRenderers) {
     }
 }
 
+// The real XFA service with laying out switched off: no form is laid out at open and no earlier
+// layout is found; everything else is the library's own answer.
+std::shared_ptr<quorvant_xfa::Service> without_layout() {
+    using ::testing::_;
+    using ::testing::Return;
+    auto real = quorvant_xfa::default_service();
+    auto fake = std::make_shared<::testing::NiceMock<quorvant_xfa::testing::FakeService>>();
+    ON_CALL(*fake, read_packets(_)).WillByDefault([real](const auto& d) { return real->read_packets(d); });
+    ON_CALL(*fake, template_of(_)).WillByDefault([real](const auto& d) { return real->template_of(d); });
+    ON_CALL(*fake, xfa_shape(_)).WillByDefault([real](const auto& d) { return real->xfa_shape(d); });
+    ON_CALL(*fake, existing_layout(_)).WillByDefault(Return(std::nullopt));
+    ON_CALL(*fake, has_password_values(_)).WillByDefault([real](const auto& d) { return real->has_password_values(d); });
+    ON_CALL(*fake, clear_password_values(_)).WillByDefault([real](auto& d) { return real->clear_password_values(d); });
+    ON_CALL(*fake, render_into(_)).WillByDefault([](auto&) -> quorvant_xfa::Result<quorvant_xfa::Report> {
+        return std::unexpected(quorvant_xfa::XfaError::unavailable());
+    });
+    ON_CALL(*fake, rerender(_, _)).WillByDefault([real](auto& d, const auto& t) { return real->rerender(d, t); });
+    ON_CALL(*fake, import_data(_, _, _, _)).WillByDefault([real](auto& d, const auto& t, const auto& n, auto st) {
+        return real->import_data(d, t, n, st);
+    });
+    ON_CALL(*fake, write_data_image(_, _, _, _, _)).WillByDefault([real](auto& d, const auto& p, const auto& t, const auto& i, auto st) {
+        return real->write_data_image(d, p, t, i, st);
+    });
+    ON_CALL(*fake, strip(_)).WillByDefault([real](auto& d) { return real->strip(d); });
+    ON_CALL(*fake, export_data(_, _, _)).WillByDefault([real](const auto& d, bool x, const auto& n) {
+        return real->export_data(d, x, n);
+    });
+    return fake;
+}
+
+// The bytes saved after one fill-in, in a session with the given XFA service.
+std::string filled_and_saved(const std::string& bytes, std::shared_ptr<quorvant_xfa::Service> xfa,
+                             const edit::FillIn& fill) {
+    auto services = Services::defaults();
+    services.xfa = std::move(xfa);
+    Session session(std::move(services));
+    auto id = session.open("in.pdf", {}, bytes_of(bytes), std::nullopt);
+    EXPECT_TRUE(id) << (id ? "" : id.error().message());
+    if (!id) return {};
+    EXPECT_FALSE(session.find(*id).value()->xfa_report);
+    const auto applied = session.apply(*id, fill);
+    EXPECT_TRUE(applied) << (applied ? "" : applied.error().message());
+    auto out = session.save_bytes(*id);
+    EXPECT_TRUE(out) << (out ? "" : out.error().message());
+    return out ? std::string((*out)->begin(), (*out)->end()) : std::string();
+}
+
+// Static forms are not laid out: the same fill-in saves the same bytes as with laying out
+// switched off.
 TEST(XfaOpen, StaticFormsAreNotLaidOut) {
     QV_REQUIRE_CORPUS();
-    for (const char* rel : {"pdfjs/annotation-button-widget.pdf", "pdfjs/annotation-choice-widget.pdf",
-                            "pdfjs/annotation-text-widget.pdf", "pdfjs/bug1815476.pdf"}) {
+    using quorvant_forms::FieldValue;
+    const std::string p = "formulier1[0].#subform[0].";
+    struct Row {
+        std::string file;
+        edit::FillIn fill;
+        bool encrypted = false;
+    };
+    const std::vector<Row> rows{
+        {"pdfjs/annotation-button-widget.pdf", {p + "Selectievakje1[0]", FieldValue::Check{true}}},
+        {"pdfjs/annotation-choice-widget.pdf", {p + "Keuzelijst1[0]", FieldValue::Choice{{"Dolor"}}}},
+        {"pdfjs/annotation-text-widget.pdf", {p + "Tekstveld1[0]", FieldValue::Text{"Riemann"}}},
+        {"pdfjs/bug1815476.pdf", {"topmostSubform[0].Page1[0].YY_FECHA[0]", FieldValue::Text{"2027"}}, true}};
+    for (const auto& [rel, fill, encrypted] : rows) {
         SCOPED_TRACE(rel);
         const auto original = tk::read_file((tk::corpus_dir() / rel).string());
-        const auto s = open_and_save(original);
-        EXPECT_FALSE(s.report);
-        EXPECT_EQ(s.bytes.find("QVXfaLayout"), std::string::npos);
-        EXPECT_EQ(s.bytes.find("QVSom"), std::string::npos);
+        const auto real = filled_and_saved(original, quorvant_xfa::default_service(), fill);
+        const auto off = filled_and_saved(original, without_layout(), fill);
+        ASSERT_GT(real.size(), original.size());
+        if (encrypted) {
+            // Each save encrypts its strings and streams with fresh random vectors: the
+            // decrypted objects are compared.
+            tk::TempDir dir;
+            EXPECT_EQ(objects_of(write_temp(dir, "real.pdf", real)), objects_of(write_temp(dir, "off.pdf", off)));
+            EXPECT_EQ(real.size(), off.size());
+        } else {
+            EXPECT_TRUE(real == off) << real.size() << " bytes against " << off.size();
+        }
+        EXPECT_EQ(real.find("QVXfaLayout"), std::string::npos);
+        EXPECT_EQ(real.find("QVSom"), std::string::npos);
     }
 }
 
