@@ -20,6 +20,8 @@
 #include "quorvant_forms/read.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_xfa/script.hpp"
 #include "quorvant_xfa/testing/fake.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
 #include "quorvant_xfa/service.hpp"
@@ -224,6 +226,46 @@ TEST(XfaForm, RedrawSkipsSignedSignaturesAndWordsUndrawnText) {
     ASSERT_TRUE(xfa_form::xfa_redraw(unsigned_doc));
     EXPECT_TRUE(has_appearance(unsigned_doc, "sig"));
     EXPECT_TRUE(xfa_form::undrawn_field_warnings(unsigned_doc).empty());
+}
+
+// A generated dynamic form whose stored overrides hide one field opens laid out without that
+// field's widget.
+TEST(XfaOpen, StoredOverridesHideTheirFieldsAtOpen) {
+    namespace fx = quorvant_xfa::testing;
+    fx::XfaPdf pdf;
+    pdf.packets = fx::standard_packets(R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <field name="Name" w="2in" h="0.3in"><ui><textEdit/></ui></field>
+  <field name="Agree" w="0.3in" h="0.3in"><ui><checkButton/></ui>
+    <items><integer>1</integer><integer>0</integer></items></field>
+</subform>)", "<form1><Name>Ada</Name></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    auto widgets_after_open = [&](bool hide) {
+        auto doc = fx::open_xfa_pdf(pdf);
+        if (hide) {
+            quorvant_xfa::script::Overrides o;
+            o.presence["form1[0].Agree[0]"] = "hidden";
+            EXPECT_TRUE(quorvant_xfa::script::set_overrides(doc, o));
+        }
+        auto written = quorvant_cos::writer::write_full(doc, {});
+        EXPECT_TRUE(written);
+        const auto s = open_and_save(written ? std::string(written->begin(), written->end()) : std::string());
+        EXPECT_TRUE(s.report);
+        std::vector<std::string> soms;
+        if (s.bytes.empty()) return soms;
+        tk::TempDir dir;
+        const auto objects = objects_of(write_temp(dir, "out.pdf", s.bytes));
+        for (const auto& [key, o] : objects.items()) {
+            const Json d = o.contains("value") ? o["value"] : Json();
+            if (d.is_object() && d.value("/Subtype", "") == "/Widget" && d.contains("/QVSom"))
+                soms.push_back(d["/QVSom"].get<std::string>());
+        }
+        std::sort(soms.begin(), soms.end());
+        return soms;
+    };
+    EXPECT_EQ(widgets_after_open(false), (std::vector<std::string>{"u:form1[0].Agree[0]", "u:form1[0].Name[0]"}));
+    EXPECT_EQ(widgets_after_open(true), std::vector<std::string>{"u:form1[0].Name[0]"});
 }
 
 TEST(XfaOpen, VeraPdfNumberFormIsLaidOutAndSaved) {
