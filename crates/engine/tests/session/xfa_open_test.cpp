@@ -19,6 +19,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/pixels.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_cos/writer/full.hpp"
 #include "quorvant_xfa/script.hpp"
@@ -114,26 +115,6 @@ std::string text_of(const std::string& path, int page = 0) {
     return tk::run_tool(args).out;
 }
 
-// A page drawn at 72 dpi by a peer renderer, as rows of RGB bytes.
-struct Drawn {
-    int width = 0, height = 0;
-    std::string rgb;
-};
-
-Drawn read_ppm(const std::string& path) {
-    const std::string data = tk::read_file(path);
-    std::istringstream in(data);
-    std::string magic;
-    int maxval = 0;
-    Drawn d;
-    in >> magic >> d.width >> d.height >> maxval;
-    in.get();
-    if (magic != "P6" || maxval != 255 || !in) return {};
-    d.rgb = data.substr(static_cast<std::size_t>(in.tellg()));
-    if (d.rgb.size() != std::size_t(d.width) * std::size_t(d.height) * 3) return {};
-    return d;
-}
-
 // How far pdftoppm's and mutool's drawings of one page are apart: the share of pixels more
 // than 32 levels off on some colour channel, and whether both drew the page at one pixel size.
 struct Apart {
@@ -148,8 +129,8 @@ Apart peers_apart(tk::TempDir& dir, const std::string& path, int page) {
     const auto mupdf = tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", dir.file("mupdf-" + k + ".ppm"),
                                      path, k});
     if (poppler.exit_code != 0 || mupdf.exit_code != 0) return {};
-    const auto a = read_ppm(dir.file("poppler-" + k + ".ppm"));
-    const auto b = read_ppm(dir.file("mupdf-" + k + ".ppm"));
+    const auto a = tk::parse_ppm(tk::read_file(dir.file("poppler-" + k + ".ppm")));
+    const auto b = tk::parse_ppm(tk::read_file(dir.file("mupdf-" + k + ".ppm")));
     if (a.rgb.empty() || b.rgb.empty()) return {};
     // Pages of different sizes are compared over their common part.
     const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
