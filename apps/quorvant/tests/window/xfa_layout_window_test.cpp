@@ -132,7 +132,7 @@ TEST(XfaLayoutWindow, ADynamicFormOpensLaidOutAndSavesTypedValues) {
     EXPECT_EQ(pages, 10);
     // The form's own signature no longer matches its bytes (the corpus file is so): its bar
     // takes the place of the general notice.
-    EXPECT_EQ(notice_bar(p, [](const std::string& t) { return !t.empty(); }),
+    EXPECT_EQ(notice_bar(p, [](const std::string& t) { return t.find("ignature") != std::string::npos; }),
               "At least one signature is invalid.");
     const std::string shots = quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-layout");
     ASSERT_EQ(p.screenshot(shots + "/page-1.png").status, 0);
