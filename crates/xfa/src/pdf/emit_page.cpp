@@ -133,9 +133,9 @@ Array reals(std::initializer_list<double> values) {
     return out;
 }
 
-// A page size from unit conversions (215.9 mm is 612.0000000000001 pt) is kept to the
-// thousandth of a point the content is written in: a renderer sizing its canvas by rounding up
-// would otherwise draw a blank extra pixel column.
+// A page size from unit conversions (a letter width in millimetres can come out as
+// 612.0000000000001 pt) is kept to the thousandth of a point the content is written in: a
+// renderer sizing its canvas by rounding up would otherwise draw a blank extra pixel column.
 double page_size(double v) { return std::isfinite(v) ? std::round(v * 1000.0) / 1000.0 : v; }
 
 Array rgb_array(const items::Rgb& c) {
