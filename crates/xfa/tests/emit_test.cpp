@@ -172,6 +172,14 @@ TEST(PageEmission, ContentStreamsAreExact) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : pg) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"Type", "Parent", "MediaBox", "Resources", "Contents"}));
+
+    // A size from a unit conversion keeps only the thousandths the content is written in.
+    items::Page letter;
+    letter.width = 612.0000000000001;
+    letter.height = 791.9996;
+    auto converted = emit({letter});
+    EXPECT_EQ(*converted.pages[0].get("MediaBox"), Object(Array{Object::real(0), Object::real(0),
+                                                               Object::real(612), Object::real(792)}));
 }
 
 TEST(PageEmission, FontsAreTheUsedOnesInNameOrder) {

@@ -1,11 +1,14 @@
 #pragma once
 // Region comparison of two RGBA pictures (a screenshot against a peer tool's rendering): the
-// share of pixels within a tolerance on every colour channel and the mean absolute error.
+// share of pixels within a tolerance on every colour channel and the mean absolute error; and
+// the binary PPM pictures peer renderers write.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace quorvant_testkit {
 
@@ -55,6 +58,43 @@ inline PixelMatch match_region(PixelView a, int ax, int ay, PixelView b, int bx,
         m.mae = sum / (3.0 * static_cast<double>(m.pixels));
     }
     return m;
+}
+
+// A binary PPM picture (P6, 8 bits a channel) as peer renderers write it: rows of RGB bytes,
+// top down.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::string rgb;  // width × height × 3 bytes
+};
+
+// The picture in `data`, or an empty one when the bytes are not a whole 8-bit P6 picture.
+inline RgbPicture parse_ppm(std::string_view data) {
+    std::size_t at = 0;
+    // The next whitespace-separated header field (comments skipped) as a number; -1 if none.
+    auto number = [&]() -> long {
+        while (at < data.size()) {
+            if (data[at] == '#') {
+                while (at < data.size() && data[at] != '\n') ++at;
+            } else if (data[at] == ' ' || data[at] == '\t' || data[at] == '\n' || data[at] == '\r') {
+                ++at;
+            } else {
+                break;
+            }
+        }
+        long v = -1;
+        while (at < data.size() && data[at] >= '0' && data[at] <= '9' && v < 100000)
+            v = (v < 0 ? 0 : v * 10) + (data[at++] - '0');
+        return v;
+    };
+    if (!data.starts_with("P6")) return {};
+    at = 2;
+    const long w = number(), h = number(), maxval = number();
+    if (w <= 0 || h <= 0 || maxval != 255 || at >= data.size()) return {};
+    ++at;  // the one whitespace byte before the pixels
+    const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;
+    if (data.size() - at != size) return {};
+    return {static_cast<int>(w), static_cast<int>(h), std::string(data.substr(at))};
 }
 
 }  // namespace quorvant_testkit

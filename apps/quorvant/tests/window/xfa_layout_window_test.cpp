@@ -17,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,6 +69,50 @@ std::optional<Placed> placed(const std::string& path, const std::string& name) {
     return std::nullopt;
 }
 
+// The text of the notice bar now shown above the pages (the first one), or "" after `limit`
+// without one satisfying `match`.
+std::string notice_bar(ControlledProgram& p, const std::function<bool(const std::string&)>& match,
+                       std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        for (const auto& w : p.inspect())
+            if (w.value("role", "") == "group" && w.value("depth", 0) == 1 && match(w.value("label", "")))
+                return w.value("label", "");
+        p.wait_state([](const json&) { return false; }, 1s);
+    }
+    return "";
+}
+
+// The field count the saved layout's record holds, or 0.
+int layout_fields(const std::string& path) {
+    const json all = json::parse(run_tool({"qpdf", "--json", "--json-key=qpdf", path}).out, nullptr, false);
+    if (all.is_discarded()) return 0;
+    for (const auto& [key, o] : all["qpdf"][1].items())
+        if (o.contains("value") && o["value"].is_object() && o["value"].contains("/QVXfaLayout"))
+            return o["value"]["/QVXfaLayout"].value("/Fields", 0);
+    return 0;
+}
+
+// A copy of `from` at `to` whose signed signature fields lose their value: with no signed
+// signature the window shows the general notice instead of the signature bar.
+bool unsigned_copy(const std::string& from, const std::string& to, const std::string& update) {
+    const json all = json::parse(run_tool({"qpdf", "--json-output", "--json", "--json-key=qpdf", from}).out,
+                                 nullptr, false);
+    if (all.is_discarded()) return false;
+    json changed = json::object();
+    for (const auto& [key, o] : all["qpdf"][1].items()) {
+        if (!o.contains("value") || !o["value"].is_object()) continue;
+        json v = o["value"];
+        if (v.value("/FT", "") != "/Sig" || !v.contains("/V")) continue;
+        v.erase("/V");
+        changed[key] = json{{"value", v}};
+    }
+    if (changed.empty()) return false;
+    json head = all["qpdf"][0];
+    quorvant_testkit::write_file(update, json{{"qpdf", json::array({head, changed})}}.dump());
+    return run_tool({"qpdf", from, "--update-from-json=" + update, to}).exit_code == 0;
+}
+
 TEST(XfaLayoutWindow, ADynamicFormOpensLaidOutAndSavesTypedValues) {
     QV_REQUIRE_CORPUS();
     if (!quorvant_testkit::tool_exists("qpdf") || !quorvant_testkit::tool_exists("pdfimages"))
@@ -84,6 +130,10 @@ TEST(XfaLayoutWindow, ADynamicFormOpensLaidOutAndSavesTypedValues) {
     ASSERT_FALSE(opened.is_null()) << p.state().dump();
     const int pages = opened["documents"][0]["pages"].get<int>();
     EXPECT_EQ(pages, 10);
+    // The form's own signature no longer matches its bytes (the corpus file is so): its bar
+    // takes the place of the general notice.
+    EXPECT_EQ(notice_bar(p, [](const std::string& t) { return t.find("ignature") != std::string::npos; }),
+              "At least one signature is invalid.");
     const std::string shots = quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-layout");
     ASSERT_EQ(p.screenshot(shots + "/page-1.png").status, 0);
 
@@ -91,6 +141,7 @@ TEST(XfaLayoutWindow, ADynamicFormOpensLaidOutAndSavesTypedValues) {
     ASSERT_EQ(p.run("key", {"S", "--modifiers", "cmd"}).status, 0);
     p.wait_state([](const json&) { return false; }, 3s);
     EXPECT_EQ(field_value(file, "FamilyName"), "u:Gauss");
+    EXPECT_GT(layout_fields(file), 150);
     const auto at = placed(file, "FamilyName");
     ASSERT_TRUE(at);
     const json s = p.state();
@@ -137,7 +188,42 @@ TEST(XfaLayoutWindow, ADynamicFormOpensLaidOutAndSavesTypedValues) {
         if (type == "image") sizes.insert(w + "x" + h);
     }
     EXPECT_TRUE(sizes.contains("613x59") && sizes.contains("41x36"));
+
+    // Without a signed signature the general notice tells of the layout and its warnings.
+    const std::string plain = p.dir().file("unsigned.pdf");
+    ASSERT_TRUE(unsigned_copy(quorvant_test::corpus_copy(p, "pdfjs/xfa_filled_imm1344e.pdf", "again.pdf"),
+                              plain, p.dir().file("unsign.json")));
+    quorvant_test::open_doc(p, plain);
+    const std::string shown_notice =
+        notice_bar(p, [](const std::string& t) { return t.starts_with("Dynamic XFA"); }, 120s);
+    // Saved as laid out, for the count of fields the layout recorded: the notice counts the
+    // layout's fields, not the form's earlier ones kept beside them.
+    ASSERT_EQ(p.run("key", {"S", "--modifiers", "cmd"}).status, 0);
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (layout_fields(plain) == 0 && std::chrono::steady_clock::now() < end)
+        p.wait_state([](const json&) { return false; }, 1s);
+    const int fields_saved = layout_fields(plain);
+    EXPECT_EQ(shown_notice,
+              fmt::format("Dynamic XFA form laid out from its template: {} pages, {} fields. The "
+                          "form's usage rights were removed: laying it out voids them, and a form "
+                          "with void usage rights can open with every field locked.",
+                          pages, fields_saved));
+    ASSERT_EQ(p.screenshot(shots + "/notice.png").status, 0);
+    // Reopened, the saved copy lays nothing out again and tells the warnings its record
+    // stored: the writer's notes (none for this form; the usage rights are gone already).
+    ASSERT_EQ(p.run("command", {"file.close"}).status, 0);
+    p.wait_state([](const json& st) { return st["documents"].size() == 1; }, 30s);
+    quorvant_test::open_doc(p, plain);
+    EXPECT_EQ(notice_bar(p, [](const std::string& t) { return t.starts_with("Dynamic XFA"); }, 120s),
+              fmt::format("Dynamic XFA form laid out from its template: {} pages, {} fields.", pages,
+                          fields_saved));
+    const json shown_doc = p.state();
+    bool found = false;
+    for (const auto& d : shown_doc["documents"])
+        if (d["name"] == "unsigned.pdf") found = d["pages"].get<int>() == pages && d["dirty"] == false;
+    EXPECT_TRUE(found) << shown_doc.dump();
+    EXPECT_EQ(layout_fields(plain), fields_saved);
 }
 
-} // namespace
-} // namespace xfa_layout_window_test
+}  // namespace
+}  // namespace xfa_layout_window_test

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -17,8 +19,15 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/pixels.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_cos/writer/full.hpp"
+#include "quorvant_xfa/script.hpp"
+#include "quorvant_xfa/testing/fake.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
+#include "quorvant_xfa/service.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/services.hpp"
 #include "xfa_form.hpp"
 
 namespace xfa_open_test {
@@ -106,6 +115,38 @@ std::string text_of(const std::string& path, int page = 0) {
     return tk::run_tool(args).out;
 }
 
+// How far pdftoppm's and mutool's drawings of one page are apart: the share of pixels more
+// than 32 levels off on some colour channel, and whether both drew the page at one pixel size.
+struct Apart {
+    double share = 1;  // 1 when a renderer fails
+    bool same_size = false;
+};
+
+Apart peers_apart(tk::TempDir& dir, const std::string& path, int page) {
+    const std::string k = std::to_string(page);
+    const auto poppler = tk::run_tool({"pdftoppm", "-r", "72", "-f", k, "-l", k, "-singlefile", path,
+                                       dir.file("poppler-" + k)});
+    const auto mupdf = tk::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", dir.file("mupdf-" + k + ".ppm"),
+                                     path, k});
+    if (poppler.exit_code != 0 || mupdf.exit_code != 0) return {};
+    const auto a = tk::parse_ppm(tk::read_file(dir.file("poppler-" + k + ".ppm")));
+    const auto b = tk::parse_ppm(tk::read_file(dir.file("mupdf-" + k + ".ppm")));
+    if (a.rgb.empty() || b.rgb.empty()) return {};
+    // Pages of different sizes are compared over their common part.
+    const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+    std::size_t off = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto* p = a.rgb.data() + (std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 3;
+            const auto* q = b.rgb.data() + (std::size_t(y) * std::size_t(b.width) + std::size_t(x)) * 3;
+            bool apart = false;
+            for (std::size_t c = 0; c < 3; ++c)
+                apart = apart || std::abs(int{std::uint8_t(p[c])} - int{std::uint8_t(q[c])}) > 32;
+            off += apart;
+        }
+    return {double(off) / (double(w) * double(h)), a.width == b.width && a.height == b.height};
+}
+
 // A reopened layout reports the writer's notes stored with it: each one of the first report's.
 void expect_stored_warnings(const quorvant_xfa::Report& stored, const quorvant_xfa::Report& first) {
     for (const auto& w : stored.warnings)
@@ -166,6 +207,46 @@ TEST(XfaForm, RedrawSkipsSignedSignaturesAndWordsUndrawnText) {
     ASSERT_TRUE(xfa_form::xfa_redraw(unsigned_doc));
     EXPECT_TRUE(has_appearance(unsigned_doc, "sig"));
     EXPECT_TRUE(xfa_form::undrawn_field_warnings(unsigned_doc).empty());
+}
+
+// A generated dynamic form whose stored overrides hide one field opens laid out without that
+// field's widget.
+TEST(XfaOpen, StoredOverridesHideTheirFieldsAtOpen) {
+    namespace fx = quorvant_xfa::testing;
+    fx::XfaPdf pdf;
+    pdf.packets = fx::standard_packets(R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <field name="Name" w="2in" h="0.3in"><ui><textEdit/></ui></field>
+  <field name="Agree" w="0.3in" h="0.3in"><ui><checkButton/></ui>
+    <items><integer>1</integer><integer>0</integer></items></field>
+</subform>)", "<form1><Name>Ada</Name></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    auto widgets_after_open = [&](bool hide) {
+        auto doc = fx::open_xfa_pdf(pdf);
+        if (hide) {
+            quorvant_xfa::script::Overrides o;
+            o.presence["form1[0].Agree[0]"] = "hidden";
+            EXPECT_TRUE(quorvant_xfa::script::set_overrides(doc, o));
+        }
+        auto written = quorvant_cos::writer::write_full(doc, {});
+        EXPECT_TRUE(written);
+        const auto s = open_and_save(written ? std::string(written->begin(), written->end()) : std::string());
+        EXPECT_TRUE(s.report);
+        std::vector<std::string> soms;
+        if (s.bytes.empty()) return soms;
+        tk::TempDir dir;
+        const auto objects = objects_of(write_temp(dir, "out.pdf", s.bytes));
+        for (const auto& [key, o] : objects.items()) {
+            const Json d = o.contains("value") ? o["value"] : Json();
+            if (d.is_object() && d.value("/Subtype", "") == "/Widget" && d.contains("/QVSom"))
+                soms.push_back(d["/QVSom"].get<std::string>());
+        }
+        std::sort(soms.begin(), soms.end());
+        return soms;
+    };
+    EXPECT_EQ(widgets_after_open(false), (std::vector<std::string>{"u:form1[0].Agree[0]", "u:form1[0].Name[0]"}));
+    EXPECT_EQ(widgets_after_open(true), std::vector<std::string>{"u:form1[0].Name[0]"});
 }
 
 TEST(XfaOpen, VeraPdfNumberFormIsLaidOutAndSaved) {
@@ -330,16 +411,115 @@ TEST(XfaOpen, ImmigrationFormOpensAsAnOrdinaryForm) {
     EXPECT_EQ(fields_by_name(qpdf_json(path2, "acroform")).size(), fields.size());
 }
 
+// Two independent renderers draw each laid-out page as alike as they draw ordinary documents:
+// only standard PDF was written, nothing that one of them draws and the other leaves out. At
+// 72 dpi the two differ on any page of text or thin rules (glyph placement, the substitutes
+// for the standard faces, one renders a half-point rule as a full dark pixel), so the bound is
+// what they do with a plain text paper and a government form made by another program.
+TEST(XfaOpen, ImmigrationFormDrawsAlikeInPeerRenderers) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("pdftoppm") || !tk::tool_exists("mutool")) GTEST_SKIP() << "pdftoppm or mutool missing";
+    tk::TempDir dir;
+    double ordinary = 0;
+    for (const auto& [rel, page] : std::vector<std::pair<std::string, int>>{
+             {"pdfjs/tracemonkey.pdf", 1}, {"pdfjs/tracemonkey.pdf", 2}, {"pdfjs/160F-2019.pdf", 1}}) {
+        const auto apart = peers_apart(dir, (tk::corpus_dir() / rel).string(), page);
+        std::printf("%s page %d: %.2f %% of pixels apart\n", rel.c_str(), page, apart.share * 100);
+        ordinary = std::max(ordinary, apart.share);
+    }
+    ASSERT_LT(ordinary, 0.5);
+    const auto s = open_corpus("pdfjs/xfa_filled_imm1344e.pdf");
+    ASSERT_GT(s.pages, 1u);
+    const auto path = write_temp(dir, "imm.pdf", s.bytes);
+    for (std::size_t k = 1; k <= s.pages; ++k) {
+        SCOPED_TRACE(k);
+        const auto apart = peers_apart(dir, path, static_cast<int>(k));
+        std::printf("imm1344e page %zu: %.2f %% of pixels apart\n", k, apart.share * 100);
+        EXPECT_TRUE(apart.same_size);
+        EXPECT_LE(apart.share, ordinary * 1.25);
+    }
+}
+
+// The real XFA service with laying out switched off: no form is laid out at open and no earlier
+// layout is found; everything else is the library's own answer.
+std::shared_ptr<quorvant_xfa::Service> without_layout() {
+    using ::testing::_;
+    using ::testing::Return;
+    auto real = quorvant_xfa::default_service();
+    auto fake = std::make_shared<::testing::NiceMock<quorvant_xfa::testing::FakeService>>();
+    ON_CALL(*fake, read_packets(_)).WillByDefault([real](const auto& d) { return real->read_packets(d); });
+    ON_CALL(*fake, template_of(_)).WillByDefault([real](const auto& d) { return real->template_of(d); });
+    ON_CALL(*fake, xfa_shape(_)).WillByDefault([real](const auto& d) { return real->xfa_shape(d); });
+    ON_CALL(*fake, existing_layout(_)).WillByDefault(Return(std::nullopt));
+    ON_CALL(*fake, has_password_values(_)).WillByDefault([real](const auto& d) { return real->has_password_values(d); });
+    ON_CALL(*fake, clear_password_values(_)).WillByDefault([real](auto& d) { return real->clear_password_values(d); });
+    ON_CALL(*fake, render_into(_)).WillByDefault([](auto&) -> quorvant_xfa::Result<quorvant_xfa::Report> {
+        return std::unexpected(quorvant_xfa::XfaError::unavailable());
+    });
+    ON_CALL(*fake, rerender(_, _)).WillByDefault([real](auto& d, const auto& t) { return real->rerender(d, t); });
+    ON_CALL(*fake, import_data(_, _, _, _)).WillByDefault([real](auto& d, const auto& t, const auto& n, auto st) {
+        return real->import_data(d, t, n, st);
+    });
+    ON_CALL(*fake, write_data_image(_, _, _, _, _)).WillByDefault([real](auto& d, const auto& p, const auto& t, const auto& i, auto st) {
+        return real->write_data_image(d, p, t, i, st);
+    });
+    ON_CALL(*fake, strip(_)).WillByDefault([real](auto& d) { return real->strip(d); });
+    ON_CALL(*fake, export_data(_, _, _)).WillByDefault([real](const auto& d, bool x, const auto& n) {
+        return real->export_data(d, x, n);
+    });
+    return fake;
+}
+
+// The bytes saved after one fill-in, in a session with the given XFA service.
+std::string filled_and_saved(const std::string& bytes, std::shared_ptr<quorvant_xfa::Service> xfa,
+                             const edit::FillIn& fill) {
+    auto services = Services::defaults();
+    services.xfa = std::move(xfa);
+    Session session(std::move(services));
+    auto id = session.open("in.pdf", {}, bytes_of(bytes), std::nullopt);
+    EXPECT_TRUE(id) << (id ? "" : id.error().message());
+    if (!id) return {};
+    EXPECT_FALSE(session.find(*id).value()->xfa_report);
+    const auto applied = session.apply(*id, fill);
+    EXPECT_TRUE(applied) << (applied ? "" : applied.error().message());
+    auto out = session.save_bytes(*id);
+    EXPECT_TRUE(out) << (out ? "" : out.error().message());
+    return out ? std::string((*out)->begin(), (*out)->end()) : std::string();
+}
+
+// Static forms are not laid out: the same fill-in saves the same bytes as with laying out
+// switched off.
 TEST(XfaOpen, StaticFormsAreNotLaidOut) {
     QV_REQUIRE_CORPUS();
-    for (const char* rel : {"pdfjs/annotation-button-widget.pdf", "pdfjs/annotation-choice-widget.pdf",
-                            "pdfjs/annotation-text-widget.pdf", "pdfjs/bug1815476.pdf"}) {
+    using quorvant_forms::FieldValue;
+    const std::string p = "formulier1[0].#subform[0].";
+    struct Row {
+        std::string file;
+        edit::FillIn fill;
+        bool encrypted = false;
+    };
+    const std::vector<Row> rows{
+        {"pdfjs/annotation-button-widget.pdf", {p + "Selectievakje1[0]", FieldValue::Check{true}}},
+        {"pdfjs/annotation-choice-widget.pdf", {p + "Keuzelijst1[0]", FieldValue::Choice{{"Dolor"}}}},
+        {"pdfjs/annotation-text-widget.pdf", {p + "Tekstveld1[0]", FieldValue::Text{"Riemann"}}},
+        {"pdfjs/bug1815476.pdf", {"topmostSubform[0].Page1[0].YY_FECHA[0]", FieldValue::Text{"2027"}}, true}};
+    for (const auto& [rel, fill, encrypted] : rows) {
         SCOPED_TRACE(rel);
         const auto original = tk::read_file((tk::corpus_dir() / rel).string());
-        const auto s = open_and_save(original);
-        EXPECT_FALSE(s.report);
-        EXPECT_EQ(s.bytes.find("QVXfaLayout"), std::string::npos);
-        EXPECT_EQ(s.bytes.find("QVSom"), std::string::npos);
+        const auto real = filled_and_saved(original, quorvant_xfa::default_service(), fill);
+        const auto off = filled_and_saved(original, without_layout(), fill);
+        ASSERT_GT(real.size(), original.size());
+        if (encrypted) {
+            // Each save encrypts its strings and streams with fresh random vectors: the
+            // decrypted objects are compared.
+            tk::TempDir dir;
+            EXPECT_EQ(objects_of(write_temp(dir, "real.pdf", real)), objects_of(write_temp(dir, "off.pdf", off)));
+            EXPECT_EQ(real.size(), off.size());
+        } else {
+            EXPECT_TRUE(real == off) << real.size() << " bytes against " << off.size();
+        }
+        EXPECT_EQ(real.find("QVXfaLayout"), std::string::npos);
+        EXPECT_EQ(real.find("QVSom"), std::string::npos);
     }
 }
 

@@ -295,10 +295,11 @@ bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, cons
         f.form.xfa = *doc.info.xfa_dynamic ? bars::FormFacts::Xfa::Dynamic : bars::FormFacts::Xfa::Static;
     }
     if (doc.xfa_report && f.form.xfa == bars::FormFacts::Xfa::Dynamic) {
-        // A laid-out dynamic form reports its pages and fields; warnings travel with it.
+        // A laid-out dynamic form reports the pages and fields its layout wrote, with its
+        // warnings: the form's earlier fields, kept in the field list, are not the layout's.
         bars::FormFacts::Layout l;
-        l.pages = doc.info.pages.size();
-        l.fields = doc.info.fields.size();
+        l.pages = doc.xfa_report->pages;
+        l.fields = doc.xfa_report->fields;
         l.warnings = doc.xfa_report->warnings;
         f.form.layout = std::move(l);
     }

@@ -133,6 +133,11 @@ Array reals(std::initializer_list<double> values) {
     return out;
 }
 
+// A page size from unit conversions (a letter width in millimetres can come out as
+// 612.0000000000001 pt) is kept to the thousandth of a point the content is written in: a
+// renderer sizing its canvas by rounding up would otherwise draw a blank extra pixel column.
+double page_size(double v) { return std::isfinite(v) ? std::round(v * 1000.0) / 1000.0 : v; }
+
 Array rgb_array(const items::Rgb& c) {
     auto clamp = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
     return reals({clamp(c.r), clamp(c.g), clamp(c.b)});
@@ -198,7 +203,7 @@ class PageWriter {
         Dict pg;
         pg.set("Type", Object::name("Page"));
         pg.set("Parent", parent);
-        pg.set("MediaBox", reals({0, 0, page_.width, page_.height}));
+        pg.set("MediaBox", reals({0, 0, page_size(page_.width), page_size(page_.height)}));
         pg.set("Resources", std::move(resources));
         pg.set("Contents", contents);
         if (!annots_.empty()) {
