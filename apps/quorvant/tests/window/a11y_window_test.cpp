@@ -224,12 +224,17 @@ std::string without_dates(const std::string& html) {
     return std::regex_replace(html, date, "DATE");
 }
 
-// The checker's failures and report for `file` with `options`, from the library itself.
-std::pair<std::size_t, std::string> library_check(const std::string& file, const quorvant_a11y::Options& options) {
+// `file` opened by the library itself.
+auto library_open(const std::string& file) {
     const std::string bytes = quorvant_testkit::read_file(file);
-    auto doc = quorvant_cos::document::Document::open_as(
+    return quorvant_cos::document::Document::open_as(
         std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), {},
         quorvant_cos::document::Document::kMaxDecodeLimit);
+}
+
+// The checker's failures and report for `file` with `options`, from the library itself.
+std::pair<std::size_t, std::string> library_check(const std::string& file, const quorvant_a11y::Options& options) {
+    auto doc = library_open(file);
     if (!doc) return {};
     const auto report = quorvant_a11y::check(*doc, options);
     std::size_t failed = 0;
@@ -622,10 +627,7 @@ std::string screenshots(const ControlledProgram& p) {
 
 // The tags of `file` in list order, as the library reads them.
 std::vector<quorvant_a11y::tags::TagInfo> library_tags(const std::string& file) {
-    const std::string bytes = quorvant_testkit::read_file(file);
-    auto doc = quorvant_cos::document::Document::open_as(
-        std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), {},
-        quorvant_cos::document::Document::kMaxDecodeLimit);
+    const auto doc = library_open(file);
     return doc ? quorvant_a11y::tags::tags(*doc) : std::vector<quorvant_a11y::tags::TagInfo>{};
 }
 
