@@ -1,23 +1,26 @@
 // The accessibility commands in a real window under Xvfb: the check-options dialog on
 // issue12706.pdf, its Start Checking with the notice and the Accessibility panel, and the
-// alternate-text editor with its preview on the pdf.js marked-content file; the Accessibility
-// pane's results, findings, explanation and comparison, the finding that opens its heading in the
-// Tags pane, and the Tags pane on the long structure tree of pdf-spec-1-100.pdf. Screenshots,
-// light and dark, go to QV_SCREENSHOT_DIR/a11y and QV_SCREENSHOT_DIR/a11y-panes when set. Then the
-// same commands driven through quorvant-cli as a script drives them, with the folder dialog
-// answered by a recording stand-in: the notice's count beside the library's own check, the
-// report file, tagging form fields, an encrypted copy, untagged content and the alternate texts
-// saved, undone and cancelled, each read back with qpdf.
+// alternate-text editor with its preview on the pdf.js marked-content file. Then the same
+// commands driven through quorvant-cli as a script drives them, with the folder dialog answered
+// by a recording stand-in: the notice's count beside the library's own check, the report file,
+// tagging form fields, an encrypted copy, untagged content and the alternate texts saved, undone
+// and cancelled, each read back with qpdf. Last, the Accessibility and Tags panes through
+// quorvant-cli: results, explanations, skipped rules and the comparison, the finding that opens
+// its heading in the Tags pane, the tag edits read back with qpdf, the title fix, read-only and
+// empty documents, and the long structure tree of pdf-spec-1-100.pdf wheeled to its end.
+// Screenshots, light and dark, go to QV_SCREENSHOT_DIR/a11y and QV_SCREENSHOT_DIR/a11y-panes
+// when set.
 
 #include "quorvant/command_line.hpp"
 #include "quorvant_a11y/check.hpp"
 #include "quorvant_a11y/report.hpp"
 #include "quorvant_a11y/rules.hpp"
+#include "quorvant_a11y/tags.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/tools/tags_ui.hpp"
+#include "quorvant_ui/workflows/a11y_panel.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 
 #include "app_driver.hpp"
@@ -29,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <regex>
 
@@ -132,137 +136,6 @@ TEST(A11yWindow, CheckOptionsAndTheAlternateTextEditor) {
     EXPECT_EQ(run.error, "");
 }
 
-void type(Driver& d, qt::Role role, std::string_view field, std::string_view text) {
-    click(d, role, field);
-    d.xdotool({"key", "ctrl+a", "BackSpace"});
-    if (!text.empty()) d.xdotool({"type", "--delay", "20", std::string(text)});
-    d.settle(6);
-}
-
-TEST(A11yPanesWindow, ResultsFindingsAndTheTagsEditorOnIssue12706) {
-    quorvant_test::XServer x;
-    QV_REQUIRE_X(x);
-    QV_REQUIRE_TOOLS("xdotool");
-    QV_REQUIRE_CORPUS();
-    quorvant_test::WindowHome home;
-    const std::string dir = quorvant_test::screenshot_dir(home.dir.file("a11y-panes"), "a11y-panes");
-    fs::create_directories(dir);
-    quorvant::Launch launch;
-    launch.files = {fs::canonical(quorvant_testkit::corpus_dir() / "pdfjs/issue12706.pdf").string()};
-    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
-        ASSERT_TRUE(d.wait_main([](auto& app) { return app.docs.size() == 1 && app.active; }, 90s));
-        ASSERT_TRUE(d.on_main([](auto& app) { app.run_accessibility_check(); }));
-        ASSERT_TRUE(node(d, qt::Role::Button, "Headings (1 issue)")) << d.labels_seen();
-        std::size_t failed = 0;
-        ASSERT_TRUE(d.on_main([&](auto& app) {
-            for (const auto& r : app.a11y->state.report->report->results)
-                failed += r.status == quorvant_a11y::Status::Failed;
-        }));
-        EXPECT_TRUE(node(d, qt::Role::Label, std::to_string(failed) + " issues")) << d.labels_seen();
-        EXPECT_TRUE(node(d, qt::Role::Button, "Check again"));
-        EXPECT_TRUE(node(d, qt::Role::Button, "Report"));
-        shots(d, dir + "/results");
-
-        // Explain on one rule, then another: only the second shows.
-        const auto title = d.wait_label(qt::Role::Button, [](const std::string& l) { return l.starts_with("Title - "); }, 10s);
-        const auto tagged = d.wait_label(qt::Role::Button, [](const std::string& l) { return l.starts_with("Tagged PDF - "); }, 10s);
-        ASSERT_TRUE(title && tagged) << d.labels_seen();
-        click_at(d, *title, 3);
-        click(d, qt::Role::MenuItem, "Explain");
-        click_at(d, *tagged, 3);
-        click(d, qt::Role::MenuItem, "Explain");
-        d.settle(4);
-        EXPECT_TRUE(d.wait_label(qt::Role::Label, [](const std::string& l) { return l.starts_with("Tags give the document"); }, 10s));
-        EXPECT_FALSE(d.wait_label(qt::Role::Label, [](const std::string& l) { return l.starts_with("The window should show"); }, 2s));
-        shots(d, dir + "/explanation");
-
-        // A second check with the same settings compares.
-        click(d, qt::Role::Button, "Check again");
-        ASSERT_TRUE(node(d, qt::Role::Button, "Compare")) << d.labels_seen();
-        EXPECT_TRUE(d.wait_label(qt::Role::Label, [](const std::string& l) { return l.starts_with("Passed: "); }, 10s));
-        shots(d, dir + "/compare");
-
-        // The heading finding opens its element in the Tags pane; the categories above fold
-        // away to bring it into view.
-        for (const char* header : {"Document (1 issue)", "Page Content (1 issue)", "Forms (2 issues)",
-                                   "Alternate Text (1 issue)"})
-            click(d, qt::Role::Button, header);
-        click(d, qt::Role::Button, "Appropriate nesting - Failed");
-        const std::string message = "H3 element on page 1: H3 follows an H1; headings should not skip levels";
-        click(d, qt::Role::Link, message);
-        ASSERT_TRUE(node(d, qt::Role::Label, "31 0 R")) << d.labels_seen();
-        const auto type_field = node(d, qt::Role::TextField, "Tag type");
-        ASSERT_TRUE(type_field);
-        EXPECT_EQ(type_field->value_text, "Heading 3");
-        bool on_tags = false;
-        std::uint64_t page = 99;
-        ASSERT_TRUE(d.on_main([&](auto& app) {
-            on_tags = app.right_panel == RightPanel::Tags;
-            page = app.docs[*app.active].page;
-        }));
-        EXPECT_TRUE(on_tags);
-        EXPECT_EQ(page, 0u);
-        shots(d, dir + "/tags-editor");
-
-        // The search.
-        ASSERT_TRUE(node(d, qt::Role::Label, "16 tags")) << d.labels_seen();
-        type(d, qt::Role::TextField, "Find a tag", "heading");
-        EXPECT_TRUE(node(d, qt::Role::Label, "4 tags")) << d.labels_seen();
-        shots(d, dir + "/tags-search");
-        type(d, qt::Role::TextField, "Find a tag", "");
-        EXPECT_TRUE(node(d, qt::Role::Label, "16 tags")) << d.labels_seen();
-    });
-    ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.error, "");
-}
-
-TEST(A11yPanesWindow, TheLongTagListScrollsAndSearches) {
-    quorvant_test::XServer x;
-    QV_REQUIRE_X(x);
-    QV_REQUIRE_TOOLS("xdotool");
-    QV_REQUIRE_CORPUS();
-    const fs::path file = quorvant_testkit::corpus_dir() / "perf/pdf-spec-1-100.pdf";
-    if (!fs::exists(file)) GTEST_SKIP() << "no pdf-spec-1-100.pdf";
-    quorvant_test::WindowHome home;
-    const std::string dir = quorvant_test::screenshot_dir(home.dir.file("a11y-panes"), "a11y-panes");
-    fs::create_directories(dir);
-    quorvant::Launch launch;
-    launch.files = {fs::canonical(file).string()};
-    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
-        ASSERT_TRUE(d.wait_main([](auto& app) { return app.docs.size() == 1 && app.active; }, 120s));
-        ASSERT_TRUE(d.on_main([](auto& app) { app.run_command("a11y.tags"); }));
-        const auto count = d.wait_label(qt::Role::Label, [](const std::string& l) { return l.ends_with(" tags"); }, 120s);
-        ASSERT_TRUE(count) << d.labels_seen();
-        std::size_t total = 0;
-        ASSERT_TRUE(d.on_main([&](auto& app) {
-            total = quorvant_ui::tools::tags_ui::State::tags(app, app.docs[*app.active].doc)->tags.size();
-        }));
-        EXPECT_GT(total, 10000u);
-        EXPECT_EQ(count->label, std::to_string(total) + " tags");
-        // Wheel steps over the list until its last row shows.
-        const auto first = d.wait_label(qt::Role::ListItem, [](const std::string&) { return true; }, 10s);
-        ASSERT_TRUE(first);
-        const auto c = first->bounds.center();
-        d.xdotool({"mousemove", "--window", d.window(), std::to_string(static_cast<int>(c.x)),
-                   std::to_string(static_cast<int>(c.y))});
-        const std::uint64_t before = d.passes();
-        for (int i = 0; i < 10; ++i) d.xdotool({"click", "--repeat", "20", "--delay", "5", "5"});
-        d.settle(4);
-        EXPECT_GT(d.passes(), before) << "frames keep coming";
-        const auto moved = d.wait_label(qt::Role::ListItem, [&](const std::string& l) { return l != first->label; }, 10s);
-        EXPECT_TRUE(moved);
-        shots(d, dir + "/long-list");
-        type(d, qt::Role::TextField, "Find a tag", "figure");
-        const auto searched = d.wait_label(qt::Role::Label, [&](const std::string& l) {
-            return l.ends_with(" tags") && l != count->label;
-        }, 60s);
-        EXPECT_TRUE(searched) << d.labels_seen();
-        shots(d, dir + "/long-search");
-    });
-    ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.error, "");
-}
-
 // ---- Driven through quorvant-cli ----
 
 using nlohmann::json;
@@ -351,12 +224,17 @@ std::string without_dates(const std::string& html) {
     return std::regex_replace(html, date, "DATE");
 }
 
-// The checker's failures and report for `file` with `options`, from the library itself.
-std::pair<std::size_t, std::string> library_check(const std::string& file, const quorvant_a11y::Options& options) {
+// `file` opened by the library itself.
+auto library_open(const std::string& file) {
     const std::string bytes = quorvant_testkit::read_file(file);
-    auto doc = quorvant_cos::document::Document::open_as(
+    return quorvant_cos::document::Document::open_as(
         std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), {},
         quorvant_cos::document::Document::kMaxDecodeLimit);
+}
+
+// The checker's failures and report for `file` with `options`, from the library itself.
+std::pair<std::size_t, std::string> library_check(const std::string& file, const quorvant_a11y::Options& options) {
+    auto doc = library_open(file);
     if (!doc) return {};
     const auto report = quorvant_a11y::check(*doc, options);
     std::size_t failed = 0;
@@ -645,6 +523,460 @@ TEST(A11yWindow, AlternateTextsSavedUndoneAndCancelled) {
     EXPECT_NE(qpdf_object(file, 70).find("497 0 R 498 0 R"), std::string::npos) << qpdf_object(file, 70);
     EXPECT_NE(content_of_page().find("/MCID 182"), std::string::npos);
     EXPECT_EQ(artifacts(), artifacts_before);
+}
+
+// ---- The Accessibility and Tags panes through quorvant-cli ----
+
+// The first widget labelled `label` (with `role` when given) within `limit`, or null.
+json wait_widget(ControlledProgram& p, std::string_view label, std::string_view role,
+                 std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (json w = widget(p, label, role); !w.is_null() || std::chrono::steady_clock::now() >= end) return w;
+        pause(p);
+    }
+}
+
+// Clicks the widget with `label` and `role` by its id: some labels (Edit, Title) name more
+// than one widget.
+void click_widget(ControlledProgram& p, std::string_view label, std::string_view role) {
+    const json w = wait_widget(p, label, role);
+    ASSERT_FALSE(w.is_null()) << role << " " << label << "\n" << p.inspect().dump();
+    const CliRun r = p.run("click", {"--id", w.value("id", "")});
+    ASSERT_EQ(r.status, 0) << label << ": " << r.out << r.err;
+    pause(p);
+}
+
+std::string coordinate(double v) { return std::to_string(static_cast<int>(std::lround(v))); }
+
+// The rule row's menu, opened by a secondary click where the row lies.
+void open_menu(ControlledProgram& p, std::string_view row) {
+    const json w = wait_widget(p, row, "button");
+    ASSERT_FALSE(w.is_null()) << row << "\n" << p.inspect().dump();
+    const json& r = w["rect"];
+    const CliRun c = p.run("click", {coordinate((r[0].get<double>() + r[2].get<double>()) / 2),
+                                     coordinate((r[1].get<double>() + r[3].get<double>()) / 2), "--button", "secondary"});
+    ASSERT_EQ(c.status, 0) << c.out << c.err;
+    ASSERT_FALSE(wait_widget(p, "Explain", "menu item", 10s).is_null()) << p.inspect().dump();
+}
+
+void choose(ControlledProgram& p, std::string_view row, std::string_view item) {
+    open_menu(p, row);
+    click_widget(p, item, "menu item");
+}
+
+// Selects all of the text field `field` and types `text` over it ("" empties it).
+void type_into(ControlledProgram& p, std::string_view field, const std::string& text) {
+    const json w = wait_widget(p, field, "text field");
+    ASSERT_FALSE(w.is_null()) << field << "\n" << p.inspect().dump();
+    ASSERT_EQ(p.run("focus", {"--id", w.value("id", "")}).status, 0);
+    pause(p);
+    ASSERT_EQ(p.run("key", {"A", "--modifiers", "cmd"}).status, 0);
+    ASSERT_EQ(p.run("key", {"Backspace"}).status, 0);
+    if (!text.empty()) {
+        ASSERT_EQ(p.run("type", {text}).status, 0);
+    }
+    pause(p);
+}
+
+std::string field_value(ControlledProgram& p, std::string_view field) {
+    return widget(p, field, "text field").value("value", "");
+}
+
+// The options dialog, then Start Checking with what it shows; waits for the results.
+void check_from_options(ControlledProgram& p) {
+    command(p, "a11y.check");
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"] == "AccessibilityOptions"; }).is_null())
+        << p.state().dump();
+    ASSERT_TRUE(wait_label(p, "Start Checking"));
+    press(p, "Start Checking");
+    ASSERT_FALSE(p.wait_state([](const json& s) {
+                      return s["dialog"].is_null() && s["progress"].is_null() && s["right_panel"] == "Accessibility";
+                  }, 120s)
+                     .is_null())
+        << p.state().dump();
+    ASSERT_TRUE(wait_label(p, "Check again")) << p.inspect().dump();
+}
+
+// The Edit menu names `step` as the one to undo.
+bool undo_names(ControlledProgram& p, const std::string& step) {
+    click_widget(p, "Edit", "menu item");
+    const bool named = !wait_widget(p, "Undo " + step, "menu item", 10s).is_null();
+    p.run("key", {"Escape"});
+    pause(p);
+    return named;
+}
+
+// `base`.png in the light theme and `base`-dark.png in the dark one.
+void shots(ControlledProgram& p, const std::string& base) {
+    for (const std::string theme : {"light", "dark"}) {
+        ASSERT_EQ(p.run("set", {"theme", theme}).status, 0);
+        pause(p, 2s);
+        const CliRun r = p.screenshot(base + (theme == "dark" ? "-dark.png" : ".png"));
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    ASSERT_EQ(p.run("set", {"theme", "light"}).status, 0);
+    pause(p);
+}
+
+std::string screenshots(const ControlledProgram& p) {
+    const std::string dir = quorvant_test::screenshot_dir(p.dir().file("a11y-panes"), "a11y-panes");
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The tags of `file` in list order, as the library reads them.
+std::vector<quorvant_a11y::tags::TagInfo> library_tags(const std::string& file) {
+    const auto doc = library_open(file);
+    return doc ? quorvant_a11y::tags::tags(*doc) : std::vector<quorvant_a11y::tags::TagInfo>{};
+}
+
+// A row's label in the Tags pane: the title, else the type, and the object number.
+std::string row_of(const quorvant_a11y::tags::TagInfo& t) {
+    return (t.title && !t.title->empty() ? *t.title : t.tag_type) + " \u00b7 " + std::to_string(t.id.num);
+}
+
+const std::string kNesting = "Appropriate nesting - Failed";
+const std::string kNestingFinding = "H3 element on page 1: H3 follows an H1; headings should not skip levels";
+
+TEST(A11yPanesWindow, ResultsExplanationsSkipAndCompareOnIssue12706) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    ControlledProgram p(x.display(), {}, 120s, {{"QUORVANT_LOG", "warn"}});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string dir = screenshots(p);
+    const std::string file = quorvant_test::corpus_copy(p, "pdfjs/issue12706.pdf", "issue12706.pdf");
+    quorvant_test::open_doc(p, file);
+
+    // The summary counts what the library's own check fails.
+    check_from_options(p);
+    const auto [failed, html] = library_check(file, quorvant_a11y::Options::defaults());
+    ASSERT_GT(failed, 1u);
+    EXPECT_TRUE(wait_label(p, std::to_string(failed) + " issues")) << p.inspect().dump();
+    EXPECT_TRUE(has_label(p, "Check again", "button"));
+    EXPECT_TRUE(has_label(p, "Report", "button"));
+    EXPECT_TRUE(has_label(p, "Headings (1 issue)", "button"));
+    shots(p, dir + "/results");
+
+    // Explain on one rule, then another, shows only the second; again, it hides.
+    namespace au = quorvant_ui::workflows::a11y_ui;
+    const std::string title(au::explanation(quorvant_a11y::Rule::Title));
+    const std::string tagged(au::explanation(quorvant_a11y::Rule::TaggedPdf));
+    choose(p, "Title - Failed", "Explain");
+    EXPECT_TRUE(wait_label(p, title, 10s)) << p.inspect().dump();
+    choose(p, "Tagged PDF - Passed", "Explain");
+    EXPECT_TRUE(wait_label(p, tagged, 10s)) << p.inspect().dump();
+    EXPECT_FALSE(has_label(p, title));
+    shots(p, dir + "/explanation");
+    choose(p, "Tagged PDF - Passed", "Explain");
+    EXPECT_FALSE(has_label(p, tagged));
+    EXPECT_FALSE(has_label(p, title));
+
+    // A rule with findings opens them.
+    EXPECT_FALSE(has_label(p, kNestingFinding));
+    press(p, kNesting);
+    EXPECT_TRUE(wait_label(p, kNestingFinding, 10s)) << p.inspect().dump();
+
+    // Skip Rule turns the row Skipped, and is offered no more.
+    choose(p, "Figures alternate text - Failed", "Skip Rule");
+    ASSERT_TRUE(wait_label(p, "Figures alternate text - Skipped", 10s)) << p.inspect().dump();
+    open_menu(p, "Figures alternate text - Skipped");
+    EXPECT_FALSE(widget(p, "Skip Rule", "menu item").value("enabled", true));
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    pause(p);
+
+    // Check again keeps it skipped, and compares with the same settings: four count lines.
+    press(p, "Check again");
+    ASSERT_FALSE(wait_widget(p, "Compare", "button", 60s).is_null()) << p.inspect().dump();
+    EXPECT_TRUE(wait_label(p, "Figures alternate text - Skipped", 10s));
+    std::size_t counts = 0;
+    for (const auto& w : p.inspect())
+        for (const char* status : {"Passed: ", "Failed: ", "Needs manual check: ", "Skipped: "})
+            counts += w.value("label", "").starts_with(status) && w.value("label", "").find(" \u2192 ") != std::string::npos;
+    EXPECT_EQ(counts, 4u) << p.inspect().dump();
+    shots(p, dir + "/compare");
+
+    // A check started from the options dialog brings the skipped rule back.
+    check_from_options(p);
+    EXPECT_TRUE(wait_label(p, "Figures alternate text - Failed", 30s)) << p.inspect().dump();
+    EXPECT_FALSE(has_label(p, "Figures alternate text - Skipped"));
+
+    // The heading's finding opens its element in the Tags pane, the view on its page.
+    if (!has_label(p, kNestingFinding)) press(p, kNesting);
+    ASSERT_TRUE(wait_label(p, kNestingFinding, 10s)) << p.inspect().dump();
+    press(p, kNestingFinding);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["right_panel"] == "Tags"; }, 30s).is_null())
+        << p.state().dump();
+    ASSERT_TRUE(wait_label(p, "31 0 R", 30s)) << p.inspect().dump();
+    EXPECT_EQ(field_value(p, "Tag type"), "Heading 3");
+    EXPECT_EQ(p.state()["active"].value("page", 0), 1);
+    shots(p, dir + "/tags-editor");
+}
+
+TEST(A11yPanesWindow, TagsSearchedEditedMovedAndMarkedOnIssue12706) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    ControlledProgram p(x.display(), {}, 120s, {{"QUORVANT_LOG", "warn"}});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string dir = screenshots(p);
+    const std::string file = quorvant_test::corpus_copy(p, "pdfjs/issue12706.pdf", "issue12706.pdf");
+    const auto tags = library_tags(file);
+    ASSERT_EQ(tags.size(), 16u);
+    const auto tag = [&](std::uint32_t num) {
+        const auto at = std::find_if(tags.begin(), tags.end(), [&](const auto& t) { return t.id.num == num; });
+        return at == tags.end() ? std::string() : row_of(*at);
+    };
+    quorvant_test::open_doc(p, file);
+    check_from_options(p);
+    press(p, kNesting);
+
+    // The search matches types and titles and keeps the ancestors.
+    command(p, "a11y.tags");
+    ASSERT_TRUE(wait_label(p, "16 tags", 60s)) << p.inspect().dump();
+    type_into(p, "Find a tag", "heading");
+    EXPECT_TRUE(wait_label(p, "4 tags", 10s)) << p.inspect().dump();
+    shots(p, dir + "/tags-search");
+    type_into(p, "Find a tag", "");
+    EXPECT_TRUE(wait_label(p, "16 tags", 10s)) << p.inspect().dump();
+
+    // A typed Title disables every other row and the moves.
+    click_widget(p, tag(26), "list item");
+    ASSERT_TRUE(wait_label(p, "26 0 R", 10s)) << p.inspect().dump();
+    type_into(p, "Title", "Intro");
+    std::size_t enabled_rows = 0, rows = 0;
+    for (const auto& w : p.inspect({"--role", "list item"})) {
+        ++rows;
+        enabled_rows += w.value("enabled", false);
+        if (w.value("enabled", false)) {
+            EXPECT_TRUE(w.value("selected", false)) << w.dump();
+        }
+    }
+    EXPECT_GE(rows, 10u);
+    EXPECT_EQ(enabled_rows, 1u);
+    for (const char* b : {"Move tag earlier", "Move tag later", "Mark as artifact"})
+        EXPECT_FALSE(widget(p, b, "button").value("enabled", true)) << b;
+    shots(p, dir + "/tags-unsaved");
+
+    // With the Title unsaved a finding is refused and the selection stays.
+    click_widget(p, "Accessibility Checker", "button");
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["right_panel"] == "Accessibility"; }, 10s).is_null());
+    if (!has_label(p, kNestingFinding)) press(p, kNesting);
+    const std::string before = toast_of(p.state());
+    press(p, kNestingFinding);
+    EXPECT_EQ(next_toast(p, before, 20s), "Save or revert changes before selecting another tag.");
+    command(p, "a11y.tags");
+    ASSERT_TRUE(wait_label(p, "26 0 R", 10s)) << p.inspect().dump();
+    EXPECT_EQ(field_value(p, "Title"), "Intro");
+
+    // Saved: one step, and the file has the title.
+    press(p, "Save tag properties");
+    EXPECT_TRUE(undo_names(p, "Change tag properties"));
+    save(p);
+    EXPECT_NE(qpdf_object(file, 26).find("/T (Intro)"), std::string::npos) << qpdf_object(file, 26);
+
+    // Move later swaps it with 27 0 R in the section's /K.
+    ASSERT_FALSE(p.wait_state([&](const json&) { return widget(p, "Move tag later", "button").value("enabled", false); }, 30s)
+                     .is_null());
+    press(p, "Move tag later");
+    EXPECT_TRUE(undo_names(p, "Move object"));
+    save(p);
+    const std::string section = qpdf_object(file, 15);
+    EXPECT_NE(section.find("25 0 R 27 0 R 26 0 R 28 0 R"), std::string::npos) << section;
+
+    // Marking a leaf tag as an artifact drops it from the list and selects the first tag.
+    const std::string content_before = quorvant_testkit::run_tool({"qpdf", "--show-object=48", "--filtered-stream-data", file}).out;
+    click_widget(p, tag(28), "list item");
+    ASSERT_TRUE(wait_label(p, "28 0 R", 10s)) << p.inspect().dump();
+    ASSERT_FALSE(p.wait_state([&](const json&) { return widget(p, "Mark as artifact", "button").value("enabled", false); }, 30s)
+                     .is_null());
+    press(p, "Mark as artifact");
+    ASSERT_TRUE(wait_label(p, "15 tags", 30s)) << p.inspect().dump();
+    EXPECT_TRUE(undo_names(p, "Mark content as artifact"));
+    const json first = p.inspect({"--role", "list item"}).at(0);
+    EXPECT_TRUE(first.value("selected", false)) << first.dump();
+    EXPECT_TRUE(has_label(p, tags.front().id.to_string())) << p.inspect().dump();
+    save(p);
+
+    // The page's new stream opens MCID 3's old sequence as an artifact, the others as they were.
+    // The streams as tokens: the writer may space them otherwise.
+    const auto spaced = [](const std::string& s) {
+        std::string out = " ";
+        for (const char c : s) {
+            const bool delimiter = std::string_view("[]()<>").find(c) != std::string_view::npos;
+            if (delimiter || std::isspace(static_cast<unsigned char>(c))) {
+                if (out.back() != ' ') out += ' ';
+                if (delimiter) out += std::string{c, ' '};
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    const std::string old_stream = spaced(content_before);
+    const std::string open3 = " /P < < /MCID 3 > > BDC ";
+    const auto start = old_stream.find(open3);
+    ASSERT_NE(start, std::string::npos) << content_before;
+    const auto end = old_stream.find(" EMC ", start);
+    const std::string body = old_stream.substr(start + open3.size(), end - start - open3.size());
+    std::string pages_content;
+    static const std::regex ref(R"((\d+) 0 R)");
+    const std::string page = qpdf_object(file, 44);
+    ASSERT_NE(page.find("/Contents"), std::string::npos) << page;
+    std::string list = page.substr(page.find("/Contents") + 9);
+    list = list.substr(0, list.find(list.find_first_not_of(' ') < list.size() && list[list.find_first_not_of(' ')] == '[' ? ']' : 'R') + 1);
+    for (std::sregex_iterator it(list.begin(), list.end(), ref), stop; it != stop; ++it)
+        pages_content += quorvant_testkit::run_tool({"qpdf", "--show-object=" + (*it)[1].str(), "--filtered-stream-data", file}).out + "\n";
+    const std::string now = spaced(pages_content);
+    EXPECT_EQ(now.find(" /MCID 3 "), std::string::npos) << pages_content;
+    for (const char* kept : {" /MCID 2 ", " /MCID 4 "}) EXPECT_NE(now.find(kept), std::string::npos) << kept << "\n" << page << "\n" << pages_content.substr(0, 1500);
+    const auto moved = now.find(body);
+    ASSERT_NE(moved, std::string::npos) << pages_content;
+    static const std::regex artifact(R"( /Artifact (< < [^>]*> > BDC|BMC) $)");
+    EXPECT_TRUE(std::regex_search(now.substr(0, moved), artifact)) << now.substr(moved > 200 ? moved - 200 : 0, 240);
+    EXPECT_EQ(quorvant_testkit::run_tool({"qpdf", "--check", file}).exit_code, 0);
+}
+
+TEST(A11yPanesWindow, FixTheTitleReadOnlyAndEmptyDocuments) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("qpdf") || !quorvant_testkit::tool_exists("pdfinfo"))
+        GTEST_SKIP() << "qpdf or pdfinfo missing";
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    ControlledProgram p(x.display(), {}, 120s, {{"QUORVANT_LOG", "warn"}});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string good17 = quorvant_test::corpus_copy(p, "qpdf/good17.pdf", "good17.pdf");
+    quorvant_test::open_doc(p, good17);
+
+    // Fix on the failed Title: one step, checked again, the Description tab of Properties.
+    check_from_options(p);
+    press(p, "Check again");
+    ASSERT_FALSE(wait_widget(p, "Compare", "button", 60s).is_null()) << p.inspect().dump();
+    choose(p, "Title - Failed", "Fix");
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"] == "Properties(Description)"; }, 60s).is_null())
+        << p.state().dump();
+    EXPECT_TRUE(wait_label(p, "Title - Passed", 30s)) << p.inspect().dump();
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"].is_null(); }, 10s).is_null());
+    EXPECT_TRUE(undo_names(p, "Set document title"));
+    // The fix's own check compares with the one before: a line names the changed rule.
+    bool named = false;
+    for (const auto& w : p.inspect()) {
+        const std::string l = w.value("label", "");
+        named = named || (l.starts_with("Title: Failed (") && l.find("\u2192 Passed (") != std::string::npos);
+    }
+    EXPECT_TRUE(named) << p.inspect().dump();
+    save(p);
+    EXPECT_NE(quorvant_testkit::run_tool({"pdfinfo", good17}).out.find("Title:"), std::string::npos);
+    const std::string plain = quorvant_testkit::run_tool({"qpdf", "--qdf", "--object-streams=disable", good17, "-"}).out;
+    EXPECT_NE(plain.find("/DisplayDocTitle true"), std::string::npos);
+
+    // No structure tags to edit.
+    command(p, "a11y.tags");
+    EXPECT_TRUE(wait_label(p, "This document has no editable structure tags.", 30s)) << p.inspect().dump();
+    command(p, "file.close");
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].empty(); }).is_null());
+
+    // Failed Bookmarks have no fix.
+    quorvant_test::open_doc(p, quorvant_test::corpus_copy(p, "qpdf/examples_qtest_bookmarks_5.pdf", "bookmarks.pdf"));
+    check_from_options(p);
+    open_menu(p, "Bookmarks - Failed");
+    EXPECT_FALSE(widget(p, "Fix", "menu item").value("enabled", true));
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    command(p, "file.close");
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"].empty(); }).is_null());
+
+    // A copy that forbids changes: the five fields and the buttons are disabled.
+    const std::string locked = p.dir().file("locked.pdf");
+    const auto enc = quorvant_testkit::run_tool({"qpdf", "--encrypt", "", "own", "256", "--modify=none", "--",
+                                                 (quorvant_testkit::corpus_dir() / "pdfjs/issue12706.pdf").string(), locked});
+    ASSERT_EQ(enc.exit_code, 0) << enc.err;
+    quorvant_test::open_doc(p, locked);
+    command(p, "a11y.tags");
+    ASSERT_TRUE(wait_label(p, "16 tags", 60s)) << p.inspect().dump();
+    for (const char* field : {"Tag type", "Title", "Actual text", "Alternate text", "Language"})
+        EXPECT_FALSE(widget(p, field, "text field").value("enabled", true)) << field;
+    for (const char* button : {"Save tag properties", "Move tag earlier", "Move tag later", "Mark as artifact"})
+        EXPECT_FALSE(widget(p, button, "button").value("enabled", true)) << button;
+}
+
+TEST(A11yPanesWindow, TheLongTagListWheeledToItsEndAndSearched) {
+    QV_REQUIRE_CORPUS();
+    QV_REQUIRE_TOOLS("xdotool");
+    const fs::path spec = quorvant_testkit::corpus_dir() / "perf/pdf-spec-1-100.pdf";
+    if (!fs::exists(spec)) GTEST_SKIP() << "no pdf-spec-1-100.pdf";
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
+    ControlledProgram p(x.display(), {}, 120s, {{"QUORVANT_LOG", "warn,quorvant_toolkit::frame=debug"}});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string dir = screenshots(p);
+    const std::string file = quorvant_test::corpus_copy(p, "perf/pdf-spec-1-100.pdf", "spec.pdf");
+    const auto tags = library_tags(file);
+    ASSERT_GT(tags.size(), 100000u);
+    const std::string all = std::to_string(tags.size()) + " tags";
+    quorvant_test::open_doc(p, file);
+    command(p, "a11y.tags");
+    ASSERT_TRUE(wait_label(p, all, 120s)) << p.inspect().dump();
+
+    // The wheel over the rows, in bursts of notches as a hand gives them, until the list stops
+    // moving; its last row then shows.
+    const json first = wait_widget(p, row_of(tags.front()), "list item");
+    ASSERT_FALSE(first.is_null()) << p.inspect().dump();
+    const auto ids = quorvant_testkit::run_tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(p.pid())});
+    ASSERT_EQ(ids.exit_code, 0) << ids.err;
+    const std::string window = ids.out.substr(0, ids.out.find('\n'));
+    const json& r = first["rect"];
+    ASSERT_EQ(quorvant_testkit::run_tool({"xdotool", "mousemove", "--window", window,
+                                          coordinate((r[0].get<double>() + r[2].get<double>()) / 2),
+                                          coordinate((r[1].get<double>() + r[3].get<double>()) / 2)})
+                  .exit_code,
+              0);
+    const auto offset = [&] {
+        double most = -1;
+        for (const auto& w : p.inspect({"--role", "scroll area"}))
+            if (w.contains("value")) most = std::max(most, std::strtod(w.value("value", "0").c_str(), nullptr));
+        return most;
+    };
+    const std::size_t from = p.log().size();
+    double last = -1;
+    for (int burst = 0; burst < 200; ++burst) {
+        ASSERT_EQ(quorvant_testkit::run_tool({"xdotool", "click", "--repeat", "2000", "--delay", "0", "5"}).exit_code, 0);
+        pause(p);
+        const double now = offset();
+        if (now == last) break;
+        last = now;
+    }
+    // Rows are 26 points and their spacing: the list is more than 26 points a tag long.
+    EXPECT_GT(last, 26.0 * static_cast<double>(tags.size() - 40));
+    const json rows = p.inspect({"--role", "list item"});
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().value("label", ""), row_of(tags.back())) << rows.dump();
+    const auto [frames, longest] = quorvant_test::frames_after(p.log(), from);
+    EXPECT_GT(frames, 10) << "frames keep coming while the wheel turns";
+    std::printf("wheel to the end: %d passes, the longest %.1f ms\n", frames, longest);
+    shots(p, dir + "/long-list");
+
+    // A search over the whole list.
+    const std::size_t figures = static_cast<std::size_t>(std::count_if(tags.begin(), tags.end(), [](const auto& t) {
+        std::string s = t.tag_type + "\n" + t.title.value_or("");
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s.find("figure") != std::string::npos;
+    }));
+    ASSERT_GT(figures, 0u);
+    type_into(p, "Find a tag", "figure");
+    json shown;
+    for (int i = 0; i < 60 && shown.is_null(); ++i, pause(p))
+        for (const auto& w : p.inspect({"--query", " tags"}))
+            if (w.value("label", "") != all && w.value("label", "").ends_with(" tags")) shown = w;
+    ASSERT_FALSE(shown.is_null()) << p.inspect().dump();
+    const std::size_t n = std::stoul(shown.value("label", "0"));
+    // The matches and their ancestors.
+    EXPECT_GT(n, figures);
+    EXPECT_LT(n, tags.size());
+    shots(p, dir + "/long-search");
 }
 
 }  // namespace

@@ -58,8 +58,18 @@ qt::Response check_box(qt::Ui& ui, bool& value, std::string_view label) {
 }
 
 qt::Response radio(qt::Ui& ui, bool checked, std::string_view label) {
-    return toggle(ui, std::nullopt,
-                  [&](qt::Ui& inner) { return qt::radio_button(inner, checked, label); });
+    return toggle(ui, std::nullopt, [&](qt::Ui& inner) {
+        // On a tinted group the faint border vanishes and a chosen radio reads as a bare
+        // bullet: its ring takes the stronger stroke.
+        if (checked) {
+            const theme::Tokens t = theme::Tokens::get(inner.ctx());
+            qt::Visuals& v = inner.ctx().style_mut().visuals;
+            for (qt::WidgetLook* look : {&v.noninteractive, &v.inactive, &v.hovered, &v.active}) {
+                look->bg_stroke = {1, t.text_secondary.color()};
+            }
+        }
+        return qt::radio_button(inner, checked, label);
+    });
 }
 
 qt::Response mode_tab(qt::Ui& ui, std::string_view text, bool selected) {

@@ -87,6 +87,23 @@ TEST(Toggle, LightCheckBoxShowsTheHoverFillAndItsOutlines) {
     EXPECT_EQ(h.get(qt::Role::CheckBox, "Flatten").toggled, true);
 }
 
+TEST(Toggle, AChosenRadioKeepsAStrongRingAtRest) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const Tokens t = Tokens::of(dark);
+        for (const bool checked : {false, true}) {
+            SCOPED_TRACE(checked ? "checked" : "unchecked");
+            // Nothing hovered: only the chosen radio's ring is drawn in the stronger colour.
+            qt::Harness h([&](qt::Ui& ui) { (void)widgets::radio(ui, checked, "All pages"); });
+            theme::apply(h.ctx(), dark);
+            h.move_to({900, 900});
+            h.step();
+            EXPECT_EQ(painted(h.output(), t.text_secondary.color()), checked);
+            EXPECT_EQ(h.get(qt::Role::RadioButton, "All pages").toggled, checked);
+        }
+    }
+}
+
 // A value whose kind alone does not make it equal: a print sizing with its percentage.
 struct Sizing {
     enum class Kind { Fit, Custom } kind = Kind::Fit;

@@ -174,6 +174,7 @@ void options_body(qt::Ui& ui, QuorvantApp& app, dialogs::Pending& pending) {
     section(ui, i18n::t("Page Range"), 10, [&](qt::Ui& in) {
         in.horizontal([&](qt::Ui& row) {
             (void)widgets::radio_value(row, s.all_pages, true, i18n::t("All pages in document"));
+            row.add_space(12);  // the row's own gap is none: the next ring would touch the text
             (void)widgets::radio_value(row, s.all_pages, false, i18n::t("Pages from"));
             row.add_enabled_ui(!s.all_pages, [&](qt::Ui& range) {
                 (void)dialogs::parts::number_field(range, "a11y-from", i18n::t("Pages from"),
