@@ -2,6 +2,7 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_platform/xml.hpp"
+#include "quorvant_xfa/data/import.hpp"
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/lib.hpp"
 #include "quorvant_xfa/packets.hpp"
@@ -207,17 +208,19 @@ constexpr std::array<std::string_view, 5> kFieldKeys{"QVSom", "QVXfaClick", "QVX
                                                      "QVXfaNode", "QVItems"};
 
 // The values the datasets hold that no emitted field shows; none when the packets or the
-// template do not read, or when a datasets packet is there but its data does not.
+// template do not read, or when a datasets packet is there but its data does not. The datasets
+// packet is read on its own: a damaged packet elsewhere does not hide the data, and the data
+// of a large form is read without the rest of its XDP.
 std::optional<std::uint64_t> unshown_values(const Document& doc) {
-    const auto read = packets::read_packets(doc);
-    if (!read || !*read) return std::nullopt;
-    const std::string& text = (**read).text;
-    const auto data = data::path::parse_datasets(text);
     const auto form = script::template_of(doc);
     if (!form) return std::nullopt;
-    // A form that carries no data at all loses none.
+    const auto packet = data::import::datasets_packet(doc);
+    if (!packet) return std::nullopt;
+    // A form that carries no data loses none.
+    if (!*packet) return 0;
+    const auto data = data::path::parse_datasets(**packet);
     if (!data) {
-        if (text.find("datasets") == std::string::npos) return 0;
+        if (packet->value().find("datasets") == std::string::npos) return 0;
         return std::nullopt;
     }
     unbound_data::BoundPaths bound;
