@@ -50,10 +50,6 @@ std::optional<double> page_width(const std::string& file) {
     return std::stod(m[1]);
 }
 
-std::string toast_of(const json& s) {
-    return s["toast"].is_object() ? s["toast"].value("text", "") : "";
-}
-
 }  // namespace
 
 TEST(RedactXfaWindow, AWordOfAnXfaFormIsRedactedAndTheSavedFileHasNoXfa) {
@@ -91,17 +87,18 @@ TEST(RedactXfaWindow, AWordOfAnXfaFormIsRedactedAndTheSavedFileHasNoXfa) {
         << "the word was not marked";
     (void)p.screenshot(shots + "/marked.png");
 
+    // The notice that follows the one the window may already show (drawing without a graphics
+    // processor, say) tells how the apply went.
+    const json notice_before = p.state()["notice"];
     ASSERT_EQ(p.run("command", {"redact.apply"}).status, 0);
     ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"].is_string(); }).is_null());
     const auto apply = p.run("click", {"--label", "Apply"});
     ASSERT_EQ(apply.status, 0) << apply.err;
-    const json applied = p.wait_state([](const json& s) {
-        return toast_of(s).starts_with("Applied 1 redaction mark.") || !s["notice"].is_null();
+    const json applied = p.wait_state([&](const json& s) {
+        return !s["notice"].is_null() && s["notice"] != notice_before;
     }, 120s);
     ASSERT_FALSE(applied.is_null()) << p.log();
-    EXPECT_EQ(toast_of(applied), "Applied 1 redaction mark. Save to remove the content from the file.")
-        << applied["notice"].dump();
-    EXPECT_TRUE(applied["notice"].is_null()) << applied["notice"].dump();
+    EXPECT_EQ(applied["notice"], "Applied 1 redaction mark. Save to remove the content from the file.");
     (void)p.screenshot(shots + "/applied.png");
 
     EXPECT_EQ(p.run("key", {"S", "--modifiers", "cmd"}).status, 0);
