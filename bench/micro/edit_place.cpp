@@ -183,9 +183,9 @@ void BM_StampEveryPage(benchmark::State& state) {
     const Files& f = files();
     for (auto _ : state) {
         Document doc = open(read(f.doc));
-        const auto count = quorvant_model::pages(doc).size();
-        for (std::size_t i = 0; i < count; ++i)
-            if (!place::stamp(doc, i, "Watermark", bytes_of(kStamp))) state.SkipWithError("stamp failed");
+        // One walk of the tree for the whole operation, as a mark on every page makes it.
+        for (const auto& page : quorvant_model::pages(doc))
+            if (!place::stamp(doc, page, "Watermark", bytes_of(kStamp))) state.SkipWithError("stamp failed");
         auto written = quorvant_cos::writer::write_incremental(doc, {});
         if (!written) state.SkipWithError("save failed");
         std::ofstream(f.out, std::ios::binary)

@@ -342,7 +342,10 @@ Result<void> place_inside_wrapper(Doc& doc, ObjRef page, Bytes content) {
 Result<ObjRef> stamp(Doc& doc, std::uint64_t page_index, std::string_view tag, Bytes content) {
     const auto pages = quorvant_model::pages(doc);
     if (page_index >= pages.size()) return std::unexpected(EditError::no_page(page_index));
-    const quorvant_model::Page& page = pages[page_index];
+    return stamp(doc, pages[page_index], tag, content);
+}
+
+Result<ObjRef> stamp(Doc& doc, const quorvant_model::Page& page, std::string_view tag, Bytes content) {
     const Isolation iso = QV_TRY(on_top(doc, page.id));
     QV_TRY(add_resources(doc, page, std::nullopt, content));
     // Placing reads the page object itself, with the resources just stored; the resources do

@@ -31,6 +31,7 @@
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/copy_permission.hpp"
 #include "quorvant_render/inspect_core.hpp"
+#include "quorvant_render/inspect/outline_read.hpp"
 #include "quorvant_render/page_list.hpp"
 #include "quorvant_xfa/service.hpp"
 #include "quorvant_render/page_rasteriser.hpp"
@@ -269,7 +270,20 @@ struct AnnotSurvey {
     quorvant_sign::WidgetIndex widgets;
     quorvant_annot::draw::AppearanceNeeds needs;
     bool any_widget = false;
+    // Whether a page lists an annotation the comments pane shows, which decides the pane an
+    // open shows first before the inspection lists them.
+    bool any_comment = false;
 };
+
+// Whether the comments pane lists an annotation of this subtype: every kind but links and
+// those that are no comment (widgets, popups, media, printing marks).
+bool is_comment_subtype(std::string_view s) {
+    static constexpr std::string_view kNot[] = {"Link",      "3D",      "Popup",
+                                                "Movie",     "Widget",  "Screen",
+                                                "TrapNet",   "RichMedia", "Watermark",
+                                                "PrinterMark"};
+    return std::find(std::begin(kNot), std::end(kNot), s) == std::end(kNot);
+}
 
 AnnotSurvey survey_annotations(const Services& services,
                                const quorvant_cos::document::Document& store) {
@@ -285,6 +299,7 @@ AnnotSurvey survey_annotations(const Services& services,
         ObjRef ref;
         bool widget = false;
         quorvant_annot::draw::AppearanceNeed needs;
+        bool comment = false;
     };
     auto read = [&](std::size_t from, std::size_t to) {
         // Through caches of its own: parts sharing the store's would queue on its locks and
@@ -298,8 +313,13 @@ AnnotSurvey survey_annotations(const Services& services,
                  quorvant_annot::lookup::annots(own, (*pages)[p])) {
                 const auto ref = entry.as_ref();
                 if (!ref) continue;
+                const auto object = own.resolve(entry);
+                const quorvant_cos::Dict* d = object->as_dict();
+                if (d == nullptr && object->as_stream() != nullptr) d = &object->as_stream()->dict;
+                const auto subtype = d != nullptr ? d->name("Subtype") : std::nullopt;
                 out.push_back({*ref, quorvant_forms::store::page_widget(own, entry),
-                               services.annot->appearance_need(own, *ref)});
+                               services.annot->appearance_need(own, *ref),
+                               subtype && is_comment_subtype(*subtype)});
             }
         }
         return out;
@@ -331,6 +351,7 @@ AnnotSurvey survey_annotations(const Services& services,
         for (const Seen& seen : part) {
             survey.widgets.emplace(seen.ref, seen.widget);
             survey.any_widget = survey.any_widget || seen.widget;
+            survey.any_comment = survey.any_comment || seen.comment;
             survey.needs.emplace(seen.ref, seen.needs);
         }
     }
@@ -446,6 +467,9 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         std::optional<std::string> load_error;
         bool has_xfa = false;
         EarlyWork early;
+        // A deferring open's bookmarks, read beside the page list: the window lists them with
+        // the first page instead of after the whole inspection.
+        std::future<std::optional<inspect_core::OutlineRead>> outline;
     };
     auto digests = std::make_shared<quorvant_sign::DigestCache>();
     auto open_store = [&]() {
@@ -475,6 +499,21 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         }
         if (side.store && context.trust && !side.has_xfa)
             side.early = EarlyWork::start(context, *side.store, bytes, digests);
+        const auto has_outline = [](const StoreDoc& store) {
+            const auto root = store.root();
+            const auto catalog = root ? store.dict(quorvant_cos::Object(*root)) : std::nullopt;
+            return catalog && catalog->get("Outlines") != nullptr;
+        };
+        if (side.store && context.defer_inspection && !side.has_xfa && has_outline(*side.store)) {
+            try {
+                side.outline = std::async(std::launch::async, [copy = *side.store]() {
+                    return doc_state::guard([&] { return inspect_core::outline_of(copy); })
+                        .value_or(std::nullopt);
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: the bookmarks come with the inspection.
+            }
+        }
         return side;
     };
     // The store opens on a thread of its own while this one makes the first read of the file
@@ -504,6 +543,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     std::optional<std::string> load_error = std::move(side.load_error);
     const bool has_xfa = side.has_xfa;
     EarlyWork early = std::move(side.early);
+    auto outline_at_open = std::move(side.outline);
     // 2. The inspection decides whether the file opens at all. The rasteriser prepares a
     // password its own way: when it refuses one the store accepted, it gets the bytes the
     // store's handler accepted, as text.
@@ -562,6 +602,15 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     doc.info_pending = pages_only && !recovered && file.get() == bytes.get();
     doc.info_current = !doc.info_pending;
     doc.info_from_open = doc.info_pending;
+    // The bookmarks read beside the page list stand for the pending inspection's when they
+    // count the same pages; whether there are comments comes from the annotation survey.
+    if (outline_at_open.valid()) {
+        auto outline = outline_at_open.get();
+        if (doc.info_pending && outline && outline->pages == doc.info.pages.size()) {
+            doc.info.outline = std::move(outline->items);
+            doc.info.outline_truncated = outline->truncated;
+        }
+    }
     if (in_force) doc.password = quorvant_crypt::SecretBytes::from_text(*in_force);
     doc.load_error = std::move(load_error);
     doc.xfa_report = std::move(xfa_report);
@@ -572,6 +621,10 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     // changed copy or laid out a form.
     const bool early_stands = early.running() && !recovered && file.get() == bytes.get() &&
                               !xfa_report && !doc.info.xfa_dynamic;
+    if (doc.info_pending && early_stands && early.survey.valid()) {
+        auto got = doc_state::guard([&] { return early.survey.get(); });
+        if (got && *got) doc.comments_at_open = (*got)->any_comment;
+    }
     if (in_force) doc.render_config.password = std::make_shared<const std::string>(*in_force);
     doc.render_config.layers =
         std::make_shared<const std::vector<quorvant_render::raster::LayerChoice>>();

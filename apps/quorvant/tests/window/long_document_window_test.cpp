@@ -1,7 +1,7 @@
 // A long manual (1,321 pages, 44,623 links) in the real program's window under Xvfb: the first
-// page is on screen while the whole-document inspection is still held back on its worker (the
-// Bookmarks pane meanwhile empty, not claiming there are none); once it arrives, the outline
-// shows and a contents link on page 3 takes the view to its target; End shows the last page;
+// page is on screen while the whole-document inspection is still held back on its worker, and
+// the Bookmarks pane lists the outline the open read already; once the inspection arrives, the
+// outline stays and a contents link on page 3 takes the view to its target; End shows the last page;
 // a rotation, its undo and redo, Ctrl+S and a revert all reach the file as they should.
 
 #include "quorvant_engine/edit.hpp"
@@ -106,9 +106,14 @@ TEST(LongDocumentWindow, TheFirstPageComesBeforeTheInspectionAndTheMainRoadReach
         });
         EXPECT_TRUE(pending) << "the first page waited for the whole inspection";
         EXPECT_EQ(links, 0u);
-        // Meanwhile the Bookmarks pane says nothing rather than that there are none.
-        for (const auto& n : d.tree())
+        // Meanwhile the Bookmarks pane lists the outline read at open, and never says there
+        // are none.
+        bool listed = false;
+        for (const auto& n : d.tree()) {
             EXPECT_NE(n.label, "This document has no bookmarks.");
+            listed = listed || n.label == "Introduction";
+        }
+        EXPECT_TRUE(listed) << "the bookmarks waited for the whole inspection";
         d.screenshot(shots + "/first-page.png");
 
         g_hold_inspection = false;

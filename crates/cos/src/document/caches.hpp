@@ -46,6 +46,10 @@ using PoisonMap = Poisoned<std::unordered_map<std::uint32_t, V>>;
 // budget of entries or bytes. A walk over more objects than the budget holds then keeps the
 // latest of them, so walks running side by side, or one reading an object again soon after,
 // find what was just parsed.
+// Page-tree nodes (/Type /Pages) are held apart, outside that order, up to budgets of their
+// own: every walk of the pages passes through all of them, and a walk whose pages fill the
+// ordinary budget would otherwise push out the nodes it needs next time and parse the whole
+// tree again on each walk.
 class ObjectCache {
 public:
     // Marks the object as read just now.
@@ -57,8 +61,14 @@ public:
     void trim(std::size_t max_entries, std::size_t max_bytes, std::uint32_t keep,
               std::vector<ObjectPtr>& dropped);
     void clear(std::vector<ObjectPtr>& dropped);
-    std::size_t size() const { return map_.size(); }
+    std::size_t size() const { return map_.size() + tree_.size(); }
     std::size_t bytes() const { return bytes_; }
+
+    // The budgets of the page-tree nodes held apart: far more nodes than any real tree has
+    // (a balanced tree of a million pages has tens of thousands), and the bytes bounded for a
+    // hostile one.
+    static constexpr std::size_t kTreeEntries = 1u << 15;
+    static constexpr std::size_t kTreeBytes = 4u << 20;
 
 private:
     struct Node {
@@ -66,9 +76,15 @@ private:
         std::size_t bytes = 0;
         std::list<std::uint32_t>::iterator age;
     };
+    struct TreeNode {
+        ObjectPtr object;
+        std::size_t bytes = 0;
+    };
     std::unordered_map<std::uint32_t, Node> map_;
     std::list<std::uint32_t> order_;  // most recently read first
     std::size_t bytes_ = 0;
+    std::unordered_map<std::uint32_t, TreeNode> tree_;
+    std::size_t tree_bytes_ = 0;
 };
 
 struct Caches {

@@ -337,7 +337,19 @@ Result<std::shared_ptr<const ObjStm>> Document::objstm(std::uint32_t s) const {
 
 // ---- the object cache ----
 
+namespace {
+
+bool is_tree_node(const object::Object& object) {
+    const object::Dict* d = object.as_dict();
+    return d != nullptr && d->name("Type") == "Pages";
+}
+
+}  // namespace
+
 ObjectPtr ObjectCache::find(std::uint32_t num) {
+    if (!tree_.empty()) {
+        if (const auto node = tree_.find(num); node != tree_.end()) return node->second.object;
+    }
     const auto it = map_.find(num);
     if (it == map_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second.age);
@@ -348,6 +360,21 @@ void ObjectCache::insert(std::uint32_t num, ObjectPtr object, std::size_t bytes)
     // Held below any budget's reach yet small enough that no count of entries overflows the sum
     // (owned_bytes saturates on objects nested past its depth).
     bytes = std::min<std::size_t>(bytes, std::size_t{1} << 40);
+    if (const auto node = tree_.find(num); node != tree_.end()) {
+        tree_bytes_ -= node->second.bytes;
+        tree_.erase(node);
+    }
+    if (object && is_tree_node(*object) && tree_.size() < kTreeEntries &&
+        tree_bytes_ + bytes <= kTreeBytes) {
+        if (const auto it = map_.find(num); it != map_.end()) {
+            bytes_ -= it->second.bytes;
+            order_.erase(it->second.age);
+            map_.erase(it);
+        }
+        tree_.emplace(num, TreeNode{std::move(object), bytes});
+        tree_bytes_ += bytes;
+        return;
+    }
     if (const auto it = map_.find(num); it != map_.end()) {
         bytes_ -= it->second.bytes;
         it->second.object = std::move(object);
@@ -385,6 +412,9 @@ void ObjectCache::clear(std::vector<ObjectPtr>& dropped) {
     map_.clear();
     order_.clear();
     bytes_ = 0;
+    for (auto& [num, node] : tree_) dropped.push_back(std::move(node.object));
+    tree_.clear();
+    tree_bytes_ = 0;
 }
 
 // ---- budgets ----

@@ -393,6 +393,47 @@ TEST(Cache, EvictionNeverChangesWhatAnEncryptedFileReads) {
     }
 }
 
+TEST(Cache, PageTreeNodesOutlastAWalkPastTheByteBudget) {
+    // Three /Pages nodes, then pages of 100 KB each, 2 MB in all: a walk of the pages pushes
+    // every earlier object out of the ordinary order, but the nodes are still those first read.
+    const std::string big(100'000, 'x');
+    std::string objs = "3 0 obj << /Type /Pages /Kids [4 0 R 5 0 R] /Count 20 >> endobj\n"
+                       "4 0 obj << /Type /Pages /Parent 3 0 R /Count 10 >> endobj\n"
+                       "5 0 obj << /Type /Pages /Parent 3 0 R /Count 10 >> endobj\n";
+    for (int n = 10; n < 30; ++n)
+        objs += fmt::format("{} 0 obj << /Type /Page /Pad ({}) >> endobj\n", n, big);
+    const auto d = open_ok(with_objects(objs));
+    const auto root = d.get(3), left = d.get(4), right = d.get(5);
+    const auto first_page = d.get(10);
+    for (std::uint32_t n = 10; n < 30; ++n) (void)d.get(n);
+    EXPECT_EQ(d.get(3), root);
+    EXPECT_EQ(d.get(4), left);
+    EXPECT_EQ(d.get(5), right);
+    EXPECT_NE(d.get(10), first_page);  // an ordinary object past the budget is parsed anew
+    // A copy shares the caches: a node changed in it reads as the change there and as the file
+    // in the original.
+    auto edited = d.clone();
+    edited.set(4, 0, Object::integer(1));
+    EXPECT_EQ(edited.get(4)->as_int(), 1);
+    EXPECT_EQ(d.get(4), left);
+}
+
+TEST(Cache, PageTreeNodesHeldApartStayWithinTheirOwnBudget) {
+    // 100 hostile /Pages nodes of 100 KB each (10 MB): the nodes held apart stop at their
+    // byte budget and the rest go through the ordinary order, so memory stays bounded.
+    const std::string big(100'000, 'x');
+    std::string objs;
+    for (int n = 3; n < 103; ++n)
+        objs += fmt::format("{} 0 obj << /Type /Pages /Pad ({}) >> endobj\n", n, big);
+    const auto d = open_ok(with_objects(objs));
+    for (std::uint32_t n = 3; n < 103; ++n) {
+        const auto o = d.get(n);
+        ASSERT_NE(o->as_dict(), nullptr);
+    }
+    EXPECT_LE(d.cached_objects(), 41u + 11u);
+    EXPECT_GE(d.cached_objects(), 30u);
+}
+
 TEST(Cache, ObjectReaderKeepsItsOwnCaches) {
     std::string objs;
     for (int n = 3; n < 300; ++n) objs += fmt::format("{} 0 obj {} endobj\n", n, n);

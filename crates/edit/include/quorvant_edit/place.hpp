@@ -93,6 +93,11 @@ Result<void> place_inside_wrapper(Doc& doc, quorvant_cos::ObjRef page, Bytes con
 // The bytes on top of the page at `page_index` with the standard mark font they name.
 Result<quorvant_cos::ObjRef> stamp(Doc& doc, std::uint64_t page_index, std::string_view tag,
                                    Bytes content);
+// `stamp` on a page from one walk of the tree (`quorvant_model::pages`), for marking many pages
+// without walking the tree again for each: a mark changes only its own page, so the other
+// records of the walk stay true.
+Result<quorvant_cos::ObjRef> stamp(Doc& doc, const quorvant_model::Page& page, std::string_view tag,
+                                   Bytes content);
 
 // "QVHelv" always, "QVTimes" and "QVCour" when the content names them, and with an opacity its
 // "QVGS{percent}" state, into a direct copy of the page's resources.

@@ -200,6 +200,9 @@ struct Document {
     // Whether the pending inspection was taken at open: the Info fields the whole inspection
     // finds then stay, as an open keeps them.
     bool info_from_open = false;
+    // Whether a page lists a comment, as the open's annotation survey found while the
+    // inspection is pending (the pane a window shows first); false once nothing says so.
+    bool comments_at_open = false;
     // Whether the permissions in force allow copying text and images, for documents the store
     // refused (those without an editor): read from the file once, at open.
     doc_state::OnceCell<bool> copy_cell;

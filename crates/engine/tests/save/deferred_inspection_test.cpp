@@ -79,6 +79,7 @@ TEST(DeferredInspection, OpenShowsThePagesAndTheJobBringsWhatAWholeOpenGives) {
     };
     const std::vector<Row> rows = {
         {"perf/pdf-spec-1-100.pdf", std::nullopt},            // thousands of named links
+        {"long/pgfmanual.pdf", std::nullopt},                 // a long outline, links alone
         {"pdfjs/tracemonkey_with_annotations.pdf", std::nullopt},
         {"pdfjs/form_two_pages.pdf", std::nullopt},           // a form
         {"qpdf/20-pages.pdf", "user"},                        // encrypted
@@ -101,6 +102,11 @@ TEST(DeferredInspection, OpenShowsThePagesAndTheJobBringsWhatAWholeOpenGives) {
         EXPECT_TRUE(e.info.annotations.empty());
         EXPECT_TRUE(e.info.links.empty());
         EXPECT_EQ(e.info.title, w.info.title);
+        // The bookmarks are read beside the page list, and whether there are comments is
+        // known, for the pane the window shows first.
+        EXPECT_TRUE(e.info.outline == w.info.outline);
+        EXPECT_EQ(e.info.outline_truncated, w.info.outline_truncated);
+        EXPECT_EQ(e.comments_at_open, !w.info.annotations.empty());
         EXPECT_EQ(run_job(*early.session, early.id), document::InspectionTaken::Taken);
         EXPECT_FALSE(e.info_pending);
         EXPECT_TRUE(e.info_current);

@@ -13,6 +13,7 @@
 #include "listed_info.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_render/inspect/inspector.hpp"
+#include "quorvant_render/inspect/outline_read.hpp"
 #include "quorvant_render/inspect/structure.hpp"
 #include "quorvant_render/page_records.hpp"
 #include "raster/mupdf.hpp"
@@ -228,6 +229,28 @@ quorvant_core::Result<DocInfo, OpenError> inspect(const SharedBytes& bytes,
     if (served) *served = pass;
     if (result->pages.empty()) return std::unexpected(OpenError::unreadable("the document has no pages"));
     return std::move(*result);
+}
+
+std::optional<OutlineRead> outline_of(const quorvant_cos::document::Document& store) {
+    if (!store.repair_notes().empty()) return std::nullopt;
+    try {
+        auto structure = LazyStructure::build(store);
+        if (!structure) return std::nullopt;
+        const FreedApart freed(*structure);
+        Inspector ins(**structure);
+        OutlineRead out;
+        out.pages = ins.page_map().size();
+        auto cat = (*structure)->catalog();
+        if (!cat) return std::nullopt;
+        DocInfo info;
+        ins.outline(info, **cat);
+        if ((*structure)->failed()) return std::nullopt;
+        out.items = std::move(info.outline);
+        out.truncated = info.outline_truncated;
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 quorvant_core::Result<void, OpenError> check_pages(const SharedBytes& bytes,

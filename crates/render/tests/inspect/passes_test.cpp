@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_render/inspect/outline_read.hpp"
 #include "quorvant_render/inspect_core.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "structure_fixtures.hpp"
 
@@ -138,6 +142,35 @@ TEST(InspectPasses, HostileStreamsCostAStepNotTheProcess) {
             EXPECT_EQ(info->xfa_dynamic, true) << c.what;
         }
     }
+}
+
+// The bookmarks read alone from the store are the whole inspection's, item for item, with the
+// page count the destinations were read against; a file the store repairs gives none, as the
+// store pass then does not serve.
+TEST(InspectPasses, TheOutlineReadAloneIsTheInspections) {
+    if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
+    for (const char* rel : {"long/pgfmanual.pdf", "perf/pdf-spec-1-100.pdf",
+                            "pdfjs/annotation-line.pdf"}) {
+        SCOPED_TRACE(rel);
+        const auto bytes = buf(quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / rel).string()));
+        core::Pass pass = core::Pass::Base;
+        const auto info = core::inspect(bytes, std::nullopt, &pass);
+        ASSERT_TRUE(info);
+        ASSERT_EQ(pass, core::Pass::Store);
+        auto store = quorvant_cos::document::Document::open_as(bytes, {}, std::uint64_t{256} << 20);
+        ASSERT_TRUE(store);
+        const auto read = core::outline_of(*store);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->pages, info->pages.size());
+        EXPECT_EQ(read->truncated, info->outline_truncated);
+        EXPECT_TRUE(read->items == info->outline);
+    }
+    std::string repaired = pdf(kPages + "4 0 obj << /Type /Outlines >> endobj\n", "/Root 1 0 R");
+    const auto at = repaired.find("startxref\n") + 10;
+    repaired.replace(at, repaired.find('\n', at) - at, "3");
+    auto store = quorvant_cos::document::Document::open_as(buf(repaired), {}, std::uint64_t{256} << 20);
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(core::outline_of(*store));
 }
 
 }  // namespace

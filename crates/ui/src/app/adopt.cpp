@@ -172,9 +172,10 @@ quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
     // 5.
     const state::Mode effective = option_mode.value_or(default_mode);
     const InitialView iv = file_seams.initial_view(doc);
-    // 6. Panels from the content.
+    // 6. Panels from the content. While the inspection is pending, the open has told whether
+    // there are comments and read the bookmarks already.
     if (focus && !right_panel && !right_panel_closed && effective != state::Mode::Read) {
-        if (!doc.info.annotations.empty()) {
+        if (!doc.info.annotations.empty() || (doc.info_pending && doc.comments_at_open)) {
             right_panel = RightPanel::Comments;
         } else if (!doc.info.outline.empty() && !iv.full_screen) {
             right_panel = RightPanel::Bookmarks;

@@ -383,7 +383,9 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
     in.kind = input.kind;
     in.doc = input.doc;
     in.info = &doc->info;
-    in.info_pending = doc->info_pending;
+    // The bookmarks an open read ahead of the inspection are listed at once.
+    in.info_pending = doc->info_pending &&
+                      !(input.kind == RightPanel::Bookmarks && !doc->info.outline.empty());
     in.signatures = doc->signatures.get();
     in.signatures_checking = doc->signatures_pending;
     in.expanded_signatures = &app.revealed_signatures;

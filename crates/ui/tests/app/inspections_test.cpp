@@ -1,7 +1,7 @@
 // The window opens with the page list and takes the whole inspection in from a worker: the
-// pages are there before it, what it brings (comments, links, the panel an open picks from
-// them) arrives with it, and an answer for a state the document has left is dropped and made
-// again.
+// pages, the bookmarks and the panel an open picks (comments when the open found any) are there
+// before it, what it brings (comments, links) arrives with it, and an answer for a state the
+// document has left is dropped and made again.
 
 #include "app_fixture.hpp"
 
@@ -49,7 +49,8 @@ TEST(Inspections, TheFirstPageComesBeforeTheWholeInspectionWhichArrivesFromAWork
     EXPECT_EQ(f.app->docs[0].page_count, whole->pages.size());
     EXPECT_TRUE(doc.info_pending);
     EXPECT_TRUE(doc.info.annotations.empty());
-    EXPECT_FALSE(f.app->right_panel);
+    // The open told there are comments: their panel is there from the first frame.
+    EXPECT_EQ(f.app->right_panel, quorvant_ui::state::RightPanel::Comments);
     f.step();
     ASSERT_EQ(f.held.size(), 1u) << "one run for the document";
     f.step();
@@ -64,6 +65,32 @@ TEST(Inspections, TheFirstPageComesBeforeTheWholeInspectionWhichArrivesFromAWork
         << "the panel an open picks from the comments";
     f.step();
     EXPECT_EQ(f.held.size(), 1u) << "nothing more to make";
+}
+
+// A file with bookmarks and links but no comment: the bookmarks are read at open and their
+// panel is picked then, so the first page and the panel come together; the inspection brings
+// the same outline.
+TEST(Inspections, BookmarksAreThereWithTheFirstPage) {
+    QV_REQUIRE_CORPUS();
+    Deferred f;
+    const Bytes bytes = corpus_bytes("perf/pdf-spec-1-100.pdf");
+    auto whole = quorvant_render::inspect::core::inspect(bytes, std::nullopt);
+    ASSERT_TRUE(whole);
+    ASSERT_FALSE(whole->outline.empty());
+    ASSERT_TRUE(whole->annotations.empty());
+    ASSERT_TRUE(f.app->open_bytes_with_focus("s.pdf", bytes, true));
+    auto& doc = f.app->session.documents.front();
+    EXPECT_TRUE(doc.info_pending);
+    EXPECT_FALSE(doc.comments_at_open);
+    EXPECT_TRUE(doc.info.outline == whole->outline);
+    EXPECT_EQ(f.app->right_panel, quorvant_ui::state::RightPanel::Bookmarks);
+    f.step();
+    ASSERT_EQ(f.held.size(), 1u);
+    f.held[0]();
+    f.step();
+    EXPECT_FALSE(doc.info_pending);
+    EXPECT_TRUE(doc.info.outline == whole->outline);
+    EXPECT_EQ(f.app->right_panel, quorvant_ui::state::RightPanel::Bookmarks);
 }
 
 TEST(Inspections, AnAnswerForAStateTheDocumentLeftIsDroppedAndMadeAgain) {
