@@ -5,6 +5,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/lib.hpp"
+#include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/script.hpp"
 #include "quorvant_xfa/service.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
@@ -228,6 +229,275 @@ TEST(RefreshValue, AStaleTreeAsksToBeBuiltAgain) {
     EXPECT_EQ(script::refresh_value(bound.root, form, nullptr, "form1[0].a[0]"), true);
     EXPECT_EQ(values_of(bound.root).at(0), "form1[0].a[0]=dflt");
     EXPECT_EQ(values_of(bound.root).at(2), "form1[0].a[0]=dflt");
+}
+
+// ---- laying a form out again ----
+
+std::vector<ObjRef> top_fields(const Document& doc) {
+    std::vector<ObjRef> out;
+    for (const Object& f : script::current_fields(doc))
+        if (const auto r = f.as_ref()) out.push_back(*r);
+    return out;
+}
+
+const Dict* dict_at(const Document& doc, ObjRef ref, std::shared_ptr<const Object>& hold) {
+    hold = doc.get(ref.num);
+    if (const auto* d = hold->as_dict()) return d;
+    return hold->as_stream() ? &hold->as_stream()->dict : nullptr;
+}
+
+std::string title_of(const Document& doc, ObjRef ref) {
+    std::shared_ptr<const Object> hold;
+    const Dict* d = dict_at(doc, ref, hold);
+    const Object* t = d ? d->get("T") : nullptr;
+    return t && t->as_string() ? t->as_string()->to_text() : "";
+}
+
+std::vector<std::string> titles(const Document& doc) {
+    std::vector<std::string> out;
+    for (const ObjRef r : top_fields(doc)) out.push_back(title_of(doc, r));
+    return out;
+}
+
+// Saved as the program saves an edit (an update after the bytes as opened) and read again.
+Document saved_and_reopened(const Document& doc) {
+    auto bytes = quorvant_cos::writer::write_incremental(doc, {});
+    EXPECT_TRUE(bytes) << bytes.error().message();
+    auto reopened = Document::open_as(
+        std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)), {},
+        Document::kMaxDecodeLimit);
+    EXPECT_TRUE(reopened) << reopened.error().message();
+    return std::move(*reopened);
+}
+
+// A top text field, a top signature field and a named subform's container.
+constexpr std::string_view kSigned = R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <field name="Name" w="2in" h="0.3in"><ui><textEdit/></ui></field>
+  <field name="Sig" w="2in" h="0.5in"><ui><signature/></ui></field>
+  <subform name="part" layout="tb"><field name="Inner" w="2in" h="0.3in"/></subform>
+  <exclGroup name="Pick" layout="tb">
+    <field name="One" w="0.3in" h="0.3in"><ui><checkButton shape="round"/></ui><items><text>1</text></items></field>
+    <field name="Two" w="0.3in" h="0.3in"><ui><checkButton shape="round"/></ui><items><text>2</text></items></field>
+  </exclGroup>
+</subform>)";
+
+// Top fields of an earlier layout as a hand-made form might hold them: a signature field, and a
+// field whose kids are a widget with its own appearance stream and a signature widget.
+struct HandMade {
+    ObjRef signature, field, widget, appearance, signature_kid;
+};
+
+HandMade add_hand_made(Document& doc) {
+    auto text = [](std::string_view t) { return Object(quorvant_cos::PdfString::text(t)); };
+    HandMade h;
+    Dict sig;
+    sig.set("FT", Object::name("Sig"));
+    sig.set("T", text("Signed"));
+    sig.set("QVSom", text("form1[0].Signed[0]"));
+    h.signature = doc.add(Object(sig));
+    h.signature_kid = doc.add(Object(std::move(sig)));
+    h.appearance = doc.add(Object(quorvant_cos::Stream{}));
+    Dict normal;
+    normal.set("N", Object(h.appearance));
+    Dict widget;
+    widget.set("AP", Object(std::move(normal)));
+    h.widget = doc.add(Object(std::move(widget)));
+    Dict field;
+    field.set("T", text("Made"));
+    field.set("QVSom", text("form1[0].Made[0]"));
+    field.set("Kids", Object(quorvant_cos::Array{Object(h.widget), Object(h.signature_kid)}));
+    h.field = doc.add(Object(std::move(field)));
+    auto form = script::acroform(doc);
+    auto fields = script::current_fields(doc);
+    fields.emplace_back(h.signature);
+    fields.emplace_back(h.field);
+    form->second.set("Fields", Object(std::move(fields)));
+    doc.set(form->first->num, form->first->generation, Object(std::move(form->second)));
+    return h;
+}
+
+struct Earlier {
+    ObjRef ref;
+    std::string title;
+    bool signature = false;
+    bool container = false;
+    std::vector<ObjRef> kids;
+};
+
+std::vector<Earlier> earlier_of(const Document& doc) {
+    std::vector<Earlier> out;
+    for (const ObjRef r : top_fields(doc)) {
+        std::shared_ptr<const Object> hold;
+        const Dict* d = dict_at(doc, r, hold);
+        if (!d) continue;
+        Earlier e{r, title_of(doc, r)};
+        const Object* ft = d->get("FT");
+        e.signature = ft && ft->as_name() == std::optional<std::string_view>("Sig");
+        e.container = d->get("QVXfaNode") != nullptr;
+        if (const Object* kids = d->get("Kids"); kids && kids->as_array())
+            for (const Object& k : *kids->as_array())
+                if (const auto kid = k.as_ref()) e.kids.push_back(*kid);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+TEST(Rerender, FieldsLaidOutSinceTheOpenAreFreedThoseOfTheFileStay) {
+    for (const bool saved_first : {false, true}) {
+        SCOPED_TRACE(saved_first ? "the earlier layout is in the file" : "laid out since the open");
+        auto doc = fx::open_xfa_pdf(dynamic_form(kSigned));
+        ASSERT_TRUE(quorvant_xfa::render_into(doc));
+        const HandMade hand = add_hand_made(doc);
+        if (saved_first) doc = saved_and_reopened(doc);
+        const auto earlier = earlier_of(doc);
+        std::vector<std::string> seen;
+        for (const auto& e : earlier) seen.push_back(e.title);
+        // The emitter's text fields, the container holding its signature field, its radio
+        // group with two widgets; the hand-made two.
+        ASSERT_EQ(seen, (std::vector<std::string>{"Name", "form1[0]", "Inner", "Pick", "Signed", "Made"}));
+        const auto form = script::template_of(doc);
+        ASSERT_TRUE(form);
+
+        const auto report = script::rerender(doc, *form);
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_EQ(report->pages, 1u);
+        EXPECT_GT(report->xfa_bytes, 0u);
+        // The new layout's top fields alone are listed.
+        const auto now = top_fields(doc);
+        EXPECT_EQ(titles(doc), (std::vector<std::string>{"Name", "form1[0]", "Inner", "Pick"}));
+        auto gone = [&](const Document& d, ObjRef r) { return d.get(r.num)->is_null(); };
+        auto check = [&](const Document& d) {
+            for (const auto& e : earlier) {
+                SCOPED_TRACE(e.title);
+                EXPECT_EQ(std::find(now.begin(), now.end(), e.ref), now.end());
+                // Signature fields and containers stay, with their kids.
+                const bool keep = saved_first || e.signature || e.container;
+                EXPECT_EQ(gone(d, e.ref), !keep);
+                if (e.title != "Made") {
+                    for (const ObjRef k : e.kids) EXPECT_EQ(gone(d, k), !keep);
+                }
+            }
+            EXPECT_EQ(gone(d, hand.widget), !saved_first);
+            EXPECT_EQ(gone(d, hand.appearance), !saved_first);
+            EXPECT_FALSE(gone(d, hand.signature_kid));
+        };
+        check(doc);
+        // Freed objects are not saved; the file's own are.
+        const auto reopened = saved_and_reopened(doc);
+        check(reopened);
+        EXPECT_EQ(titles(reopened), (std::vector<std::string>{"Name", "form1[0]", "Inner", "Pick"}));
+    }
+}
+
+TEST(Rerender, AFieldHiddenByAnOverrideStaysAway) {
+    const std::string body = R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <field name="Keep" w="3in" h="0.4in"><value><text>visible words</text></value></field>
+  <field name="Gone" w="3in" h="0.4in"><value><text>hidden words</text></value></field>
+</subform>)";
+    auto doc = fx::open_xfa_pdf(dynamic_form(body));
+    ASSERT_TRUE(quorvant_xfa::render_into(doc));
+    EXPECT_EQ(titles(doc), (std::vector<std::string>{"Keep", "Gone"}));
+    script::Overrides o;
+    o.presence["form1[0].Gone[0]"] = "hidden";
+    ASSERT_TRUE(script::set_overrides(doc, o));
+    const auto form = script::template_of(doc);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(script::rerender(doc, *form));
+    EXPECT_EQ(titles(doc), std::vector<std::string>{"Keep"});
+
+    auto bytes = quorvant_cos::writer::write_incremental(doc, {});
+    ASSERT_TRUE(bytes);
+    const auto reopened = saved_and_reopened(doc);
+    EXPECT_EQ(titles(reopened), std::vector<std::string>{"Keep"});
+    EXPECT_EQ(script::overrides(reopened), o);
+    // Laid out once more after reopening, the override still holds.
+    auto again = reopened;
+    ASSERT_TRUE(script::rerender(again, *form));
+    EXPECT_EQ(titles(again), std::vector<std::string>{"Keep"});
+    EXPECT_EQ(script::fields_by_som(again).count("form1[0].Gone[0]"), 0u);
+
+    if (!quorvant_testkit::tool_exists("pdftotext") || !quorvant_testkit::tool_exists("qpdf")) return;
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("f.pdf"), std::string(bytes->begin(), bytes->end()));
+    const auto text = quorvant_testkit::run_tool({"pdftotext", dir.file("f.pdf"), "-"});
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_NE(text.out.find("visible words"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("hidden words"), std::string::npos) << text.out;
+    // The page's widgets as a peer reads them: the one field alone.
+    const auto json = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=acroform", dir.file("f.pdf")});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_NE(json.out.find("\"fullname\": \"Keep\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"fullname\": \"Gone\""), std::string::npos) << json.out;
+}
+
+TEST(Rerender, RowsOfTheDataAndTheReport) {
+    auto doc = fx::open_xfa_pdf(dynamic_form(kRows, kRowsData));
+    auto cat = *doc.get(doc.root()->num)->as_dict();
+    Dict perms;
+    perms.set("UR3", Object(ObjRef{1, 0}));
+    cat.set("Perms", Object(perms));
+    doc.set(doc.root()->num, 0, Object(cat));
+    const auto form = script::template_of(doc);
+    ASSERT_TRUE(form);
+    const auto service = quorvant_xfa::default_service();
+    const auto report = service->rerender(doc, *form);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->warnings.back(),
+              "the form's usage rights were removed: laying it out voids them, and a form with "
+              "void usage rights can open with every field locked");
+    EXPECT_EQ(std::count(report->warnings.begin(), report->warnings.end(), report->warnings.back()), 1);
+    EXPECT_EQ(std::adjacent_find(report->warnings.begin(), report->warnings.end()), report->warnings.end());
+    const auto packets = quorvant_xfa::packets::read_packets(doc);
+    ASSERT_TRUE(packets && *packets);
+    EXPECT_EQ(report->xfa_bytes, (*packets)->text.size());
+    // One field per data row, each under its instance's path.
+    const auto map = script::fields_by_som(doc);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(map.count("form1[0].rows[" + std::to_string(i) + "].qty[0]"), 1u) << i;
+    EXPECT_EQ(map.count("form1[0].rows[3].qty[0]"), 0u);
+}
+
+TEST(Rerender, Failures) {
+    const auto form = xfa_test::parse_body(std::string(kRows)).form;
+    auto empty = Document::new_empty();
+    const auto none = script::rerender(empty, form);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().message(), "the document is not an XFA form");
+    // A layout that fails writes nothing.
+    auto doc = fx::open_xfa_pdf(dynamic_form(kRows));
+    const auto many = xfa_test::parse_body(R"(<subform name="form1"><pageSet><pageArea name="P">
+        <occur min="501"/><contentArea x="0" y="0" w="8in" h="10in"/></pageArea></pageSet>
+        <field name="f"/></subform>)")
+                          .form;
+    const auto edited = doc.modified_objects();
+    const auto refused = script::rerender(doc, many);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "the form lays out to more than 500 pages");
+    EXPECT_EQ(doc.modified_objects(), edited);
+}
+
+TEST(Rerender, AnAcroFormHeldInTheCatalog) {
+    auto doc = fx::open_xfa_pdf(dynamic_form(kSigned));
+    ASSERT_TRUE(quorvant_xfa::render_into(doc));
+    const auto form = script::acroform(doc);
+    ASSERT_TRUE(form && form->first);
+    const ObjRef cat = *doc.root();
+    ASSERT_TRUE(doc.update_dict(cat.num, cat.generation,
+                                [&](Dict& d) { d.set("AcroForm", Object(form->second)); }));
+    const auto earlier = top_fields(doc);
+    const auto parsed = script::template_of(doc);
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(script::rerender(doc, *parsed));
+    const auto after = script::acroform(doc);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->first);
+    const auto now = top_fields(doc);
+    EXPECT_EQ(now.size(), 4u);
+    for (const ObjRef r : earlier) EXPECT_EQ(std::find(now.begin(), now.end(), r), now.end());
 }
 
 } // namespace
