@@ -500,6 +500,63 @@ TEST(Rerender, AnAcroFormHeldInTheCatalog) {
     for (const ObjRef r : earlier) EXPECT_EQ(std::find(now.begin(), now.end(), r), now.end());
 }
 
+// The paths the emitter stores with each field are the live form's, node for node: unnamed
+// fields and groups take "field" and "group", unnamed subforms and areas add no step, instances
+// count on from the subform's index, an unnamed page area is named by its place.
+TEST(SomPaths, TheEmitterAndTheLiveFormAgree) {
+    const std::string body = R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="1in" w="8in" h="9in"/>
+    <medium stock="letter" short="8.5in" long="11in"/>
+    <field name="head" x="0.25in" y="0.25in" w="1in" h="0.3in"/></pageArea>
+  <pageArea><occur min="1"/><contentArea x="0.25in" y="1in" w="8in" h="9in"/><medium stock="letter" short="8.5in" long="11in"/>
+    <field x="0.25in" y="0.25in" w="1in" h="0.3in"/></pageArea></pageSet>
+  <field w="1in" h="0.3in"/><field w="1in" h="0.3in"/>
+  <subform layout="tb"><field name="inner" w="1in" h="0.3in"/></subform>
+  <area><field name="placed" x="0" y="0" w="1in" h="0.3in"/></area>
+  <exclGroup layout="tb">
+    <field name="r" w="0.3in" h="0.3in"><ui><checkButton shape="round"/></ui><items><text>1</text></items></field>
+    <field w="0.3in" h="0.3in"><ui><checkButton shape="round"/></ui><items><text>2</text></items></field>
+  </exclGroup>
+  <field name="x" w="1in" h="0.3in"/>
+  <subform name="x" layout="tb"><occur max="-1"/><field name="v" w="1in" h="0.3in"/></subform>
+  <draw w="1in" h="0.3in"><value><text>t</text></value></draw>
+</subform>)";
+    auto doc = fx::open_xfa_pdf(dynamic_form(body, "<form1><x><v>a</v></x><x><v>b</v></x></form1>"));
+    const auto report = quorvant_xfa::render_into(doc);
+    ASSERT_TRUE(report) << report.error().message();
+    std::set<std::string> emitted;
+    for (const auto& [som, name] : script::fields_by_som(doc)) emitted.insert(som);
+    const auto form = script::template_of(doc);
+    const auto data = script::data_of(doc);
+    ASSERT_TRUE(form && data);
+    const auto live = script::form_tree(*form, &*data, {});
+    // Fields and groups carry a path of their own; a group's buttons are its widgets.
+    std::set<std::string> fields;
+    std::vector<const FormNode*> todo{&live.root};
+    while (!todo.empty()) {
+        const FormNode* n = todo.back();
+        todo.pop_back();
+        if (n->kind == 1 || n->kind == 2) fields.insert(n->som);
+        if (n->kind != 2)
+            for (const auto& c : n->children) todo.push_back(&c);
+    }
+    EXPECT_EQ(report->pages, 2u);
+    EXPECT_TRUE(emitted.contains("form1[0].group[0]"));
+    EXPECT_TRUE(emitted.contains("form1[0].field[0]"));
+    EXPECT_TRUE(emitted.contains("form1[0].x[2].v[0]"));
+    EXPECT_TRUE(emitted.contains("#pageArea[1].field[0]"));
+    EXPECT_TRUE(emitted.contains("P[0].head[0]"));
+    EXPECT_EQ(emitted, fields);
+
+    // An override on an unnamed group reaches the layout by the same path.
+    script::Overrides o;
+    o.presence["form1[0].group[0]"] = "hidden";
+    ASSERT_TRUE(script::set_overrides(doc, o));
+    ASSERT_TRUE(script::rerender(doc, *form));
+    EXPECT_EQ(script::fields_by_som(doc).count("form1[0].group[0]"), 0u);
+    EXPECT_EQ(script::fields_by_som(doc).count("form1[0].field[0]"), 1u);
+}
+
 } // namespace
 
 } // namespace live_form_test
