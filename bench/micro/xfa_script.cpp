@@ -61,26 +61,34 @@ BENCHMARK(BM_FormTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int kRows = 100;
 
+// One repeating subform lays out at most 50 instances, so the 100 rows are two tables of 50.
 std::string template_text() {
-    return R"(<template xmlns="http://www.xfa.org/schema/xfa-template/3.3/">
-<subform name="form1" layout="tb">
-  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10.5in"/>
-    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+    std::string rows;
+    for (const char* part : {"first", "second"})
+        rows += std::string("<subform name=\"") + part + R"(" layout="tb" w="8in">
   <subform name="rows" layout="lr-tb" w="8in"><occur min="1" max="-1"/>
     <field name="item" w="3in" h="0.3in"><ui><textEdit/></ui></field>
     <field name="qty" w="1in" h="0.3in"><ui><numericEdit/></ui></field>
     <field name="done" w="0.3in" h="0.3in"><ui><checkButton/></ui>
       <items><integer>1</integer><integer>0</integer></items></field>
-  </subform>
-</subform></template>)";
+  </subform></subform>)";
+    return R"(<template xmlns="http://www.xfa.org/schema/xfa-template/3.3/">
+<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10.5in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>)" +
+           rows + "</subform></template>";
 }
 
 std::string datasets_text() {
     std::string out = "<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\">"
                       "<xfa:data><form1>";
-    for (int i = 0; i < kRows; ++i)
-        out += "<rows><item>Item " + std::to_string(i) + "</item><qty>" + std::to_string(i) +
-               "</qty><done>" + std::to_string(i % 2) + "</done></rows>";
+    for (const char* part : {"first", "second"}) {
+        out += std::string("<") + part + ">";
+        for (int i = 0; i < kRows / 2; ++i)
+            out += "<rows><item>Item " + std::to_string(i) + "</item><qty>" + std::to_string(i) +
+                   "</qty><done>" + std::to_string(i % 2) + "</done></rows>";
+        out += std::string("</") + part + ">";
+    }
     return out + "</form1></xfa:data></xfa:datasets>";
 }
 
@@ -94,8 +102,11 @@ std::optional<Document> rows_form() {
     Document doc = Document::new_empty();
     const auto root = *doc.root();
     Dict catalog = *doc.get(root.num)->as_dict();
-    Array xfa{Object(PdfString::text("template")), Object(doc.add(flate(template_text()))),
-              Object(PdfString::text("datasets")), Object(doc.add(flate(datasets_text())))};
+    Array xfa{Object(PdfString::text("preamble")),
+              Object(doc.add(flate("<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\">"))),
+              Object(PdfString::text("template")), Object(doc.add(flate(template_text()))),
+              Object(PdfString::text("datasets")), Object(doc.add(flate(datasets_text()))),
+              Object(PdfString::text("postamble")), Object(doc.add(flate("</xdp:xdp>")))};
     Dict acroform;
     acroform.set("Fields", Object(Array{}));
     acroform.set("XFA", Object(std::move(xfa)));
