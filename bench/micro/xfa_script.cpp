@@ -117,32 +117,12 @@ std::optional<Document> rows_form() {
     return doc;
 }
 
-void BM_Rerender(benchmark::State& state) {
+// Runs `step` on a fresh copy of the generated form (copied untimed) each iteration; `step`
+// gives the number of fields written, none on failure.
+template <class Step> void on_copies(benchmark::State& state, Step step) {
     const auto base = rows_form();
-    const auto form = base ? quorvant_xfa::script::template_of(*base) : std::unexpected(quorvant_xfa::XfaError::not_xfa());
-    if (!base || !form) {
-        state.SkipWithError("the generated form does not lay out");
-        return;
-    }
-    std::uint64_t fields = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Document doc = base->clone();
-        state.ResumeTiming();
-        auto report = quorvant_xfa::script::rerender(doc, *form);
-        if (!report) {
-            state.SkipWithError("the form was not laid out again");
-            return;
-        }
-        fields = report->fields;
-    }
-    state.counters["fields"] = static_cast<double>(fields);
-}
-BENCHMARK(BM_Rerender)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_LayoutAndWrite(benchmark::State& state) {
-    const auto base = rows_form();
-    const auto form = base ? quorvant_xfa::script::template_of(*base) : std::unexpected(quorvant_xfa::XfaError::not_xfa());
+    const auto form = base ? quorvant_xfa::script::template_of(*base)
+                           : std::unexpected(quorvant_xfa::XfaError::not_xfa());
     const auto data = base ? quorvant_xfa::script::data_of(*base) : std::nullopt;
     if (!base || !form || !data) {
         state.SkipWithError("the generated form does not lay out");
@@ -153,19 +133,35 @@ void BM_LayoutAndWrite(benchmark::State& state) {
         state.PauseTiming();
         Document doc = base->clone();
         state.ResumeTiming();
-        auto laid = quorvant_xfa::layout::layout(*form, &*data);
-        if (!laid) {
-            state.SkipWithError("the layout failed");
-            return;
-        }
-        auto written = quorvant_xfa::pdf::write_form(doc, *laid);
+        const auto written = step(doc, *form, *data);
         if (!written) {
-            state.SkipWithError("the form was not written");
+            state.SkipWithError("the form was not laid out");
             return;
         }
-        fields = written->fields;
+        fields = *written;
     }
     state.counters["fields"] = static_cast<double>(fields);
+}
+
+void BM_Rerender(benchmark::State& state) {
+    on_copies(state, [](Document& doc, const quorvant_xfa::Template& form,
+                        const quorvant_xfa::data::DataNode&) -> std::optional<std::uint64_t> {
+        auto report = quorvant_xfa::script::rerender(doc, form);
+        if (!report) return std::nullopt;
+        return report->fields;
+    });
+}
+BENCHMARK(BM_Rerender)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LayoutAndWrite(benchmark::State& state) {
+    on_copies(state, [](Document& doc, const quorvant_xfa::Template& form,
+                        const quorvant_xfa::data::DataNode& data) -> std::optional<std::uint64_t> {
+        auto laid = quorvant_xfa::layout::layout(form, &data);
+        if (!laid) return std::nullopt;
+        auto written = quorvant_xfa::pdf::write_form(doc, *laid);
+        if (!written) return std::nullopt;
+        return written->fields;
+    });
 }
 BENCHMARK(BM_LayoutAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 

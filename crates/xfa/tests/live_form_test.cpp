@@ -56,12 +56,7 @@ std::vector<std::string> values_of(const FormNode& root) {
     return out;
 }
 
-fx::XfaPdf dynamic_form(std::string_view body, std::string_view data = {}) {
-    fx::XfaPdf pdf;
-    pdf.packets = fx::standard_packets(body, data);
-    pdf.needs_rendering = Object::boolean(true);
-    return pdf;
-}
+using xfa_test::dynamic_form;
 
 constexpr std::string_view kRows = R"(<subform name="form1" layout="tb">
   <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
