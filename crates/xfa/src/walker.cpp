@@ -297,8 +297,10 @@ quorvant_core::Result<void, quorvant_cos::CosError> write_acroform(Doc& doc, con
 void release_appearance(Doc& doc, const Dict& field) {
     const Object* ap = field.get("AP");
     if (!ap) return;
-    const auto resolved = doc.resolve(*ap);
-    const Dict* appearance = objects::dict_of(resolved.get());
+    // A direct appearance dictionary is read where it is.
+    quorvant_cos::document::ObjectPtr held;
+    if (ap->as_ref()) held = doc.resolve(*ap);
+    const Dict* appearance = objects::dict_of(held ? held.get() : ap);
     const Object* normal = appearance ? appearance->get("N") : nullptr;
     const auto ref = normal ? normal->as_ref() : std::nullopt;
     if (ref && doc.is_edited(ref->num)) doc.free(ref->num, ref->generation);

@@ -10,6 +10,7 @@
 #include "../lay_out.hpp"
 
 #include <set>
+#include <vector>
 
 namespace quorvant_xfa::script {
 
@@ -19,17 +20,45 @@ using quorvant_cos::ObjRef;
 
 namespace {
 
+using Held = std::vector<quorvant_cos::document::ObjectPtr>;
+
+// `value` itself when it is direct, else the object it refers to, kept alive in `hold`: a direct
+// value is read where it is, not copied.
+const Object* view(const Doc& doc, const Object& value, Held& hold) {
+    const auto r = value.as_ref();
+    if (!r) return &value;
+    hold.push_back(doc.resolve(value));
+    return hold.back().get();
+}
+
 bool is_signature(const Doc& doc, const Dict& d) {
     const Object* ft = d.get("FT");
     if (!ft) return false;
-    const auto type = doc.resolve(*ft);
-    return type->as_name() == std::optional<std::string_view>("Sig");
+    Held hold;
+    return view(doc, *ft, hold)->as_name() == std::optional<std::string_view>("Sig");
 }
 
 // Signature fields and the containers of a layout are never freed here: a signature's value
 // must survive, and a container's kids are handled through its own entry.
 bool kept(const Doc& doc, const Dict& d) {
     return is_signature(doc, d) || d.get("QVXfaNode");
+}
+
+// The AcroForm's Fields array read in place; `hold` keeps the objects it lives in. Null
+// without a catalog reference, an AcroForm dictionary or a Fields array.
+const quorvant_cos::Array* fields_of(const Doc& doc, Held& hold) {
+    const auto root = doc.root();
+    if (!root) return nullptr;
+    hold.push_back(doc.get(root->num));
+    const Dict* catalog = objects::dict_of(hold.back().get());
+    const Object* entry = catalog ? catalog->get("AcroForm") : nullptr;
+    if (!entry) return nullptr;
+    hold.push_back(doc.resolve(*entry));
+    const Dict* form = objects::dict_of(hold.back().get());
+    const Object* fields = form ? form->get("Fields") : nullptr;
+    if (!fields) return nullptr;
+    hold.push_back(doc.resolve(*fields));
+    return hold.back()->as_array();
 }
 
 void free_if_new(Doc& doc, ObjRef ref) {
@@ -43,8 +72,8 @@ void release_field(Doc& doc, ObjRef ref) {
     if (!field || kept(doc, *field)) return;
     release_appearance(doc, *field);
     if (const Object* kids = field->get("Kids")) {
-        const auto list = doc.resolve(*kids);
-        if (const auto* array = list->as_array())
+        Held hold;
+        if (const auto* array = view(doc, *kids, hold)->as_array())
             for (const Object& kid : *array) {
                 const auto r = kid.as_ref();
                 if (!r) continue;
@@ -68,12 +97,16 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
 
     // The top fields of the earlier layout: those that carry its marks.
     std::set<ObjRef> earlier;
-    for (const Object& f : current_fields(doc)) {
-        const auto r = f.as_ref();
-        if (!r) continue;
-        const auto object = doc.get(r->num);
-        const Dict* d = objects::dict_of(object.get());
-        if (d && (d->get("QVSom") || d->get("QVXfaNode"))) earlier.insert(*r);
+    {
+        Held hold;
+        if (const auto* fields = fields_of(doc, hold))
+            for (const Object& f : *fields) {
+                const auto r = f.as_ref();
+                if (!r) continue;
+                const auto object = doc.get(r->num);
+                const Dict* d = objects::dict_of(object.get());
+                if (d && (d->get("QVSom") || d->get("QVXfaNode"))) earlier.insert(*r);
+            }
     }
 
     auto written = pdf::write_form(doc, laid->form);
@@ -81,8 +114,10 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
 
     if (!earlier.empty()) {
         if (auto acro = acroform(doc)) {
-            const auto fields = current_fields(doc);
-            acro->second.set("Fields", Object(without_earlier(fields, earlier)));
+            Held hold;
+            const auto* fields = fields_of(doc, hold);
+            acro->second.set("Fields", Object(fields ? without_earlier(*fields, earlier)
+                                                     : quorvant_cos::Array{}));
             if (acro->first) {
                 doc.set(acro->first->num, acro->first->generation, Object(std::move(acro->second)));
             } else if (auto stored = write_acroform(doc, acro->second); !stored) {
