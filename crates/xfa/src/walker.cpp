@@ -278,6 +278,7 @@ std::vector<Object> current_fields(const Doc& doc) {
 std::vector<Object> without_earlier(std::span<const Object> fields,
                                     const std::set<ObjRef>& earlier) {
     std::vector<Object> out;
+    out.reserve(fields.size());
     for (const Object& f : fields) {
         const auto r = f.as_ref();
         if (r && earlier.contains(*r)) continue;

@@ -53,12 +53,9 @@ const quorvant_cos::Array* fields_of(const Doc& doc, Held& hold) {
     const Dict* catalog = objects::dict_of(hold.back().get());
     const Object* entry = catalog ? catalog->get("AcroForm") : nullptr;
     if (!entry) return nullptr;
-    hold.push_back(doc.resolve(*entry));
-    const Dict* form = objects::dict_of(hold.back().get());
+    const Dict* form = objects::dict_of(view(doc, *entry, hold));
     const Object* fields = form ? form->get("Fields") : nullptr;
-    if (!fields) return nullptr;
-    hold.push_back(doc.resolve(*fields));
-    return hold.back()->as_array();
+    return fields ? view(doc, *fields, hold)->as_array() : nullptr;
 }
 
 void free_if_new(Doc& doc, ObjRef ref) {
