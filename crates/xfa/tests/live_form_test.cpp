@@ -11,6 +11,7 @@
 #include "quorvant_xfa/testing/fixture.hpp"
 
 #include "helpers.hpp"
+#include "lay_out.hpp"
 
 #include <gtest/gtest.h>
 
@@ -550,6 +551,33 @@ TEST(SomPaths, TheEmitterAndTheLiveFormAgree) {
     ASSERT_TRUE(script::rerender(doc, *form));
     EXPECT_EQ(script::fields_by_som(doc).count("form1[0].group[0]"), 0u);
     EXPECT_EQ(script::fields_by_som(doc).count("form1[0].field[0]"), 1u);
+}
+
+TEST(LayoutReport, RunsOfOneWarningBecomeOne) {
+    constexpr const char* kVoid = "the form's usage rights were removed: laying it out voids them, "
+                                  "and a form with void usage rights can open with every field locked";
+    struct Case {
+        const char* what;
+        std::vector<std::string> layout, notes;
+        bool rights_removed;
+        std::vector<std::string> report;
+    };
+    const std::vector<Case> cases = {
+        {"the layout's last is the writer's first", {"a", "b"}, {"b", "c"}, false, {"a", "b", "c"}},
+        {"apart they stay twice", {"a", "b"}, {"a"}, false, {"a", "b", "a"}},
+        {"a run inside one list", {"a", "a", "a"}, {}, false, {"a"}},
+        {"the usage-rights sentence comes last", {}, {"n"}, true, {"n", kVoid}},
+        {"nothing to say", {}, {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorvant_xfa::pdf::Written written{c.notes, 2, 7, c.rights_removed};
+        const auto r = quorvant_xfa::relayout::report_of(c.layout, written, 99);
+        EXPECT_EQ(r.warnings, c.report);
+        EXPECT_EQ(r.pages, 2u);
+        EXPECT_EQ(r.fields, 7u);
+        EXPECT_EQ(r.xfa_bytes, 99u);
+    }
 }
 
 } // namespace
