@@ -1,17 +1,12 @@
 #include "quorvant_xfa/lib.hpp"
 
 #include "quorvant_cos/document/document.hpp"
-#include "quorvant_xfa/data/path.hpp"
-#include "quorvant_xfa/layout.hpp"
 #include "quorvant_xfa/packets.hpp"
-#include "quorvant_xfa/parse.hpp"
 #include "quorvant_xfa/pdf/emit.hpp"
 #include "quorvant_xfa/pdf/strip.hpp"
-#include "quorvant_xfa/script.hpp"
 
 #include "lay_out.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 namespace quorvant_xfa {
