@@ -387,6 +387,44 @@ TEST(Rerender, FieldsLaidOutSinceTheOpenAreFreedThoseOfTheFileStay) {
     }
 }
 
+TEST(Rerender, AnEarlierFieldPointingAtTheFormsStructureFreesNoneOfIt) {
+    auto doc = fx::open_xfa_pdf(dynamic_form(kSigned));
+    ASSERT_TRUE(quorvant_xfa::render_into(doc));
+    const ObjRef catalog = *doc.root();
+    const auto acro = script::acroform(doc);
+    ASSERT_TRUE(acro && acro->first);
+    const ObjRef pages = *doc.get(catalog.num)->as_dict()->get("Pages")->as_ref();
+    // A damaged field of the earlier layout: its kids and its appearance are the catalog, the
+    // AcroForm and the page tree, all changed by the layouts since the open.
+    Dict normal;
+    normal.set("N", Object(*acro->first));
+    Dict field;
+    field.set("T", Object(quorvant_cos::PdfString::text("Odd")));
+    field.set("QVSom", Object(quorvant_cos::PdfString::text("form1[0].Odd[0]")));
+    field.set("AP", Object(std::move(normal)));
+    field.set("Kids", Object(quorvant_cos::Array{Object(catalog), Object(*acro->first), Object(pages)}));
+    const ObjRef odd = doc.add(Object(std::move(field)));
+    Dict form = acro->second;
+    auto fields = script::current_fields(doc);
+    fields.emplace_back(odd);
+    form.set("Fields", Object(std::move(fields)));
+    doc.set(acro->first->num, acro->first->generation, Object(std::move(form)));
+    // The catalog as changed since the open too, as a layout that drops usage rights leaves it.
+    doc.set(catalog.num, catalog.generation, Object(*doc.get(catalog.num)));
+    ASSERT_TRUE(doc.is_edited(pages.num));
+
+    const auto parsed = script::template_of(doc);
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(script::rerender(doc, *parsed));
+    EXPECT_TRUE(doc.get(odd.num)->is_null());
+    for (const ObjRef r : {catalog, *acro->first, pages}) EXPECT_FALSE(doc.get(r.num)->is_null()) << r.num;
+    const auto reopened = saved_and_reopened(doc);
+    EXPECT_EQ(titles(reopened), (std::vector<std::string>{"Name", "form1[0]", "Inner", "Pick"}));
+    const auto* tree = reopened.resolve(*reopened.get(reopened.root()->num)->as_dict()->get("Pages"))->as_dict();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(*tree->get("Count"), Object(1));
+}
+
 TEST(Rerender, AFieldHiddenByAnOverrideStaysAway) {
     const std::string body = R"(<subform name="form1" layout="tb">
   <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>

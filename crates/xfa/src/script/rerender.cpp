@@ -9,6 +9,7 @@
 #include "../dict_of.hpp"
 #include "../lay_out.hpp"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -58,16 +59,40 @@ const quorvant_cos::Array* fields_of(const Doc& doc, Held& hold) {
     return fields ? view(doc, *fields, hold)->as_array() : nullptr;
 }
 
-void free_if_new(Doc& doc, ObjRef ref) {
-    if (doc.is_edited(ref.num)) doc.free(ref.num, ref.generation);
+// What freeing must never touch, whatever an earlier field points at: the catalog, the
+// AcroForm and the page tree, and every object the new layout made. A damaged or hostile file
+// could list any of them among an old field's kids or as its appearance.
+struct Spared {
+    std::vector<std::uint32_t> edited_before; // sorted, as the document keeps its edits
+    std::set<std::uint32_t> structure;
+
+    bool contains(const Doc& doc, std::uint32_t num) const {
+        return structure.contains(num) ||
+               (doc.is_edited(num) &&
+                !std::binary_search(edited_before.begin(), edited_before.end(), num));
+    }
+};
+
+void free_if_new(Doc& doc, ObjRef ref, const Spared& spared) {
+    if (doc.is_edited(ref.num) && !spared.contains(doc, ref.num)) doc.free(ref.num, ref.generation);
+}
+
+// The normal appearance of a field or widget, freed when this session made it.
+void release_normal(Doc& doc, const Dict& field, const Spared& spared) {
+    const Object* ap = field.get("AP");
+    if (!ap) return;
+    Held hold;
+    const Dict* appearance = objects::dict_of(view(doc, *ap, hold));
+    const Object* normal = appearance ? appearance->get("N") : nullptr;
+    if (const auto ref = normal ? normal->as_ref() : std::nullopt) free_if_new(doc, *ref, spared);
 }
 
 // Frees what of one earlier top field, its widgets and their appearances this session made.
-void release_field(Doc& doc, ObjRef ref) {
+void release_field(Doc& doc, ObjRef ref, const Spared& spared) {
     const auto object = doc.get(ref.num);
     const Dict* field = objects::dict_of(object.get());
     if (!field || kept(doc, *field)) return;
-    release_appearance(doc, *field);
+    release_normal(doc, *field, spared);
     if (const Object* kids = field->get("Kids")) {
         Held hold;
         if (const auto* array = view(doc, *kids, hold)->as_array())
@@ -77,11 +102,11 @@ void release_field(Doc& doc, ObjRef ref) {
                 const auto k = doc.get(r->num);
                 const Dict* widget = objects::dict_of(k.get());
                 if (!widget || kept(doc, *widget)) continue;
-                release_appearance(doc, *widget);
-                free_if_new(doc, *r);
+                release_normal(doc, *widget, spared);
+                free_if_new(doc, *r, spared);
             }
     }
-    free_if_new(doc, ref);
+    free_if_new(doc, ref, spared);
 }
 
 } // namespace
@@ -106,8 +131,19 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
             }
     }
 
+    Spared spared{doc.modified_objects(), {}};
     auto written = pdf::write_form(doc, laid->form);
     if (!written) return std::unexpected(std::move(written).error());
+    spared.structure.insert(root->as_ref()->num);
+    if (const auto acro = acroform(doc)) {
+        if (acro->first) spared.structure.insert(acro->first->num);
+    }
+    {
+        Held hold;
+        const Dict* catalog = objects::dict_of(view(doc, *root, hold));
+        const Object* pages = catalog ? catalog->get("Pages") : nullptr;
+        if (const auto r = pages ? pages->as_ref() : std::nullopt) spared.structure.insert(r->num);
+    }
 
     if (!earlier.empty()) {
         if (auto acro = acroform(doc)) {
@@ -123,7 +159,7 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
         }
     }
     for (const ObjRef ref : earlier)
-        release_field(doc, ref);
+        release_field(doc, ref, spared);
     return relayout::report_of(std::move(laid->warnings), std::move(*written), laid->xfa_bytes);
 }
 
