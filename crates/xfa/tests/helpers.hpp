@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace xfa_test {
 
@@ -21,6 +22,14 @@ inline Parsed parse_body(const std::string& body) {
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
     if (!r) return {};
     return {std::move(r->first), std::move(r->second)};
+}
+
+// A form that asks to be laid out, with the usual packets around `body` and `data`.
+inline quorvant_xfa::testing::XfaPdf dynamic_form(std::string_view body, std::string_view data = {}) {
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(body, data);
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    return pdf;
 }
 
 // The first node of the root subform.

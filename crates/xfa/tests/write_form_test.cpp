@@ -9,6 +9,8 @@
 #include "quorvant_xfa/script.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
 
+#include "helpers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -384,12 +386,7 @@ TEST(WriteForm, PictureMarksMustBeSixtyFourHexDigits) {
 
 // ---- laying out on open ----
 
-fx::XfaPdf dynamic_form(std::string_view body, std::string_view data = {}) {
-    fx::XfaPdf pdf;
-    pdf.packets = fx::standard_packets(body, data);
-    pdf.needs_rendering = Object::boolean(true);
-    return pdf;
-}
+using xfa_test::dynamic_form;
 
 constexpr std::string_view kTwoFields = R"(<subform name="form1" layout="tb">
   <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>

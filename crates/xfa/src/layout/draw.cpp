@@ -1,5 +1,6 @@
 // Drawing placed nodes into items: boilerplate, containers laid out inside their box, exclusion
 // groups, table rows, borders and pictures, and the unique widget names.
+#include "quorvant_xfa/data/passwords.hpp"
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/image.hpp"
 #include "quorvant_xfa/layout/layouter.hpp"
@@ -186,7 +187,9 @@ Result<void> Layouter::draw_node(const Node& node, const items::Rect& box, const
 Result<void> Layouter::draw_group(const model::ExclGroup& g, const items::Rect& box,
                                   const Ctx& ctx, std::uint64_t depth, std::uint64_t som_index) {
     if (g.common.border) QV_TRY(draw_border(*g.common.border, box));
-    const Ctx c = ctx.with_som(g.common, som_index);
+    Ctx c = ctx.with_som(g.common, som_index);
+    // An unnamed group still adds its step, as it does for scripts and overrides.
+    if (!g.common.name) c.som = data::passwords::Walk::child_som(ctx.som, "group", som_index);
     std::optional<std::string> value;
     if (const auto t = data_text(c.som)) {
         const auto v = text::trim_unicode(*t);

@@ -156,7 +156,8 @@ Result<void> Layouter::new_page_of(std::size_t index) {
     area_ = a;
 
     Ctx root;
-    if (pa.name) root.som = fmt::format("{}[0]", *pa.name);
+    // The nodes of a page area take its step as scripts see it: its name, or its place.
+    root.som = pa.name ? fmt::format("{}[0]", *pa.name) : fmt::format("#pageArea[{}]", index);
     const auto indices = model::SomIndices::of(pa.nodes);
     for (std::size_t i = 0; i < pa.nodes.size(); ++i) {
         const auto& node = pa.nodes[i];
