@@ -262,8 +262,12 @@ quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
     if (!doc.editor) return true;
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
-    auto records = inspect_core::touched_page_infos(*bytes, password_text(doc),
-                                                    doc.info.pages.size(), pages);
+    // The working document the bytes were written from holds the turned pages as they read
+    // back; the rasteriser parses the bytes only for pages whose entries it must read itself.
+    auto records = inspect_core::touched_page_infos(doc.editor->doc, doc.info.pages.size(), pages);
+    if (!records)
+        records = inspect_core::touched_page_infos(*bytes, password_text(doc),
+                                                   doc.info.pages.size(), pages);
     if (!records) return false;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         // The label comes from the label tree, which a turn or a box change leaves alone.
