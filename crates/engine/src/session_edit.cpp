@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <concepts>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -226,6 +228,22 @@ void recompute_modified(document::Document& doc) {
     const auto& e = *doc.editor;
     doc.modified = e.unsaved || !e.doc.edits().empty() || e.doc.security_changed() ||
                    !reads_same_buffer(e);
+}
+
+// Steps the history let go of: the redo stack a new edit ends and the oldest step at the limit.
+// Each holds a whole document state, and with thousands of fields or signatures freeing one
+// takes longer than a frame, so a thread of their own frees them. They share nothing with the
+// document but counted, immutable parts. Without a thread to be had they go here.
+void let_go(std::vector<history::UndoEntry> steps, std::optional<history::UndoEntry> dropped) {
+    if (steps.empty() && !dropped) return;
+    try {
+        std::thread([steps = std::move(steps), dropped = std::move(dropped)]() mutable {
+            steps.clear();
+            dropped.reset();
+        }).detach();
+    } catch (const std::system_error&) {
+        // The closure, and what it took, went with the failed start.
+    }
 }
 
 // The pages an edit changed only the boxes or turns of, when it names a few; a page edit of
@@ -754,6 +772,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
         // The field scripts' output first, then what the edit itself left.
         if (ctx.scripts) doc.js_output.append(std::move(ctx.scripts->output));
         doc.js_output.append(std::move(ctx.js_output));
+        let_go(std::move(redo), std::move(dropped));
         return {};
     }
     auto back = std::move(doc.editor->undo.back());
