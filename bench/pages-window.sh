@@ -20,16 +20,9 @@ shots=""
 if [ "${1:-}" = "--shots" ]; then shots="$2"; shift 2; mkdir -p "$shots"; fi
 file="${1:-$corpus/long/pgfmanual.pdf}"
 
-work="$(mktemp -d)"
-chmod 700 "$work"
-pid="" xpid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null 3>"$work/display" &
-xpid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export HOME="$work/home" XDG_DATA_HOME="$work/home/data" ASAN_OPTIONS=detect_leaks=0
-mkdir -p "$HOME"
+# shellcheck source=bench/window-steps.sh
+. "$root/bench/window-steps.sh"
+start_display
 name="$(basename "$file")"
 copy="$work/$name"
 cp "$file" "$copy" && chmod u+w "$copy"
@@ -40,8 +33,6 @@ QUORVANT_LOG="warn,quorvant*=info,quorvant_toolkit::frame=debug" \
   "$exe" --control "$work/control.json" "$copy" 2>"$work/log" >/dev/null &
 pid=$!
 
-# shellcheck source=bench/window-steps.sh
-. "$root/bench/window-steps.sh"
 # A point in the organizer grid's cell for page $1 (counted from 1 in reading order, the grid
 # scrolled to its top), as "x y": the cell's centre, or its left quarter with "left" (a drop
 # there lands before that page). Cells are named by page label, so they are found by role.

@@ -20,16 +20,9 @@ if [ "${1:-}" = "--shots" ]; then shots="$2"; shift 2; mkdir -p "$shots"; fi
 [ $# -eq 1 ] || { echo "usage: $0 [--shots DIR] FILE" >&2; exit 2; }
 file="$1"
 
-work="$(mktemp -d)"
-chmod 700 "$work"
-pid="" xpid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null 3>"$work/display" &
-xpid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export HOME="$work/home" XDG_DATA_HOME="$work/home/data" ASAN_OPTIONS=detect_leaks=0
-mkdir -p "$HOME"
+# shellcheck source=bench/window-steps.sh
+. "$root/bench/window-steps.sh"
+start_display
 copy="$work/$(basename "$file")"
 cp "$file" "$copy" && chmod u+w "$copy"
 
@@ -38,8 +31,6 @@ QUORVANT_LOG="warn,quorvant_toolkit::frame=debug" \
 pid=$!
 
 over_ms=16
-# shellcheck source=bench/window-steps.sh
-. "$root/bench/window-steps.sh"
 # The middle of page 1 on screen, as "x y".
 page_middle() {
   rpc '{"method":"ui.state"}' | python3 -c '

@@ -1,8 +1,22 @@
 # The steps of a window benchmark, sourced by the *-window.sh scripts: requests over the UI
 # control channel, waiting for the window to settle, and each step's frames from the toolkit's
-# frame-time log. The script sets `work` (its folder: control.json and the window's log), and
-# may set `shots` (a folder for a screenshot after each step) and `over_ms` (the frame time a
-# step counts frames over; 100 unless set).
+# frame-time log. start_display makes `work` (the script's folder: control.json and the window's
+# log), starts an X server of its own and points DISPLAY and HOME there; the script sets `pid`
+# to the window's process, and may set `shots` (a folder for a screenshot after each step) and
+# `over_ms` (the frame time a step counts frames over; 100 unless set).
+
+start_display() {
+  work="$(mktemp -d)"
+  chmod 700 "$work"
+  pid="" xpid=""
+  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null 3>"$work/display" &
+  xpid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$work/display")"
+  export HOME="$work/home" XDG_DATA_HOME="$work/home/data" ASAN_OPTIONS=detect_leaks=0
+  mkdir -p "$HOME"
+}
 
 # One connection to the control channel; each argument is a JSON request, answered in turn;
 # the last answer's result is printed.
