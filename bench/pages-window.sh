@@ -73,13 +73,7 @@ step save key s '"ctrl"'
 step undo-drag key z '"ctrl"'
 grep -o "toast: [^\"]*" "$work/log" | tail -n 8 || true
 # The undone drag left changes, so quitting asks first: "Don't save" keeps the saved file as it is.
-kill -TERM "$pid"
-sleep 2
-rpc '{"method":"ui.click","params":{"label":"Don'"'"'t save"}}' >/dev/null 2>&1 || true
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -KILL "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-pid=""
+quit_window
 
 echo "qpdf --check: exit $(qpdf --check "$copy" >/dev/null 2>&1; echo $?)"
 echo "pages: $(pdfinfo "$copy" | sed -n 's/^Pages: *//p') of $pages"

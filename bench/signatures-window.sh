@@ -58,11 +58,5 @@ step undo-note key z '"ctrl"'
 grep -o "toast: [^\"]*" "$work/log" | tail -n 4 || true
 [ -n "${QV_KEEP_LOG:-}" ] && cp "$work/log" "$QV_KEEP_LOG"
 # The undone edits leave nothing to save; a prompt, if any, is answered "Don't save".
-kill -TERM "$pid"
-sleep 2
-rpc '{"method":"ui.click","params":{"label":"Don'"'"'t save"}}' >/dev/null 2>&1 || true
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -KILL "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-pid=""
+quit_window
 exit 0

@@ -72,3 +72,13 @@ step() {
   return 0
 }
 key() { rpc "{\"method\":\"ui.key\",\"params\":{\"key\":\"$1\",\"modifiers\":[$2]}}"; }
+# Asks the window to quit and answers its prompt, if any, "Don't save"; kills it when it stays.
+quit_window() {
+  kill -TERM "$pid"
+  sleep 2
+  rpc '{"method":"ui.click","params":{"label":"Don'"'"'t save"}}' >/dev/null 2>&1 || true
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+}
