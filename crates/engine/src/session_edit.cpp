@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <concepts>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -228,6 +230,22 @@ void recompute_modified(document::Document& doc) {
                    !reads_same_buffer(e);
 }
 
+// Steps the history let go of: the redo stack a new edit ends and the oldest step at the limit.
+// Each holds a whole document state, and with thousands of fields or signatures freeing one
+// takes longer than a frame, so a thread of their own frees them. They share nothing with the
+// document but counted, immutable parts. Without a thread to be had they go here.
+void let_go(std::vector<history::UndoEntry> steps, std::optional<history::UndoEntry> dropped) {
+    if (steps.empty() && !dropped) return;
+    try {
+        std::thread([steps = std::move(steps), dropped = std::move(dropped)]() mutable {
+            steps.clear();
+            dropped.reset();
+        }).detach();
+    } catch (const std::system_error&) {
+        // The closure, and what it took, went with the failed start.
+    }
+}
+
 // The pages an edit changed only the boxes or turns of, when it names a few; a page edit of
 // any other kind (or of more pages) is refreshed by the whole walk.
 constexpr std::size_t kMostTurned = 16;
@@ -262,8 +280,12 @@ quorvant_core::Result<bool, EditError> refresh_turned(const Services& services,
     if (!doc.editor) return true;
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
-    auto records = inspect_core::touched_page_infos(*bytes, password_text(doc),
-                                                    doc.info.pages.size(), pages);
+    // The working document the bytes were written from holds the turned pages as they read
+    // back; the rasteriser parses the bytes only for pages whose entries it must read itself.
+    auto records = inspect_core::touched_page_infos(doc.editor->doc, doc.info.pages.size(), pages);
+    if (!records)
+        records = inspect_core::touched_page_infos(*bytes, password_text(doc),
+                                                   doc.info.pages.size(), pages);
     if (!records) return false;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         // The label comes from the label tree, which a turn or a box change leaves alone.
@@ -750,6 +772,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
         // The field scripts' output first, then what the edit itself left.
         if (ctx.scripts) doc.js_output.append(std::move(ctx.scripts->output));
         doc.js_output.append(std::move(ctx.js_output));
+        let_go(std::move(redo), std::move(dropped));
         return {};
     }
     auto back = std::move(doc.editor->undo.back());

@@ -13,6 +13,7 @@
 
 #include "quorvant_edit/testing/fake.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_sign/service.hpp"
@@ -175,6 +176,40 @@ TEST(KeptInspection, UndoAndRedoSwapBackWhatAFreshInspectionGives) {
         }
         EXPECT_TRUE(doc.modified);
     }
+}
+
+// A turn's refresh reads the turned pages again: from the working document when their entries
+// are plain (real corners here), through the parser when not (a box by reference); either way
+// the result is what a whole inspection of the new bytes gives.
+TEST(KeptInspection, ATurnReadsThePagesItTurnedAsAWholeInspectionWould) {
+    auto bytes = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /Rotate 90 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox 9 0 R >>\nendobj\n"
+        "4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0.0 0.0 612.5 792.0] "
+        "/CropBox [10.25 20.0 600.0 780.0] /UserUnit 2.0 >>\nendobj\n"
+        "5 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>\nendobj\n"
+        "9 0 obj\n[0 0 420 595]\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Session session;
+    auto id = session.open("turned.pdf", {},
+                           std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
+                           std::nullopt)
+                  .value();
+    auto& doc = *session.find(id).value();
+    const auto before = doc.info.clone();
+    const std::vector<edit::Edit> turns = {edit::RotatePages{{1}, 90}, edit::RotatePages{{0}, 180},
+                                           edit::RotatePages{{0, 1}, 270}};
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(session.apply(id, turns[i]));
+        ASSERT_TRUE(doc.info_current);
+        expect_fresh(session, doc);
+    }
+    EXPECT_EQ(doc.info.pages[0].rotation, (before.pages[0].rotation + 90) % 360);
+    EXPECT_EQ(doc.info.pages[1].rotation, before.pages[1].rotation);
+    EXPECT_EQ(doc.info.pages[2], before.pages[2]);
 }
 
 // A history made without kept states (or with them dropped) still refreshes on each step.

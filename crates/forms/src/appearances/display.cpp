@@ -312,6 +312,9 @@ std::optional<Doc> with_field_appearances_of(const Doc& doc, const std::vector<F
     const bool need = need_appearances(doc);
     std::optional<Doc> copy;
     for (const auto& field : fields) {
+        // A signature's appearance is the signer's: none is ever drawn for it, so its widgets
+        // are not read (a form of thousands of signature fields is read on every refresh).
+        if (field.kind == FieldKind::Signature) continue;
         for (const auto& widget : field.widgets) {
             const auto object = doc.get(widget.reference.num);
             const Dict* dict = object ? dict_of(*object) : nullptr;

@@ -6,6 +6,7 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_forms/appearances.hpp"
+#include "quorvant_forms/read.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ using quorvant_cos::ObjRef;
 using quorvant_forms::FieldAppearanceCache;
 using quorvant_forms::appearances::widget_inputs;
 using quorvant_forms::appearances::with_field_appearances_cached;
+using quorvant_forms::appearances::with_field_appearances_of;
 using Doc = quorvant_cos::document::Document;
 
 // Object 1 is the catalog with the form listing `fields`; /DR holds Helv as object 90.
@@ -117,6 +119,33 @@ TEST(DisplayAppearances, NeedAppearancesRedrawsTextAndChoicesButNotButtonsOrSign
     EXPECT_NE(normal(*copy, 4).find("(l2) Tj"), std::string::npos);
     EXPECT_EQ(sub(*copy, dict_at(*copy, 5), "AP")->get("N")->as_ref()->num, 9U);
     EXPECT_EQ(dict_at(*copy, 6).get("AP"), nullptr);
+}
+
+// A signature field's appearance is never drawn: a form of many signature fields is drawn
+// without reading their widgets (the display copy is made again after every edit).
+TEST(DisplayAppearances, SignatureWidgetsAreNotReadForTheDisplayCopy) {
+    std::string refs = "2 0 R";
+    std::string objects = "2 0 obj << /FT /Tx /T (t) /V (t1) /Subtype /Widget /Rect [0 0 100 20] >> endobj\n";
+    for (int n = 100; n < 300; ++n) {
+        refs += " " + std::to_string(n) + " 0 R";
+        objects += std::to_string(n) + " 0 obj << /FT /Sig /T (s" + std::to_string(n) +
+                   ") /Subtype /Widget /Rect [0 0 0 0] /P 81 0 R >> endobj\n";
+    }
+    const std::string bytes = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n" + form_of(refs) + objects +
+        "\n{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    const auto fields = quorvant_forms::read::fields_with_adopted(form_fixture::open_bytes(bytes)).fields;
+    ASSERT_EQ(fields.size(), 201U);
+    // The same file opened afresh: its object cache shows what the drawing read.
+    const Doc doc = form_fixture::open_bytes(bytes);
+    const std::size_t before = doc.cached_objects();
+    FieldAppearanceCache cache;
+    auto copy = with_field_appearances_of(doc, fields, cache);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(cache.drawn, 1U);
+    EXPECT_NE(normal(*copy, 2).find("(t1) Tj"), std::string::npos);
+    EXPECT_LT(doc.cached_objects() - before, 20U);
+    for (std::uint32_t num : {100U, 299U}) EXPECT_EQ(dict_at(*copy, num).get("AP"), nullptr);
 }
 
 struct CheckCase {

@@ -286,10 +286,12 @@ quorvant_core::Result<void, OpenError> check_touched_pages(const SharedBytes& by
     return check_pages(bytes, password, expected);
 }
 
-std::optional<std::vector<PageInfo>> touched_page_infos(const SharedBytes& bytes,
-                                                        const std::optional<std::string>& password,
-                                                        std::uint64_t expected,
-                                                        const std::vector<std::uint64_t>& pages) {
+namespace {
+
+// `pages` as the parser's page indices; nullopt when one is past `expected` or the count is
+// past the parser's.
+std::optional<std::vector<std::uint32_t>> touched_indices(std::uint64_t expected,
+                                                          const std::vector<std::uint64_t>& pages) {
     if (expected > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     std::vector<std::uint32_t> indices;
     indices.reserve(pages.size());
@@ -297,10 +299,11 @@ std::optional<std::vector<PageInfo>> touched_page_infos(const SharedBytes& bytes
         if (p >= expected) return std::nullopt;
         indices.push_back(static_cast<std::uint32_t>(p));
     }
-    std::vector<raster::PageRecord> records;
-    auto checked = raster::read_touched(bytes, password ? &*password : nullptr,
-                                        static_cast<std::uint32_t>(expected), indices, &records);
-    if (!checked || !*checked || records.size() != indices.size()) return std::nullopt;
+    return indices;
+}
+
+std::vector<PageInfo> infos_of(const std::vector<std::uint32_t>& indices,
+                               const std::vector<raster::PageRecord>& records) {
     std::vector<PageInfo> out;
     out.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -312,6 +315,32 @@ std::optional<std::vector<PageInfo>> touched_page_infos(const SharedBytes& bytes
         out.push_back(page_info(indices[i], raw));
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<PageInfo>> touched_page_infos(const SharedBytes& bytes,
+                                                        const std::optional<std::string>& password,
+                                                        std::uint64_t expected,
+                                                        const std::vector<std::uint64_t>& pages) {
+    auto touched = touched_indices(expected, pages);
+    if (!touched) return std::nullopt;
+    const std::vector<std::uint32_t>& indices = *touched;
+    std::vector<raster::PageRecord> records;
+    auto checked = raster::read_touched(bytes, password ? &*password : nullptr,
+                                        static_cast<std::uint32_t>(expected), indices, &records);
+    if (!checked || !*checked || records.size() != indices.size()) return std::nullopt;
+    return infos_of(indices, records);
+}
+
+std::optional<std::vector<PageInfo>> touched_page_infos(const quorvant_cos::document::Document& store,
+                                                        std::uint64_t expected,
+                                                        const std::vector<std::uint64_t>& pages) {
+    auto indices = touched_indices(expected, pages);
+    if (!indices) return std::nullopt;
+    auto records = raster::walked_records(store, static_cast<std::uint32_t>(expected), *indices);
+    if (!records || records->size() != indices->size()) return std::nullopt;
+    return infos_of(*indices, *records);
 }
 
 std::string pretty_date(std::string_view text) {

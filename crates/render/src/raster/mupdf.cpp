@@ -1305,6 +1305,44 @@ std::optional<quorvant_core::Result<void, OpenError>> read_touched(
     return Checked{};
 }
 
+std::optional<std::vector<PageRecord>> walked_records(const quorvant_cos::document::Document& store,
+                                                     std::uint32_t expected,
+                                                     const std::vector<std::uint32_t>& pages) {
+    if (pages.empty()) return std::vector<PageRecord>{};
+    const std::uint32_t last = *std::max_element(pages.begin(), pages.end());
+    if (last >= expected) return std::nullopt;
+    try {
+        // The open's walk (store_page_list), as far as the last page asked for: a change of
+        // boxes or turns keeps the tree, so its first pages are the ones the open listed, and
+        // a long document's later nodes are not read at all.
+        const auto catalog = store.trailer().reference("Root");
+        const quorvant_cos::document::ObjectPtr root =
+            catalog ? store.get(catalog->num) : nullptr;
+        const quorvant_cos::Dict* root_dict = root ? root->as_dict() : nullptr;
+        const auto tree_root = root_dict ? root_dict->reference("Pages") : std::nullopt;
+        if (!tree_root) return std::nullopt;
+        quorvant_model::PageTree tree(store, *tree_root);
+        std::vector<quorvant_cos::ObjRef> refs;
+        refs.reserve(std::size_t{last} + 1);
+        while (refs.size() <= last) {
+            auto page = tree.next();
+            if (!page) return std::nullopt;
+            if (page->id.num > static_cast<std::uint32_t>(INT32_MAX)) continue;
+            refs.push_back(page->id);
+        }
+        std::vector<PageRecord> out;
+        out.reserve(pages.size());
+        for (const std::uint32_t index : pages) {
+            auto rec = walk_record(store, refs[index]);
+            if (!rec) return std::nullopt;
+            out.push_back(*rec);
+        }
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::shared_ptr<Parsed> parse(SharedBytes bytes, const std::string* password) {
     auto opened = open(std::move(bytes), password);
     if (!opened) return nullptr;

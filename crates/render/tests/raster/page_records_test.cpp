@@ -1,6 +1,7 @@
-// The page records an open reads from the store's page-tree walk (listed_record) equal the ones
-// the rasteriser reads page by page (page_record): on hand-made pages with the entries that
-// need care, and on every corpus file.
+// The page records an open reads from the store's page-tree walk (listed_record), and the ones
+// a turn's refresh reads from the working document (walked_records), equal the ones the
+// rasteriser reads page by page (page_record): on hand-made pages with the entries that need
+// care, and on every corpus file.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_cos/document/document.hpp"
 #include "raster/mupdf.hpp"
+#include "raster/touched.hpp"
 
 namespace page_records_test {
 
@@ -54,18 +57,43 @@ void expect_same(const PageRecord& a, const PageRecord& b) {
     EXPECT_EQ(a.rotation, b.rotation);
 }
 
-// Every page's record both ways; how many pages were compared.
+std::optional<quorvant_cos::document::Document> store_of(const SharedBytes& bytes,
+                                                         const std::string* password) {
+    quorvant_cos::document::Credentials credentials;
+    if (password) credentials.password = *password;
+    auto doc = quorvant_cos::document::Document::open_as(
+        bytes, credentials, quorvant_cos::document::Document::kMaxDecodeLimit);
+    if (!doc) return std::nullopt;
+    return std::move(*doc);
+}
+
+// Every page's record both ways, and the store's records of the same pages when it reads them
+// itself; how many pages were compared.
 std::size_t compare_pages(const SharedBytes& bytes, const std::string* password,
                           std::uint32_t most = 100'000) {
     auto parsed = open(bytes, password);
     if (!parsed) return 0;
-    const std::uint32_t n = std::min(page_count(**parsed), most);
+    const std::uint32_t count = page_count(**parsed);
+    const std::uint32_t n = std::min(count, most);
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t i = 0; i < n; ++i) indices.push_back(i);
+    const auto store = store_of(bytes, password);
+    const auto walked = store ? walked_records(*store, count, indices) : std::nullopt;
+    if (walked) {
+        EXPECT_EQ(walked->size(), indices.size());
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
         SCOPED_TRACE("page " + std::to_string(i));
         auto listed = listed_record(**parsed, i);
         auto own = page_record(**parsed, i);
         EXPECT_EQ(listed.has_value(), own.has_value());
         if (listed && own) expect_same(*listed, *own);
+        if (walked && i < walked->size()) {
+            EXPECT_TRUE(own.has_value());
+            if (own) {
+                expect_same((*walked)[i], *own);
+            }
+        }
     }
     return n;
 }
@@ -111,6 +139,47 @@ TEST(PageRecords, TheWalkReadsPagesAsTheRasteriserDoes) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(compare_pages(two_pages(row.node, row.page), nullptr), 2u);
     }
+}
+
+// The store reads only plain entries itself and walks no further than the page asked for; for
+// anything else the caller goes to the rasteriser.
+TEST(PageRecords, TheStoreReadsTurnedPagesOnlyWhenItCanReadThemAsTheRasteriserDoes) {
+    struct Row {
+        const char* what;
+        std::string page;
+        std::vector<std::uint32_t> pages;
+        bool read;
+    };
+    const std::vector<Row> rows = {
+        {"plain boxes and a turn", "/MediaBox [0.0 0.0 612.0 792.0] /Rotate 90", {0, 1}, true},
+        {"no pages asked for", "/MediaBox 9 0 R", {}, true},
+        {"the second page only", "/MediaBox 9 0 R", {1}, true},
+        {"a box by reference", "/MediaBox 9 0 R", {0}, false},
+        {"a real turn", "/Rotate 90.0", {0}, false},
+        {"a user unit that is a name", "/UserUnit /Big", {1, 0}, false},
+        {"a page past the tree", "", {2}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto bytes = two_pages("/MediaBox [0 0 300 400]", row.page);
+        const auto store = store_of(bytes, nullptr);
+        ASSERT_TRUE(store);
+        const auto walked = walked_records(*store, 2, row.pages);
+        ASSERT_EQ(walked.has_value(), row.read);
+        if (!walked) continue;
+        ASSERT_EQ(walked->size(), row.pages.size());
+        auto parsed = open(bytes, nullptr);
+        ASSERT_TRUE(parsed);
+        for (std::size_t i = 0; i < row.pages.size(); ++i) {
+            auto own = page_record(**parsed, row.pages[i]);
+            ASSERT_TRUE(own);
+            expect_same((*walked)[i], *own);
+        }
+    }
+    // A tree shorter than the count the caller holds: the walk ends before the page.
+    const auto store = store_of(two_pages("/MediaBox [0 0 300 400]", ""), nullptr);
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(walked_records(*store, 5, {3}));
 }
 
 TEST(PageRecords, TheWalkReadsEveryCorpusPageAsTheRasteriserDoes) {
