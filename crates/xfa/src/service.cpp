@@ -14,39 +14,11 @@
 
 namespace quorvant_xfa {
 
-namespace {
-
-const quorvant_cos::Dict* dict_of(const quorvant_cos::Object* o) {
-    if (!o) return nullptr;
-    if (const auto* d = o->as_dict()) return d;
-    if (const auto* s = o->as_stream()) return &s->dict;
-    return nullptr;
-}
-
-// Whether the catalog's interactive form carries an /XFA entry of any value. Read leniently:
-// anything that looks like XFA counts, since saying "none" wrongly would leave its data.
-bool has_xfa_entry(const Doc& doc) {
-    const auto root = doc.root();
-    if (!root) return false;
-    const auto catalog = doc.get(root->num);
-    const auto* cat = dict_of(catalog.get());
-    const auto* form_entry = cat ? cat->get("AcroForm") : nullptr;
-    if (!form_entry) return false;
-    const auto form = doc.resolve(*form_entry);
-    const auto* acroform = dict_of(form.get());
-    return acroform && acroform->get("XFA");
-}
-
-} // namespace
-
 data::DataPath Service::data_path(const Template* form, const std::string& som) {
     return form ? data::path::data_path(*form, som) : data::path::som_to_path(som);
 }
 
-Result<Stripped> Service::strip(Doc& doc) {
-    if (has_xfa_entry(doc)) return std::unexpected(XfaError::unavailable());
-    return Stripped{};
-}
+Result<Stripped> Service::strip(Doc& doc) { return pdf::strip::strip(doc); }
 
 namespace {
 

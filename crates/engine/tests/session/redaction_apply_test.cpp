@@ -928,17 +928,16 @@ TEST(RedactionApply, AnXfaFormIsRedactedOnlyWithItsXfaTakenOut) {
     r.mark(0, {{crop.x0 + 50, crop.y1 - 100, crop.x0 + 200, crop.y1 - 50}});
     const auto undo = r.session.find(r.id).value()->editor->undo.size();
     const auto applied = r.apply(std::nullopt);
-    if (!applied) {
-        // While the XFA library can't take the XFA out, nothing is redacted.
-        EXPECT_EQ(applied.error().message(), "XFA forms aren't available yet");
-        EXPECT_EQ(r.session.find(r.id).value()->editor->undo.size(), undo);
-        EXPECT_FALSE(r.doc().content_removed());
-        return;
-    }
+    ASSERT_TRUE(applied) << applied.error().message();
+    EXPECT_GT(r.session.find(r.id).value()->editor->undo.size(), undo);
+    EXPECT_TRUE(r.doc().content_removed());
     const auto saved = r.saved();
     const auto json = tk::run_tool({"qpdf", "--json=2", "--json-key=qpdf", saved});
     ASSERT_EQ(json.exit_code, 0) << json.err;
     EXPECT_EQ(json.out.find("\"/XFA\""), std::string::npos);
+    EXPECT_EQ(json.out.find("\"/NeedsRendering\""), std::string::npos);
+    // The source is damaged (qpdf warns); the rewrite must not add errors.
+    EXPECT_NE(tk::run_tool({"qpdf", "--check", saved}).exit_code, 2);
 }
 
 TEST(RedactionApply, ARedactedFileWithRevisionsIsSavedWhole) {

@@ -3,6 +3,7 @@
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_xfa/data.hpp"
+#include "quorvant_xfa/pdf/stripped.hpp"
 #include "quorvant_xfa/types.hpp"
 
 #include <cstdint>
@@ -22,21 +23,8 @@ using Doc = quorvant_cos::document::Document;
 using Pages = std::vector<std::uint64_t>;
 using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-// What taking the XFA out of a form removed and what it leaves behind.
-struct Stripped {
-    // Non-blank data values no field was bound to, gone with the XFA; none when they could
-    // not be counted.
-    std::optional<std::uint64_t> unshown_values;
-    // The XFA packets taken out, in document order.
-    std::vector<std::string> packets;
-    // The notes of the earlier layout: what they describe stays as it was laid out.
-    std::vector<std::string> kept;
-    std::uint64_t script_buttons = 0;
-    std::uint64_t image_fields = 0;
-    bool usage_rights_removed = false;
-
-    friend bool operator==(const Stripped&, const Stripped&) = default;
-};
+// The removal's record, under the name the seam has always used.
+using Stripped = pdf::strip::Stripped;
 
 using script::ScriptEvent;
 
@@ -68,8 +56,7 @@ class Service {
     virtual Result<std::vector<std::uint8_t>> export_data(const Doc& doc, bool xdp,
                                                           const std::string& name) = 0;
     // Takes the XFA out of the form; an empty result that changes nothing when there is none.
-    // Until the XFA library can do it, a form with /XFA answers "isn't available yet": a
-    // caller that must not leave the form's XFA data behind then stops.
+    // On failure the document may be half changed: the caller discards its copy.
     virtual Result<Stripped> strip(Doc& doc);
     // AcroForm field names and their scripting-object paths.
     virtual std::vector<std::pair<std::string, std::string>> fields_by_som(const Doc& doc) {

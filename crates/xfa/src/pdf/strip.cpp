@@ -1,12 +1,22 @@
 #include "quorvant_xfa/pdf/strip.hpp"
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_platform/xml.hpp"
+#include "quorvant_xfa/data/path.hpp"
+#include "quorvant_xfa/lib.hpp"
+#include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/script.hpp"
 
 #include "dict_of.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quorvant_xfa::pdf::strip {
 
@@ -126,6 +136,253 @@ bool drop_usage_rights(Document& doc, Dict& catalog) {
         catalog.set("Perms", std::move(*perms));
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Taking the XFA out.
+
+namespace unbound_data {
+
+bool PathLess::operator()(const data::DataPath& a, const data::DataPath& b) const {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](const data::DataStep& x, const data::DataStep& y) {
+            if (x.name != y.name) return x.name < y.name;
+            return x.index < y.index;
+        });
+}
+
+void walk(const data::DataNode& node, data::DataPath& path, const BoundPaths& bound,
+          std::uint64_t& count, std::uint64_t depth) {
+    if (depth > kMaxDepth) return;
+    std::unordered_map<std::string_view, std::uint64_t> seen;
+    for (const auto& child : node.children) {
+        const std::uint64_t index = seen[child.name]++;
+        path.push_back({child.name, index});
+        if (!child.children.empty()) {
+            walk(child, path, bound, count, depth + 1);
+        } else {
+            constexpr std::string_view kBlank = " \t\r\n";
+            const bool blank = child.value.find_first_not_of(kBlank) == std::string::npos;
+            if (!blank && !bound.contains(path)) ++count;
+        }
+        path.pop_back();
+    }
+}
+
+} // namespace unbound_data
+
+std::vector<std::string> xdp_packet_names(std::span<const std::uint8_t> decoded) {
+    std::vector<std::string> names;
+    const auto text = packets::decode(decoded);
+    if (text && xml_nesting_depth(text->first) <= kMaxXmlDepth) {
+        const quorvant_platform::xml::Limits limits{kMaxNamingNodes, true};
+        if (const auto tree = quorvant_platform::xml::parse(text->first, limits)) {
+            const auto root = tree->root();
+            if (root != quorvant_platform::xml::kNone) {
+                if (tree->name(root) == "xdp") {
+                    for (const auto child : tree->elements(root)) {
+                        if (names.size() >= kMaxPacketNames) break;
+                        names.emplace_back(tree->name(child));
+                    }
+                } else {
+                    names.emplace_back(tree->name(root));
+                }
+            }
+        }
+    }
+    if (names.empty()) names.emplace_back("xdp");
+    return names;
+}
+
+namespace {
+
+// The dictionary of a dictionary or a stream, to change in place.
+Dict* dict_mut(Object& o) {
+    if (auto* d = o.as_dict_mut()) return d;
+    if (auto* s = o.as_stream_mut()) return &s->dict;
+    return nullptr;
+}
+
+constexpr std::array<std::string_view, 5> kFieldKeys{"QVSom", "QVXfaClick", "QVXfaImage",
+                                                     "QVXfaNode", "QVItems"};
+
+// The values the datasets hold that no emitted field shows; none when the packets or the
+// template do not read, or when a datasets packet is there but its data does not.
+std::optional<std::uint64_t> unshown_values(const Document& doc) {
+    const auto read = packets::read_packets(doc);
+    if (!read || !*read) return std::nullopt;
+    const std::string& text = (**read).text;
+    const auto data = data::path::parse_datasets(text);
+    const auto form = script::template_of(doc);
+    if (!form) return std::nullopt;
+    // A form that carries no data at all loses none.
+    if (!data) {
+        if (text.find("datasets") == std::string::npos) return 0;
+        return std::nullopt;
+    }
+    unbound_data::BoundPaths bound;
+    for (const auto& entry : script::fields_by_som(doc))
+        bound.insert(data::path::data_path(*form, entry.first));
+    data::DataPath path;
+    std::uint64_t count = 0;
+    unbound_data::walk(*data, path, bound, count, 0);
+    return count;
+}
+
+struct Collected {
+    std::vector<std::string> packets;
+    std::vector<quorvant_cos::ObjRef> to_free;
+};
+
+Collected collect_packets(const Document& doc, const Object& xfa) {
+    Collected out;
+    const auto resolved = doc.resolve(xfa);
+    if (const auto* stream = resolved->as_stream()) {
+        if (const auto ref = xfa.as_ref()) out.to_free.push_back(*ref);
+        const auto bytes = stream->decoded_within(kMaxStreamBytes);
+        out.packets = bytes ? xdp_packet_names(*bytes) : std::vector<std::string>{"xdp"};
+    } else if (const auto* array = resolved->as_array()) {
+        for (std::size_t i = 0; i < array->size();) {
+            const Object& element = (*array)[i];
+            if (const auto* name = element.as_string()) {
+                out.packets.push_back(name->to_text());
+                if (i + 1 < array->size()) {
+                    if (const auto ref = (*array)[i + 1].as_ref()) out.to_free.push_back(*ref);
+                }
+                i += 2;
+            } else {
+                if (const auto ref = element.as_ref()) out.to_free.push_back(*ref);
+                i += 1;
+            }
+        }
+    }
+    return out;
+}
+
+struct FieldCleaner {
+    Document& doc;
+    Stripped& stripped;
+    std::unordered_set<std::uint64_t> visited;
+    std::vector<quorvant_cos::ObjRef> stack;
+
+    void push_refs(const Object& list) {
+        const auto resolved = doc.resolve(list);
+        const auto* array = resolved->as_array();
+        if (!array) return;
+        for (const auto& e : *array) {
+            const auto ref = e.as_ref();
+            if (!ref || visited.size() >= kMaxFieldObjects) continue;
+            const std::uint64_t key = (std::uint64_t{ref->num} << 16) | ref->generation;
+            if (visited.insert(key).second) stack.push_back(*ref);
+        }
+    }
+
+    Result<void> run() {
+        while (!stack.empty()) {
+            const auto ref = stack.back();
+            stack.pop_back();
+            const auto object = doc.resolve(Object(ref));
+            const Dict* field = objects::dict_of(object.get());
+            if (!field) continue;
+            if (field->get("QVXfaClick")) ++stripped.script_buttons;
+            if (field->get("QVXfaImage")) ++stripped.image_fields;
+            std::vector<std::string_view> present;
+            for (const auto key : kFieldKeys)
+                if (field->get(key)) present.push_back(key);
+            // Kids are read before the object is replaced; the copy we hold stays valid.
+            const Object* kids = field->get("Kids");
+            if (kids) push_refs(*kids);
+            if (present.empty()) continue;
+            auto cleaned = doc.update_dict(ref.num, ref.generation, [&](Dict& d) {
+                for (const auto key : present) (void)d.remove(key);
+            });
+            if (!cleaned) return std::unexpected(XfaError::cos_error(std::move(cleaned).error()));
+            stripped.keys_removed += present.size();
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+Result<Stripped> strip(Document& doc) {
+    Stripped stripped;
+    const Object* root_entry = doc.trailer().get("Root");
+    const auto root = root_entry ? root_entry->as_ref() : std::nullopt;
+    if (!root) return stripped;
+    Object catalog = *doc.get(root->num);
+    Dict* cat = dict_mut(catalog);
+    if (!cat) return stripped;
+    const Object* form_entry = cat->get("AcroForm");
+    if (!form_entry) return stripped;
+    const Object form_value = *form_entry;
+    Object form = *doc.resolve(form_value);
+    Dict* acro = dict_mut(form);
+    if (!acro) return stripped;
+    const Object* xfa_entry = acro->get("XFA");
+    if (!xfa_entry) return stripped;
+    const Object xfa = *xfa_entry;
+
+    // Everything read from the XFA is read before anything changes.
+    stripped.unshown_values = unshown_values(doc);
+    if (auto record = existing_layout(doc)) stripped.kept = std::move(record->warnings);
+    Collected collected = collect_packets(doc, xfa);
+    stripped.packets = std::move(collected.packets);
+
+    for (const auto key : {"XFA", "NeedsRendering", "QVXfaLayout", "QVXfaOverrides"})
+        (void)acro->remove(key);
+
+    FieldCleaner cleaner{doc, stripped, {}, {}};
+    if (const Object* fields = acro->get("Fields")) cleaner.push_refs(*fields);
+    if (auto cleaned = cleaner.run(); !cleaned) return std::unexpected(std::move(cleaned).error());
+
+    const auto form_ref = form_value.as_ref();
+    if (form_ref) doc.set(form_ref->num, form_ref->generation, std::move(form));
+    else cat->set("AcroForm", std::move(form));
+
+    (void)cat->remove("NeedsRendering");
+    stripped.usage_rights_removed = drop_usage_rights(doc, *cat);
+    doc.set(root->num, root->generation, std::move(catalog));
+
+    // A packet reference that names the catalog or the AcroForm, or one that no longer matches
+    // its object's generation, is a damaged array: freeing it would break the document.
+    for (const auto& ref : collected.to_free) {
+        if (ref.num == root->num || (form_ref && ref.num == form_ref->num)) continue;
+        if (doc.generation(ref.num) != ref.generation) continue;
+        doc.free(ref.num, ref.generation);
+    }
+    doc.set_content_removed();
+    return stripped;
+}
+
+std::vector<std::string> Stripped::notes() const {
+    std::vector<std::string> out;
+    if (!packets.empty())
+    {
+        std::string names;
+        for (const auto& name : packets) {
+            if (!names.empty()) names += ", ";
+            names += name;
+        }
+        out.push_back(fmt::format(
+            "The XFA was taken out of the form: its {} packet(s) are gone from the saved file",
+            names));
+    }
+    if (!unshown_values)
+        out.emplace_back(
+            "The template could not be read, so data the fields didn't show may be gone with the XFA");
+    else if (*unshown_values > 0)
+        out.push_back(fmt::format(
+            "{} value(s) the form's XFA data held that no field showed are gone with it",
+            *unshown_values));
+    if (script_buttons + image_fields > 0)
+        out.push_back(fmt::format("{} button(s) that ran XFA scripts and {} image field(s) do "
+                                  "nothing now",
+                                  script_buttons, image_fields));
+    for (const auto& note : kept) out.push_back("Kept as laid out: " + note);
+    if (usage_rights_removed)
+        out.emplace_back("Adobe Reader extended features were removed (changing the form voids them)");
+    return out;
 }
 
 } // namespace quorvant_xfa::pdf::strip
