@@ -9,6 +9,8 @@
 #include "quorvant_xfa/pdf/strip.hpp"
 #include "quorvant_xfa/script.hpp"
 
+#include "lay_out.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -175,32 +177,11 @@ bool is_dynamic(const quorvant_cos::document::Document& doc) {
 
 Result<Report> render_into(quorvant_cos::document::Document& doc) {
     if (!is_dynamic(doc)) return std::unexpected(XfaError::not_xfa());
-    auto packets = packets::read_packets(doc);
-    if (!packets) return std::unexpected(std::move(packets).error());
-    if (!*packets) return std::unexpected(XfaError::not_xfa());
-    const std::string& text = (*packets)->text;
-    if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
-        return std::unexpected(XfaError::template_error("the XFA packets hold no template"));
-    auto parsed = parse::parse(text);
-    if (!parsed) return std::unexpected(std::move(parsed).error());
-    auto& [form, notes] = *parsed;
-    const auto data = data::path::parse_datasets(text);
-    // Presence and access that earlier script runs set stay in force for the new layout.
-    const auto overridden = script::apply_overrides(form, script::overrides(doc));
-    auto laid = layout::layout(overridden, data ? &*data : nullptr);
+    auto laid = relayout::lay_out(doc, nullptr);
     if (!laid) return std::unexpected(std::move(laid).error());
-    std::vector<std::string> warnings = std::move(notes);
-    for (auto& w : laid->warnings) warnings.push_back(std::move(w));
-    if (laid->pages.empty())
-        return std::unexpected(XfaError::template_error("the template laid out to no pages"));
-    auto written = pdf::write_form(doc, *laid);
+    auto written = pdf::write_form(doc, laid->form);
     if (!written) return std::unexpected(std::move(written).error());
-    for (auto& n : written->notes) warnings.push_back(std::move(n));
-    if (written->usage_rights_removed)
-        warnings.emplace_back("the form's usage rights were removed: laying it out voids them, and "
-                              "a form with void usage rights can open with every field locked");
-    warnings.erase(std::unique(warnings.begin(), warnings.end()), warnings.end());
-    return Report{std::move(warnings), written->pages, written->fields, text.size()};
+    return relayout::report_of(std::move(laid->warnings), std::move(*written), laid->xfa_bytes);
 }
 
 } // namespace quorvant_xfa

@@ -68,8 +68,13 @@ class Library final : public Service {
 
     Result<Report> render_into(Doc& doc) override { return quorvant_xfa::render_into(doc); }
 
-    Result<void> rerender(Doc&, const Template&) override {
-        return std::unexpected(XfaError::unavailable());
+    Result<Report> rerender(Doc& doc, const Template& form) override {
+        return script::rerender(doc, form);
+    }
+
+    std::vector<ScriptEvent> script_events(const Doc& doc, const Template& form) override {
+        const auto data = script::data_of(doc);
+        return script::form_tree(form, data ? &*data : nullptr, script::overrides(doc)).scripts;
     }
 
     Result<ImportOutcome> import_data(Doc& doc, const std::string& text,

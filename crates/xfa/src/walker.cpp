@@ -81,6 +81,17 @@ std::string Walker::as_scripts_read(const model::Field& f, std::string_view text
     return std::string(text);
 }
 
+std::string Walker::field_value(const model::Field& f, const model::Template* form,
+                                const data::DataNode* data, const std::string& som) {
+    if (data && form) {
+        const auto path = data::path::data_path(*form, som);
+        if (!path.empty())
+            if (auto v = data->value_at(path); v && !blank(*v))
+                return f.saved_value(as_scripts_read(f, text::trim(*v)));
+    }
+    return f.saved_value(text::trim(text_of(f.value)));
+}
+
 void Walker::push_events(const std::string& som, std::span<const model::Script> scripts,
                          const model::Script* calculate, const model::Script* validate,
                          const std::optional<std::string>& message) {
@@ -115,14 +126,7 @@ FormNode Walker::field(const model::Field& f, const std::string& parent, std::ui
         const std::string on = f.items.empty() ? std::string() : f.items.front();
         if (on == *group_value) n.value = on;
     } else {
-        std::optional<std::string> bound;
-        if (data && form) {
-            const auto path = data::path::data_path(*form, n.som);
-            if (!path.empty())
-                if (auto v = data->value_at(path); v && !blank(*v))
-                    bound = f.saved_value(as_scripts_read(f, text::trim(*v)));
-        }
-        n.value = bound ? std::move(*bound) : f.saved_value(text::trim(text_of(f.value)));
+        n.value = field_value(f, form, data, n.som);
     }
     push_events(n.som, f.events, f.calculate ? &*f.calculate : nullptr,
                 f.validate ? &*f.validate : nullptr, f.validate_message);

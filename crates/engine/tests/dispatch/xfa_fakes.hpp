@@ -37,7 +37,7 @@ public:
     bool has_password_values(const Doc&) override { return false; }
     R<std::uint64_t> clear_password_values(Doc&) override { return 0; }
     R<quorvant_xfa::Report> render_into(Doc&) override { return {}; }
-    R<> rerender(Doc&, const quorvant_xfa::Template&) override { return {}; }
+    R<quorvant_xfa::Report> rerender(Doc&, const quorvant_xfa::Template&) override { return quorvant_xfa::Report{}; }
     R<quorvant_xfa::ImportOutcome> import_data(Doc&, const std::string& text, const std::optional<std::string>& name, std::optional<quorvant_xfa::DataState> state) override {
         note("import_data", text, name.value_or("-"), state ? state->first : 0);
         if (!fail.empty()) return std::unexpected(quorvant_xfa::XfaError::message_of(fail));

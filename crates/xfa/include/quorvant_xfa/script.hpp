@@ -8,6 +8,7 @@
 #include "quorvant_xfa/data.hpp"
 #include "quorvant_xfa/lib.hpp"
 #include "quorvant_xfa/model.hpp"
+#include "quorvant_xfa/types.hpp"
 
 #include <cstdint>
 #include <map>
@@ -128,11 +129,45 @@ struct Walker {
                                 const std::string& som, model::Presence presence);
     // A date in the field's data picture as ISO, else the text unchanged.
     static std::string as_scripts_read(const model::Field& f, std::string_view text);
+    // A field's value for scripts: its bound data value when that is not blank, read as
+    // scripts read it, else the template's default; both as the form stores them.
+    static std::string field_value(const model::Field& f, const model::Template* form,
+                                   const data::DataNode* data, const std::string& som);
 
   private:
     FormNode subform(const model::Subform& s, const std::string& parent, std::uint64_t index,
                      std::uint64_t instance, std::uint64_t depth);
 };
+
+// The live form scripts see: the root subform's node with one node per page area that holds
+// content appended after its own children, every script found on the way, and whether a limit
+// cut the walk short.
+struct LiveForm {
+    FormNode root;
+    std::vector<ScriptEvent> scripts;
+    bool truncated = false;
+};
+
+// The document's datasets; none without XFA, when the packets can't be read or hold no
+// readable datasets.
+std::optional<data::DataNode> data_of(const Doc& doc);
+
+// The live form of the template with its data (none: the template's defaults) and the
+// presence and access values scripts set.
+LiveForm form_tree(const model::Template& form, const data::DataNode* data,
+                   const Overrides& overrides);
+
+// Takes a field's value afresh from the data (or its default) into the live form after its
+// bound data changed. None: the tree can't be updated in place and is to be built again; false:
+// the path is not in this tree; true: a value changed.
+std::optional<bool> refresh_value(FormNode& root, const model::Template& form,
+                                  const data::DataNode* data, std::string_view som);
+
+// Lays the form out again from the template, the document's datasets and the overrides, writes
+// the new pages and fields, and unlinks the top fields of the earlier layout from /Fields,
+// freeing those made since the document was read (signature fields and containers excepted).
+// An error after the new pages are written leaves them in `doc`: the caller discards it.
+Result<Report> rerender(Doc& doc, const model::Template& form);
 
 // Whether any node below the root, or in the page areas, holds a script with text.
 bool has_scripts(const model::Template& form);

@@ -45,7 +45,9 @@ class Service {
     // unless none is left afterwards.
     virtual Result<std::uint64_t> clear_password_values(Doc& doc) = 0;
     virtual Result<Report> render_into(Doc& doc) = 0;
-    virtual Result<void> rerender(Doc& doc, const Template& form) = 0;
+    // Lays the form out again with its current data and the overrides scripts set, in place of
+    // the earlier layout's pages and fields.
+    virtual Result<Report> rerender(Doc& doc, const Template& form) = 0;
     virtual Result<ImportOutcome> import_data(Doc& doc, const std::string& text,
                                               const std::optional<std::string>& data_name,
                                               std::optional<DataState> state) = 0;

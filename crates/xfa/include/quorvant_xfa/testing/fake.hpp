@@ -20,7 +20,7 @@ public:
     MOCK_METHOD(bool, has_password_values, (const Doc&), (override));
     MOCK_METHOD(Result<std::uint64_t>, clear_password_values, (Doc&), (override));
     MOCK_METHOD(Result<Report>, render_into, (Doc&), (override));
-    MOCK_METHOD(Result<void>, rerender, (Doc&, const Template&), (override));
+    MOCK_METHOD(Result<Report>, rerender, (Doc&, const Template&), (override));
     MOCK_METHOD(Result<ImportOutcome>, import_data, (Doc&, const std::string&, const std::optional<std::string>&, std::optional<DataState>), (override));
     MOCK_METHOD(Result<ImportOutcome>, write_data_image, (Doc&, const data::DataPath&, const std::string&, const Bytes&, std::optional<DataState>), (override));
     MOCK_METHOD(Result<Stripped>, strip, (Doc&), (override));
