@@ -672,10 +672,12 @@ quorvant_core::Result<std::optional<std::vector<std::string>>, std::string> rela
             form = std::move(*read);
         }
         if (!xfa::can_grow(*form, *som)) continue;
-        if (auto laid = services.xfa->rerender(copy, *form); !laid)
-            return std::unexpected(laid.error().message());
+        auto laid = services.xfa->rerender(copy, *form);
+        if (!laid) return std::unexpected(laid.error().message());
         if (auto drawn = xfa_form::xfa_redraw(copy); !drawn) return std::unexpected(drawn.error());
-        return xfa_form::undrawn_field_warnings(copy);
+        auto warnings = std::move(laid->warnings);
+        for (auto& w : xfa_form::undrawn_field_warnings(copy)) warnings.push_back(std::move(w));
+        return warnings;
     }
     return std::nullopt;
 }

@@ -215,9 +215,11 @@ quorvant_core::Result<std::vector<std::string>, std::string> xfa_values_from_dat
     const auto by_name = first_by_name(fields);
     const auto read = quorvant_xfa::data::values::read_values_with(doc, data_of(fields), nullptr);
     std::vector<std::pair<std::string, FieldValue>> changes;
+    // A name shared by several fields is set once, from its first field's datum.
+    std::unordered_set<std::string> seen;
     for (const auto& [name, data] : read) {
         const auto found = by_name.find(name);
-        if (found == by_name.end()) continue;
+        if (found == by_name.end() || !seen.insert(name).second) continue;
         if (auto value = new_value(*found->second, data)) changes.emplace_back(name, std::move(*value));
     }
     if (changes.empty()) return std::vector<std::string>{};
@@ -332,6 +334,7 @@ quorvant_core::Result<void, EditError> strip_xfa(Doc& doc, edit::run::EditCtx& c
     }
     auto stripped = services.xfa->strip(doc);
     if (!stripped) return std::unexpected(EditError::write_failed(stripped.error().message()));
+    for (auto& note : stripped->notes()) ctx.notes.push_back(std::move(note));
     if (lost > 0)
         ctx.notes.push_back(fmt::format(
             "{} field(s) held a value other than the form's XFA data (data Quorvant could not read "

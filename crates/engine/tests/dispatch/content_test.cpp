@@ -150,6 +150,9 @@ TEST(Dispatch, FlatteningFieldsOfAnXfaFormKeepsOrStripsTheXfa) {
         EXPECT_EQ(edit->calls, Calls{"flatten_which [0] 1 true"});
         if (laid_out) {
             EXPECT_EQ(xfa->calls, Calls{"strip"});
+            // What the removal took goes to the edit's notes.
+            ASSERT_FALSE(xfa->stripped.notes().empty());
+            EXPECT_EQ(run.ctx.notes, xfa->stripped.notes());
         } else {
             EXPECT_TRUE(xfa->calls.empty());
             EXPECT_EQ(run.ctx.notes, Calls{"The XFA was kept: this dynamic form was not laid out, "

@@ -51,10 +51,11 @@ public:
         return quorvant_xfa::ImportOutcome{nodes, {}, quorvant_xfa::DataState{7, 8}};
     }
     R<std::vector<std::uint8_t>> export_data(const Doc&, bool, const std::string&) override { return {}; }
+    quorvant_xfa::Stripped stripped{std::nullopt, {"template", "datasets"}, {}, 0, 0, 0, false};
     R<quorvant_xfa::Stripped> strip(Doc&) override {
         note("strip");
         if (!fail.empty()) return std::unexpected(quorvant_xfa::XfaError::message_of(fail));
-        return quorvant_xfa::Stripped{};
+        return stripped;
     }
     std::vector<std::pair<std::string, std::string>> soms = {{"photo", "form1.page1.photo"}};
     std::vector<std::pair<std::string, std::string>> fields_by_som(const Doc&) override { return soms; }
