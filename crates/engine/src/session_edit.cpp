@@ -1047,6 +1047,8 @@ static quorvant_core::Result<history::Label, EditError> step(Session& session,
         auto bytes = new_bytes(editor);
         if (bytes) {
             derived::put(doc, std::move(*kept), *bytes, current.info.layers, session.services());
+            // The state brought back may carry a layout record again, or lose one.
+            xfa_form::sync_xfa_state(session.services(), doc);
         } else {
             refreshed = std::unexpected(bytes.error());
         }

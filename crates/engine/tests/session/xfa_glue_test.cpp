@@ -24,6 +24,8 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfa/data/write.hpp"
+#include "quorvant_xfa/picture.hpp"
+#include "quorvant_xfa/service.hpp"
 #include "quorvant_xfa/testing/fake.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
 #include "xfa/fields.hpp"
@@ -495,6 +497,131 @@ TEST(XfaGlue, ATypedValueReachesTheDatasetsOfTheSavedFile) {
                   std::vector<std::string>{row.data});
         // Nothing was taken from the data at the reopening: it agrees with the fields.
         EXPECT_TRUE((**again.find(reopened)).info.notes.empty());
+    }
+}
+
+
+// A dynamic form laid out at open: a date field and a multi-line field that grows with its text
+// (or not), on one page whose content area holds about fifteen lines.
+doc_state::Bytes laid_out_form(const std::string& note_size) {
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(
+        R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="3in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <field name="when" w="2in" h="0.3in"><ui><dateTimeEdit/><picture>date{DD.MM.YYYY}</picture></ui></field>
+  <field name="note" w="6in" )" + note_size + R"(><ui><textEdit multiLine="1"/></ui></field>
+</subform>)",
+        "<form1><when/><note/></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    const auto bytes = quorvant_xfa::testing::build_xfa_pdf(pdf);
+    return std::make_shared<const std::vector<std::uint8_t>>(bytes);
+}
+
+std::string som_name(const document::Document& doc, const std::string& leaf) {
+    for (const auto& f : *doc.fields)
+        if (f.name.find(leaf) != std::string::npos) return f.name;
+    return leaf;
+}
+
+TEST(XfaGlue, ManyTypedLinesLayAGrowingFieldOutAgain) {
+    std::string lines;
+    for (int i = 0; i < 30; ++i) lines += (i ? "\n" : "") + std::string("line ") + std::to_string(i);
+    for (const bool grows : {true, false}) {
+        SCOPED_TRACE(grows ? "growing" : "fixed");
+        Session session;
+        auto id = session.open("f.pdf", {}, laid_out_form(grows ? "minH=\"0.5in\"" : "h=\"0.5in\""),
+                               std::nullopt).value();
+        auto& doc = *session.find(id).value();
+        ASSERT_TRUE(doc.xfa_report) << (doc.info.notes.empty() ? "" : doc.info.notes.front());
+        const auto pages = doc.info.pages.size();
+        const auto note = som_name(doc, "note");
+        auto applied = session.apply(id, edit::Edit(edit::FillIn{note, FieldValue::Text{lines}}));
+        ASSERT_TRUE(applied) << applied.error().message();
+        if (grows)
+            EXPECT_GT(doc.info.pages.size(), pages);
+        else
+            EXPECT_EQ(doc.info.pages.size(), pages);
+        // Either way the data holds the text.
+        auto saved = session.save_bytes(id);
+        ASSERT_TRUE(saved);
+        EXPECT_NE(datasets_of(*saved).find("line 29"), std::string::npos);
+    }
+}
+
+TEST(XfaGlue, ATypedDateFollowsTheFieldsPicture) {
+    Session session;
+    auto id = session.open("f.pdf", {}, laid_out_form("minH=\"0.5in\""), std::nullopt).value();
+    auto& doc = *session.find(id).value();
+    ASSERT_TRUE(doc.xfa_report);
+    const auto when = som_name(doc, "when");
+    auto form = session.services().xfa->template_of(doc.editor->doc);
+    ASSERT_TRUE(form && *form);
+    std::string som;
+    for (const auto& [name, path] : session.services().xfa->fields_by_som(doc.editor->doc))
+        if (name == when) som = path;
+    const auto typed = quorvant_xfa::picture::typed_date(**form, som, "09.03.2024");
+    auto applied = session.apply(id, edit::Edit(edit::FillIn{when, FieldValue::Text{"09.03.2024"}}));
+    ASSERT_TRUE(applied) << applied.error().message();
+    const auto stored = typed.value_or("09.03.2024");
+    EXPECT_EQ(value_of(doc.editor->doc, when), std::vector<std::string>{stored});
+    // The data keeps the date in its own canonical form.
+    auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved);
+    EXPECT_NE(datasets_of(*saved).find("<when>2024-03-09</when>"), std::string::npos)
+        << datasets_of(*saved);
+}
+
+TEST(XfaGlue, TakingTheXfaOutIsToldAndUndone) {
+    QV_REQUIRE_CORPUS();
+    const std::string file =
+        "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf";
+    for (const bool flatten : {true, false}) {
+        SCOPED_TRACE(flatten ? "flatten" : "static form");
+        Session session;
+        auto id = session.open("v.pdf", {}, bytes_of(tk::read_file((tk::corpus_dir() / file).string())),
+                               std::nullopt).value();
+        auto& doc = *session.find(id).value();
+        ASSERT_TRUE(doc.xfa_report) << "laid out at open";
+        const edit::Edit e = flatten ? edit::Edit(edit::Flatten{true, true})
+                                     : edit::Edit(edit::ConvertToStaticForm{});
+        auto applied = session.apply(id, e);
+        ASSERT_TRUE(applied) << applied.error().message();
+        ASSERT_FALSE(doc.form_notes.empty());
+        for (const auto& n : doc.form_notes) EXPECT_TRUE(n.starts_with("XFA removed: ")) << n;
+        EXPECT_FALSE(doc.xfa_report);
+        auto saved = session.save_bytes(id);
+        ASSERT_TRUE(saved);
+        const std::string text(saved->get()->begin(), saved->get()->end());
+        const auto plain = Document::open_as(*saved, {}, Document::kMaxDecodeLimit).value();
+        EXPECT_FALSE(session.services().xfa->xfa_shape(plain));
+        // Undone, the XFA is back and the conversion's notices go.
+        ASSERT_TRUE(session.undo(id));
+        EXPECT_TRUE(doc.xfa_report);
+        for (const auto& n : doc.form_notes) EXPECT_FALSE(n.starts_with("XFA removed: ")) << n;
+    }
+}
+
+TEST(XfaGlue, ASignedXfaFormKeepsItsXfaAndMarksItsScriptButtons) {
+    QV_REQUIRE_CORPUS();
+    const std::string file = "pdfjs/xfa_filled_imm1344e.pdf";
+    Session session;
+    auto id = session.open("imm.pdf", {}, bytes_of(tk::read_file((tk::corpus_dir() / file).string())),
+                           std::nullopt).value();
+    auto& doc = *session.find(id).value();
+    std::size_t marked = 0;
+    for (const auto& f : *doc.fields)
+        if (f.kind == FieldKind::PushButton &&
+            f.button == std::optional<quorvant_forms::af::ButtonAction>(
+                            quorvant_forms::af::ButtonAction::JavaScript{}))
+            ++marked;
+    EXPECT_GT(marked, 0u);
+    const auto before = doc.bytes;
+    for (const edit::Edit& e : {edit::Edit(edit::Flatten{true, true}), edit::Edit(edit::ConvertToStaticForm{})}) {
+        auto applied = session.apply(id, e);
+        ASSERT_FALSE(applied);
+        EXPECT_EQ(applied.error().kind, EditError::Kind::SignedDocument) << applied.error().message();
+        EXPECT_EQ(doc.bytes, before);
     }
 }
 
