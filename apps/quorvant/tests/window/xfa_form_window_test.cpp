@@ -9,6 +9,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_xfa/data/write.hpp"
+#include "quorvant_testkit/fixture.hpp"
 
 #include "app_driver.hpp"
 #include "x_server.hpp"
@@ -17,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -184,6 +186,79 @@ TEST(XfaFormWindow, FlatteningALaidOutFormSaysWhatTheXfaTook) {
             for (const auto& n : active_doc(app)->form_notes)
                 EXPECT_FALSE(n.starts_with("XFA removed: ")) << n;
         });
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.error.empty()) << run.error;
+}
+
+
+TEST(XfaFormWindow, LinesTypedIntoAGrowingFieldLayTheFormOutOnTheWorker) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    quorvant_test::WindowHome home;
+    const std::string file = home.dir.file("growing.pdf");
+    // One growing multi-line field in a content area of about fifteen lines, laid out at open.
+    quorvant_testkit::write_file(file, quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /NeedsRendering true /AcroForm << /Fields [] /NeedsRendering true
+  /XFA [(preamble) 4 0 R (template) 5 0 R (datasets) 6 0 R (postamble) 7 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj
+4 0 obj << /Length {{len}} >>
+stream
+<xdp:xdp xmlns:xdp="http://ns.adobe.com/xdp/">
+endstream
+endobj
+5 0 obj << /Length {{len}} >>
+stream
+<template xmlns="http://www.xfa.org/schema/xfa-template/3.3/"><subform name="form1" layout="tb">
+<pageSet><pageArea name="P"><contentArea x="0.5in" y="0.5in" w="7in" h="2.5in"/>
+<medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+<field name="story" w="6in" minH="0.4in"><ui><textEdit multiLine="1"/></ui></field></subform></template>
+endstream
+endobj
+6 0 obj << /Length {{len}} >>
+stream
+<xfa:datasets xmlns:xfa="http://www.xfa.org/schema/xfa-data/1.0/"><xfa:data><form1><story/></form1></xfa:data></xfa:datasets>
+endstream
+endobj
+7 0 obj << /Length {{len}} >>
+stream
+</xdp:xdp>
+endstream
+endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)"));
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-grow");
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->xfa_report && doc->fields && !doc->fields->empty();
+        }, 120s)) << d.labels_seen();
+        std::string lines;
+        for (int i = 0; i < 30; ++i) lines += (i ? "\n" : "") + std::string("line ") + std::to_string(i);
+        bool on_worker = false;
+        d.on_main([&](App& app) {
+            const auto* doc = active_doc(app);
+            EXPECT_EQ(doc->info.pages.size(), 1u);
+            const auto field = doc->fields->front().name;
+            ASSERT_TRUE(app.apply_edit_to(doc->id, quorvant_engine::edit::Edit(quorvant_engine::edit::FillIn{
+                                                       field, quorvant_forms::FieldValue::Text{lines}})));
+            // The frame went on: the edit is the document's worker's.
+            on_worker = std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(),
+                                    [&](const auto& j) { return j.doc == doc->id; });
+        });
+        EXPECT_TRUE(on_worker);
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->info.pages.size() > 1 && app.doc_jobs.empty();
+        }, 120s));
+        d.settle(6);
+        d.screenshot(shots + "/grown.png");
     });
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;

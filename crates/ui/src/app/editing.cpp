@@ -308,6 +308,14 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
                           std::move(fields_before), changes, nullptr);
         return {};
     }
+    // The frame never waits for an XFA layout: value edits of a laid-out form write its data
+    // and may lay it out again.
+    if (facts.known_before && facts.xfa_before && edits_xfa_values(edit)) {
+        const std::uint64_t changes = (*session.find(id))->changes;
+        start_worker_edit(*this, DocJobKind::PageEdit, id, std::move(edit), facts,
+                          std::move(fields_before), changes, nullptr);
+        return {};
+    }
     if (runs_scripts(*this, id, edit)) {
         const std::uint64_t changes = (*session.find(id))->changes;
         auto wait = std::make_shared<ScriptWait>();
@@ -317,12 +325,6 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
         const bool answered = take_in_within(*this, id, kScriptsGrace);
         wait->waiting = false;
         if (answered && wait->failed) return std::unexpected(std::move(*wait->failed));
-        return {};
-    }
-    if (facts.known_before && facts.xfa_before && edits_xfa_values(edit)) {
-        const std::uint64_t changes = (*session.find(id))->changes;
-        start_worker_edit(*this, DocJobKind::PageEdit, id, std::move(edit), facts,
-                          std::move(fields_before), changes, nullptr);
         return {};
     }
     if (auto applied = session.apply(id, edit); !applied) {
