@@ -625,6 +625,37 @@ TEST(XfaGlue, ASignedXfaFormKeepsItsXfaAndMarksItsScriptButtons) {
     }
 }
 
+TEST(XfaGlue, AnXfaDataFileFillsTheStaticFormAndEmptiesWhatItLeavesOut) {
+    QV_REQUIRE_CORPUS();
+    const std::string file = "pdfjs/annotation-text-widget.pdf";
+    Session session;
+    auto id = session.open("t.pdf", {}, bytes_of(tk::read_file((tk::corpus_dir() / file).string())),
+                           std::nullopt).value();
+    auto& doc = *session.find(id).value();
+    const std::string f1 = "formulier1[0].#subform[0].Tekstveld1[0]";
+    const std::string f3 = "formulier1[0].#subform[0].Tekstveld3[0]";
+    const std::string data =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xfa:data xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><formulier1>"
+        "<Tekstveld1>Imported</Tekstveld1><Tekstveld2>Also</Tekstveld2></formulier1></xfa:data>";
+    auto applied = session.apply(id, edit::Edit(edit::ImportFormData{"data.xml", bytes_of(data)}));
+    ASSERT_TRUE(applied) << applied.error().message();
+    EXPECT_EQ(value_of(doc.editor->doc, f1), std::vector<std::string>{"Imported"});
+    // Tekstveld3 held text the data leaves out: the form shows only the data now.
+    EXPECT_EQ(value_of(doc.editor->doc, f3), std::vector<std::string>{});
+    const auto out = session.take_js_output(id);
+    EXPECT_NE(std::find(out.console.begin(), out.console.end(), "2 field value(s) taken from the imported data"),
+              out.console.end())
+        << (out.console.empty() ? "" : out.console.front());
+    // XFDF goes to the general import, field by field.
+    const std::string xfdf =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><fields>"
+        "<field name=\"" + f1 + "\"><value>By XFDF</value></field></fields></xfdf>";
+    applied = session.apply(id, edit::Edit(edit::ImportFormData{"data.xfdf", bytes_of(xfdf)}));
+    ASSERT_TRUE(applied) << applied.error().message();
+    EXPECT_EQ(value_of(doc.editor->doc, f1), std::vector<std::string>{"By XFDF"});
+}
+
 }  // namespace
 
 }  // namespace xfa_glue_test
