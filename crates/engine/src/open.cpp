@@ -23,6 +23,7 @@
 #include "quorvant_js/types.hpp"
 #include "derived_state.hpp"
 #include "open_repairs.hpp"
+#include "xfa/fields.hpp"
 #include "quorvant_forms/field_walk.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_forms/script_actions.hpp"
@@ -665,6 +666,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
                                     : context.services.forms->fields_with_adopted_kept(
                                         working, doc.editor->non_widgets);
         fields = std::move(adopted.fields);
+        xfa::mark_script_buttons(working, fields);
         if (auto note = repairs::missing_fields_note(adopted.adopted))
             working.note_repair(std::move(*note));
         // A form's scripts for events this program never raises: the console names each one,

@@ -7,7 +7,6 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/pdfdoc.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
-#include "quorvant_js/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_sign/service.hpp"
@@ -51,6 +50,14 @@ quorvant_core::Result<void, std::string> adopt_changed_copy(const OpenContext& c
     return {};
 }
 
+std::string values_taken_note(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < 5; ++i) list += (i ? ", " : "") + names[i];
+    std::string more = names.size() > 5 ? " and " + std::to_string(names.size() - 5) + " more" : "";
+    return std::to_string(names.size()) + " form field value" + (names.size() == 1 ? "" : "s") +
+           " were taken from this form's XFA data (filled in by another viewer): " + list + more;
+}
+
 namespace {
 
 // The text of a failure: the error's own, or "{what} failed unexpectedly ({message})".
@@ -92,32 +99,22 @@ void lay_out(const OpenContext& context, Opened& opened) {
 
 void take_values(const OpenContext& context, Opened& opened) {
     auto copy = opened.store.clone();
-    auto changed = guarded([&] { return context.services.js->values_from_datasets(copy); });
+    auto changed =
+        guarded([&] { return xfa_form::xfa_values_from_datasets(context.services, copy); });
     std::string problem;
     if (!changed) {
         problem = "reading its data failed unexpectedly (" + changed.error() + ")";
     } else if (!*changed) {
-        if (changed->error().is_unavailable()) return;
-        problem = changed->error().message();
+        problem = changed->error();
     } else {
         const auto& names = **changed;
         if (names.empty()) return;
         auto adopted = adopt_changed_copy(context, opened, copy);
-        if (!adopted) {
-            problem = adopted.error();
-        } else {
-            std::string list;
-            for (std::size_t i = 0; i < names.size() && i < 5; ++i)
-                list += (i ? ", " : "") + names[i];
-            std::string more =
-                names.size() > 5 ? " and " + std::to_string(names.size() - 5) + " more" : "";
-            opened.info.notes.push_back(std::to_string(names.size()) + " form field value" +
-                                        (names.size() == 1 ? "" : "s") +
-                                        " were taken from this form's XFA data (filled in by "
-                                        "another viewer): " +
-                                        list + more);
+        if (adopted) {
+            opened.info.notes.push_back(values_taken_note(names));
             return;
         }
+        problem = adopted.error();
     }
     opened.info.notes.push_back("The values in this form's XFA data could not be applied: " +
                                 problem);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/open.hpp"
@@ -39,6 +40,9 @@ quorvant_core::Result<void, std::string> adopt_changed_copy(
 // into the fields. Notes go to the inspection's notes. Steps whose library is not available
 // do nothing and add no note.
 void xfa_form(const OpenContext& context, Opened& opened);
+
+// "{n} form field value(s) were taken from this form's XFA data …" naming the first five.
+std::string values_taken_note(const std::vector<std::string>& names);
 
 // A store document whose page tree reaches no page while the inspection found pages gets its
 // tree rebuilt, unless it is signed or the rebuilt pages differ from the inspected ones.

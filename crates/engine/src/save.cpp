@@ -15,7 +15,6 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/signed_state.hpp"
 #include "quorvant_forms/service.hpp"
-#include "quorvant_js/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_sign/service.hpp"
@@ -23,6 +22,7 @@
 #include "quorvant_xfdf/service.hpp"
 #include "derived_state.hpp"
 #include "save_common.hpp"
+#include "xfa_form.hpp"
 
 namespace quorvant_engine::save {
 
@@ -303,12 +303,11 @@ quorvant_core::Result<void, EditError> Session::mark_saved(DocId id,
             if (!restored)
                 return std::unexpected(EditError::reopen_failed(restored.error().message()));
             if (services_.xfa->xfa_shape(editor.doc)) {
-                quorvant_js::RunState state;
-                state.time_factor = xfa_time_factor.value_or(1);
-                state.page_count = doc.info.pages.size();
                 // The datasets were written without the values; a failure here leaves only
                 // the XFA copy behind the fields, so it is not reported.
-                (void)services_.js->sync_datasets(editor.doc, doc.form_template.get(), state);
+                std::optional<quorvant_cos::ObjRef> remembered;
+                (void)xfa_form::xfa_sync_datasets(services_, editor.doc, doc.form_template.get(),
+                                                  remembered);
             }
         }
         editor.saved_bytes = bytes;

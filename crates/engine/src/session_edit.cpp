@@ -33,6 +33,8 @@
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_sign/service.hpp"
 #include "quorvant_xfa/service.hpp"
+#include "xfa/fields.hpp"
+#include "xfa_form.hpp"
 #include "derived_state.hpp"
 #include "display_fields.hpp"
 
@@ -430,9 +432,11 @@ quorvant_core::Result<void, EditError> refresh_in_scope(Session& session, docume
         doc.info_current = false;
         return {};
     }
-    if (!fields_stand || !doc.fields)
-        doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
-            services.forms->fields_with_adopted_kept(working, doc.editor->non_widgets).fields);
+    if (!fields_stand || !doc.fields) {
+        auto read = services.forms->fields_with_adopted_kept(working, doc.editor->non_widgets).fields;
+        xfa::mark_script_buttons(working, read);
+        doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(read));
+    }
     const auto& fields = *doc.fields;
     if (scope == Scope::Forms) {
         for (auto& row : doc.info.fields) {
@@ -574,6 +578,7 @@ quorvant_core::Result<void, EditError> Session::refresh_content(document::Docume
     if (!edit || touches_markers(*edit)) doc.marker_cell.reset();
     doc.password_cell.reset();
     release_working(doc);
+    xfa_form::sync_xfa_state(services_, doc);
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
@@ -604,6 +609,7 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     if (rescan_markers) doc.marker_cell.reset();
     doc.password_cell.reset();
     release_working(doc);
+    xfa_form::sync_xfa_state(services_, doc);
     if (!doc.editor) return {};
     auto bytes = new_bytes(*doc.editor);
     if (!bytes) return std::unexpected(bytes.error());
@@ -635,6 +641,7 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
             }
         }
     }
+    quorvant_js::note_warnings(info.notes, doc.form_notes);
     document::fill_info_fields(info, doc.editor->doc, services_, false);
     doc.info = std::move(info);
     doc.index_stale = false;
@@ -644,9 +651,10 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     doc.link_cell.reset();
     // Through the kept non-widgets: the read is the same, and it leaves them current for the
     // next edit (after a whole refresh on a worker's copy, the edit made in the session).
-    doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(
-        services_.forms->fields_with_adopted_kept(doc.editor->doc, doc.editor->non_widgets)
-            .fields);
+    auto read = services_.forms->fields_with_adopted_kept(doc.editor->doc, doc.editor->non_widgets)
+                    .fields;
+    xfa::mark_script_buttons(doc.editor->doc, read);
+    doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(read));
     // A refresh after a link edit (the one that keeps the markers) cannot bring a signature
     // field: a document without any keeps its empty list rather than reading every page's
     // annotations for orphaned signature widgets again, which on a long document of links
@@ -663,6 +671,97 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
 }
 
 // ---- apply ----
+
+namespace {
+
+// The field text an edit changed in a form this program laid out, laid out again when the
+// field's template can grow with its text: none when no field needs it, else the warnings of
+// the new layout.
+quorvant_core::Result<std::optional<std::vector<std::string>>, std::string> relayout_changed(
+    const Services& services, const document::Document& doc, quorvant_cos::document::Document& copy,
+    const edit::run::EditCtx& ctx) {
+    if (!doc.xfa_report || !doc.fields) return std::nullopt;
+    constexpr std::uint32_t kMultiLine = 4096;
+    std::shared_ptr<const quorvant_xfa::Template> form = ctx.xfa_template;
+    for (const auto& field : *doc.fields) {
+        if (field.kind != quorvant_forms::FieldKind::Text || !(field.flags & kMultiLine)) continue;
+        const auto som = xfa::relayout_changed_text(copy, field);
+        if (!som) continue;
+        if (!form) {
+            auto read = services.xfa->template_of(copy);
+            if (!read) return std::unexpected(read.error().message());
+            if (!*read) return std::nullopt;
+            form = std::move(*read);
+        }
+        if (!xfa::can_grow(*form, *som)) continue;
+        auto laid = services.xfa->rerender(copy, *form);
+        if (!laid) return std::unexpected(laid.error().message());
+        if (auto drawn = xfa_form::xfa_redraw(copy); !drawn) return std::unexpected(drawn.error());
+        auto warnings = std::move(laid->warnings);
+        for (auto& w : xfa_form::undrawn_field_warnings(copy)) warnings.push_back(std::move(w));
+        return warnings;
+    }
+    return std::nullopt;
+}
+
+// The edit's form values brought into the XFA datasets of the copy, and its changed text laid
+// out again: the notes for the document, or the error that fails the edit. `scope` widens to
+// everything after a new layout.
+quorvant_core::Result<std::vector<std::string>, EditError> xfa_data_passes(
+    const Services& services, const document::Document& doc, quorvant_cos::document::Document& copy,
+    edit::run::EditCtx& ctx, Scope& scope) {
+    if (!doc.info.xfa_dynamic) return std::vector<std::string>{};
+    if (scope != Scope::Full && scope != Scope::Forms && scope != Scope::Content)
+        return std::vector<std::string>{};
+    std::optional<quorvant_cos::ObjRef> remembered;
+    auto sync = [&](const quorvant_xfa::Template* form)
+        -> quorvant_core::Result<std::vector<std::string>, EditError> {
+        auto synced = doc_state::guard(
+            [&] { return xfa_form::xfa_sync_datasets(services, copy, form, remembered); });
+        if (!synced)
+            return std::unexpected(EditError::write_failed(
+                "writing the XFA data failed unexpectedly (" + synced.error() + ")"));
+        if (!*synced) return std::unexpected(EditError::write_failed(synced->error()));
+        return std::move(**synced);
+    };
+    // With a template the data is written before the field scripts run, so that they read the
+    // new values; the second write below then carries what the scripts changed.
+    if (ctx.xfa_template) {
+        auto first = sync(ctx.xfa_template.get());
+        if (!first) return std::unexpected(first.error());
+        for (auto& m : *first) ctx.js_output.messages.push_back(std::move(m));
+    }
+    auto notes = sync(ctx.xfa_template.get());
+    if (!notes) return std::unexpected(notes.error());
+    if (!notes->empty()) return std::move(*notes);
+    auto laid = doc_state::guard([&] { return relayout_changed(services, doc, copy, ctx); });
+    if (!laid)
+        return std::unexpected(EditError::write_failed(
+            "laying out the XFA text failed unexpectedly (" + laid.error() + ")"));
+    if (!*laid) return std::unexpected(EditError::write_failed(laid->error()));
+    if (!**laid) return std::vector<std::string>{};
+    scope = Scope::Full;
+    return std::move(***laid);
+}
+
+// After a successful edit: what a conversion to a static form took with it becomes the
+// document's "XFA removed: " notices in place of earlier ones, then the edit's XFA notes join.
+void keep_xfa_notes(document::Document& doc, const std::vector<std::string>& removed,
+                    const std::vector<std::string>& notes) {
+    if (!removed.empty()) {
+        std::erase_if(doc.form_notes, [](const std::string& n) {
+            return !n.starts_with(xfa_form::kRemovedPrefix);
+        });
+        std::vector<std::string> prefixed;
+        for (const auto& n : removed) prefixed.push_back(std::string(xfa_form::kRemovedPrefix) + n);
+        quorvant_js::note_warnings(doc.form_notes, prefixed);
+        quorvant_js::note_warnings(doc.info.notes, prefixed);
+    }
+    quorvant_js::note_warnings(doc.form_notes, notes);
+    quorvant_js::note_warnings(doc.info.notes, doc.form_notes);
+}
+
+}  // namespace
 
 quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit) {
     auto found = find(id);
@@ -720,6 +819,8 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
                                                     "); the document was not changed"));
         if (!*verified) return std::unexpected(verified->error());
     }
+    auto xfa_notes = xfa_data_passes(services_, doc, copy, ctx, scope);
+    if (!xfa_notes) return std::unexpected(xfa_notes.error());
     if (any_signed(doc)) {
         const auto& before = editor.doc;
         bool newly_rewritten = copy.security_changed() && !before.security_changed();
@@ -769,6 +870,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
         doc.modified = true;
         doc.changes += 1;
         derived::trim(*doc.editor);
+        keep_xfa_notes(doc, ctx.notes, *xfa_notes);
         // The field scripts' output first, then what the edit itself left.
         if (ctx.scripts) doc.js_output.append(std::move(ctx.scripts->output));
         doc.js_output.append(std::move(ctx.js_output));
@@ -968,6 +1070,8 @@ static quorvant_core::Result<history::Label, EditError> step(Session& session,
         auto bytes = new_bytes(editor);
         if (bytes) {
             derived::put(doc, std::move(*kept), *bytes, current.info.layers, session.services());
+            // The state brought back may carry a layout record again, or lose one.
+            xfa_form::sync_xfa_state(session.services(), doc);
         } else {
             refreshed = std::unexpected(bytes.error());
         }

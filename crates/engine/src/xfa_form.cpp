@@ -1,17 +1,34 @@
 #include "xfa_form.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/edit_run.hpp"
+#include "quorvant_engine/services.hpp"
 #include "quorvant_fonts/undrawn.hpp"
 #include "quorvant_forms/appearances.hpp"
 #include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/read.hpp"
+#include "quorvant_forms/service.hpp"
+#include "quorvant_xfa/data/write.hpp"
+#include "quorvant_xfa/image.hpp"
+#include "quorvant_xfa/service.hpp"
 #include "utf8.hpp"
 
 namespace quorvant_engine::xfa_form {
 
 namespace {
+
+using quorvant_forms::Field;
+using quorvant_forms::FieldKind;
+using quorvant_forms::FieldValue;
+using quorvant_xfa::data::values::FieldData;
 
 // A field name quoted as messages show it: quotes and backslashes escaped, controls and
 // invisible characters as escapes.
@@ -34,7 +51,297 @@ bool is_signed_signature(const quorvant_cos::document::Document& doc,
     return d && d->get("V");
 }
 
+std::string joined(const std::vector<std::string>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) out += '\n';
+        out += values[i];
+    }
+    return out;
+}
+
+FieldData data_of(const Field& field) {
+    switch (field.kind) {
+    case FieldKind::Text:
+    case FieldKind::Combo:
+    case FieldKind::List: return {FieldData::Text{joined(field.value)}};
+    case FieldKind::CheckBox: return {FieldData::Check{!field.value.empty()}};
+    case FieldKind::Radio:
+        return {FieldData::Radio{field.value.empty() ? std::nullopt
+                                                     : std::optional(field.value.front())}};
+    case FieldKind::PushButton:
+    case FieldKind::Signature: break;
+    }
+    return {FieldData::Other{}};
+}
+
+std::vector<FieldDatum> data_of(const std::vector<Field>& fields) {
+    std::vector<FieldDatum> out;
+    out.reserve(fields.size());
+    for (const auto& f : fields) out.push_back({f.name, data_of(f), f.reference});
+    return out;
+}
+
+bool blank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    });
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && blank(s.substr(0, 1))) s.remove_prefix(1);
+    while (!s.empty() && blank(s.substr(s.size() - 1))) s.remove_suffix(1);
+    return s;
+}
+
+// Bit 22 of /Ff: a list that takes several items.
+constexpr std::uint32_t kMultiSelect = 1u << 21;
+
+// The selection a text datum asks of a combo box or list box, in export values.
+std::vector<std::string> selection_of(const Field& field, std::string_view text) {
+    std::vector<std::string> items;
+    if (field.flags & kMultiSelect) {
+        std::size_t at = 0;
+        while (at <= text.size()) {
+            auto end = text.find('\n', at);
+            if (end == std::string_view::npos) end = text.size();
+            auto line = text.substr(at, end - at);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            if (auto item = trimmed(line); !item.empty()) items.emplace_back(item);
+            at = end + 1;
+        }
+    } else {
+        items.emplace_back(trimmed(text));
+    }
+    for (auto& item : items) {
+        for (const auto& [export_value, display] : field.options) {
+            if (export_value == item || display == item) {
+                item = export_value;
+                break;
+            }
+        }
+    }
+    return items;
+}
+
+// The value a datum sets on its field, none when the field holds it already.
+std::optional<FieldValue> new_value(const Field& field, const FieldData& data) {
+    if (const auto* text = std::get_if<FieldData::Text>(&data.value)) {
+        if (field.kind == FieldKind::Combo || field.kind == FieldKind::List) {
+            auto items = selection_of(field, text->text);
+            if (items == field.value) return std::nullopt;
+            return FieldValue::Choice{std::move(items)};
+        }
+        if (joined(field.value) == text->text) return std::nullopt;
+        return FieldValue::Text{text->text};
+    }
+    if (const auto* check = std::get_if<FieldData::Check>(&data.value)) {
+        if (check->on == !field.value.empty()) return std::nullopt;
+        return FieldValue::Check{check->on};
+    }
+    if (const auto* radio = std::get_if<FieldData::Radio>(&data.value)) {
+        if (field.value.empty() ? !radio->value : radio->value == field.value.front())
+            return std::nullopt;
+        return FieldValue::Radio{radio->value};
+    }
+    return std::nullopt;
+}
+
+// Whether a datum's content differs from what its field shows, for the count of values a
+// conversion to a static form loses.
+bool differs(const Field& field, const FieldData& data) {
+    if (const auto* text = std::get_if<FieldData::Text>(&data.value))
+        return joined(field.value) != text->text && !blank(text->text);
+    if (const auto* check = std::get_if<FieldData::Check>(&data.value))
+        return check->on != !field.value.empty();
+    if (const auto* radio = std::get_if<FieldData::Radio>(&data.value)) {
+        if (field.value.empty() && !radio->value) return false;
+        return field.value.empty() || !radio->value || field.value.front() != *radio->value;
+    }
+    return false;
+}
+
+// The first field of each full name.
+std::unordered_map<std::string, const Field*> first_by_name(const std::vector<Field>& fields) {
+    std::unordered_map<std::string, const Field*> out;
+    out.reserve(fields.size());
+    for (const auto& f : fields) out.emplace(f.name, &f);
+    return out;
+}
+
+// The value that empties a field, none for the kinds an import leaves alone.
+std::optional<FieldValue> empty_value(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::Text: return FieldValue::Text{};
+    case FieldKind::CheckBox: return FieldValue::Check{false};
+    case FieldKind::Radio: return FieldValue::Radio{std::nullopt};
+    case FieldKind::Combo:
+    case FieldKind::List: return FieldValue::Choice{};
+    case FieldKind::PushButton:
+    case FieldKind::Signature: break;
+    }
+    return std::nullopt;
+}
+
+bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where a UTF-8 text may be cut at `limit` bytes: `limit` itself unless that falls inside a
+// character, then the whole text.
+std::string_view head_of(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    if ((static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) return text;
+    return text.substr(0, limit);
+}
+
 }  // namespace
+
+std::vector<FieldDatum> xfa_field_data(const Services& services, const Doc& doc) {
+    return data_of(services.forms->fields_with_adopted(doc).fields);
+}
+
+quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(
+    const Services& services, Doc& doc, const quorvant_xfa::Template* form,
+    std::optional<quorvant_cos::ObjRef>& remembered) {
+    const auto records = xfa_field_data(services, doc);
+    auto written = quorvant_xfa::data::write::write_datasets_with(doc, form, records, remembered);
+    if (!written) return std::unexpected(written.error().message());
+    if (written->stream) remembered = written->stream;
+    return std::move(written->notes);
+}
+
+quorvant_core::Result<std::vector<std::string>, std::string> xfa_values_from_datasets(
+    const Services& services, Doc& doc) {
+    const auto fields = services.forms->fields_with_adopted(doc).fields;
+    const auto by_name = first_by_name(fields);
+    const auto read = quorvant_xfa::data::values::read_values_with(doc, data_of(fields), nullptr);
+    std::vector<std::pair<std::string, FieldValue>> changes;
+    // A name shared by several fields is set once, from its first field's datum.
+    std::unordered_set<std::string> seen;
+    for (const auto& [name, data] : read) {
+        const auto found = by_name.find(name);
+        if (found == by_name.end() || !seen.insert(name).second) continue;
+        if (auto value = new_value(*found->second, data)) changes.emplace_back(name, std::move(*value));
+    }
+    if (changes.empty()) return std::vector<std::string>{};
+    auto set = services.forms->set_values(doc, changes);
+    if (!set) return std::unexpected(set.error().message());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < changes.size() && i < set->size(); ++i)
+        if ((*set)[i]) names.push_back(changes[i].first);
+    return names;
+}
+
+quorvant_core::Result<void, EditError> xfa_after_data_change(Doc& doc, edit::run::EditCtx& ctx,
+                                                             bool imported) {
+    const Services& services = *ctx.services;
+    // The script runner's re-layout and calculations come first once a template is cached;
+    // until the runner is built no template is, and the data alone decides.
+    auto changed = xfa_values_from_datasets(services, doc);
+    if (!changed) {
+        ctx.js_output.errors.push_back("The values in this form's XFA data could not be applied: " +
+                                       changed.error());
+    } else if (!changed->empty()) {
+        ctx.js_output.console.push_back(
+            fmt::format("{} field value(s) taken from the imported data", changed->size()));
+    }
+    if (!imported || ctx.xfa_template) return {};
+    // A form without a template shows exactly the imported data: what it leaves out is emptied.
+    const auto fields = services.forms->fields_with_adopted(doc).fields;
+    std::unordered_set<std::string> covered;
+    for (auto& [name, data] : quorvant_xfa::data::values::read_values_with(doc, data_of(fields), nullptr))
+        covered.insert(std::move(name));
+    quorvant_forms::scripting::NoScripts none;
+    for (const auto& f : fields) {
+        if (f.value.empty() || covered.contains(f.name)) continue;
+        const auto empty = empty_value(f.kind);
+        if (!empty) continue;
+        if (auto r = services.forms->set_value_with(doc, f.name, *empty, none); !r)
+            ctx.js_output.errors.push_back(
+                fmt::format("{}: not emptied by the import: {}", f.name, r.error().message()));
+    }
+    return {};
+}
+
+void sync_xfa_state(const Services& services, document::Document& doc) {
+    if (!doc.editor) return;
+    auto record = services.xfa->existing_layout(doc.editor->doc);
+    auto& notes = doc.form_notes;
+    if (!record) {
+        doc.xfa_report.reset();
+        doc.form_template.reset();
+        std::erase_if(notes, [](const std::string& n) { return !n.starts_with(kRemovedPrefix); });
+        return;
+    }
+    if (!doc.xfa_report)
+        std::erase_if(notes, [](const std::string& n) { return n.starts_with(kRemovedPrefix); });
+    doc.xfa_report = std::move(record);
+}
+
+bool is_xfa_data_file(std::string_view text) {
+    std::string_view rest = head_of(text, 65'536);
+    while (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    auto skip_space = [&] {
+        while (!rest.empty() && space(rest.front())) rest.remove_prefix(1);
+    };
+    skip_space();
+    for (int item = 0; item < 100; ++item) {
+        std::string_view end;
+        if (rest.starts_with("<?"))
+            end = "?>";
+        else if (rest.starts_with("<!--"))
+            end = "-->";
+        else if (rest.starts_with("<!"))
+            end = ">";
+        else
+            break;
+        const auto at = rest.find(end, 2);
+        if (at == std::string_view::npos) return false;
+        rest.remove_prefix(at + end.size());
+        skip_space();
+    }
+    if (!rest.starts_with('<')) return false;
+    rest.remove_prefix(1);
+    const auto name_end = rest.find_first_of(" \t\r\n/>");
+    std::string_view name = rest.substr(0, name_end);
+    if (const auto colon = name.rfind(':'); colon != std::string_view::npos)
+        name.remove_prefix(colon + 1);
+    return !name.empty() && name != "xfdf" && name != "html" && name != "body" && name != "fields";
+}
+
+std::optional<std::string> image_content_type(std::span<const std::uint8_t> bytes) {
+    using quorvant_xfa::image::ImageKind;
+    const auto kind = quorvant_xfa::image::kind(bytes);
+    if (!kind) return std::nullopt;
+    switch (*kind) {
+    case ImageKind::Jpeg: return "image/jpeg";
+    case ImageKind::Png: return "image/png";
+    case ImageKind::Gif: return "image/gif";
+    case ImageKind::Bmp: return "image/bmp";
+    case ImageKind::Tiff: return "image/tiff";
+    }
+    return std::nullopt;
+}
+
+quorvant_core::Result<void, EditError> strip_xfa(Doc& doc, edit::run::EditCtx& ctx) {
+    const Services& services = *ctx.services;
+    // Counted before the conversion, which takes the data with it.
+    const auto fields = services.forms->fields_with_adopted(doc).fields;
+    const auto by_name = first_by_name(fields);
+    std::uint64_t lost = 0;
+    for (const auto& [name, data] : quorvant_xfa::data::values::read_values_with(doc, data_of(fields), nullptr)) {
+        const auto found = by_name.find(name);
+        if (found != by_name.end() && differs(*found->second, data)) ++lost;
+    }
+    auto stripped = services.xfa->strip(doc);
+    if (!stripped) return std::unexpected(EditError::write_failed(stripped.error().message()));
+    for (auto& note : stripped->notes()) ctx.notes.push_back(std::move(note));
+    if (lost > 0)
+        ctx.notes.push_back(fmt::format(
+            "{} field(s) held a value other than the form's XFA data (data Quorvant could not read "
+            "into them); the data's version is gone",
+            lost));
+    return {};
+}
 
 quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Document& doc) {
     // One reading of the form serves every field: a redraw changes no field record.

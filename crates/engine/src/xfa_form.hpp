@@ -1,16 +1,80 @@
 #pragma once
-// The engine's glue between laid-out XFA forms and the document's AcroForm fields.
+// The engine's glue between XFA forms and the document's AcroForm fields: the field values and
+// the XFA data kept in step, the redraw after a layout, the engine document's XFA state, and
+// the decisions edits take on data files, pictures and the conversion to a static form.
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_cos/object.hpp"
+#include "quorvant_engine/error.hpp"
+#include "quorvant_xfa/data/values.hpp"
+#include "quorvant_xfa/types.hpp"
 
 namespace quorvant_cos::document {
 class Document;
 }  // namespace quorvant_cos::document
+namespace quorvant_engine {
+struct Services;
+}  // namespace quorvant_engine
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
+namespace quorvant_engine::edit::run {
+struct EditCtx;
+}  // namespace quorvant_engine::edit::run
 
 namespace quorvant_engine::xfa_form {
+
+using Doc = quorvant_cos::document::Document;
+using quorvant_xfa::data::values::FieldDatum;
+
+// Notices of a conversion to a static form begin with this; they outlive refreshes while the
+// document carries no layout record.
+inline constexpr std::string_view kRemovedPrefix = "XFA removed: ";
+
+// One record per AcroForm field, in field order: lists joined with line feeds, a check box on
+// when it holds a value, a radio group's first value, nothing for push buttons and signatures.
+std::vector<FieldDatum> xfa_field_data(const Services& services, const Doc& doc);
+
+// Writes the AcroForm values into the XFA datasets: the writer's notes, or its error's text.
+// `remembered` is the datasets stream an earlier write of this edit made, updated here.
+quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(
+    const Services& services, Doc& doc, const quorvant_xfa::Template* form,
+    std::optional<quorvant_cos::ObjRef>& remembered);
+
+// Sets the AcroForm fields from the XFA datasets, all in one write: the names of the fields it
+// changed, in order. A write the form library refuses comes back as its error's text, so that
+// the caller says so instead of showing the old values as if they were the data's.
+quorvant_core::Result<std::vector<std::string>, std::string> xfa_values_from_datasets(
+    const Services& services, Doc& doc);
+
+// The form brought in line after its datasets changed (`imported`: a whole data import rather
+// than one picture written): fields set from the data, and after an import into a form without
+// a template the filled fields the data leaves out emptied. Problems become the edit's error
+// lines; only the script runner's absence of a template is never an error.
+quorvant_core::Result<void, EditError> xfa_after_data_change(Doc& doc, edit::run::EditCtx& ctx,
+                                                             bool imported);
+
+// Keeps the engine document's stored layout report and its "XFA removed: " notices in step
+// with its working PDF.
+void sync_xfa_state(const Services& services, document::Document& doc);
+
+// Whether a data file's text is XFA data rather than XFDF, HTML or a plain field list, judged
+// by its first element within the first 64 KiB.
+bool is_xfa_data_file(std::string_view text);
+
+// The content type of an XFA picture ("image/png", ...), none for bytes of no known kind.
+std::optional<std::string> image_content_type(std::span<const std::uint8_t> bytes);
+
+// Converts a laid-out XFA form to a plain AcroForm; what went with the XFA joins the edit's
+// notes, with a count of the data values the fields did not show.
+quorvant_core::Result<void, EditError> strip_xfa(Doc& doc, edit::run::EditCtx& ctx);
 
 // Gives every field's widgets a new normal appearance, in field order; a signed signature keeps
 // its own. Fails with "{field}: {error}" at the first field that cannot be drawn; the fields

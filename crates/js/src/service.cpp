@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "quorvant_core/log.hpp"
 
 namespace quorvant_js {
 
@@ -42,8 +41,6 @@ void note_warnings(std::vector<std::string>& list, const std::vector<std::string
 
 namespace {
 
-constexpr const char* kTarget = "quorvant_js";
-
 class Unbuilt final : public Service {
 public:
     Result<ScriptReport> run(Doc&, const std::string&, const std::string&) override {
@@ -52,23 +49,6 @@ public:
 
     Result<void> on_event(Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&, RunState&) override {
         return std::unexpected(JsError::unavailable());
-    }
-
-    Result<void> strip_xfa(Doc&, std::vector<std::string>&) override {
-        return std::unexpected(JsError::unavailable());
-    }
-
-    Result<std::vector<std::string>> sync_datasets(Doc&, const quorvant_xfa::Template*, RunState&) override {
-        return std::unexpected(JsError::unavailable());
-    }
-
-    Result<std::vector<std::string>> values_from_datasets(Doc&) override {
-        return std::unexpected(JsError::unavailable());
-    }
-
-    std::optional<std::string> typed_date(const Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&) override {
-        QV_LOG_DEBUG(kTarget, "typed_date isn't available yet: nothing to report");
-        return {};
     }
 };
 

@@ -102,23 +102,30 @@ std::optional<std::string> decode(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::string> declared_encoding(std::string_view text) {
+    // A cut inside a character could split the declaration's own text: nothing is declared.
+    if (text.size() > 256 && (static_cast<unsigned char>(text[256]) & 0xC0) == 0x80)
+        return std::nullopt;
     text = text.substr(0, std::min<std::size_t>(text.size(), 256));
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
     if (!text.starts_with("<?xml")) return std::nullopt;
-    const auto end = text.find("?>");
-    const std::string_view decl = text.substr(0, end);
+    const auto end = text.find("?>", 5);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view decl = text.substr(5, end - 5);
     auto at = decl.find("encoding");
     if (at == std::string_view::npos) return std::nullopt;
     at += 8;
+    // XML lets white space stand on either side of "=".
     while (at < decl.size() && space(decl[at])) ++at;
     if (at >= decl.size() || decl[at] != '=') return std::nullopt;
     ++at;
     while (at < decl.size() && space(decl[at])) ++at;
-    if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return std::nullopt;
+    if (at >= decl.size()) return std::nullopt;
+    // The character after "=" is the quote; without its partner the value runs to the end of
+    // the declaration.
     const char quote = decl[at++];
-    const auto close = decl.find(quote, at);
-    if (close == std::string_view::npos) return std::nullopt;
+    auto close = decl.find(quote, at);
+    if (close == std::string_view::npos) close = decl.size();
     std::string_view name = decl.substr(at, close - at);
     while (!name.empty() && space(name.front())) name.remove_prefix(1);
     while (!name.empty() && space(name.back())) name.remove_suffix(1);

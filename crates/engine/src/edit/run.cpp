@@ -9,6 +9,8 @@
 #include <fmt/core.h>
 
 #include "edit/form_data.hpp"
+#include "xfa/fields.hpp"
+#include "xfa_form.hpp"
 #include "quorvant_a11y/service.hpp"
 #include "quorvant_engine/js.hpp"
 #include "quorvant_annot/service.hpp"
@@ -20,7 +22,6 @@
 #include "quorvant_crypt/random.hpp"
 #include "quorvant_edit/images.hpp"
 #include "quorvant_edit/service.hpp"
-#include "quorvant_engine/codec.hpp"
 #include "quorvant_engine/pictures.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/sources.hpp"
@@ -428,13 +429,11 @@ struct Dispatch {
         // Only a value the standard keystroke check turned down asks the XFA glue for a typed
         // date; every other failure stands.
         const auto* text = std::get_if<quorvant_forms::FieldValue::Text>(&e.value);
-        if (first.error().kind != quorvant_forms::FormError::Kind::Refused || !ctx.xfa_template ||
-            text == nullptr)
+        if (first.error().kind != quorvant_forms::FormError::Kind::Refused || text == nullptr)
             return std::unexpected(EditError(std::move(first).error()));
-        auto typed = js().typed_date(doc, *ctx.xfa_template, e.field, text->text);
+        auto typed = xfa::typed_date(xfa(), doc, ctx.xfa_template.get(), e.field, e.value);
         if (!typed) return std::unexpected(EditError(std::move(first).error()));
-        const quorvant_forms::FieldValue value = quorvant_forms::FieldValue::Text{std::move(*typed)};
-        return lift(forms().set_value_with(doc, e.field, value, scripts()));
+        return lift(forms().set_value_with(doc, e.field, *typed, scripts()));
     }
     Result operator()(const ClearForm& e) const { return lift(forms().reset(doc, e.fields)); }
     Result operator()(const AddField& e) const {
@@ -644,7 +643,7 @@ struct Dispatch {
         if (!laid_out(*shape))
             return std::unexpected(EditError::other(
                 "this dynamic XFA form was not laid out, so there is no static form to keep"));
-        return lift_as(EditError::Kind::Other, js().strip_xfa(doc, ctx.notes));
+        return xfa_form::strip_xfa(doc, ctx);
     }
     Result operator()(const Flatten& e) const {
         using quorvant_edit::flatten::FlattenWhich;
@@ -660,7 +659,7 @@ struct Dispatch {
         if (auto shown = forms().with_field_appearances_cached(doc, cache)) doc = std::move(*shown);
         if (auto r = lift(editing().flatten_which(doc, pages, which, true)); !r) return r;
         if (!shape) return {};
-        if (laid_out(*shape)) return lift_as(EditError::Kind::Other, js().strip_xfa(doc, ctx.notes));
+        if (laid_out(*shape)) return xfa_form::strip_xfa(doc, ctx);
         ctx.notes.emplace_back(
             "The XFA was kept: this dynamic form was not laid out, so its fields were not baked in");
         return {};
@@ -721,18 +720,6 @@ struct Dispatch {
         return r;
     }
 
-    // The form's follow-up after its data changed; the run state carries on in the context.
-    Result after_data_change(bool imported) const {
-        quorvant_js::RunState state;
-        state.page_count = ctx.page_count;
-        state.data_state = ctx.xfa_data_state;
-        state.time_factor = ctx.script_time_factor;
-        auto r = js().after_data_change(doc, ctx.xfa_template.get(), imported, state,
-                                        ctx.js_output);
-        ctx.xfa_data_state = state.data_state;
-        ctx.scripts_abandoned = ctx.scripts_abandoned || state.abandoned;
-        return lift_as(EditError::Kind::Other, std::move(r));
-    }
     static bool laid_out(const quorvant_xfa::XfaShape& shape) {
         return shape.laid_out || (!shape.needs_rendering && shape.has_fields);
     }
@@ -791,8 +778,8 @@ Result Dispatch::operator()(const SetButtonImage& e) const {
     if (!picture_field) return lift(forms().set_button_icon(doc, e.field, ref_of(*made), width, height));
 
     const auto head = e.image ? std::span<const std::uint8_t>(*e.image) : std::span<const std::uint8_t>();
-    const auto format = codec::recognise(head.first(std::min<std::size_t>(head.size(), 16)));
-    if (!format || *format == codec::Format::Jpeg2000)
+    const auto content_type = xfa_form::image_content_type(head);
+    if (!content_type)
         return std::unexpected(EditError::other(
             e.field + ": an XFA form keeps a PNG, JPEG, GIF, BMP or TIFF picture; choose one of those"));
     if (auto r = lift(forms().set_button_icon(doc, e.field, ref_of(*made), width, height)); !r) return r;
@@ -803,7 +790,7 @@ Result Dispatch::operator()(const SetButtonImage& e) const {
             break;
         }
     const auto path = xfa().data_path(ctx.xfa_template.get(), som);
-    auto written = xfa().write_data_image(doc, path, std::string(codec::mime_type(*format)),
+    auto written = xfa().write_data_image(doc, path, *content_type,
                                           shared(e.image), ctx.xfa_data_state);
     if (!written) return std::unexpected(as_text(EditError::Kind::WriteFailed, written.error()));
     if (written->nodes == 0)
@@ -811,7 +798,7 @@ Result Dispatch::operator()(const SetButtonImage& e) const {
             e.field + ": the picture could not be written into the form's data"));
     if (written->state) ctx.xfa_data_state = written->state;
     for (auto& m : written->messages) ctx.js_output.errors.push_back(m);
-    return after_data_change(false);
+    return xfa_form::xfa_after_data_change(doc, ctx, false);
 }
 
 Result Dispatch::operator()(const EditImage& e) const {
@@ -932,7 +919,7 @@ Result Dispatch::operator()(const ImportFormData& e) const {
     if (!fdf && has_xfa()) {
         auto text = form_data::data_text(*data);
         if (!text) return std::unexpected(EditError::other(text.error()));
-        if (js().is_xfa_data_file(*text)) {
+        if (xfa_form::is_xfa_data_file(*text)) {
             std::optional<std::string> data_name;
             if (ctx.xfa_template) data_name = quorvant_xfa::model::data_root_name(*ctx.xfa_template);
             auto imported = xfa().import_data(doc, *text, data_name, ctx.xfa_data_state);
@@ -942,7 +929,7 @@ Result Dispatch::operator()(const ImportFormData& e) const {
             if (imported->state) ctx.xfa_data_state = imported->state;
             ctx.js_output.messages.push_back("Imported XFA data: " +
                                              std::to_string(imported->nodes) + " node(s)");
-            return after_data_change(true);
+            return xfa_form::xfa_after_data_change(doc, ctx, true);
         }
     }
     return lift(sv().xfdf->import(doc, data));

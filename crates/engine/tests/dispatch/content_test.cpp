@@ -143,21 +143,34 @@ TEST(Dispatch, FlatteningFieldsOfAnXfaFormKeepsOrStripsTheXfa) {
         Harness run;
         auto edit = std::make_shared<EditFake>();
         auto xfa = std::make_shared<dispatch_test::XfaFake>();
-        auto js = std::make_shared<dispatch_test::JsFake>();
         xfa->shape = quorvant_xfa::XfaShape{true, true, laid_out};
         run.services.edit = edit;
         run.services.xfa = xfa;
-        run.services.js = js;
         ASSERT_TRUE(run(Flatten{true, true}));
         EXPECT_EQ(edit->calls, Calls{"flatten_which [0] 1 true"});
         if (laid_out) {
-            EXPECT_EQ(js->calls, Calls{"strip_xfa"});
-            EXPECT_EQ(run.ctx.notes, Calls{"removed the template"});
+            EXPECT_EQ(xfa->calls, Calls{"strip"});
+            // What the removal took goes to the edit's notes.
+            ASSERT_FALSE(xfa->stripped.notes().empty());
+            EXPECT_EQ(run.ctx.notes, xfa->stripped.notes());
         } else {
-            EXPECT_TRUE(js->calls.empty());
+            EXPECT_TRUE(xfa->calls.empty());
             EXPECT_EQ(run.ctx.notes, Calls{"The XFA was kept: this dynamic form was not laid out, "
                                            "so its fields were not baked in"});
         }
+    }
+    // A conversion that fails is a write failure, and flattening stops there too.
+    Harness run;
+    auto xfa = std::make_shared<dispatch_test::XfaFake>();
+    xfa->shape = quorvant_xfa::XfaShape{true, true, true};
+    xfa->fail = "no template";
+    run.services.edit = std::make_shared<EditFake>();
+    run.services.xfa = xfa;
+    for (const Edit& e : {Edit{Flatten{true, true}}, Edit{ConvertToStaticForm{}}}) {
+        auto r = run(e);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, Kind::WriteFailed);
+        EXPECT_EQ(r.error().message(), "the edited document could not be written: no template");
     }
 }
 

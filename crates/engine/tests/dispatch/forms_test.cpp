@@ -88,41 +88,50 @@ TEST(Dispatch, FillInRetriesThroughTheTypedDateOnlyOnAKeystrokeRefusal) {
     using FE = quorvant_forms::FormError;
     struct Case {
         FE first;
-        std::optional<std::string> date;
-        Calls js_calls;
+        std::string typed;
         std::string result;
+        Calls forms_calls;
     };
     const FE plain = FE::refused("not a date");
     std::vector<Case> cases = {
-        {plain, "2026-03-05", {"typed_date when 5.3.2026"}, "ok"},
-        {plain, std::nullopt, {"typed_date when 5.3.2026"}, "not a date"},
+        // An alternative picture of the date field is rewritten into its main one.
+        {plain, "2026-03-05", "ok", {"set_value_with when 2026-03-05", "set_value_with when 03/05/2026"}},
+        // A text no picture reads stays refused.
+        {plain, "5 March", "not a date", {"set_value_with when 5 March"}},
         // Any other failure stands without asking for a date.
-        {FE::message_of("bad value"), "2026-03-05", {}, "bad value"},
-        {FE::read_only("when"), "2026-03-05", {}, "\"when\" is read-only"},
-        {FE::from_cos(quorvant_cos::CosError::missing(12)), "2026-03-05", {},
-         quorvant_cos::CosError::missing(12).message()},
+        {FE::message_of("bad value"), "2026-03-05", "bad value", {"set_value_with when 2026-03-05"}},
+        {FE::read_only("when"), "2026-03-05", "\"when\" is read-only", {"set_value_with when 2026-03-05"}},
     };
+    auto parsed = quorvant_xfa::parse::parse(
+        R"(<template xmlns="http://www.xfa.org/schema/xfa-template/3.3/"><subform name="form1">)"
+        R"(<field name="when"><ui><dateTimeEdit/><picture>date{MM/DD/YYYY}|date{YYYY-MM-DD}</picture></ui></field>)"
+        R"(</subform></template>)");
+    ASSERT_TRUE(parsed);
+    const auto form = std::make_shared<const quorvant_xfa::Template>(std::move(parsed->first));
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed + " " + c.result);
         Harness run;
         auto forms = std::make_shared<FormsFake>();
-        auto js = std::make_shared<JsFake>();
+        auto xfa = std::make_shared<XfaFake>();
+        xfa->soms = {{"other", "form1[0].other[0]"}, {"when", "form1[0].when[0]"}};
         forms->value_errors = {c.first};
-        js->date = c.date;
         run.services.forms = forms;
-        run.services.js = js;
-        run.ctx.xfa_template = dispatch_test::template_fake();
-        EXPECT_EQ(run.text(FillIn{"when", text("5.3.2026")}), c.result);
-        EXPECT_EQ(js->calls, c.js_calls);
-        if (c.result == "ok") {
-            EXPECT_EQ(forms->calls, (Calls{"set_value_with when 5.3.2026", "set_value_with when 2026-03-05"}));
-        }
+        run.services.xfa = xfa;
+        run.ctx.xfa_template = form;
+        EXPECT_EQ(run.text(FillIn{"when", text(c.typed)}), c.result);
+        EXPECT_EQ(forms->calls, c.forms_calls);
     }
-    // Without a template there is no retry.
-    Harness run;
-    auto forms = std::make_shared<FormsFake>();
-    forms->value_errors = {plain};
-    run.services.forms = forms;
-    EXPECT_EQ(run.text(FillIn{"when", text("x")}), "not a date");
+    // A field no XFA field maps to, and a form whose template cannot be read, keep the refusal.
+    for (const bool mapped : {false, true}) {
+        Harness run;
+        auto forms = std::make_shared<FormsFake>();
+        auto xfa = std::make_shared<XfaFake>();
+        if (mapped) xfa->soms = {{"when", "form1[0].when[0]"}};
+        forms->value_errors = {plain};
+        run.services.forms = forms;
+        run.services.xfa = xfa;
+        EXPECT_EQ(run.text(FillIn{"when", text("2026-03-05")}), "not a date");
+    }
 }
 
 TEST(Dispatch, FormScriptRunsOnlyWithATemplateAndKeepsItsStateWhenItFails) {
@@ -174,10 +183,8 @@ TEST(Dispatch, FormDataGoesToXfaOrToTheFieldImportByItsBytes) {
     for (const auto& c : cases) {
         Harness run;
         auto xfa = std::make_shared<XfaFake>();
-        auto js = std::make_shared<JsFake>();
         xfa->xfa = c.xfa;
         run.services.xfa = xfa;
-        run.services.js = js;
         run.ctx.xfa_template = dispatch_test::template_fake();
         run.ctx.xfa_data_state = {2, 0};
         EXPECT_EQ(run.text(ImportFormData{"data.xml", bytes_of(c.data)}), c.result) << c.data;
@@ -188,7 +195,6 @@ TEST(Dispatch, FormDataGoesToXfaOrToTheFieldImportByItsBytes) {
             EXPECT_EQ(run.ctx.js_output.errors, Calls{"imported"});
             EXPECT_TRUE(run.ctx.js_output.requests.empty());
             EXPECT_EQ(run.ctx.xfa_data_state, (std::pair<std::uint32_t, std::uint32_t>{5, 6}));
-            EXPECT_EQ(js->calls, Calls{"after_data_change true"});
         }
     }
     // An XFA error is a write failure.
@@ -196,7 +202,6 @@ TEST(Dispatch, FormDataGoesToXfaOrToTheFieldImportByItsBytes) {
     auto xfa = std::make_shared<XfaFake>();
     xfa->fail = "bad data";
     run.services.xfa = xfa;
-    run.services.js = std::make_shared<JsFake>();
     auto r = run(ImportFormData{"d.xml", bytes_of("<xfa:data/>")});
     EXPECT_EQ(r.error().kind, Kind::WriteFailed);
     EXPECT_EQ(r.error().message(), "the edited document could not be written: bad data");
@@ -229,12 +234,10 @@ TEST(Dispatch, ButtonImageOfAnXfaPictureFieldAlsoGoesIntoTheData) {
         Harness run;
         auto forms = std::make_shared<FormsFake>();
         auto xfa = std::make_shared<XfaFake>();
-        auto js = std::make_shared<JsFake>();
         xfa->xfa = c.xfa;
         forms->field_list = {c.field};
         run.services.forms = forms;
         run.services.xfa = xfa;
-        run.services.js = js;
         run.services.create = std::make_shared<CreateFake>();
         run.ctx.xfa_template = dispatch_test::template_fake();
         EXPECT_EQ(run.text(SetButtonImage{"photo", bytes_of(c.image)}), c.result);
@@ -242,7 +245,6 @@ TEST(Dispatch, ButtonImageOfAnXfaPictureFieldAlsoGoesIntoTheData) {
         if (c.result == "ok") { EXPECT_EQ(forms->calls, Calls{"set_button_icon photo 50 1 1"}); }
         if (!c.xfa_calls.empty()) {
             EXPECT_EQ(run.ctx.xfa_data_state, (std::pair<std::uint32_t, std::uint32_t>{7, 8}));
-            EXPECT_EQ(js->calls, Calls{"after_data_change false"});
         }
     }
     Harness run;
@@ -252,7 +254,6 @@ TEST(Dispatch, ButtonImageOfAnXfaPictureFieldAlsoGoesIntoTheData) {
     forms->field_list = {button("photo", quorvant_forms::af::ButtonAction::ImportIcon{})};
     run.services.forms = forms;
     run.services.xfa = xfa;
-    run.services.js = std::make_shared<JsFake>();
     run.services.create = std::make_shared<CreateFake>();
     auto r = run(SetButtonImage{"photo", bytes_of(png)});
     EXPECT_EQ(r.error().kind, Kind::WriteFailed);
@@ -278,9 +279,8 @@ TEST(Dispatch, StaticFormNeedsALaidOutXfaForm) {
         auto xfa = std::make_shared<XfaFake>();
         xfa->shape = c.shape;
         run.services.xfa = xfa;
-        run.services.js = std::make_shared<JsFake>();
         EXPECT_EQ(run.text(ConvertToStaticForm{}), c.result);
-        if (c.result == "ok") { EXPECT_EQ(run.ctx.notes, Calls{"removed the template"}); }
+        EXPECT_EQ(xfa->calls, c.result == "ok" ? Calls{"strip"} : Calls{});
     }
 }
 

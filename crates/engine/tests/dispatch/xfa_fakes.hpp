@@ -51,9 +51,14 @@ public:
         return quorvant_xfa::ImportOutcome{nodes, {}, quorvant_xfa::DataState{7, 8}};
     }
     R<std::vector<std::uint8_t>> export_data(const Doc&, bool, const std::string&) override { return {}; }
-    std::vector<std::pair<std::string, std::string>> fields_by_som(const Doc&) override {
-        return {{"photo", "form1.page1.photo"}};
+    quorvant_xfa::Stripped stripped{std::nullopt, {"template", "datasets"}, {}, 0, 0, 0, false};
+    R<quorvant_xfa::Stripped> strip(Doc&) override {
+        note("strip");
+        if (!fail.empty()) return std::unexpected(quorvant_xfa::XfaError::message_of(fail));
+        return stripped;
     }
+    std::vector<std::pair<std::string, std::string>> soms = {{"photo", "form1.page1.photo"}};
+    std::vector<std::pair<std::string, std::string>> fields_by_som(const Doc&) override { return soms; }
     // One step per dotted piece, the first marked with whether a template came along.
     quorvant_xfa::data::DataPath data_path(const quorvant_xfa::Template* form, const std::string& som) override {
         auto path = quorvant_xfa::Service::data_path(nullptr, som);
@@ -67,8 +72,6 @@ public:
     using Doc = quorvant_js::Doc;
     template <class T = void>
     using R = quorvant_js::Result<T>;
-    std::optional<std::string> date;
-    bool xfa_data = true;
 
     R<quorvant_js::ScriptReport> run(Doc&, const std::string&, const std::string&) override { return {}; }
     R<> on_event(Doc&, const quorvant_xfa::Template&, const std::string& node, const std::string& event, quorvant_js::RunState& state) override {
@@ -76,22 +79,6 @@ public:
         state.data_state = {9, 9};
         state.abandoned = true;
         return std::unexpected(quorvant_js::JsError::message_of("script failed"));
-    }
-    R<> strip_xfa(Doc&, std::vector<std::string>& notes) override {
-        note("strip_xfa");
-        notes.push_back("removed the template");
-        return {};
-    }
-    R<std::vector<std::string>> sync_datasets(Doc&, const quorvant_xfa::Template*, quorvant_js::RunState&) override { return {}; }
-    R<std::vector<std::string>> values_from_datasets(Doc&) override { return {}; }
-    std::optional<std::string> typed_date(const Doc&, const quorvant_xfa::Template&, const std::string& f, const std::string& v) override {
-        note("typed_date", f, v);
-        return date;
-    }
-    bool is_xfa_data_file(const std::string&) override { return xfa_data; }
-    R<> after_data_change(Doc&, const quorvant_xfa::Template*, bool imported, quorvant_js::RunState&, quorvant_js::JsOutput&) override {
-        note("after_data_change", imported);
-        return {};
     }
 };
 

@@ -92,16 +92,6 @@ public:
         if (event_error) return std::unexpected(quorvant_js::JsError::message_of(*event_error));
         return {};
     }
-    quorvant_js::Result<void> strip_xfa(Doc&, std::vector<std::string>&) override { return {}; }
-    quorvant_js::Result<std::vector<std::string>> sync_datasets(Doc&, const quorvant_xfa::Template*,
-                                                                quorvant_js::RunState&) override {
-        return {};
-    }
-    quorvant_js::Result<std::vector<std::string>> values_from_datasets(Doc&) override { return {}; }
-    std::optional<std::string> typed_date(const Doc&, const quorvant_xfa::Template&, const std::string&,
-                                          const std::string&) override {
-        return std::nullopt;
-    }
 };
 
 // Two pages, an /Info with a string and a number, two document scripts, one text field with a
@@ -694,6 +684,10 @@ public:
     std::vector<quorvant_xfa::ScriptEvent> script_events(const Doc&,
                                                          const quorvant_xfa::Template&) override {
         return {{"form1.p.other", "exit"}, {"form1.p.go", "click"}};
+    }
+    // A template is kept only with a layout of this program's.
+    std::optional<quorvant_xfa::Report> existing_layout(const Doc&) override {
+        return quorvant_xfa::Report{};
     }
 };
 

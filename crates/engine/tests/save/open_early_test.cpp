@@ -18,6 +18,7 @@
 #include "quorvant_sign/service.hpp"
 #include "quorvant_sign/testing/listing.hpp"
 #include "save_support.hpp"
+#include "xfa/fields.hpp"
 
 namespace open_early_test {
 
@@ -77,8 +78,11 @@ TEST(OpenEarlyWork, SignaturesAndDrawnAppearancesEqualTheStepsRunAfterTheOpen) {
             EXPECT_EQ(doc.editor->annot_cache.size(), scratch.annot_cache.size());
             // The fields, and the recovery snapshot's password question answered as the walk of
             // every field and page annotation answers it.
+            // (Buttons with XFA click scripts marked, as every read for the window is.)
             ASSERT_TRUE(doc.fields);
-            EXPECT_EQ(*doc.fields, quorvant_forms::read::fields_with_adopted(doc.editor->doc).fields);
+            auto read = quorvant_forms::read::fields_with_adopted(doc.editor->doc).fields;
+            xfa::mark_script_buttons(doc.editor->doc, read);
+            EXPECT_EQ(*doc.fields, read);
             const auto password = doc.password_cell.peek();
             ASSERT_TRUE(password) << "the first snapshot would walk the form";
             EXPECT_EQ(*password,

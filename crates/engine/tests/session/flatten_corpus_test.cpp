@@ -160,13 +160,9 @@ bool in_sweep(const tk::CorpusFile& f) {
 // (None at present: a FreeText whose text its named font cannot draw, such as
 // freetext_no_appearance.pdf's Arabic, is drawn in a face that covers it.)
 const std::map<std::string, std::string> kRefused = {};
-// Static XFA forms: flattening their fields must take the XFA out with them, which cannot be
-// done yet; the edit is refused instead of leaving the XFA behind, and the form stays as it was.
+// XFA forms whose flattening must take the XFA out with them, which a signed form refuses (the
+// removal rewrites the file); the form stays as it was.
 const std::set<std::string> kXfaNotRemovable = {
-    "pdfjs/annotation-text-widget.pdf",
-    "pdfjs/annotation-button-widget.pdf",
-    "pdfjs/annotation-choice-widget.pdf",
-    // A dynamic form laid out as it opens has fields too, and its XFA the same.
     "pdfjs/xfa_filled_imm1344e.pdf",
 };
 // Files that do not open at all.
@@ -219,8 +215,7 @@ TEST_P(FlattenSweep, SavedFilesLookAsBeforeAndKeepOnlyWhatIsLeftByRule) {
         }
         if (kXfaNotRemovable.contains(f.rel)) {
             ASSERT_FALSE(applied);
-            EXPECT_NE(applied.error().message().find("isn't available yet"), std::string::npos)
-                << applied.error().message();
+            EXPECT_EQ(applied.error().kind, EditError::Kind::SignedDocument) << applied.error().message();
             EXPECT_FALSE((*session.find(*id))->modified);
             continue;
         }

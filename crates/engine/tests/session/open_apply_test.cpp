@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <future>
 #include <memory>
@@ -112,8 +114,12 @@ TEST_P(OpenCorpus, EveryFileIsAdoptedOrRefusedAndAgreesWithPeers) {
         ++adopted;
         auto id = session.adopt(std::move(*prepared));
         auto& doc = *session.find(id).value();
-        if (doc.xfa_report && doc.bytes->size() > bytes->size()) {
-            // A dynamic XFA form is laid out as it opens, in an update after the file's bytes.
+        const bool took_values = std::any_of(doc.info.notes.begin(), doc.info.notes.end(), [](const auto& n) {
+            return n.find("were taken from this form's XFA data") != std::string::npos;
+        });
+        if ((doc.xfa_report || took_values) && doc.bytes->size() > bytes->size()) {
+            // A dynamic XFA form is laid out as it opens, and a form whose XFA data holds other
+            // values than its fields takes them, in an update after the file's bytes.
             EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(), doc.bytes->begin()));
         } else {
             EXPECT_EQ(doc.bytes, bytes);  // nothing drawn: the very buffer opened

@@ -11,8 +11,8 @@
 #include "open_repairs.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_forms/library.hpp"
 #include "quorvant_forms/testing/fake.hpp"
-#include "quorvant_js/testing/fake.hpp"
 #include "quorvant_organize/testing/fake.hpp"
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_sign/testing/fake.hpp"
@@ -99,76 +99,120 @@ TEST(AcceptedPassword, RasteriserRefusalIsRetriedWithTheAcceptedBytes) {
 struct Repairs {
     std::shared_ptr<NiceMock<quorvant_xfa::testing::FakeService>> xfa =
         std::make_shared<NiceMock<quorvant_xfa::testing::FakeService>>();
-    std::shared_ptr<NiceMock<quorvant_js::testing::FakeService>> js =
-        std::make_shared<NiceMock<quorvant_js::testing::FakeService>>();
-    open::OpenContext context = make_context();
+    std::shared_ptr<quorvant_forms::Service> forms = quorvant_forms::library_service();
+    open::OpenContext context;
     open::repairs::Opened opened;
 
-    explicit Repairs(bool dynamic) : opened(make_opened()) { opened.info.xfa_dynamic = dynamic; }
+    explicit Repairs(bool dynamic, const std::string& file = corpus("qpdf/annotations-rotated-180.pdf"))
+        : context(make_context()), opened(make_opened(read_bytes(file))) {
+        opened.info.xfa_dynamic = dynamic;
+    }
+    explicit Repairs(doc_state::Bytes bytes, std::shared_ptr<quorvant_forms::Service> with)
+        : forms(std::move(with)), context(make_context()), opened(make_opened(std::move(bytes))) {
+        opened.info.xfa_dynamic = false;
+    }
     open::OpenContext make_context() {
         auto services = Services::defaults();
         services.xfa = xfa;
-        services.js = js;
+        services.forms = forms;
         return Session(services).open_context();
     }
-    static open::repairs::Opened make_opened() {
-        auto bytes = read_bytes(corpus("qpdf/annotations-rotated-180.pdf"));
+    static open::repairs::Opened make_opened(doc_state::Bytes bytes) {
         auto store = quorvant_cos::document::Document::open_as(bytes, {}, open::kOpenDecodeLimit);
         auto info = quorvant_render::inspect::core::inspect(bytes, std::nullopt);
         return open::repairs::Opened{std::move(store.value()), std::move(info.value()), bytes,
                                      std::nullopt, std::nullopt, std::nullopt};
     }
-    void values(quorvant_js::Result<std::vector<std::string>> answer) {
-        EXPECT_CALL(*js, values_from_datasets).WillOnce(Return(answer));
-    }
 };
 
+// The text-field form whose data gives Tekstveld2 another value than its field holds: the
+// datasets packet changed in place, same length, in an uncompressed copy.
+doc_state::Bytes filled_elsewhere(const quorvant_testkit::TempDir& dir) {
+    const auto plain = dir.file("plain.pdf");
+    EXPECT_EQ(run_tool({"qpdf", "--qdf", "--object-streams=disable",
+                        corpus("pdfjs/annotation-text-widget.pdf"), plain})
+                  .exit_code,
+              0);
+    const auto bytes = read_bytes(plain);
+    std::string text(bytes->begin(), bytes->end());
+    const std::string from = ">Lorem ipsu</Tekstveld2";
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.replace(at, from.size(), ">Kestrel ok</Tekstveld2");
+    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
 TEST(XfaOnOpen, DataValuesNotes) {
+    // The note names the first five fields.
+    EXPECT_EQ(open::repairs::values_taken_note({"a"}),
+              "1 form field value were taken from this form's XFA data (filled in by another "
+              "viewer): a");
+    EXPECT_EQ(open::repairs::values_taken_note({"a", "b", "c", "d", "e", "f", "g"}),
+              "7 form field values were taken from this form's XFA data (filled in by another "
+              "viewer): a, b, c, d, e and 2 more");
     QV_REQUIRE_CORPUS();
-    using quorvant_js::JsError;
-    struct Row {
-        const char* name;
-        quorvant_js::Result<std::vector<std::string>> answer;
-        std::vector<std::string> notes;
-        bool adopted;
-    };
-    const Row rows[] = {
-        {"one", std::vector<std::string>{"a"},
-         {"1 form field value were taken from this form's XFA data (filled in by another "
-          "viewer): a"},
-         true},
-        {"seven", std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"},
-         {"7 form field values were taken from this form's XFA data (filled in by another "
-          "viewer): a, b, c, d, e and 2 more"},
-         true},
-        {"none changed", std::vector<std::string>{}, {}, false},
-        {"error", std::unexpected(JsError::message_of("bad data")),
-         {"The values in this form's XFA data could not be applied: bad data"},
-         false},
-        {"unavailable", std::unexpected(JsError::unavailable()), {}, false},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        Repairs r(false);
+    ASSERT_TRUE(quorvant_testkit::tool_exists("qpdf"));
+    {
+        SCOPED_TRACE("data in step with the fields: nothing written, nothing said");
+        Repairs r(false, corpus("pdfjs/annotation-text-widget.pdf"));
         auto before = r.opened.bytes;
-        r.values(row.answer);
         open::repairs::xfa_form(r.context, r.opened);
-        EXPECT_EQ(r.opened.info.notes, row.notes);
-        EXPECT_EQ(r.opened.bytes != before, row.adopted);
-        EXPECT_FALSE(r.opened.xfa_report);
+        EXPECT_TRUE(r.opened.info.notes.empty());
+        EXPECT_EQ(r.opened.bytes, before);
     }
-    // A failure inside the library is told, and nothing is adopted.
-    Repairs r(false);
-    auto before = r.opened.bytes;
-    EXPECT_CALL(*r.js, values_from_datasets)
-        .WillOnce([](quorvant_js::Doc&) -> quorvant_js::Result<std::vector<std::string>> {
+    quorvant_testkit::TempDir dir;
+    const auto filled = filled_elsewhere(dir);
+    {
+        SCOPED_TRACE("a value filled in elsewhere is taken and adopted");
+        Repairs r(filled, quorvant_forms::library_service());
+        open::repairs::xfa_form(r.context, r.opened);
+        EXPECT_EQ(r.opened.info.notes,
+                  std::vector<std::string>{open::repairs::values_taken_note(
+                      {"formulier1[0].#subform[0].Tekstveld2[0]"})});
+        EXPECT_NE(r.opened.bytes, filled);
+        const auto fields = quorvant_forms::library_service()->fields(r.opened.store);
+        const auto f = std::find_if(fields.begin(), fields.end(), [](const auto& x) {
+            return x.name == "formulier1[0].#subform[0].Tekstveld2[0]";
+        });
+        ASSERT_NE(f, fields.end());
+        EXPECT_EQ(f->value, std::vector<std::string>{"Kestrel ok"});
+    }
+    {
+        // A refused write used to read as "nothing changed": the form then showed its old
+        // values as if they were the data's, and the next edit wrote them over the data.
+        SCOPED_TRACE("a refused write is told, and nothing is adopted");
+        struct Refusing : NiceMock<quorvant_forms::testing::FakeService> {
+            quorvant_forms::Result<std::vector<quorvant_forms::Result<void>>> set_values(
+                quorvant_forms::Doc&,
+                const std::vector<std::pair<std::string, quorvant_forms::FieldValue>>&) override {
+                return std::unexpected(quorvant_forms::FormError::message_of("no room"));
+            }
+        };
+        auto real = quorvant_forms::library_service();
+        auto fake = std::make_shared<Refusing>();
+        ON_CALL(*fake, fields_with_adopted).WillByDefault([real](const quorvant_forms::Doc& d) {
+            return real->fields_with_adopted(d);
+        });
+        Repairs r(filled, fake);
+        open::repairs::xfa_form(r.context, r.opened);
+        EXPECT_EQ(r.opened.info.notes,
+                  std::vector<std::string>{
+                      "The values in this form's XFA data could not be applied: no room"});
+        EXPECT_EQ(r.opened.bytes, filled);
+    }
+    {
+        SCOPED_TRACE("a failure inside the library is told, and nothing is adopted");
+        auto fake = std::make_shared<NiceMock<quorvant_forms::testing::FakeService>>();
+        ON_CALL(*fake, fields_with_adopted).WillByDefault([](const quorvant_forms::Doc&) -> quorvant_forms::read::Fields {
             throw std::runtime_error("boom");
         });
-    open::repairs::xfa_form(r.context, r.opened);
-    EXPECT_EQ(r.opened.info.notes,
-              std::vector<std::string>{"The values in this form's XFA data could not be applied: "
-                                       "reading its data failed unexpectedly (boom)"});
-    EXPECT_EQ(r.opened.bytes, before);
+        Repairs r(filled, fake);
+        open::repairs::xfa_form(r.context, r.opened);
+        EXPECT_EQ(r.opened.info.notes,
+                  std::vector<std::string>{"The values in this form's XFA data could not be "
+                                           "applied: reading its data failed unexpectedly (boom)"});
+        EXPECT_EQ(r.opened.bytes, filled);
+    }
 }
 
 TEST(XfaOnOpen, DynamicFormIsLaidOutOnceAndReportsFailures) {
@@ -177,7 +221,6 @@ TEST(XfaOnOpen, DynamicFormIsLaidOutOnceAndReportsFailures) {
         SCOPED_TRACE("laid out and adopted");
         Repairs r(true);
         EXPECT_CALL(*r.xfa, render_into).WillOnce(Return(quorvant_xfa::Report{{"w1"}, 1, 0, 0}));
-        EXPECT_CALL(*r.js, values_from_datasets).Times(0);
         auto before = r.opened.bytes;
         open::repairs::xfa_form(r.context, r.opened);
         ASSERT_TRUE(r.opened.xfa_report);
@@ -192,7 +235,6 @@ TEST(XfaOnOpen, DynamicFormIsLaidOutOnceAndReportsFailures) {
         Repairs r(true);
         EXPECT_CALL(*r.xfa, existing_layout).WillOnce(Return(quorvant_xfa::Report{{"old"}, 1, 0, 0}));
         EXPECT_CALL(*r.xfa, render_into).Times(0);
-        r.values(std::vector<std::string>{});
         open::repairs::xfa_form(r.context, r.opened);
         ASSERT_TRUE(r.opened.xfa_report);
         EXPECT_EQ(r.opened.xfa_report->warnings, std::vector<std::string>{"old"});

@@ -60,31 +60,6 @@ public:
     virtual Result<void> on_event(Doc& doc, const quorvant_xfa::Template& form,
                                   const std::string& node, const std::string& event,
                                   RunState& state) = 0;
-    // Removes the XFA of a laid-out form, keeping the static AcroForm; appends what it removed.
-    virtual Result<void> strip_xfa(Doc& doc, std::vector<std::string>& notes) = 0;
-    virtual Result<std::vector<std::string>> sync_datasets(Doc& doc,
-                                                           const quorvant_xfa::Template* form,
-                                                           RunState& state) = 0;
-    virtual Result<std::vector<std::string>> values_from_datasets(Doc& doc) = 0;
-    virtual std::optional<std::string> typed_date(const Doc& doc, const quorvant_xfa::Template& form,
-                                                  const std::string& field,
-                                                  const std::string& value) = 0;
-    // Whether the text is XFA data rather than XFDF or XML form data.
-    virtual bool is_xfa_data_file(const std::string& text) {
-        (void)text;
-        return false;
-    }
-    // Brings an XFA form in line after its data changed (`imported`: a whole import rather
-    // than one write), continuing the run state and adding to the output.
-    virtual Result<void> after_data_change(Doc& doc, const quorvant_xfa::Template* form,
-                                           bool imported, RunState& state, JsOutput& output) {
-        (void)doc;
-        (void)form;
-        (void)imported;
-        (void)state;
-        (void)output;
-        return std::unexpected(JsError::unavailable());
-    }
 };
 
 std::shared_ptr<Service> default_service();

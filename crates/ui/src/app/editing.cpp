@@ -146,6 +146,13 @@ void start_worker_edit(QuorvantApp& app, DocJobKind kind, DocId id, e::Edit edit
             return [id, edit, facts, fields_before, changes, edited, done, keep](QuorvantApp& a) {
                 // A document closed meanwhile takes nothing in.
                 if (!a.session.find(id)) return;
+                // A fill that waited here stops showing as working; a refusal gives its typing
+                // back below.
+                std::optional<tools::forms_ui::Focus> refused_focus;
+                if (const auto t = tab_of(a.docs, id)) {
+                    if (auto w = std::exchange(a.docs[*t].forms.working, std::nullopt))
+                        refused_focus = std::move(w->focus);
+                }
                 std::optional<quorvant_engine::EditError> failed;
                 if (!*edited) {
                     failed = edited->error();
@@ -158,9 +165,15 @@ void start_worker_edit(QuorvantApp& app, DocJobKind kind, DocId id, e::Edit edit
                     a.notify_fmt(texts::kEditFailed,
                                  {{"label", i18n::edit_label(edit.label())},
                                   {"e", failed_text(edit, failed->message())}});
-                    // A refused paragraph edit gives the editor back its typing.
-                    if (const auto t = tab_of(a.docs, id))
+                    // A refused paragraph edit gives the editor back its typing, a refused fill
+                    // its field's.
+                    if (const auto t = tab_of(a.docs, id)) {
                         tools::edit_text_ui::edit_done(a.docs[*t], edit, false, nullptr, nullptr, nullptr);
+                        if (refused_focus) {
+                            refused_focus->wants_focus = true;
+                            a.docs[*t].forms.focus = std::move(refused_focus);
+                        }
+                    }
                     return;
                 }
                 if (keep) keep(a);
@@ -252,6 +265,16 @@ void start_script_edit(QuorvantApp& app, DocId id, e::Edit edit, editing::Refres
         });
 }
 
+// Whether the edit changes form values: in a form this program laid out from XFA, it writes the
+// XFA data and may lay the form out again, which takes longer than a frame may.
+bool edits_xfa_values(const e::Edit& edit) {
+    if (const auto* batch = std::get_if<e::Batch>(&edit.value))
+        return std::any_of(batch->edits.begin(), batch->edits.end(), edits_xfa_values);
+    return std::holds_alternative<e::FillIn>(edit.value) ||
+           std::holds_alternative<e::ClearForm>(edit.value) ||
+           std::holds_alternative<e::SetButtonImage>(edit.value);
+}
+
 // What the view keeps of a document before an edit, to refresh the right part afterwards.
 editing::RefreshFacts facts_before(QuorvantApp& app, DocId id,
                                    std::shared_ptr<const editing::Fields>& fields_before) {
@@ -280,6 +303,14 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
 
     if (facts.known_before && facts.pages_before >= kPagesEditedOnWorker &&
         quorvant_engine::edit_copy::is_page_edit(edit)) {
+        const std::uint64_t changes = (*session.find(id))->changes;
+        start_worker_edit(*this, DocJobKind::PageEdit, id, std::move(edit), facts,
+                          std::move(fields_before), changes, nullptr);
+        return {};
+    }
+    // The frame never waits for an XFA layout: value edits of a laid-out form write its data
+    // and may lay it out again.
+    if (facts.known_before && facts.xfa_before && edits_xfa_values(edit)) {
         const std::uint64_t changes = (*session.find(id))->changes;
         start_worker_edit(*this, DocJobKind::PageEdit, id, std::move(edit), facts,
                           std::move(fields_before), changes, nullptr);
@@ -412,6 +443,13 @@ bool scripts_still_run(const QuorvantApp& app, DocId id) {
     });
 }
 
+// Whether a fill of a laid-out XFA form was sent to the document's worker.
+bool fill_on_worker(const QuorvantApp& app, DocId id) {
+    return std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(), [&](const DocJob& j) {
+        return j.doc == id && j.kind == DocJobKind::PageEdit;
+    });
+}
+
 // A finished paragraph editor's edit: laying the paragraph out, embedding what it draws with
 // and reading the page again take longer than a frame may on a long paragraph, so it is
 // applied on the document's worker while the editor's text stays over the page. False, doing
@@ -479,7 +517,7 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
         }
     }
     const auto now = tab_of(docs, id);
-    if (ok && now && fill && scripts_still_run(*this, id)) {
+    if (ok && now && fill && (scripts_still_run(*this, id) || fill_on_worker(*this, id))) {
         // The fill's scripts run on past the frame's wait: the field shows as working until
         // their answer is taken in.
         docs[*now].forms.working =

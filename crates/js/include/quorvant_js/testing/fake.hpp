@@ -18,10 +18,6 @@ public:
     MOCK_METHOD(model::Outcome, run_shared, (std::string_view, const model::Event&, const model::DocInfo&, model::SharedFields, const DocScripts&, Limits, std::uint64_t), (override));
     MOCK_METHOD(std::optional<std::string>, refuse, (std::string_view), (override));
     MOCK_METHOD(Result<void>, on_event, (Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&, RunState&), (override));
-    MOCK_METHOD(Result<void>, strip_xfa, (Doc&, std::vector<std::string>&), (override));
-    MOCK_METHOD(Result<std::vector<std::string>>, sync_datasets, (Doc&, const quorvant_xfa::Template*, RunState&), (override));
-    MOCK_METHOD(Result<std::vector<std::string>>, values_from_datasets, (Doc&), (override));
-    MOCK_METHOD(std::optional<std::string>, typed_date, (const Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&), (override));
 };
 
 }  // namespace quorvant_js::testing

@@ -1,0 +1,267 @@
+// XFA forms in the real program's window under Xvfb: a value typed into a static XFA form's
+// field and saved reaches the form's XFA data, which stays byte for byte as it was elsewhere,
+// so that other viewers show it too; flattening a form laid out at open says what the XFA took
+// with it, and undoing brings the XFA back.
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_xfa/data/write.hpp"
+#include "quorvant_testkit/fixture.hpp"
+
+#include "app_driver.hpp"
+#include "x_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace xfa_form_window_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace qt = quorvant_toolkit;
+using quorvant_test::Driver;
+using App = quorvant_ui::app::QuorvantApp;
+using namespace std::chrono_literals;
+
+const quorvant_engine::document::Document* active_doc(App& app) {
+    return app.active ? app.tab_document(*app.active) : nullptr;
+}
+
+std::string value_of(App& app, const std::string& name) {
+    const auto* doc = active_doc(app);
+    if (!doc || !doc->fields) return "<none>";
+    for (const auto& f : *doc->fields)
+        if (f.name == name) return f.value.empty() ? std::string() : f.value.front();
+    return "<none>";
+}
+
+// The decoded datasets packet of the file.
+std::string datasets_of(const std::string& file) {
+    const auto text = quorvant_testkit::read_file(file);
+    auto doc = quorvant_cos::document::Document::open_as(
+                   std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), {},
+                   quorvant_cos::document::Document::kMaxDecodeLimit)
+                   .value();
+    const auto ref = quorvant_xfa::data::write::datasets_stream_ref(doc);
+    if (!ref) return {};
+    std::vector<std::string> notes;
+    auto packet = quorvant_xfa::data::write::packet_text(doc, *doc.get(ref->num), notes);
+    return packet ? packet->first : std::string();
+}
+
+std::string str(float v) { return std::to_string(static_cast<int>(std::lround(v))); }
+
+void key(Driver& d, const std::string& k) { d.xdotool({"key", "--window", d.window(), k}); }
+
+bool saved(App& app) {
+    const auto* doc = active_doc(app);
+    return doc && !doc->modified;
+}
+
+}  // namespace
+
+TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "qpdf");
+    quorvant_test::WindowHome home;
+    const std::string file = home.dir.file("text-widget.pdf");
+    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/annotation-text-widget.pdf", file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string before = datasets_of(file);
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-form");
+    // Tekstveld5, the empty field, is read-only; the first one takes typing.
+    const std::string name = "formulier1[0].#subform[0].Tekstveld1[0]";
+    const std::string old = "Lorem ipsum dolor sit amet, consectetur adipiscing elit.";
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << d.labels_seen();
+        // The field's widget rectangle, as its /Rect gives it.
+        std::array<double, 4> rect{};
+        d.on_main([&](App& app) {
+            for (const auto& f : *active_doc(app)->fields)
+                if (f.name == name && !f.widgets.empty()) rect = f.widgets.front().rect;
+        });
+        ASSERT_GT(rect[2], rect[0]);
+        std::optional<qt::Vec2> p;
+        d.on_main([&](App& app) {
+            const double page_h = active_doc(app)->info.pages[0].size.second;
+            p = quorvant_test::page_to_window(app, 0, static_cast<float>((rect[0] + rect[2]) / 2),
+                                              static_cast<float>(page_h - (rect[1] + rect[3]) / 2));
+        });
+        ASSERT_TRUE(p);
+        d.xdotool({"mousemove", "--window", d.window(), str(p->x), str(p->y), "click", "1"});
+        ASSERT_TRUE(d.wait_main([&](App& app) {
+            return app.active && app.docs[*app.active].forms.focus &&
+                   app.docs[*app.active].forms.focus->field_name == name;
+        }, 30s));
+        key(d, "ctrl+a");
+        d.xdotool({"type", "--window", d.window(), "--delay", "20", "Kestrel"});
+        key(d, "Tab");
+        ASSERT_TRUE(d.wait_main([&](App& app) { return value_of(app, name) == "Kestrel"; }, 60s));
+        d.settle(6);
+        d.screenshot(shots + "/typed.png");
+        key(d, "Escape");
+        d.settle(2);
+        key(d, "ctrl+s");
+        ASSERT_TRUE(d.wait_main(saved, 60s));
+        // After the save the document is the file: the field still reads Kestrel.
+        d.on_main([&](App& app) { EXPECT_EQ(value_of(app, name), "Kestrel"); });
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.error.empty()) << run.error;
+
+    std::string v;
+    const auto j = nlohmann::json::parse(
+        quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=acroform", file}).out, nullptr, false);
+    ASSERT_TRUE(j.is_object());
+    for (const auto& f : j["acroform"]["fields"])
+        if (f.value("fullname", "") == name && f["value"].is_string()) v = f["value"].get<std::string>();
+    EXPECT_EQ(v, "u:Kestrel");
+    // The data node holds the value; every other byte of the packet is as it was.
+    std::string want = before;
+    const auto at = want.find(">" + old + "</Tekstveld1");
+    ASSERT_NE(at, std::string::npos);
+    want.replace(at + 1, old.size(), "Kestrel");
+    EXPECT_EQ(datasets_of(file), want);
+}
+
+TEST(XfaFormWindow, FlatteningALaidOutFormSaysWhatTheXfaTook) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("qpdf");
+    quorvant_test::WindowHome home;
+    const std::string file = home.dir.file("formcalc.pdf");
+    fs::copy_file(quorvant_testkit::corpus_dir() /
+                      "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf",
+                  file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-flatten");
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->xfa_report;
+        }, 120s)) << d.labels_seen();
+        d.settle(6);
+        ASSERT_TRUE(d.on_main([](App& app) { app.run_command("form.flatten"); }));
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->editor && doc->editor->undo.size() == 1;
+        }, 60s)) << d.labels_seen();
+        d.settle(6);
+        d.screenshot(shots + "/flattened.png");
+        d.on_main([](App& app) {
+            const auto* doc = active_doc(app);
+            ASSERT_FALSE(doc->form_notes.empty());
+            for (const auto& n : doc->form_notes) EXPECT_TRUE(n.starts_with("XFA removed: ")) << n;
+        });
+        key(d, "ctrl+s");
+        ASSERT_TRUE(d.wait_main(saved, 60s));
+        const std::string json = quorvant_testkit::run_tool({"qpdf", "--json=2", file}).out;
+        EXPECT_EQ(json.find("/XFA"), std::string::npos);
+        EXPECT_EQ(json.find("/QVXfa"), std::string::npos);
+        EXPECT_EQ(json.find("/QVSom"), std::string::npos);
+        // Undone, the XFA is back and so is its layout's record; the notices go.
+        key(d, "ctrl+z");
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->xfa_report;
+        }, 60s));
+        d.on_main([](App& app) {
+            for (const auto& n : active_doc(app)->form_notes)
+                EXPECT_FALSE(n.starts_with("XFA removed: ")) << n;
+        });
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.error.empty()) << run.error;
+}
+
+
+TEST(XfaFormWindow, LinesTypedIntoAGrowingFieldLayTheFormOutOnTheWorker) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    quorvant_test::WindowHome home;
+    const std::string file = home.dir.file("growing.pdf");
+    // One growing multi-line field in a content area of about fifteen lines, laid out at open.
+    quorvant_testkit::write_file(file, quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /NeedsRendering true /AcroForm << /Fields [] /NeedsRendering true
+  /XFA [(preamble) 4 0 R (template) 5 0 R (datasets) 6 0 R (postamble) 7 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj
+4 0 obj << /Length {{len}} >>
+stream
+<xdp:xdp xmlns:xdp="http://ns.adobe.com/xdp/">
+endstream
+endobj
+5 0 obj << /Length {{len}} >>
+stream
+<template xmlns="http://www.xfa.org/schema/xfa-template/3.3/"><subform name="form1" layout="tb">
+<pageSet><pageArea name="P"><contentArea x="0.5in" y="0.5in" w="7in" h="2.5in"/>
+<medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+<field name="story" w="6in" minH="0.4in"><ui><textEdit multiLine="1"/></ui></field></subform></template>
+endstream
+endobj
+6 0 obj << /Length {{len}} >>
+stream
+<xfa:datasets xmlns:xfa="http://www.xfa.org/schema/xfa-data/1.0/"><xfa:data><form1><story/></form1></xfa:data></xfa:datasets>
+endstream
+endobj
+7 0 obj << /Length {{len}} >>
+stream
+</xdp:xdp>
+endstream
+endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)"));
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-grow");
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->xfa_report && doc->fields && !doc->fields->empty();
+        }, 120s)) << d.labels_seen();
+        std::string lines;
+        for (int i = 0; i < 30; ++i) lines += (i ? "\n" : "") + std::string("line ") + std::to_string(i);
+        bool on_worker = false;
+        d.on_main([&](App& app) {
+            const auto* doc = active_doc(app);
+            EXPECT_EQ(doc->info.pages.size(), 1u);
+            const auto field = doc->fields->front().name;
+            ASSERT_TRUE(app.apply_edit_to(doc->id, quorvant_engine::edit::Edit(quorvant_engine::edit::FillIn{
+                                                       field, quorvant_forms::FieldValue::Text{lines}})));
+            // The frame went on: the edit is the document's worker's.
+            on_worker = std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(),
+                                    [&](const auto& j) { return j.doc == doc->id; });
+        });
+        EXPECT_TRUE(on_worker);
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->info.pages.size() > 1 && app.doc_jobs.empty();
+        }, 120s));
+        d.settle(6);
+        d.screenshot(shots + "/grown.png");
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.error.empty()) << run.error;
+}
+
+}  // namespace xfa_form_window_test
