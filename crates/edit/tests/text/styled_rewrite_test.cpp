@@ -247,13 +247,23 @@ TEST(StyledRewrite, HebrewShapedFromAnEmbeddedFaceAndMarkedWithItsText) {
     r.end = hebrew.size();
     r.font = *name;
     style.ranges = {r};
-    // Hebrew next to Latin in one rewritten row is refused.
+    // Hebrew next to Latin in one rewritten row: each in its font, the Hebrew shaped; a Hebrew
+    // word cut between two fonts is refused.
     {
         Doc mixed = doc.clone();
         BlockStyle s2 = style;
         s2.ranges[0].start = 6;
         s2.ranges[0].end = 6 + hebrew.size();
-        const auto refused = styled_at(mixed, "Hello " + hebrew, s2);
+        const auto written = styled_at(mixed, "Hello " + hebrew, s2);
+        ASSERT_TRUE(written) << written.error().message();
+        const std::string after = content_of(mixed);
+        EXPECT_NE(after.find("(Hello"), std::string::npos) << after;
+        EXPECT_NE(after.find("/Span <</ActualText"), std::string::npos) << after;
+        Doc cut = doc.clone();
+        BlockStyle s3 = style;
+        s3.ranges[0].start = 6;
+        s3.ranges[0].end = 6 + hebrew.size() / 2;
+        const auto refused = styled_at(cut, "Hello " + hebrew, s3);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message(),
                   "contextual/bidi text across font or style boundaries needs a uniform full-face "
