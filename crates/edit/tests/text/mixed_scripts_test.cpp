@@ -4,9 +4,11 @@
 // Devanagari clusters), so peers read back the typed words, no "?" appears, every word has ink
 // where pdftotext places it and qpdf finds nothing wrong.
 
+#include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_edit/text/rewrite.hpp"
+#include "quorvant_fonts/utf8.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 
@@ -30,38 +32,13 @@ namespace rewrite = quorvant_edit::text::rewrite;
 namespace tk = quorvant_testkit;
 
 std::u32string chars_of(const std::string& s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : b & (0xFF >> (n + 1));
-        for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(c);
-        i += n;
-    }
-    return out;
+    return quorvant_fonts::detail::chars_of(s);
 }
 
 std::string utf8_of(const std::u32string& chars) {
     std::string out;
-    for (char32_t c : chars) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (char32_t c : chars)
+        quorvant_core::utf8::append(out, c);
     return out;
 }
 
