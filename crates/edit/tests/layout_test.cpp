@@ -441,7 +441,8 @@ TEST(AddedLayout, FirstUndrawable) {
         {"a Thai letter without its face comes first", no_thai, "\u2192 ก", U'ก'},
         {"covered Thai, then the rest of the text", all, "ก \u2192 \u0378", char32_t{0x0378}},
         {"covered Thai, then a missing Arabic face", no_arabic, "ก \u2192 م", U'م'},
-        {"an Arabic letter mark is no letter", all, "\u061c", char32_t{0x061C}},
+        {"an Arabic letter mark is no letter: a covering face has it", all, "\u061c",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
