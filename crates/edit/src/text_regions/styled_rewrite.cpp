@@ -352,9 +352,9 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
         if (align == 1) x += (room - w) * 0.5;
 
         const auto& row = wrapped->rows[r];
-        // Segments are placed left to right in display order, the bidirectional algorithm's
-        // over the whole row, and written in typed order, so that text extraction reads them
-        // back as typed.
+        // Segments are placed and written left to right in display order, the bidirectional
+        // algorithm's over the whole row, so that the row reads again as one line; each shaped
+        // segment carries its typed text.
         const auto segs = segments_of(row);
         const std::vector<std::uint8_t> levels = row_levels(row);
         std::vector<std::int32_t> order(segs.size());
@@ -538,8 +538,8 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             sink.push_back(op("Q"));
             x += advance;
         }
-        for (auto& chunk : chunks)
-            for (Op& o : chunk)
+        for (const std::int32_t visual : order)
+            for (Op& o : chunks[static_cast<std::size_t>(visual)])
                 out.push_back(std::move(o));
         y -= pitch_on ? style.size.value_or(ref->size) * pitch_factor : gap;
     }
