@@ -172,17 +172,22 @@ Result<std::optional<ShapedSource>> shape_covered(const quorvant_fonts::covering
     return std::optional<ShapedSource>(std::move(out));
 }
 
+// The covering face of a placeholder the preparation put among the fonts: never a font the
+// page had, whatever its dictionary holds.
+const quorvant_fonts::covering::Face* placeholder_of(std::string_view name, const Object& value) {
+    const Dict* d = value.as_dict();
+    if (d == nullptr || !name.starts_with("QVCover") || d->get("Subtype") != nullptr) return nullptr;
+    return quorvant_annot::appearance::covered::placeholder_face(*d);
+}
+
 } // namespace
 
 Result<std::optional<ShapedSource>> SourceShaper::shape(std::string_view name,
                                                         std::string_view text) {
     const Object* value = fonts_.get(name);
+    // A face the preparation chose for characters no page font has: always shaped by it.
     if (value != nullptr) {
-        // A face the preparation chose for characters no page font has: always shaped by it.
-        if (const Dict* d = value->as_dict()) {
-            if (const auto* face = quorvant_annot::appearance::covered::placeholder_face(*d))
-                return shape_covered(*face, text);
-        }
+        if (const auto* face = placeholder_of(name, *value)) return shape_covered(*face, text);
     }
     if (!shaping::required(text)) return std::optional<ShapedSource>();
     const auto named = value ? doc_.dict(*value) : std::nullopt;
@@ -422,10 +427,9 @@ Result<EmbeddedShapes> embed_shaped_resources(quorvant_cos::document::Document& 
         if (source.cover == nullptr) continue;
         std::string name;
         for (const auto& [entry, value] : fonts) {
-            const Dict* d = value.as_dict();
-            if (d != nullptr &&
-                quorvant_annot::appearance::covered::placeholder_face(*d) == source.cover) {
-                name = quorvant_core::utf8::lossy(entry);
+            std::string candidate = quorvant_core::utf8::lossy(entry);
+            if (placeholder_of(candidate, value) == source.cover) {
+                name = std::move(candidate);
                 break;
             }
         }
@@ -443,25 +447,24 @@ Result<EmbeddedShapes> embed_shaped_resources(quorvant_cos::document::Document& 
         out.fonts.emplace(key, name);
         out.codes.emplace(key, std::move(codes));
     }
-    // Placeholders no shaped segment used leave the resources; the others become subsets.
-    std::vector<std::string> unused;
+    // Placeholders no shaped segment used leave the resources; the others become subsets, made
+    // apart from the page's own fonts so that nothing else among them is touched.
+    std::vector<std::string> ours;
+    Dict made;
     for (const auto& [entry, value] : fonts) {
-        const Dict* d = value.as_dict();
-        const auto* face =
-            d ? quorvant_annot::appearance::covered::placeholder_face(*d) : nullptr;
-        if (face == nullptr) continue;
         const std::string name = quorvant_core::utf8::lossy(entry);
-        const auto it = covered.find(name);
-        if (it == covered.end()) {
-            unused.push_back(name);
-            continue;
-        }
-        fonts.set(name, Object(quorvant_annot::appearance::covered::placeholder(*face, it->second)));
+        const auto* face = placeholder_of(name, value);
+        if (face == nullptr) continue;
+        ours.push_back(name);
+        if (const auto it = covered.find(name); it != covered.end())
+            made.set(name, Object(quorvant_annot::appearance::covered::placeholder(*face, it->second)));
     }
-    for (const std::string& name : unused)
+    for (const std::string& name : ours)
         fonts.remove(name);
-    if (auto done = quorvant_annot::appearance::covered::embed_placeholders(doc, fonts); !done)
+    if (auto done = quorvant_annot::appearance::covered::embed_placeholders(doc, made); !done)
         return shaped_error(done.error().message());
+    for (const auto& [entry, value] : made)
+        fonts.set(quorvant_core::utf8::lossy(entry), value);
     return out;
 }
 
