@@ -379,19 +379,33 @@ std::string Writer::show(std::string_view line, double size, bool rtl_paragraph)
     return out;
 }
 
+Dict placeholder(const covering::Face& face,
+                 std::span<const quorvant_fonts::embedding::MappingEntry> mapping) {
+    // The text and glyph of every code in turn.
+    quorvant_cos::Array codes;
+    for (const auto& entry : mapping) {
+        codes.push_back(Object(quorvant_cos::PdfString::text(entry.text)));
+        codes.push_back(Object::integer(entry.glyph));
+    }
+    Dict d;
+    d.set("Type", Object::name("Font"));
+    d.set(kFace, Object(quorvant_cos::PdfString::text(face.id)));
+    d.set(kCodes, Object(std::move(codes)));
+    return d;
+}
+
+const covering::Face* placeholder_face(const Dict& font) {
+    const Object* id = font.get(kFace);
+    const auto* text = id ? id->as_string() : nullptr;
+    return text ? covering::face_by_id(text->to_text()) : nullptr;
+}
+
 void Writer::add_placeholders(Dict& fonts) const {
     for (std::size_t i = 0; i < uses_.size(); ++i) {
-        // The text and glyph of every code in turn.
-        quorvant_cos::Array codes;
-        for (const Code& code : uses_[i].codes) {
-            codes.push_back(Object(quorvant_cos::PdfString::text(code.text)));
-            codes.push_back(Object::integer(code.glyph));
-        }
-        Dict d;
-        d.set("Type", Object::name("Font"));
-        d.set(kFace, Object(quorvant_cos::PdfString::text(uses_[i].face->id)));
-        d.set(kCodes, Object(std::move(codes)));
-        fonts.set(prefix_ + std::to_string(i), Object(std::move(d)));
+        std::vector<quorvant_fonts::embedding::MappingEntry> mapping;
+        for (const Code& code : uses_[i].codes)
+            mapping.push_back({code.text, code.glyph});
+        fonts.set(prefix_ + std::to_string(i), Object(placeholder(*uses_[i].face, mapping)));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "quorvant_edit/added/layout.hpp"
+#include "quorvant_annot/appearance/covered.hpp"
 #include "quorvant_fonts/covering.hpp"
 #include "quorvant_fonts/source_shaping.hpp"
 #include "quorvant_fonts/std14.hpp"
@@ -149,13 +150,6 @@ Measure measure(const TextBox& box, std::string_view text) {
     return m;
 }
 
-double piece_width(const TextBox& box, const Piece& p) {
-    if (const Piece::Text* t = p.text()) return standard_width(box, t->text);
-    double w = 0;
-    for (const ShapedCluster& c : p.shaped()->clusters)
-        w += c.advance * box.size + box.char_spacing;
-    return w;
-}
 
 // The paragraphs of a text: split at every line feed, a trailing one giving a last empty one.
 std::vector<std::string_view> paragraphs(std::string_view text) {
@@ -282,17 +276,14 @@ std::optional<char32_t> undrawable(std::string_view text, const Faces& faces, bo
                 return ch.c;
             }
         }
-        return undrawable(rest, faces, false);
+        return undrawable(rest, faces, coverable);
     }
-    bool shaped = false;
     for (const Char& ch : chars) {
         if (arabic_letter(ch.c) && !faces.has(ShapedScript::Arabic, ch.c)) return ch.c;
         if (hebrew_letter(ch.c) && !faces.has(ShapedScript::Hebrew, ch.c)) return ch.c;
-        shaped |= arabic_letter(ch.c) || hebrew_letter(ch.c);
     }
-    // Beside the standard fonts, a covering face draws what they lack, in text that needs no
-    // shaping of its own.
-    coverable = coverable && !shaped && !quorvant_fonts::source_shaping::required(text);
+    // Beside the standard fonts and the shaping faces, a covering face draws what they lack,
+    // shaped where the characters need it.
     for (const Char& ch : chars) {
         if (ch.c == U'\n' || ch.c == U'\t' || arabic_letter(ch.c) || hebrew_letter(ch.c)) continue;
         if (quorvant_fonts::win_ansi_byte(ch.c)) continue;
@@ -310,6 +301,27 @@ const Faces& compiled_faces() {
 
 double standard_width(const TextBox& box, std::string_view text) {
     return measure(box, text).width(box);
+}
+
+double piece_width(const TextBox& box, const Piece& p) {
+    if (const Piece::Text* t = p.text()) {
+        // Text that needs shaping of its own (Devanagari beside Arabic, say) is as wide as its
+        // covering face shapes it.
+        if (!quorvant_fonts::source_shaping::required(t->text)) return standard_width(box, t->text);
+        const quorvant_annot::appearance::covered::Writer cover;
+        return cover.width(t->text, box.size) +
+               box.char_spacing * static_cast<double>(text_order::decode(t->text).size());
+    }
+    double w = 0;
+    for (const ShapedCluster& c : p.shaped()->clusters)
+        w += c.advance * box.size + box.char_spacing;
+    return w;
+}
+
+std::optional<double> covered_width(char32_t c) {
+    const auto units = covered_units(c);
+    if (!units) return std::nullopt;
+    return static_cast<double>(*units) / 1000.0;
 }
 
 Result<LaidLine> shaped_layout(const TextBox& box, std::string_view text, bool rtl,

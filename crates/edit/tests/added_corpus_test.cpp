@@ -372,12 +372,18 @@ TEST(AddedCoveredText, WhatTheStandardFontsLackShowsAsTyped) {
         std::string text;
         added::Family family;
         std::uint8_t align;
+        // What the peers read when it differs from the text: they give right-to-left runs in
+        // the order their glyphs stand.
+        const char* peers = nullptr;
     } cases[] = {
         {"Polish", "Łódź i Kraków", added::Family::Helvetica, 0},
         {"Greek in Times", "Ωmega καλημέρα", added::Family::Times, 0},
         {"Cyrillic centred", "Привет мир", added::Family::Helvetica, 1},
         {"Japanese in Courier", "東京 タワー", added::Family::Courier, 0},
         {"mixed, right-aligned", "Zürich Łódź Αθήνα Москва 東京", added::Family::Times, 2},
+        {"Devanagari", "नमस्ते दुनिया", added::Family::Helvetica, 0},
+        {"eight scripts on one line", "Hello мир κόσμος שלום مرحبا नमस्ते สวัสดี 東京",
+         added::Family::Helvetica, 0, "Hello мир κόσμος ابحرم םולש नमस्ते สวัสดี 東京"},
         {"wrapped and justified",
          "Съешь же ещё этих мягких французских булок да выпей чаю, и ещё раз", added::Family::Helvetica, 3},
     };
@@ -402,9 +408,13 @@ TEST(AddedCoveredText, WhatTheStandardFontsLackShowsAsTyped) {
             std::string out;
             for (char ch : s)
                 if (!std::isspace(static_cast<unsigned char>(ch))) out += ch;
+            // Poppler's embedding marks around a right-to-left run.
+            for (const std::string mark : {"\u202B", "\u202C"})
+                for (auto at = out.find(mark); at != std::string::npos; at = out.find(mark))
+                    out.erase(at, mark.size());
             return out;
         };
-        const std::string want = squeeze(c.text);
+        const std::string want = squeeze(c.peers ? c.peers : c.text);
         const auto poppler = tk::run_tool({"pdftotext", "-f", "1", "-l", "1", saved, "-"});
         EXPECT_EQ(squeeze(poppler.out), want) << poppler.out;
         const auto mupdf = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", saved, "1"});

@@ -131,8 +131,9 @@ TEST(AddedStore, ChecksComeFirstAndChangeNothing) {
         {"an unassigned character", text("a\u0378"),
          "the standard fonts can't draw \"\u0378\" (U+0378); only Western European characters can be "
          "added as text for now"},
-        {"Arabic with omega", text("سلام Ω"),
-         "the standard fonts can't draw \"Ω\" (U+03A9); only Western European characters can be "
+        {"Arabic with omega from a covering face", text("سلام Ω"), ""},
+        {"Arabic with an unassigned character", text("سلام \u0378"),
+         "the standard fonts can't draw \"\u0378\" (U+0378); only Western European characters can be "
          "added as text for now"},
         {"Thai without a face", text("กะ"), no_thai, &without_thai},
         {"Thai in the face", text("กะ"), "", &with_thai},

@@ -193,8 +193,10 @@ TEST(AddedLayoutFaces, CompiledFacesDrawTheirScripts) {
                      quorvant_fonts::shaping::thai_has(U'ท');
     if (!all) GTEST_SKIP() << "this build lacks a shaping face";
     EXPECT_EQ(layout::first_undrawable(box), std::nullopt);
-    box.text += " \u2192";
-    EXPECT_EQ(layout::first_undrawable(box), char32_t{0x2192});
+    box.text += " \u2192"; // from a covering face
+    EXPECT_EQ(layout::first_undrawable(box), std::nullopt);
+    box.text += " \u0378";
+    EXPECT_EQ(layout::first_undrawable(box), char32_t{0x0378});
     // The exclamation mark after Hebrew in a right-to-left paragraph goes with the Hebrew
     // segment exactly when the Hebrew face maps it.
     const auto laid = layout::shaped_layout(box, "שלום!", true);

@@ -435,11 +435,14 @@ TEST(AddedLayout, FirstUndrawable) {
         {"an Arabic letter without its face", no_arabic, "abc مرحبا", U'م'},
         {"a face letter before an earlier WinAnsi gap", no_arabic, "\u2192 م", U'م'},
         {"covered Arabic and Hebrew", all, "مرحبا שלום", std::nullopt},
-        {"covered letters still leave the arrow", all, "مرحبا \u2192", char32_t{0x2192}},
+        {"an arrow beside them from a covering face", all, "مرحبا \u2192", std::nullopt},
+        {"covered letters still leave an unassigned character", all, "مرحبا \u0378",
+         char32_t{0x0378}},
         {"a Thai letter without its face comes first", no_thai, "\u2192 ก", U'ก'},
-        {"covered Thai, then the rest of the text", all, "ก \u2192", char32_t{0x2192}},
+        {"covered Thai, then the rest of the text", all, "ก \u2192 \u0378", char32_t{0x0378}},
         {"covered Thai, then a missing Arabic face", no_arabic, "ก \u2192 م", U'م'},
-        {"an Arabic letter mark is no letter", all, "\u061c", char32_t{0x061C}},
+        {"an Arabic letter mark is no letter: a covering face has it", all, "\u061c",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

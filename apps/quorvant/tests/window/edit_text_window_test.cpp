@@ -60,6 +60,39 @@ std::optional<qt::Vec2> at(Driver& d, double x, double y) {
     return p;
 }
 
+// Tracemonkey copied where the test may save it (the corpus is read-only).
+std::string writable_tracemonkey(const quorvant_testkit::TempDir& dir) {
+    const std::string file = dir.file("tracemonkey.pdf");
+    std::filesystem::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf", file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    return file;
+}
+
+// The Edit text tool on page 1 with the editor opened by a click into the paragraph holding
+// `words`; what went wrong, or nothing.
+std::string open_editor_in(Driver& d, const std::string& words) {
+    if (!d.page_with_text_focused(0, 120s)) return "the page never showed";
+    d.on_main([](auto& app) { (void)app.execute("edit.edit_text"); });
+    if (!d.wait_main(
+            [](auto& app) { return app.tool.kind == quorvant_ui::state::ActiveTool::Kind::EditText; }, 30s))
+        return "the Edit text tool did not start";
+    const auto box = paragraph_box(d, words);
+    if (!box) return "no paragraph holds \"" + words + "\"";
+    const auto into = at(d, (*box)[0] + 30, (*box)[1] + 5);
+    if (!into) return "the paragraph is not in the window";
+    move(d, *into);
+    d.xdotool({"click", "1"});
+    if (!d.wait_main(
+            [&](auto& app) {
+                const auto& open = app.docs[*app.active].edit_text->open;
+                return open && open->text.find(words) != std::string::npos;
+            },
+            30s))
+        return "no editor on the paragraph";
+    d.settle(4);
+    return {};
+}
+
 std::vector<std::string> history(Driver& d) {
     std::vector<std::string> out;
     d.on_main([&](quorvant_ui::app::QuorvantApp& app) {
@@ -258,31 +291,13 @@ TEST(EditTextWindow, AGrownParagraphSaysItMeetsTheNextAndKeepsItsHeight) {
     QV_REQUIRE_TOOLS("xdotool", "pdftotext");
     quorvant_test::WindowHome home;
     const quorvant_testkit::TempDir& dir = home.dir;
-    const std::string file = dir.file("tracemonkey.pdf");
-    std::filesystem::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf", file);
-    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    const std::string file = writable_tracemonkey(dir);
     quorvant::Launch launch;
     launch.files = {file};
     const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "edit_text");
     std::string typed;
     auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
-        ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << "the page never showed";
-        d.on_main([](auto& app) { (void)app.execute("edit.edit_text"); });
-        ASSERT_TRUE(d.wait_main(
-            [](auto& app) { return app.tool.kind == quorvant_ui::state::ActiveTool::Kind::EditText; }, 30s));
-        const auto box = paragraph_box(d, "and is used for");
-        ASSERT_TRUE(box) << "no paragraph holds \"and is used for\"";
-        const auto into = at(d, (*box)[0] + 30, (*box)[1] + 5);
-        ASSERT_TRUE(into);
-        move(d, *into);
-        d.xdotool({"click", "1"});
-        ASSERT_TRUE(d.wait_main(
-            [](auto& app) {
-                const auto& open = app.docs[*app.active].edit_text->open;
-                return open && open->text.find("and is used for") != std::string::npos;
-            },
-            30s));
-        d.settle(4);
+        ASSERT_EQ(open_editor_in(d, "and is used for"), "");
         d.xdotool({"key", "ctrl+End"});
         // Words typed one by one until the paragraph first runs into the next, so that a
         // tighter leading can make room for what it grew by.
@@ -348,6 +363,78 @@ TEST(EditTextWindow, AGrownParagraphSaysItMeetsTheNextAndKeepsItsHeight) {
         }
         d.settle(4);
         d.screenshot(shots + "/kept-height-saved.png");
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}
+
+// A line of eight scripts pasted over a paragraph's text: committed as one "Edit text" and
+// saved, it reads back as typed where Poppler reads left to right (Latin, Cyrillic, Greek,
+// Devanagari, Thai, CJK), the right-to-left words with them.
+TEST(EditTextWindow, ALineOfEightScriptsIsWrittenAndSaved) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "xclip", "pdftotext");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    const std::string file = writable_tracemonkey(dir);
+    quorvant::Launch launch;
+    launch.files = {file};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "edit_text");
+    auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+        ASSERT_EQ(open_editor_in(d, "and is used for"), "");
+        d.xdotool({"key", "ctrl+a"});
+        const std::string typed = "Hello мир κόσμος שלום مرحبا नमस्ते สวัสดี 東京";
+        // Pasted: xdotool types scripts through remapped keys and loses some of them.
+        quorvant_testkit::write_file(dir.file("typed.txt"), typed);
+        ASSERT_EQ(quorvant_testkit::run_tool({"sh", "-c",
+                                              "DISPLAY=" + x.display() +
+                                                  " xclip -i -selection clipboard '" +
+                                                  dir.file("typed.txt") + "' >/dev/null 2>&1"})
+                      .exit_code,
+                  0);
+        d.xdotool({"key", "ctrl+v"});
+        ASSERT_TRUE(d.wait_main(
+            [&](auto& app) {
+                const auto& open = app.docs[*app.active].edit_text->open;
+                return open && open->text == typed;
+            },
+            30s))
+            << "the typing did not reach the editor: " << [&] {
+                   std::string t;
+                   d.on_main([&](auto& app) {
+                       if (const auto& open = app.docs[*app.active].edit_text->open) t = open->text;
+                   });
+                   return t.substr(t.size() > 200 ? t.size() - 200 : 0);
+               }();
+        d.settle(8);
+        d.screenshot(shots + "/eight-scripts-typed.png");
+        d.xdotool({"key", "ctrl+Return"});
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) {
+                const auto* doc = app.tab_document(*app.active);
+                return doc && doc->editor && doc->editor->undo.size() == 1;
+            },
+            60s))
+            << "no edit; seen: " << d.labels_seen();
+        EXPECT_EQ(history(d), std::vector<std::string>{"Edit text"});
+        d.settle(10);
+        d.screenshot(shots + "/eight-scripts-written.png");
+        d.xdotool({"key", "ctrl+s"});
+        std::string saved;
+        EXPECT_TRUE(Driver::wait(
+            [&] {
+                saved = quorvant_testkit::run_tool({"pdftotext", "-q", "-enc", "UTF-8", "-f", "1",
+                                                    "-l", "1", file, "-"})
+                            .out;
+                return saved.find("Hello") != std::string::npos;
+            },
+            90s))
+            << saved.substr(0, 2000);
+        for (const char* word : {"Hello", "мир", "κόσμος", "नमस्ते", "สวัสดี", "東京"})
+            EXPECT_NE(saved.find(word), std::string::npos) << word << "\n" << saved.substr(0, 3000);
+        EXPECT_EQ(saved.find('?'), std::string::npos);
     });
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;

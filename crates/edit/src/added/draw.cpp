@@ -293,9 +293,11 @@ std::string standard_font_name(const TextBox& box) {
 namespace {
 
 // One line's text in the standard font, the runs of characters it lacks in their covering faces;
-// the font in use on entry is `font` when `standard` says so, and says so again on return.
+// the font in use on entry is `font` when `standard` says so, and says so again on return. A
+// shaped run is marked with its text unless the line is inside a span of its own already.
 std::string covered_line(std::string_view font, const TextBox& box, std::string_view line,
-                         quorvant_annot::appearance::covered::Writer& cover, bool& standard) {
+                         quorvant_annot::appearance::covered::Writer& cover, bool& standard,
+                         bool in_span = false) {
     std::string out;
     std::string run;
     bool run_standard = true;
@@ -307,7 +309,13 @@ std::string covered_line(std::string_view font, const TextBox& box, std::string_
             out += quorvant_fonts::literal(quorvant_fonts::win_ansi(run)) + " Tj\n";
         } else {
             cover.restart();
-            out += cover.show(run, box.size) + "\n";
+            // Shaped glyphs stand where the shaping put them, a vowel sign before its
+            // consonant: the span gives extraction the characters as typed.
+            const bool shaped =
+                !in_span && quorvant_annot::appearance::covered::needs_shaping(run);
+            if (shaped) out += "/Span <</ActualText <FEFF" + utf16_hex(run) + ">>> BDC ";
+            out += cover.show(run, box.size);
+            out += shaped ? " EMC\n" : "\n";
             standard = false;
         }
         run.clear();
@@ -402,18 +410,20 @@ std::string image_ops(const ImageBox& image, std::string_view name) {
 }
 
 Result<void> draw_shaped(Doc& doc, const TextBox& box, const Dict& reserved, Dict& fonts,
-                         std::string& out, const layout::Faces& faces, const GlyphSource& glyphs) {
+                         std::string& out, const layout::Faces& faces, const GlyphSource& glyphs,
+                         quorvant_annot::appearance::covered::Writer* cover) {
     std::vector<LaidLine> laid;
     for (const layout::WrappedLine& line : layout::wrapped(box, faces)) {
         LaidLine l = QV_TRY(layout::shaped_layout(box, line.text, line.rtl, faces));
         laid.push_back(std::move(l));
     }
-    return draw_laid_shaped(doc, box, laid, reserved, fonts, out, glyphs);
+    return draw_laid_shaped(doc, box, laid, reserved, fonts, out, glyphs, cover);
 }
 
 Result<void> draw_laid_shaped(Doc& doc, const TextBox& box, std::span<const LaidLine> lines,
                               const Dict& reserved, Dict& fonts, std::string& out,
-                              const GlyphSource& glyphs) {
+                              const GlyphSource& glyphs,
+                              quorvant_annot::appearance::covered::Writer* cover) {
     // The cluster table, first seen first.
     std::vector<const ShapedCluster*> table;
     std::unordered_map<std::string, std::size_t> numbers;
@@ -464,11 +474,16 @@ Result<void> draw_laid_shaped(Doc& doc, const TextBox& box, std::span<const Laid
         for (const layout::Piece& piece : line.pieces) {
             if (const auto* text = piece.text()) {
                 out += "/" + standard + " " + n(box.size) + " Tf " + n(ws) + " Tw 1 0 0 1 " + n(x) +
-                       " " + y + " Tm " +
-                       quorvant_fonts::literal(quorvant_fonts::win_ansi(text->text)) + " Tj\n";
+                       " " + y + " Tm ";
                 current = kStandard;
-                x += layout::standard_width(box, text->text) +
-                     ws * static_cast<double>(spaces(text->text));
+                if (cover != nullptr && !all_win_ansi(text->text)) {
+                    bool in_standard = true;
+                    out += covered_line(standard, box, text->text, *cover, in_standard, true);
+                    if (!in_standard) current.reset();
+                } else {
+                    out += quorvant_fonts::literal(quorvant_fonts::win_ansi(text->text)) + " Tj\n";
+                }
+                x += layout::piece_width(box, piece) + ws * static_cast<double>(spaces(text->text));
                 continue;
             }
             for (const ShapedCluster& c : piece.shaped()->clusters) {

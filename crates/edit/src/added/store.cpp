@@ -77,11 +77,13 @@ Result<void> check(const Content& content, const layout::Faces& faces) {
     if (any(thai_char) && !faces.has(layout::ShapedScript::Thai, U'\u0E01'))
         return std::unexpected(layout::thai_error(layout::GlyphError::Kind::NoFace, box.text));
     if (any(arabic_range)) {
+        // Beside Arabic, what the Arabic face and WinAnsi lack is drawn by a covering face.
         for (const auto& ch : chars) {
             const char32_t c = ch.c;
             if (c == U'\n' || c == U'\t' || (arabic_range(c) && c != 0x061C)) continue;
             if (thai_char(c) && faces.has(layout::ShapedScript::Thai, c)) continue;
-            if (!quorvant_fonts::win_ansi_byte(c)) return std::unexpected(place::undrawable(c));
+            if (quorvant_fonts::win_ansi_byte(c) || layout::covered_width(c)) continue;
+            return std::unexpected(place::undrawable(c));
         }
         return {};
     }
@@ -294,23 +296,23 @@ Result<ObjRef> write(Doc& doc, std::uint64_t page_index, const Content& content,
         item_fonts.set(name, Object(std::move(font)));
         const auto lines = layout::lines(*box, faces);
         line_count = lines.size();
-        if (needs_shaping(box->text)) {
-            QV_TRY(draw::draw_shaped(doc, *box, in_use, item_fonts, bytes, faces, glyphs));
-        } else {
-            // Covering faces go by names of the item's own, which no other item's fonts share.
-            std::string prefix;
-            for (std::uint64_t k = 1; prefix.empty(); ++k) {
-                std::string p = fmt::format("QVArCover{}_", k);
-                bool used = false;
-                for (const auto& [key, value] : in_use) used |= key.starts_with(p);
-                if (!used) prefix = std::move(p);
-            }
-            quorvant_annot::appearance::covered::Writer cover(name, prefix);
-            bytes += draw::standard_text(name, *box, lines, &cover);
-            cover.add_placeholders(item_fonts);
-            if (auto embedded = quorvant_annot::appearance::covered::embed_placeholders(doc, item_fonts); !embedded)
-                return std::unexpected(message(embedded.error().message()));
+        // Covering faces go by names of the item's own, which no other item's fonts share.
+        std::string prefix;
+        for (std::uint64_t k = 1; prefix.empty(); ++k) {
+            std::string p = fmt::format("QVArCover{}_", k);
+            bool used = false;
+            for (const auto& [key, value] : in_use) used |= key.starts_with(p);
+            if (!used) prefix = std::move(p);
         }
+        quorvant_annot::appearance::covered::Writer cover(name, prefix);
+        if (needs_shaping(box->text)) {
+            QV_TRY(draw::draw_shaped(doc, *box, in_use, item_fonts, bytes, faces, glyphs, &cover));
+        } else {
+            bytes += draw::standard_text(name, *box, lines, &cover);
+        }
+        cover.add_placeholders(item_fonts);
+        if (auto embedded = quorvant_annot::appearance::covered::embed_placeholders(doc, item_fonts); !embedded)
+            return std::unexpected(message(embedded.error().message()));
     } else {
         const auto& image = *content.image();
         const auto object = doc.get(image.image.num);

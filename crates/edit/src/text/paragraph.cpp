@@ -9,6 +9,7 @@
 #include "quorvant_edit/text/rewrite.hpp"
 #include "quorvant_fonts/embedding.hpp"
 #include "quorvant_fonts/source_shaping.hpp"
+#include "quorvant_fonts/std14.hpp"
 
 #include "text/chars.hpp"
 #include "text/messages.hpp"
@@ -307,7 +308,12 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
             }
         }
     }
-    const bool blocked = any_indic || !all_upright || is_hebrew;
+    // Hebrew alone is written the one-look way, right to left; beside other scripts the
+    // styled way gives each its face and puts the row in display order.
+    const bool other_scripts = is_hebrew && chars::any_of(source_text, [](char32_t c) {
+        return !hebrew(c) && !interp::is_white(c) && !quorvant_fonts::win_ansi_byte(c);
+    });
+    const bool blocked = any_indic || !all_upright || (is_hebrew && !other_scripts);
     // A family chosen for a paragraph of several looks changes only the family: the one-look
     // way would write every run at the first line's size and weight.
     const bool styled = !blocked && (!style.ranges.empty() || style.font.has_value() ||

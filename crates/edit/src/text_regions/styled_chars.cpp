@@ -1,9 +1,12 @@
+#include "quorvant_annot/appearance/covered.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_edit/added/types.hpp"
 #include "quorvant_edit/text/styled.hpp"
+#include "quorvant_fonts/covering.hpp"
 #include "quorvant_fonts/embedding.hpp"
 #include "quorvant_fonts/morvo.hpp"
 #include "quorvant_fonts/script.hpp"
+#include "quorvant_fonts/source_shaping.hpp"
 #include "quorvant_fonts/std14.hpp"
 
 #include "text/chars.hpp"
@@ -163,6 +166,32 @@ Result<PreparedText> CharacterPreparation::prepare() && {
         return std::optional<std::string>();
     };
 
+    // Faces that draw what no page font has, each under a placeholder the shaping of the rows
+    // turns into an embedded subset: text that needs shaping (joining, reordering, clusters),
+    // which glyphs of one character each cannot show, and characters no fallback face has.
+    std::map<const quorvant_fonts::covering::Face*, std::string> covers;
+    const auto cover_of = [&](const quorvant_fonts::covering::Face& face) -> std::string {
+        if (auto it = covers.find(&face); it != covers.end()) return it->second;
+        std::string name = "QVCover0";
+        for (std::size_t n = 1; font_resources.get(name) != nullptr; ++n)
+            name = fmt::format("QVCover{}", n);
+        Dict d = quorvant_annot::appearance::covered::placeholder(face, {});
+        font_metrics.insert_or_assign(name, Metrics::from_dict(document, d));
+        font_resources.set(name, Object(std::move(d)));
+        covers.emplace(&face, name);
+        return name;
+    };
+    const auto covering_face = [&](char32_t c,
+                                   const std::string& piece) -> const quorvant_fonts::covering::Face* {
+        if (quorvant_fonts::source_shaping::required(piece)) return quorvant_fonts::covering::face_for(c);
+        const auto faces = fallback::type3_faces(piece, false);
+        if (faces && std::ranges::any_of(*faces, [&](const fallback::Face* f) {
+                return quorvant_fonts::script::japanese_glyph_from(*f, c).has_value();
+            }))
+            return nullptr;
+        return quorvant_fonts::covering::face_for(c);
+    };
+
     // Whether a run is drawn in a standard face the style chose (not a font of the document).
     const auto standard_face = [&](std::size_t run_index) {
         const auto r = run_ranges.find(run_index);
@@ -257,8 +286,13 @@ Result<PreparedText> CharacterPreparation::prepare() && {
                         continue;
                     }
                 }
+                const quorvant_fonts::covering::Face* cover =
+                    *chosen ? nullptr : covering_face(c, piece);
                 if (*chosen) {
                     out.chars.push_back({c, seg.run, std::move(**chosen)});
+                } else if (cover != nullptr) {
+                    out.chars.push_back({c, seg.run, cover_of(*cover)});
+                    out.substitute = std::string(cover->family);
                 } else {
                     if (auto grouped = to_group(c, run); !grouped)
                         return std::unexpected(grouped.error());
@@ -267,6 +301,32 @@ Result<PreparedText> CharacterPreparation::prepare() && {
             }
             i += n;
         }
+    }
+
+    // Spaces between words of one covering face and run are drawn by that face, so that a
+    // phrase is shaped as one and its words keep their order in a right-to-left script.
+    for (std::size_t i = 0; i < out.chars.size();) {
+        if (out.chars[i].ch != U' ' || i == 0) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < out.chars.size() && out.chars[end].ch == U' ')
+            ++end;
+        const PreparedChar& before = out.chars[i - 1];
+        const auto face = std::ranges::find(covers, before.font,
+                                            &std::pair<const quorvant_fonts::covering::Face* const,
+                                                       std::string>::second);
+        if (end < out.chars.size() && face != covers.end() && out.chars[end].font == before.font &&
+            out.chars[end].run == before.run &&
+            quorvant_fonts::covering::glyph(*face->first, U' ').has_value() &&
+            std::all_of(out.chars.begin() + static_cast<std::ptrdiff_t>(i),
+                        out.chars.begin() + static_cast<std::ptrdiff_t>(end),
+                        [&](const PreparedChar& p) { return p.run == before.run; })) {
+            for (std::size_t k = i; k < end; ++k)
+                out.chars[k].font = before.font;
+        }
+        i = end;
     }
 
     for (const FallbackGroup& group : groups) {

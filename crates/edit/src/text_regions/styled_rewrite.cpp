@@ -11,6 +11,9 @@
 
 #include "text/chars.hpp"
 
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -349,7 +352,25 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
         if (align == 1) x += (room - w) * 0.5;
 
         const auto& row = wrapped->rows[r];
-        for (const auto& [a, b] : segments_of(row)) {
+        // Segments are placed and written left to right in display order, the bidirectional
+        // algorithm's over the whole row, so that the row reads again as one line; each shaped
+        // segment carries its typed text.
+        const auto segs = segments_of(row);
+        const std::vector<std::uint8_t> levels = row_levels(row);
+        std::vector<std::int32_t> order(segs.size());
+        for (std::size_t k = 0; k < segs.size(); ++k)
+            order[k] = static_cast<std::int32_t>(k);
+        if (!levels.empty() && !segs.empty()) {
+            std::vector<UBiDiLevel> seg_levels;
+            for (const auto& [a, b] : segs)
+                seg_levels.push_back(levels[a]);
+            ubidi_reorderVisual(seg_levels.data(), static_cast<std::int32_t>(seg_levels.size()),
+                                order.data());
+        }
+        std::vector<std::vector<Op>> chunks(segs.size());
+        for (const std::int32_t visual : order) {
+            const auto [a, b] = segs[static_cast<std::size_t>(visual)];
+            std::vector<Op>& sink = chunks[static_cast<std::size_t>(visual)];
             const auto seg = std::span(row).subspan(a, b - a);
             const std::size_t run_index = seg.front().run;
             const TextLine& run = run_index < styled.runs.size() ? styled.runs[run_index] : first;
@@ -406,14 +427,25 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
             double advance = 0.0;
             if (auto it = shaped->widths.find(key); it != shaped->widths.end())
                 advance = it->second - narrowed * seg_spaces;
-            out.push_back(op("q"));
+            sink.push_back(op("q"));
             for (Op& o : st.paint_ops(anchor_state))
-                out.push_back(std::move(o));
+                sink.push_back(std::move(o));
+            if (!is_shaped && !levels.empty() && (levels[a] & 1) != 0) {
+                // Neutral characters inside right-to-left text: shown in display order, brackets
+                // mirrored.
+                std::u32string shown_chars;
+                for (const PreparedChar& c : seg)
+                    shown_chars.insert(shown_chars.begin(),
+                                       static_cast<char32_t>(u_charMirror(static_cast<UChar32>(c.ch))));
+                seg_text.clear();
+                for (char32_t c : shown_chars)
+                    append_utf8(seg_text, c);
+            }
             if (!is_shaped) {
-                out.push_back(op("BT"));
+                sink.push_back(op("BT"));
                 for (Op& o : st.ops())
-                    out.push_back(std::move(o));
-                out.push_back(matrix_op("Tm", tm));
+                    sink.push_back(std::move(o));
+                sink.push_back(matrix_op("Tm", tm));
                 double space = 0.33;
                 if (auto c = spaces.cached(seg.front().font))
                     space = *c;
@@ -423,15 +455,20 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
                                                    st.word_spacing);
                 if (!shown) return std::unexpected(shown.error());
                 for (Op& o : *shown)
-                    out.push_back(std::move(o));
-                out.push_back(op("ET"));
+                    sink.push_back(std::move(o));
+                sink.push_back(op("ET"));
             } else {
                 const ShapedSource& src = shaped_it->second;
-                const auto font_key = embedded->find(key);
-                if (font_key == embedded->end()) return styled_rewrite_error(kShapedFontMissing);
+                const auto font_key = embedded->fonts.find(key);
+                if (font_key == embedded->fonts.end()) return styled_rewrite_error(kShapedFontMissing);
+                const auto codes_it = embedded->codes.find(key);
+                const std::vector<std::uint32_t>* codes =
+                    codes_it == embedded->codes.end() ? nullptr : &codes_it->second;
+                if (codes != nullptr && codes->size() != src.run.glyphs.size())
+                    return styled_rewrite_error(kShapedFontMissing);
                 Dict props;
                 props.set("ActualText", Object(quorvant_cos::PdfString::text(seg_text)));
-                out.push_back(op("BDC", {Object::name("Span"), Object(std::move(props))}));
+                sink.push_back(op("BDC", {Object::name("Span"), Object(std::move(props))}));
                 st.font = font_key->second;
                 const double k = 1000.0 / s;
                 if (!std::isfinite(k)) return styled_rewrite_error(kShapedNoSize);
@@ -439,17 +476,17 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
                 const auto fd = fv ? doc.dict(*fv) : std::nullopt;
                 if (!fd) return styled_rewrite_error(kShapedFontMissing);
                 const Metrics em = Metrics::from_dict(doc, *fd);
-                out.push_back(op("BT"));
+                sink.push_back(op("BT"));
                 for (Op& o : st.ops())
-                    out.push_back(std::move(o));
-                out.push_back(matrix_op("Tm", tm));
+                    sink.push_back(std::move(o));
+                sink.push_back(matrix_op("Tm", tm));
                 double p = 0.0;
                 double e = 0.0;
                 double rise = st.rise;
                 Array pending;
                 const auto flush = [&] {
                     if (pending.empty()) return;
-                    out.push_back(op("TJ", {Object(std::move(pending))}));
+                    sink.push_back(op("TJ", {Object(std::move(pending))}));
                     pending = Array{};
                 };
                 const auto& glyphs = src.run.glyphs;
@@ -460,13 +497,14 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
                     const double gr = g.y * s + st.rise;
                     if (std::fabs(gr - rise) > 1e-9) {
                         flush();
-                        out.push_back(op("Ts", {num(gr)}));
+                        sink.push_back(op("Ts", {num(gr)}));
                         rise = gr;
                     } else if (pending.size() >= kMaxTjElements) {
                         flush();
                     }
                     if (std::fabs(t - p) > 1e-6) pending.push_back(num(p - t));
-                    const auto code = static_cast<std::uint32_t>(i + 1);
+                    const auto code =
+                        codes != nullptr ? (*codes)[i] : static_cast<std::uint32_t>(i + 1);
                     std::string bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
                     pending.push_back(Object::string(std::move(bytes)));
                     p = t + 1000.0 * em.width(code);
@@ -475,9 +513,9 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
                          st.word_spacing * static_cast<double>(std::ranges::count(g.text, ' '));
                 }
                 flush();
-                if (std::fabs(rise - st.rise) > 1e-9) out.push_back(op("Ts", {num(st.rise)}));
-                out.push_back(op("ET"));
-                out.push_back(op("EMC"));
+                if (std::fabs(rise - st.rise) > 1e-9) sink.push_back(op("Ts", {num(st.rise)}));
+                sink.push_back(op("ET"));
+                sink.push_back(op("EMC"));
                 advance = (e + s * src.run.advance) * st.scale * run.y_scale;
             }
             bool underline = style.underline.value_or(false);
@@ -488,18 +526,21 @@ Result<std::optional<std::string>> rewrite_styled_block(quorvant_cos::document::
                 const double u = s * run.y_scale;
                 const double ax = al.ctm.e;
                 const double ay = al.ctm.f;
-                out.push_back(op("RG", {num(c[0]), num(c[1]), num(c[2])}));
-                out.push_back(
+                sink.push_back(op("RG", {num(c[0]), num(c[1]), num(c[2])}));
+                sink.push_back(
                     op("w", {num(0.06 * u / std::max(std::hypot(al.ctm.c, al.ctm.d), 1e-6))}));
                 const auto [mx, my] = map(x - ax, y - ay - 0.12 * u);
                 const auto [lx, ly] = map(x + advance - ax, y - ay - 0.12 * u);
-                out.push_back(op("m", {num(mx), num(my)}));
-                out.push_back(op("l", {num(lx), num(ly)}));
-                out.push_back(op("S"));
+                sink.push_back(op("m", {num(mx), num(my)}));
+                sink.push_back(op("l", {num(lx), num(ly)}));
+                sink.push_back(op("S"));
             }
-            out.push_back(op("Q"));
+            sink.push_back(op("Q"));
             x += advance;
         }
+        for (const std::int32_t visual : order)
+            for (Op& o : chunks[static_cast<std::size_t>(visual)])
+                out.push_back(std::move(o));
         y -= pitch_on ? style.size.value_or(ref->size) * pitch_factor : gap;
     }
 

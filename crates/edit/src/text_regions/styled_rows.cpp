@@ -5,6 +5,9 @@
 
 #include "text/chars.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -75,6 +78,22 @@ bool contextual(char32_t c) {
     return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0590 && c <= 0x0FFF) ||
            (c >= 0x1780 && c <= 0x17FF) || (c >= 0x200C && c <= 0x200F) ||
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Whether two neighbouring characters belong to one shaped word or cluster: the second is a
+// mark or either is a joiner, or both are contextual letters of one script.
+bool cut_cluster(char32_t a, char32_t b) {
+    const auto joiner = [](char32_t c) { return c == 0x200C || c == 0x200D; };
+    if (joiner(a) || joiner(b)) return true;
+    const auto type = u_charType(static_cast<UChar32>(b));
+    if (contextual(b) && (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
+                          type == U_COMBINING_SPACING_MARK))
+        return true;
+    if (!contextual(a) || !contextual(b)) return false;
+    UErrorCode err = U_ZERO_ERROR;
+    const UScriptCode sa = uscript_getScript(static_cast<UChar32>(a), &err);
+    const UScriptCode sb = uscript_getScript(static_cast<UChar32>(b), &err);
+    return U_SUCCESS(err) && sa == sb && sa != USCRIPT_COMMON && sa != USCRIPT_INHERITED;
 }
 
 } // namespace
@@ -302,11 +321,15 @@ Result<void> validate_contextual_rows(std::span<const std::vector<PreparedChar>>
         const auto& row = rows[r];
         if (std::ranges::none_of(row, [](const PreparedChar& c) { return contextual(c.ch); }))
             continue;
-        const PreparedChar& lead = row.front();
-        if (!std::ranges::all_of(row, [&](const PreparedChar& c) {
-                return c.run == lead.run && c.font == lead.font;
-            }))
-            return styled_rows_error(kMixedContextual);
+        // Rows are put in display order as a whole and each segment is shaped on its own: only
+        // a word or cluster cut between two runs or fonts can't be shaped (a mark or joiner away
+        // from its base, a joining word in two fonts).
+        for (std::size_t i = 1; i < row.size(); ++i) {
+            const PreparedChar& a = row[i - 1];
+            const PreparedChar& b = row[i];
+            if (a.run == b.run && a.font == b.font) continue;
+            if (cut_cluster(a.ch, b.ch)) return styled_rows_error(kMixedContextual);
+        }
     }
     return {};
 }

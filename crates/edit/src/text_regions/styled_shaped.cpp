@@ -1,11 +1,15 @@
+#include "quorvant_annot/appearance/covered.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_edit/linebreak.hpp"
 #include "quorvant_edit/text/styled.hpp"
+#include "quorvant_fonts/covering.hpp"
 #include "quorvant_fonts/embedding.hpp"
 #include "quorvant_fonts/pdf/embedded.hpp"
 
 #include "text/chars.hpp"
 
+#include <fmt/format.h>
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@ using quorvant_fonts::pdf::Metrics;
 namespace shaping = quorvant_fonts::source_shaping;
 
 constexpr const char* kNoShapedFont = "the shaped text has no font resource";
+constexpr const char* kCoverCannotShape = "the {} face cannot shape \"{}\"";
 constexpr const char* kNeedsFullFace =
     "complex text needs the complete source TrueType/OpenType face; load that font before editing";
 // Font entries measured up front; the paragraph's own fonts are measured besides.
@@ -145,10 +150,46 @@ SourceShaper::SourceShaper(const quorvant_cos::document::Document& doc, const Di
 
 SourceShaper::~SourceShaper() = default;
 
+namespace {
+
+// Text in a covering face shaped in the direction of its first strong character, as a run of
+// the same form as a page font's.
+Result<std::optional<ShapedSource>> shape_covered(const quorvant_fonts::covering::Face& face,
+                                                  std::string_view text) {
+    const bool rtl = quorvant_annot::appearance::covered::right_to_left(text);
+    const auto glyphs = quorvant_fonts::covering::shape(face, text, rtl);
+    if (!glyphs) return shaped_error(fmt::format(fmt::runtime(kCoverCannotShape), face.family, text));
+    ShapedSource out;
+    out.base_font = face.family;
+    out.cover = &face;
+    double pen = 0.0;
+    for (const auto& g : *glyphs) {
+        out.run.glyphs.push_back({g.text, pen + g.x_offset, g.y_offset, g.id});
+        pen += g.advance;
+    }
+    if (!std::isfinite(pen)) return shaped_error(fmt::format(fmt::runtime(kCoverCannotShape), face.family, text));
+    out.run.advance = pen;
+    return std::optional<ShapedSource>(std::move(out));
+}
+
+// The covering face of a placeholder the preparation put among the fonts: never a font the
+// page had, whatever its dictionary holds.
+const quorvant_fonts::covering::Face* placeholder_of(std::string_view name, const Object& value) {
+    const Dict* d = value.as_dict();
+    if (d == nullptr || !name.starts_with("QVCover") || d->get("Subtype") != nullptr) return nullptr;
+    return quorvant_annot::appearance::covered::placeholder_face(*d);
+}
+
+} // namespace
+
 Result<std::optional<ShapedSource>> SourceShaper::shape(std::string_view name,
                                                         std::string_view text) {
-    if (!shaping::required(text)) return std::optional<ShapedSource>();
     const Object* value = fonts_.get(name);
+    // A face the preparation chose for characters no page font has: always shaped by it.
+    if (value != nullptr) {
+        if (const auto* face = placeholder_of(name, *value)) return shape_covered(*face, text);
+    }
+    if (!shaping::required(text)) return std::optional<ShapedSource>();
     const auto named = value ? doc_.dict(*value) : std::nullopt;
     if (!named) return shaped_error(kNoShapedFont);
     const std::string base = Metrics::from_dict(doc_, *named).name;
@@ -215,11 +256,53 @@ double MeasureContext::row_width(std::span<const PreparedChar> chars) const {
     return sum;
 }
 
+std::vector<std::uint8_t> row_levels(std::span<const PreparedChar> row) {
+    const auto right_to_left = [](char32_t c) {
+        const auto d = u_charDirection(static_cast<UChar32>(c));
+        return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC || d == U_ARABIC_NUMBER ||
+               d == U_RIGHT_TO_LEFT_EMBEDDING || d == U_RIGHT_TO_LEFT_OVERRIDE ||
+               d == U_RIGHT_TO_LEFT_ISOLATE || d == U_FIRST_STRONG_ISOLATE;
+    };
+    if (std::ranges::none_of(row, [&](const PreparedChar& c) { return right_to_left(c.ch); }))
+        return {};
+    std::u16string u16;
+    std::vector<std::size_t> char_of; // code unit -> character
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const char32_t c = row[i].ch;
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            u16.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            u16.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            char_of.insert(char_of.end(), {i, i});
+        } else {
+            u16.push_back(static_cast<char16_t>(c > 0x10FFFF ? 0xFFFD : c));
+            char_of.push_back(i);
+        }
+    }
+    std::vector<std::uint8_t> out(row.size(), 0);
+    UErrorCode err = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(u16.size()), 0, &err);
+    if (U_SUCCESS(err))
+        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(u16.data()),
+                      static_cast<int32_t>(u16.size()), UBIDI_DEFAULT_LTR, nullptr, &err);
+    const UBiDiLevel* levels = U_SUCCESS(err) ? ubidi_getLevels(bidi, &err) : nullptr;
+    if (U_SUCCESS(err) && levels != nullptr) {
+        for (std::size_t k = 0; k < u16.size(); ++k)
+            out[char_of[k]] = levels[k];
+    }
+    if (bidi != nullptr) ubidi_close(bidi);
+    return out;
+}
+
 std::vector<std::pair<std::size_t, std::size_t>> segments_of(std::span<const PreparedChar> row) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
+    const std::vector<std::uint8_t> levels = row_levels(row);
+    const auto level_changes = [&](std::size_t i, std::size_t start) {
+        return !levels.empty() && levels[i] != levels[start];
+    };
     std::size_t start = 0;
     for (std::size_t i = 1; i <= row.size(); ++i) {
-        if (i == row.size() || row[i].run != row[start].run || row[i].font != row[start].font) {
+        if (i == row.size() || row[i].run != row[start].run || row[i].font != row[start].font ||
+            level_changes(i, start)) {
             if (start < row.size()) out.emplace_back(start, i);
             start = i;
         }
@@ -323,12 +406,14 @@ Result<ShapedRows> prepare_shaped_rows(SourceShaper& shaper,
     return out;
 }
 
-Result<std::map<SegmentKey, std::string>>
-embed_shaped_resources(quorvant_cos::document::Document& doc, Dict& fonts,
-                       const std::map<SegmentKey, ShapedSource>& shaped) {
-    std::map<SegmentKey, std::string> out;
+Result<EmbeddedShapes> embed_shaped_resources(quorvant_cos::document::Document& doc, Dict& fonts,
+                                              const std::map<SegmentKey, ShapedSource>& shaped) {
+    EmbeddedShapes out;
+    // Each covering face's codes in order of first use, shared by every segment it shaped.
+    std::map<std::string, std::vector<quorvant_fonts::embedding::MappingEntry>> covered;
     // In segment order, so that the same rewrite writes the same file.
     for (const auto& [key, source] : shaped) {
+        if (source.cover != nullptr) continue;
         std::vector<quorvant_fonts::embedding::MappingEntry> mapping;
         mapping.reserve(source.run.glyphs.size());
         for (const auto& g : source.run.glyphs)
@@ -336,8 +421,50 @@ embed_shaped_resources(quorvant_cos::document::Document& doc, Dict& fonts,
         auto name = quorvant_fonts::embedding::embed_mapping(doc, fonts, *source.program,
                                                              source.base_font, mapping);
         if (!name) return shaped_error(name.error().message());
-        out.emplace(key, std::move(*name));
+        out.fonts.emplace(key, std::move(*name));
     }
+    for (const auto& [key, source] : shaped) {
+        if (source.cover == nullptr) continue;
+        std::string name;
+        for (const auto& [entry, value] : fonts) {
+            std::string candidate = quorvant_core::utf8::lossy(entry);
+            if (placeholder_of(candidate, value) == source.cover) {
+                name = std::move(candidate);
+                break;
+            }
+        }
+        if (name.empty()) return shaped_error(kNoShapedFont);
+        auto& mapping = covered[name];
+        std::vector<std::uint32_t> codes;
+        for (const auto& g : source.run.glyphs) {
+            const auto same = std::ranges::find_if(mapping, [&](const auto& m) {
+                return m.glyph == g.glyph && m.text == g.text;
+            });
+            const auto index = static_cast<std::uint32_t>(same - mapping.begin());
+            if (same == mapping.end()) mapping.push_back({g.text, g.glyph});
+            codes.push_back(index + 1);
+        }
+        out.fonts.emplace(key, name);
+        out.codes.emplace(key, std::move(codes));
+    }
+    // Placeholders no shaped segment used leave the resources; the others become subsets, made
+    // apart from the page's own fonts so that nothing else among them is touched.
+    std::vector<std::string> ours;
+    Dict made;
+    for (const auto& [entry, value] : fonts) {
+        const std::string name = quorvant_core::utf8::lossy(entry);
+        const auto* face = placeholder_of(name, value);
+        if (face == nullptr) continue;
+        ours.push_back(name);
+        if (const auto it = covered.find(name); it != covered.end())
+            made.set(name, Object(quorvant_annot::appearance::covered::placeholder(*face, it->second)));
+    }
+    for (const std::string& name : ours)
+        fonts.remove(name);
+    if (auto done = quorvant_annot::appearance::covered::embed_placeholders(doc, made); !done)
+        return shaped_error(done.error().message());
+    for (const auto& [entry, value] : made)
+        fonts.set(quorvant_core::utf8::lossy(entry), value);
     return out;
 }
 

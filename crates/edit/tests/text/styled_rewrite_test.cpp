@@ -225,6 +225,37 @@ TEST(StyledRewrite, TracemonkeyWordsInBoldAndRedReadBackByPeers) {
     EXPECT_TRUE(bold_found);
 }
 
+// Arabic and Hebrew that no page font has come from covering faces, shaped, each face one
+// embedded subset under a name of its own; a page font that only looks like a placeholder is
+// the page's and stays as it was.
+TEST(StyledRewrite, ScriptsNoPageFontHasAreShapedFromCoveringFaces) {
+    Doc doc = edit_test::one_page(fmt::format(
+        "/Resources {}",
+        resources("/QVCover0 << /Type /Font /Subtype /Type1 /BaseFont /Courier /QVCoverFace (inter) >>")));
+    edit_test::set_contents(doc, {edit_test::add_stream(doc, "BT /F1 10 Tf 72 700 Td (Hello world) Tj ET\n")});
+    const auto done = styled_at(doc, "Hello \u0645\u0631\u062D\u0628\u0627 \u05E9\u05DC\u05D5\u05DD", {});
+    ASSERT_TRUE(done) << done.error().message();
+    const std::string after = content_of(doc);
+    EXPECT_NE(after.find("/Span <</ActualText"), std::string::npos) << after;
+    EXPECT_EQ(after.find("/QVCover0 "), std::string::npos) << after;
+    const auto record = lines::page_dict(doc, 0);
+    const auto res = doc.dict(*record->dict.get("Resources"));
+    const auto fonts = doc.dict(*res->get("Font"));
+    ASSERT_TRUE(fonts);
+    EXPECT_EQ(doc.dict(*fonts->get("QVCover0"))->name("BaseFont"), std::optional<std::string_view>("Courier"));
+    std::size_t subsets = 0;
+    for (const auto& [name, value] : *fonts) {
+        const auto d = doc.dict(value);
+        if (!d || d->name("Subtype") != std::optional<std::string_view>("Type0")) continue;
+        const auto base = d->name("BaseFont");
+        ASSERT_TRUE(base);
+        EXPECT_EQ(base->size() > 7 ? (*base)[6] : ' ', '+') << *base;
+        EXPECT_NE(after.find("/" + std::string(name.begin(), name.end()) + " "), std::string::npos);
+        ++subsets;
+    }
+    EXPECT_EQ(subsets, 2u); // Arabic and Hebrew
+}
+
 TEST(StyledRewrite, HebrewShapedFromAnEmbeddedFaceAndMarkedWithItsText) {
     Doc doc = page_of("BT /F1 10 Tf 72 700 Td (Hello world) Tj ET\n");
     // The whole Hebrew face among the page's fonts.
@@ -247,13 +278,23 @@ TEST(StyledRewrite, HebrewShapedFromAnEmbeddedFaceAndMarkedWithItsText) {
     r.end = hebrew.size();
     r.font = *name;
     style.ranges = {r};
-    // Hebrew next to Latin in one rewritten row is refused.
+    // Hebrew next to Latin in one rewritten row: each in its font, the Hebrew shaped; a Hebrew
+    // word cut between two fonts is refused.
     {
         Doc mixed = doc.clone();
         BlockStyle s2 = style;
         s2.ranges[0].start = 6;
         s2.ranges[0].end = 6 + hebrew.size();
-        const auto refused = styled_at(mixed, "Hello " + hebrew, s2);
+        const auto written = styled_at(mixed, "Hello " + hebrew, s2);
+        ASSERT_TRUE(written) << written.error().message();
+        const std::string after = content_of(mixed);
+        EXPECT_NE(after.find("(Hello"), std::string::npos) << after;
+        EXPECT_NE(after.find("/Span <</ActualText"), std::string::npos) << after;
+        Doc cut = doc.clone();
+        BlockStyle s3 = style;
+        s3.ranges[0].start = 6;
+        s3.ranges[0].end = 6 + hebrew.size() / 2;
+        const auto refused = styled_at(cut, "Hello " + hebrew, s3);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message(),
                   "contextual/bidi text across font or style boundaries needs a uniform full-face "

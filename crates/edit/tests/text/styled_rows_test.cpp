@@ -466,6 +466,14 @@ TEST(StyledRows, ContextualTextAcrossRunsOrFonts) {
         {"Hebrew in one run and font", {uniform}, {false}, true},
         {"an untouched row holds anything", {two_fonts}, {true}, true},
         {"Latin across fonts", {latin}, {false}, true},
+        {"a Latin word then a Hebrew word in another font",
+         {row(U"ab \u05E9\u05DC", {{0, "F1"}, {0, "F1"}, {0, "F1"}, {0, "F2"}, {0, "F2"}})},
+         {false},
+         true},
+        {"Arabic touching Hebrew in another font",
+         {row(U"\u0645\u05E9", {{0, "F1"}, {0, "F2"}})},
+         {false},
+         true},
         {"a joiner across runs", {latin, joiner}, {false, false}, false},
         {"rows past the flags are not looked at", {latin, joiner}, {false}, true},
         {"an empty row", {{}}, {false}, true},
@@ -853,8 +861,8 @@ TEST(StyledShaping, NeedsTheWholeFaceAndShapesOnceForAll) {
     const std::size_t before = fonts.size();
     auto embedded = styled::embed_shaped_resources(doc, fonts, shaped->shaped);
     ASSERT_TRUE(embedded) << embedded.error().message();
-    ASSERT_EQ(embedded->size(), 2u);
-    EXPECT_TRUE(embedded->at({0, 3}).starts_with("QVFull"));
+    ASSERT_EQ(embedded->fonts.size(), 2u);
+    EXPECT_TRUE(embedded->fonts.at({0, 3}).starts_with("QVFull"));
     EXPECT_GE(fonts.size(), before + 1);
 }
 

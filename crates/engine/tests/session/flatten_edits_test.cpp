@@ -11,6 +11,7 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_forms/types.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -95,6 +96,43 @@ TEST(FlattenEdits, FormFieldsAreBakedInAsTheDisplayShowsThem) {
         EXPECT_TRUE(after["acroform"]["fields"].empty()) << after.dump();
         for (const auto& sub : listed_subtypes(*saved)) EXPECT_NE(sub, "Widget");
     }
+}
+
+// A field filled with one line of eight scripts and flattened: the page draws each script from
+// a face that has it, shaped where it needs it, and peers read the left-to-right words back.
+TEST(FlattenEdits, AFieldOfEightScriptsIsBakedInAsTyped) {
+    QV_REQUIRE_CORPUS();
+    for (const char* tool : {"qpdf", "pdftotext", "mutool"})
+        if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
+    const std::string typed = "Hello мир κόσμος שלום مرحبا नमस्ते สวัสดี 東京";
+    Session session;
+    const auto id = session
+                        .open("f.pdf", {}, as_bytes(tk::read_file(corpus("qpdf/need-appearances-utf8.pdf"))),
+                              {})
+                        .value();
+    ASSERT_TRUE(session.apply(id, edit::FillIn{"text", quorvant_forms::FieldValue::Text{typed}}));
+    const auto applied = session.apply(id, edit::Flatten{false, true});
+    ASSERT_TRUE(applied) << applied.error().message();
+    auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    tk::TempDir dir;
+    const auto path = dir.file("flat.pdf");
+    tk::write_file(path, std::string((*saved)->begin(), (*saved)->end()));
+    const auto check = tk::run_tool({"qpdf", "--check", path});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    const auto poppler = tk::run_tool({"pdftotext", "-q", "-enc", "UTF-8", path, "-"}).out;
+    const auto mupdf = tk::run_tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", path}).out;
+    for (const std::string& out : {poppler, mupdf}) {
+        // The page asks "Where's my form?" itself; the field's line has no "?".
+        const auto at = out.find("Hello");
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        EXPECT_EQ(line.find('?'), std::string::npos) << line;
+        // Right-to-left and shaped words come back in the order their glyphs stand.
+        for (const char* word : {"Hello", "мир", "κόσμος", "สวัสดี", "東京"})
+            EXPECT_NE(out.find(word), std::string::npos) << word << "\n" << out;
+    }
+    EXPECT_TRUE(acroform(path)["acroform"]["fields"].empty());
 }
 
 TEST(FlattenEdits, CommentsLeaveThePageWithTheirLook) {

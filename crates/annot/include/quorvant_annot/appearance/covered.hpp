@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ class Document;
 }
 namespace quorvant_fonts::covering {
 struct Face;
+}
+namespace quorvant_fonts::embedding {
+struct MappingEntry;
 }
 
 namespace quorvant_annot::appearance::covered {
@@ -70,6 +74,13 @@ class Writer {
     std::string helvetica_;
     std::string prefix_;
 };
+
+// A placeholder for the face in a /Font dictionary, which `embed_placeholders` turns into a
+// subset of the face whose code i + 1 draws entry i of `mapping` and extracts as its text.
+quorvant_cos::Dict placeholder(const quorvant_fonts::covering::Face& face,
+                               std::span<const quorvant_fonts::embedding::MappingEntry> mapping);
+// The face a placeholder names; nothing for a font that is no placeholder or a face not loaded.
+const quorvant_fonts::covering::Face* placeholder_face(const quorvant_cos::Dict& font);
 
 // Replaces every placeholder of the stream's /Font resources with a subset of its face embedded
 // in the document. An appearance without placeholders is left as it is.

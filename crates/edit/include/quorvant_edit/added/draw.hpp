@@ -67,17 +67,20 @@ std::string image_ops(const ImageBox& image, std::string_view name);
 Result<void> draw_shaped(quorvant_cos::document::Document& doc, const TextBox& box,
                          const quorvant_cos::Dict& reserved, quorvant_cos::Dict& fonts,
                          std::string& out, const layout::Faces& faces = layout::compiled_faces(),
-                         const GlyphSource& glyphs = compiled_glyphs());
+                         const GlyphSource& glyphs = compiled_glyphs(),
+                         quorvant_annot::appearance::covered::Writer* cover = nullptr);
 
 // Adds one Type 3 font per 240 distinct clusters of the lines to the document and to `fonts`
 // (under "QVAr{object number}", suffixed while the name is one of `reserved`'s or `fonts`'s),
 // and appends the text object to `out`: every line inside an /ActualText span of its logical
 // text, every standard-font piece and every cluster placed by its own text matrix. A glyph
 // outline that cannot be had ends the drawing with its script's message; objects already added
-// stay in the document.
+// stay in the document. With `cover`, the characters of a standard-font piece that the
+// standard font lacks are drawn by their covering faces through it (shaped where they need it).
 Result<void> draw_laid_shaped(quorvant_cos::document::Document& doc, const TextBox& box,
                               std::span<const LaidLine> lines, const quorvant_cos::Dict& reserved,
                               quorvant_cos::Dict& fonts, std::string& out,
-                              const GlyphSource& glyphs = compiled_glyphs());
+                              const GlyphSource& glyphs = compiled_glyphs(),
+                              quorvant_annot::appearance::covered::Writer* cover = nullptr);
 
 } // namespace quorvant_edit::added::draw

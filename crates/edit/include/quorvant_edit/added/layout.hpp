@@ -80,6 +80,13 @@ struct LaidLine {
 // character spacing counted once for every character, the last one included.
 double standard_width(const TextBox& box, std::string_view text);
 
+// The advance in em of a character the standard fonts lack, in the face that covers it;
+// nothing when no face does.
+std::optional<double> covered_width(char32_t c);
+
+// The width in points of one piece of a laid line as it is drawn.
+double piece_width(const TextBox& box, const Piece& p);
+
 // The text laid out as one line with paragraph level 1 when `rtl`, else 0. The first segment
 // that cannot be shaped ends it with that script's message; nothing partial is returned.
 Result<LaidLine> shaped_layout(const TextBox& box, std::string_view text, bool rtl,

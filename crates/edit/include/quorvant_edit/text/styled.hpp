@@ -12,6 +12,7 @@
 #include "quorvant_fonts/source_shaping.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,9 @@
 namespace quorvant_model {
 struct Page;
 } // namespace quorvant_model
+namespace quorvant_fonts::covering {
+struct Face;
+} // namespace quorvant_fonts::covering
 
 namespace quorvant_edit::text::regions::styled {
 
@@ -205,11 +209,13 @@ PageFonts page_font_metrics(const quorvant_cos::document::Document& doc,
                             std::span<const std::size_t> source_lines,
                             std::span<const TextLine> runs);
 
-// A piece of complex text shaped by a document's own font program.
+// A piece of complex text shaped by a document's own font program, or by a covering face that
+// the preparation chose for characters no font of the page has (then `program` is null).
 struct ShapedSource {
     std::shared_ptr<const std::vector<std::uint8_t>> program;
     quorvant_fonts::source_shaping::ShapedRun run;
     std::string base_font;
+    const quorvant_fonts::covering::Face* cover = nullptr;
 };
 
 // Shapes text that needs it with the program of the named font, else of another page font of
@@ -276,8 +282,12 @@ Result<WrappedRows> wrap_styled_rows(std::span<const PreparedChar> chars,
 // A segment of a row: (row index, index within the row of its first character).
 using SegmentKey = std::pair<std::size_t, std::size_t>;
 
-// The maximal runs of characters with one run index and one font: (start, end) indices.
+// The maximal runs of characters with one run index, one font and, in a row with
+// right-to-left text, one embedding level: (start, end) indices.
 std::vector<std::pair<std::size_t, std::size_t>> segments_of(std::span<const PreparedChar> row);
+// The embedding level of each character of a row whose base direction is its first strong
+// character's, by the bidirectional algorithm; empty when the row is left to right throughout.
+std::vector<std::uint8_t> row_levels(std::span<const PreparedChar> row);
 
 struct ShapedRows {
     std::map<SegmentKey, ShapedSource> shaped;
@@ -291,11 +301,20 @@ Result<ShapedRows> prepare_shaped_rows(SourceShaper& shaper,
                                        const std::vector<bool>& untouched,
                                        const MeasureContext& measure);
 
-// One new composite font per shaped segment, in segment order, in which the two-byte code i + 1
-// draws the segment's glyph i; the map gives each segment's font resource name.
-Result<std::map<SegmentKey, std::string>>
-embed_shaped_resources(quorvant_cos::document::Document& doc, quorvant_cos::Dict& fonts,
-                       const std::map<SegmentKey, ShapedSource>& shaped);
+struct EmbeddedShapes {
+    // Each shaped segment's font resource name.
+    std::map<SegmentKey, std::string> fonts;
+    // The two-byte code of each glyph of a segment shaped by a covering face; a segment not
+    // listed draws its glyph i with code i + 1.
+    std::map<SegmentKey, std::vector<std::uint32_t>> codes;
+};
+
+// One new composite font per segment shaped by a page font, in segment order, in which the
+// two-byte code i + 1 draws the segment's glyph i; one subset per covering face for all the
+// segments it shaped, in place of the face's placeholder among `fonts`.
+Result<EmbeddedShapes> embed_shaped_resources(quorvant_cos::document::Document& doc,
+                                              quorvant_cos::Dict& fonts,
+                                              const std::map<SegmentKey, ShapedSource>& shaped);
 
 // ---- Writing the paragraph back ----
 
