@@ -136,6 +136,67 @@ TEST_P(StripCorpus, SavedWithoutItsXfa) {
     }
 }
 
+// Renames the /XFA array's "template" packet so that nothing names it: the template is then
+// found only in the whole XDP. False when the form has no such array entry.
+bool unname_template_packet(Document& doc) {
+    using quorvant_cos::Object;
+    const auto rename = [](Object& xfa) {
+        auto* array = xfa.as_array_mut();
+        if (!array) return false;
+        for (std::size_t i = 0; i < array->size(); i += 2) {
+            const auto* name = (*array)[i].as_string();
+            if (!name || name->to_text() != "template") continue;
+            (*array)[i] = quorvant_cos::PdfString::text("unnamed");
+            return true;
+        }
+        return false;
+    };
+    // Edits `holder`'s `key` where the value is stored: in place, or in the object it refers to.
+    const auto edit = [&](Object& holder, std::string_view key, const auto& change) {
+        auto* dict = holder.as_dict_mut();
+        if (!dict && holder.as_stream_mut()) dict = &holder.as_stream_mut()->dict;
+        Object* value = dict ? dict->get_mut(key) : nullptr;
+        if (!value) return false;
+        if (const auto ref = value->as_ref()) {
+            Object target = *doc.get(ref->num);
+            if (!change(target)) return false;
+            doc.set(ref->num, ref->generation, std::move(target));
+            return true;
+        }
+        return change(*value);
+    };
+    const auto root = doc.root();
+    if (!root) return false;
+    Object catalog = *doc.get(root->num);
+    const bool changed = edit(catalog, "AcroForm", [&](Object& form) {
+        return edit(form, "XFA", rename);
+    });
+    // A direct AcroForm was changed inside the catalog's copy.
+    if (changed) doc.set(root->num, root->generation, std::move(catalog));
+    return changed;
+}
+
+// The count of unshown values is the same whether the template is read from its own packet
+// or from the whole XDP.
+TEST_P(StripCorpus, UnshownCountSameFromTemplatePacketAlone) {
+    QV_REQUIRE_CORPUS();
+    const auto files = xfa_files();
+    ASSERT_EQ(files.size(), 10u);
+    const std::string& file = files[static_cast<std::size_t>(GetParam())];
+    SCOPED_TRACE(file);
+    Document alone = xfa_test::open_corpus(file);
+    Document whole = xfa_test::open_corpus(file);
+    if (!unname_template_packet(whole)) GTEST_SKIP() << "no packet named template";
+    const auto from_packet = strip::strip(alone);
+    const auto from_xdp = strip::strip(whole);
+    ASSERT_TRUE(from_packet) << from_packet.error().message();
+    ASSERT_TRUE(from_xdp) << from_xdp.error().message();
+    EXPECT_EQ(from_packet->unshown_values, from_xdp->unshown_values);
+    if (file == "pdfjs/xfa_filled_imm1344e.pdf") {
+        ASSERT_TRUE(from_packet->unshown_values.has_value());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Xfa, StripCorpus, ::testing::Range(0, 10));
 
 // One XFA stream holding the packets of a real form, whole and damaged.

@@ -6,6 +6,7 @@
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/lib.hpp"
 #include "quorvant_xfa/packets.hpp"
+#include "quorvant_xfa/parse.hpp"
 #include "quorvant_xfa/script.hpp"
 
 #include "dict_of.hpp"
@@ -211,8 +212,32 @@ constexpr std::array<std::string_view, 5> kFieldKeys{"QVSom", "QVXfaClick", "QVX
 // template do not read, or when a datasets packet is there but its data does not. The datasets
 // packet is read on its own: a damaged packet elsewhere does not hide the data, and the data
 // of a large form is read without the rest of its XDP.
+// The template the count binds fields through. Only names, kinds and data levels matter here,
+// all of which the template packet holds on its own, so a named template packet is read alone:
+// the rest of a large XDP (its datasets above all) is not parsed a second time. The whole XDP
+// is read when no packet is named "template" or the named one does not read by itself.
+Result<model::Template> template_for_count(const Document& doc) {
+    const auto form = script::acroform(doc);
+    const Object* entry = form ? form->second.get("XFA") : nullptr;
+    const auto xfa = entry ? doc.resolve(*entry) : nullptr;
+    const auto* array = xfa ? xfa->as_array() : nullptr;
+    for (std::size_t i = 0; array && i + 1 < array->size(); i += 2) {
+        const auto* name = (*array)[i].as_string();
+        if (!name || name->to_text() != "template") continue;
+        const auto packet = doc.resolve((*array)[i + 1]);
+        const auto* stream = packet ? packet->as_stream() : nullptr;
+        if (!stream) break;
+        const auto bytes = stream->decoded_within(packets::kPacketBudget);
+        if (!bytes) break;
+        auto parsed = parse::parse(packets::to_text(*bytes));
+        if (parsed) return std::move(parsed->first);
+        break;
+    }
+    return script::template_of(doc);
+}
+
 std::optional<std::uint64_t> unshown_values(const Document& doc) {
-    const auto form = script::template_of(doc);
+    const auto form = template_for_count(doc);
     if (!form) return std::nullopt;
     const auto packet = data::import::datasets_packet(doc);
     if (!packet) return std::nullopt;
