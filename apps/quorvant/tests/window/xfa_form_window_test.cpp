@@ -12,6 +12,8 @@
 #include "quorvant_testkit/fixture.hpp"
 
 #include "app_driver.hpp"
+#include "control_driver.hpp"
+#include "stand_in_zenity.hpp"
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace xfa_form_window_test {
 
@@ -262,6 +267,95 @@ startxref
     });
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
+}
+
+namespace {
+
+// The saved text values by qpdf: full name to qpdf's "value" ("u:…"), "" for a field without one.
+std::map<std::string, std::string> saved_texts(const std::string& file) {
+    std::map<std::string, std::string> out;
+    const auto j = nlohmann::json::parse(
+        quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=acroform", file}).out, nullptr, false);
+    if (!j.is_object()) return out;
+    for (const auto& f : j["acroform"]["fields"])
+        out[f.value("fullname", "")] = f["value"].is_string() ? f["value"].get<std::string>() : "";
+    return out;
+}
+
+}  // namespace
+
+TEST(XfaFormWindow, ImportingXfaDataFillsTheFormAndEmptiesWhatItLeavesOut) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("qpdf");
+    using nlohmann::json;
+    quorvant_test::StandInZenity zenity("data.xml");
+    quorvant_test::ControlledProgram p(x.display(), {}, 120s, zenity.env());
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = quorvant_test::corpus_copy(p, "pdfjs/annotation-text-widget.pdf", "text-widget.pdf");
+    const std::string f1 = "formulier1[0].#subform[0].Tekstveld1[0]";
+    const std::string f2 = "formulier1[0].#subform[0].Tekstveld2[0]";
+    const std::string f3 = "formulier1[0].#subform[0].Tekstveld3[0]";
+    ASSERT_FALSE(saved_texts(file)[f3].empty() || saved_texts(file)[f3] == "u:");
+    // Data for the form's own data nodes; Tekstveld3, which holds text, is left out.
+    quorvant_testkit::write_file(
+        zenity.answer,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xfa:data xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><formulier1>"
+        "<Tekstveld1>Imported</Tekstveld1><Tekstveld2>Also</Tekstveld2></formulier1></xfa:data>");
+    quorvant_test::open_doc(p, file);
+    p.run("command", {"view.fit_one_page"});
+    const auto dirty = [&] {
+        return !p.wait_state([](const json& s) { return s["documents"][0]["dirty"] == true; }, 120s).is_null();
+    };
+    const auto save = [&] {
+        EXPECT_EQ(p.run("key", {"S", "--modifiers", "cmd"}).status, 0);
+        return !p.wait_state([](const json& s) { return s["documents"][0]["dirty"] == false; }, 120s).is_null();
+    };
+    ASSERT_EQ(p.run("command", {"form.import_data"}).status, 0);
+    ASSERT_TRUE(dirty()) << p.state().dump();
+    EXPECT_TRUE(zenity.called());
+    std::this_thread::sleep_for(1s);
+    p.screenshot(quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-import") + "/imported.png");
+    // The console says how many values the data gave.
+    ASSERT_EQ(p.run("key", {"J", "--modifiers", "cmd"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"] == "JsConsole"; }).is_null());
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100 && lines.empty(); ++i) {
+        for (const json& w : p.inspect({"--query", "taken from the imported data", "--role", "label"}))
+            lines.push_back(w.value("label", ""));
+        if (lines.empty()) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"2 field value(s) taken from the imported data"});
+    p.screenshot(quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-import") + "/console.png");
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"].is_null(); }).is_null());
+    ASSERT_TRUE(save());
+    auto values = saved_texts(file);
+    EXPECT_EQ(values[f1], "u:Imported");
+    EXPECT_EQ(values[f2], "u:Also");
+    EXPECT_TRUE(values[f3].empty() || values[f3] == "u:") << values[f3];
+
+    // An XFDF file goes to the general import, field by field.
+    zenity.answer_with(zenity.dir.file("data.xfdf"));
+    quorvant_testkit::write_file(zenity.answer,
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\">"
+                                 "<fields><field name=\"" + f1 + "\"><value>By XFDF</value></field></fields></xfdf>");
+    ASSERT_EQ(p.run("command", {"form.import_data"}).status, 0);
+    const json asked = p.wait_state([](const json& s) {
+        return s["dialog"] == "ReplaceValues" || s["documents"][0]["dirty"] == true;
+    }, 120s);
+    ASSERT_FALSE(asked.is_null());
+    if (asked["dialog"] == "ReplaceValues") {
+        ASSERT_EQ(p.run("click", {"--label", "Replace"}).status, 0);
+    }
+    ASSERT_TRUE(dirty());
+    ASSERT_TRUE(save());
+    values = saved_texts(file);
+    EXPECT_EQ(values[f1], "u:By XFDF");
+    EXPECT_EQ(values[f2], "u:Also");
+    EXPECT_EQ(p.quit(), 0);
 }
 
 }  // namespace xfa_form_window_test
