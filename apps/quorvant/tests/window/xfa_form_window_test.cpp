@@ -73,6 +73,24 @@ bool saved(App& app) {
     return doc && !doc->modified;
 }
 
+// Clicks the middle of the first widget of the field `name` on page 1, by its /Rect.
+void click_field(Driver& d, const std::string& name) {
+    std::array<double, 4> rect{};
+    d.on_main([&](App& app) {
+        for (const auto& f : *active_doc(app)->fields)
+            if (f.name == name && !f.widgets.empty()) rect = f.widgets.front().rect;
+    });
+    ASSERT_GT(rect[2], rect[0]) << name;
+    std::optional<qt::Vec2> p;
+    d.on_main([&](App& app) {
+        const double page_h = active_doc(app)->info.pages[0].size.second;
+        p = quorvant_test::page_to_window(app, 0, static_cast<float>((rect[0] + rect[2]) / 2),
+                                          static_cast<float>(page_h - (rect[1] + rect[3]) / 2));
+    });
+    ASSERT_TRUE(p) << name;
+    d.xdotool({"mousemove", "--window", d.window(), str(p->x), str(p->y), "click", "1"});
+}
+
 }  // namespace
 
 TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
@@ -93,21 +111,7 @@ TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
     launch.files = {file};
     auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
         ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << d.labels_seen();
-        // The field's widget rectangle, as its /Rect gives it.
-        std::array<double, 4> rect{};
-        d.on_main([&](App& app) {
-            for (const auto& f : *active_doc(app)->fields)
-                if (f.name == name && !f.widgets.empty()) rect = f.widgets.front().rect;
-        });
-        ASSERT_GT(rect[2], rect[0]);
-        std::optional<qt::Vec2> p;
-        d.on_main([&](App& app) {
-            const double page_h = active_doc(app)->info.pages[0].size.second;
-            p = quorvant_test::page_to_window(app, 0, static_cast<float>((rect[0] + rect[2]) / 2),
-                                              static_cast<float>(page_h - (rect[1] + rect[3]) / 2));
-        });
-        ASSERT_TRUE(p);
-        d.xdotool({"mousemove", "--window", d.window(), str(p->x), str(p->y), "click", "1"});
+        click_field(d, name);
         ASSERT_TRUE(d.wait_main([&](App& app) {
             return app.active && app.docs[*app.active].forms.focus &&
                    app.docs[*app.active].forms.focus->field_name == name;
@@ -141,6 +145,53 @@ TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
     ASSERT_NE(at, std::string::npos);
     want.replace(at + 1, old.size(), "Kestrel");
     EXPECT_EQ(datasets_of(file), want);
+}
+
+TEST(XfaFormWindow, AClickedCheckBoxReachesTheXfaDataOfTheSavedFile) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "qpdf");
+    quorvant_test::WindowHome home;
+    const std::string file = home.dir.file("button-widget.pdf");
+    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/annotation-button-widget.pdf", file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string before = datasets_of(file);
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-check-box");
+    const std::string name = "formulier1[0].#subform[0].Selectievakje1[0]";
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->fields && !doc->fields->empty();
+        }, 120s)) << d.labels_seen();
+        d.settle(6);
+        click_field(d, name);
+        if (!d.wait_main([&](App& app) { return value_of(app, name) == "1"; }, 60s)) {
+            d.on_main([&](App& app) { ADD_FAILURE() << "the check box reads " << value_of(app, name); });
+            return;
+        }
+        d.settle(6);
+        d.screenshot(shots + "/checked.png");
+        key(d, "ctrl+s");
+        ASSERT_TRUE(d.wait_main(saved, 60s));
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.error.empty()) << run.error;
+
+    std::string v;
+    const auto j = nlohmann::json::parse(
+        quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=acroform", file}).out, nullptr, false);
+    ASSERT_TRUE(j.is_object());
+    for (const auto& f : j["acroform"]["fields"])
+        if (f.value("fullname", "") == name && f["value"].is_string()) v = f["value"].get<std::string>();
+    EXPECT_EQ(v, "/1");
+    // The check box's data node is on; the box that was on already keeps its node.
+    const std::string after = datasets_of(file);
+    ASSERT_NE(before.find(">0</Selectievakje1"), std::string::npos);
+    EXPECT_NE(after.find(">1</Selectievakje1"), std::string::npos) << after;
+    EXPECT_NE(after.find(">1</Selectievakje3"), std::string::npos) << after;
 }
 
 TEST(XfaFormWindow, FlatteningALaidOutFormSaysWhatTheXfaTook) {
