@@ -194,6 +194,56 @@ TEST(XfaFormWindow, AClickedCheckBoxReachesTheXfaDataOfTheSavedFile) {
     EXPECT_NE(after.find(">1</Selectievakje3"), std::string::npos) << after;
 }
 
+// Buttons whose clicks are XFA scripts are marked clickable at open; with no form template in
+// hand a click claims nothing, so it changes nothing and says nothing.
+TEST(XfaFormWindow, ClickingAnXfaScriptButtonChangesNothing) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool");
+    quorvant_test::WindowHome home;
+    const std::string file = home.dir.file("imm.pdf");
+    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/xfa_filled_imm1344e.pdf", file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-click");
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->xfa_report && doc->fields && !doc->fields->empty();
+        }, 180s)) << d.labels_seen();
+        d.settle(10);
+        std::string name;
+        std::uint64_t notices = 0;
+        d.on_main([&](App& app) {
+            for (const auto& f : *active_doc(app)->fields) {
+                const bool marked = f.kind == quorvant_forms::FieldKind::PushButton &&
+                                    f.button == std::optional<quorvant_forms::af::ButtonAction>(
+                                                    quorvant_forms::af::ButtonAction::JavaScript{});
+                if (marked && !f.widgets.empty() && f.widgets.front().page == 0u &&
+                    f.widgets.front().rect[2] > f.widgets.front().rect[0]) {
+                    name = f.name;
+                    break;
+                }
+            }
+            notices = app.notices_shown;
+        });
+        ASSERT_FALSE(name.empty()) << "no marked button on the first page";
+        click_field(d, name);
+        d.settle(20);
+        d.screenshot(shots + "/clicked.png");
+        d.on_main([&](App& app) {
+            const auto* doc = active_doc(app);
+            EXPECT_FALSE(doc->modified) << name;
+            EXPECT_TRUE(!doc->editor || doc->editor->undo.empty()) << name;
+            EXPECT_EQ(app.notices_shown, notices);
+        });
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.error.empty()) << run.error;
+}
+
 TEST(XfaFormWindow, FlatteningALaidOutFormSaysWhatTheXfaTook) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
