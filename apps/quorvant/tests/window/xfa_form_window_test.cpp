@@ -297,6 +297,44 @@ TEST(XfaFormWindow, FlatteningALaidOutFormSaysWhatTheXfaTook) {
     ASSERT_TRUE(run.error.empty()) << run.error;
 }
 
+// The same flattening driven through the control channel: the window itself shows the notice,
+// and undoing takes it away.
+TEST(XfaFormWindow, TheFlatteningNoticeShowsInTheWindow) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    using nlohmann::json;
+    quorvant_test::ControlledProgram p(x.display(), {});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = quorvant_test::corpus_copy(
+        p, "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf",
+        "formcalc.pdf");
+    quorvant_test::open_doc(p, file);
+    const auto removed = [&] {
+        std::vector<std::string> out;
+        for (const json& w : p.inspect({"--query", "XFA removed: ", "--limit", "50"}))
+            if (w.value("label", "").starts_with("XFA removed: ")) out.push_back(w.value("label", ""));
+        return out;
+    };
+    const auto wait_for = [&](bool shown) {
+        for (int i = 0; i < 300; ++i) {
+            if (removed().empty() != shown) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    // The layout at open runs first; the flattening waits for it.
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(removed().empty());
+    ASSERT_EQ(p.run("command", {"form.flatten"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"][0]["dirty"] == true; }, 120s).is_null());
+    EXPECT_TRUE(wait_for(true)) << p.inspect({"--role", "label", "--limit", "200"}).dump();
+    p.screenshot(quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-flatten") + "/notice.png");
+    ASSERT_EQ(p.run("key", {"Z", "--modifiers", "cmd"}).status, 0);
+    EXPECT_TRUE(wait_for(false)) << ::testing::PrintToString(removed());
+    EXPECT_EQ(p.quit(), 0);
+}
+
 
 TEST(XfaFormWindow, LinesTypedIntoAGrowingFieldLayTheFormOutOnTheWorker) {
     quorvant_test::XServer x;
