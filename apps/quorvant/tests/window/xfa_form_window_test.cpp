@@ -73,6 +73,27 @@ bool saved(App& app) {
     return doc && !doc->modified;
 }
 
+// The saved text values by qpdf: full name to qpdf's "value" ("u:…"), "" for a field without one.
+std::map<std::string, std::string> saved_texts(const std::string& file) {
+    std::map<std::string, std::string> out;
+    const auto j = nlohmann::json::parse(
+        quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=acroform", file}).out, nullptr, false);
+    if (!j.is_object()) return out;
+    for (const auto& f : j["acroform"]["fields"])
+        out[f.value("fullname", "")] = f["value"].is_string() ? f["value"].get<std::string>() : "";
+    return out;
+}
+
+
+// A copy of the corpus file `rel` the program may write, as `name` in the test's home.
+std::string writable_copy(const quorvant_test::WindowHome& home, const std::string& rel,
+                          const std::string& name) {
+    const std::string file = home.dir.file(name);
+    fs::copy_file(quorvant_testkit::corpus_dir() / rel, file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    return file;
+}
+
 // Clicks the middle of the first widget of the field `name` on page 1, by its /Rect.
 void click_field(Driver& d, const std::string& name) {
     std::array<double, 4> rect{};
@@ -99,9 +120,7 @@ TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
     QV_REQUIRE_X(x);
     QV_REQUIRE_TOOLS("xdotool", "qpdf");
     quorvant_test::WindowHome home;
-    const std::string file = home.dir.file("text-widget.pdf");
-    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/annotation-text-widget.pdf", file);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string file = writable_copy(home, "pdfjs/annotation-text-widget.pdf", "text-widget.pdf");
     const std::string before = datasets_of(file);
     const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-form");
     // Tekstveld5, the empty field, is read-only; the first one takes typing.
@@ -132,13 +151,7 @@ TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
 
-    std::string v;
-    const auto j = nlohmann::json::parse(
-        quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=acroform", file}).out, nullptr, false);
-    ASSERT_TRUE(j.is_object());
-    for (const auto& f : j["acroform"]["fields"])
-        if (f.value("fullname", "") == name && f["value"].is_string()) v = f["value"].get<std::string>();
-    EXPECT_EQ(v, "u:Kestrel");
+    EXPECT_EQ(saved_texts(file)[name], "u:Kestrel");
     // The data node holds the value; every other byte of the packet is as it was.
     std::string want = before;
     const auto at = want.find(">" + old + "</Tekstveld1");
@@ -153,9 +166,7 @@ TEST(XfaFormWindow, AClickedCheckBoxReachesTheXfaDataOfTheSavedFile) {
     QV_REQUIRE_X(x);
     QV_REQUIRE_TOOLS("xdotool", "qpdf");
     quorvant_test::WindowHome home;
-    const std::string file = home.dir.file("button-widget.pdf");
-    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/annotation-button-widget.pdf", file);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string file = writable_copy(home, "pdfjs/annotation-button-widget.pdf", "button-widget.pdf");
     const std::string before = datasets_of(file);
     const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-check-box");
     const std::string name = "formulier1[0].#subform[0].Selectievakje1[0]";
@@ -180,13 +191,7 @@ TEST(XfaFormWindow, AClickedCheckBoxReachesTheXfaDataOfTheSavedFile) {
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
 
-    std::string v;
-    const auto j = nlohmann::json::parse(
-        quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=acroform", file}).out, nullptr, false);
-    ASSERT_TRUE(j.is_object());
-    for (const auto& f : j["acroform"]["fields"])
-        if (f.value("fullname", "") == name && f["value"].is_string()) v = f["value"].get<std::string>();
-    EXPECT_EQ(v, "/1");
+    EXPECT_EQ(saved_texts(file)[name], "/1");
     // The check box's data node is on; the box that was on already keeps its node.
     const std::string after = datasets_of(file);
     ASSERT_NE(before.find(">0</Selectievakje1"), std::string::npos);
@@ -202,9 +207,7 @@ TEST(XfaFormWindow, ClickingAnXfaScriptButtonChangesNothing) {
     QV_REQUIRE_X(x);
     QV_REQUIRE_TOOLS("xdotool");
     quorvant_test::WindowHome home;
-    const std::string file = home.dir.file("imm.pdf");
-    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/xfa_filled_imm1344e.pdf", file);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string file = writable_copy(home, "pdfjs/xfa_filled_imm1344e.pdf", "imm.pdf");
     const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-click");
     quorvant::Launch launch;
     launch.files = {file};
@@ -250,11 +253,9 @@ TEST(XfaFormWindow, FlatteningALaidOutFormSaysWhatTheXfaTook) {
     QV_REQUIRE_X(x);
     QV_REQUIRE_TOOLS("qpdf");
     quorvant_test::WindowHome home;
-    const std::string file = home.dir.file("formcalc.pdf");
-    fs::copy_file(quorvant_testkit::corpus_dir() /
-                      "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf",
-                  file);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string file = writable_copy(
+        home, "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf",
+        "formcalc.pdf");
     const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-flatten");
     quorvant::Launch launch;
     launch.files = {file};
@@ -408,20 +409,6 @@ startxref
     ASSERT_TRUE(run.error.empty()) << run.error;
 }
 
-namespace {
-
-// The saved text values by qpdf: full name to qpdf's "value" ("u:…"), "" for a field without one.
-std::map<std::string, std::string> saved_texts(const std::string& file) {
-    std::map<std::string, std::string> out;
-    const auto j = nlohmann::json::parse(
-        quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=acroform", file}).out, nullptr, false);
-    if (!j.is_object()) return out;
-    for (const auto& f : j["acroform"]["fields"])
-        out[f.value("fullname", "")] = f["value"].is_string() ? f["value"].get<std::string>() : "";
-    return out;
-}
-
-}  // namespace
 
 TEST(XfaFormWindow, ImportingXfaDataFillsTheFormAndEmptiesWhatItLeavesOut) {
     QV_REQUIRE_CORPUS();
