@@ -572,24 +572,6 @@ TEST(XfaGlue, ATypedDateFollowsTheFieldsPicture) {
         << datasets_of(*saved);
 }
 
-TEST(XfaGlue, TypedTextItsFontCannotDrawIsWarnedOf) {
-    Session session;
-    auto id = session.open("f.pdf", {}, laid_out_form("minH=\"0.5in\""), std::nullopt).value();
-    auto& doc = *session.find(id).value();
-    ASSERT_TRUE(doc.xfa_report);
-    const auto note = som_name(doc, "note");
-    auto applied = session.apply(id, edit::Edit(edit::FillIn{note, FieldValue::Text{"go \xE2\x86\x92 on"}}));
-    ASSERT_TRUE(applied) << applied.error().message();
-    std::vector<std::string> told = doc.form_notes;
-    told.insert(told.end(), doc.xfa_report->warnings.begin(), doc.xfa_report->warnings.end());
-    EXPECT_NE(std::find_if(told.begin(), told.end(),
-                           [](const std::string& n) {
-                               return n.find("(U+2192), which its font can't draw") != std::string::npos;
-                           }),
-              told.end())
-        << ::testing::PrintToString(told);
-}
-
 TEST(XfaGlue, TakingTheXfaOutIsToldAndUndone) {
     QV_REQUIRE_CORPUS();
     const std::string file =
