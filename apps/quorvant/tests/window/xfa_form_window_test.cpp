@@ -12,6 +12,8 @@
 #include "quorvant_testkit/fixture.hpp"
 
 #include "app_driver.hpp"
+#include "control_driver.hpp"
+#include "stand_in_zenity.hpp"
 #include "x_server.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace xfa_form_window_test {
 
@@ -68,6 +73,45 @@ bool saved(App& app) {
     return doc && !doc->modified;
 }
 
+// The saved text values by qpdf: full name to qpdf's "value" ("u:…"), "" for a field without one.
+std::map<std::string, std::string> saved_texts(const std::string& file) {
+    std::map<std::string, std::string> out;
+    const auto j = nlohmann::json::parse(
+        quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=acroform", file}).out, nullptr, false);
+    if (!j.is_object()) return out;
+    for (const auto& f : j["acroform"]["fields"])
+        out[f.value("fullname", "")] = f["value"].is_string() ? f["value"].get<std::string>() : "";
+    return out;
+}
+
+
+// A copy of the corpus file `rel` the program may write, as `name` in the test's home.
+std::string writable_copy(const quorvant_test::WindowHome& home, const std::string& rel,
+                          const std::string& name) {
+    const std::string file = home.dir.file(name);
+    fs::copy_file(quorvant_testkit::corpus_dir() / rel, file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    return file;
+}
+
+// Clicks the middle of the first widget of the field `name` on page 1, by its /Rect.
+void click_field(Driver& d, const std::string& name) {
+    std::array<double, 4> rect{};
+    d.on_main([&](App& app) {
+        for (const auto& f : *active_doc(app)->fields)
+            if (f.name == name && !f.widgets.empty()) rect = f.widgets.front().rect;
+    });
+    ASSERT_GT(rect[2], rect[0]) << name;
+    std::optional<qt::Vec2> p;
+    d.on_main([&](App& app) {
+        const double page_h = active_doc(app)->info.pages[0].size.second;
+        p = quorvant_test::page_to_window(app, 0, static_cast<float>((rect[0] + rect[2]) / 2),
+                                          static_cast<float>(page_h - (rect[1] + rect[3]) / 2));
+    });
+    ASSERT_TRUE(p) << name;
+    d.xdotool({"mousemove", "--window", d.window(), str(p->x), str(p->y), "click", "1"});
+}
+
 }  // namespace
 
 TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
@@ -76,9 +120,7 @@ TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
     QV_REQUIRE_X(x);
     QV_REQUIRE_TOOLS("xdotool", "qpdf");
     quorvant_test::WindowHome home;
-    const std::string file = home.dir.file("text-widget.pdf");
-    fs::copy_file(quorvant_testkit::corpus_dir() / "pdfjs/annotation-text-widget.pdf", file);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string file = writable_copy(home, "pdfjs/annotation-text-widget.pdf", "text-widget.pdf");
     const std::string before = datasets_of(file);
     const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-form");
     // Tekstveld5, the empty field, is read-only; the first one takes typing.
@@ -88,21 +130,7 @@ TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
     launch.files = {file};
     auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
         ASSERT_TRUE(d.page_with_text_focused(0, 120s)) << d.labels_seen();
-        // The field's widget rectangle, as its /Rect gives it.
-        std::array<double, 4> rect{};
-        d.on_main([&](App& app) {
-            for (const auto& f : *active_doc(app)->fields)
-                if (f.name == name && !f.widgets.empty()) rect = f.widgets.front().rect;
-        });
-        ASSERT_GT(rect[2], rect[0]);
-        std::optional<qt::Vec2> p;
-        d.on_main([&](App& app) {
-            const double page_h = active_doc(app)->info.pages[0].size.second;
-            p = quorvant_test::page_to_window(app, 0, static_cast<float>((rect[0] + rect[2]) / 2),
-                                              static_cast<float>(page_h - (rect[1] + rect[3]) / 2));
-        });
-        ASSERT_TRUE(p);
-        d.xdotool({"mousemove", "--window", d.window(), str(p->x), str(p->y), "click", "1"});
+        click_field(d, name);
         ASSERT_TRUE(d.wait_main([&](App& app) {
             return app.active && app.docs[*app.active].forms.focus &&
                    app.docs[*app.active].forms.focus->field_name == name;
@@ -123,13 +151,7 @@ TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
 
-    std::string v;
-    const auto j = nlohmann::json::parse(
-        quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=acroform", file}).out, nullptr, false);
-    ASSERT_TRUE(j.is_object());
-    for (const auto& f : j["acroform"]["fields"])
-        if (f.value("fullname", "") == name && f["value"].is_string()) v = f["value"].get<std::string>();
-    EXPECT_EQ(v, "u:Kestrel");
+    EXPECT_EQ(saved_texts(file)[name], "u:Kestrel");
     // The data node holds the value; every other byte of the packet is as it was.
     std::string want = before;
     const auto at = want.find(">" + old + "</Tekstveld1");
@@ -138,17 +160,102 @@ TEST(XfaFormWindow, ATypedValueReachesTheXfaDataOfTheSavedFile) {
     EXPECT_EQ(datasets_of(file), want);
 }
 
+TEST(XfaFormWindow, AClickedCheckBoxReachesTheXfaDataOfTheSavedFile) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "qpdf");
+    quorvant_test::WindowHome home;
+    const std::string file = writable_copy(home, "pdfjs/annotation-button-widget.pdf", "button-widget.pdf");
+    const std::string before = datasets_of(file);
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-check-box");
+    const std::string name = "formulier1[0].#subform[0].Selectievakje1[0]";
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->fields && !doc->fields->empty();
+        }, 120s)) << d.labels_seen();
+        d.settle(6);
+        click_field(d, name);
+        if (!d.wait_main([&](App& app) { return value_of(app, name) == "1"; }, 60s)) {
+            d.on_main([&](App& app) { ADD_FAILURE() << "the check box reads " << value_of(app, name); });
+            return;
+        }
+        d.settle(6);
+        d.screenshot(shots + "/checked.png");
+        key(d, "ctrl+s");
+        ASSERT_TRUE(d.wait_main(saved, 60s));
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.error.empty()) << run.error;
+
+    EXPECT_EQ(saved_texts(file)[name], "/1");
+    // The check box's data node is on; the box that was on already keeps its node.
+    const std::string after = datasets_of(file);
+    ASSERT_NE(before.find(">0</Selectievakje1"), std::string::npos);
+    EXPECT_NE(after.find(">1</Selectievakje1"), std::string::npos) << after;
+    EXPECT_NE(after.find(">1</Selectievakje3"), std::string::npos) << after;
+}
+
+// Buttons whose clicks are XFA scripts are marked clickable at open; with no form template in
+// hand a click claims nothing, so it changes nothing and says nothing.
+TEST(XfaFormWindow, ClickingAnXfaScriptButtonChangesNothing) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool");
+    quorvant_test::WindowHome home;
+    const std::string file = writable_copy(home, "pdfjs/xfa_filled_imm1344e.pdf", "imm.pdf");
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-click");
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->xfa_report && doc->fields && !doc->fields->empty();
+        }, 180s)) << d.labels_seen();
+        d.settle(10);
+        std::string name;
+        std::uint64_t notices = 0;
+        d.on_main([&](App& app) {
+            for (const auto& f : *active_doc(app)->fields) {
+                const bool marked = f.kind == quorvant_forms::FieldKind::PushButton &&
+                                    f.button == std::optional<quorvant_forms::af::ButtonAction>(
+                                                    quorvant_forms::af::ButtonAction::JavaScript{});
+                if (marked && !f.widgets.empty() && f.widgets.front().page == 0u &&
+                    f.widgets.front().rect[2] > f.widgets.front().rect[0]) {
+                    name = f.name;
+                    break;
+                }
+            }
+            notices = app.notices_shown;
+        });
+        ASSERT_FALSE(name.empty()) << "no marked button on the first page";
+        click_field(d, name);
+        d.settle(20);
+        d.screenshot(shots + "/clicked.png");
+        d.on_main([&](App& app) {
+            const auto* doc = active_doc(app);
+            EXPECT_FALSE(doc->modified) << name;
+            EXPECT_TRUE(!doc->editor || doc->editor->undo.empty()) << name;
+            EXPECT_EQ(app.notices_shown, notices);
+        });
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.error.empty()) << run.error;
+}
+
 TEST(XfaFormWindow, FlatteningALaidOutFormSaysWhatTheXfaTook) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
     QV_REQUIRE_TOOLS("qpdf");
     quorvant_test::WindowHome home;
-    const std::string file = home.dir.file("formcalc.pdf");
-    fs::copy_file(quorvant_testkit::corpus_dir() /
-                      "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf",
-                  file);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string file = writable_copy(
+        home, "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf",
+        "formcalc.pdf");
     const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-flatten");
     quorvant::Launch launch;
     launch.files = {file};
@@ -189,6 +296,44 @@ TEST(XfaFormWindow, FlatteningALaidOutFormSaysWhatTheXfaTook) {
     });
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
+}
+
+// The same flattening driven through the control channel: the window itself shows the notice,
+// and undoing takes it away.
+TEST(XfaFormWindow, TheFlatteningNoticeShowsInTheWindow) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    using nlohmann::json;
+    quorvant_test::ControlledProgram p(x.display(), {});
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = quorvant_test::corpus_copy(
+        p, "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf",
+        "formcalc.pdf");
+    quorvant_test::open_doc(p, file);
+    const auto removed = [&] {
+        std::vector<std::string> out;
+        for (const json& w : p.inspect({"--query", "XFA removed: ", "--limit", "50"}))
+            if (w.value("label", "").starts_with("XFA removed: ")) out.push_back(w.value("label", ""));
+        return out;
+    };
+    const auto wait_for = [&](bool shown) {
+        for (int i = 0; i < 300; ++i) {
+            if (removed().empty() != shown) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    // The layout at open runs first; the flattening waits for it.
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(removed().empty());
+    ASSERT_EQ(p.run("command", {"form.flatten"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"][0]["dirty"] == true; }, 120s).is_null());
+    EXPECT_TRUE(wait_for(true)) << p.inspect({"--role", "label", "--limit", "200"}).dump();
+    p.screenshot(quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-flatten") + "/notice.png");
+    ASSERT_EQ(p.run("key", {"Z", "--modifiers", "cmd"}).status, 0);
+    EXPECT_TRUE(wait_for(false)) << ::testing::PrintToString(removed());
+    EXPECT_EQ(p.quit(), 0);
 }
 
 
@@ -262,6 +407,81 @@ startxref
     });
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
+}
+
+
+TEST(XfaFormWindow, ImportingXfaDataFillsTheFormAndEmptiesWhatItLeavesOut) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("qpdf");
+    using nlohmann::json;
+    quorvant_test::StandInZenity zenity("data.xml");
+    quorvant_test::ControlledProgram p(x.display(), {}, 120s, zenity.env());
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = quorvant_test::corpus_copy(p, "pdfjs/annotation-text-widget.pdf", "text-widget.pdf");
+    const std::string f1 = "formulier1[0].#subform[0].Tekstveld1[0]";
+    const std::string f2 = "formulier1[0].#subform[0].Tekstveld2[0]";
+    const std::string f3 = "formulier1[0].#subform[0].Tekstveld3[0]";
+    ASSERT_FALSE(saved_texts(file)[f3].empty() || saved_texts(file)[f3] == "u:");
+    // Data for the form's own data nodes; Tekstveld3, which holds text, is left out.
+    quorvant_testkit::write_file(
+        zenity.answer,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xfa:data xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><formulier1>"
+        "<Tekstveld1>Imported</Tekstveld1><Tekstveld2>Also</Tekstveld2></formulier1></xfa:data>");
+    quorvant_test::open_doc(p, file);
+    p.run("command", {"view.fit_one_page"});
+    const auto dirty = [&] {
+        return !p.wait_state([](const json& s) { return s["documents"][0]["dirty"] == true; }, 120s).is_null();
+    };
+    const auto save = [&] {
+        EXPECT_EQ(p.run("key", {"S", "--modifiers", "cmd"}).status, 0);
+        return !p.wait_state([](const json& s) { return s["documents"][0]["dirty"] == false; }, 120s).is_null();
+    };
+    ASSERT_EQ(p.run("command", {"form.import_data"}).status, 0);
+    ASSERT_TRUE(dirty()) << p.state().dump();
+    EXPECT_TRUE(zenity.called());
+    std::this_thread::sleep_for(1s);
+    p.screenshot(quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-import") + "/imported.png");
+    // The console says how many values the data gave.
+    ASSERT_EQ(p.run("key", {"J", "--modifiers", "cmd"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"] == "JsConsole"; }).is_null());
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100 && lines.empty(); ++i) {
+        for (const json& w : p.inspect({"--query", "taken from the imported data", "--role", "label"}))
+            lines.push_back(w.value("label", ""));
+        if (lines.empty()) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"2 field value(s) taken from the imported data"});
+    p.screenshot(quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-import") + "/console.png");
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"].is_null(); }).is_null());
+    ASSERT_TRUE(save());
+    auto values = saved_texts(file);
+    EXPECT_EQ(values[f1], "u:Imported");
+    EXPECT_EQ(values[f2], "u:Also");
+    EXPECT_TRUE(values[f3].empty() || values[f3] == "u:") << values[f3];
+
+    // An XFDF file goes to the general import, field by field.
+    zenity.answer_with(zenity.dir.file("data.xfdf"));
+    quorvant_testkit::write_file(zenity.answer,
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\">"
+                                 "<fields><field name=\"" + f1 + "\"><value>By XFDF</value></field></fields></xfdf>");
+    ASSERT_EQ(p.run("command", {"form.import_data"}).status, 0);
+    const json asked = p.wait_state([](const json& s) {
+        return s["dialog"] == "ReplaceValues" || s["documents"][0]["dirty"] == true;
+    }, 120s);
+    ASSERT_FALSE(asked.is_null());
+    if (asked["dialog"] == "ReplaceValues") {
+        ASSERT_EQ(p.run("click", {"--label", "Replace"}).status, 0);
+    }
+    ASSERT_TRUE(dirty());
+    ASSERT_TRUE(save());
+    values = saved_texts(file);
+    EXPECT_EQ(values[f1], "u:By XFDF");
+    EXPECT_EQ(values[f2], "u:Also");
+    EXPECT_EQ(p.quit(), 0);
 }
 
 }  // namespace xfa_form_window_test
