@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -487,6 +488,18 @@ std::string filled_and_saved(const std::string& bytes, std::shared_ptr<quorvant_
     return out ? std::string((*out)->begin(), (*out)->end()) : std::string();
 }
 
+// Each save stamps the information dictionary's ModDate to the second: two saves a second
+// apart differ only there, so the dates are set alike before comparing.
+std::string same_save_dates(std::string bytes) {
+    static const std::regex date("D:[0-9]{14}Z");
+    return std::regex_replace(bytes, date, "D:20000101000000Z");
+}
+
+void drop_save_dates(Json& objects) {
+    for (auto& [key, o] : objects.items())
+        if (o.contains("value") && o["value"].is_object()) o["value"].erase("/ModDate");
+}
+
 // Static forms are not laid out: the same fill-in saves the same bytes as with laying out
 // switched off.
 TEST(XfaOpen, StaticFormsAreNotLaidOut) {
@@ -513,10 +526,14 @@ TEST(XfaOpen, StaticFormsAreNotLaidOut) {
             // Each save encrypts its strings and streams with fresh random vectors: the
             // decrypted objects are compared.
             tk::TempDir dir;
-            EXPECT_EQ(objects_of(write_temp(dir, "real.pdf", real)), objects_of(write_temp(dir, "off.pdf", off)));
+            auto real_objects = objects_of(write_temp(dir, "real.pdf", real));
+            auto off_objects = objects_of(write_temp(dir, "off.pdf", off));
+            drop_save_dates(real_objects);
+            drop_save_dates(off_objects);
+            EXPECT_EQ(real_objects, off_objects);
             EXPECT_EQ(real.size(), off.size());
         } else {
-            EXPECT_TRUE(real == off) << real.size() << " bytes against " << off.size();
+            EXPECT_TRUE(same_save_dates(real) == same_save_dates(off)) << real.size() << " bytes against " << off.size();
         }
         EXPECT_EQ(real.find("QVXfaLayout"), std::string::npos);
         EXPECT_EQ(real.find("QVSom"), std::string::npos);
