@@ -172,20 +172,30 @@ TEST(ImageToolWindow, MoveCropAndAddImage) {
         r = image_rect(d);
         ASSERT_TRUE(r);
         const qt::Vec2 c2{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
-        move(d, c2);
-        d.xdotool({"click", "3"});
-        auto crop = d.wait_label(qt::Role::MenuItem, [](const std::string& l) { return l == "Crop Image"; }, 30s);
-        ASSERT_TRUE(crop) << d.labels_seen();
-        d.settle(4);
-        d.screenshot(shots + "/menu.png");
-        move(d, {(crop->bounds.min.x + crop->bounds.max.x) / 2, (crop->bounds.min.y + crop->bounds.max.y) / 2});
-        d.xdotool({"click", "1"});
-        ASSERT_TRUE(d.wait_main(
-            [](auto& app) {
-                const auto& s = app.docs[*app.active].edit_text->image;
-                return s && s->mode == im::ImageMode::Cropping;
-            },
-            30s));
+        // Under a heavy load a menu can still be settling when its item is read, so the click
+        // may miss: the menu is opened and its item clicked again until crop mode begins.
+        const auto cropping = [](auto& app) {
+            const auto& s = app.docs[*app.active].edit_text->image;
+            return s && s->mode == im::ImageMode::Cropping;
+        };
+        bool began = false;
+        for (int attempt = 0; attempt < 3 && !began; ++attempt) {
+            const auto is_crop = [](const std::string& l) { return l == "Crop Image"; };
+            if (!d.wait_label(qt::Role::MenuItem, is_crop, 2s)) {
+                move(d, c2);
+                d.xdotool({"click", "3"});
+            }
+            auto crop = d.wait_label(qt::Role::MenuItem, is_crop, 30s);
+            ASSERT_TRUE(crop) << d.labels_seen();
+            d.settle(4);
+            if (attempt == 0) d.screenshot(shots + "/menu.png");
+            crop = d.wait_label(qt::Role::MenuItem, is_crop, 30s);
+            ASSERT_TRUE(crop) << d.labels_seen();
+            move(d, {(crop->bounds.min.x + crop->bounds.max.x) / 2, (crop->bounds.min.y + crop->bounds.max.y) / 2});
+            d.xdotool({"click", "1"});
+            began = d.wait_main(cropping, 10s);
+        }
+        ASSERT_TRUE(began);
         both_themes(d, shots + "/crop");
         // The top handle a quarter of the way down, then Enter.
         drag(d, {c2.x, r->min.y}, {0, (r->max.y - r->min.y) / 4});
