@@ -30,9 +30,12 @@ Result<LaidOut> lay_out(const quorvant_cos::document::Document& doc, const model
         given = &*parsed;
     }
     const auto data = data::path::parse_datasets(text);
-    // Presence and access that earlier script runs set stay in force for the new layout.
-    const auto overridden = script::apply_overrides(*given, script::overrides(doc));
-    auto laid = layout::layout(overridden, data ? &*data : nullptr);
+    // Presence and access that earlier script runs set stay in force for the new layout. Without
+    // any, the template is laid out as it is: copying it would change nothing.
+    const auto record = script::overrides(doc);
+    std::optional<model::Template> overridden;
+    if (!record.empty()) overridden = script::apply_overrides(*given, record);
+    auto laid = layout::layout(overridden ? *overridden : *given, data ? &*data : nullptr);
     if (!laid) return std::unexpected(std::move(laid).error());
     if (laid->pages.empty())
         return std::unexpected(XfaError::template_error("the template laid out to no pages"));

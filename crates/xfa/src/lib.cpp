@@ -50,19 +50,25 @@ std::uint64_t xml_nesting_depth(std::string_view s) {
         const void* hit = std::memchr(s.data() + i, '<', n - i);
         if (!hit) break;
         i = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
-        const std::string_view rest = s.substr(i);
+        // Dispatched on the character after "<": this scan runs before every parse of a form's
+        // XML, and a form's data is mostly short tags.
+        const char second = i + 1 < n ? s[i + 1] : '\0';
         std::size_t next = std::string_view::npos;
-        if (rest.starts_with("<!--")) {
-            next = past(s, i + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            next = past(s, i + 9, "]]>");
-        } else if (rest.starts_with("<?")) {
+        if (second == '!') {
+            const std::string_view rest = s.substr(i);
+            if (rest.starts_with("<!--")) {
+                next = past(s, i + 4, "-->");
+            } else if (rest.starts_with("<![CDATA[")) {
+                next = past(s, i + 9, "]]>");
+            } else {
+                next = past(s, i + 2, ">");
+            }
+        } else if (second == '?') {
             next = past(s, i + 2, "?>");
-        } else if (rest.starts_with("<!")) {
-            next = past(s, i + 2, ">");
-        } else if (rest.starts_with("</")) {
+        } else if (second == '/') {
             if (depth > 0) --depth;
-            next = past(s, i + 2, ">");
+            const void* close = i + 2 < n ? std::memchr(s.data() + i + 2, '>', n - i - 2) : nullptr;
+            if (close) next = static_cast<std::size_t>(static_cast<const char*>(close) - s.data()) + 1;
         } else {
             if (deepest < depth + 1) deepest = depth + 1;
             char quote = 0;

@@ -43,6 +43,13 @@ std::optional<DataNode> parse_datasets(std::string_view text) {
 DataNode to_node(const xml::Tree& tree, xml::Index element, std::uint64_t depth) {
     DataNode node;
     node.name = std::string(tree.name(element));
+    if (depth < kMaxTreeDepth) {
+        // Sized once: a data group holds hundreds of rows, each moved on every growth.
+        std::size_t elements = 0;
+        for (xml::Index c = tree.first_child(element); c != xml::kNone; c = tree.next_sibling(c))
+            if (tree.kind(c) == xml::Kind::Element) ++elements;
+        node.children.reserve(elements);
+    }
     for (xml::Index c = tree.first_child(element); c != xml::kNone; c = tree.next_sibling(c)) {
         switch (tree.kind(c)) {
         case xml::Kind::Text:

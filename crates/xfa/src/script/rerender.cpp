@@ -10,7 +10,8 @@
 #include "../lay_out.hpp"
 
 #include <algorithm>
-#include <set>
+#include <array>
+#include <string_view>
 #include <vector>
 
 namespace quorvant_xfa::script {
@@ -32,18 +33,52 @@ const Object* view(const Doc& doc, const Object& value, Held& hold) {
     return hold.back().get();
 }
 
-bool is_signature(const Doc& doc, const Dict& d) {
-    const Object* ft = d.get("FT");
+// The entries of an earlier field that re-layout reads, found in one pass over a small
+// dictionary: a layout's fields are read one by one, hundreds of them, each for several keys.
+struct FieldKeys {
+    const Object* ft = nullptr;
+    const Object* ap = nullptr;
+    const Object* kids = nullptr;
+    bool som = false;
+    bool node = false;
+};
+
+FieldKeys keys_of(const Dict& d) {
+    FieldKeys k;
+    if (d.has_index()) {
+        k.ft = d.get("FT");
+        k.ap = d.get("AP");
+        k.kids = d.get("Kids");
+        k.som = d.get("QVSom") != nullptr;
+        k.node = d.get("QVXfaNode") != nullptr;
+        return k;
+    }
+    for (const auto& [key, value] : d) {
+        const std::string_view name = key;
+        if (name == "FT")
+            k.ft = &value;
+        else if (name == "AP")
+            k.ap = &value;
+        else if (name == "Kids")
+            k.kids = &value;
+        else if (name == "QVSom")
+            k.som = true;
+        else if (name == "QVXfaNode")
+            k.node = true;
+    }
+    return k;
+}
+
+bool is_signature(const Doc& doc, const Object* ft) {
     if (!ft) return false;
-    Held hold;
-    return view(doc, *ft, hold)->as_name() == std::optional<std::string_view>("Sig");
+    const auto sig = std::optional<std::string_view>("Sig");
+    if (!ft->as_ref()) return ft->as_name() == sig;
+    return doc.resolve(*ft)->as_name() == sig;
 }
 
 // Signature fields and the containers of a layout are never freed here: a signature's value
 // must survive, and a container's kids are handled through its own entry.
-bool kept(const Doc& doc, const Dict& d) {
-    return is_signature(doc, d) || d.get("QVXfaNode");
-}
+bool kept(const Doc& doc, const FieldKeys& k) { return k.node || is_signature(doc, k.ft); }
 
 // The AcroForm's Fields array read in place; `hold` keeps the objects it lives in. Null
 // without a catalog reference, an AcroForm dictionary or a Fields array.
@@ -64,25 +99,32 @@ const quorvant_cos::Array* fields_of(const Doc& doc, Held& hold) {
 // could list any of them among an old field's kids or as its appearance.
 struct Spared {
     std::vector<std::uint32_t> edited_before; // sorted, as the document keeps its edits
-    std::set<std::uint32_t> structure;
+    std::array<std::uint32_t, 3> structure{};
+    std::size_t structures = 0;
 
-    bool contains(const Doc& doc, std::uint32_t num) const {
-        return structure.contains(num) ||
-               (doc.is_edited(num) &&
-                !std::binary_search(edited_before.begin(), edited_before.end(), num));
+    void add_structure(std::uint32_t num) {
+        if (structures < structure.size()) structure[structures++] = num;
+    }
+    // Freed: an object made or changed since the open, before this layout, that is none of
+    // the form's structure.
+    bool frees(const Doc& doc, std::uint32_t num) const {
+        if (!doc.is_edited(num)) return false;
+        if (std::find(structure.begin(), structure.begin() + structures, num) !=
+            structure.begin() + structures)
+            return false;
+        return std::binary_search(edited_before.begin(), edited_before.end(), num);
     }
 };
 
 void free_if_new(Doc& doc, ObjRef ref, const Spared& spared) {
-    if (doc.is_edited(ref.num) && !spared.contains(doc, ref.num)) doc.free(ref.num, ref.generation);
+    if (spared.frees(doc, ref.num)) doc.free(ref.num, ref.generation);
 }
 
 // The normal appearance of a field or widget, freed when this session made it.
-void release_normal(Doc& doc, const Dict& field, const Spared& spared) {
-    const Object* ap = field.get("AP");
+void release_normal(Doc& doc, const Object* ap, const Spared& spared) {
     if (!ap) return;
     Held hold;
-    const Dict* appearance = objects::dict_of(view(doc, *ap, hold));
+    const Dict* appearance = objects::dict_of(ap->as_ref() ? view(doc, *ap, hold) : ap);
     const Object* normal = appearance ? appearance->get("N") : nullptr;
     if (const auto ref = normal ? normal->as_ref() : std::nullopt) free_if_new(doc, *ref, spared);
 }
@@ -91,18 +133,22 @@ void release_normal(Doc& doc, const Dict& field, const Spared& spared) {
 void release_field(Doc& doc, ObjRef ref, const Spared& spared) {
     const auto object = doc.get(ref.num);
     const Dict* field = objects::dict_of(object.get());
-    if (!field || kept(doc, *field)) return;
-    release_normal(doc, *field, spared);
-    if (const Object* kids = field->get("Kids")) {
+    if (!field) return;
+    const FieldKeys keys = keys_of(*field);
+    if (kept(doc, keys)) return;
+    release_normal(doc, keys.ap, spared);
+    if (keys.kids) {
         Held hold;
-        if (const auto* array = view(doc, *kids, hold)->as_array())
+        if (const auto* array = view(doc, *keys.kids, hold)->as_array())
             for (const Object& kid : *array) {
                 const auto r = kid.as_ref();
                 if (!r) continue;
                 const auto k = doc.get(r->num);
                 const Dict* widget = objects::dict_of(k.get());
-                if (!widget || kept(doc, *widget)) continue;
-                release_normal(doc, *widget, spared);
+                if (!widget) continue;
+                const FieldKeys wk = keys_of(*widget);
+                if (kept(doc, wk)) continue;
+                release_normal(doc, wk.ap, spared);
                 free_if_new(doc, *r, spared);
             }
     }
@@ -117,45 +163,57 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
     const Object* root = doc.trailer().get("Root");
     if (!root || !root->as_ref()) return std::unexpected(XfaError::not_xfa());
 
-    // The top fields of the earlier layout: those that carry its marks.
-    std::set<ObjRef> earlier;
+    // The top fields of the earlier layout: those that carry its marks. Sorted, each once.
+    std::vector<ObjRef> earlier;
     {
         Held hold;
-        if (const auto* fields = fields_of(doc, hold))
+        if (const auto* fields = fields_of(doc, hold)) {
+            earlier.reserve(fields->size());
             for (const Object& f : *fields) {
                 const auto r = f.as_ref();
                 if (!r) continue;
                 const auto object = doc.get(r->num);
                 const Dict* d = objects::dict_of(object.get());
-                if (d && (d->get("QVSom") || d->get("QVXfaNode"))) earlier.insert(*r);
+                if (!d) continue;
+                const FieldKeys k = keys_of(*d);
+                if (k.som || k.node) earlier.push_back(*r);
             }
+        }
+        std::sort(earlier.begin(), earlier.end());
+        earlier.erase(std::unique(earlier.begin(), earlier.end()), earlier.end());
     }
 
-    Spared spared{doc.modified_objects(), {}};
+    Spared spared{doc.modified_objects()};
     auto written = pdf::write_form(doc, laid->form);
     if (!written) return std::unexpected(std::move(written).error());
-    spared.structure.insert(root->as_ref()->num);
-    if (const auto acro = acroform(doc)) {
-        if (acro->first) spared.structure.insert(acro->first->num);
-    }
+    spared.add_structure(root->as_ref()->num);
+    auto acro = acroform(doc);
+    if (acro && acro->first) spared.add_structure(acro->first->num);
     {
         Held hold;
         const Dict* catalog = objects::dict_of(view(doc, *root, hold));
         const Object* pages = catalog ? catalog->get("Pages") : nullptr;
-        if (const auto r = pages ? pages->as_ref() : std::nullopt) spared.structure.insert(r->num);
+        if (const auto r = pages ? pages->as_ref() : std::nullopt) spared.add_structure(r->num);
     }
 
-    if (!earlier.empty()) {
-        if (auto acro = acroform(doc)) {
-            Held hold;
-            const auto* fields = fields_of(doc, hold);
-            acro->second.set("Fields", Object(fields ? without_earlier(*fields, earlier)
-                                                     : quorvant_cos::Array{}));
-            if (acro->first) {
-                doc.set(acro->first->num, acro->first->generation, Object(std::move(acro->second)));
-            } else if (auto stored = write_acroform(doc, acro->second); !stored) {
-                return std::unexpected(XfaError::cos_error(std::move(stored).error()));
+    if (!earlier.empty() && acro) {
+        Held hold;
+        const Object* entry = acro->second.get("Fields");
+        const auto* fields = entry ? view(doc, *entry, hold)->as_array() : nullptr;
+        quorvant_cos::Array kept_fields;
+        if (fields) {
+            kept_fields.reserve(fields->size());
+            for (const Object& f : *fields) {
+                const auto r = f.as_ref();
+                if (r && std::binary_search(earlier.begin(), earlier.end(), *r)) continue;
+                kept_fields.push_back(f);
             }
+        }
+        acro->second.set("Fields", Object(std::move(kept_fields)));
+        if (acro->first) {
+            doc.set(acro->first->num, acro->first->generation, Object(std::move(acro->second)));
+        } else if (auto stored = write_acroform(doc, acro->second); !stored) {
+            return std::unexpected(XfaError::cos_error(std::move(stored).error()));
         }
     }
     for (const ObjRef ref : earlier)
