@@ -122,6 +122,12 @@ TEST(NestingDepth, CountsElementsLexically) {
         {"<!DOCTYPE a><a><b ></b></a>", 2},
         {"<a><b><c/ ></b></a>", 3},
         {"<a><!-- unterminated <b><c>", 1},
+        {"<a><", 2},
+        {"<a></", 1},
+        {"<a></b<c><d/></a>", 1},
+        {"<a><!x><b/></a>", 2},
+        {"<a><!-", 1},
+        {"<a><?x?><b><c/></b></a>", 3},
     };
     for (const auto& [text, depth] : rows) {
         SCOPED_TRACE(text);

@@ -40,8 +40,9 @@ std::optional<DataNode> parse_datasets(std::string_view text) {
     return std::nullopt;
 }
 
-DataNode to_node(const xml::Tree& tree, xml::Index element, std::uint64_t depth) {
-    DataNode node;
+namespace {
+
+void fill(DataNode& node, const xml::Tree& tree, xml::Index element, std::uint64_t depth) {
     node.name = std::string(tree.name(element));
     if (depth < kMaxTreeDepth) {
         // Sized once: a data group holds hundreds of rows, each moved on every growth.
@@ -60,13 +61,21 @@ DataNode to_node(const xml::Tree& tree, xml::Index element, std::uint64_t depth)
             const xml::Index first = tree.first_child(c);
             if (first != xml::kNone && tree.kind(first) == xml::Kind::Text)
                 node.value.append(tree.text(first));
-            if (depth < kMaxTreeDepth) node.children.push_back(to_node(tree, c, depth + 1));
+            // Built where it is kept: the children were sized above, so the place stays put.
+            if (depth < kMaxTreeDepth) fill(node.children.emplace_back(), tree, c, depth + 1);
             break;
         }
         default:
             break;
         }
     }
+}
+
+} // namespace
+
+DataNode to_node(const xml::Tree& tree, xml::Index element, std::uint64_t depth) {
+    DataNode node;
+    fill(node, tree, element, depth);
     return node;
 }
 

@@ -53,18 +53,28 @@ FieldKeys keys_of(const Dict& d) {
         k.node = d.get("QVXfaNode") != nullptr;
         return k;
     }
+    // Told apart by length first: most keys of a field match none of the five.
     for (const auto& [key, value] : d) {
         const std::string_view name = key;
-        if (name == "FT")
-            k.ft = &value;
-        else if (name == "AP")
-            k.ap = &value;
-        else if (name == "Kids")
-            k.kids = &value;
-        else if (name == "QVSom")
-            k.som = true;
-        else if (name == "QVXfaNode")
-            k.node = true;
+        switch (name.size()) {
+        case 2:
+            if (name == "FT")
+                k.ft = &value;
+            else if (name == "AP")
+                k.ap = &value;
+            break;
+        case 4:
+            if (name == "Kids") k.kids = &value;
+            break;
+        case 5:
+            if (name == "QVSom") k.som = true;
+            break;
+        case 9:
+            if (name == "QVXfaNode") k.node = true;
+            break;
+        default:
+            break;
+        }
     }
     return k;
 }
@@ -106,9 +116,9 @@ struct Spared {
         if (structures < structure.size()) structure[structures++] = num;
     }
     // Freed: an object made or changed since the open, before this layout, that is none of
-    // the form's structure.
-    bool frees(const Doc& doc, std::uint32_t num) const {
-        if (!doc.is_edited(num)) return false;
+    // the form's structure. The document never forgets an edit, so one listed before this
+    // layout is still one.
+    bool frees(std::uint32_t num) const {
         if (std::find(structure.begin(), structure.begin() + structures, num) !=
             structure.begin() + structures)
             return false;
@@ -117,7 +127,7 @@ struct Spared {
 };
 
 void free_if_new(Doc& doc, ObjRef ref, const Spared& spared) {
-    if (spared.frees(doc, ref.num)) doc.free(ref.num, ref.generation);
+    if (spared.frees(ref.num)) doc.free(ref.num, ref.generation);
 }
 
 // The normal appearance of a field or widget, freed when this session made it.
@@ -129,12 +139,27 @@ void release_normal(Doc& doc, const Object* ap, const Spared& spared) {
     if (const auto ref = normal ? normal->as_ref() : std::nullopt) free_if_new(doc, *ref, spared);
 }
 
+// An earlier top field as it was read before the new layout was written.
+struct Earlier {
+    ObjRef ref;
+    quorvant_cos::document::ObjectPtr object;
+    FieldKeys keys;
+
+};
+
+bool before(ObjRef a, ObjRef b) {
+    return a.num != b.num ? a.num < b.num : a.generation < b.generation;
+}
+
 // Frees what of one earlier top field, its widgets and their appearances this session made.
-void release_field(Doc& doc, ObjRef ref, const Spared& spared) {
+// The field is read again, as writing may have replaced it; the keys found before stand when
+// it is still the same object.
+void release_field(Doc& doc, const Earlier& earlier, const Spared& spared) {
+    const ObjRef ref = earlier.ref;
     const auto object = doc.get(ref.num);
     const Dict* field = objects::dict_of(object.get());
     if (!field) return;
-    const FieldKeys keys = keys_of(*field);
+    const FieldKeys keys = object == earlier.object ? earlier.keys : keys_of(*field);
     if (kept(doc, keys)) return;
     release_normal(doc, keys.ap, spared);
     if (keys.kids) {
@@ -164,7 +189,7 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
     if (!root || !root->as_ref()) return std::unexpected(XfaError::not_xfa());
 
     // The top fields of the earlier layout: those that carry its marks. Sorted, each once.
-    std::vector<ObjRef> earlier;
+    std::vector<Earlier> earlier;
     {
         Held hold;
         if (const auto* fields = fields_of(doc, hold)) {
@@ -172,16 +197,24 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
             for (const Object& f : *fields) {
                 const auto r = f.as_ref();
                 if (!r) continue;
-                const auto object = doc.get(r->num);
+                auto object = doc.get(r->num);
                 const Dict* d = objects::dict_of(object.get());
                 if (!d) continue;
                 const FieldKeys k = keys_of(*d);
-                if (k.som || k.node) earlier.push_back(*r);
+                if (k.som || k.node) earlier.push_back({*r, std::move(object), k});
             }
         }
-        std::sort(earlier.begin(), earlier.end());
-        earlier.erase(std::unique(earlier.begin(), earlier.end()), earlier.end());
+        std::sort(earlier.begin(), earlier.end(),
+                  [](const Earlier& a, const Earlier& b) { return before(a.ref, b.ref); });
+        earlier.erase(std::unique(earlier.begin(), earlier.end(),
+                                  [](const Earlier& a, const Earlier& b) { return a.ref == b.ref; }),
+                      earlier.end());
     }
+    const auto is_earlier = [&](ObjRef r) {
+        const auto at = std::lower_bound(earlier.begin(), earlier.end(), r,
+                                         [](const Earlier& e, ObjRef v) { return before(e.ref, v); });
+        return at != earlier.end() && at->ref == r;
+    };
 
     Spared spared{doc.modified_objects()};
     auto written = pdf::write_form(doc, laid->form);
@@ -205,7 +238,7 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
             kept_fields.reserve(fields->size());
             for (const Object& f : *fields) {
                 const auto r = f.as_ref();
-                if (r && std::binary_search(earlier.begin(), earlier.end(), *r)) continue;
+                if (r && is_earlier(*r)) continue;
                 kept_fields.push_back(f);
             }
         }
@@ -216,8 +249,8 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
             return std::unexpected(XfaError::cos_error(std::move(stored).error()));
         }
     }
-    for (const ObjRef ref : earlier)
-        release_field(doc, ref, spared);
+    for (const Earlier& e : earlier)
+        release_field(doc, e, spared);
     return relayout::report_of(std::move(laid->warnings), std::move(*written), laid->xfa_bytes);
 }
 
