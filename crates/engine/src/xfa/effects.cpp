@@ -43,6 +43,16 @@ std::string_view trim(std::string_view t) {
     return t;
 }
 
+// Equal ignoring ASCII case: a box whose on state is "Yes" is turned on by "yes".
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lo = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lo(a[i]) != lo(b[i])) return false;
+    }
+    return true;
+}
+
 std::string join(const std::vector<std::string>& list) {
     std::string out;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -185,7 +195,8 @@ quorvant_core::Result<void, std::string> Runner::set_value(std::string_view som,
             case FieldKind::PushButton:
             case FieldKind::Signature: continue;
             case FieldKind::CheckBox:
-                if (quorvant_xfa::data::values::is_on(text, info.on_name) || text == info.on_name)
+                if (quorvant_xfa::data::values::is_on(text, info.on_name) ||
+                    same_letters(trim(text), info.on_name))
                     fresh = {info.on_name};
                 same = fresh.empty() == info.values.empty();
                 break;
