@@ -219,6 +219,31 @@ TEST(XfaRunner, CheckBoxAndMultiSelectValues) {
     EXPECT_EQ(b.values("c"), std::vector<std::string>{});
 }
 
+// Three fields bound to the same data node all take a value set on one of them, and the data
+// is written once; a value the data already holds still reaches a field that differs.
+TEST(XfaRunner, FieldsOnOneDataNodeTakeTheValueTogether) {
+    std::string body;
+    for (int i = 0; i < 3; ++i) body += "<area name=\"x" + std::to_string(i) + "\" x=\"0in\" y=\"" + std::to_string(i) + "in\"><field name=\"a\" w=\"2in\" h=\"0.3in\"/></area>";
+    Batch b(body, "<a>old</a>");
+    auto r = b.runner();
+    std::vector<std::string> soms;
+    for (const auto& [som, name] : r.by_som())
+        if (som.ends_with(".a[0]")) soms.push_back(som);
+    ASSERT_EQ(soms.size(), 3u);
+    ASSERT_TRUE(r.set_value(soms[1], "new"));
+    EXPECT_EQ(r.changes().field_values, 1u);
+    ASSERT_TRUE(r.flush());
+    std::size_t holding = 0;
+    for (const auto& f : quorvant_forms::read::fields_with_adopted(b.doc).fields)
+        holding += f.value == std::vector<std::string>{"new"} ? 1 : 0;
+    EXPECT_EQ(holding, 3u);
+    EXPECT_EQ(b.data_at("form1.a"), "new");
+    // The data holds "new" already; nothing further changes.
+    ASSERT_TRUE(r.set_value(soms[0], "new"));
+    EXPECT_EQ(r.changes().field_values, 1u);
+    ASSERT_TRUE(std::move(r).finish());
+}
+
 // Adding form1.list.row[3] to two rows ensures four in the data; removing row[0] of three
 // leaves two.
 TEST(XfaRunner, InstanceEffectsChangeTheRowsOfTheData) {
