@@ -273,6 +273,35 @@ TEST(XfaRunner, InstanceEffectsChangeTheRowsOfTheData) {
     }
 }
 
+// The order form's buttons through `on_event`: a JavaScript click adds a row, a FormCalc click
+// sums the rows, another hides a section; each batch ends with the data and overrides written.
+TEST(XfaRunner, ButtonsOfAnOrderForm) {
+    const std::string body = R"(<subform name="List" layout="tb">
+      <field name="Add" w="1in" h="0.3in"><ui><button/></ui><event activity="click">
+        <script contentType="application/x-javascript">_Row.addInstance();</script></event></field>
+      <field name="Sum" w="1in" h="0.3in"><ui><button/></ui><event activity="click">
+        <script contentType="application/x-formcalc">Total = Sum(Row[*].Amount)</script></event></field>
+      <field name="Hide" w="1in" h="0.3in"><ui><button/></ui><event activity="click">
+        <script contentType="application/x-javascript">Notes.presence = "hidden";</script></event></field>
+      <field name="Total" w="1in" h="0.3in"><ui><numericEdit/></ui></field>
+      <subform name="Notes" layout="tb"><field name="n" w="2in" h="0.3in"/></subform>
+      <subform name="Row" layout="tb"><occur min="1" max="-1"/><field name="Amount" w="1in" h="0.3in"/></subform>
+    </subform>)";
+    Batch b(body, "<List><Total/><Notes><n/></Notes><Row><Amount>4</Amount></Row><Row><Amount>5</Amount></Row></List>");
+    ASSERT_TRUE(b.tmpl);
+    auto add = xfa::on_event(b.doc, *b.tmpl, "form1[0].List[0].Add[0]", "click", b.ctx);
+    ASSERT_TRUE(add) << add.error();
+    EXPECT_EQ(b.data_count("form1.List", "Row"), 3u);
+    auto sum = xfa::on_event(b.doc, *b.tmpl, "form1[0].List[0].Sum[0]", "click", b.ctx);
+    ASSERT_TRUE(sum) << sum.error();
+    EXPECT_EQ(b.data_at("form1.List.Total"), "9");
+    EXPECT_EQ(b.field("Total"), "9");
+    auto hide = xfa::on_event(b.doc, *b.tmpl, "form1[0].List[0].Hide[0]", "click", b.ctx);
+    ASSERT_TRUE(hide) << hide.error();
+    EXPECT_EQ(quorvant_xfa::script::overrides(b.doc).presence.at("form1[0].List[0].Notes[0]"), "hidden");
+    EXPECT_TRUE(b.out.errors.empty()) << ::testing::PrintToString(b.out.errors);
+}
+
 // A presence override is stored once; the same text again changes nothing.
 TEST(XfaRunner, PresenceOverridesAreStoredWhenTheyChange) {
     Batch b(R"(<subform name="notes" layout="tb"><field name="n" w="2in" h="0.3in"/></subform>)", "<notes><n/></notes>");
@@ -341,6 +370,34 @@ TEST(XfaRunner, ClosingNoticesGiveTheReason) {
         EXPECT_EQ(b.out.errors.back(),
                   "The form's scripts were stopped: one ran too long; 1 more were skipped");
     }
+}
+
+// With the time factor 2 a calculate script may run 2 s before it is abandoned.
+TEST(XfaRunner, TheTimeFactorStretchesTheScriptLimit) {
+    Batch b(R"(<field name="a" w="2in" h="0.3in"/>)", "<a/>");
+    b.ctx.time_factor = 2;
+    auto r = b.runner(xfa::kBatchMs * 2);
+    const auto slow = script("form1[0].a[0]", "calculate",
+                             "var r = /(a+)+b/, t = 'a'.repeat(40), n = 0; for (;;) { try { r.test(t); } catch (e) { n++; } }", true);
+    auto out = r.run(slow, "");
+    ASSERT_TRUE(out && *out);
+    EXPECT_TRUE((*out)->abandoned);
+    EXPECT_EQ(b.out.errors.back(), "form1[0].a[0] (calculate): the script ran longer than 2.0 s and was abandoned");
+}
+
+// An error line past the hundredth is dropped and counted; the batch's closing notice gives
+// the count, outside the limit. Effects recorded before the error still apply.
+TEST(XfaRunner, ErrorLinesPastTheLimitAreCounted) {
+    Batch b(R"(<field name="a" w="2in" h="0.3in"/>)", "<a/>");
+    for (int i = 0; i < 100; ++i) b.out.errors.push_back("earlier " + std::to_string(i));
+    auto r = b.runner();
+    ASSERT_TRUE(r.run(script("form1[0].a[0]", "click", "this.rawValue = 'set'; throw new Error('no')", true), ""));
+    EXPECT_EQ(r.left_out(), 1u);
+    ASSERT_TRUE(std::move(r).finish());
+    ASSERT_EQ(b.out.errors.size(), 101u);
+    EXPECT_EQ(b.out.errors.back(),
+              "The form's scripts produced too much output; 1 more messages were left out");
+    EXPECT_EQ(b.field("a"), "set");
 }
 
 // A user event without a script of that activity fails and runs no calculation.
