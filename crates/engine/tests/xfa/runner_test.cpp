@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/edit_run.hpp"
+#include "quorvant_engine/services.hpp"
 #include "quorvant_engine/xfa_runner.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_forms/types.hpp"
@@ -398,6 +401,25 @@ TEST(XfaRunner, ErrorLinesPastTheLimitAreCounted) {
     EXPECT_EQ(b.out.errors.back(),
               "The form's scripts produced too much output; 1 more messages were left out");
     EXPECT_EQ(b.field("a"), "set");
+}
+
+// After an XFA data import into a form with scripts, the form is laid out again and its
+// calculations run on the imported values.
+TEST(XfaRunner, AnImportRunsTheCalculations) {
+    Batch b(kSumForm, "<Number1>1</Number1><Number2>2</Number2><Sum/>");
+    const auto services = Services::defaults();
+    edit::run::EditCtx ctx;
+    ctx.services = &services;
+    ctx.xfa_template = b.tmpl;
+    ctx.page_count = 1;
+    const std::string data = "<form1><Number1>10</Number1><Number2>20</Number2></form1>";
+    const edit::Edit e = edit::ImportFormData{"data.xml", std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end())};
+    auto r = edit::run::run_edit(b.doc, e, ctx);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(b.field("Sum"), "30");
+    EXPECT_EQ(b.data_at("form1.Sum"), "30");
+    EXPECT_FALSE(ctx.scripts_abandoned);
+    EXPECT_TRUE(ctx.js_output.errors.empty()) << ::testing::PrintToString(ctx.js_output.errors);
 }
 
 // A user event without a script of that activity fails and runs no calculation.
