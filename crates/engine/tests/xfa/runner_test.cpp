@@ -247,6 +247,35 @@ TEST(XfaRunner, FieldsOnOneDataNodeTakeTheValueTogether) {
     ASSERT_TRUE(std::move(r).finish());
 }
 
+// A reset names fields by a run of SOM parts; a list that names none resets nothing and an
+// empty list resets every field. The data follows the reset fields.
+TEST(XfaRunner, ResetsFollowTheirExpressions) {
+    const std::string body = R"(<subform name="order" layout="tb"><subform name="item" layout="tb">
+        <field name="qty" w="1in" h="0.3in"/></subform></subform><field name="other" w="1in" h="0.3in"/>)";
+    const std::string data = "<order><item><qty>3</qty></item></order><other>x</other>";
+    const model::XfaEvent ev{"click", "form1[0].b[0]", "", ""};
+    struct Row {
+        std::vector<std::string> names;
+        std::string qty, other;
+    };
+    const std::vector<Row> rows = {
+        {{"$form.order.item"}, "", "x"},
+        {{"nothing.here"}, "3", "x"},
+        {{}, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.names));
+        Batch b(body, data);
+        auto r = b.runner();
+        const std::vector<model::XfaEffect> fx = {model::effect::ResetData{row.names}};
+        ASSERT_TRUE(r.apply(ev, fx));
+        ASSERT_TRUE(std::move(r).finish());
+        EXPECT_EQ(b.data_at("form1.order.item.qty"), row.qty);
+        EXPECT_EQ(b.data_at("form1.other"), row.other);
+        EXPECT_EQ(b.field("qty"), row.qty.empty() ? "<none>" : row.qty);
+    }
+}
+
 // Adding form1.list.row[3] to two rows ensures four in the data; removing row[0] of three
 // leaves two.
 TEST(XfaRunner, InstanceEffectsChangeTheRowsOfTheData) {
