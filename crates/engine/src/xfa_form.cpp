@@ -11,6 +11,7 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit_run.hpp"
 #include "quorvant_engine/services.hpp"
+#include "quorvant_engine/xfa_runner.hpp"
 #include "quorvant_fonts/undrawn.hpp"
 #include "quorvant_forms/appearances.hpp"
 #include "quorvant_forms/author/look.hpp"
@@ -234,8 +235,29 @@ quorvant_core::Result<std::vector<std::string>, std::string> xfa_values_from_dat
 quorvant_core::Result<void, EditError> xfa_after_data_change(Doc& doc, edit::run::EditCtx& ctx,
                                                              bool imported) {
     const Services& services = *ctx.services;
-    // The script runner's re-layout and calculations come first once a template is cached;
-    // until the runner is built no template is, and the data alone decides.
+    // With a cached template the form is laid out again for the new data and, after an
+    // import, its calculations run; their problems are the edit's error lines, not its failure.
+    if (ctx.xfa_template) {
+        xfa::XfaCtx run_ctx;
+        run_ctx.output = &ctx.js_output;
+        run_ctx.page_count = ctx.page_count;
+        run_ctx.data_write_state = ctx.xfa_data_state;
+        run_ctx.time_factor = ctx.script_time_factor == 0 ? 1 : ctx.script_time_factor;
+        run_ctx.stopped = ctx.scripts_abandoned;
+        std::optional<std::string> failed;
+        {
+            xfa::Runner runner(doc, *ctx.xfa_template, run_ctx, xfa::kBatchMs * run_ctx.time_factor);
+            if (auto r = runner.relayout(); !r)
+                failed = r.error();
+            else if (imported)
+                if (auto c = runner.calculates(); !c) failed = c.error();
+            if (!failed)
+                if (auto f = std::move(runner).finish(); !f) failed = f.error();
+        }
+        ctx.xfa_data_state = run_ctx.data_write_state;
+        ctx.scripts_abandoned = ctx.scripts_abandoned || run_ctx.stopped;
+        if (failed) ctx.js_output.errors.push_back(std::move(*failed));
+    }
     auto changed = xfa_values_from_datasets(services, doc);
     if (!changed) {
         ctx.js_output.errors.push_back("The values in this form's XFA data could not be applied: " +

@@ -191,8 +191,11 @@ TEST(Dispatch, FormDataGoesToXfaOrToTheFieldImportByItsBytes) {
         EXPECT_EQ(xfa->calls, c.xfa_calls) << c.data;
         if (!c.xfa_calls.empty()) {
             EXPECT_EQ(run.ctx.js_output.messages, Calls{"Imported XFA data: 3 node(s)"});
-            // The import's own messages are errors for the console, not requests.
-            EXPECT_EQ(run.ctx.js_output.errors, Calls{"imported"});
+            // The import's own messages are errors for the console, not requests; then the
+            // script runner's relayout, which this document without real XFA refuses, says so
+            // as an error line without failing the import.
+            EXPECT_EQ(run.ctx.js_output.errors,
+                      (Calls{"imported", "the document is not an XFA form"}));
             EXPECT_TRUE(run.ctx.js_output.requests.empty());
             EXPECT_EQ(run.ctx.xfa_data_state, (std::pair<std::uint32_t, std::uint32_t>{5, 6}));
         }
