@@ -195,10 +195,16 @@ Result<std::vector<LineExtent>> LineWriter::write_all(std::span<const std::strin
         double measured = 0.0;
         double offset = 0.0;
         const bool hard_end = hard_ends && i < hard_ends->size() && (*hard_ends)[i];
-        if (justify && i + 1 < n && !hard_end && gaps > 0 && std::fabs(scale) > 1e-6) {
-            const double natural = advance->of(trimmed);
-            extra = std::max(0.0, width - natural) / y_scale / scale / gaps;
-            if (std::isfinite(extra) && extra > 0) {
+        const double natural = justify && gaps > 0 ? advance->of(trimmed) : 0.0;
+        // A line wrapped with its spaces shrunk is set to the measure whatever its place: left
+        // at its natural width it would run past the column's edge.
+        const bool shrunk = justify && shrink > 0 && gaps > 0 && natural > width &&
+                            natural - width <= gaps * shrink + 0.5;
+        if (((justify && i + 1 < n && !hard_end) || shrunk) && gaps > 0 &&
+            std::fabs(scale) > 1e-6) {
+            extra = shrunk ? (width - natural) / y_scale / scale / gaps
+                           : std::max(0.0, width - natural) / y_scale / scale / gaps;
+            if (std::isfinite(extra) && extra != 0) {
                 justified = true;
                 show = trimmed;
                 measured = natural;
@@ -240,7 +246,7 @@ Result<std::vector<LineExtent>> LineWriter::write_all(std::span<const std::strin
 
         const std::string visual = bidi::to_visual(show);
         std::vector<std::string_view> pieces;
-        if (y > 0) {
+        if (y != 0) {
             std::size_t from = 0;
             while (from < visual.size()) {
                 const std::size_t sp = visual.find(' ', from);
@@ -271,7 +277,7 @@ Result<std::vector<LineExtent>> LineWriter::write_all(std::span<const std::strin
                     out.push_back(op_of("Tj", {Object::string(bytes)}));
                 }
             }
-            if (y > 0 && !piece.empty() && piece.back() == ' ') {
+            if (y != 0 && !piece.empty() && piece.back() == ' ') {
                 quorvant_cos::Array gap;
                 gap.push_back(num(-1000.0 * y / size));
                 out.push_back(op_of("TJ", {Object(std::move(gap))}));

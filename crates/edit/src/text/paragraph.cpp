@@ -150,6 +150,47 @@ std::vector<bool> hard_ends_of(std::string_view text, const std::vector<std::str
     return ends;
 }
 
+// How much narrower than `space` (page units) the source's justified rows set their word gaps:
+// the tightest full row's mean gap, measured between its word boxes. A rewrite may shrink its
+// gaps that far and no further, so rows that fitted with shrunk spaces fit again, while a source
+// that only stretched its spaces is wrapped as before. Never more than half a space.
+double source_space_shrink(const blocks::TextBlock& block, std::span<const TextLine> lines,
+                           double space) {
+    if (!(space > 0) || block.rows.size() < 2) return 0.0;
+    double right = -INFINITY;
+    for (const auto& row : block.rows)
+        for (std::size_t i : row)
+            if (i < lines.size()) right = std::max(right, lines[i].bounds[2]);
+    const double tol = 0.25 * space / 0.33;
+    double tightest = INFINITY;
+    for (std::size_t r = 0; r + 1 < block.rows.size(); ++r) {
+        std::vector<interp::Box> words;
+        double x1 = -INFINITY;
+        for (std::size_t i : block.rows[r]) {
+            if (i >= lines.size()) return 0.0;
+            words.insert(words.end(), lines[i].word_boxes.begin(), lines[i].word_boxes.end());
+            x1 = std::max(x1, lines[i].bounds[2]);
+        }
+        // A row that ends short of the measure was not set to it: its gaps are natural.
+        if (!(right - x1 < tol) || words.size() < 2) continue;
+        std::sort(words.begin(), words.end(),
+                  [](const interp::Box& a, const interp::Box& b) { return a[0] < b[0]; });
+        double sum = 0.0;
+        std::size_t gaps = 0;
+        for (std::size_t k = 0; k + 1 < words.size(); ++k) {
+            const double gap = words[k + 1][0] - words[k][2];
+            if (!std::isfinite(gap)) return 0.0;
+            // Boxes that touch or overlap are pieces of one word (a kern cut it).
+            if (gap <= 0.1 * space) continue;
+            sum += gap;
+            ++gaps;
+        }
+        if (gaps > 0) tightest = std::min(tightest, sum / static_cast<double>(gaps));
+    }
+    if (!std::isfinite(tightest)) return 0.0;
+    return std::clamp(space - tightest, 0.0, 0.5 * space);
+}
+
 }  // namespace
 
 std::string paragraph_text(std::string_view text) {
@@ -423,7 +464,14 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
         wrap_width = turned_line_width(first, crop, text, advance, dx, dy, wrap_width);
     }
     if (!single_rtl) align_width = wrap_width;
-    const blocks::Measure measure_text = [&advance](std::string_view s) { return advance.of(s); };
+    // A justified source whose rows shrank their spaces wraps with spaces shrunk as far, so the
+    // rewrite keeps its rows where the words still fit them.
+    const double shrink =
+        align == 3 ? source_space_shrink(block, page_lines, advance.of(" ")) : 0.0;
+    const blocks::Measure measure_text = [&advance, shrink](std::string_view s) {
+        const double w = advance.of(s);
+        return shrink > 0 ? w - shrink * static_cast<double>(std::count(s.begin(), s.end(), ' ')) : w;
+    };
     const std::vector<std::string> wrapped = blocks::wrap(text, measure_text, wrap_width + 0.5);
     const std::vector<bool> hard_ends =
         align == 3 ? hard_ends_of(text, wrapped, measure_text, wrap_width + 0.5) : std::vector<bool>{};
@@ -493,6 +541,7 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     writer.single_rtl = single_rtl;
     writer.rtl = rtl;
     writer.justify = align == 3;
+    writer.shrink = shrink;
     if (!hard_ends.empty()) writer.hard_ends = &hard_ends;
     writer.space_code = space_code;
     auto block_written = block_ops(plan, writer, wrapped, choice->name);

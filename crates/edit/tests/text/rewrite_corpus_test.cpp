@@ -380,25 +380,36 @@ TEST(RewriteCorpus, AJustifiedParagraphStaysJustified) {
     const std::string file = dir.file("justified.pdf");
     tk::write_file(file, std::string(bytes->begin(), bytes->end()));
 
-    // The rows of the rewritten paragraph: pdftotext's words inside its old box, by baseline.
+    // The rows of a file's paragraph: pdftotext's words in the column from the paragraph's top
+    // down to `below` points under its box, by baseline.
     const double top = 792 - block.bounds[3], bottom = 792 - block.bounds[1];
-    std::vector<Word> inside;
-    for (const Word& w : bbox_words(file, 1))
-        if (w.x0 >= block.bounds[0] - 2 && w.x1 <= block.bounds[2] + 2 && w.y0 >= top - 2 && w.y1 <= bottom + 4)
-            inside.push_back(w);
-    std::sort(inside.begin(), inside.end(), [](const Word& a, const Word& b) { return a.y1 < b.y1; });
-    std::vector<std::pair<double, double>> rows;  // bottom edge and right edge of each row
-    for (const Word& w : inside) {
-        if (rows.empty() || w.y1 - rows.back().first > 3) rows.emplace_back(w.y1, w.x1);
-        else rows.back().second = std::max(rows.back().second, w.x1);
-    }
+    const auto rows_of = [&](const std::string& pdf, double below) {
+        std::vector<Word> inside;
+        for (const Word& w : bbox_words(pdf, 1))
+            if (w.x0 >= block.bounds[0] - 2 && w.x1 <= block.bounds[2] + 2 && w.y0 >= top - 2 &&
+                w.y1 <= bottom + below)
+                inside.push_back(w);
+        std::sort(inside.begin(), inside.end(), [](const Word& a, const Word& b) { return a.y1 < b.y1; });
+        std::vector<std::pair<double, double>> rows;  // bottom edge and right edge of each row
+        for (const Word& w : inside) {
+            if (rows.empty() || w.y1 - rows.back().first > 3) rows.emplace_back(w.y1, w.x1);
+            else rows.back().second = std::max(rows.back().second, w.x1);
+        }
+        return rows;
+    };
+    const auto rows = rows_of(file, 4);
     ASSERT_GE(rows.size(), 4u);
     for (std::size_t k = 0; k + 1 < rows.size(); ++k)  // the last row ends where it ends
         EXPECT_NEAR(rows[k].second, block.bounds[2], 1.0) << "row at " << rows[k].first << " ends short";
+    // TeX set these rows with shrunk spaces: the rewrite shrinks them as far, so a shorter word
+    // adds no row (counted down to the lines below, which would meet it) and no row runs past
+    // the column.
+    const double reach_down = 3 * block.size;
+    EXPECT_EQ(rows_of(file, reach_down).size(), rows_of(path, reach_down).size());
+    for (const auto& row : rows) EXPECT_LE(row.second, block.bounds[2] + 1.0) << "row at " << row.first;
 
-    // Above and beside the paragraph's rows the page draws as it did: the heading, the title
-    // block and the other column. (Below it the rewrite can run one row longer than the source,
-    // whose justified rows TeX set with shrunk spaces; the editor says so before it is saved.)
+    // Outside the paragraph's rows the page draws as it did: the heading, the title block, the
+    // other column and the descriptor lines below.
     if (!tk::tool_exists("mutool")) GTEST_SKIP() << "mutool missing";
     const Picture was = draw(path, 1, dir.file("was.ppm"));
     const Picture now = draw(file, 1, dir.file("now.ppm"));
@@ -412,13 +423,13 @@ TEST(RewriteCorpus, AJustifiedParagraphStaysJustified) {
     std::size_t differ = 0;
     for (int y = 0; y < was.height; ++y)
         for (int x = 0; x < was.width; ++x) {
-            if (x >= x0 && x <= x1 && y >= y0) continue;
+            if (x >= x0 && x <= x1 && y >= y0 && y <= y1) continue;
             const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(was.width) + static_cast<std::size_t>(x)) * 3;
             if (at + 2 < was.rgb.size() && (was.rgb[at] != now.rgb[at] || was.rgb[at + 1] != now.rgb[at + 1] ||
                                             was.rgb[at + 2] != now.rgb[at + 2]))
                 ++differ;
         }
-    EXPECT_EQ(differ, 0u) << "pixels changed above or beside the edited paragraph (its rows " << y0 << "–" << y1 << ")";
+    EXPECT_EQ(differ, 0u) << "pixels changed outside the edited paragraph (its rows " << y0 << "–" << y1 << ")";
 }
 
 } // namespace

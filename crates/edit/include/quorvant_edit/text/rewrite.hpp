@@ -208,6 +208,9 @@ struct LineWriter {
     bool single_rtl = false;
     bool rtl = false;
     bool justify = false;
+    // How far each word gap may shrink (page units) where a line was wrapped with its spaces
+    // shrunk: such a line is set to `width` even where it is not stretched.
+    double shrink = 0.0;
     // Per line, whether it ends at a line feed of the text: such a line is never stretched.
     const std::vector<bool>* hard_ends = nullptr;
     // The font shows a space as the one-byte code 32: justification goes into Tw.

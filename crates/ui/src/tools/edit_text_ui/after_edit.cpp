@@ -57,7 +57,9 @@ void refresh_from_page(LineEditor& e, const quorvant_engine::document::Document&
         e.base_text = b.line_text;
         e.block = std::pair(b, std::move(lines));
     }
-    if (ctx) e.source_fonts = layout::install_source_fonts(*ctx, &doc, &services, e.page);
+    if (!ctx) return;
+    e.source_fonts = read && read->fonts ? layout::install_listed_fonts(*ctx, *read->fonts)
+                                         : layout::install_source_fonts(*ctx, &doc, &services, e.page);
 }
 
 std::optional<PageRead> read_after(const ed::Edit& edit, const quorvant_engine::document::Document& doc,
@@ -68,6 +70,7 @@ std::optional<PageRead> read_after(const ed::Edit& edit, const quorvant_engine::
     read.page = rewrite->block.first;
     if (auto b = services.edit->text_blocks(doc.editor->doc, read.page)) read.blocks = std::move(*b);
     if (auto l = quorvant_edit::text::lines::text_lines(doc.editor->doc, read.page)) read.lines = std::move(*l);
+    if (auto f = services.edit->text_editor_fonts(doc.editor->doc, read.page)) read.fonts = std::move(*f);
     return read;
 }
 

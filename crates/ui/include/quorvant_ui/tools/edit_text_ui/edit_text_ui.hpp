@@ -16,6 +16,7 @@
 
 #include "quorvant_edit/added/types.hpp"
 #include "quorvant_edit/text/block_types.hpp"
+#include "quorvant_edit/text/editor.hpp"
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_edit/types.hpp"
 #include "quorvant_render/inspect.hpp"
@@ -171,6 +172,9 @@ struct PageRead {
     std::uint64_t page = 0;
     std::vector<TextBlock> blocks;
     std::vector<TextLine> lines;
+    // The fonts the editor draws the page's text in, listed with the rest: decoding them would
+    // cost the frame that takes the edit in.
+    std::optional<std::vector<quorvant_edit::text::editor::TextEditorFont>> fonts;
 };
 
 // The tool's state in one tab's view.
