@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -271,11 +272,12 @@ TEST(LongDocumentWindow, TheOpeningPageIsAskedForBeforeTheFirstDrawnFrameAtItsOw
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.error.empty()) << run.error;
     std::lock_guard lock(m);
-    ASSERT_GE(asked.size(), 2u);
-    const auto scale_of = [](const std::string& line) { return line.substr(line.rfind(' ') + 1); };
-    EXPECT_NE(asked[0].find("ahead of the first drawn frame"), std::string::npos) << asked[0];
-    EXPECT_NE(asked[1].find("first renders asked for: page 1 "), std::string::npos) << asked[1];
-    EXPECT_EQ(scale_of(asked[0]), scale_of(asked[1])) << asked[0] << " / " << asked[1];
+    ASSERT_FALSE(asked.empty()) << "nothing was asked for before the first drawn frame";
+    const std::string& ahead = asked.front();
+    ASSERT_NE(ahead.find("page 1 asked for ahead of the first drawn frame"), std::string::npos) << ahead;
+    // The request made ahead is the one the view keeps: its scale is the view's.
+    const float scale = std::strtof(ahead.substr(ahead.rfind(' ') + 1).c_str(), nullptr);
+    EXPECT_EQ(quorvant_ui::canvas::cache::scale_key(static_cast<double>(scale)), view_key) << ahead;
     EXPECT_EQ(picture_key, view_key) << "the first page is not drawn at the view's scale";
 }
 
