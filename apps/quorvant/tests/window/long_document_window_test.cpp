@@ -4,6 +4,7 @@
 // outline stays and a contents link on page 3 takes the view to its target; End shows the last page;
 // a rotation, its undo and redo, Ctrl+S and a revert all reach the file as they should.
 
+#include "quorvant_core/log.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -18,6 +19,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -225,6 +230,55 @@ TEST(LongDocumentWindow, TheFirstPageComesBeforeTheInspectionAndTheMainRoadReach
     EXPECT_EQ(run_tool({"qpdf", "--check", file}).exit_code, 0);
     const auto info = run_tool({"pdfinfo", "-f", "1", "-l", "1", file});
     EXPECT_NE(info.out.find("Page    1 rot:   90"), std::string::npos) << info.out;
+}
+
+// The window asks for the page it opens on before its first drawn frame, at the scale that frame
+// draws it at: the picture the pool is already making is the one the view keeps, sharp at the
+// view's scale, and no second render of it follows once the view has settled.
+TEST(LongDocumentWindow, TheOpeningPageIsAskedForBeforeTheFirstDrawnFrameAtItsOwnScale) {
+    QV_REQUIRE_CORPUS();
+    const fs::path source = quorvant_testkit::corpus_dir() / "long/pgfmanual.pdf";
+    if (!fs::exists(source)) GTEST_SKIP() << "no long/pgfmanual.pdf in the corpus";
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    quorvant_test::WindowHome home;
+
+    std::mutex m;
+    std::vector<std::string> asked;  // the frame's lines, in order
+    (void)quorvant_core::log::set_filter("warn,quorvant*=info,quorvant_ui::app::frame=debug");
+    const int sink = quorvant_core::log::add_sink([&](const quorvant_core::log::Record& r) {
+        if (r.target != "quorvant_ui::app::frame" || r.message.find(" at scale ") == std::string_view::npos)
+            return;
+        std::lock_guard lock(m);
+        asked.emplace_back(r.message);
+    });
+    quorvant::Launch launch;
+    launch.files = {source.string()};
+    std::uint64_t view_key = 0, picture_key = 1;
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) { return app.active && app.docs[*app.active].render.pages.contains(0); },
+            180s))
+            << "the first page never showed; seen: " << d.labels_seen();
+        d.settle(6);
+        d.on_main([&](auto& app) {
+            const auto& v = app.docs[*app.active];
+            view_key = v.render.scale_key;
+            picture_key = v.render.pages.at(0).key;
+        });
+    });
+    quorvant_core::log::remove_sink(sink);
+    (void)quorvant_core::log::set_filter(quorvant_core::log::filter_text_from_env());
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    std::lock_guard lock(m);
+    ASSERT_FALSE(asked.empty()) << "nothing was asked for before the first drawn frame";
+    const std::string& ahead = asked.front();
+    ASSERT_NE(ahead.find("page 1 asked for ahead of the first drawn frame"), std::string::npos) << ahead;
+    // The request made ahead is the one the view keeps: its scale is the view's.
+    const float scale = std::strtof(ahead.substr(ahead.rfind(' ') + 1).c_str(), nullptr);
+    EXPECT_EQ(quorvant_ui::canvas::cache::scale_key(static_cast<double>(scale)), view_key) << ahead;
+    EXPECT_EQ(picture_key, view_key) << "the first page is not drawn at the view's scale";
 }
 
 }  // namespace long_document_window_test

@@ -2,11 +2,14 @@
 // step; the raw-input and save hooks; full-screen mode.
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_render/render_pool.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/frame.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/cache.hpp"
+#include "quorvant_ui/canvas/page_tiles.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
@@ -26,6 +29,59 @@ namespace qt = quorvant_toolkit;
 // One trace line per drawn frame: an idle window is checked by counting them.
 constexpr const char* kFrameTarget = "quorvant_ui::app::frame";
 constexpr float kTabStripHeight = 38, kTabStripInTitleBarHeight = 28, kModeBarHeight = 48;
+// The rail of panel buttons at the window's right edge, beside an open document.
+constexpr float kRailWidth = 48;
+
+// The pass that waits for the fonts draws nothing, and the first drawn pass lays out the whole
+// window before its page column asks for a picture: a long document's heavy first page would
+// start rendering only then. So the page the view opens on is asked for here already, at the
+// scale the page column will ask for, from the same window geometry the drawn pass gives the
+// document area (tab strip, mode bar, rail and panes at their stored widths). The drawn pass
+// asks again for the same request, which the pool keeps working on; a layout that came out
+// otherwise asks for another scale, and the pool drops this one unseen.
+void plan_first_page(QuorvantApp& app, float pixels_per_point, qt::Rect whole,
+                     int max_texture_side) {
+    if (!app.active || *app.active >= app.docs.size()) return;
+    canvas::DocView& v = app.docs[*app.active];
+    if (v.laid_out || v.organize || v.layout != canvas::PageLayout::Single || v.saved_view ||
+        !v.render.render_queue.empty() || !v.render.pages.empty() || v.page >= v.page_count)
+        return;
+    auto found = app.session.find(v.doc);
+    if (!found) return;
+    const auto& doc = **found;
+    if (!doc.pool || doc.pool->renders_inline() || v.page >= doc.info.pages.size()) return;
+    qt::Rect area = whole;
+    if (!app.full_screen) {
+        area.min.y += (app.tab_strip_in_title_bar ? kTabStripInTitleBarHeight : kTabStripHeight) +
+                      kModeBarHeight;
+        area.max.x -= kRailWidth;
+        if (!(app.mode == state::Mode::AllTools && app.all_tools_expanded)) {
+            const auto& sp = app.side_panels;
+            if (app.mode != state::Mode::Read && app.left_panel_open) {
+                if (sp.tools_side == panels::side_panels::ToolsSide::Right) area.max.x -= sp.tools_width;
+                else area.min.x += sp.tools_width;
+            }
+            if (app.right_panel) area.max.x -= sp.side_width;
+        }
+    }
+    if (!(area.width() > 64 && area.height() > 64)) return;
+    canvas::fit_zoom(v, doc.info.pages, {area.width(), area.height()});
+    const float scale = canvas::cache::render_scale(v.zoom, pixels_per_point);
+    const auto& info = doc.info.pages[v.page];
+    const bool turned = v.rotation == 90 || v.rotation == 270;
+    const auto vw = static_cast<float>(turned ? info.size.second : info.size.first);
+    const auto vh = static_cast<float>(turned ? info.size.first : info.size.second);
+    if (canvas::tiles::is_tiled(scale, vw, vh,
+                                static_cast<std::uint32_t>(std::max(64, max_texture_side))))
+        return;
+    quorvant_render::raster::RenderRequest q;
+    q.page_index = static_cast<std::uint32_t>(v.page);
+    q.scale = scale;
+    q.scale_key = canvas::cache::scale_key(static_cast<double>(scale));
+    QV_LOG_DEBUG(kFrameTarget, "page {} asked for ahead of the first drawn frame at scale {}",
+                 std::uint64_t{q.page_index} + 1, q.scale);
+    doc.pool->set_queue({&q, 1});
+}
 
 }  // namespace
 
@@ -46,6 +102,7 @@ void QuorvantApp::ui(qt::Ui& ui) {
     theme::sync_direction(c);
     // 3. Nothing is drawn until the fonts are in.
     if (!fonts_ready) {
+        plan_first_page(*this, c.pixels_per_point(), ui.max_rect(), c.textures().max_side());
         c.request_repaint();
         return;
     }

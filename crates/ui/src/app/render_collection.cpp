@@ -1,6 +1,7 @@
 // The end-of-frame collection of renders, the text-copy handover and the session's documents
 // as the collection sees them.
 
+#include <quorvant_core/log.hpp>
 #include <quorvant_engine/session.hpp>
 #include <quorvant_render/render_pool.hpp>
 #include <quorvant_toolkit/context.hpp>
@@ -309,6 +310,9 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
         }
         auto queue = cache::prepare_render_queue(c, std::exchange(c.planned, {}), in, textures);
         if (!same_queue(queue, c.render_queue)) {
+            if (c.render_queue.empty() && !queue.empty() && c.pages.empty())
+                QV_LOG_DEBUG("quorvant_ui::app::frame", "first renders asked for: page {} at scale {}",
+                             std::uint64_t{queue.front().page_index} + 1, queue.front().scale);
             d->pool->set_queue(queue);
             c.render_queue = std::move(queue);
         }
