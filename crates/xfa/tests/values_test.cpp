@@ -229,7 +229,7 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
       <exclGroup name="grp"><field name="a"/><field name="b"/></exclGroup></subform>)";
     pdf.packets = fixture::standard_packets(
         body, "<form1><box> Y </box><plain> 1 </plain><grp> 2 </grp><empty/><multi>"
-              "<value>a</value><value> </value><value>b</value></multi></form1>");
+              "<value>a</value><value> </value><value>b</value></multi><zero>0</zero></form1>");
     auto doc = fixture::open_xfa_pdf(pdf);
     const auto form = template_of(body);
     const auto add = [&](Dict d) { return doc.add(Object(std::move(d))); };
@@ -239,12 +239,13 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
             d.set(k, std::move(v));
         return d;
     };
-    const auto widget = [&](std::string on, std::string state) {
+    const auto widget = [&](std::optional<std::string> on, std::string state) {
         Dict n;
         n.set("Off", Object::null());
         n.set(state, Object::null());
-        return Object(
-            add(keyed({{"QVOn", str(on)}, {"AP", Object(keyed({{"N", Object(std::move(n))}}))}})));
+        Dict w = keyed({{"AP", Object(keyed({{"N", Object(std::move(n))}}))}});
+        if (on) w.set("QVOn", str(*on));
+        return Object(add(std::move(w)));
     };
     const auto box = add(
         keyed({{"QVSom", str("form1[0].box[0]")}, {"QVItems", Object(Array{str("Y"), str("N")})}}));
@@ -255,6 +256,15 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
     const auto empty = add(keyed({{"QVSom", str("form1[0].empty[0]")}}));
     const auto multi = add(keyed({{"QVSom", str("form1[0].multi[0]")}}));
     const auto hashes = add(keyed({{"QVSom", str("#subform[0].#area[1]")}}));
+    const auto zero = add(keyed({{"QVSom", str("form1[0].zero[0]")}}));
+    // A group made elsewhere: states named by place, the buttons' values in /Opt.
+    const auto opt = [&](Array values) {
+        return add(keyed({{"QVSom", str("form1[0].grp[0]")},
+                          {"Kids", Object(Array{widget(std::nullopt, "0"), widget(std::nullopt, "1")})},
+                          {"Opt", Object(std::move(values))}}));
+    };
+    const auto placed = opt(Array{str("1"), str("2")});
+    const auto short_opt = opt(Array{str("1")});
     const auto check = [](bool on) { return FieldData{FieldData::Check{on}}; };
     const auto radio = [](std::optional<std::string> v) {
         return FieldData{FieldData::Radio{std::move(v)}};
@@ -284,10 +294,15 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
         std::optional<std::string> stored; // none: no record
     };
     const std::vector<Case> cases = {
-        {{"box", check(true), box}, "Y"},
+        // Data that already reads as the box stands is kept as it is; other data gets the
+        // box's value.
+        {{"box", check(true), box}, " Y "},
         {{"box", check(false), box}, "N"},
-        {{"plain", check(true), plain}, "1"},
+        {{"plain", check(true), plain}, " 1 "},
         {{"plain", check(false), plain}, ""},
+        {{"zero", check(false), zero}, "0"},
+        {{"zero", check(true), zero}, "1"},
+        {{"missing", check(false), add(keyed({{"QVSom", str("form1[0].nope[0]")}}))}, ""},
         // The state name of the second widget writes that widget's XFA value.
         {{"grp", radio("second"), grp}, "2"},
         {{"grp", radio("1"), grp}, "1"},
@@ -296,6 +311,12 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
         {{"grp", radio(""), grp}, ""},
         {{"grp", radio(std::nullopt), grp}, ""},
         {{"grp", radio("v"), doc.add(Object(std::int64_t{1}))}, "v"},
+        // A state named by place writes the value /Opt gives its button; an /Opt that does not
+        // give one value per button is not read.
+        {{"grp", radio("1"), placed}, "2"},
+        {{"grp", radio("0"), placed}, "1"},
+        {{"grp", radio("2"), placed}, "2"},
+        {{"grp", radio("1"), short_opt}, "1"},
         {{"button", FieldData{FieldData::Other{}}, plain}, std::nullopt},
         {{"hashes", check(true), hashes}, std::nullopt},
         {{"multi", FieldData{FieldData::Text{"a\nb"}}, multi}, "a\nb"},

@@ -187,7 +187,7 @@ Document form_with_data(const std::string& data) {
     pdf.packets = quorvant_xfa::testing::standard_packets(
         R"(<subform name="form1"><field name="t"/><field name="ab"/><field name="u"/>)"
         R"(<field name="c"><ui><checkButton/></ui></field><field name="r"/><field name="colours"/>)"
-        R"(<field name="one"/></subform>)",
+        R"(<field name="one"/><field name="placed"/><field name="moved"/></subform>)",
         "<form1>" + data + "</form1>");
     return quorvant_xfa::testing::open_xfa_pdf(pdf);
 }
@@ -218,32 +218,45 @@ TEST(XfaGlue, FieldDataByKind) {
 
 TEST(XfaGlue, ValuesFromTheDataSetOnlyWhatDiffers) {
     auto doc = form_with_data(
-        "<t>new</t><ab>a\nb</ab><c>1</c><r>2</r><colours>Red\r\nBlue\n\n</colours><one> Blue </one>");
+        "<t>new</t><ab>a\nb</ab><c>1</c><r>2</r><colours>Red\r\nBlue\n\n</colours><one> Blue </one>"
+        "<placed>2</placed><moved>2</moved>");
     auto forms = std::make_shared<Forms>();
     auto colours = field("form1.colours", FieldKind::List, {}, 90);
     colours.flags = 1u << 21;  // several items
     colours.options = {{"r", "Red"}, {"b", "Blue"}};
     auto one = field("form1.one", FieldKind::Combo, {"b"}, 91);
     one.options = colours.options;
+    // Radio groups made elsewhere: states named by place, the buttons' values in /Opt. The
+    // datum 2 chooses the second button, state 1.
+    const auto by_place = [](std::string name, std::string state, std::uint32_t num) {
+        auto f = field(std::move(name), FieldKind::Radio, {std::move(state)}, num);
+        f.options = {{"1", "1"}, {"2", "2"}};
+        f.widgets.resize(2);
+        f.widgets[0].on_state = "0";
+        f.widgets[1].on_state = "1";
+        return f;
+    };
     forms->list = {field("form1.t", FieldKind::Text, {"old"}, 80),
                    // The second field of a name counts for nothing.
                    field("form1.t", FieldKind::Text, {"new"}, 81),
                    field("form1.ab", FieldKind::Text, {"a", "b"}, 82),
                    field("form1.c", FieldKind::CheckBox, {}, 83),
-                   field("form1.r", FieldKind::Radio, {"2"}, 84), colours, one};
+                   field("form1.r", FieldKind::Radio, {"2"}, 84), colours, one,
+                   by_place("form1.placed", "1", 92), by_place("form1.moved", "0", 93)};
     auto changed = xfa_form::xfa_values_from_datasets(with_forms(forms), doc);
     ASSERT_TRUE(changed) << changed.error();
-    EXPECT_EQ(*changed, (std::vector<std::string>{"form1.t", "form1.c", "form1.colours"}));
+    EXPECT_EQ(*changed, (std::vector<std::string>{"form1.t", "form1.c", "form1.colours", "form1.moved"}));
     const std::vector<std::pair<std::string, FieldValue>> want = {
         {"form1.t", FieldValue::Text{"new"}},
         {"form1.c", FieldValue::Check{true}},
-        {"form1.colours", FieldValue::Choice{{"r", "b"}}}};
+        {"form1.colours", FieldValue::Choice{{"r", "b"}}},
+        {"form1.moved", FieldValue::Radio{"1"}}};
     EXPECT_EQ(forms->set, want);
     // A field whose own write failed is left out of the names.
     forms->refuse = "form1.c";
     changed = xfa_form::xfa_values_from_datasets(with_forms(forms), doc);
     ASSERT_TRUE(changed);
-    EXPECT_EQ(*changed, (std::vector<std::string>{"form1.t", "form1.colours"}));
+    EXPECT_EQ(*changed, (std::vector<std::string>{"form1.t", "form1.colours", "form1.moved"}));
 }
 
 TEST(XfaGlue, AfterAStaticImportTheFieldsTheDataLeavesOutAreEmptied) {
@@ -457,6 +470,7 @@ TEST(XfaGlue, ATypedValueReachesTheDatasetsOfTheSavedFile) {
         FieldValue value;
         std::string element;  // the data node's name
         std::string data;     // what it holds afterwards
+        std::optional<std::string> shown = std::nullopt;  // the field's value, when not the data
     };
     const std::vector<Row> rows = {
         // (Tekstveld5, the empty one, is read-only.)
@@ -464,12 +478,21 @@ TEST(XfaGlue, ATypedValueReachesTheDatasetsOfTheSavedFile) {
          FieldValue::Text{"Kestrel"}, "Tekstveld1", "Kestrel"},
         {"pdfjs/annotation-choice-widget.pdf", "formulier1[0].#subform[0].Keuzelijst1[0]",
          FieldValue::Choice{{"Amet"}}, "Keuzelijst1", "Amet"},
+        // The other buttons' data already read as their buttons do ("0" is off, the radio
+        // group's 2 the export value of its chosen button) and stay as they are.
+        {"pdfjs/annotation-button-widget.pdf", "formulier1[0].#subform[0].Selectievakje1[0]",
+         FieldValue::Check{true}, "Selectievakje1", "1"},
+        // The first radio button, whose state is named 0, stores its own value.
+        {"pdfjs/annotation-button-widget.pdf", "formulier1[0].#subform[0].LijstKeuzerondje[0]",
+         FieldValue::Radio{"0"}, "LijstKeuzerondje", "1", "0"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         const auto bytes = bytes_of(tk::read_file((tk::corpus_dir() / row.file).string()));
         Session session;
         auto id = session.open(row.file, {}, bytes, std::nullopt).value();
+        // The fields show what the data holds: nothing is taken from it at the opening.
+        EXPECT_EQ((**session.find(id)).info.notes, std::vector<std::string>{});
         auto applied = session.apply(id, edit::Edit(edit::FillIn{row.field, row.value}));
         ASSERT_TRUE(applied) << applied.error().message();
         auto saved = session.save_bytes(id);
@@ -494,7 +517,7 @@ TEST(XfaGlue, ATypedValueReachesTheDatasetsOfTheSavedFile) {
         Session again;
         auto reopened = again.open(row.file, {}, *saved, std::nullopt).value();
         EXPECT_EQ(value_of((**again.find(reopened)).editor->doc, row.field),
-                  std::vector<std::string>{row.data});
+                  std::vector<std::string>{row.shown.value_or(row.data)});
         // Nothing was taken from the data at the reopening: it agrees with the fields.
         EXPECT_TRUE((**again.find(reopened)).info.notes.empty());
     }
