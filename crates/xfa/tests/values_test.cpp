@@ -294,15 +294,10 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
         std::optional<std::string> stored; // none: no record
     };
     const std::vector<Case> cases = {
-        // Data that already reads as the box stands is kept as it is; other data gets the
-        // box's value.
-        {{"box", check(true), box}, " Y "},
+        {{"box", check(true), box}, "Y"},
         {{"box", check(false), box}, "N"},
-        {{"plain", check(true), plain}, " 1 "},
+        {{"plain", check(true), plain}, "1"},
         {{"plain", check(false), plain}, ""},
-        {{"zero", check(false), zero}, "0"},
-        {{"zero", check(true), zero}, "1"},
-        {{"missing", check(false), add(keyed({{"QVSom", str("form1[0].nope[0]")}}))}, ""},
         // The state name of the second widget writes that widget's XFA value.
         {{"grp", radio("second"), grp}, "2"},
         {{"grp", radio("1"), grp}, "1"},
@@ -321,6 +316,11 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
         {{"hashes", check(true), hashes}, std::nullopt},
         {{"multi", FieldData{FieldData::Text{"a\nb"}}, multi}, "a\nb"},
     };
+    // A check box's record carries its on value and state, by which the merge keeps data that
+    // already reads so ("0" for a box without known values that is off).
+    EXPECT_EQ(wanted(doc, {{"zero", check(false), zero}}, &form)[0].box, (Want::Box{"1", false}));
+    EXPECT_EQ(wanted(doc, {{"box", check(true), box}}, &form)[0].box, (Want::Box{"Y", true}));
+    EXPECT_EQ(wanted(doc, {{"grp", radio("1"), grp}}, &form)[0].box, std::nullopt);
     for (const auto& c : cases) {
         const auto wants = wanted(doc, {c.field}, &form);
         if (!c.stored) {

@@ -90,10 +90,19 @@ TEST(XfaGlue, DataFilesAreToldByTheirFirstElement) {
         {"", false},
     };
     for (const auto& r : rows) EXPECT_EQ(xfa_form::is_xfa_data_file(r.text), r.xfa) << r.text;
-    // Beyond 100 prolog items the element is not looked for.
+    // At most 100 prolog items are passed over: the 101st stands where the first element would,
+    // and its name ("!--", "?pi") is no other kind of data's, even before an XFDF root.
     std::string many;
-    for (int i = 0; i < 100; ++i) many += "<!-- c -->";
-    EXPECT_TRUE(xfa_form::is_xfa_data_file(many + "<form1/>"));
+    for (int i = 0; i < 100; ++i) many += i % 2 ? "<!-- c -->\n" : "<?pi x?>";
+    const std::vector<Row> prolog = {
+        {many + "<form1/>", true},
+        {many + "<xfdf/>", false},
+        {many + "<!-- c --><xfdf/>", true},
+        {many + "<?pi?><xfdf/>", true},
+        {many + "<!-- never closed", true},
+        {many.substr(0, many.rfind("<?pi")) + "<!-- never closed", false},
+    };
+    for (const auto& r : prolog) EXPECT_EQ(xfa_form::is_xfa_data_file(r.text), r.xfa) << r.text.substr(many.size() - 20);
     // Only the first 64 KiB count; a cut inside a character reads the whole text.
     EXPECT_FALSE(xfa_form::is_xfa_data_file(std::string(65'536, ' ') + "<form1/>"));
     EXPECT_FALSE(xfa_form::is_xfa_data_file(std::string(65'535, ' ') + "<form1/>"));
@@ -526,7 +535,7 @@ TEST(XfaGlue, ATypedValueReachesTheDatasetsOfTheSavedFile) {
 
 // A dynamic form laid out at open: a date field and a multi-line field that grows with its text
 // (or not), on one page whose content area holds about fifteen lines.
-doc_state::Bytes laid_out_form(const std::string& note_size) {
+doc_state::Bytes laid_out_form(const std::string& note_size, const std::string& note = "") {
     quorvant_xfa::testing::XfaPdf pdf;
     pdf.packets = quorvant_xfa::testing::standard_packets(
         R"(<subform name="form1" layout="tb">
@@ -535,7 +544,7 @@ doc_state::Bytes laid_out_form(const std::string& note_size) {
   <field name="when" w="2in" h="0.3in"><ui><dateTimeEdit/><picture>date{DD.MM.YYYY}</picture></ui></field>
   <field name="note" w="6in" )" + note_size + R"(><ui><textEdit multiLine="1"/></ui></field>
 </subform>)",
-        "<form1><when/><note/></form1>");
+        "<form1><when/><note>" + note + "</note></form1>");
     pdf.needs_rendering = quorvant_cos::Object::boolean(true);
     const auto bytes = quorvant_xfa::testing::build_xfa_pdf(pdf);
     return std::make_shared<const std::vector<std::uint8_t>>(bytes);
@@ -593,6 +602,33 @@ TEST(XfaGlue, ATypedDateFollowsTheFieldsPicture) {
     ASSERT_TRUE(saved);
     EXPECT_NE(datasets_of(*saved).find("<when>2024-03-09</when>"), std::string::npos)
         << datasets_of(*saved);
+}
+
+// U+0378 is unassigned, so no face draws it: the field's appearance shows ? there and the form
+// says so, whether the data brought the text at the opening or it was typed in.
+TEST(XfaGlue, TextNoFontCanDrawIsWarnedOf) {
+    const std::string text = "go \xCD\xB8 on";
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "in the data");
+        Session session;
+        auto id = session.open("f.pdf", {}, laid_out_form("minH=\"0.5in\"", typed ? "" : text),
+                               std::nullopt).value();
+        auto& doc = *session.find(id).value();
+        ASSERT_TRUE(doc.xfa_report);
+        const auto note = som_name(doc, "note");
+        if (typed) {
+            auto applied = session.apply(id, edit::Edit(edit::FillIn{note, FieldValue::Text{text}}));
+            ASSERT_TRUE(applied) << applied.error().message();
+        }
+        const std::string warning = "form field \"" + note +
+                                    "\" holds \"\\u{378}\" (U+0378), which its font can't draw: it "
+                                    "shows ? in its place";
+        // The opening's layout keeps it among its warnings; an edit's relayout among the form's
+        // notes.
+        std::vector<std::string> told = doc.form_notes;
+        told.insert(told.end(), doc.xfa_report->warnings.begin(), doc.xfa_report->warnings.end());
+        EXPECT_NE(std::find(told.begin(), told.end(), warning), told.end()) << ::testing::PrintToString(told);
+    }
 }
 
 TEST(XfaGlue, TakingTheXfaOutIsToldAndUndone) {

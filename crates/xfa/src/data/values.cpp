@@ -218,32 +218,20 @@ read_values_with(const Doc& doc, const std::vector<FieldDatum>& fields,
 
 std::vector<Want> wanted(const Doc& doc, const std::vector<FieldDatum>& fields,
                          const model::Template* form) {
-    // The data as it stands, read at the first check box only.
-    std::optional<std::optional<DataNode>> data;
-    const auto stored_at = [&](const DataPath& path) -> const std::string* {
-        if (!data) {
-            data.emplace();
-            if (const auto packets = packets::read_packets(doc); packets && *packets)
-                *data = path::parse_datasets((*packets)->text);
-        }
-        const DataNode* node = *data ? (*data)->at(path) : nullptr;
-        return node && node->children.empty() ? &node->value : nullptr;
-    };
     std::vector<Want> out;
     for (const auto& datum : fields) {
         auto som = som_of(doc, datum);
         auto path = path_of(form, som);
         if (path.empty()) continue;
         std::string value;
+        std::optional<Want::Box> box;
         if (std::holds_alternative<FieldData::Other>(datum.data.value)) continue;
         if (const auto* check = std::get_if<FieldData::Check>(&datum.data.value)) {
             auto [on, off] = items_of(doc, datum.reference);
-            // A datum that already reads as the box stands stays as it is: the off value a box
-            // without known values falls back to is empty, while its data may say "0".
-            if (const auto* stored = stored_at(path); stored && is_on(*stored, on) == check->on)
-                value = *stored;
-            else
-                value = check->on ? std::move(on) : std::move(off);
+            // The merge keeps a datum that already reads as the box stands: the off value of a
+            // box without known values is empty, while its data may say "0".
+            box = Want::Box{on, check->on};
+            value = check->on ? std::move(on) : std::move(off);
         } else if (const auto* radio = std::get_if<FieldData::Radio>(&datum.data.value)) {
             if (radio->value && !radio->value->empty() && *radio->value != "Off")
                 value = radio_value(doc, datum, *radio->value);
@@ -261,7 +249,7 @@ std::vector<Want> wanted(const Doc& doc, const std::vector<FieldDatum>& fields,
                 }
             }
         }
-        out.push_back(Want{std::move(som), std::move(path), std::move(value), false});
+        out.push_back(Want{std::move(som), std::move(path), std::move(value), false, std::move(box)});
     }
     return out;
 }
