@@ -125,6 +125,17 @@ std::vector<std::string> selection_of(const Field& field, std::string_view text)
     return items;
 }
 
+// The appearance state a radio group's datum chooses. A group made elsewhere names its buttons'
+// states by place (0, 1, …) and gives their values in a parallel /Opt: the datum holds such a
+// value, so the button /Opt gives it to is the one chosen, whatever states share its name.
+std::string chosen_state(const Field& field, const std::string& value) {
+    if (field.options.size() == field.widgets.size())
+        for (std::size_t i = 0; i < field.options.size(); ++i)
+            if (field.options[i].first == value && field.widgets[i].on_state)
+                return *field.widgets[i].on_state;
+    return value;
+}
+
 // The value a datum sets on its field, none when the field holds it already.
 std::optional<FieldValue> new_value(const Field& field, const FieldData& data) {
     if (const auto* text = std::get_if<FieldData::Text>(&data.value)) {
@@ -141,9 +152,9 @@ std::optional<FieldValue> new_value(const Field& field, const FieldData& data) {
         return FieldValue::Check{check->on};
     }
     if (const auto* radio = std::get_if<FieldData::Radio>(&data.value)) {
-        if (field.value.empty() ? !radio->value : radio->value == field.value.front())
-            return std::nullopt;
-        return FieldValue::Radio{radio->value};
+        const auto state = radio->value ? std::optional(chosen_state(field, *radio->value)) : std::nullopt;
+        if (field.value.empty() ? !state : state == field.value.front()) return std::nullopt;
+        return FieldValue::Radio{state};
     }
     return std::nullopt;
 }
@@ -157,7 +168,8 @@ bool differs(const Field& field, const FieldData& data) {
         return check->on != !field.value.empty();
     if (const auto* radio = std::get_if<FieldData::Radio>(&data.value)) {
         if (field.value.empty() && !radio->value) return false;
-        return field.value.empty() || !radio->value || field.value.front() != *radio->value;
+        return field.value.empty() || !radio->value ||
+               field.value.front() != chosen_state(field, *radio->value);
     }
     return false;
 }

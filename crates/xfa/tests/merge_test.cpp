@@ -35,6 +35,13 @@ Want want(std::string som, DataPath p, std::string value, bool raw = false) {
     return Want{std::move(som), std::move(p), std::move(value), raw};
 }
 
+// A check box's record: its value and the on value and state its data is read by.
+Want box(DataPath p, std::string value, std::string on_value, bool on) {
+    Want w = want("c", std::move(p), std::move(value));
+    w.box = Want::Box{std::move(on_value), on};
+    return w;
+}
+
 DatasetsChange values_of(std::vector<Want> wants) {
     return {DatasetsChange::Values{std::move(wants)}};
 }
@@ -109,6 +116,14 @@ TEST(DatasetsMerge, ValuesSpliceOnlyTheContentTheyReplace) {
          {want("f", path({{"b", 0}}), "2")}, "<!-- c --><a>&#xD;</a>\n  <b>2</b>", {}},
         {"prefixed nodes match by local name", "<xfa:n>1</xfa:n>", {want("f", path({{"n", 0}}), "2")},
          "<xfa:n>2</xfa:n>", {}},
+        // Check boxes: data that reads as the box stands is kept, other data takes the value.
+        {"off box over 0: kept", "<c>0</c>", {box(path({{"c", 0}}), "", "1", false)}, std::nullopt, {}},
+        {"off box over 1: written", "<c>1</c>", {box(path({{"c", 0}}), "", "1", false)}, "<c></c>", {}},
+        {"on box over spaced Y: kept", "<c> Y </c>", {box(path({{"c", 0}}), "Y", "Y", true)},
+         std::nullopt, {}},
+        {"on box over N: written", "<c>N</c>", {box(path({{"c", 0}}), "Y", "Y", true)}, "<c>Y</c>", {}},
+        {"missing box node: made", "<r/>", {box(path({{"r", 0}, {"c", 0}}), "1", "1", true)},
+         "<r><c>1</c></r>", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -229,7 +229,7 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
       <exclGroup name="grp"><field name="a"/><field name="b"/></exclGroup></subform>)";
     pdf.packets = fixture::standard_packets(
         body, "<form1><box> Y </box><plain> 1 </plain><grp> 2 </grp><empty/><multi>"
-              "<value>a</value><value> </value><value>b</value></multi></form1>");
+              "<value>a</value><value> </value><value>b</value></multi><zero>0</zero></form1>");
     auto doc = fixture::open_xfa_pdf(pdf);
     const auto form = template_of(body);
     const auto add = [&](Dict d) { return doc.add(Object(std::move(d))); };
@@ -239,12 +239,13 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
             d.set(k, std::move(v));
         return d;
     };
-    const auto widget = [&](std::string on, std::string state) {
+    const auto widget = [&](std::optional<std::string> on, std::string state) {
         Dict n;
         n.set("Off", Object::null());
         n.set(state, Object::null());
-        return Object(
-            add(keyed({{"QVOn", str(on)}, {"AP", Object(keyed({{"N", Object(std::move(n))}}))}})));
+        Dict w = keyed({{"AP", Object(keyed({{"N", Object(std::move(n))}}))}});
+        if (on) w.set("QVOn", str(*on));
+        return Object(add(std::move(w)));
     };
     const auto box = add(
         keyed({{"QVSom", str("form1[0].box[0]")}, {"QVItems", Object(Array{str("Y"), str("N")})}}));
@@ -255,6 +256,15 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
     const auto empty = add(keyed({{"QVSom", str("form1[0].empty[0]")}}));
     const auto multi = add(keyed({{"QVSom", str("form1[0].multi[0]")}}));
     const auto hashes = add(keyed({{"QVSom", str("#subform[0].#area[1]")}}));
+    const auto zero = add(keyed({{"QVSom", str("form1[0].zero[0]")}}));
+    // A group made elsewhere: states named by place, the buttons' values in /Opt.
+    const auto opt = [&](Array values) {
+        return add(keyed({{"QVSom", str("form1[0].grp[0]")},
+                          {"Kids", Object(Array{widget(std::nullopt, "0"), widget(std::nullopt, "1")})},
+                          {"Opt", Object(std::move(values))}}));
+    };
+    const auto placed = opt(Array{str("1"), str("2")});
+    const auto short_opt = opt(Array{str("1")});
     const auto check = [](bool on) { return FieldData{FieldData::Check{on}}; };
     const auto radio = [](std::optional<std::string> v) {
         return FieldData{FieldData::Radio{std::move(v)}};
@@ -296,10 +306,21 @@ TEST(ChecksAndRadios, ReadAndPrepared) {
         {{"grp", radio(""), grp}, ""},
         {{"grp", radio(std::nullopt), grp}, ""},
         {{"grp", radio("v"), doc.add(Object(std::int64_t{1}))}, "v"},
+        // A state named by place writes the value /Opt gives its button; an /Opt that does not
+        // give one value per button is not read.
+        {{"grp", radio("1"), placed}, "2"},
+        {{"grp", radio("0"), placed}, "1"},
+        {{"grp", radio("2"), placed}, "2"},
+        {{"grp", radio("1"), short_opt}, "1"},
         {{"button", FieldData{FieldData::Other{}}, plain}, std::nullopt},
         {{"hashes", check(true), hashes}, std::nullopt},
         {{"multi", FieldData{FieldData::Text{"a\nb"}}, multi}, "a\nb"},
     };
+    // A check box's record carries its on value and state, by which the merge keeps data that
+    // already reads so ("0" for a box without known values that is off).
+    EXPECT_EQ(wanted(doc, {{"zero", check(false), zero}}, &form)[0].box, (Want::Box{"1", false}));
+    EXPECT_EQ(wanted(doc, {{"box", check(true), box}}, &form)[0].box, (Want::Box{"Y", true}));
+    EXPECT_EQ(wanted(doc, {{"grp", radio("1"), grp}}, &form)[0].box, std::nullopt);
     for (const auto& c : cases) {
         const auto wants = wanted(doc, {c.field}, &form);
         if (!c.stored) {

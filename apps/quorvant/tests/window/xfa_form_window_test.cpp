@@ -192,11 +192,14 @@ TEST(XfaFormWindow, AClickedCheckBoxReachesTheXfaDataOfTheSavedFile) {
     ASSERT_TRUE(run.error.empty()) << run.error;
 
     EXPECT_EQ(saved_texts(file)[name], "/1");
-    // The check box's data node is on; the box that was on already keeps its node.
+    // The check box's data node is on; every other byte of the packet is as it was (the other
+    // boxes' 0 and 1 and the radio group's 2 already read as their buttons stand).
     const std::string after = datasets_of(file);
-    ASSERT_NE(before.find(">0</Selectievakje1"), std::string::npos);
-    EXPECT_NE(after.find(">1</Selectievakje1"), std::string::npos) << after;
-    EXPECT_NE(after.find(">1</Selectievakje3"), std::string::npos) << after;
+    std::string want = before;
+    const auto at = want.find(">0</Selectievakje1");
+    ASSERT_NE(at, std::string::npos);
+    want.replace(at + 1, 1, "1");
+    EXPECT_EQ(after, want);
 }
 
 // Buttons whose clicks are XFA scripts are marked clickable at open; with no form template in

@@ -90,10 +90,19 @@ TEST(XfaGlue, DataFilesAreToldByTheirFirstElement) {
         {"", false},
     };
     for (const auto& r : rows) EXPECT_EQ(xfa_form::is_xfa_data_file(r.text), r.xfa) << r.text;
-    // Beyond 100 prolog items the element is not looked for.
+    // At most 100 prolog items are passed over: the 101st stands where the first element would,
+    // and its name ("!--", "?pi") is no other kind of data's, even before an XFDF root.
     std::string many;
-    for (int i = 0; i < 100; ++i) many += "<!-- c -->";
-    EXPECT_TRUE(xfa_form::is_xfa_data_file(many + "<form1/>"));
+    for (int i = 0; i < 100; ++i) many += i % 2 ? "<!-- c -->\n" : "<?pi x?>";
+    const std::vector<Row> prolog = {
+        {many + "<form1/>", true},
+        {many + "<xfdf/>", false},
+        {many + "<!-- c --><xfdf/>", true},
+        {many + "<?pi?><xfdf/>", true},
+        {many + "<!-- never closed", true},
+        {many.substr(0, many.rfind("<?pi")) + "<!-- never closed", false},
+    };
+    for (const auto& r : prolog) EXPECT_EQ(xfa_form::is_xfa_data_file(r.text), r.xfa) << r.text.substr(many.size() - 20);
     // Only the first 64 KiB count; a cut inside a character reads the whole text.
     EXPECT_FALSE(xfa_form::is_xfa_data_file(std::string(65'536, ' ') + "<form1/>"));
     EXPECT_FALSE(xfa_form::is_xfa_data_file(std::string(65'535, ' ') + "<form1/>"));
@@ -187,7 +196,7 @@ Document form_with_data(const std::string& data) {
     pdf.packets = quorvant_xfa::testing::standard_packets(
         R"(<subform name="form1"><field name="t"/><field name="ab"/><field name="u"/>)"
         R"(<field name="c"><ui><checkButton/></ui></field><field name="r"/><field name="colours"/>)"
-        R"(<field name="one"/></subform>)",
+        R"(<field name="one"/><field name="placed"/><field name="moved"/></subform>)",
         "<form1>" + data + "</form1>");
     return quorvant_xfa::testing::open_xfa_pdf(pdf);
 }
@@ -218,32 +227,45 @@ TEST(XfaGlue, FieldDataByKind) {
 
 TEST(XfaGlue, ValuesFromTheDataSetOnlyWhatDiffers) {
     auto doc = form_with_data(
-        "<t>new</t><ab>a\nb</ab><c>1</c><r>2</r><colours>Red\r\nBlue\n\n</colours><one> Blue </one>");
+        "<t>new</t><ab>a\nb</ab><c>1</c><r>2</r><colours>Red\r\nBlue\n\n</colours><one> Blue </one>"
+        "<placed>2</placed><moved>2</moved>");
     auto forms = std::make_shared<Forms>();
     auto colours = field("form1.colours", FieldKind::List, {}, 90);
     colours.flags = 1u << 21;  // several items
     colours.options = {{"r", "Red"}, {"b", "Blue"}};
     auto one = field("form1.one", FieldKind::Combo, {"b"}, 91);
     one.options = colours.options;
+    // Radio groups made elsewhere: states named by place, the buttons' values in /Opt. The
+    // datum 2 chooses the second button, state 1.
+    const auto by_place = [](std::string name, std::string state, std::uint32_t num) {
+        auto f = field(std::move(name), FieldKind::Radio, {std::move(state)}, num);
+        f.options = {{"1", "1"}, {"2", "2"}};
+        f.widgets.resize(2);
+        f.widgets[0].on_state = "0";
+        f.widgets[1].on_state = "1";
+        return f;
+    };
     forms->list = {field("form1.t", FieldKind::Text, {"old"}, 80),
                    // The second field of a name counts for nothing.
                    field("form1.t", FieldKind::Text, {"new"}, 81),
                    field("form1.ab", FieldKind::Text, {"a", "b"}, 82),
                    field("form1.c", FieldKind::CheckBox, {}, 83),
-                   field("form1.r", FieldKind::Radio, {"2"}, 84), colours, one};
+                   field("form1.r", FieldKind::Radio, {"2"}, 84), colours, one,
+                   by_place("form1.placed", "1", 92), by_place("form1.moved", "0", 93)};
     auto changed = xfa_form::xfa_values_from_datasets(with_forms(forms), doc);
     ASSERT_TRUE(changed) << changed.error();
-    EXPECT_EQ(*changed, (std::vector<std::string>{"form1.t", "form1.c", "form1.colours"}));
+    EXPECT_EQ(*changed, (std::vector<std::string>{"form1.t", "form1.c", "form1.colours", "form1.moved"}));
     const std::vector<std::pair<std::string, FieldValue>> want = {
         {"form1.t", FieldValue::Text{"new"}},
         {"form1.c", FieldValue::Check{true}},
-        {"form1.colours", FieldValue::Choice{{"r", "b"}}}};
+        {"form1.colours", FieldValue::Choice{{"r", "b"}}},
+        {"form1.moved", FieldValue::Radio{"1"}}};
     EXPECT_EQ(forms->set, want);
     // A field whose own write failed is left out of the names.
     forms->refuse = "form1.c";
     changed = xfa_form::xfa_values_from_datasets(with_forms(forms), doc);
     ASSERT_TRUE(changed);
-    EXPECT_EQ(*changed, (std::vector<std::string>{"form1.t", "form1.colours"}));
+    EXPECT_EQ(*changed, (std::vector<std::string>{"form1.t", "form1.colours", "form1.moved"}));
 }
 
 TEST(XfaGlue, AfterAStaticImportTheFieldsTheDataLeavesOutAreEmptied) {
@@ -457,6 +479,7 @@ TEST(XfaGlue, ATypedValueReachesTheDatasetsOfTheSavedFile) {
         FieldValue value;
         std::string element;  // the data node's name
         std::string data;     // what it holds afterwards
+        std::optional<std::string> shown = std::nullopt;  // the field's value, when not the data
     };
     const std::vector<Row> rows = {
         // (Tekstveld5, the empty one, is read-only.)
@@ -464,12 +487,21 @@ TEST(XfaGlue, ATypedValueReachesTheDatasetsOfTheSavedFile) {
          FieldValue::Text{"Kestrel"}, "Tekstveld1", "Kestrel"},
         {"pdfjs/annotation-choice-widget.pdf", "formulier1[0].#subform[0].Keuzelijst1[0]",
          FieldValue::Choice{{"Amet"}}, "Keuzelijst1", "Amet"},
+        // The other buttons' data already read as their buttons do ("0" is off, the radio
+        // group's 2 the export value of its chosen button) and stay as they are.
+        {"pdfjs/annotation-button-widget.pdf", "formulier1[0].#subform[0].Selectievakje1[0]",
+         FieldValue::Check{true}, "Selectievakje1", "1"},
+        // The first radio button, whose state is named 0, stores its own value.
+        {"pdfjs/annotation-button-widget.pdf", "formulier1[0].#subform[0].LijstKeuzerondje[0]",
+         FieldValue::Radio{"0"}, "LijstKeuzerondje", "1", "0"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         const auto bytes = bytes_of(tk::read_file((tk::corpus_dir() / row.file).string()));
         Session session;
         auto id = session.open(row.file, {}, bytes, std::nullopt).value();
+        // The fields show what the data holds: nothing is taken from it at the opening.
+        EXPECT_EQ((**session.find(id)).info.notes, std::vector<std::string>{});
         auto applied = session.apply(id, edit::Edit(edit::FillIn{row.field, row.value}));
         ASSERT_TRUE(applied) << applied.error().message();
         auto saved = session.save_bytes(id);
@@ -494,7 +526,7 @@ TEST(XfaGlue, ATypedValueReachesTheDatasetsOfTheSavedFile) {
         Session again;
         auto reopened = again.open(row.file, {}, *saved, std::nullopt).value();
         EXPECT_EQ(value_of((**again.find(reopened)).editor->doc, row.field),
-                  std::vector<std::string>{row.data});
+                  std::vector<std::string>{row.shown.value_or(row.data)});
         // Nothing was taken from the data at the reopening: it agrees with the fields.
         EXPECT_TRUE((**again.find(reopened)).info.notes.empty());
     }
@@ -503,7 +535,7 @@ TEST(XfaGlue, ATypedValueReachesTheDatasetsOfTheSavedFile) {
 
 // A dynamic form laid out at open: a date field and a multi-line field that grows with its text
 // (or not), on one page whose content area holds about fifteen lines.
-doc_state::Bytes laid_out_form(const std::string& note_size) {
+doc_state::Bytes laid_out_form(const std::string& note_size, const std::string& note = "") {
     quorvant_xfa::testing::XfaPdf pdf;
     pdf.packets = quorvant_xfa::testing::standard_packets(
         R"(<subform name="form1" layout="tb">
@@ -512,7 +544,7 @@ doc_state::Bytes laid_out_form(const std::string& note_size) {
   <field name="when" w="2in" h="0.3in"><ui><dateTimeEdit/><picture>date{DD.MM.YYYY}</picture></ui></field>
   <field name="note" w="6in" )" + note_size + R"(><ui><textEdit multiLine="1"/></ui></field>
 </subform>)",
-        "<form1><when/><note/></form1>");
+        "<form1><when/><note>" + note + "</note></form1>");
     pdf.needs_rendering = quorvant_cos::Object::boolean(true);
     const auto bytes = quorvant_xfa::testing::build_xfa_pdf(pdf);
     return std::make_shared<const std::vector<std::uint8_t>>(bytes);
@@ -570,6 +602,33 @@ TEST(XfaGlue, ATypedDateFollowsTheFieldsPicture) {
     ASSERT_TRUE(saved);
     EXPECT_NE(datasets_of(*saved).find("<when>2024-03-09</when>"), std::string::npos)
         << datasets_of(*saved);
+}
+
+// U+0378 is unassigned, so no face draws it: the field's appearance shows ? there and the form
+// says so, whether the data brought the text at the opening or it was typed in.
+TEST(XfaGlue, TextNoFontCanDrawIsWarnedOf) {
+    const std::string text = "go \xCD\xB8 on";
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "in the data");
+        Session session;
+        auto id = session.open("f.pdf", {}, laid_out_form("minH=\"0.5in\"", typed ? "" : text),
+                               std::nullopt).value();
+        auto& doc = *session.find(id).value();
+        ASSERT_TRUE(doc.xfa_report);
+        const auto note = som_name(doc, "note");
+        if (typed) {
+            auto applied = session.apply(id, edit::Edit(edit::FillIn{note, FieldValue::Text{text}}));
+            ASSERT_TRUE(applied) << applied.error().message();
+        }
+        const std::string warning = "form field \"" + note +
+                                    "\" holds \"\\u{378}\" (U+0378), which its font can't draw: it "
+                                    "shows ? in its place";
+        // The opening's layout keeps it among its warnings; an edit's relayout among the form's
+        // notes.
+        std::vector<std::string> told = doc.form_notes;
+        told.insert(told.end(), doc.xfa_report->warnings.begin(), doc.xfa_report->warnings.end());
+        EXPECT_NE(std::find(told.begin(), told.end(), warning), told.end()) << ::testing::PrintToString(told);
+    }
 }
 
 TEST(XfaGlue, TakingTheXfaOutIsToldAndUndone) {

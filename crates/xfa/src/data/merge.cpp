@@ -207,6 +207,8 @@ void values_edits(Work& w, xml::Index data, const DatasetsChange::Values& change
                 continue;
             }
             if (tree.direct_text(node) == want.value) continue;
+            if (want.box && values::is_on(tree.direct_text(node), want.box->on_value) == want.box->on)
+                continue;
             const auto start = tree.start(node), end = tree.end(node);
             auto edit = text::is_boundary(text, start) && end <= text.size() &&
                                 text::is_boundary(text, end)

@@ -40,8 +40,27 @@ std::optional<std::string> data_pattern(const model::Template* form, const std::
     return dates::data_date_letters(*field);
 }
 
+// The export values a button field's /Opt gives its widgets one by one, when it gives one for
+// each of the `count` widgets.
+std::vector<std::optional<std::string>> export_values(const Doc& doc, const Dict& field,
+                                                      std::size_t count) {
+    const auto* entry = field.get("Opt");
+    const auto opt = entry ? doc.resolve(*entry) : nullptr;
+    const auto* items = opt ? opt->as_array() : nullptr;
+    if (!items || items->size() != count) return {};
+    std::vector<std::optional<std::string>> out;
+    for (const auto& item : *items) {
+        const auto resolved = doc.resolve(item);
+        const auto* s = resolved ? resolved->as_string() : nullptr;
+        out.push_back(s ? std::optional(s->to_text()) : std::nullopt);
+    }
+    return out;
+}
+
 // The value to store for a radio group's chosen state: the XFA value of the button that
-// carries it, not its appearance state name.
+// carries it, not its appearance state name. A form written elsewhere names its buttons' states
+// 0, 1, … and gives their values in /Opt: that value is the button's, the state name only its
+// place in the group.
 std::string radio_value(const Doc& doc, const FieldDatum& datum, const std::string& v) {
     const auto field = doc.get(datum.reference.num);
     const Dict* dict = dict_of(field.get());
@@ -55,8 +74,9 @@ std::string radio_value(const Doc& doc, const FieldDatum& datum, const std::stri
     } else {
         widgets.push_back(field);
     }
-    for (const auto& widget : widgets) {
-        const Dict* w = dict_of(widget.get());
+    const auto exported = export_values(doc, *dict, widgets.size());
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        const Dict* w = dict_of(widgets[i].get());
         if (!w) continue;
         const auto on = text_of(doc, *w, "QVOn");
         std::optional<std::string> state;
@@ -75,7 +95,10 @@ std::string radio_value(const Doc& doc, const FieldDatum& datum, const std::stri
                 }
             }
         }
-        if (state == v) return on.value_or(v);
+        if (state == v) {
+            if (on) return *on;
+            return i < exported.size() && exported[i] ? *exported[i] : v;
+        }
         if (on == v) return v;
     }
     return v;
@@ -201,9 +224,13 @@ std::vector<Want> wanted(const Doc& doc, const std::vector<FieldDatum>& fields,
         auto path = path_of(form, som);
         if (path.empty()) continue;
         std::string value;
+        std::optional<Want::Box> box;
         if (std::holds_alternative<FieldData::Other>(datum.data.value)) continue;
         if (const auto* check = std::get_if<FieldData::Check>(&datum.data.value)) {
             auto [on, off] = items_of(doc, datum.reference);
+            // The merge keeps a datum that already reads as the box stands: the off value of a
+            // box without known values is empty, while its data may say "0".
+            box = Want::Box{on, check->on};
             value = check->on ? std::move(on) : std::move(off);
         } else if (const auto* radio = std::get_if<FieldData::Radio>(&datum.data.value)) {
             if (radio->value && !radio->value->empty() && *radio->value != "Off")
@@ -222,7 +249,7 @@ std::vector<Want> wanted(const Doc& doc, const std::vector<FieldDatum>& fields,
                 }
             }
         }
-        out.push_back(Want{std::move(som), std::move(path), std::move(value), false});
+        out.push_back(Want{std::move(som), std::move(path), std::move(value), false, std::move(box)});
     }
     return out;
 }

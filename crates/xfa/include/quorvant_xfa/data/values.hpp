@@ -62,6 +62,14 @@ struct Want {
     std::string value; // not yet escaped
     // Only that the node exist: made when missing, never overwriting a node with the empty value.
     bool raw = false;
+    // A check box's record: an existing node whose text already reads as the box stands
+    // (`is_on` against `on_value`) is left as it is, so only a change of the box rewrites it.
+    struct Box {
+        std::string on_value;
+        bool on = false;
+        friend bool operator==(const Box&, const Box&) = default;
+    };
+    std::optional<Box> box;
     friend bool operator==(const Want&, const Want&) = default;
 };
 
