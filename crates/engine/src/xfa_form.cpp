@@ -10,6 +10,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit_run.hpp"
+#include "quorvant_engine/xfa_runner.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_fonts/undrawn.hpp"
 #include "quorvant_forms/appearances.hpp"
@@ -234,8 +235,28 @@ quorvant_core::Result<std::vector<std::string>, std::string> xfa_values_from_dat
 quorvant_core::Result<void, EditError> xfa_after_data_change(Doc& doc, edit::run::EditCtx& ctx,
                                                              bool imported) {
     const Services& services = *ctx.services;
-    // The script runner's re-layout and calculations come first once a template is cached;
-    // until the runner is built no template is, and the data alone decides.
+    // A form with scripts is laid out again from its new data, and after an import its
+    // calculations run, before the fields take the data's values.
+    if (ctx.xfa_template) {
+        xfa::XfaCtx run;
+        run.output = &ctx.js_output;
+        run.page_count = ctx.page_count;
+        run.data_write_state = ctx.xfa_data_state;
+        run.time_factor = std::max<std::uint32_t>(ctx.script_time_factor, 1);
+        quorvant_core::Result<void, std::string> ran;
+        {
+            xfa::Runner runner(doc, *ctx.xfa_template, run, xfa::kBatchMs * run.time_factor);
+            ran = runner.relayout();
+            if (ran && imported) ran = runner.calculates();
+            if (ran) {
+                if (auto finished = std::move(runner).finish(); !finished)
+                    ran = std::unexpected(std::move(finished.error()));
+            }
+        }
+        ctx.xfa_data_state = run.data_write_state;
+        ctx.scripts_abandoned = ctx.scripts_abandoned || run.stopped;
+        if (!ran) ctx.js_output.errors.push_back(std::move(ran.error()));
+    }
     auto changed = xfa_values_from_datasets(services, doc);
     if (!changed) {
         ctx.js_output.errors.push_back("The values in this form's XFA data could not be applied: " +
@@ -272,8 +293,13 @@ void sync_xfa_state(const Services& services, document::Document& doc) {
         std::erase_if(notes, [](const std::string& n) { return !n.starts_with(kRemovedPrefix); });
         return;
     }
-    if (!doc.xfa_report)
+    if (!doc.xfa_report) {
         std::erase_if(notes, [](const std::string& n) { return n.starts_with(kRemovedPrefix); });
+        // The form is laid out again (a conversion to a static form undone): its scripts, if
+        // any, are the form's again.
+        if (!doc.form_template && !doc.scripts_off)
+            doc.form_template = xfa::scripted_template(doc.editor->doc);
+    }
     doc.xfa_report = std::move(record);
 }
 
