@@ -20,6 +20,7 @@
 #include "quorvant_edit/service.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_engine/js.hpp"
 #include "quorvant_js/types.hpp"
 #include "derived_state.hpp"
 #include "open_repairs.hpp"
@@ -575,6 +576,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
 
     // 4–6. Repairs that later saves keep; each adopts a copy only when it reads back.
     std::optional<quorvant_xfa::Report> xfa_report;
+    repairs::InitialRun scripts;
     doc_state::Bytes file = bytes;
     if (store) {
         repairs::Opened opened =
@@ -587,6 +589,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         if (early.reaches_page.valid() && !recovered && !opened.info.xfa_dynamic)
             reaches_page = early.reaches_page.get();
         repairs::xfa_form(context, opened);
+        scripts = repairs::initial_scripts(context, opened);
         repairs::page_tree(context, opened, reaches_page);
         store = std::move(opened.store);
         inspected = std::move(opened.info);
@@ -673,6 +676,15 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         // the form's notice lists the events. Only forms are looked at, so that opening a long
         // document without fields walks no pages for it.
         if (!fields.empty()) note_unrun_scripts(doc, quorvant_forms::scripting::unrun_scripts(working));
+        // The XFA form's initial scripts: what they said, and a form whose script ran too long
+        // runs none until it is opened again.
+        doc.js_output.append(std::move(scripts.output));
+        doc.form_template = std::move(scripts.form);
+        if (scripts.abandoned) {
+            doc.js_output.messages.emplace_back(js::kScriptsAbandoned);
+            doc.scripts_off = true;
+            doc.form_template.reset();
+        }
         // The signature listing, made meanwhile on its own thread.
         if (early_stands) {
             signatures = early.signatures.get();

@@ -1,10 +1,14 @@
 #include "open_repairs.hpp"
 #include "xfa_form.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "quorvant_core/utf8.hpp"
+#include "quorvant_engine/xfa_runner.hpp"
+#include "quorvant_xfa/script.hpp"
 #include "quorvant_cos/pdfdoc.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_organize/service.hpp"
@@ -144,6 +148,48 @@ void xfa_form(const OpenContext& context, Opened& opened) {
     }
     opened.xfa_report = std::move(earlier);
     take_values(context, opened);
+}
+
+InitialRun initial_scripts(const OpenContext& context, Opened& opened) {
+    InitialRun out;
+    // A static form this program never laid out gets no scripting.
+    if (!opened.xfa_report || context.javascript_off) return out;
+    auto form = guarded([&] { return xfa::scripted_template(opened.store); });
+    if (!form || !*form) return out;
+    out.form = std::move(*form);
+    auto copy = opened.store.clone();
+    xfa::XfaCtx ctx;
+    ctx.output = &out.output;
+    ctx.page_count = opened.info.pages.size();
+    ctx.time_factor = std::max<std::uint32_t>(context.xfa_time_factor, 1);
+    auto ran = guarded([&]() -> quorvant_core::Result<xfa::Changes, std::string> {
+        xfa::Runner runner(copy, *out.form, ctx, xfa::kBatchMs * ctx.time_factor);
+        std::vector<xfa::ScriptEvent> first;
+        for (const auto& s : runner.live().scripts)
+            if (s.activity == "initialize" || s.activity == "docReady") first.push_back(s);
+        for (const auto& s : first)
+            if (auto r = runner.run(s, ""); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = runner.calculates(); !r) return std::unexpected(std::move(r.error()));
+        return std::move(runner).finish();
+    });
+    out.abandoned = ctx.stopped;
+    if (out.abandoned) out.form.reset();
+    std::optional<std::string> failed;
+    if (!ran) failed = "its scripts failed unexpectedly (" + ran.error() + ")";
+    else if (!*ran) failed = std::move(ran->error());
+    if (failed) {
+        out.output.messages.push_back("The form's scripts could not run: " + *failed);
+        return out;
+    }
+    if (copy.edits().empty()) return out;
+    if (auto adopted = adopt_changed_copy(context, opened, copy); !adopted) {
+        out.output.messages.push_back("The form's scripts could not be applied: " + adopted.error());
+        return out;
+    }
+    if (const auto summary = (*ran)->describe(); !summary.empty())
+        opened.info.notes.push_back("This form's scripts changed it on opening (" + summary +
+                                    "); saving keeps those changes");
+    return out;
 }
 
 namespace {

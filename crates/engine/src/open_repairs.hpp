@@ -11,6 +11,7 @@
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/open.hpp"
+#include "quorvant_js/types.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_xfa/types.hpp"
 
@@ -40,6 +41,20 @@ quorvant_core::Result<void, std::string> adopt_changed_copy(
 // into the fields. Notes go to the inspection's notes. Steps whose library is not available
 // do nothing and add no note.
 void xfa_form(const OpenContext& context, Opened& opened);
+
+// What the form's initial scripts left: the template to keep (none when the form has no
+// scripts, is no laid-out form, or its run was abandoned), their output, and whether a script
+// was given up for running too long.
+struct InitialRun {
+    std::shared_ptr<const quorvant_xfa::Template> form;
+    quorvant_js::JsOutput output;
+    bool abandoned = false;
+};
+
+// The initialize and docReady scripts of a laid-out XFA form with scripts, in the form's
+// order, then its calculations, over a copy adopted when they changed it. Nothing runs with
+// JavaScript off. A failure leaves the document as read and says so in the output.
+InitialRun initial_scripts(const OpenContext& context, Opened& opened);
 
 // "{n} form field value(s) were taken from this form's XFA data …" naming the first five.
 std::string values_taken_note(const std::vector<std::string>& names);

@@ -34,6 +34,7 @@
 #include "quorvant_sign/service.hpp"
 #include "quorvant_xfa/service.hpp"
 #include "xfa/fields.hpp"
+#include "quorvant_engine/xfa_runner.hpp"
 #include "xfa_form.hpp"
 #include "derived_state.hpp"
 #include "display_fields.hpp"
@@ -704,12 +705,90 @@ quorvant_core::Result<std::optional<std::vector<std::string>>, std::string> rela
     return std::nullopt;
 }
 
-// The edit's form values brought into the XFA datasets of the copy, and its changed text laid
-// out again: the notes for the document, or the error that fails the edit. `scope` widens to
-// everything after a new layout.
+// The fields whose values the edit sets, for their XFA scripts: each filled field's name, in
+// order; `all` for a cleared form.
+void collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all) {
+    if (const auto* fill = std::get_if<edit::FillIn>(&edit.value)) names.push_back(fill->field);
+    else if (std::holds_alternative<edit::ClearForm>(edit.value)) all = true;
+    else if (const auto* batch = std::get_if<edit::Batch>(&edit.value))
+        for (const auto& member : batch->edits) collect(member, names, all);
+}
+
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The change, exit and validate scripts of each named field, then the form's calculations,
+// over the copy. A rejected value is said in the edit's messages; an error text ends the run.
+quorvant_core::Result<void, std::string> field_scripts(quorvant_cos::document::Document& copy,
+                                                       const std::vector<std::string>& names,
+                                                       edit::run::EditCtx& ctx,
+                                                       xfa::XfaCtx& run) {
+    constexpr std::size_t kMaxRejections = 100;
+    xfa::Runner runner(copy, *ctx.xfa_template, run, xfa::kBatchMs * run.time_factor);
+    std::size_t rejections = 0;
+    for (const auto& name : names) {
+        std::optional<std::string> som;
+        for (const auto& [path, field] : runner.by_som())
+            if (field == name) {
+                som = path;
+                break;
+            }
+        if (!som) continue;
+        std::string value;
+        if (const auto info = runner.fields().find(name); info != runner.fields().end()) {
+            for (std::size_t i = 0; i < info->second.values.size(); ++i)
+                value += (i ? "\n" : "") + info->second.values[i];
+        }
+        for (const char* activity : {"change", "exit"}) {
+            for (const auto& script : runner.events_of(*som, activity))
+                if (auto r = runner.run(script, value); !r) return std::unexpected(std::move(r.error()));
+        }
+        for (const auto& script : runner.events_of(*som, "validate")) {
+            auto r = runner.run(script, value);
+            if (!r) return std::unexpected(std::move(r.error()));
+            // A script that fails, or whose value is false, rejects what was typed.
+            const bool rejected = *r && ((*r)->error || (*r)->verdict == false) && !blank(value);
+            if (!rejected || rejections >= kMaxRejections) continue;
+            ++rejections;
+            ctx.js_output.messages.push_back(script.message && !blank(*script.message)
+                                                 ? *script.message
+                                                 : name + ": the value is not valid");
+        }
+    }
+    if (auto r = runner.calculates(); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = std::move(runner).finish(); !r) return std::unexpected(std::move(r.error()));
+    return {};
+}
+
+// The XFA scripts of the fields the edit filled, guarded: their errors are the edit's messages
+// and never fail it.
+void run_field_scripts(quorvant_cos::document::Document& copy, const edit::Edit& edit,
+                       edit::run::EditCtx& ctx) {
+    std::vector<std::string> names;
+    bool all = false;
+    collect(edit, names, all);
+    if (names.empty() && !all) return;
+    xfa::XfaCtx run;
+    run.output = &ctx.js_output;
+    run.page_count = ctx.page_count;
+    run.data_write_state = ctx.xfa_data_state;
+    run.time_factor = std::max<std::uint32_t>(ctx.script_time_factor, 1);
+    auto ran = doc_state::guard([&] { return field_scripts(copy, names, ctx, run); });
+    if (!ran)
+        ctx.js_output.messages.push_back("the form's scripts failed unexpectedly (" + ran.error() + ")");
+    else if (!*ran)
+        ctx.js_output.messages.push_back(std::move(ran->error()));
+    ctx.xfa_data_state = run.data_write_state;
+    ctx.scripts_abandoned = ctx.scripts_abandoned || run.stopped;
+}
+
+// The edit's form values brought into the XFA datasets of the copy, the XFA scripts of the
+// fields it filled run between, and its changed text laid out again: the notes for the
+// document, or the error that fails the edit. `scope` widens to everything after a new layout.
 quorvant_core::Result<std::vector<std::string>, EditError> xfa_data_passes(
     const Services& services, const document::Document& doc, quorvant_cos::document::Document& copy,
-    edit::run::EditCtx& ctx, Scope& scope) {
+    const edit::Edit& edit, edit::run::EditCtx& ctx, Scope& scope) {
     if (!doc.info.xfa_dynamic) return std::vector<std::string>{};
     if (scope != Scope::Full && scope != Scope::Forms && scope != Scope::Content)
         return std::vector<std::string>{};
@@ -730,6 +809,7 @@ quorvant_core::Result<std::vector<std::string>, EditError> xfa_data_passes(
         auto first = sync(ctx.xfa_template.get());
         if (!first) return std::unexpected(first.error());
         for (auto& m : *first) ctx.js_output.messages.push_back(std::move(m));
+        run_field_scripts(copy, edit, ctx);
     }
     auto notes = sync(ctx.xfa_template.get());
     if (!notes) return std::unexpected(notes.error());
@@ -819,7 +899,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
                                                     "); the document was not changed"));
         if (!*verified) return std::unexpected(verified->error());
     }
-    auto xfa_notes = xfa_data_passes(services_, doc, copy, ctx, scope);
+    auto xfa_notes = xfa_data_passes(services_, doc, copy, edit, ctx, scope);
     if (!xfa_notes) return std::unexpected(xfa_notes.error());
     if (any_signed(doc)) {
         const auto& before = editor.doc;
@@ -874,6 +954,9 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
         // The field scripts' output first, then what the edit itself left.
         if (ctx.scripts) doc.js_output.append(std::move(ctx.scripts->output));
         doc.js_output.append(std::move(ctx.js_output));
+        // A form script given up for its time turned the scripts off above; the window shows
+        // the last message.
+        if (ctx.scripts_abandoned) doc.js_output.messages.emplace_back(js::kScriptsAbandoned);
         let_go(std::move(redo), std::move(dropped));
         return {};
     }
@@ -924,7 +1007,7 @@ std::optional<std::vector<std::string>> reset_list(const std::vector<quorvant_fo
 // The scripting-object path of a button whose click a live XFA form handles: the first field of
 // that full name carries its path under /QVSom, and the form's tree has a "click" event for
 // it. None when any of this is missing: the button's script then runs as JavaScript.
-std::optional<std::string> xfa_click(const Services& services, const document::Document& doc,
+std::optional<std::string> click_som(const Services& services, const document::Document& doc,
                                      const std::string& button) {
     if (!doc.form_template || !doc.editor) return std::nullopt;
     const auto& pdf = doc.editor->doc;
@@ -951,6 +1034,12 @@ std::optional<std::string> xfa_click(const Services& services, const document::D
 
 }  // namespace
 
+std::optional<std::string> Session::xfa_click(DocId id, const std::string& button) {
+    auto found = find(id);
+    if (!found) return std::nullopt;
+    return click_som(services_, **found, button);
+}
+
 quorvant_core::Result<quorvant_js::model::Outcome, EditError>
 Session::run_javascript(DocId id, const std::string& script, const std::optional<std::string>& button) {
     if (javascript_off)
@@ -962,7 +1051,7 @@ Session::run_javascript(DocId id, const std::string& script, const std::optional
     // A button whose click the live XFA form handles runs that event's scripts as one edit;
     // what they left is the outcome.
     if (button) {
-        if (auto som = xfa_click(services_, doc, *button)) {
+        if (auto som = click_som(services_, doc, *button)) {
             auto applied = apply(id, edit::Edit(edit::RunFormScript{*som, "click"}));
             if (!applied) return std::unexpected(applied.error());
             auto output = take_js_output(id);

@@ -306,8 +306,13 @@ void sync_xfa_state(const Services& services, document::Document& doc) {
         std::erase_if(notes, [](const std::string& n) { return !n.starts_with(kRemovedPrefix); });
         return;
     }
-    if (!doc.xfa_report)
+    if (!doc.xfa_report) {
         std::erase_if(notes, [](const std::string& n) { return n.starts_with(kRemovedPrefix); });
+        // The form is laid out again (a conversion to a static form undone): its scripts, if
+        // any, are the form's again.
+        if (!doc.form_template && !doc.scripts_off)
+            doc.form_template = xfa::scripted_template(doc.editor->doc);
+    }
     doc.xfa_report = std::move(record);
 }
 

@@ -56,13 +56,14 @@ quorvant_core::Result<std::vector<std::string>, std::string> xfa_values_from_dat
 
 // The form brought in line after its datasets changed (`imported`: a whole data import rather
 // than one picture written): fields set from the data, and after an import into a form without
-// a template the filled fields the data leaves out emptied. Problems become the edit's error
-// lines; only the script runner's absence of a template is never an error.
+// a template the filled fields the data leaves out emptied. A form with scripts (the edit's
+// template) is laid out again first and, after an import, calculated. Problems become the
+// edit's error lines.
 quorvant_core::Result<void, EditError> xfa_after_data_change(Doc& doc, edit::run::EditCtx& ctx,
                                                              bool imported);
 
-// Keeps the engine document's stored layout report and its "XFA removed: " notices in step
-// with its working PDF.
+// Keeps the engine document's stored layout report, its cached template of a form with
+// scripts and its "XFA removed: " notices in step with its working PDF.
 void sync_xfa_state(const Services& services, document::Document& doc);
 
 // Whether a data file's text is XFA data rather than XFDF, HTML or a plain field list, judged

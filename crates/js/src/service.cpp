@@ -46,10 +46,6 @@ public:
     Result<ScriptReport> run(Doc&, const std::string&, const std::string&) override {
         return std::unexpected(JsError::unavailable());
     }
-
-    Result<void> on_event(Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&, RunState&) override {
-        return std::unexpected(JsError::unavailable());
-    }
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_xfa/data/write.hpp"
+#include "quorvant_xfa/testing/fixture.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
 #include "app_driver.hpp"
@@ -202,9 +203,9 @@ TEST(XfaFormWindow, AClickedCheckBoxReachesTheXfaDataOfTheSavedFile) {
     EXPECT_EQ(after, want);
 }
 
-// Buttons whose clicks are XFA scripts are marked clickable at open; with no form template in
-// hand a click claims nothing, so it changes nothing and says nothing.
-TEST(XfaFormWindow, ClickingAnXfaScriptButtonChangesNothing) {
+// Buttons whose clicks are XFA scripts are marked clickable at open; a click runs the button's
+// scripts as one step on the edit worker, never on the frame.
+TEST(XfaFormWindow, ClickingAnXfaScriptButtonRunsItsScriptsAsOneStep) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
@@ -239,11 +240,17 @@ TEST(XfaFormWindow, ClickingAnXfaScriptButtonChangesNothing) {
         click_field(d, name);
         d.settle(20);
         d.screenshot(shots + "/clicked.png");
+        (void)notices;
+        ASSERT_TRUE(d.wait_main([&](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->editor && !app.doc_busy(app.docs[*app.active].doc);
+        }, 60s));
         d.on_main([&](App& app) {
             const auto* doc = active_doc(app);
-            EXPECT_FALSE(doc->modified) << name;
-            EXPECT_TRUE(!doc->editor || doc->editor->undo.empty()) << name;
-            EXPECT_EQ(app.notices_shown, notices);
+            ASSERT_LE(doc->editor->undo.size(), 1u) << name;
+            if (!doc->editor->undo.empty()) {
+                EXPECT_EQ(doc->editor->undo.back().label.text, "Run form script") << name;
+            }
         });
     });
     ASSERT_TRUE(run.started) << run.error;
@@ -485,6 +492,171 @@ TEST(XfaFormWindow, ImportingXfaDataFillsTheFormAndEmptiesWhatItLeavesOut) {
     EXPECT_EQ(values[f1], "u:By XFDF");
     EXPECT_EQ(values[f2], "u:Also");
     EXPECT_EQ(p.quit(), 0);
+}
+
+
+namespace {
+
+constexpr const char* kSumForm =
+    "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf";
+
+// The page's text field whose label holds `leaf`, as the window's tree gives it (null when none).
+nlohmann::json page_field(quorvant_test::ControlledProgram& p, const std::string& leaf) {
+    for (const auto& w : p.inspect({"--role", "text field", "--query", leaf, "--limit", "100"}))
+        if (w.value("label", "").find(leaf) != std::string::npos && w.contains("rect")) return w;
+    return nullptr;
+}
+
+std::string shown_value(quorvant_test::ControlledProgram& p, const std::string& leaf) {
+    const auto w = page_field(p, leaf);
+    return w.is_null() ? "<none>" : w.value("value", "");
+}
+
+// Waits until the field shows `want`; false after a minute.
+bool shows(quorvant_test::ControlledProgram& p, const std::string& leaf, const std::string& want) {
+    for (int i = 0; i < 600; ++i) {
+        if (shown_value(p, leaf) == want) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+void click_widget(quorvant_test::ControlledProgram& p, const nlohmann::json& w) {
+    const auto& r = w["rect"];
+    const double cx = (r[0].get<double>() + r[2].get<double>()) / 2;
+    const double cy = (r[1].get<double>() + r[3].get<double>()) / 2;
+    ASSERT_EQ(p.run("click", {std::to_string(cx), std::to_string(cy)}).status, 0);
+}
+
+}  // namespace
+
+// The calculated Sum of a FormCalc form fills in at open, follows a typed value, is saved into
+// the fields and the data, and goes back with an undo.
+TEST(XfaFormWindow, TheSumFormCalculatesAtOpenAndAfterTyping) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("qpdf", "pdftotext");
+    using nlohmann::json;
+    quorvant_test::ControlledProgram p(x.display(), {}, 120s);
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = quorvant_test::corpus_copy(p, kSumForm, "sum.pdf");
+    const std::string shots = quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-sum");
+    quorvant_test::open_doc(p, file);
+    ASSERT_TRUE(shows(p, "Sum", "3")) << shown_value(p, "Sum");
+    p.screenshot(shots + "/opened.png");
+
+    const auto number1 = page_field(p, "Number1");
+    ASSERT_FALSE(number1.is_null());
+    click_widget(p, number1);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(p.run("key", {"A", "--modifiers", "cmd"}).status, 0);
+    ASSERT_EQ(p.run("type", {"5"}).status, 0);
+    ASSERT_EQ(p.run("key", {"Tab"}).status, 0);
+    ASSERT_TRUE(shows(p, "Sum", "7")) << shown_value(p, "Sum");
+    p.screenshot(shots + "/typed.png");
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+    ASSERT_EQ(p.run("key", {"S", "--modifiers", "cmd"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"][0]["dirty"] == false; }, 120s).is_null());
+    const auto values = saved_texts(file);
+    std::string sum;
+    for (const auto& [name, v] : values)
+        if (name.find("Sum") != std::string::npos) sum = v;
+    EXPECT_EQ(sum, "u:7");
+    const auto data = datasets_of(file);
+    EXPECT_NE(data.find("<Number1>5"), std::string::npos) << data;
+    EXPECT_NE(data.find("<Sum>7"), std::string::npos) << data;
+    const auto text = quorvant_testkit::run_tool({"pdftotext", file, "-"}).out;
+    EXPECT_NE(text.find('7'), std::string::npos) << text;
+
+    ASSERT_EQ(p.run("key", {"Z", "--modifiers", "cmd"}).status, 0);
+    ASSERT_TRUE(shows(p, "Sum", "3")) << shown_value(p, "Sum");
+}
+
+namespace {
+
+// A laid-out form with a text field and three buttons (the window names each by its caption): one sets the field, one loops without
+// end, one outlasts its time.
+std::string button_form(const std::string& path) {
+    auto button = [](const std::string& name, const std::string& script) {
+        return R"(<field name=")" + name + R"(" w="1.5in" h="0.4in"><ui><button/></ui>)"
+               R"(<caption><value><text>)" + name + R"(</text></value></caption>)"
+               R"(<event activity="click"><script contentType="application/x-javascript">)" +
+               script + "</script></event></field>";
+    };
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(
+        R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <field name="note" w="3in" h="0.4in"><ui><textEdit/></ui></field>)" +
+            button("Go", "note.rawValue = 'clicked'; xfa.host.messageBox('Done');") +
+            button("Loop", "while (true) {}") +
+            button("Spin", "var r = /(a+)+b/, t = 'a'.repeat(40);"
+                           "for (;;) { try { r.test(t); } catch (e) {} }") +
+            "</subform>",
+        "<form1><note/></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    const auto bytes = quorvant_xfa::testing::build_xfa_pdf(pdf);
+    quorvant_testkit::write_file(path, std::string(bytes.begin(), bytes.end()));
+    return path;
+}
+
+nlohmann::json button_widget(quorvant_test::ControlledProgram& p, const std::string& leaf) {
+    for (int i = 0; i < 100; ++i) {
+        for (const auto& w : p.inspect({"--role", "button", "--query", leaf, "--limit", "100"}))
+            if (w.value("label", "") == leaf && w.contains("rect"))
+                return w;
+        std::this_thread::sleep_for(100ms);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A click runs the button's scripts as one undo step; an endless loop ends at its limit; a
+// script that outlasts its time is abandoned and turns the form's scripts off, while the window
+// keeps answering.
+TEST(XfaFormWindow, ButtonScriptsRunOnTheWorkerWithinTheirLimits) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    using nlohmann::json;
+    quorvant_test::ControlledProgram p(x.display(), {}, 120s);
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = button_form(p.dir().file("buttons.pdf"));
+    const std::string shots = quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-buttons");
+    quorvant_test::open_doc(p, file);
+    const auto go = button_widget(p, "Go");
+    ASSERT_FALSE(go.is_null()) << p.inspect({"--role", "button", "--limit", "100"}).dump();
+    click_widget(p, go);
+    ASSERT_TRUE(shows(p, "note", "clicked")) << shown_value(p, "note");
+    ASSERT_FALSE(p.wait_state([](const json& s) { return quorvant_test::notice_of(s) == "Done"; }, 60s).is_null())
+        << p.state().dump();
+    p.screenshot(shots + "/clicked.png");
+
+    click_widget(p, button_widget(p, "Loop"));
+    ASSERT_EQ(p.run("key", {"J", "--modifiers", "cmd"}).status, 0);
+    bool limited = false;
+    for (int i = 0; i < 300 && !limited; ++i) {
+        for (const json& w : p.inspect({"--query", "Loop[0] (click): ", "--role", "label"}))
+            limited = limited || w.value("label", "").starts_with("Error: ");
+        if (!limited) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(limited);
+    ASSERT_EQ(p.run("key", {"Escape"}).status, 0);
+
+    // The abandoned script: the window answers while it runs, and then says the scripts are off.
+    click_widget(p, button_widget(p, "Spin"));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FALSE(p.state().is_null());
+        std::this_thread::sleep_for(200ms);
+    }
+    const std::string off =
+        "A script of this form ran too long and was abandoned; the form's scripts are off for "
+        "this document (reopen it to run them again)";
+    ASSERT_FALSE(p.wait_state([&](const json& s) { return quorvant_test::notice_of(s) == off; }, 120s).is_null())
+        << p.state().dump();
+    p.screenshot(shots + "/abandoned.png");
 }
 
 }  // namespace xfa_form_window_test

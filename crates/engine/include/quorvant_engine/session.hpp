@@ -129,6 +129,10 @@ public:
     // A button script of a document whose scripts are turned off fails too.
     quorvant_core::Result<quorvant_js::model::Outcome, EditError>
     run_javascript(DocId id, const std::string& script, const std::optional<std::string>& button);
+    // The scripting-object path of a button whose click the document's live XFA form handles
+    // (its field carries the path under /QVSom and the form has a "click" script for it); none
+    // when the document is not open, has no live form, or the button runs JavaScript.
+    std::optional<std::string> xfa_click(DocId id, const std::string& button);
     // After a script was stopped for its time: the document runs no more scripts (its XFA
     // template is dropped, `scripts_off` set, the console told) until it is opened again.
     void turn_scripts_off(document::Document& doc);

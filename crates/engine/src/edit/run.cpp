@@ -25,6 +25,7 @@
 #include "quorvant_engine/pictures.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/sources.hpp"
+#include "quorvant_engine/xfa_runner.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_js/service.hpp"
 #include "quorvant_measure/service.hpp"
@@ -512,15 +513,18 @@ struct Dispatch {
         if (!ctx.xfa_template)
             return std::unexpected(
                 EditError::other("this is not a laid-out XFA form, or JavaScript is off"));
-        quorvant_js::RunState state;
-        state.page_count = ctx.page_count;
-        state.data_state = ctx.xfa_data_state;
-        state.time_factor = ctx.script_time_factor;
-        auto r = js().on_event(doc, *ctx.xfa_template, e.node, e.event, state);
-        // The run state comes back whether the run succeeded or not.
-        ctx.xfa_data_state = state.data_state;
-        ctx.scripts_abandoned = ctx.scripts_abandoned || state.abandoned;
-        return lift_as(EditError::Kind::Other, std::move(r));
+        xfa::XfaCtx run;
+        run.output = &ctx.js_output;
+        run.page_count = ctx.page_count;
+        run.data_write_state = ctx.xfa_data_state;
+        run.time_factor = ctx.script_time_factor;
+        auto r = xfa::on_event(doc, *ctx.xfa_template, e.node, e.event, run);
+        // The write state and a script given up for its time come back whether the run
+        // succeeded or not.
+        ctx.xfa_data_state = run.data_write_state;
+        ctx.scripts_abandoned = ctx.scripts_abandoned || run.stopped;
+        if (!r) return std::unexpected(EditError::other(std::move(r.error())));
+        return {};
     }
 
     // Page content.

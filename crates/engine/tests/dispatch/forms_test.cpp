@@ -6,6 +6,8 @@
 #include "create_fake.hpp"
 #include "forms_fake.hpp"
 #include "xfa_fakes.hpp"
+#include "quorvant_engine/xfa_runner.hpp"
+#include "quorvant_xfa/testing/fixture.hpp"
 
 namespace forms_test_file {
 
@@ -14,7 +16,6 @@ namespace {
 using namespace quorvant_engine::edit;
 using dispatch_test::CreateFake;
 using dispatch_test::FormsFake;
-using dispatch_test::JsFake;
 using dispatch_test::Harness;
 using dispatch_test::XfaFake;
 using Kind = quorvant_engine::EditError::Kind;
@@ -134,21 +135,37 @@ TEST(Dispatch, FillInRetriesThroughTheTypedDateOnlyOnAKeystrokeRefusal) {
     }
 }
 
-TEST(Dispatch, FormScriptRunsOnlyWithATemplateAndKeepsItsStateWhenItFails) {
+TEST(Dispatch, FormScriptRunsOnlyWithATemplateAndKeepsTheDataState) {
     Harness run;
-    auto js = std::make_shared<JsFake>();
-    run.services.js = js;
     EXPECT_EQ(run.text(RunFormScript{"n", "click"}),
               "this is not a laid-out XFA form, or JavaScript is off");
-    run.ctx.xfa_template = dispatch_test::template_fake();
-    run.ctx.page_count = 4;
-    run.ctx.script_time_factor = 2;
-    auto r = run(RunFormScript{"n", "click"});
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(), "script failed");
-    EXPECT_EQ(js->calls, Calls{"on_event n click 4 2"});
-    EXPECT_EQ(run.ctx.xfa_data_state, (std::pair<std::uint32_t, std::uint32_t>{9, 9}));
-    EXPECT_TRUE(run.ctx.scripts_abandoned);
+    // A laid-out form whose button's click writes a field, in FormCalc.
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(
+        R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <field name="note" w="3in" h="0.3in"><ui><textEdit/></ui></field>
+  <field name="go" w="1in" h="0.3in"><ui><button/></ui>
+    <event activity="click"><script>note = Concat("from ", "FormCalc")</script></event></field>
+</subform>)",
+        "<form1><note/></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    run.doc = quorvant_xfa::testing::open_xfa_pdf(pdf);
+    ASSERT_TRUE(run.services.xfa->render_into(run.doc));
+    run.ctx.xfa_template = quorvant_engine::xfa::scripted_template(run.doc);
+    ASSERT_TRUE(run.ctx.xfa_template);
+    run.ctx.page_count = 1;
+    EXPECT_EQ(run.text(RunFormScript{"form1[0].go[0]", "click"}), "ok");
+    std::string note;
+    for (const auto& f : run.services.forms->fields_with_adopted(run.doc).fields)
+        if (f.name.find("note") != std::string::npos && !f.value.empty()) note = f.value.front();
+    EXPECT_EQ(note, "from FormCalc");
+    // The datasets writer's state comes back for the next write.
+    EXPECT_TRUE(run.ctx.xfa_data_state);
+    EXPECT_FALSE(run.ctx.scripts_abandoned);
+    EXPECT_EQ(run.text(RunFormScript{"form1[0].note[0]", "click"}),
+              "form1[0].note[0] has no click script");
 }
 
 quorvant_engine::doc_state::Bytes bytes_of(std::string_view s) {

@@ -67,19 +67,4 @@ public:
     }
 };
 
-class JsFake : public quorvant_js::Service, public Recorder {
-public:
-    using Doc = quorvant_js::Doc;
-    template <class T = void>
-    using R = quorvant_js::Result<T>;
-
-    R<quorvant_js::ScriptReport> run(Doc&, const std::string&, const std::string&) override { return {}; }
-    R<> on_event(Doc&, const quorvant_xfa::Template&, const std::string& node, const std::string& event, quorvant_js::RunState& state) override {
-        note("on_event", node, event, state.page_count, state.time_factor);
-        state.data_state = {9, 9};
-        state.abandoned = true;
-        return std::unexpected(quorvant_js::JsError::message_of("script failed"));
-    }
-};
-
 }  // namespace dispatch_test

@@ -83,15 +83,6 @@ public:
         return {};
     }
     using quorvant_js::Service::run;
-    // The XFA events run, as "node activity"; a set `event_error` fails them.
-    std::vector<std::string> events;
-    std::optional<std::string> event_error;
-    quorvant_js::Result<void> on_event(Doc&, const quorvant_xfa::Template&, const std::string& node,
-                                       const std::string& activity, quorvant_js::RunState&) override {
-        events.push_back(node + " " + activity);
-        if (event_error) return std::unexpected(quorvant_js::JsError::message_of(*event_error));
-        return {};
-    }
 };
 
 // Two pages, an /Info with a string and a number, two document scripts, one text field with a
@@ -691,7 +682,7 @@ public:
     }
 };
 
-TEST(RunJavaScript, AnXfaButtonRunsItsClickEventAndAnyOtherButtonItsJavaScript) {
+TEST(RunJavaScript, AnXfaButtonIsTheFormsAndAnyOtherButtonRunsItsJavaScript) {
     const std::string form = quorvant_testkit::build_pdf(
         "%PDF-1.7\n"
         "1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R] >> >> endobj\n"
@@ -714,41 +705,24 @@ TEST(RunJavaScript, AnXfaButtonRunsItsClickEventAndAnyOtherButtonItsJavaScript) 
     const auto script = "app.alert('as JavaScript');";
 
     // Without a live form every button runs its JavaScript.
+    EXPECT_EQ(session.xfa_click(id, "go"), std::nullopt);
     auto ran = session.run_javascript(id, script, "go");
     ASSERT_TRUE(ran) << ran.error().message();
     EXPECT_EQ(ran->messages, std::vector<std::string>{"as JavaScript"});
-    EXPECT_TRUE(host->events.empty());
 
+    // With one, the button with a click event for its path is the form's; the others, with no
+    // click event for their path or no path at all, run their JavaScript.
     doc.form_template = dispatch_test::template_fake();
-    doc.js_output.messages = {"left by an earlier edit"};
-    doc.js_output.errors = {"first", "second"};
-    ran = session.run_javascript(id, script, "go");
-    ASSERT_TRUE(ran) << ran.error().message();
-    EXPECT_EQ(host->events, std::vector<std::string>{"form1.p.go click"});
-    EXPECT_EQ(doc.editor->undo.back().label.text, "Run form script");
-    // The outcome is the document's output, which the run took.
-    EXPECT_EQ(ran->messages, std::vector<std::string>{"left by an earlier edit"});
-    EXPECT_EQ(ran->error, "first");
-    EXPECT_TRUE(ran->rc);
-    EXPECT_TRUE(ran->fields.empty());
-    EXPECT_TRUE(session.take_js_output(id).errors.empty());
-
-    // A failing event's error comes back, and nothing else.
-    host->event_error = "the click script failed";
-    ran = session.run_javascript(id, script, "go");
-    ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error().message(), "the click script failed");
-    host->event_error.reset();
-
-    // No click event for its path, or no path at all: JavaScript.
-    for (const char* button : {"other", "plain"}) {
+    EXPECT_EQ(session.xfa_click(id, "go"), std::optional<std::string>("form1.p.go"));
+    for (const char* button : {"other", "plain", "missing"}) {
         SCOPED_TRACE(button);
-        host->events.clear();
+        EXPECT_EQ(session.xfa_click(id, button), std::nullopt);
+        if (std::string_view(button) == "missing") continue;
         ran = session.run_javascript(id, script, button);
         ASSERT_TRUE(ran) << ran.error().message();
         EXPECT_EQ(ran->messages, std::vector<std::string>{"as JavaScript"});
-        EXPECT_TRUE(host->events.empty());
     }
+    EXPECT_EQ(session.xfa_click(doc_state::DocId{9999}, "go"), std::nullopt);
 }
 
 TEST(RunJavaScript, AResetNamingAFieldResetsItAndWhatLiesBelowIt) {

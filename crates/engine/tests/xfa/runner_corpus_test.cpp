@@ -34,7 +34,9 @@ doc_state::Bytes bytes_of(const std::string& s) {
 
 TEST(XfaRunnerCorpus, TheOpeningScriptsOfImm1344eRunToTheirEnd) {
     QV_REQUIRE_CORPUS();
+    // The form as laid out, before the session's own opening run: this batch is that run.
     Session session;
+    session.javascript_off = true;
     const std::string file = "pdfjs/xfa_filled_imm1344e.pdf";
     auto id = session.open("imm.pdf", {}, bytes_of(tk::read_file((tk::corpus_dir() / file).string())),
                            std::nullopt).value();

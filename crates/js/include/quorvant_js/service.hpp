@@ -55,11 +55,6 @@ public:
     virtual std::optional<std::string> refuse(std::string_view script) {
         return quorvant_js::refuse(script);
     }
-
-    // XFA scripting.
-    virtual Result<void> on_event(Doc& doc, const quorvant_xfa::Template& form,
-                                  const std::string& node, const std::string& event,
-                                  RunState& state) = 0;
 };
 
 std::shared_ptr<Service> default_service();

@@ -41,15 +41,6 @@ struct ScriptReport {
     JsOutput js_output;
 };
 
-// The state of one XFA event run: the data state carried on and whether a script was abandoned
-// for running too long.
-struct RunState {
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> data_state;
-    bool abandoned = false;
-    std::uint32_t time_factor = 1;  // limit: this × 3000 ms
-    std::uint64_t page_count = 0;
-};
-
 // Adds each new text not yet in `list` while it holds fewer than 50.
 void note_warnings(std::vector<std::string>& list, const std::vector<std::string>& texts);
 

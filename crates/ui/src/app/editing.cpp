@@ -265,14 +265,16 @@ void start_script_edit(QuorvantApp& app, DocId id, e::Edit edit, editing::Refres
         });
 }
 
-// Whether the edit changes form values: in a form this program laid out from XFA, it writes the
-// XFA data and may lay the form out again, which takes longer than a frame may.
+// Whether the edit changes form values or runs the form's scripts: in a form this program laid
+// out from XFA, it writes the XFA data, may run scripts for seconds and may lay the form out
+// again, which takes longer than a frame may.
 bool edits_xfa_values(const e::Edit& edit) {
     if (const auto* batch = std::get_if<e::Batch>(&edit.value))
         return std::any_of(batch->edits.begin(), batch->edits.end(), edits_xfa_values);
     return std::holds_alternative<e::FillIn>(edit.value) ||
            std::holds_alternative<e::ClearForm>(edit.value) ||
-           std::holds_alternative<e::SetButtonImage>(edit.value);
+           std::holds_alternative<e::SetButtonImage>(edit.value) ||
+           std::holds_alternative<e::RunFormScript>(edit.value);
 }
 
 // What the view keeps of a document before an edit, to refresh the right part afterwards.

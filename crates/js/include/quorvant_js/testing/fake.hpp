@@ -17,7 +17,6 @@ public:
     MOCK_METHOD(model::Outcome, run, (std::string_view, const model::Event&, const model::DocInfo&, std::span<const model::FieldState>, const DocScripts&, Limits, std::uint64_t), (override));
     MOCK_METHOD(model::Outcome, run_shared, (std::string_view, const model::Event&, const model::DocInfo&, model::SharedFields, const DocScripts&, Limits, std::uint64_t), (override));
     MOCK_METHOD(std::optional<std::string>, refuse, (std::string_view), (override));
-    MOCK_METHOD(Result<void>, on_event, (Doc&, const quorvant_xfa::Template&, const std::string&, const std::string&, RunState&), (override));
 };
 
 }  // namespace quorvant_js::testing

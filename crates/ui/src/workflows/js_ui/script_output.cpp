@@ -127,13 +127,13 @@ constexpr std::chrono::milliseconds kScriptsGrace{20};
 // and the edits it leaves happen on a worker's copy, so that a script that takes its whole
 // time never holds the frame; the document counts as busy meanwhile (a fill or another script
 // waits behind it), the notice with "Stop scripts" shows after its delay, and the copy is taken
-// in when the run ends. A document with a live XFA form runs here: its click scripts belong to
-// the XFA session.
+// in when the run ends. The click of a live XFA form's button never comes here: it is an edit
+// of its own (run_button_script).
 void run_script(QuorvantApp& app, DocId id, std::string script, std::optional<std::string> button,
                 AfterRun after) {
     auto found = app.session.find(id);
     // A button of a form whose scripts are off is refused at once, here.
-    if (!found || app.session.javascript_off || !(*found)->editor || (*found)->form_template ||
+    if (!found || app.session.javascript_off || !(*found)->editor ||
         (button && (*found)->scripts_off)) {
         after(app, app.session.run_javascript(id, script, button));
         return;
@@ -241,6 +241,25 @@ void QuorvantApp::run_console() {
 void QuorvantApp::run_button_script(DocId doc, const std::string& button, const std::string& script) {
     // 1. A script reads the fields as they stand: what is being typed goes in first.
     if (!commit_form_typing()) return;
+    // A button of the live XFA form runs its click scripts as the edit "Run form script" on the
+    // edit worker: they may run for seconds and lay the form out again. The adopted copy brings
+    // their output, which is shown as after any edit, and whether they turned the scripts off.
+    if (!session.javascript_off) {
+        if (auto som = session.xfa_click(doc, button)) {
+            // A fill or an earlier click still running goes first.
+            if (doc_busy(doc)) {
+                when_free(doc, [doc, button, script](QuorvantApp& a) {
+                    a.run_button_script(doc, button, script);
+                });
+                return;
+            }
+            auto applied = apply_edit_to(
+                doc, quorvant_engine::edit::Edit(quorvant_engine::edit::RunFormScript{*som, "click"}));
+            if (!applied)
+                notify_fmt(kButtonFailed, {{"field", button}, {"e", applied.error().message()}});
+            return;
+        }
+    }
     // 2, 3.
     const bool after_toggle = toggles(*this, doc, button);
     std::uint64_t asked_at = 0;

@@ -1,0 +1,323 @@
+// The scripts of laid-out XFA forms as the session runs them: at open, after a value is typed,
+// for a button's click and after a data import, each as part of the edit that caused it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/js.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
+#include "quorvant_xfa/data/write.hpp"
+#include "quorvant_xfa/script.hpp"
+#include "quorvant_xfa/testing/fixture.hpp"
+
+namespace xfa_scripts_test {
+
+namespace {
+
+using namespace quorvant_engine;
+using quorvant_forms::FieldValue;
+namespace tk = quorvant_testkit;
+
+constexpr const char* kSumForm =
+    "verapdf/PDF_A-2b_6.4_Interactive_forms_6.4.2_XFA_forms_veraPDF_test_suite_6-4-2-t01-fail-b.pdf";
+constexpr const char* kChanged =
+    "This form's scripts changed it on opening (1 field value); saving keeps those changes";
+
+doc_state::Bytes bytes_of(const std::string& text) {
+    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+document::Document& doc_of(Session& s, doc_state::DocId id) { return **s.find(id); }
+
+// The full name of the first field whose name holds `leaf`.
+std::string field_named(const document::Document& doc, const std::string& leaf) {
+    for (const auto& f : *doc.fields)
+        if (f.name.find(leaf) != std::string::npos) return f.name;
+    return leaf;
+}
+
+std::string value(const document::Document& doc, const std::string& leaf) {
+    const auto name = field_named(doc, leaf);
+    for (const auto& f : *doc.fields)
+        if (f.name == name) return f.value.empty() ? std::string() : f.value.front();
+    return "<none>";
+}
+
+bool holds(const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// The datasets packet of saved bytes.
+std::string datasets_of(const doc_state::Bytes& bytes) {
+    auto doc = quorvant_cos::document::Document::open_as(
+                   bytes, {}, quorvant_cos::document::Document::kMaxDecodeLimit)
+                   .value();
+    const auto ref = quorvant_xfa::data::write::datasets_stream_ref(doc);
+    if (!ref) return {};
+    std::vector<std::string> notes;
+    auto packet = quorvant_xfa::data::write::packet_text(doc, *doc.get(ref->num), notes);
+    return packet ? packet->first : std::string();
+}
+
+edit::Edit fill(const document::Document& doc, const std::string& leaf, const std::string& text) {
+    return edit::Edit(edit::FillIn{field_named(doc, leaf), FieldValue::Text{text}});
+}
+
+}  // namespace
+
+TEST(XfaScripts, TheSumFormCalculatesAtOpenAfterTypingAndAfterAnImport) {
+    QV_REQUIRE_CORPUS();
+    const auto bytes = bytes_of(tk::read_file((tk::corpus_dir() / kSumForm).string()));
+    Session session;
+    auto id = session.open("sum.pdf", {}, bytes, std::nullopt).value();
+    auto& doc = doc_of(session, id);
+    ASSERT_TRUE(doc.form_template);
+    EXPECT_EQ(value(doc, "Sum"), "3");
+    EXPECT_TRUE(holds(doc.info.notes, kChanged)) << ::testing::PrintToString(doc.info.notes);
+    EXPECT_TRUE(holds(doc.form_notes, kChanged));
+
+    ASSERT_TRUE(session.apply(id, fill(doc, "Number1", "5")));
+    EXPECT_EQ(value(doc_of(session, id), "Sum"), "7");
+    auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    const auto data = datasets_of(*saved);
+    EXPECT_NE(data.find("<Number1>5"), std::string::npos) << data;
+    EXPECT_NE(data.find("<Sum>7"), std::string::npos) << data;
+    auto undone = session.undo(id);
+    ASSERT_TRUE(undone) << undone.error().message();
+    EXPECT_EQ(value(doc_of(session, id), "Sum"), "3");
+
+    const std::string imported =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xfa:data xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><form1>"
+        "<Number1>10</Number1><Number2>20</Number2></form1></xfa:data>";
+    auto r = session.apply(id, edit::Edit(edit::ImportFormData{"data.xml", bytes_of(imported)}));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(value(doc_of(session, id), "Sum"), "30");
+
+    // With JavaScript off nothing runs and no template is kept.
+    Session off;
+    off.javascript_off = true;
+    auto quiet = off.open("sum.pdf", {}, bytes, std::nullopt).value();
+    EXPECT_FALSE(doc_of(off, quiet).form_template);
+    EXPECT_EQ(value(doc_of(off, quiet), "Sum"), "");
+    EXPECT_FALSE(holds(doc_of(off, quiet).info.notes, kChanged));
+}
+
+namespace {
+
+// A laid-out form: a text field and buttons whose click scripts set it, loop, outlast their
+// time and call print from an exit script.
+doc_state::Bytes button_form() {
+    auto button = [](const std::string& name, const std::string& script) {
+        return R"(<field name=")" + name + R"(" w="1in" h="0.3in"><ui><button/></ui>)"
+               R"(<caption><value><text>)" + name + R"(</text></value></caption>)"
+               R"(<event activity="click"><script contentType="application/x-javascript">)" +
+               script + "</script></event></field>";
+    };
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(
+        R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <field name="note" w="3in" h="0.3in"><ui><textEdit/></ui>
+    <event activity="exit"><script contentType="application/x-javascript">xfa.host.print();</script></event></field>)" +
+            button("go", "note.rawValue = 'clicked';") + button("loop", "while (true) {}") +
+            button("spin",
+                   "var r = /(a+)+b/, t = 'a'.repeat(40);"
+                   "for (;;) { try { r.test(t); } catch (e) {} }") +
+            "</subform>",
+        "<form1><note/></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    const auto bytes = quorvant_xfa::testing::build_xfa_pdf(pdf);
+    return std::make_shared<const std::vector<std::uint8_t>>(bytes);
+}
+
+}  // namespace
+
+TEST(XfaScripts, ButtonClicksAreUndoStepsAndAScriptThatRunsTooLongTurnsTheScriptsOff) {
+    Session session;
+    auto id = session.open("buttons.pdf", {}, button_form(), std::nullopt).value();
+    auto& doc = doc_of(session, id);
+    ASSERT_TRUE(doc.xfa_report);
+    ASSERT_TRUE(doc.form_template);
+    const auto click = [&](const std::string& leaf) {
+        const auto som = session.xfa_click(id, field_named(doc_of(session, id), leaf));
+        EXPECT_TRUE(som) << leaf;
+        return session.apply(id, edit::Edit(edit::RunFormScript{som.value_or(leaf), "click"}));
+    };
+    auto r = click("go");
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(value(doc_of(session, id), "note"), "clicked");
+    EXPECT_EQ(doc_of(session, id).editor->undo.back().label.text, "Run form script");
+    EXPECT_EQ(doc_of(session, id).editor->undo.size(), 1u);
+
+    // A field without a click script says so.
+    r = session.apply(id, edit::Edit(edit::RunFormScript{"form1[0].note[0]", "click"}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "form1[0].note[0] has no click script");
+
+    // An exit script may not print: the request is dropped and the console says so.
+    (void)session.take_js_output(id);
+    ASSERT_TRUE(session.apply(id, fill(doc_of(session, id), "note", "typed")));
+    auto out = session.take_js_output(id);
+    EXPECT_TRUE(out.requests.empty());
+    EXPECT_TRUE(holds(out.console,
+                      "form1[0].note[0] (exit): a script may only print when a button is clicked; ignored"))
+        << ::testing::PrintToString(out.console);
+
+    // An endless loop ends at its limit; the form keeps working.
+    r = click("loop");
+    ASSERT_TRUE(r) << r.error().message();
+    out = session.take_js_output(id);
+    ASSERT_FALSE(out.errors.empty());
+    EXPECT_NE(out.errors.front().find("form1[0].loop[0] (click): "), std::string::npos) << out.errors.front();
+    EXPECT_FALSE(doc_of(session, id).scripts_off);
+
+    // A script that outlasts its time is abandoned and turns the form's scripts off.
+    r = click("spin");
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_TRUE(doc_of(session, id).scripts_off);
+    EXPECT_FALSE(doc_of(session, id).form_template);
+    out = session.take_js_output(id);
+    ASSERT_FALSE(out.messages.empty());
+    EXPECT_EQ(out.messages.back(), js::kScriptsAbandoned);
+    r = session.apply(id, edit::Edit(edit::RunFormScript{"form1[0].go[0]", "click"}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "this is not a laid-out XFA form, or JavaScript is off");
+
+    // Opened again, the form runs its scripts.
+    auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    Session again;
+    auto reopened = again.open("buttons.pdf", {}, *saved, std::nullopt).value();
+    EXPECT_TRUE(doc_of(again, reopened).form_template);
+    EXPECT_FALSE(doc_of(again, reopened).scripts_off);
+}
+
+namespace {
+
+// A dynamic order form: rows of amounts, a total, a notes section and the buttons that change
+// them.
+doc_state::Bytes order_form() {
+    auto button = [](const std::string& name, const std::string& script, bool formcalc) {
+        return R"(<field name=")" + name + R"(" w="1.5in" h="0.3in"><ui><button/></ui>)"
+               R"(<event activity="click"><script)" +
+               std::string(formcalc ? "" : R"( contentType="application/x-javascript")") + ">" +
+               script + "</script></event></field>";
+    };
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(
+        R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <subform name="Row" layout="tb" w="8in"><occur min="0" max="-1" initial="1"/>
+    <field name="Amount" w="2in" h="0.3in"><ui><numericEdit/></ui></field></subform>
+  <field name="Total" w="2in" h="0.3in"><ui><numericEdit/></ui></field>
+  <subform name="Notes" layout="tb" w="8in">
+    <field name="Remark" w="3in" h="0.3in"><ui><textEdit/></ui></field></subform>)" +
+            button("AddRow", "_Row.addInstance();", false) +
+            button("RemoveFirst", "_Row.removeInstance(0);", false) +
+            button("Sum", "Total = Sum(Row[*].Amount)", true) +
+            button("HideNotes", "Notes.presence = \"hidden\";", false) + "</subform>",
+        "<form1><Row><Amount>5</Amount></Row><Total/><Notes><Remark>r</Remark></Notes></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    const auto bytes = quorvant_xfa::testing::build_xfa_pdf(pdf);
+    return std::make_shared<const std::vector<std::uint8_t>>(bytes);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(XfaScripts, OrderFormButtonsAddAndRemoveRowsTotalThemAndHideASection) {
+    Session session;
+    auto id = session.open("order.pdf", {}, order_form(), std::nullopt).value();
+    ASSERT_TRUE(doc_of(session, id).form_template);
+    const auto click = [&](const std::string& leaf) {
+        const auto som = session.xfa_click(id, field_named(doc_of(session, id), leaf));
+        EXPECT_TRUE(som) << leaf;
+        auto r = session.apply(id, edit::Edit(edit::RunFormScript{som.value_or(leaf), "click"}));
+        EXPECT_TRUE(r) << leaf << ": " << (r ? "" : r.error().message());
+    };
+    const auto amounts = [&] {
+        std::vector<std::string> out;
+        for (const auto& f : *doc_of(session, id).fields)
+            if (f.name.find("Amount") != std::string::npos) out.push_back(f.name);
+        return out;
+    };
+    ASSERT_EQ(amounts().size(), 1u);
+    click("AddRow");
+    ASSERT_EQ(amounts().size(), 2u);
+    ASSERT_TRUE(session.apply(id, edit::Edit(edit::FillIn{amounts()[1], FieldValue::Text{"7"}})));
+    click("Sum");
+    EXPECT_EQ(value(doc_of(session, id), "Total"), "12");
+    auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(count_of(datasets_of(*saved), "<Row>"), 2u) << datasets_of(*saved);
+    click("RemoveFirst");
+    EXPECT_EQ(amounts().size(), 1u);
+    click("HideNotes");
+    EXPECT_EQ(field_named(doc_of(session, id), "Remark"), "Remark");
+    // Each click is one step of its own.
+    std::size_t steps = 0;
+    for (const auto& e : doc_of(session, id).editor->undo) steps += e.label.text == "Run form script";
+    EXPECT_EQ(steps, 4u);
+
+    // The hidden section stays hidden in the saved file, opened again.
+    saved = session.save_bytes(id);
+    ASSERT_TRUE(saved);
+    Session again;
+    auto reopened = again.open("order.pdf", {}, *saved, std::nullopt).value();
+    const auto kept = quorvant_xfa::script::overrides(doc_of(again, reopened).editor->doc);
+    EXPECT_EQ(kept.presence.size(), 1u);
+    for (const auto& [som, presence] : kept.presence) EXPECT_EQ(presence, "hidden") << som;
+    EXPECT_EQ(field_named(doc_of(again, reopened), "Remark"), "Remark");
+    EXPECT_EQ(count_of(datasets_of(*saved), "<Row>"), 1u) << datasets_of(*saved);
+}
+
+// A real form's own scripts at open and after a fill-in: none stops the batch, scripts that call
+// what the form's script objects would hold end as the interpreter's errors, and the typed value
+// reaches well-formed datasets.
+TEST(XfaScripts, TheImmigrationFormRunsItsScriptsAndKeepsItsDataWellFormed) {
+    QV_REQUIRE_CORPUS();
+    const auto bytes =
+        bytes_of(tk::read_file((tk::corpus_dir() / "pdfjs/xfa_filled_imm1344e.pdf").string()));
+    Session session;
+    auto id = session.open("imm.pdf", {}, bytes, std::nullopt).value();
+    ASSERT_TRUE(doc_of(session, id).form_template);
+    auto out = session.take_js_output(id);
+    for (const auto& e : out.errors) {
+        EXPECT_EQ(e.find("The form's scripts were stopped"), std::string::npos) << e;
+        EXPECT_EQ(e.find("internal error"), std::string::npos) << e;
+    }
+    const auto name = field_named(doc_of(session, id), "FamilyName");
+    auto r = session.apply(id, edit::Edit(edit::FillIn{name, FieldValue::Text{"Kestrelson"}}));
+    ASSERT_TRUE(r) << r.error().message();
+    out = session.take_js_output(id);
+    for (const auto& line : out.console) EXPECT_EQ(line.find("datasets"), std::string::npos) << line;
+    auto saved = session.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    const auto data = datasets_of(*saved);
+    EXPECT_NE(data.find(">Kestrelson<"), std::string::npos);
+    if (!tk::tool_exists("xmllint")) return;
+    tk::TempDir dir;
+    const auto path = dir.file("datasets.xml");
+    tk::write_file(path, data);
+    const auto lint = tk::run_tool({"xmllint", "--noout", path});
+    EXPECT_EQ(lint.exit_code, 0) << lint.err;
+}
+
+}  // namespace xfa_scripts_test
