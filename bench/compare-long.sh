@@ -2,8 +2,9 @@
 # Long documents: the engine's open (the store, the whole-document inspection, fields and
 # signatures) and one page rotation with its undo and save (`qv-bench edit --rotate 90 --pages
 # first --save`), beside the object layer's own open of the same file (`qv-bench open`), both
-# in the same run. One line per file: x_open is open_ms over the store's open, which the
-# engine's open should keep within 1.2; apply, undo and mark should each stay within 50 ms.
+# in the same run. One line per file: x_open is open_ms over the store's open (each the fastest
+# of three runs), which the engine's open should keep within 1.2; apply, undo and mark should
+# each stay within 50 ms.
 # readback_ms is the object store's open of the saved file (its cross-reference data checked),
 # which should stay within 50 ms. deferred_ms is the open as the window makes it (the page list
 # at once, the rest of the inspection from a job), over the same store open in x_deferred. A
@@ -66,12 +67,12 @@ worst_open=- worst_deferred=- worst_readback=- worst_reopen=- worst_mutool=- wor
 printf '%-24s %6s %9s %8s %7s %11s %10s %9s %8s %8s %8s %12s %8s\n' file pages store_ms open_ms \
   x_open deferred_ms x_deferred apply_ms undo_ms save_ms mark_ms readback_ms rss_kb
 for f in "${files[@]}"; do
-  store=$("$bench" open "$f" 2>/dev/null || true)
   edit=$("$bench" edit --rotate 90 --pages first --save "$f" 2>/dev/null || true)
-  deferred=$("$bench" edit --deferred --rotate 90 --pages first "$f" 2>/dev/null || true)
-  store_ms=$(echo "$store" | field ms)
-  open_ms=$(echo "$edit" | field open_ms)
-  deferred_ms=$(echo "$deferred" | field open_ms)
+  # Each open is the fastest of three: one open on a loaded machine varies by more than the
+  # ratio's margin.
+  store_ms=$(best_field ms "$bench" open "$f")
+  open_ms=$(best_field open_ms "$bench" edit --rotate 90 --pages first "$f")
+  deferred_ms=$(best_field open_ms "$bench" edit --deferred --rotate 90 --pages first "$f")
   ratio() { awk -v a="${1:-0}" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
   printf '%-24s %6s %9s %8s %7s %11s %10s %9s %8s %8s %8s %12s %8s\n' "$(basename "$f")" \
     "$(echo "$edit" | field pages)" "$store_ms" "$open_ms" "$(ratio "$open_ms" "$store_ms")" \

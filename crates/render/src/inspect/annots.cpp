@@ -450,6 +450,10 @@ void Inspector::read_ahead() {
         const InspObject* raw = (*page)->get("Annots");
         if (const ObjId* r = raw ? raw->as_ref() : nullptr) wanted.push_back(*r);
     }
+    // The named destinations links and bookmarks go to, in the same read: the name tree is
+    // read whole already, and a read less is a wait for the slowest thread less.
+    for (const auto& [name, value] : dest_names_)
+        if (const ObjId* r = value ? value->as_ref() : nullptr) wanted.push_back(*r);
     s.prefetch(wanted);
     wanted.clear();
     for (const ObjId& id : page_ids_) {
@@ -463,11 +467,6 @@ void Inspector::read_ahead() {
         for (const InspObject& element : *arr)
             if (const ObjId* r = element.as_ref()) wanted.push_back(*r);
     }
-    s.prefetch(wanted);
-    // The named destinations links and bookmarks go to: the name tree is read whole already.
-    wanted.clear();
-    for (const auto& [name, value] : dest_names_)
-        if (const ObjId* r = value ? value->as_ref() : nullptr) wanted.push_back(*r);
     s.prefetch(wanted);
 }
 

@@ -4,6 +4,7 @@
 #include "quorvant_render/inspect/structure.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <system_error>
@@ -108,6 +109,12 @@ void InspDict::set(std::string key, InspObject value) {
     }
     if (index_) index_->emplace(key, entries_.size());
     entries_.emplace_back(std::move(key), std::move(value));
+}
+
+InspDict InspDict::from_unique(std::vector<Entry> entries) {
+    InspDict out;
+    out.entries_ = std::move(entries);
+    return out;
 }
 
 const InspDict* InspObject::dict_or_stream() const {
@@ -363,13 +370,15 @@ InspResult<InspObject> convert(const quorvant_cos::Object& v, unsigned depth) {
 
 InspResult<InspDict> convert_dict(const quorvant_cos::Dict& d, unsigned depth) {
     if (depth > kStructureMaxDepth) return std::unexpected(InspError::recursion_limit());
-    InspDict out;
+    // The store's dictionaries hold each key once.
+    std::vector<InspDict::Entry> entries;
+    entries.reserve(d.size());
     for (const auto& [k, v] : d) {
         auto c = convert(v, depth + 1);
         if (!c) return std::unexpected(c.error());
-        out.set(k, std::move(*c));
+        entries.emplace_back(k, std::move(*c));
     }
-    return out;
+    return InspDict::from_unique(std::move(entries));
 }
 
 }  // namespace
@@ -399,9 +408,12 @@ struct LazyStructure::State {
     // walk's own reads go through them too, to the reader that holds the object's stream.
     std::vector<std::unique_ptr<quorvant_cos::document::ObjectReader>> lanes;
 
+    // More lanes than threads: the threads take lanes one at a time until none is left, so a
+    // thread the machine leaves waiting holds back a sixteenth of the read, not a quarter,
+    // and lanes of unlike sizes even out.
+    static constexpr unsigned kLanes = 16;
     void open_lanes() {
-        constexpr unsigned kMaxLanes = 4;
-        const unsigned count = std::min(kMaxLanes, std::max(1u, std::thread::hardware_concurrency()));
+        const unsigned count = kLanes;
         // Each lane sees its share of the streams: the lanes together keep what one reader would.
         const quorvant_cos::document::ReaderBudgets share{
             .objstm_entries = kReaderBudgets.objstm_entries / count,
@@ -545,6 +557,8 @@ void LazyStructure::prefetch_trees(std::span<const ObjId> roots) {
 void LazyStructure::fill_ahead(std::span<const ObjId> ids, bool any_size) {
     // The fewest objects worth a thread of their own.
     constexpr std::size_t kRun = 256;
+    // The threads of one read ahead, the calling one among them.
+    constexpr std::size_t kMaxReadThreads = 4;
     State& s = *state_;
     std::vector<std::size_t> slots;
     slots.reserve(ids.size());
@@ -577,9 +591,19 @@ void LazyStructure::fill_ahead(std::span<const ObjId> ids, bool any_size) {
     const std::size_t count = s.lanes.size();
     std::vector<std::vector<std::size_t>> lanes(count);
     for (std::size_t slot : slots) lanes[s.lane_of(s.numbers[slot])].push_back(slot);
-    const std::size_t parts = std::clamp<std::size_t>(slots.size() / kRun, 1, count);
-    auto work = [&](std::size_t part) noexcept {
-        for (std::size_t lane = part; lane < count; lane += parts) {
+    // The longest lanes first, so that the last lane taken is a short one.
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&lanes](std::size_t a, std::size_t b) {
+        return lanes[a].size() > lanes[b].size();
+    });
+    const std::size_t threads_wanted =
+        std::min<std::size_t>(kMaxReadThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t parts = std::clamp<std::size_t>(slots.size() / kRun, 1, threads_wanted);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::size_t) noexcept {
+        for (std::size_t taken = next++; taken < count; taken = next++) {
+            const std::size_t lane = order[taken];
             try {
                 for (std::size_t slot : lanes[lane]) fill(slot, *s.lanes[lane]);
             } catch (...) {
@@ -597,8 +621,8 @@ void LazyStructure::fill_ahead(std::span<const ObjId> ids, bool any_size) {
             break;  // no more threads to be had: the calling thread reads the rest
         }
     }
+    // Without all the threads asked for, the calling thread takes the lanes left to it.
     work(0);
-    for (std::size_t rest = part; rest < parts; ++rest) work(rest);
     for (auto& t : threads) t.join();
 }
 

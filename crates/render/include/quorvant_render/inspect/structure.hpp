@@ -74,6 +74,9 @@ public:
     bool contains(std::string_view key) const { return get(key) != nullptr; }
     // A key met again keeps its first position and takes the new value.
     void set(std::string key, InspObject value);
+    // Entries whose keys are known to differ, a parsed dictionary's, taken as they are: no
+    // key is looked up while they are added.
+    static InspDict from_unique(std::vector<Entry> entries);
     const std::vector<Entry>& entries() const { return entries_; }
     std::size_t size() const;
     bool empty() const;
