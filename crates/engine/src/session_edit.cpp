@@ -513,7 +513,9 @@ bool names_no_widget(const quorvant_cos::document::Document& before,
     if (const auto* batch = std::get_if<edit::Batch>(&e.value))
         return !batch->edits.empty() &&
                std::all_of(batch->edits.begin(), batch->edits.end(),
-                           [&](const edit::Edit& member) { return names_no_widget(before, fields, member); });
+                           [&](const edit::Edit& member) {
+                               return names_no_widget(before, fields, member);
+                           });
     if (std::holds_alternative<edit::AddAnnotation>(e.value)) return true;
     const std::optional<edit::AnnotAddress> target = std::visit(
         [](const auto& v) -> std::optional<edit::AnnotAddress> {
