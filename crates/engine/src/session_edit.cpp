@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "quorvant_annot/lookup.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/large_buffer.hpp"
 #include "quorvant_cos/security.hpp"
@@ -21,6 +22,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/signed_state.hpp"
 #include "quorvant_engine/undo_limit.hpp"
+#include "quorvant_forms/field_walk.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_js/run.hpp"
 #include "quorvant_js/service.hpp"
@@ -91,8 +93,10 @@ void put(document::Document& doc, history::Derived state, const doc_state::Bytes
     auto* editor = doc.editor ? &*doc.editor : nullptr;
     if (state.nothing_to_draw)
         doc.display_bytes = bytes;
-    else if (doc.fields && doc.fields->empty())
-        doc.display_bytes = document::display_bytes_without_fields(editor, bytes, services);
+    else if (doc.fields)
+        // Drawn from the fields kept with the state: on a large form, reading every widget again
+        // would hold an undo of a comment for long.
+        doc.display_bytes = document::display_bytes_of(editor, bytes, services, *doc.fields);
     else
         doc.display_bytes = document::display_bytes(editor, bytes, services);
     doc.link_cell = state.link_cell;
@@ -500,14 +504,44 @@ bool keeps_no_password_flag(const edit::Edit& e) {
            std::holds_alternative<InsertBlankPage>(e.value);
 }
 
-// Whether the edit only adds comments: a comment is no field and no widget (a file attachment
-// is refreshed in full all the same).
-bool adds_no_widget(const edit::Edit& e) {
+// Whether the edit changes comments alone, so that the field list read before stands: it adds
+// comments (a comment is no field and no widget; a file attachment is refreshed in full all the
+// same), or each annotation it names is neither a widget nor any field's widget in the document
+// before it. A move, removal or restyle of a comment on a large form then spares a read over
+// every widget.
+bool names_no_widget(const quorvant_cos::document::Document& before,
+                     const std::vector<quorvant_forms::Field>& fields, const edit::Edit& e) {
     if (const auto* batch = std::get_if<edit::Batch>(&e.value))
         return !batch->edits.empty() &&
                std::all_of(batch->edits.begin(), batch->edits.end(),
-                           [](const edit::Edit& member) { return adds_no_widget(member); });
-    return std::holds_alternative<edit::AddAnnotation>(e.value);
+                           [&](const edit::Edit& member) {
+                               return names_no_widget(before, fields, member);
+                           });
+    if (std::holds_alternative<edit::AddAnnotation>(e.value)) return true;
+    const std::optional<edit::AnnotAddress> target = std::visit(
+        [](const auto& v) -> std::optional<edit::AnnotAddress> {
+            if constexpr (requires { { v.target } -> std::convertible_to<edit::AnnotAddress>; })
+                return v.target;
+            else
+                return std::nullopt;
+        },
+        e.value);
+    if (!target || history::scope_of(e) != Scope::Annots) return false;
+    const auto pages = quorvant_annot::lookup::page_refs(before);
+    if (!pages || target->page >= pages->size()) return false;
+    const auto entries = quorvant_annot::lookup::annots(before, (*pages)[target->page]);
+    if (target->index >= entries.size()) return false;
+    const quorvant_cos::Object& entry = entries[target->index];
+    // A direct dictionary in /Annots becomes an object of its own when edited: its field, if any,
+    // could not be told by reference.
+    const auto ref = entry.as_ref();
+    if (!ref || quorvant_forms::store::page_widget(before, entry)) return false;
+    for (const auto& field : fields) {
+        if (field.reference == *ref) return false;
+        for (const auto& widget : field.widgets)
+            if (widget.reference == *ref) return false;
+    }
+    return true;
 }
 
 // Whether the edit may have added, changed or removed page marks or added items.
@@ -912,6 +946,9 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
 
     // Commit. The redo stack and an entry dropped at the limit are kept aside until the
     // refresh has succeeded, so that a rollback restores both stacks as they were.
+    // Read before the working document is replaced: whether the field list read before stands.
+    const bool fields_stand =
+        doc.fields && names_no_widget(editor.doc, *doc.fields, edit);
     auto new_keys = history::keys_after(edit).value_or(editor.keys);
     // The entry keeps what the document's bytes gave before the change, for undo and for a
     // failed refresh.
@@ -942,7 +979,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
                 if (*turned) return {};
             }
         }
-        return refresh_in_scope(*this, doc, scope, adds_no_widget(edit));
+        return refresh_in_scope(*this, doc, scope, fields_stand);
     }();
     if (refreshed) {
         if (had_password_flag && !*had_password_flag)

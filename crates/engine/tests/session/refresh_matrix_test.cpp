@@ -249,6 +249,70 @@ TEST(RefreshMatrix, ANewCommentReadsTheFormNeitherForTheListNorForTheDisplay) {
     EXPECT_THAT(drawn_from, ::testing::Each(doc.fields->data()));
 }
 
+// Moving or removing a comment, and undoing it, leave the form as read before: the list stays
+// and the display copy is drawn from it. An edit that names a widget reads the form again.
+TEST(RefreshMatrix, CommentMovesRemovalsAndUndoKeepTheFieldsAndAWidgetsEditReadsThem) {
+    QV_REQUIRE_CORPUS();
+    auto forms = std::make_shared<NiceMock<quorvant_forms::testing::FakeService>>();
+    int reads = 0, display_reads = 0;
+    std::vector<const quorvant_forms::Field*> drawn_from;
+    quorvant_forms::Field field;
+    field.name = "Text Box 1";
+    ON_CALL(*forms, fields_with_adopted).WillByDefault([&](const auto&) {
+        ++reads;
+        return quorvant_forms::read::Fields{{field}, 0};
+    });
+    ON_CALL(*forms, with_field_appearances_cached).WillByDefault([&](auto&&...) {
+        ++display_reads;
+        return std::nullopt;
+    });
+    ON_CALL(*forms, with_field_appearances_of)
+        .WillByDefault([&](const auto&, const std::vector<quorvant_forms::Field>& fields, auto&) {
+            drawn_from.push_back(fields.data());
+            return std::nullopt;
+        });
+    auto services = Services::defaults();
+    services.forms = forms;
+    Session session(services);
+    // Page 1's /Annots: a link, the widget of "Text Box 1", a file attachment, another widget,
+    // then four free-text comments.
+    const auto id =
+        session.open("a.pdf", {}, read_bytes("qpdf/annotations-rotated-180.pdf"), {}).value();
+    auto& doc = *session.find(id).value();
+    ASSERT_TRUE(doc.fields);
+    const auto listed = doc.fields;
+    reads = display_reads = 0;
+
+    const edit::AnnotAddress comment{0, 4};
+    const std::vector<edit::Edit> comment_edits = {
+        edit::Edit(edit::MoveComment{comment, {10, -10}}),
+        edit::Edit(edit::EditComment{"checked", comment}),
+        edit::Edit(edit::DeleteComment{comment}),
+    };
+    for (const auto& e : comment_edits) {
+        SCOPED_TRACE(std::string(e.label().text));
+        drawn_from.clear();
+        ASSERT_TRUE(session.apply(id, e));
+        EXPECT_EQ(reads, 0);
+        EXPECT_EQ(display_reads, 0);
+        EXPECT_EQ(doc.fields.get(), listed.get());
+        EXPECT_THAT(drawn_from, ::testing::Each(listed->data()));
+    }
+    for (std::size_t i = 0; i < comment_edits.size(); ++i) {
+        drawn_from.clear();
+        ASSERT_TRUE(session.undo(id));
+        EXPECT_EQ(reads, 0);
+        EXPECT_EQ(display_reads, 0);
+        EXPECT_EQ(doc.fields.get(), listed.get());
+        EXPECT_THAT(drawn_from, ::testing::Each(listed->data()));
+    }
+
+    // The widget at position 1 is a field's: removing it changes the form.
+    ASSERT_TRUE(session.apply(id, edit::Edit(edit::DeleteComment{{0, 1}})));
+    EXPECT_EQ(reads, 1);
+    EXPECT_NE(doc.fields.get(), listed.get());
+}
+
 }  // namespace
 
 }  // namespace refresh_matrix_test

@@ -117,6 +117,20 @@ void after_applied(QuorvantApp& app, DocId id, const e::Edit& edit, editing::Ref
 // of a long document takes longer than a frame may.
 constexpr std::uint64_t kPagesEditedOnWorker = 300;
 
+// Edits that keep the page tree but, on a document that long, still take several frames: a
+// comment's or a turn's update is written over a copy of the whole file, and a comment's list
+// of every page's comments and the display copy are made again. These run on a worker there too.
+bool long_on_worker(const e::Edit& edit) {
+    if (std::holds_alternative<e::RotatePages>(edit.value)) return true;
+    return quorvant_engine::history::scope_of(edit) == quorvant_engine::history::Scope::Annots;
+}
+
+// Whether the document's tab shows the camera tool, whose turns follow the edit at once.
+bool camera_open(const QuorvantApp& app, DocId id) {
+    const auto tab = tab_of(app.docs, id);
+    return tab && app.docs[*tab].camera.open();
+}
+
 // Applies the edit on a worker's copy of the document; the frame takes the edited copy in
 // (unless the document changed or closed meanwhile), goes on as after an edit applied here,
 // then runs `done`. The job's progress starts at `progress_from`.
@@ -166,8 +180,11 @@ void start_worker_edit(QuorvantApp& app, DocJobKind kind, DocId id, e::Edit edit
                                  {{"label", i18n::edit_label(edit.label())},
                                   {"e", failed_text(edit, failed->message())}});
                     // A refused paragraph edit gives the editor back its typing, a refused fill
-                    // its field's.
+                    // its field's; a comment not placed keeps its tool, and the shapes it was to
+                    // add are not coming.
                     if (const auto t = tab_of(a.docs, id)) {
+                        a.docs[*t].comments.return_to_select = false;
+                        a.docs[*t].comments.edit_failed();
                         tools::edit_text_ui::edit_done(a.docs[*t], edit, false, nullptr, nullptr, nullptr);
                         if (refused_focus) {
                             refused_focus->wants_focus = true;
@@ -304,7 +321,8 @@ quorvant_core::Result<void, quorvant_engine::EditError> QuorvantApp::apply_edit_
     const editing::RefreshFacts facts = facts_before(*this, id, fields_before);
 
     if (facts.known_before && facts.pages_before >= kPagesEditedOnWorker &&
-        quorvant_engine::edit_copy::is_page_edit(edit)) {
+        (quorvant_engine::edit_copy::is_page_edit(edit) ||
+         (long_on_worker(edit) && !camera_open(*this, id)))) {
         const std::uint64_t changes = (*session.find(id))->changes;
         start_worker_edit(*this, DocJobKind::PageEdit, id, std::move(edit), facts,
                           std::move(fields_before), changes, nullptr);
@@ -445,7 +463,8 @@ bool scripts_still_run(const QuorvantApp& app, DocId id) {
     });
 }
 
-// Whether a fill of a laid-out XFA form was sent to the document's worker.
+// Whether an edit of the document was sent to its worker (a fill of a laid-out XFA form, an
+// edit of a long document).
 bool fill_on_worker(const QuorvantApp& app, DocId id) {
     return std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(), [&](const DocJob& j) {
         return j.doc == id && j.kind == DocJobKind::PageEdit;
@@ -527,9 +546,23 @@ bool QuorvantApp::apply_queued_edit(std::size_t tab) {
     }
     if (ok) {
         if (select_after && now) {
-            // The mark just placed: the page's annotation with the highest object number.
-            if (auto index = newest_annotation(session, id, *select_after))
-                docs[*now].selected_comment = canvas::SelectedComment{*select_after, *index};
+            // The mark just placed: the page's annotation with the highest object number. One
+            // placed on the document's worker is there once taken in (the change count then
+            // moved on; a refusal leaves it).
+            const auto found = session.find(id);
+            const std::uint64_t changes = found ? (*found)->changes : 0;
+            const bool queued = fill_on_worker(*this, id);
+            auto select = [id, page = *select_after, changes, queued](QuorvantApp& a) {
+                const auto t = tab_of(a.docs, id);
+                const auto doc = a.session.find(id);
+                if (!t || !doc || (queued && (*doc)->changes == changes)) return;
+                if (auto index = newest_annotation(a.session, id, page))
+                    a.docs[*t].selected_comment = canvas::SelectedComment{page, *index};
+            };
+            if (queued)
+                when_free(id, std::move(select));
+            else
+                select(*this);
             tool = state::ActiveTool{};
         }
         return true;
@@ -627,6 +660,8 @@ void QuorvantApp::history_step(bool undo) {
     }
     // Undoing or redoing a page edit of a long document rewrites and reopens its page tree as
     // the edit did: it runs on the document's worker like the edit itself.
+    // A step of a comment or a turn stays here: it swaps back what the step kept, where the
+    // worker's copy of the step would copy the document's whole inspection twice on the frame.
     if (auto found = session.find(id); found && (*found)->editor &&
                                        quorvant_engine::edit_copy::steps_page_edit(**found, undo)) {
         const auto& doc = **found;

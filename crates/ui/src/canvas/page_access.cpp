@@ -73,13 +73,17 @@ void page_nodes(tk::Ui& ui, const DocView& view, const ColumnFrame& frame, tk::I
         ++added;
         return true;
     };
+    // Only the pages on screen have a transform: an item on any other page is passed over
+    // before its node is made, since a long document lists tens of thousands of links and
+    // naming each one every pass costs the frame several milliseconds.
+    auto shown = [&](std::uint64_t page) { return xform_of(view, page) != nullptr; };
     if (frame.form_fields) {
         const auto& fields = *frame.form_fields;
         for (std::size_t f = 0; f < fields.size(); ++f) {
             const quorvant_forms::Field& field = fields[f];
             for (std::size_t w = 0; w < field.widgets.size(); ++w) {
                 const quorvant_forms::Widget& widget = field.widgets[w];
-                if (!widget.page || widget.hidden) continue;
+                if (!widget.page || widget.hidden || !shown(*widget.page)) continue;
                 tk::AccessNode n;
                 n.id = column.with("field").with(std::uint64_t{f}).with(std::uint64_t{w});
                 n.role = field_role(field.kind);
@@ -108,6 +112,7 @@ void page_nodes(tk::Ui& ui, const DocView& view, const ColumnFrame& frame, tk::I
         }
     }
     for (const inspect::Link& link : frame.info->links) {
+        if (!shown(link.page)) continue;
         tk::AccessNode n;
         n.id = column.with("link").with(std::uint64_t{link.page}).with(link.index);
         n.role = tk::Role::Link;
@@ -116,7 +121,8 @@ void page_nodes(tk::Ui& ui, const DocView& view, const ColumnFrame& frame, tk::I
     }
     for (const inspect::Annotation& a : frame.info->annotations) {
         // Widgets and links are listed above; pop-ups belong to their comment.
-        if (a.subtype == "Widget" || a.subtype == "Link" || a.subtype == "Popup") continue;
+        if (a.subtype == "Widget" || a.subtype == "Link" || a.subtype == "Popup" || !shown(a.page))
+            continue;
         tk::AccessNode n;
         n.id = column.with("comment").with(std::uint64_t{a.page}).with(a.index);
         n.role = tk::Role::Button;

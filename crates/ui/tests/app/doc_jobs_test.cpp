@@ -400,8 +400,13 @@ TEST(DocJobs, LinksFoundOnALongDocumentAreAddedOnItsWorker) {
 TEST(DocJobs, APageEditOfALongDocumentRunsOnItsWorkerAndItsStepIsTheDocumentsOwn) {
     LongRig r;
     auto& app = *r.f.app;
-    ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{1}, 90}));  // turns stay on the frame
-    EXPECT_TRUE(r.held.work.empty());
+    // A turn runs there too: its update is written over a copy of the whole file.
+    ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{1}, 90}));
+    ASSERT_EQ(r.held.work.size(), 1u);
+    EXPECT_EQ(r.doc().info.pages[1].rotation, 0) << "the frame turned nothing itself";
+    r.held.run_all();
+    r.f.step();
+    EXPECT_EQ(r.doc().info.pages[1].rotation, 90);
     ASSERT_TRUE(app.apply_edit_to(r.id, e::DeletePages{{0}}));
     ASSERT_EQ(r.held.work.size(), 1u);
     EXPECT_TRUE(app.doc_busy(r.id));
@@ -434,6 +439,45 @@ TEST(DocJobs, APageEditOfALongDocumentRunsOnItsWorkerAndItsStepIsTheDocumentsOwn
     r.held.run_all();
     r.f.step();
     EXPECT_EQ(r.doc().info.pages.size(), 399u);
+}
+
+// A sticky note on a long document is placed on the worker, the document busy meanwhile, and
+// selected once taken in; a refused one selects nothing. Its undo swaps back on the frame.
+TEST(DocJobs, ACommentOnALongDocumentIsPlacedOnTheWorkerAndSelectedOnceTakenIn) {
+    LongRig r;
+    auto& app = *r.f.app;
+    auto queue_note = [&](std::uint64_t page) {
+        quorvant_annot::NewAnnotation note;
+        note.page = page;
+        note.shape = quorvant_annot::shape::Note{{}, {36, 36}};
+        app.docs[0].pending_edit = std::make_shared<const e::Edit>(e::AddAnnotation{note});
+        app.docs[0].select_after_queued = page;
+        app.process_pending_edits();
+    };
+    queue_note(2);
+    ASSERT_EQ(r.held.work.size(), 1u);
+    EXPECT_TRUE(app.doc_busy(r.id));
+    EXPECT_TRUE(r.doc().editor->undo.empty()) << "the frame placed nothing itself";
+    EXPECT_FALSE(app.docs[0].selected_comment);
+    r.held.run_all();
+    r.f.step();
+    EXPECT_FALSE(app.doc_busy(r.id));
+    ASSERT_EQ(r.doc().editor->undo.size(), 1u);
+    ASSERT_TRUE(app.docs[0].selected_comment);
+    EXPECT_EQ(app.docs[0].selected_comment->page, 2u);
+    const auto placed = *app.docs[0].selected_comment;
+
+    // A note on a page the document lacks is refused on the worker: the selection stays.
+    queue_note(4000);
+    r.held.run_all();
+    r.f.step();
+    EXPECT_EQ(r.doc().editor->undo.size(), 1u);
+    ASSERT_TRUE(app.docs[0].selected_comment);
+    EXPECT_EQ(*app.docs[0].selected_comment, placed);
+
+    app.undo();
+    EXPECT_TRUE(r.held.work.empty());
+    EXPECT_TRUE(r.doc().editor->undo.empty());
 }
 
 // The bytes of the long rig's document after the same edits, undos (true) and redos (false)
@@ -504,8 +548,11 @@ TEST(DocJobs, UndoAndRedoOfALongDocumentsPageEditRunOnItsWorker) {
     ASSERT_EQ(r.doc().editor->undo.size(), 2u);
     EXPECT_EQ(*r.doc().bytes, own_steps(app, edits, {true, true, false, false}));
 
-    // A turn's undo stays on the frame.
+    // A turn runs on the worker, its undo stays on the frame.
     ASSERT_TRUE(app.apply_edit_to(r.id, e::RotatePages{{1}, 90}));
+    r.held.run_all();
+    r.f.step();
+    EXPECT_EQ(r.doc().info.pages[1].rotation, 90);
     app.undo();
     EXPECT_TRUE(r.held.work.empty());
     EXPECT_EQ(r.doc().info.pages[1].rotation, 0);
