@@ -7,7 +7,9 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/store.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/state/dialog.hpp"
 #include "quorvant_xfa/data/write.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -521,6 +523,19 @@ bool shows(quorvant_test::ControlledProgram& p, const std::string& leaf, const s
     return false;
 }
 
+constexpr const char* kOpenedNote =
+    "This form's scripts changed it on opening (1 field value); saving keeps those changes";
+
+// The label of the notice bar that holds `part`, "" when none shows within ten seconds.
+std::string notice_bar(quorvant_test::ControlledProgram& p, const std::string& part) {
+    for (int i = 0; i < 100; ++i) {
+        for (const auto& w : p.inspect({"--role", "group", "--query", part, "--limit", "50"}))
+            if (w.value("label", "").find(part) != std::string::npos) return w.value("label", "");
+        std::this_thread::sleep_for(100ms);
+    }
+    return "";
+}
+
 void click_widget(quorvant_test::ControlledProgram& p, const nlohmann::json& w) {
     const auto& r = w["rect"];
     const double cx = (r[0].get<double>() + r[2].get<double>()) / 2;
@@ -544,6 +559,10 @@ TEST(XfaFormWindow, TheSumFormCalculatesAtOpenAndAfterTyping) {
     const std::string shots = quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-sum");
     quorvant_test::open_doc(p, file);
     ASSERT_TRUE(shows(p, "Sum", "3")) << shown_value(p, "Sum");
+    // The scripts' change at open is told in a bar of its own, beside the layout's notice.
+    EXPECT_EQ(notice_bar(p, "changed it on opening"), std::string(kOpenedNote) + ".")
+        << p.inspect({"--role", "group", "--limit", "200"}).dump();
+    EXPECT_TRUE(notice_bar(p, "Dynamic XFA form laid out").starts_with("Dynamic XFA form laid out"));
     p.screenshot(shots + "/opened.png");
 
     const auto number1 = page_field(p, "Number1");
@@ -571,6 +590,68 @@ TEST(XfaFormWindow, TheSumFormCalculatesAtOpenAndAfterTyping) {
 
     ASSERT_EQ(p.run("key", {"Z", "--modifiers", "cmd"}).status, 0);
     ASSERT_TRUE(shows(p, "Sum", "3")) << shown_value(p, "Sum");
+}
+
+// With JavaScript off in Preferences the form's scripts do not run at open: Sum stays empty and
+// nothing tells of a change.
+TEST(XfaFormWindow, TheSumFormRunsNoScriptWithJavaScriptOff) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    quorvant_test::WindowHome home;
+    const std::string file = writable_copy(home, kSumForm, "sum.pdf");
+    {
+        quorvant_toolkit::Store store(home.dir.file("settings"));
+        store.set("quorvant", nlohmann::json{{"javascript", false}}.dump());
+        ASSERT_TRUE(store.flush());
+    }
+    quorvant::Launch launch;
+    launch.files = {file};
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            const auto* doc = active_doc(app);
+            return doc && doc->xfa_report && doc->fields && !doc->fields->empty();
+        }, 120s)) << d.labels_seen();
+        d.settle(6);
+        d.screenshot(quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-sum-off") + "/opened.png");
+        d.on_main([](App& app) {
+            EXPECT_TRUE(app.session.javascript_off);
+            const auto* doc = active_doc(app);
+            std::string sum = "<none>";
+            for (const auto& f : *doc->fields)
+                if (f.name.find("Sum") != std::string::npos) sum = f.value.empty() ? "" : f.value.front();
+            EXPECT_EQ(sum, "");
+            EXPECT_FALSE(doc->form_template);
+            for (const auto& n : doc->form_notes) EXPECT_EQ(n.find("changed it on opening"), std::string::npos) << n;
+        });
+        for (const auto& n : d.tree()) EXPECT_EQ(n.label.find("changed it on opening"), std::string::npos) << n.label;
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.error.empty()) << run.error;
+}
+
+// Imported XFA data runs the form's calculations: Sum follows the imported numbers.
+TEST(XfaFormWindow, TheSumFormCalculatesAfterADataImport) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    using nlohmann::json;
+    quorvant_test::StandInZenity zenity("data.xml");
+    quorvant_test::ControlledProgram p(x.display(), {}, 120s, zenity.env());
+    ASSERT_TRUE(p.ready()) << p.log();
+    const std::string file = quorvant_test::corpus_copy(p, kSumForm, "sum.pdf");
+    quorvant_testkit::write_file(
+        zenity.answer,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xfa:data xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><form1>"
+        "<Number1>10</Number1><Number2>20</Number2></form1></xfa:data>");
+    quorvant_test::open_doc(p, file);
+    ASSERT_TRUE(shows(p, "Sum", "3")) << shown_value(p, "Sum");
+    ASSERT_EQ(p.run("command", {"form.import_data"}).status, 0);
+    ASSERT_FALSE(p.wait_state([](const json& s) { return s["documents"][0]["dirty"] == true; }, 120s).is_null());
+    EXPECT_TRUE(zenity.called());
+    EXPECT_TRUE(shows(p, "Sum", "30")) << shown_value(p, "Sum");
+    p.screenshot(quorvant_test::screenshot_dir(p.dir().file("shots"), "xfa-sum-import") + "/imported.png");
 }
 
 namespace {
@@ -657,6 +738,213 @@ TEST(XfaFormWindow, ButtonScriptsRunOnTheWorkerWithinTheirLimits) {
     ASSERT_FALSE(p.wait_state([&](const json& s) { return quorvant_test::notice_of(s) == off; }, 120s).is_null())
         << p.state().dump();
     p.screenshot(shots + "/abandoned.png");
+}
+
+}  // namespace xfa_form_window_test
+
+namespace xfa_form_window_test {
+
+namespace {
+
+// A dynamic order form: rows of amounts, a total, a notes section whose remark may not print
+// when left, and the buttons, each named by its caption, that change them.
+std::string order_form(const std::string& path) {
+    auto button = [](const std::string& name, const std::string& caption, const std::string& script,
+                     bool formcalc) {
+        return R"(<field name=")" + name + R"(" w="1.5in" h="0.3in"><ui><button/></ui>)"
+               R"(<caption><value><text>)" + caption + R"(</text></value></caption>)"
+               R"(<event activity="click"><script)" +
+               std::string(formcalc ? "" : R"( contentType="application/x-javascript")") + ">" + script +
+               "</script></event></field>";
+    };
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(
+        R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <subform name="Row" layout="tb" w="8in"><occur min="0" max="-1" initial="1"/>
+    <field name="Amount" w="2in" h="0.3in"><ui><numericEdit/></ui></field></subform>
+  <field name="Total" w="2in" h="0.3in"><ui><numericEdit/></ui></field>
+  <subform name="Notes" layout="tb" w="8in">
+    <field name="Remark" w="3in" h="0.3in"><ui><textEdit/></ui>
+      <event activity="exit"><script contentType="application/x-javascript">xfa.host.print();</script></event>
+    </field></subform>)" +
+            button("AddRow", "Add row", "_Row.addInstance();", false) +
+            button("RemoveFirst", "Remove first", "_Row.removeInstance(0);", false) +
+            button("TotalIt", "Total", "Total = Sum(Row[*].Amount)", true) +
+            button("HideNotes", "Hide notes", "Notes.presence = \"hidden\";", false) +
+            button("Hello", "Hello", "xfa.host.messageBox(\"Done\");", false) +
+            button("PrintIt", "Print", "xfa.host.print();", false) + "</subform>",
+        "<form1><Row><Amount>5</Amount></Row><Total/><Notes><Remark>r</Remark></Notes></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    const auto bytes = quorvant_xfa::testing::build_xfa_pdf(pdf);
+    quorvant_testkit::write_file(path, std::string(bytes.begin(), bytes.end()));
+    return path;
+}
+
+// The names of the fields that hold `leaf` and have a widget, in the document's order.
+std::vector<std::string> fields_named(App& app, const std::string& leaf) {
+    std::vector<std::string> out;
+    if (const auto* doc = active_doc(app); doc && doc->fields)
+        for (const auto& f : *doc->fields)
+            if (f.name.find(leaf) != std::string::npos && !f.widgets.empty()) out.push_back(f.name);
+    return out;
+}
+
+// Whether the window's tree shows a text field labelled with `leaf` (a hidden one is not drawn).
+bool shows_text_field(Driver& d, const std::string& leaf) {
+    for (const auto& n : d.tree())
+        if (n.role == qt::Role::TextField && n.label.find(leaf) != std::string::npos) return true;
+    return false;
+}
+
+std::size_t script_steps(App& app) {
+    std::size_t n = 0;
+    if (const auto* doc = active_doc(app); doc && doc->editor)
+        for (const auto& e : doc->editor->undo) n += e.label.text == "Run form script";
+    return n;
+}
+
+bool idle(App& app) {
+    const auto* doc = active_doc(app);
+    return doc && doc->editor && !app.doc_busy(app.docs[*app.active].doc) && app.doc_jobs.empty();
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// The order form's buttons in the window: rows added and removed, the total, a section hidden
+// for good, a message, the Print dialog; an exit script may not print. Each click is one step.
+TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool", "qpdf");
+    quorvant_test::WindowHome home;
+    const std::string file = order_form(home.dir.file("order.pdf"));
+    const std::string shots = quorvant_test::screenshot_dir(home.dir.file("shots"), "xfa-order");
+    quorvant::Launch launch;
+    launch.files = {file};
+    std::size_t steps = 0;
+    auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        const bool opened =
+            d.wait_main([](App& app) { return fields_named(app, "AddRow").size() == 1 && idle(app); }, 120s);
+        if (!opened) {
+            d.on_main([](App& app) {
+                std::string names;
+                if (const auto* doc = active_doc(app); doc && doc->fields)
+                    for (const auto& f : *doc->fields) names += f.name + " ";
+                ADD_FAILURE() << "fields: " << names << " idle " << idle(app);
+            });
+            return;
+        }
+        d.settle(6);
+        d.screenshot(shots + "/opened.png");
+        const auto click = [&](const std::string& leaf, bool changes = true) {
+            std::string name;
+            d.on_main([&](App& app) {
+                const auto names = fields_named(app, leaf);
+                if (!names.empty()) name = names.front();
+            });
+            ASSERT_FALSE(name.empty()) << leaf;
+            click_field(d, name);
+            if (!changes) return;
+            ASSERT_TRUE(d.wait_main([&](App& app) { return script_steps(app) == steps + 1 && idle(app); }, 60s))
+                << leaf;
+            ++steps;
+            d.settle(4);
+        };
+        click("AddRow");
+        d.on_main([](App& app) { EXPECT_EQ(fields_named(app, "Amount").size(), 2u); });
+        d.screenshot(shots + "/row-added.png");
+        // The new row's amount typed, then totalled.
+        std::string second;
+        d.on_main([&](App& app) { second = fields_named(app, "Amount").back(); });
+        click_field(d, second);
+        ASSERT_TRUE(d.wait_main([&](App& app) {
+            return app.docs[*app.active].forms.focus && app.docs[*app.active].forms.focus->field_name == second;
+        }, 30s));
+        d.xdotool({"type", "--window", d.window(), "--delay", "20", "7"});
+        key(d, "Tab");
+        ASSERT_TRUE(d.wait_main([&](App& app) { return value_of(app, second) == "7" && idle(app); }, 60s));
+        key(d, "Escape");
+        click("TotalIt");
+        d.on_main([&](App& app) { EXPECT_EQ(value_of(app, fields_named(app, "Total").front()), "12"); });
+        d.screenshot(shots + "/totalled.png");
+        key(d, "ctrl+s");
+        ASSERT_TRUE(d.wait_main(saved, 60s));
+        EXPECT_EQ(count_of(datasets_of(file), "<Row>"), 2u) << datasets_of(file);
+
+        click("RemoveFirst");
+        d.on_main([](App& app) { EXPECT_EQ(fields_named(app, "Amount").size(), 1u); });
+
+        // The remark's exit script asks to print: only a click may, so the console says so.
+        const std::string remark = [&] {
+            std::string n;
+            d.on_main([&](App& app) { n = fields_named(app, "Remark").front(); });
+            return n;
+        }();
+        click_field(d, remark);
+        ASSERT_TRUE(d.wait_main([&](App& app) {
+            return app.docs[*app.active].forms.focus && app.docs[*app.active].forms.focus->field_name == remark;
+        }, 30s));
+        d.xdotool({"type", "--window", d.window(), "--delay", "20", "s"});
+        key(d, "Tab");
+        ASSERT_TRUE(d.wait_main([&](App& app) {
+            return std::ranges::any_of(app.js_console.output, [](const std::string& l) {
+                return l.ends_with("(exit): a script may only print when a button is clicked; ignored");
+            });
+        }, 60s));
+        d.on_main([](App& app) { EXPECT_FALSE(app.dialog) << quorvant_ui::state::debug_text(*app.dialog); });
+        key(d, "Escape");
+        ASSERT_TRUE(d.wait_main(idle, 60s));
+        d.on_main([&](App& app) { steps = script_steps(app); });
+
+        EXPECT_TRUE(shows_text_field(d, "Remark"));
+        click("HideNotes");
+        ASSERT_TRUE(d.wait_main([&](App&) { return !shows_text_field(d, "Remark"); }, 30s));
+        d.screenshot(shots + "/notes-hidden.png");
+
+        click("Hello");
+        d.on_main([](App& app) { EXPECT_EQ(app.current_notice().value_or(""), "Done"); });
+
+        // Asking to print changes nothing in the document; the Print dialog opens.
+        click("PrintIt", false);
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            return app.dialog && quorvant_ui::state::debug_text(*app.dialog) == "Print";
+        }, 60s));
+        d.settle(4);
+        d.screenshot(shots + "/print.png");
+        key(d, "Escape");
+        ASSERT_TRUE(d.wait_main([](App& app) { return !app.dialog; }, 30s));
+        d.on_main([&](App& app) { EXPECT_EQ(script_steps(app), steps); });
+        key(d, "ctrl+s");
+        ASSERT_TRUE(d.wait_main(saved, 60s));
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    // Add row, Total, Remove first, Hide notes and Hello, one step each.
+    EXPECT_EQ(steps, 5u);
+    EXPECT_EQ(count_of(datasets_of(file), "<Row>"), 1u) << datasets_of(file);
+    EXPECT_NE(quorvant_testkit::run_tool({"qpdf", "--qdf", "--object-streams=disable", file, "-"}).out.find(
+                  "/QVXfaOverrides"),
+              std::string::npos);
+
+    // Opened again, the section stays hidden.
+    auto again = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.wait_main([](App& app) { return fields_named(app, "AddRow").size() == 1 && idle(app); },
+                                120s)) << d.labels_seen();
+        d.settle(6);
+        EXPECT_TRUE(shows_text_field(d, "Total"));
+        EXPECT_FALSE(shows_text_field(d, "Remark"));
+        d.screenshot(shots + "/reopened.png");
+    });
+    ASSERT_TRUE(again.started) << again.error;
+    ASSERT_TRUE(again.error.empty()) << again.error;
 }
 
 }  // namespace xfa_form_window_test

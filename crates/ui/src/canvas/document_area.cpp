@@ -310,6 +310,7 @@ bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, cons
     f.form.unrun_events = doc.unrun_events;
     f.repaired = doc.editor && !doc.editor->doc.repair_notes().empty();
     if (!doc.form_notes.empty()) f.engine_notice = doc.form_notes.front();
+    f.form_notes = doc.form_notes;
     f.highlight_fields = view.highlight_fields;
     return f;
 }

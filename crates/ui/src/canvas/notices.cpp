@@ -180,6 +180,27 @@ std::optional<Notice> general_notice(const NoticeFacts& f) {
     return n;
 }
 
+// The form's notes the general notice leaves out (it shows the layout's warnings, or the first
+// note when nothing else has a say), each as a sentence, so that every one can be read.
+static std::optional<Notice> form_notes_notice(const NoticeFacts& f, const std::optional<std::string>& general_text) {
+    std::string text;
+    for (const auto& note : f.form_notes) {
+        if (note.empty() || (general_text && *general_text == note)) continue;
+        if (f.form.layout && std::ranges::find(f.form.layout->warnings, note) != f.form.layout->warnings.end())
+            continue;
+        if (!text.empty()) text += ' ';
+        text += upper_first(note);
+        if (!note.ends_with('.')) text += '.';
+    }
+    if (text.empty()) return std::nullopt;
+    Notice n;
+    n.kind = NoticeKind::FormNotes;
+    n.icon = "text-cursor-input";
+    n.text = std::move(text);
+    n.buttons.push_back(Button::Dismiss);
+    return n;
+}
+
 std::vector<Notice> notices_for(const NoticeFacts& f) {
     std::vector<Notice> out;
     if (f.file_changed) {
@@ -200,11 +221,16 @@ std::vector<Notice> notices_for(const NoticeFacts& f) {
         n.buttons = {Button::Close};
         out.push_back(std::move(n));
     }
+    std::optional<std::string> general_text;
     if (auto sig = signature_line(f.signatures)) {
         out.push_back(std::move(*sig));
     } else if (!f.hide_notices) {
-        if (auto g = general_notice(f)) out.push_back(std::move(*g));
+        if (auto g = general_notice(f)) {
+            general_text = g->text;
+            out.push_back(std::move(*g));
+        }
     }
+    if (auto rest = form_notes_notice(f, general_text); rest && !f.hide_notices) out.push_back(std::move(*rest));
     return out;
 }
 

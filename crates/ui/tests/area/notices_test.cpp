@@ -67,6 +67,34 @@ TEST(Notices, WhichBarsShow) {
               "snapshot: changes here won't affect the original.");
 }
 
+// The general notice shows one text; the form's other notes get a bar of their own, each a
+// sentence, so that a note behind the layout's notice (the scripts' opening changes) is read.
+TEST(Notices, FormNotesTheGeneralNoticeLeavesOutGetTheirOwnBar) {
+    const std::string opened =
+        "This form's scripts changed it on opening (1 field value); saving keeps those changes";
+    bars::NoticeFacts f;
+    f.form.xfa = bars::FormFacts::Xfa::Dynamic;
+    f.form.layout = bars::FormFacts::Layout{1, 3, {"a layout warning"}};
+    f.form_notes = {"a layout warning", opened, "another note."};
+    auto list = bars::notices_for(f);
+    ASSERT_EQ(kinds(list), (std::vector{NoticeKind::General, NoticeKind::FormNotes}));
+    EXPECT_EQ(list[1].text, opened + ". Another note.");
+    EXPECT_EQ(list[1].buttons, std::vector{Button::Dismiss});
+    // Without a form text the general notice is the first note; the bar holds the rest.
+    bars::NoticeFacts plain;
+    plain.engine_notice = "XFA removed: one";
+    plain.form_notes = {"XFA removed: one", "XFA removed: two"};
+    list = bars::notices_for(plain);
+    ASSERT_EQ(kinds(list), (std::vector{NoticeKind::General, NoticeKind::FormNotes}));
+    EXPECT_EQ(list[0].text, "XFA removed: one");
+    EXPECT_EQ(list[1].text, "XFA removed: two.");
+    plain.form_notes.pop_back();
+    EXPECT_EQ(kinds(bars::notices_for(plain)), std::vector{NoticeKind::General});
+    // Dismissed, neither shows.
+    f.hide_notices = true;
+    EXPECT_TRUE(bars::notices_for(f).empty());
+}
+
 TEST(Notices, SignatureLine) {
     using V = bars::Verdict;
     struct Row {

@@ -16,7 +16,7 @@ class Ui;
 
 namespace quorvant_ui::canvas::bars {
 
-enum class NoticeKind : std::uint8_t { FileChanged, Snapshot, Signature, General };
+enum class NoticeKind : std::uint8_t { FileChanged, Snapshot, Signature, General, FormNotes };
 
 enum class Button : std::uint8_t {
     Dismiss,
@@ -95,6 +95,9 @@ struct NoticeFacts {
     FormFacts form;
     bool repaired = false;  // the repair log is not empty
     std::optional<std::string> engine_notice;
+    // Every note about the document's XFA form, in the order added: the general notice shows
+    // at most one of them, so the rest get a bar of their own.
+    std::vector<std::string> form_notes;
     bool highlight_fields = false;
 };
 
