@@ -110,6 +110,9 @@ protected:
         h.step();
     }
     void TearDown() override {
+        // The harness's context goes before the updater does: a check thread let go below must
+        // find no window to ask frames of.
+        updater.forget_window();
         latch->open();
         install_latch->open();
     }
