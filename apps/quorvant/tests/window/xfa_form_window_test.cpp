@@ -523,6 +523,35 @@ bool shows(quorvant_test::ControlledProgram& p, const std::string& leaf, const s
     return false;
 }
 
+// What pdftotext reads inside the first widget of the saved field whose full name holds `leaf`:
+// the value the field's appearance draws for other viewers, "<none>" without such a widget.
+std::string drawn_text(const std::string& file, const std::string& leaf) {
+    using nlohmann::json;
+    const json j = json::parse(quorvant_testkit::run_tool({"qpdf", "--json=2", file}).out, nullptr, false);
+    if (!j.is_object()) return "<none>";
+    const json& objects = j["qpdf"][1];
+    for (const json& f : j["acroform"]["fields"]) {
+        if (f.value("fullname", "").find(leaf) == std::string::npos) continue;
+        const int page = f.value("pageposfrom1", 0);
+        const json& r = objects["obj:" + f["annotation"].value("object", "")]["value"]["/Rect"];
+        if (page < 1 || !r.is_array() || r.size() != 4) continue;
+        const json& box = objects["obj:" + j["pages"][page - 1].value("object", "")]["value"]["/MediaBox"];
+        const double top = box.is_array() && box.size() == 4 ? box[3].get<double>() : 792.0;
+        const double x0 = std::min(r[0].get<double>(), r[2].get<double>());
+        const double x1 = std::max(r[0].get<double>(), r[2].get<double>());
+        const double y1 = std::max(r[1].get<double>(), r[3].get<double>());
+        const double h = y1 - std::min(r[1].get<double>(), r[3].get<double>());
+        const auto px = [](double v) { return std::to_string(static_cast<int>(std::lround(v))); };
+        std::string text = quorvant_testkit::run_tool({"pdftotext", "-f", std::to_string(page), "-l",
+                                                       std::to_string(page), "-x", px(x0), "-y",
+                                                       px(top - y1), "-W", px(x1 - x0), "-H", px(h),
+                                                       file, "-"}).out;
+        std::erase_if(text, [](char c) { return c == '\n' || c == '\f' || c == ' '; });
+        return text;
+    }
+    return "<none>";
+}
+
 constexpr const char* kOpenedNote =
     "This form's scripts changed it on opening (1 field value); saving keeps those changes";
 
@@ -585,8 +614,8 @@ TEST(XfaFormWindow, TheSumFormCalculatesAtOpenAndAfterTyping) {
     const auto data = datasets_of(file);
     EXPECT_NE(data.find("<Number1>5"), std::string::npos) << data;
     EXPECT_NE(data.find("<Sum>7"), std::string::npos) << data;
-    const auto text = quorvant_testkit::run_tool({"pdftotext", file, "-"}).out;
-    EXPECT_NE(text.find('7'), std::string::npos) << text;
+    // Other viewers draw the saved total in the Sum field itself.
+    EXPECT_EQ(drawn_text(file, "Sum"), "7");
 
     ASSERT_EQ(p.run("key", {"Z", "--modifiers", "cmd"}).status, 0);
     ASSERT_TRUE(shows(p, "Sum", "3")) << shown_value(p, "Sum");
