@@ -941,8 +941,9 @@ TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
         click("Hello");
         d.on_main([](App& app) { EXPECT_EQ(app.current_notice().value_or(""), "Done"); });
 
-        // Asking to print changes nothing in the document; the Print dialog opens.
-        click("PrintIt", false);
+        // The button's script asks to print: the click is a step like the others (the layout's
+        // stand-in print action is for viewers without the scripts), and the Print dialog opens.
+        click("PrintIt");
         ASSERT_TRUE(d.wait_main([](App& app) {
             return app.dialog && quorvant_ui::state::debug_text(*app.dialog) == "Print";
         }, 60s));
@@ -950,13 +951,30 @@ TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
         d.screenshot(shots + "/print.png");
         key(d, "Escape");
         ASSERT_TRUE(d.wait_main([](App& app) { return !app.dialog; }, 30s));
-        d.on_main([&](App& app) { EXPECT_EQ(script_steps(app), steps); });
+        d.on_main([&](App& app) {
+            EXPECT_EQ(script_steps(app), steps);
+            EXPECT_EQ(active_doc(app)->editor->undo.back().label.text, "Run form script");
+        });
+        // Add row, Total, Remove first, Hide notes, Hello and Print, one step each.
+        EXPECT_EQ(steps, 6u);
+        // Undone, the print's step goes and the form stays as the earlier clicks left it.
+        key(d, "ctrl+z");
+        ASSERT_TRUE(d.wait_main([&](App& app) { return script_steps(app) == steps - 1 && idle(app); }, 60s));
+        --steps;
+        d.settle(4);
+        d.on_main([](App& app) {
+            EXPECT_FALSE(app.dialog) << quorvant_ui::state::debug_text(*app.dialog);
+            EXPECT_EQ(active_doc(app)->editor->redo.back().label.text, "Run form script");
+            EXPECT_EQ(fields_named(app, "Amount").size(), 1u);
+        });
+        EXPECT_FALSE(shows_text_field(d, "Remark"));
+        d.screenshot(shots + "/print-undone.png");
         key(d, "ctrl+s");
         ASSERT_TRUE(d.wait_main(saved, 60s));
     });
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
-    // Add row, Total, Remove first, Hide notes and Hello, one step each.
+    // Add row, Total, Remove first, Hide notes and Hello kept after the print's step was undone.
     EXPECT_EQ(steps, 5u);
     EXPECT_EQ(count_of(datasets_of(file), "<Row>"), 1u) << datasets_of(file);
     EXPECT_NE(quorvant_testkit::run_tool({"qpdf", "--qdf", "--object-streams=disable", file, "-"}).out.find(
