@@ -801,6 +801,7 @@ std::string order_form(const std::string& path) {
             button("AddRow", "Add row", "_Row.addInstance();", false) +
             button("RemoveFirst", "Remove first", "_Row.removeInstance(0);", false) +
             button("TotalIt", "Total", "Total = Sum(Row[*].Amount)", true) +
+            button("ResetTotal", "Reset total", "xfa.host.resetData(\"xfa.form.form1.Total\");", false) +
             button("HideNotes", "Hide notes", "Notes.presence = \"hidden\";", false) +
             button("Hello", "Hello", "xfa.host.messageBox(\"Done\");", false) +
             button("PrintIt", "Print", "xfa.host.print();", false) + "</subform>",
@@ -847,8 +848,9 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-// The order form's buttons in the window: rows added and removed, the total, a section hidden
-// for good, a message, the Print dialog; an exit script may not print. Each click is one step.
+// The order form's buttons in the window: rows added and removed, the total and its reset, a
+// section hidden for good, a message, the Print dialog; an exit script may not print. Each
+// click is one step.
 TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
@@ -908,6 +910,15 @@ TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
         ASSERT_TRUE(d.wait_main(saved, 60s));
         EXPECT_EQ(count_of(datasets_of(file), "<Row>"), 2u) << datasets_of(file);
 
+        // The layout gives a one-call reset a reset of the whole form for other viewers; the
+        // form's own script resets the total alone.
+        click("ResetTotal");
+        d.on_main([&](App& app) {
+            EXPECT_EQ(value_of(app, fields_named(app, "Total").front()), "");
+            EXPECT_EQ(value_of(app, fields_named(app, "Amount").front()), "5");
+            EXPECT_EQ(value_of(app, second), "7");
+        });
+
         click("RemoveFirst");
         d.on_main([](App& app) { EXPECT_EQ(fields_named(app, "Amount").size(), 1u); });
 
@@ -955,8 +966,8 @@ TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
             EXPECT_EQ(script_steps(app), steps);
             EXPECT_EQ(active_doc(app)->editor->undo.back().label.text, "Run form script");
         });
-        // Add row, Total, Remove first, Hide notes, Hello and Print, one step each.
-        EXPECT_EQ(steps, 6u);
+        // Add row, Total, Reset total, Remove first, Hide notes, Hello and Print, one step each.
+        EXPECT_EQ(steps, 7u);
         // Undone, the print's step goes and the form stays as the earlier clicks left it.
         key(d, "ctrl+z");
         ASSERT_TRUE(d.wait_main([&](App& app) { return script_steps(app) == steps - 1 && idle(app); }, 60s));
@@ -974,8 +985,8 @@ TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
     });
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
-    // Add row, Total, Remove first, Hide notes and Hello kept after the print's step was undone.
-    EXPECT_EQ(steps, 5u);
+    // The steps before the print's, kept after it was undone.
+    EXPECT_EQ(steps, 6u);
     EXPECT_EQ(count_of(datasets_of(file), "<Row>"), 1u) << datasets_of(file);
     EXPECT_NE(quorvant_testkit::run_tool({"qpdf", "--qdf", "--object-streams=disable", file, "-"}).out.find(
                   "/QVXfaOverrides"),
