@@ -523,6 +523,35 @@ bool shows(quorvant_test::ControlledProgram& p, const std::string& leaf, const s
     return false;
 }
 
+// What pdftotext reads inside the first widget of the saved field whose full name holds `leaf`:
+// the value the field's appearance draws for other viewers, "<none>" without such a widget.
+std::string drawn_text(const std::string& file, const std::string& leaf) {
+    using nlohmann::json;
+    const json j = json::parse(quorvant_testkit::run_tool({"qpdf", "--json=2", file}).out, nullptr, false);
+    if (!j.is_object()) return "<none>";
+    const json& objects = j["qpdf"][1];
+    for (const json& f : j["acroform"]["fields"]) {
+        if (f.value("fullname", "").find(leaf) == std::string::npos) continue;
+        const int page = f.value("pageposfrom1", 0);
+        const json& r = objects["obj:" + f["annotation"].value("object", "")]["value"]["/Rect"];
+        if (page < 1 || !r.is_array() || r.size() != 4) continue;
+        const json& box = objects["obj:" + j["pages"][page - 1].value("object", "")]["value"]["/MediaBox"];
+        const double top = box.is_array() && box.size() == 4 ? box[3].get<double>() : 792.0;
+        const double x0 = std::min(r[0].get<double>(), r[2].get<double>());
+        const double x1 = std::max(r[0].get<double>(), r[2].get<double>());
+        const double y1 = std::max(r[1].get<double>(), r[3].get<double>());
+        const double h = y1 - std::min(r[1].get<double>(), r[3].get<double>());
+        const auto px = [](double v) { return std::to_string(static_cast<int>(std::lround(v))); };
+        std::string text = quorvant_testkit::run_tool({"pdftotext", "-f", std::to_string(page), "-l",
+                                                       std::to_string(page), "-x", px(x0), "-y",
+                                                       px(top - y1), "-W", px(x1 - x0), "-H", px(h),
+                                                       file, "-"}).out;
+        std::erase_if(text, [](char c) { return c == '\n' || c == '\f' || c == ' '; });
+        return text;
+    }
+    return "<none>";
+}
+
 constexpr const char* kOpenedNote =
     "This form's scripts changed it on opening (1 field value); saving keeps those changes";
 
@@ -585,8 +614,8 @@ TEST(XfaFormWindow, TheSumFormCalculatesAtOpenAndAfterTyping) {
     const auto data = datasets_of(file);
     EXPECT_NE(data.find("<Number1>5"), std::string::npos) << data;
     EXPECT_NE(data.find("<Sum>7"), std::string::npos) << data;
-    const auto text = quorvant_testkit::run_tool({"pdftotext", file, "-"}).out;
-    EXPECT_NE(text.find('7'), std::string::npos) << text;
+    // Other viewers draw the saved total in the Sum field itself.
+    EXPECT_EQ(drawn_text(file, "Sum"), "7");
 
     ASSERT_EQ(p.run("key", {"Z", "--modifiers", "cmd"}).status, 0);
     ASSERT_TRUE(shows(p, "Sum", "3")) << shown_value(p, "Sum");
@@ -772,6 +801,7 @@ std::string order_form(const std::string& path) {
             button("AddRow", "Add row", "_Row.addInstance();", false) +
             button("RemoveFirst", "Remove first", "_Row.removeInstance(0);", false) +
             button("TotalIt", "Total", "Total = Sum(Row[*].Amount)", true) +
+            button("ResetTotal", "Reset total", "xfa.host.resetData(\"xfa.form.form1.Total\");", false) +
             button("HideNotes", "Hide notes", "Notes.presence = \"hidden\";", false) +
             button("Hello", "Hello", "xfa.host.messageBox(\"Done\");", false) +
             button("PrintIt", "Print", "xfa.host.print();", false) + "</subform>",
@@ -818,8 +848,9 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-// The order form's buttons in the window: rows added and removed, the total, a section hidden
-// for good, a message, the Print dialog; an exit script may not print. Each click is one step.
+// The order form's buttons in the window: rows added and removed, the total and its reset, a
+// section hidden for good, a message, the Print dialog; an exit script may not print. Each
+// click is one step.
 TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
@@ -879,6 +910,15 @@ TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
         ASSERT_TRUE(d.wait_main(saved, 60s));
         EXPECT_EQ(count_of(datasets_of(file), "<Row>"), 2u) << datasets_of(file);
 
+        // The layout gives a one-call reset a reset of the whole form for other viewers; the
+        // form's own script resets the total alone.
+        click("ResetTotal");
+        d.on_main([&](App& app) {
+            EXPECT_EQ(value_of(app, fields_named(app, "Total").front()), "");
+            EXPECT_EQ(value_of(app, fields_named(app, "Amount").front()), "5");
+            EXPECT_EQ(value_of(app, second), "7");
+        });
+
         click("RemoveFirst");
         d.on_main([](App& app) { EXPECT_EQ(fields_named(app, "Amount").size(), 1u); });
 
@@ -912,8 +952,9 @@ TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
         click("Hello");
         d.on_main([](App& app) { EXPECT_EQ(app.current_notice().value_or(""), "Done"); });
 
-        // Asking to print changes nothing in the document; the Print dialog opens.
-        click("PrintIt", false);
+        // The button's script asks to print: the click is a step like the others (the layout's
+        // stand-in print action is for viewers without the scripts), and the Print dialog opens.
+        click("PrintIt");
         ASSERT_TRUE(d.wait_main([](App& app) {
             return app.dialog && quorvant_ui::state::debug_text(*app.dialog) == "Print";
         }, 60s));
@@ -921,14 +962,31 @@ TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
         d.screenshot(shots + "/print.png");
         key(d, "Escape");
         ASSERT_TRUE(d.wait_main([](App& app) { return !app.dialog; }, 30s));
-        d.on_main([&](App& app) { EXPECT_EQ(script_steps(app), steps); });
+        d.on_main([&](App& app) {
+            EXPECT_EQ(script_steps(app), steps);
+            EXPECT_EQ(active_doc(app)->editor->undo.back().label.text, "Run form script");
+        });
+        // Add row, Total, Reset total, Remove first, Hide notes, Hello and Print, one step each.
+        EXPECT_EQ(steps, 7u);
+        // Undone, the print's step goes and the form stays as the earlier clicks left it.
+        key(d, "ctrl+z");
+        ASSERT_TRUE(d.wait_main([&](App& app) { return script_steps(app) == steps - 1 && idle(app); }, 60s));
+        --steps;
+        d.settle(4);
+        d.on_main([](App& app) {
+            EXPECT_FALSE(app.dialog) << quorvant_ui::state::debug_text(*app.dialog);
+            EXPECT_EQ(active_doc(app)->editor->redo.back().label.text, "Run form script");
+            EXPECT_EQ(fields_named(app, "Amount").size(), 1u);
+        });
+        EXPECT_FALSE(shows_text_field(d, "Remark"));
+        d.screenshot(shots + "/print-undone.png");
         key(d, "ctrl+s");
         ASSERT_TRUE(d.wait_main(saved, 60s));
     });
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
-    // Add row, Total, Remove first, Hide notes and Hello, one step each.
-    EXPECT_EQ(steps, 5u);
+    // The steps before the print's, kept after it was undone.
+    EXPECT_EQ(steps, 6u);
     EXPECT_EQ(count_of(datasets_of(file), "<Row>"), 1u) << datasets_of(file);
     EXPECT_NE(quorvant_testkit::run_tool({"qpdf", "--qdf", "--object-streams=disable", file, "-"}).out.find(
                   "/QVXfaOverrides"),

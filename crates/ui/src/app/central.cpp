@@ -162,6 +162,10 @@ public:
         return quorvant_engine::session::set_layer_state(app_.session, app_.docs[tab].doc, ops,
                                                 preserve_radio_groups);
     }
+    bool form_runs_click(std::size_t tab, const std::string& name) override {
+        return tab < app_.docs.size() && !app_.session.javascript_off &&
+               app_.session.xfa_click(app_.docs[tab].doc, name).has_value();
+    }
     void run_button_script(std::size_t tab, const std::string& name,
                            const std::string& script) override {
         if (tab < app_.docs.size()) app_.run_button_script(app_.docs[tab].doc, name, script);

@@ -180,13 +180,17 @@ std::optional<Notice> general_notice(const NoticeFacts& f) {
     return n;
 }
 
+namespace {
+
 // The form's notes the general notice leaves out (it shows the layout's warnings, or the first
 // note when nothing else has a say), each as a sentence, so that every one can be read.
-static std::optional<Notice> form_notes_notice(const NoticeFacts& f, const std::optional<std::string>& general_text) {
+std::optional<Notice> form_notes_notice(const NoticeFacts& f,
+                                        const std::optional<std::string>& general_text) {
     std::string text;
     for (const auto& note : f.form_notes) {
         if (note.empty() || (general_text && *general_text == note)) continue;
-        if (f.form.layout && std::ranges::find(f.form.layout->warnings, note) != f.form.layout->warnings.end())
+        if (f.form.layout &&
+            std::ranges::find(f.form.layout->warnings, note) != f.form.layout->warnings.end())
             continue;
         if (!text.empty()) text += ' ';
         text += upper_first(note);
@@ -200,6 +204,8 @@ static std::optional<Notice> form_notes_notice(const NoticeFacts& f, const std::
     n.buttons.push_back(Button::Dismiss);
     return n;
 }
+
+}  // namespace
 
 std::vector<Notice> notices_for(const NoticeFacts& f) {
     std::vector<Notice> out;
@@ -230,7 +236,8 @@ std::vector<Notice> notices_for(const NoticeFacts& f) {
             out.push_back(std::move(*g));
         }
     }
-    if (auto rest = form_notes_notice(f, general_text); rest && !f.hide_notices) out.push_back(std::move(*rest));
+    if (f.hide_notices) return out;
+    if (auto rest = form_notes_notice(f, general_text)) out.push_back(std::move(*rest));
     return out;
 }
 

@@ -172,6 +172,37 @@ TEST(FormButtons, NamedActionsPagesAndNotices) {
     EXPECT_EQ(h.v.back, std::vector<std::uint64_t>{4});
 }
 
+// A button whose click the live XFA form scripts runs that script whatever standard action the
+// layout wrote for other viewers: the form's own script decides, as one step.
+TEST(FormButtons, TheLiveFormsClickScriptTakesThePlaceOfTheStandardAction) {
+    struct LiveForm : Host {
+        bool scripted = true;
+        bool form_runs_click(std::size_t, const std::string& name) override {
+            return scripted && name == "Go";
+        }
+        void run_button_script(std::size_t, const std::string& name, const std::string&) override {
+            calls.push_back("script " + name);
+        }
+    };
+    const std::pair<const char*, ButtonAction> rows[] = {
+        {"print", ButtonAction::Named{"Print"}},
+        {"a reset of every field", ButtonAction::ResetForm{}},
+        {"an address", ButtonAction::Uri{"https://example.org/"}},
+    };
+    for (const auto& [name, action] : rows) {
+        SCOPED_TRACE(name);
+        LiveForm h;
+        fu::run_button(h, 0, "Go", action, kFields);
+        EXPECT_EQ(h.calls, std::vector<std::string>{"script Go"});
+        EXPECT_FALSE(h.v.pending_edit);
+        // Without the form's scripts (another button, scripts off) the standard action runs.
+        LiveForm other;
+        other.scripted = false;
+        fu::run_button(other, 0, "Go", action, kFields);
+        EXPECT_NE(other.calls, std::vector<std::string>{"script Go"});
+    }
+}
+
 TEST(FormButtons, LayersRenderAgainOnlyWhenTheyChanged) {
     const ButtonAction layers = ButtonAction::SetLayers{
         {{quorvant_forms::af::LayerOp::Toggle, {12, 0}}, {quorvant_forms::af::LayerOp::Off, {14, 2}}},

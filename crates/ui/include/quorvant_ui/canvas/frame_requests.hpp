@@ -134,6 +134,12 @@ class FrameHost {
         bool /*preserve_radio_groups*/) {
         return false;
     }
+    // Whether the document's live XFA form runs the button's click scripts itself. The layout
+    // also gives such a button a standard action (print, reset, an address) for viewers
+    // without the scripts; while the form's scripts run, the click is theirs.
+    virtual bool form_runs_click(std::size_t /*tab*/, const std::string& /*name*/) {
+        return false;
+    }
     // A button's script on the document's script host, and the picker of a button's image.
     virtual void run_button_script(std::size_t /*tab*/, const std::string& name,
                                    const std::string& /*script*/);

@@ -49,6 +49,12 @@ void run_button(canvas::FrameHost& host, std::size_t tab, const std::string& nam
     const auto say = [&](std::string_view english, auto&&... args) {
         host.set_notice(fmt::format(fmt::runtime(host.translate(english)), args...));
     };
+    // The live form's own click script, not the layout's stand-in for other viewers: it may
+    // reset only some fields, and it runs as one step like every other click of the form.
+    if (host.form_runs_click(tab, name)) {
+        host.run_button_script(tab, name, {});
+        return;
+    }
 
     std::visit(
         [&](const auto& a) {
