@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,68 @@ const Object* view(const Doc& doc, const Object& value, Held& hold) {
     if (!r) return &value;
     hold.push_back(doc.resolve(value));
     return hold.back().get();
+}
+
+bool before(ObjRef a, ObjRef b) {
+    return a.num != b.num ? a.num < b.num : a.generation < b.generation;
+}
+
+// A set of references asked about once per Fields entry and per freed object, hundreds of
+// times a layout: answered from one slot per object number when the numbers are dense, as a
+// document numbers its objects, else by binary search. A slot holds the generation plus one, 0
+// for none and kSeveral for a number listed with more than one generation, which the sorted
+// list then settles.
+class RefTable {
+  public:
+    // `sorted`: ascending by number, then generation, each reference once.
+    explicit RefTable(std::vector<ObjRef> sorted) : sorted_(std::move(sorted)) {
+        if (sorted_.empty()) return;
+        low_ = sorted_.front().num;
+        const std::uint64_t span = std::uint64_t{sorted_.back().num} - low_ + 1;
+        // Scattered numbers (a damaged or hostile file) would make the table large: at most
+        // four slots per reference past a small floor.
+        if (span > 4 * std::uint64_t{sorted_.size()} + 4096) return;
+        slots_.assign(static_cast<std::size_t>(span), 0);
+        for (const ObjRef r : sorted_) {
+            std::uint32_t& slot = slots_[r.num - low_];
+            slot = slot == 0 ? std::uint32_t{r.generation} + 1 : kSeveral;
+        }
+    }
+
+    bool contains(ObjRef r) const {
+        if (!slots_.empty()) {
+            const std::uint32_t slot = slot_of(r.num);
+            if (slot != kSeveral) return slot != 0 && slot - 1 == r.generation;
+        }
+        return std::binary_search(sorted_.begin(), sorted_.end(), r, before);
+    }
+
+    // Whether the number is listed with any generation.
+    bool contains_number(std::uint32_t num) const {
+        if (!slots_.empty()) return slot_of(num) != 0;
+        const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), num,
+                                         [](ObjRef e, std::uint32_t n) { return e.num < n; });
+        return at != sorted_.end() && at->num == num;
+    }
+
+  private:
+    static constexpr std::uint32_t kSeveral = 0xFFFF'FFFFu;
+
+    std::uint32_t slot_of(std::uint32_t num) const {
+        if (num < low_ || num - low_ >= slots_.size()) return 0;
+        return slots_[num - low_];
+    }
+
+    std::vector<ObjRef> sorted_;
+    std::vector<std::uint32_t> slots_;
+    std::uint32_t low_ = 0;
+};
+
+RefTable numbers_table(const std::vector<std::uint32_t>& sorted) {
+    std::vector<ObjRef> refs;
+    refs.reserve(sorted.size());
+    for (const std::uint32_t n : sorted) refs.push_back({n, 0});
+    return RefTable(std::move(refs));
 }
 
 // The entries of an earlier field that re-layout reads, found in one pass over a small
@@ -108,7 +172,7 @@ const quorvant_cos::Array* fields_of(const Doc& doc, Held& hold) {
 // AcroForm and the page tree, and every object the new layout made. A damaged or hostile file
 // could list any of them among an old field's kids or as its appearance.
 struct Spared {
-    std::vector<std::uint32_t> edited_before; // sorted, as the document keeps its edits
+    RefTable edited_before; // by number alone
     std::array<std::uint32_t, 3> structure{};
     std::size_t structures = 0;
 
@@ -122,7 +186,7 @@ struct Spared {
         if (std::find(structure.begin(), structure.begin() + structures, num) !=
             structure.begin() + structures)
             return false;
-        return std::binary_search(edited_before.begin(), edited_before.end(), num);
+        return edited_before.contains_number(num);
     }
 };
 
@@ -144,12 +208,7 @@ struct Earlier {
     ObjRef ref;
     quorvant_cos::document::ObjectPtr object;
     FieldKeys keys;
-
 };
-
-bool before(ObjRef a, ObjRef b) {
-    return a.num != b.num ? a.num < b.num : a.generation < b.generation;
-}
 
 // Frees what of one earlier top field, its widgets and their appearances this session made.
 // The field is read again, as writing may have replaced it; the keys found before stand when
@@ -180,6 +239,42 @@ void release_field(Doc& doc, const Earlier& earlier, const Spared& spared) {
     free_if_new(doc, ref, spared);
 }
 
+// The AcroForm as the document holds it, read in place: `hold` keeps it alive. Found as
+// `acroform` finds it; `ref` is its reference when it is an object of its own.
+struct FormInPlace {
+    std::optional<ObjRef> ref;
+    const Dict* dict = nullptr;
+};
+
+std::optional<FormInPlace> acroform_in_place(const Doc& doc, Held& hold) {
+    const Object* root = doc.trailer().get("Root");
+    const auto root_ref = root ? root->as_ref() : std::nullopt;
+    if (!root_ref) return std::nullopt;
+    hold.push_back(doc.get(root_ref->num));
+    const Dict* catalog = objects::dict_of(hold.back().get());
+    const Object* entry = catalog ? catalog->get("AcroForm") : nullptr;
+    if (!entry) return std::nullopt;
+    const Dict* form = objects::dict_of(view(doc, *entry, hold));
+    if (!form) return std::nullopt;
+    return FormInPlace{entry->as_ref(), form};
+}
+
+// A copy of `form` with `fields` as its Fields, in the place the entry had, else last.
+Dict with_fields(const Dict& form, quorvant_cos::Array fields) {
+    Dict out;
+    bool placed = false;
+    for (const auto& [key, value] : form) {
+        if (!placed && key == "Fields") {
+            out.set(key, Object(std::move(fields)));
+            placed = true;
+        } else {
+            out.set(key, value);
+        }
+    }
+    if (!placed) out.set("Fields", Object(std::move(fields)));
+    return out;
+}
+
 } // namespace
 
 Result<Report> rerender(Doc& doc, const model::Template& form) {
@@ -204,24 +299,27 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
                 if (k.som || k.node) earlier.push_back({*r, std::move(object), k});
             }
         }
-        std::sort(earlier.begin(), earlier.end(),
-                  [](const Earlier& a, const Earlier& b) { return before(a.ref, b.ref); });
+        const auto order = [](const Earlier& a, const Earlier& b) { return before(a.ref, b.ref); };
+        // A layout numbers its fields in the order it lists them: the list is mostly sorted.
+        if (!std::is_sorted(earlier.begin(), earlier.end(), order))
+            std::sort(earlier.begin(), earlier.end(), order);
         earlier.erase(std::unique(earlier.begin(), earlier.end(),
                                   [](const Earlier& a, const Earlier& b) { return a.ref == b.ref; }),
                       earlier.end());
     }
-    const auto is_earlier = [&](ObjRef r) {
-        const auto at = std::lower_bound(earlier.begin(), earlier.end(), r,
-                                         [](const Earlier& e, ObjRef v) { return before(e.ref, v); });
-        return at != earlier.end() && at->ref == r;
-    };
+    std::vector<ObjRef> earlier_refs;
+    earlier_refs.reserve(earlier.size());
+    for (const Earlier& e : earlier) earlier_refs.push_back(e.ref);
+    const RefTable is_earlier(std::move(earlier_refs));
 
-    Spared spared{doc.modified_objects()};
+    Spared spared{numbers_table(doc.modified_objects())};
     auto written = pdf::write_form(doc, laid->form);
     if (!written) return std::unexpected(std::move(written).error());
     spared.add_structure(root->as_ref()->num);
-    auto acro = acroform(doc);
-    if (acro && acro->first) spared.add_structure(acro->first->num);
+    // Read where it is: only its Fields change, and the rest is copied once, when it is stored.
+    Held form_hold;
+    const auto acro = acroform_in_place(doc, form_hold);
+    if (acro && acro->ref) spared.add_structure(acro->ref->num);
     {
         Held hold;
         const Dict* catalog = objects::dict_of(view(doc, *root, hold));
@@ -231,21 +329,21 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
 
     if (!earlier.empty() && acro) {
         Held hold;
-        const Object* entry = acro->second.get("Fields");
+        const Object* entry = acro->dict->get("Fields");
         const auto* fields = entry ? view(doc, *entry, hold)->as_array() : nullptr;
         quorvant_cos::Array kept_fields;
         if (fields) {
             kept_fields.reserve(fields->size());
             for (const Object& f : *fields) {
                 const auto r = f.as_ref();
-                if (r && is_earlier(*r)) continue;
+                if (r && is_earlier.contains(*r)) continue;
                 kept_fields.push_back(f);
             }
         }
-        acro->second.set("Fields", Object(std::move(kept_fields)));
-        if (acro->first) {
-            doc.set(acro->first->num, acro->first->generation, Object(std::move(acro->second)));
-        } else if (auto stored = write_acroform(doc, acro->second); !stored) {
+        Dict updated = with_fields(*acro->dict, std::move(kept_fields));
+        if (acro->ref) {
+            doc.set(acro->ref->num, acro->ref->generation, Object(std::move(updated)));
+        } else if (auto stored = write_acroform(doc, updated); !stored) {
             return std::unexpected(XfaError::cos_error(std::move(stored).error()));
         }
     }
