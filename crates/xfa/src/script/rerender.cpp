@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -105,7 +106,32 @@ struct FieldKeys {
     const Object* kids = nullptr;
     bool som = false;
     bool node = false;
+    // What the direct values say, read with the keys while their entries are at hand, so a
+    // field released later is not read twice. A reference is followed only on release: writing
+    // the new layout may have changed the object it names.
+    enum class Signature : std::uint8_t { No, Yes, Follow };
+    Signature signature = Signature::No;
+    bool follow_ap = false;
+    // The reference /N of a direct /AP dictionary.
+    std::optional<ObjRef> normal;
 };
+
+// Fills in what the direct /FT and /AP values say.
+void settle(FieldKeys& k) {
+    using S = FieldKeys::Signature;
+    if (k.ft)
+        k.signature = k.ft->as_ref() ? S::Follow
+                      : k.ft->as_name() == std::optional<std::string_view>("Sig") ? S::Yes
+                                                                                  : S::No;
+    if (!k.ap) return;
+    if (k.ap->as_ref()) {
+        k.follow_ap = true;
+        return;
+    }
+    const Dict* appearance = objects::dict_of(k.ap);
+    const Object* normal = appearance ? appearance->get("N") : nullptr;
+    k.normal = normal ? normal->as_ref() : std::nullopt;
+}
 
 FieldKeys keys_of(const Dict& d) {
     FieldKeys k;
@@ -115,6 +141,7 @@ FieldKeys keys_of(const Dict& d) {
         k.kids = d.get("Kids");
         k.som = d.get("QVSom") != nullptr;
         k.node = d.get("QVXfaNode") != nullptr;
+        settle(k);
         return k;
     }
     // Told apart by length first: most keys of a field match none of the five.
@@ -140,19 +167,25 @@ FieldKeys keys_of(const Dict& d) {
             break;
         }
     }
+    settle(k);
     return k;
 }
 
-bool is_signature(const Doc& doc, const Object* ft) {
-    if (!ft) return false;
-    const auto sig = std::optional<std::string_view>("Sig");
-    if (!ft->as_ref()) return ft->as_name() == sig;
-    return doc.resolve(*ft)->as_name() == sig;
+bool is_signature(const Doc& doc, const FieldKeys& k) {
+    switch (k.signature) {
+    case FieldKeys::Signature::No:
+        return false;
+    case FieldKeys::Signature::Yes:
+        return true;
+    case FieldKeys::Signature::Follow:
+        return doc.resolve(*k.ft)->as_name() == std::optional<std::string_view>("Sig");
+    }
+    return false;
 }
 
 // Signature fields and the containers of a layout are never freed here: a signature's value
 // must survive, and a container's kids are handled through its own entry.
-bool kept(const Doc& doc, const FieldKeys& k) { return k.node || is_signature(doc, k.ft); }
+bool kept(const Doc& doc, const FieldKeys& k) { return k.node || is_signature(doc, k); }
 
 // The AcroForm's Fields array read in place; `hold` keeps the objects it lives in. Null
 // without a catalog reference, an AcroForm dictionary or a Fields array.
@@ -195,12 +228,15 @@ void free_if_new(Doc& doc, ObjRef ref, const Spared& spared) {
 }
 
 // The normal appearance of a field or widget, freed when this session made it.
-void release_normal(Doc& doc, const Object* ap, const Spared& spared) {
-    if (!ap) return;
-    Held hold;
-    const Dict* appearance = objects::dict_of(ap->as_ref() ? view(doc, *ap, hold) : ap);
-    const Object* normal = appearance ? appearance->get("N") : nullptr;
-    if (const auto ref = normal ? normal->as_ref() : std::nullopt) free_if_new(doc, *ref, spared);
+void release_normal(Doc& doc, const FieldKeys& k, const Spared& spared) {
+    std::optional<ObjRef> ref = k.normal;
+    if (k.follow_ap) {
+        Held hold;
+        const Dict* appearance = objects::dict_of(view(doc, *k.ap, hold));
+        const Object* normal = appearance ? appearance->get("N") : nullptr;
+        ref = normal ? normal->as_ref() : std::nullopt;
+    }
+    if (ref) free_if_new(doc, *ref, spared);
 }
 
 // An earlier top field as it was read before the new layout was written.
@@ -220,7 +256,7 @@ void release_field(Doc& doc, const Earlier& earlier, const Spared& spared) {
     if (!field) return;
     const FieldKeys keys = object == earlier.object ? earlier.keys : keys_of(*field);
     if (kept(doc, keys)) return;
-    release_normal(doc, keys.ap, spared);
+    release_normal(doc, keys, spared);
     if (keys.kids) {
         Held hold;
         if (const auto* array = view(doc, *keys.kids, hold)->as_array())
@@ -232,7 +268,7 @@ void release_field(Doc& doc, const Earlier& earlier, const Spared& spared) {
                 if (!widget) continue;
                 const FieldKeys wk = keys_of(*widget);
                 if (kept(doc, wk)) continue;
-                release_normal(doc, wk.ap, spared);
+                release_normal(doc, wk, spared);
                 free_if_new(doc, *r, spared);
             }
     }
