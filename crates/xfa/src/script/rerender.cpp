@@ -27,6 +27,15 @@ namespace {
 
 using Held = std::vector<quorvant_cos::document::ObjectPtr>;
 
+// The object numbered `num` as `Document::get` reads it, null where that gives Null for an
+// object that does not load. Taken from the lookup's result rather than copied from it: a
+// layout's fields are looked up by the hundred, and each copy of a shared pointer is an atomic
+// step.
+quorvant_cos::document::ObjectPtr lookup(const Doc& doc, std::uint32_t num) {
+    auto found = doc.try_get(num);
+    return found ? std::move(*found) : nullptr;
+}
+
 // `value` itself when it is direct, else the object it refers to, kept alive in `hold`: a direct
 // value is read where it is, not copied.
 const Object* view(const Doc& doc, const Object& value, Held& hold) {
@@ -251,7 +260,7 @@ struct Earlier {
 // it is still the same object.
 void release_field(Doc& doc, const Earlier& earlier, const Spared& spared) {
     const ObjRef ref = earlier.ref;
-    const auto object = doc.get(ref.num);
+    const auto object = lookup(doc, ref.num);
     const Dict* field = objects::dict_of(object.get());
     if (!field) return;
     const FieldKeys keys = object == earlier.object ? earlier.keys : keys_of(*field);
@@ -263,7 +272,7 @@ void release_field(Doc& doc, const Earlier& earlier, const Spared& spared) {
             for (const Object& kid : *array) {
                 const auto r = kid.as_ref();
                 if (!r) continue;
-                const auto k = doc.get(r->num);
+                const auto k = lookup(doc, r->num);
                 const Dict* widget = objects::dict_of(k.get());
                 if (!widget) continue;
                 const FieldKeys wk = keys_of(*widget);
@@ -328,7 +337,7 @@ Result<Report> rerender(Doc& doc, const model::Template& form) {
             for (const Object& f : *fields) {
                 const auto r = f.as_ref();
                 if (!r) continue;
-                auto object = doc.get(r->num);
+                auto object = lookup(doc, r->num);
                 const Dict* d = objects::dict_of(object.get());
                 if (!d) continue;
                 const FieldKeys k = keys_of(*d);
