@@ -297,8 +297,11 @@ Result<std::optional<Packets>> read_packets(const Doc& doc) {
     else if (auto w = boolean_of(doc, *acroform, "NeedsRendering"))
         out.needs_rendering = *w;
     if (const Object* fields = acroform->get("Fields")) {
-        const auto list = doc.resolve(*fields);
-        out.has_fields = list->as_array() && !list->as_array()->empty();
+        // A direct list is read where it is: a laid-out form lists hundreds of fields.
+        quorvant_cos::document::ObjectPtr held;
+        if (fields->as_ref()) held = doc.resolve(*fields);
+        const auto* list = (held ? held.get() : fields)->as_array();
+        out.has_fields = list && !list->empty();
     }
 
     Reader reader{doc, {}, 0};

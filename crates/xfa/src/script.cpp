@@ -207,9 +207,20 @@ std::unordered_map<std::string, std::string> fields_by_som(const Doc& doc) {
 
 Overrides overrides(const Doc& doc) {
     Overrides out;
-    const auto form = acroform(doc);
+    // The AcroForm is found as `acroform` finds it but read in place: only one entry is wanted,
+    // and a laid-out form's dictionary lists every field.
+    const Object* root = doc.trailer().get("Root");
+    const auto root_ref = root ? root->as_ref() : std::nullopt;
+    if (!root_ref) return out;
+    const auto catalog = doc.get(root_ref->num);
+    const Dict* cat = dict_of(catalog.get());
+    const Object* form_entry = cat ? cat->get("AcroForm") : nullptr;
+    if (!form_entry) return out;
+    quorvant_cos::document::ObjectPtr held;
+    if (form_entry->as_ref()) held = doc.resolve(*form_entry);
+    const Dict* form = dict_of(held ? held.get() : form_entry);
     if (!form) return out;
-    const Object* entry = form->second.get("QVXfaOverrides");
+    const Object* entry = form->get("QVXfaOverrides");
     if (!entry) return out;
     const auto resolved = doc.resolve(*entry);
     const Dict* record = dict_of(resolved.get());

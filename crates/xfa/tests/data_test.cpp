@@ -102,6 +102,17 @@ TEST(ParseDatasets, NoTreeForWhatItRefuses) {
     // The datasets and data elements take two levels.
     EXPECT_TRUE(parse_datasets("<datasets><data>" + nested(1022) + "</data></datasets>"));
     EXPECT_FALSE(parse_datasets("<datasets><data>" + nested(1023) + "</data></datasets>"));
+    // A text past 1 MiB is scanned before it is read, a smaller one measured after: the bound
+    // is the same, and a deep packet other than the datasets counts too.
+    const std::string pad(std::size_t{1} << 20, ' ');
+    EXPECT_TRUE(parse_datasets("<datasets><data>" + pad + nested(1022) + "</data></datasets>"));
+    EXPECT_FALSE(parse_datasets("<datasets><data>" + pad + nested(1023) + "</data></datasets>"));
+    for (const std::string& padding : {std::string(), pad}) {
+        EXPECT_FALSE(parse_datasets("<xdp><template>" + padding + nested(1023) +
+                                    "</template><datasets><data/></datasets></xdp>"));
+        EXPECT_TRUE(parse_datasets("<xdp><template>" + padding + nested(1022) +
+                                   "</template><datasets><data/></datasets></xdp>"));
+    }
     std::string many = "<datasets><data>";
     for (int i = 0; i < 1'000'001; ++i)
         many += "<i/>";

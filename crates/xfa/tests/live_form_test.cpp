@@ -425,6 +425,62 @@ TEST(Rerender, AnEarlierFieldPointingAtTheFormsStructureFreesNoneOfIt) {
     EXPECT_EQ(*tree->get("Count"), Object(1));
 }
 
+TEST(Rerender, EarlierFieldsNumberedFarApartOrListedTwice) {
+    // Hand-made fields of an earlier layout: one under a number far past the rest, one listed
+    // under two generations, a signature typed through a reference, an appearance dictionary
+    // held as an object of its own. Each leaves the list; what was made since the open is
+    // freed, except the signature.
+    for (const bool far_apart : {false, true}) {
+        SCOPED_TRACE(far_apart ? "numbers far apart" : "numbers close together");
+        auto doc = fx::open_xfa_pdf(dynamic_form(kSigned));
+        ASSERT_TRUE(quorvant_xfa::render_into(doc));
+        auto text = [](std::string_view t) { return Object(quorvant_cos::PdfString::text(t)); };
+        auto field = [&](std::string_view title) {
+            Dict d;
+            d.set("T", text(title));
+            d.set("QVSom", text("form1[0]." + std::string(title) + "[0]"));
+            return d;
+        };
+        const ObjRef appearance = doc.add(Object(quorvant_cos::Stream{}));
+        Dict normal;
+        normal.set("N", Object(appearance));
+        const ObjRef ap = doc.add(Object(std::move(normal)));
+        Dict far = field("Far");
+        far.set("AP", Object(ap));
+        ObjRef far_ref{5'000'000, 0};
+        if (far_apart)
+            doc.set(far_ref.num, far_ref.generation, Object(std::move(far)));
+        else
+            far_ref = doc.add(Object(std::move(far)));
+        Dict typed = field("Typed");
+        typed.set("FT", Object(doc.add(Object::name("Sig"))));
+        const ObjRef typed_ref = doc.add(Object(std::move(typed)));
+        const ObjRef twice = doc.add(Object(field("Twice")));
+        const ObjRef twice_again{twice.num, 1};
+
+        auto acro = script::acroform(doc);
+        ASSERT_TRUE(acro && acro->first);
+        auto fields = script::current_fields(doc);
+        for (const ObjRef r : {far_ref, typed_ref, twice, twice_again}) fields.emplace_back(r);
+        acro->second.set("Fields", Object(std::move(fields)));
+        doc.set(acro->first->num, acro->first->generation, Object(std::move(acro->second)));
+        const auto form = script::template_of(doc);
+        ASSERT_TRUE(form);
+
+        ASSERT_TRUE(script::rerender(doc, *form));
+        EXPECT_EQ(titles(doc), (std::vector<std::string>{"Name", "form1[0]", "Inner", "Pick"}));
+        const auto now = top_fields(doc);
+        for (const ObjRef r : {far_ref, typed_ref, twice, twice_again})
+            EXPECT_EQ(std::find(now.begin(), now.end(), r), now.end()) << r.num;
+        auto gone = [&](ObjRef r) { return doc.get(r.num)->is_null(); };
+        EXPECT_TRUE(gone(far_ref));
+        EXPECT_TRUE(gone(appearance));
+        EXPECT_FALSE(gone(ap));
+        EXPECT_FALSE(gone(typed_ref));
+        EXPECT_TRUE(gone(twice));
+    }
+}
+
 TEST(Rerender, AFieldHiddenByAnOverrideStaysAway) {
     const std::string body = R"(<subform name="form1" layout="tb">
   <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>

@@ -4,6 +4,7 @@
 
 #include "../text.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace quorvant_xfa::data::path {
@@ -11,8 +12,45 @@ namespace quorvant_xfa::data::path {
 namespace xml = quorvant_platform::xml;
 using model::Node;
 
+namespace {
+
+// Texts up to this size are measured for depth from their tree instead of scanned first.
+constexpr std::size_t kMeasureAfterBytes = std::size_t{1} << 20;
+
+// The deepest element of a parsed text, the root element at 1: for a text the reader accepts,
+// the depth `xml_nesting_depth` finds in it. A walk over the nodes in document order that
+// recurses nowhere.
+std::uint64_t element_depth(const xml::Tree& tree) {
+    std::uint64_t depth = 1, deepest = 0;
+    xml::Index at = tree.size() == 0 ? xml::kNone : tree.first_child(0);
+    while (at != xml::kNone) {
+        if (tree.kind(at) == xml::Kind::Element) {
+            deepest = std::max(deepest, depth);
+            if (const xml::Index child = tree.first_child(at); child != xml::kNone) {
+                at = child;
+                ++depth;
+                continue;
+            }
+        }
+        // Up to the nearest ancestor with a later sibling; the document node ends the walk.
+        while (at != xml::kNone && tree.next_sibling(at) == xml::kNone) {
+            at = tree.parent(at);
+            if (at == 0) at = xml::kNone;
+            --depth;
+        }
+        if (at != xml::kNone) at = tree.next_sibling(at);
+    }
+    return deepest;
+}
+
+} // namespace
+
 std::optional<DataNode> parse_datasets(std::string_view text) {
-    if (xml_nesting_depth(text) > kMaxXmlDepth) return std::nullopt;
+    // The reader itself recurses nowhere, so a text of modest size is read first and refused
+    // for its depth from the tree, which saves a second pass over the text; a large one is
+    // scanned first, so a deep hostile text is refused before the reader builds it.
+    const bool measure_after = text.size() <= kMeasureAfterBytes;
+    if (!measure_after && xml_nesting_depth(text) > kMaxXmlDepth) return std::nullopt;
     const xml::Limits limits{kMaxDatasetsNodes, true};
     auto tree = xml::parse(text, limits);
     if (!tree) {
@@ -23,6 +61,7 @@ std::optional<DataNode> parse_datasets(std::string_view text) {
         tree = xml::parse(*repaired, limits);
         if (!tree) return std::nullopt;
     }
+    if (measure_after && element_depth(*tree) > kMaxXmlDepth) return std::nullopt;
     // Nodes are stored in document order, so the first match by index is the first in the text.
     xml::Index datasets = xml::kNone;
     for (std::size_t i = 0; i < tree->size(); ++i) {
