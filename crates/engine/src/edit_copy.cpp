@@ -75,6 +75,10 @@ quorvant_core::Result<document::Document, EditError> take(session::Session& work
         // An edit that could not keep the recovery snapshot's answer about password fields
         // has it found here, on the worker, rather than on the frame at the next snapshot.
         (void)out.has_password_fields(worker.services());
+        // The menus' enabled states read the marker scan in the very frame that takes the copy
+        // in; an edit that emptied it (a turn, a comment) has it scanned again here, where a long
+        // document's walk of every page costs no frame.
+        (void)out.markers(worker.services());
         return out;
     }
     return std::unexpected(EditError::no_such_document());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quorvant_engine/edit_copy.hpp"
+#include "quorvant_edit/service.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/values.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -92,6 +93,43 @@ TEST(EditCopy, APageEditOnACopyEndsAsTheSameEditInTheSession) {
         ASSERT_TRUE(there.redo(b));
         EXPECT_EQ(there.find(b).value()->info.pages.front().rotation, 90);
     }
+}
+
+// What the frame does with an edit made on a worker stays small on a long document: the copy
+// shares the links of the session's document instead of copying them, and the edited copy
+// comes back with the marker scan the menus read at once, made on the worker and equal to one
+// made afresh, so that the frame that takes it in scans nothing.
+TEST(EditCopy, TheFrameNeitherCopiesTheLinksNorScansTheMarkers) {
+    QV_REQUIRE_CORPUS();
+    const auto original = corpus_bytes("perf/pdf-spec-1-100.pdf");
+    Session main = fixed_session();
+    auto id = main.open("a.pdf", {}, original, std::nullopt).value();
+    const auto& before = *main.find(id).value();
+    ASSERT_FALSE(before.info.links.empty());
+    ASSERT_TRUE(before.markers(main.services()));
+    const std::uint64_t changes = before.changes;
+
+    auto copy = edit_copy::copy_without_history(main, id);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(&copy->info.links.get(), &before.info.links.get());
+    Session worker = worker_of(main, std::move(*copy));
+    auto edited = edit_copy::apply(worker, id, edit::RotatePages{{0}, 90});
+    ASSERT_TRUE(edited) << edited.error().message();
+    const auto scanned = edited->marker_cell.peek();
+    ASSERT_TRUE(scanned);
+    const auto links = edited->info.links;
+    ASSERT_TRUE(edit_copy::adopt(main, id, std::move(*edited), changes));
+
+    const auto& after = *main.find(id).value();
+    EXPECT_EQ(after.marker_cell.peek(), scanned);
+    EXPECT_EQ(*scanned, main.services().edit->scan_markers(after.editor->doc));
+    EXPECT_EQ(after.info.links, links);
+    EXPECT_EQ(after.info.pages.front().rotation, 90);
+    // Undone, the page turns back and the links are those the document had.
+    ASSERT_TRUE(main.undo(id));
+    const auto& undone = *main.find(id).value();
+    EXPECT_EQ(undone.info.pages.front().rotation, 0);
+    EXPECT_EQ(undone.info.links, links);
 }
 
 TEST(EditCopy, ADocumentChangedMeanwhileKeepsItsOwnState) {

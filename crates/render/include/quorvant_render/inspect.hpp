@@ -4,12 +4,14 @@
 // between the page as displayed and its user space.
 //
 // Every record is a plain value that owns all its texts and lists: copying one copies everything
-// in it. Rectangles are four 32-bit floats (x0, y0, x1, y1) in user space (origin bottom left,
-// y up, points). Page indices are zero-based.
+// in it but a description's links, shared until a copy changes them. Rectangles: four 32-bit
+// floats (x0, y0, x1, y1) in user space (origin bottom left, y up, points). Pages count from 0.
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -232,6 +234,74 @@ struct Link {
     friend bool operator==(const Link&, const Link&) = default;
 };
 
+// A list that the copies of a description share until one of them changes it: a long
+// document's links (tens of thousands in a manual) are copied with its description for every
+// edit made on a worker and every step of the history, and are changed only by the inspection
+// that lists them. Reads go to the shared list; `edit` and the changing calls give the holder
+// a list of its own first.
+template <class T>
+class SharedList {
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using const_iterator = typename std::vector<T>::const_iterator;
+    using iterator = const_iterator;
+
+    SharedList() noexcept = default;
+    SharedList(std::vector<T> items) { assign(std::move(items)); }
+    SharedList(std::initializer_list<T> items) { assign(std::vector<T>(items)); }
+    SharedList& operator=(std::vector<T> items) {
+        assign(std::move(items));
+        return *this;
+    }
+    SharedList& operator=(std::initializer_list<T> items) {
+        assign(std::vector<T>(items));
+        return *this;
+    }
+
+    const std::vector<T>& get() const { return items_ ? *items_ : none(); }
+    operator const std::vector<T>&() const { return get(); }
+    const_iterator begin() const { return get().begin(); }
+    const_iterator end() const { return get().end(); }
+    size_type size() const { return items_ ? items_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const T& operator[](size_type i) const { return (*items_)[i]; }
+    const T& front() const { return items_->front(); }
+    const T& back() const { return items_->back(); }
+
+    // The list to change, the holder's own: a shared one is copied first. A reference kept
+    // from it must not be written through after the holder was copied.
+    std::vector<T>& edit() {
+        if (!items_) {
+            items_ = std::make_shared<std::vector<T>>();
+        } else if (items_.use_count() > 1) {
+            items_ = std::make_shared<std::vector<T>>(*items_);
+        }
+        return *items_;
+    }
+    void push_back(T item) { edit().push_back(std::move(item)); }
+    void clear() noexcept { items_.reset(); }
+
+    friend bool operator==(const SharedList& a, const SharedList& b) {
+        return a.items_ == b.items_ || a.get() == b.get();
+    }
+
+private:
+    void assign(std::vector<T> items) {
+        if (items.empty()) {
+            items_.reset();
+        } else {
+            items_ = std::make_shared<std::vector<T>>(std::move(items));
+        }
+    }
+    static const std::vector<T>& none() {
+        static const std::vector<T> empty;
+        return empty;
+    }
+
+    std::shared_ptr<std::vector<T>> items_;
+};
+
 enum class FieldKind : std::uint8_t {
     Text,
     CheckBox,
@@ -346,7 +416,7 @@ struct DocInfo {
     bool outline_truncated = false;
     std::vector<Annotation> annotations;
     std::vector<Field> fields;
-    std::vector<Link> links;
+    SharedList<Link> links;  // shared by the copies (see SharedList)
     std::vector<Layer> layers;
     std::vector<std::vector<ObjId>> layer_groups;
     std::vector<FontInfo> fonts;

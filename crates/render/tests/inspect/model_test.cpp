@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "quorvant_render/inspect.hpp"
 
@@ -202,6 +205,51 @@ TEST(InspectModel, ThreadTops) {
     EXPECT_EQ(tops.size(), 3u);
     EXPECT_EQ(tops.at({0, 2}), (ins::AnnotKey{0, 0}));
     EXPECT_EQ(tops.at({0, 3}), (ins::AnnotKey{0, 9}));  // a missing parent is its own top
+}
+
+// A description's copies share its links and stay values: changing one copy's links, or
+// giving it others, leaves every other copy as it was, and equal lists compare equal whether
+// shared or not.
+TEST(InspectLinks, CopiesShareTheLinksUntilOneChangesThem) {
+    auto link = [](std::uint64_t index, std::string uri) {
+        return ins::Link{0, index, {0, 0, 10, 10}, {ins::LinkTarget::Uri{std::move(uri)}}};
+    };
+    ins::DocInfo first;
+    EXPECT_TRUE(first.links.empty());
+    first.links.push_back(link(0, "a"));
+    first.links.push_back(link(1, "b"));
+
+    ins::DocInfo second = first;
+    EXPECT_EQ(&second.links.get(), &first.links.get());
+    EXPECT_EQ(second, first);
+
+    second.links.push_back(link(2, "c"));
+    ASSERT_EQ(first.links.size(), 2u);
+    ASSERT_EQ(second.links.size(), 3u);
+    EXPECT_NE(second, first);
+
+    ins::DocInfo third = first;
+    third.links.edit()[0].index = 7;
+    EXPECT_EQ(first.links[0].index, 0u);
+    EXPECT_EQ(third.links[0].index, 7u);
+
+    // Lists made apart with the same links are equal; one emptied or replaced changes alone.
+    ins::DocInfo fourth;
+    fourth.links = {link(0, "a"), link(1, "b")};
+    EXPECT_NE(&fourth.links.get(), &first.links.get());
+    EXPECT_EQ(fourth, first);
+    ins::DocInfo fifth = first;
+    fifth.links.clear();
+    EXPECT_TRUE(fifth.links.empty());
+    EXPECT_EQ(first.links.size(), 2u);
+    fifth.links = std::vector<ins::Link>{link(9, "z")};
+    EXPECT_EQ(fifth.links.back().index, 9u);
+    EXPECT_EQ(first.links.back().index, 1u);
+
+    // A moved description hands its list over.
+    const ins::Link* held = &first.links.front();
+    ins::DocInfo moved = std::move(first);
+    EXPECT_EQ(&moved.links.front(), held);
 }
 
 }  // namespace model_test
