@@ -8,7 +8,7 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_toolkit/image.hpp"
-#include "quorvant_toolkit/video_start.hpp"
+#include "quorvant_toolkit/events_start.hpp"
 #include "quorvant_ui/app/early_open.hpp"
 #include "quorvant_ui/platform/portable.hpp"
 #include "quorvant_ui/platform/system_fonts.hpp"
@@ -213,19 +213,19 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args,
 
     // 7, 8: absolute file names; the renderer.
     make_absolute(launch.files);
-    // While the window and its context start, the interface's borrowed faces are looked up, the
-    // SVG library draws its first icon, and the first file is read and prepared (the window
-    // takes that answer only if nothing that decides it changed meanwhile). All wait for the
-    // video start, which may fork.
+    // While the window and its context start, the first file is read and prepared (the window
+    // takes that answer only if nothing that decides it changed meanwhile), the interface's
+    // borrowed faces are looked up and the SVG library draws its first icon. All wait for the
+    // events start, which may fork; the file, the longest, starts first.
     std::optional<quorvant_ui::platform::system_fonts::Preload> fonts;
     std::optional<quorvant_ui::app::early_open::EarlyOpen> early;
     std::optional<SvgWarmUp> svg;
-    quorvant_toolkit::after_video_start([&] {
-        if (!fonts) fonts.emplace();
-        if (!svg) svg.emplace();
+    quorvant_toolkit::after_events_start([&] {
         if (!early && !launch.create_images && !launch.files.empty()) {
             early.emplace(launch.files.front(), quorvant_ui::app::early_open::launch_context());
         }
+        if (!fonts) fonts.emplace();
+        if (!svg) svg.emplace();
     });
     RendererChoice choice = renderer_choice(std::getenv("QUORVANT_RENDERER"));
 
@@ -239,7 +239,7 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args,
     std::unique_ptr<hand_off::Listener> listener;
     if (settings && !launch.new_window && !launch.control_file && !launch.create_images) {
         if (hand_off_or_listen(*settings, launch, events, listener)) {
-            quorvant_toolkit::after_video_start({});
+            quorvant_toolkit::after_events_start({});
             return {};
         }
     }
@@ -253,7 +253,7 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args,
         return run_window(gpu, launch, settings, events, started, deps);
     });
     events.stop_taking_documents();
-    quorvant_toolkit::after_video_start({});
+    quorvant_toolkit::after_events_start({});
     return result;
 }
 

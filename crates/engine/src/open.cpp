@@ -290,7 +290,7 @@ bool is_comment_subtype(std::string_view s) {
 AnnotSurvey survey_annotations(const Services& services,
                                const quorvant_cos::document::Document& store) {
     using quorvant_cos::ObjRef;
-    constexpr std::size_t kMaxParts = 4;
+    constexpr std::size_t kMaxParts = 8;
     constexpr std::size_t kPagesPerPart = 64;  // fewer are not worth a thread
     AnnotSurvey survey;
     const auto pages = quorvant_annot::lookup::page_refs(store);

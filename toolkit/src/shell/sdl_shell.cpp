@@ -23,7 +23,7 @@
 #include "quorvant_toolkit/image.hpp"
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_toolkit/video_start.hpp"
+#include "quorvant_toolkit/events_start.hpp"
 
 namespace quorvant_toolkit {
 
@@ -643,24 +643,24 @@ private:
     std::thread thread_;  // last: it starts once everything above exists
 };
 
-struct VideoStart {
+struct EventsStart {
     std::mutex m;
     bool started = false;
     std::vector<std::function<void()>> waiting;
 };
 
-VideoStart& video_start() {
-    static VideoStart v;
+EventsStart& events_start() {
+    static EventsStart v;
     return v;
 }
 
-// The video subsystem has started: what waited for it runs now, outside the lock.
-void video_started() {
+// The events subsystem has started: what waited for it runs now, outside the lock.
+void events_started() {
     std::vector<std::function<void()>> run;
     {
-        std::lock_guard lock(video_start().m);
-        video_start().started = true;
-        run.swap(video_start().waiting);
+        std::lock_guard lock(events_start().m);
+        events_start().started = true;
+        run.swap(events_start().waiting);
     }
     for (auto& f : run) f();
 }
@@ -721,15 +721,15 @@ WindowRecord within_work_area(WindowRecord r) {
 
 }  // namespace
 
-void after_video_start(std::function<void()> start) {
+void after_events_start(std::function<void()> start) {
     {
-        std::lock_guard lock(video_start().m);
+        std::lock_guard lock(events_start().m);
         if (!start) {
-            video_start().waiting.clear();
+            events_start().waiting.clear();
             return;
         }
-        if (!video_start().started) {
-            video_start().waiting.push_back(std::move(start));
+        if (!events_start().started) {
+            events_start().waiting.push_back(std::move(start));
             return;
         }
     }
@@ -757,12 +757,14 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     // its keyboard and input method tables, then runs beside the GL driver's loading on X11 (the
     // driver SDL picks first when there is a display and none is named).
     if (SDL_Init(SDL_INIT_EVENTS) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
+    // The program's own start-up threads begin before the driver's loading does: a thread
+    // started while the loader maps the driver waits for it to finish.
+    events_started();
     std::optional<X11GlPreload> gl_preload;
     const char* display = std::getenv("DISPLAY");
     const char* video = std::getenv("SDL_VIDEODRIVER");
     if (display && *display && (!video || std::string_view(video) == "x11")) gl_preload.emplace();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
-    video_started();
     // The icon is made while the window and its context start.
     if (o.make_icon) session.icon_maker.emplace(o.make_icon);
 

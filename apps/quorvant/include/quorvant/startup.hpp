@@ -69,7 +69,7 @@ quorvant_core::Result<void, RunError> run_with_retry(RendererChoice choice,
 // first drawing in a process sets up its types and parsers, some 5 ms; the interface's icons are
 // SVG and the first frame draws dozens of them on the main thread, so this first drawing is done
 // while the window starts instead. Waits for the thread when it goes away. Start it only after
-// the video start (quorvant_toolkit::after_video_start), as every start-up thread.
+// the events start (quorvant_toolkit::after_events_start), as every start-up thread.
 class SvgWarmUp {
 public:
     SvgWarmUp();

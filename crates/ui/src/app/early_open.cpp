@@ -158,10 +158,14 @@ void work(const std::shared_ptr<EarlyOpen::State>& keep) {
     }
     s.cv.notify_all();
     if (!bytes) return;
-    if (s.context.defer_inspection) start_inspection(keep, bytes);
+    bool closed = false;
     {
         std::lock_guard lock(s.m);
-        if (s.closed) return;
+        closed = s.closed;
+    }
+    if (closed) {
+        if (s.context.defer_inspection) start_inspection(keep, bytes);
+        return;
     }
     std::unique_ptr<oq::OpenResult> result;
     try {
@@ -179,6 +183,7 @@ void work(const std::shared_ptr<EarlyOpen::State>& keep) {
         s.done = true;
     }
     s.cv.notify_all();
+    if (s.context.defer_inspection) start_inspection(keep, bytes);
     // An answer nobody takes any more goes here, off the window's thread.
     result.reset();
 }

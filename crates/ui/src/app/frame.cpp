@@ -8,8 +8,10 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/frame.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/render_collection.hpp"
 #include "quorvant_ui/canvas/cache.hpp"
 #include "quorvant_ui/canvas/page_tiles.hpp"
+#include "quorvant_ui/canvas/toolkit_textures.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
@@ -107,6 +109,17 @@ void QuorvantApp::ui(qt::Ui& ui) {
         return;
     }
     QV_LOG_TRACE(kFrameTarget, "frame {}", c.pass_number());
+    // A view still waiting for its first picture draws those already made in this frame.
+    {
+        if (!render_docs_) render_docs_ = std::make_unique<SessionDocuments>(session);
+        RenderFrame f;
+        f.docs = docs;
+        f.active = active;
+        if (comparison && comparison->side_by_side)
+            f.compare = CompareShown{comparison->new_doc, comparison->old_doc, true};
+        f.pixels_per_point = c.pixels_per_point();
+        take_in_first_pictures(f, *render_docs_, textures(c));
+    }
     // 4. Motion. 5. No panel state was ever stored under an older id on Linux.
     (void)motion.step(c, animation_effects);
     // 6. Each view's per-frame render bookkeeping starts empty; page painting fills it.

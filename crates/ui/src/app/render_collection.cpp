@@ -263,6 +263,52 @@ void release_view(canvas::DocView& view, cache::RenderPort* pool, cache::Texture
     cache::release_textures(view.render, pool, textures);
 }
 
+namespace {
+
+// Takes what the view's pool has made into its cache, with what each result ends.
+void receive_results(canvas::DocView& v, cache::RenderPort& pool, NotingSink& sink,
+                     const std::function<std::chrono::nanoseconds()>& now) {
+    auto& c = v.render;
+    // Every text result refreshes an open find's matches of its page.
+    c.on_text_result = [&v](std::uint32_t p) {
+        if (v.find) v.refresh_find_page(p);
+    };
+    // A page's new picture shows the comments drawn on it: their previews end, and a current
+    // one ends the editor's text kept over it after its edit.
+    c.on_image_result = [&v, &c, &sink](std::uint32_t p) {
+        v.comments.page_rendered(p);
+        if (!c.page_out_of_date(p)) {
+            v.text_background.page_received(p, sink);
+            v.move_background.page_received(p, sink);
+            // The picture now shows the fields' new values: their stand-ins end.
+            std::erase_if(v.changed_widgets, [p](const auto& e) { return e.second == p; });
+        }
+    };
+    c.receive(sink, pool, now);
+    c.on_text_result = nullptr;
+    c.on_image_result = nullptr;
+}
+
+}  // namespace
+
+void take_in_first_pictures(RenderFrame& f, RenderDocuments& docs, cache::TextureSink& textures) {
+    const auto& now = f.now ? f.now : std::function<std::chrono::nanoseconds()>(steady_now);
+    for (std::size_t i : shown_tabs(f)) {
+        if (i >= f.docs.size()) continue;
+        auto& v = f.docs[i];
+        const auto& c = v.render;
+        // A view whose layout changed drops its queue at the frame's end; one that has asked
+        // for nothing yet would find only unwanted results (the opening page asked for ahead
+        // of its first plan stays with the pool until that plan asks for it).
+        if (v.layout_dirty || c.render_queue.empty() || !c.pages.empty() || !c.tiles.empty())
+            continue;
+        auto d = docs.find(v.doc);
+        if (!d || !d->pool) continue;
+        NotingSink sink(textures);
+        receive_results(v, *d->pool, sink, now);
+    }
+}
+
 void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSink& textures,
                          FrameOutput& out) {
     deliver_copy(f, out);
@@ -316,25 +362,8 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
             d->pool->set_queue(queue);
             c.render_queue = std::move(queue);
         }
-        // Every text result refreshes an open find's matches of its page.
-        c.on_text_result = [&v](std::uint32_t p) {
-            if (v.find) v.refresh_find_page(p);
-        };
-        // A page's new picture shows the comments drawn on it: their previews end.
         NotingSink sink(textures);
-        // ... and a current one ends the editor's text kept over it after its edit.
-        c.on_image_result = [&v, &c, &sink](std::uint32_t p) {
-            v.comments.page_rendered(p);
-            if (!c.page_out_of_date(p)) {
-                v.text_background.page_received(p, sink);
-                v.move_background.page_received(p, sink);
-                // The picture now shows the fields' new values: their stand-ins end.
-                std::erase_if(v.changed_widgets, [p](const auto& e) { return e.second == p; });
-            }
-        };
-        c.receive(sink, *d->pool, now);
-        c.on_text_result = nullptr;
-        c.on_image_result = nullptr;
+        receive_results(v, *d->pool, sink, now);
         // A result that came in asked for the next frame, which builds the queue again and polls
         // only if something is still missing: a poll asked now as well would wake a view that
         // has everything by then.

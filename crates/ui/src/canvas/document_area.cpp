@@ -459,6 +459,11 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     const qt::Id id = page_view_id(v.doc);
     const bool first_frame = !v.laid_out;
     v.laid_out = true;
+    // A view laid out for the first time plans with every setting made before it (the file's
+    // opening zoom and layout, the user's last view of it, the command line's options): none
+    // of them leaves a plan of its own out of date. Dropping this plan would also stop the
+    // pool on the opening page it is drawing already.
+    if (first_frame) v.layout_dirty = false;
     const PointerScrolling pointer = sin.autoscroll_active            ? PointerScrolling::None
                                      : tool_now.code == tool::kHand ? PointerScrolling::Content
                                                                      : PointerScrolling::Bars;

@@ -407,6 +407,44 @@ TEST(Idle, AStillViewAsksForNoFrameOnceItsPagesAreSharp) {
     }
 }
 
+// A file whose catalog names its opening zoom or layout has its view's settings changed as it
+// opens, before the view was ever laid out: the first drawn frame lays the pages out with them,
+// and its plan is the one the pool gets (dropped, it would also stop the pool on the opening page
+// it is drawing already, and the page would come a frame and a whole render later).
+TEST(FirstFrame, AFileOpeningAtAZoomOrLayoutOfItsOwnHandsThePoolItsFirstPlan) {
+    struct Row {
+        const char* what;
+        const char* catalog;  // entries added to the catalog
+    };
+    const Row rows[] = {
+        {"fit page", "/OpenAction [3 0 R /Fit]"},
+        {"fit width", "/OpenAction [3 0 R /FitH null]"},
+        {"fit height", "/OpenAction [3 0 R /FitV null]"},
+        {"two pages with a cover", "/PageLayout /TwoPageRight"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Fixture f;
+        const std::string pdf = quorvant_testkit::build_pdf(
+            std::string("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R ") + row.catalog +
+            " >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+            "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+        auto opened = f.app->open_bytes_with_focus("own.pdf", bytes_of(pdf), true);
+        ASSERT_TRUE(opened) << opened.error();
+        ASSERT_EQ(f.app->docs.size(), 1u);
+        // The open changed the new view's settings.
+        EXPECT_TRUE(f.app->docs[0].layout_dirty);
+        f.step();  // the fonts
+        f.step();  // the first drawn frame
+        const auto& v = f.app->docs[0];
+        EXPECT_FALSE(v.layout_dirty);
+        ASSERT_FALSE(v.render.render_queue.empty()) << "the first drawn frame's plan was dropped";
+        EXPECT_EQ(v.render.render_queue.front().page_index, 0u);
+    }
+}
+
 }  // namespace
 
 }  // namespace frame_test

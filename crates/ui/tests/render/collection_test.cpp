@@ -252,6 +252,39 @@ TEST(Collection, AnEditDuringTheFrameHandsThePoolAnEmptyQueueAndCollectsNothing)
     EXPECT_EQ(r.out.repaints, 1);
 }
 
+// Before the pages are drawn, a view that asked for renders and has no picture yet takes in
+// what its pool made, so that its first picture is drawn in that frame; a view with a picture,
+// one that asked for nothing yet (the opening page asked for ahead stays with the pool until the
+// first plan asks for it) and one whose layout changed leave the results to the frame's end.
+TEST(Collection, AViewWithoutAPictureTakesInItsFirstBeforeItsPagesAreDrawn) {
+    struct Row {
+        const char* what;
+        bool queued, has_picture, dirty, taken;
+    };
+    const Row rows[] = {
+        {"waiting for its first picture", true, false, false, true},
+        {"with a picture already", true, true, false, false},
+        {"that asked for nothing yet", false, false, false, false},
+        {"whose layout changed", true, false, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rig r;
+        auto& d = r.docs.add(1, 5);
+        r.views.push_back(view_of(1, 5));
+        auto& v = r.views[0];
+        if (row.queued) v.render.render_queue = {page_req(0), page_req(1)};
+        if (row.has_picture) v.render.pages[1] = PageTex{put(r.sink), 65536};
+        v.layout_dirty = row.dirty;
+        d.port.ready.push_back(image(page_req(0), 4, 4));
+        auto f = r.frame(0);
+        take_in_first_pictures(f, r.docs, r.sink);
+        EXPECT_EQ(v.render.pages.contains(0), row.taken);
+        EXPECT_EQ(d.port.ready.empty(), row.taken) << "a result was read or dropped";
+        EXPECT_TRUE(d.port.queues.empty()) << "the pool got work before the frame's end";
+    }
+}
+
 TEST(Collection, PagesOfAnEditStayOnScreenAndTexturesOfDroppedCachesAreFreed) {
     Rig r;
     r.docs.add(1, 5);

@@ -2,7 +2,8 @@
 // The end of each frame for the documents: a finished text copy goes to the clipboard, tabs not
 // on screen let go of their pictures, and each shown tab hands its pool the queue built from
 // this frame's plan and takes finished renders into its caches. The only place where a
-// document's pool gets new work and where its results are read.
+// document's pool gets new work and where its results are read (a view still waiting for its
+// first picture also reads them before its pages are drawn).
 
 #include <quorvant_render/inspect.hpp>
 #include <quorvant_ui/canvas/doc_view.hpp>
@@ -164,6 +165,12 @@ std::vector<std::size_t> shown_tabs(const RenderFrame& f);
 // every texture it made that no view holds any more (closed tabs, replaced views, edits).
 void finish_render_frame(RenderFrame& f, RenderDocuments& docs,
                          canvas::cache::TextureSink& textures, FrameOutput& out);
+
+// Before the pages are drawn: each shown view that has asked its pool for renders and holds no
+// picture yet takes in those already made, so that the opening page is drawn in the frame that
+// finds it rather than in the one after. Views with a picture wait for the frame's end.
+void take_in_first_pictures(RenderFrame& f, RenderDocuments& docs,
+                            canvas::cache::TextureSink& textures);
 
 // A tab not on screen: frees its pictures and previews and stops its pool's work (the view
 // keeps its text).
