@@ -194,8 +194,10 @@ double source_space_shrink(const blocks::TextBlock& block, std::span<const TextL
 
 // The editor hands a paragraph over with the page's rows on lines of their own. In a justified
 // paragraph a row that reached the measure ran on into the next: its line feed is read as a
-// space, so the row is wrapped and set to the measure again; a line feed the user typed, or one
-// ending a row that stopped short, stays a break. The text is unchanged for any other paragraph.
+// space, so the row is wrapped and set to the measure again, and a word the row broke with a
+// hyphen is joined again (as the paragraph's own text reads it); a line feed the user typed, or
+// one ending a row that stopped short, stays a break. The text is unchanged for any other
+// paragraph.
 std::string soft_rows_joined(std::string text, const blocks::TextBlock& block,
                              std::span<const TextLine> lines, double size) {
     const std::string& old = block.line_text;
@@ -218,6 +220,7 @@ std::string soft_rows_joined(std::string text, const blocks::TextBlock& block,
     while (prefix < shorter && old[prefix] == text[prefix]) ++prefix;
     std::size_t suffix = 0;
     while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
+    std::vector<bool> dropped(text.size(), false);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\n') continue;
         std::size_t at = 0;
@@ -227,9 +230,17 @@ std::string soft_rows_joined(std::string text, const blocks::TextBlock& block,
         const auto it = std::lower_bound(feeds.begin(), feeds.end(), at);
         if (it == feeds.end() || *it != at) continue;
         const auto row = static_cast<std::size_t>(it - feeds.begin());
-        if (right - ends[row] < 0.25 * size) text[i] = ' ';
+        if (!(right - ends[row] < 0.25 * size)) continue;
+        const bool broken_word = i >= 2 && text[i - 1] == '-' && text[i - 2] != ' ' && text[i - 2] != '\n' &&
+                                 i + 1 < text.size() && text[i + 1] != ' ' && text[i + 1] != '\n';
+        if (broken_word) dropped[i - 1] = dropped[i] = true;
+        else text[i] = ' ';
     }
-    return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!dropped[i]) out.push_back(text[i]);
+    return out;
 }
 
 }  // namespace

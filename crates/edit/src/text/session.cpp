@@ -72,6 +72,8 @@ struct Compared {
     std::vector<char32_t> chars;
     std::vector<std::size_t> after;
     std::vector<std::size_t> at;
+    // A hyphen that ends a line of the text: the rewrite may join the word it broke.
+    std::vector<bool> joinable;
 };
 
 Compared compared(std::string_view text) {
@@ -87,6 +89,7 @@ Compared compared(std::string_view text) {
                 out.chars.push_back(l);
                 out.at.push_back(i);
                 out.after.push_back(i + n);
+                out.joinable.push_back(c == U'-' && i + 1 < text.size() && text[i + 1] == '\n');
             }
         }
         i += n;
@@ -127,13 +130,21 @@ std::vector<WrittenRow> written_rows(std::string_view text, std::vector<const Te
         }
         const Compared got = compared(shown);
         if (got.chars.empty()) continue;
-        if (k + got.chars.size() > want.chars.size()) return {};
-        for (std::size_t j = 0; j < got.chars.size(); ++j)
-            if (got.chars[j] != want.chars[k + j]) return {};
+        const std::size_t first = k;
+        for (std::size_t j = 0; j < got.chars.size();) {
+            if (k >= want.chars.size()) return {};
+            if (got.chars[j] == want.chars[k]) {
+                ++j;
+                ++k;
+            } else if (want.joinable[k]) {
+                ++k;
+            } else {
+                return {};
+            }
+        }
         WrittenRow r;
-        r.begin = want.at[k];
-        r.end = want.after[k + got.chars.size() - 1];
-        k += got.chars.size();
+        r.begin = want.at[first];
+        r.end = want.after[k - 1];
         r.baseline = row.front()->start[1];
         // Word boxes that touch are pieces of one word (a kern or a change of face cut it).
         std::sort(boxes.begin(), boxes.end(),
@@ -154,7 +165,9 @@ std::vector<WrittenRow> written_rows(std::string_view text, std::vector<const Te
         bool in_word = false;
         for (std::size_t i = r.begin; i < r.end;) {
             std::size_t n = 1;
-            const bool white = interp::is_white(chars::next(text, i, n));
+            // A line feed after a hyphen inside a row is a word the rewrite joined.
+            const bool white = interp::is_white(chars::next(text, i, n)) &&
+                               !(text[i] == '\n' && i > r.begin && text[i - 1] == '-');
             if (!white && !in_word) ++count;
             in_word = !white;
             i += n;
@@ -163,6 +176,7 @@ std::vector<WrittenRow> written_rows(std::string_view text, std::vector<const Te
             for (const auto& w : words) r.words.push_back(w.first);
         out.push_back(std::move(r));
     }
+    while (k < want.chars.size() && want.joinable[k]) ++k;
     if (k != want.chars.size()) return {};
     // Each row runs on to the next one's start, or to the line feed that ends it; an empty line
     // between two rows has no row to show it.

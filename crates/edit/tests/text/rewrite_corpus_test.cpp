@@ -493,6 +493,12 @@ TEST(RewriteCorpus, TheSessionLayoutNamesTheWrittenRows) {
         });
         EXPECT_TRUE(found) << "no written line at " << row.baseline;
     }
+    // "ac-" ended a row the new text runs on from: the word is written whole again, never as
+    // "ac- tual" in the middle of a row.
+    std::string written;
+    for (const auto& l : *read) written += l.text + " ";
+    EXPECT_NE(written.find("actual"), std::string::npos);
+    EXPECT_EQ(written.find("ac- tual"), std::string::npos);
 }
 
 } // namespace

@@ -189,6 +189,47 @@ bool white_byte(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
 
+// Whether the line feed at `at` follows a hyphen that broke a word: inside a written row the
+// rewrite joined that word again, hyphen and line feed gone.
+bool joined_at(std::string_view text, std::size_t at) {
+    return at >= 2 && at + 1 < text.size() && text[at] == '\n' && text[at - 1] == '-' &&
+           !white_byte(text[at - 2]) && !white_byte(text[at + 1]);
+}
+
+// Takes the hyphen and line feed of each joined word out of a row laid out on its own: they
+// keep their caret places, drawn as nothing, and what follows closes up.
+void close_joined_words(tx::Row& row, std::string_view text) {
+    float shift = 0;
+    std::vector<bool> hidden(row.end > row.begin ? row.end - row.begin : 0, false);
+    for (std::uint32_t i = row.begin + 1; i + 1 < row.end && i < text.size(); ++i)
+        if (joined_at(text, i)) hidden[i - 1 - row.begin] = hidden[i - row.begin] = true;
+    if (std::find(hidden.begin(), hidden.end(), true) == hidden.end()) return;
+    const auto is_hidden = [&](std::uint32_t at) { return at >= row.begin && at < row.end && hidden[at - row.begin]; };
+    std::vector<float> shift_at(row.stops.size(), 0);
+    for (std::size_t k = 0; k < row.stops.size(); ++k) {
+        auto& c = row.stops[k];
+        c.x0 -= shift;
+        c.x1 -= shift;
+        if (is_hidden(c.begin)) {
+            shift += c.x1 - c.x0;
+            c.x1 = c.x0;
+        }
+        shift_at[k] = shift;
+    }
+    std::erase_if(row.glyphs, [&](const tx::PositionedGlyph& g) { return is_hidden(g.cluster); });
+    for (auto& g : row.glyphs) {
+        // The shift of the stop that holds the glyph's cluster.
+        float by = 0;
+        for (std::size_t k = 0; k < row.stops.size(); ++k)
+            if (row.stops[k].begin <= g.cluster && g.cluster < std::max(row.stops[k].end, row.stops[k].begin + 1)) {
+                by = shift_at[k];
+                break;
+            }
+        g.x -= by;
+    }
+    row.rect.x1 -= shift;
+}
+
 // A piece of the editor's job: bytes [b, e) of its text laid out on their own, wrapped at the
 // job's width or (`one_row`) on one row with the line feeds inside read as spaces, the rows'
 // offsets and sections those of the whole job. A row the engine wrote is laid out with the
@@ -246,7 +287,8 @@ void place_words(tx::Row& row, std::string_view text, const WrittenRow& w, doubl
     if (row.stops.empty()) return;
     std::vector<std::uint32_t> starts;
     for (std::uint32_t i = row.begin; i < row.end && i < text.size(); ++i)
-        if (!white_byte(text[i]) && (i == row.begin || white_byte(text[i - 1]))) starts.push_back(i);
+        if (!white_byte(text[i]) && (i == row.begin || (white_byte(text[i - 1]) && !joined_at(text, i - 1))))
+            starts.push_back(i);
     if (starts.empty()) return;
     std::vector<float> now;
     for (std::uint32_t s : starts) {
@@ -277,7 +319,8 @@ void place_words(tx::Row& row, std::string_view text, const WrittenRow& w, doubl
     for (auto& g : row.glyphs) g.x += delta[word_of(g.cluster)];
     for (auto& c : row.stops) {
         const std::size_t j = word_of(c.begin);
-        const bool gap = c.begin < text.size() && white_byte(text[c.begin]) && c.begin >= starts.front() && j + 1 < n;
+        const bool gap = c.begin < text.size() && white_byte(text[c.begin]) && !joined_at(text, c.begin) &&
+                         c.begin >= starts.front() && j + 1 < n;
         c.x0 += delta[j];
         c.x1 += gap ? delta[j + 1] : delta[j];
         c.x1 = std::max(c.x1, c.x0);
@@ -534,6 +577,7 @@ std::shared_ptr<const tx::Galley> editor_galley(tk::Context& ctx, const LineEdit
             engine_rows.clear();
             break;
         }
+        close_joined_words(one.front(), text);
         one.front().ends_paragraph = w.end >= text.size() || text[w.end] == '\n';
         engine_rows.push_back(std::move(one.front()));
         tail = w.end < text.size() && text[w.end] == '\n' ? w.end + 1 : w.end;
