@@ -78,6 +78,19 @@ Preview text_edit_preview(const document::Document& doc, const Services& service
     });
 }
 
+quorvant_core::Result<std::pair<TextEditPreview, std::shared_ptr<rpool::RenderPool>>, std::string>
+text_edit_preview_of(StoreDoc copy, quorvant_edit::Service& edit,
+                     const quorvant_render::raster::RenderConfig& config, std::uint64_t page,
+                     std::uint64_t paragraph) {
+    auto changed = edit.clear_block(copy, page, paragraph);
+    if (!changed) return std::unexpected(changed.error().message());
+    auto bytes = preview_bytes(copy);
+    if (!bytes) return std::unexpected(bytes.error());
+    TextEditPreview preview{page, *bytes, config};
+    auto pool = preview.renderer();
+    return std::pair(std::move(preview), std::move(pool));
+}
+
 Preview added_text_preview(const document::Document& doc, const Services& services,
                            std::uint64_t page, std::uint64_t item) {
     // The marker scan is empty without an editor, so this answers first.

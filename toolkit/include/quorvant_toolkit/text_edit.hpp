@@ -43,6 +43,11 @@ struct TextEditState {
 // Text (as shown: bullets in password mode) to a layout job at a wrap width (infinite for a
 // single-line field).
 using TextLayouter = std::function<text::LayoutJob(std::string_view text, float wrap_width)>;
+// Text to a laid-out galley, for a caller that places the rows itself (caret, selection and
+// pointer follow the rows and caret stops it returns). The galley's job gives the painting its
+// formats: its glyphs' sections index that job's sections.
+using TextGalleyLayouter =
+    std::function<std::shared_ptr<const text::Galley>(std::string_view text, float wrap_width)>;
 
 struct TextEditOutput {
     Response response;
@@ -68,6 +73,9 @@ public:
     TextEdit& min_height(float points) { min_height_ = points; return *this; }
     TextEdit& font(text::FontId font);
     TextEdit& layouter(TextLayouter layouter);
+    // Takes the place of the layouter but for an IME composition, which is shown as the
+    // layouter lays it out.
+    TextEdit& galley_layouter(TextGalleyLayouter layouter);
 
     TextEditOutput show(Ui& ui);
 
@@ -89,6 +97,7 @@ private:
     float min_height_ = 0;
     std::optional<text::FontId> font_;
     TextLayouter layouter_;
+    TextGalleyLayouter galley_layouter_;
 };
 
 namespace text_editing {

@@ -165,6 +165,10 @@ TextEdit& TextEdit::layouter(TextLayouter l) {
     layouter_ = std::move(l);
     return *this;
 }
+TextEdit& TextEdit::galley_layouter(TextGalleyLayouter l) {
+    galley_layouter_ = std::move(l);
+    return *this;
+}
 
 std::optional<TextEditState> TextEdit::load_state(Context& ctx, Id id) {
     if (auto* s = ctx.memory().get_temp<TextEditState>(id)) return *s;
@@ -279,7 +283,10 @@ TextEditOutput TextEdit::show(Ui& ui) {
     const Vec2 margin = margin_;
     const float wrap = multiline_ ? std::max(10.f, desired_width_ - 2 * margin.x)
                                   : std::numeric_limits<float>::infinity();
-    auto layout = [&](std::string_view shown) {
+    auto layout = [&](std::string_view shown) -> std::shared_ptr<const text::Galley> {
+        if (galley_layouter_) {
+            if (auto g = galley_layouter_(shown, wrap)) return g;
+        }
         text::LayoutJob job;
         if (layouter_) {
             job = layouter_(shown, wrap);

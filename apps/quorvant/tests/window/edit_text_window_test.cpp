@@ -8,6 +8,7 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_toolkit/text.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
@@ -363,6 +364,110 @@ TEST(EditTextWindow, AGrownParagraphSaysItMeetsTheNextAndKeepsItsHeight) {
         }
         d.settle(4);
         d.screenshot(shots + "/kept-height-saved.png");
+    });
+    ASSERT_TRUE(run.started) << run.error;
+    EXPECT_TRUE(run.error.empty()) << run.error;
+}
+
+// "cheap" in tracemonkey's justified abstract double-clicked and typed over as "fast": once the
+// engine's layout is in, the live editor draws the rows the commit writes, every row but the
+// last ending on the column's right edge and the word typed inside its row; the caret follows
+// the drawn rows. Screenshots of the live box and the committed page go side by side.
+TEST(EditTextWindow, TheLiveAbstractKeepsItsJustifiedRows) {
+    QV_REQUIRE_CORPUS();
+    quorvant_test::XServer x;
+    QV_REQUIRE_X(x);
+    QV_REQUIRE_TOOLS("xdotool");
+    quorvant_test::WindowHome home;
+    const quorvant_testkit::TempDir& dir = home.dir;
+    const std::string file = writable_tracemonkey(dir);
+    quorvant::Launch launch;
+    launch.files = {file};
+    const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "edit_text");
+    auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+        ASSERT_EQ(open_editor_in(d, "Dynamic languages such as JavaScript"), "");
+        // Where "cheap" is drawn in the editor, in the window.
+        std::optional<qt::Vec2> word;
+        d.on_main([&](quorvant_ui::app::QuorvantApp& app) {
+            const auto& view = app.docs[*app.active];
+            const auto& open = view.edit_text->open;
+            const auto& held = view.text_background.held;
+            if (!open || !held || !held->galley) return;
+            const auto at = open->text.find("cheap");
+            if (at == std::string::npos) return;
+            const auto c = held->galley->cursor_rect(static_cast<std::uint32_t>(at + 2));
+            word = qt::Vec2{open->screen_box[0] + c.x0, open->screen_box[1] + (c.y0 + c.y1) / 2};
+        });
+        ASSERT_TRUE(word) << "no \"cheap\" in the editor";
+        move(d, *word);
+        d.xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+        d.settle(4);
+        d.xdotool({"type", "--delay", "20", "fast"});
+
+        // The rows drawn once the engine's rows for the typed text are in: each row's right
+        // edge and the column's, in pixels from the editor's left.
+        struct Drawn {
+            std::vector<float> rights;
+            float column = 0;
+            std::string text;
+            std::size_t rows_known = 0;
+            bool caret_on_row = false;
+            std::size_t closed_gaps = 0;  // spaces between words drawn under a pixel wide
+        };
+        Drawn drawn;
+        const bool laid = d.wait_main(
+            [&](quorvant_ui::app::QuorvantApp& app) {
+                const auto& view = app.docs[*app.active];
+                const auto& open = view.edit_text->open;
+                const auto& held = view.text_background.held;
+                if (!open || !held || !held->galley || !open->written || open->written->text != open->text)
+                    return false;
+                drawn = {};
+                drawn.text = open->text;
+                drawn.rows_known = open->written->rows.size();
+                drawn.column = open->screen_box[2] - open->screen_box[0];
+                for (const auto& row : held->galley->rows) {
+                    drawn.rights.push_back(row.rect.x1);
+                    for (std::size_t i = 1; i + 1 < row.stops.size(); ++i) {
+                        const auto& st = row.stops[i];
+                        if (st.begin < open->text.size() && open->text[st.begin] == ' ' && st.x1 - st.x0 < 1.0f)
+                            ++drawn.closed_gaps;
+                    }
+                }
+                // The caret after "fast" lies on the drawn row that holds the word.
+                const auto at = open->text.find("fast");
+                if (at != std::string::npos) {
+                    const auto c = held->galley->cursor_rect(static_cast<std::uint32_t>(at + 4));
+                    const auto& row = held->galley->rows[held->galley->row_of(static_cast<std::uint32_t>(at + 4))];
+                    drawn.caret_on_row = c.x0 >= row.rect.x0 && c.x0 <= row.rect.x1 + 0.5f &&
+                                         c.y0 >= row.rect.y0 - 0.5f && c.y1 <= row.rect.y1 + 0.5f;
+                }
+                return true;
+            },
+            60s);
+        ASSERT_TRUE(laid) << "the engine's rows never came in";
+        ASSERT_NE(drawn.text.find("fast"), std::string::npos) << drawn.text.substr(0, 200);
+        EXPECT_EQ(drawn.text.find("cheap"), std::string::npos);
+        ASSERT_GE(drawn.rights.size(), 4u);
+        EXPECT_EQ(drawn.rights.size(), drawn.rows_known);
+        // A pixel and a half of rounding at 100 %.
+        for (std::size_t k = 0; k + 1 < drawn.rights.size(); ++k)
+            EXPECT_NEAR(drawn.rights[k], drawn.column, 1.5f) << "row " << k << " of " << drawn.rights.size();
+        EXPECT_LT(drawn.rights.back(), drawn.column - 5) << "the last row is stretched";
+        EXPECT_TRUE(drawn.caret_on_row);
+        EXPECT_EQ(drawn.closed_gaps, 0u) << "words drawn into each other";
+        d.settle(6);
+        d.screenshot(shots + "/justified-live.png");
+
+        d.xdotool({"key", "ctrl+Return"});
+        ASSERT_TRUE(d.wait_main(
+            [](auto& app) {
+                const auto* doc = app.tab_document(*app.active);
+                return doc && doc->editor && doc->editor->undo.size() == 1;
+            },
+            60s));
+        d.settle(10);
+        d.screenshot(shots + "/justified-committed.png");
     });
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;

@@ -191,6 +191,58 @@ double source_space_shrink(const blocks::TextBlock& block, std::span<const TextL
     return std::clamp(space - tightest, 0.0, 0.5 * space);
 }
 
+
+// The editor hands a paragraph over with the page's rows on lines of their own. In a justified
+// paragraph a row that reached the measure ran on into the next: its line feed is read as a
+// space, so the row is wrapped and set to the measure again, and a word the row broke with a
+// hyphen is joined again (as the paragraph's own text reads it); a line feed the user typed, or
+// one ending a row that stopped short, stays a break. The text is unchanged for any other
+// paragraph.
+std::string soft_rows_joined(std::string text, const blocks::TextBlock& block,
+                             std::span<const TextLine> lines, double size) {
+    const std::string& old = block.line_text;
+    std::vector<std::size_t> feeds;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (old[i] == '\n') feeds.push_back(i);
+    if (feeds.empty() || feeds.size() + 1 != block.rows.size() || !rows_justified(block, lines, size))
+        return text;
+    double right = -INFINITY;
+    std::vector<double> ends;
+    for (const auto& row : block.rows) {
+        double x1 = -INFINITY;
+        for (std::size_t i : row)
+            if (i < lines.size()) x1 = std::max(x1, lines[i].bounds[2]);
+        ends.push_back(x1);
+        right = std::max(right, x1);
+    }
+    const std::size_t shorter = std::min(old.size(), text.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && old[prefix] == text[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
+    std::vector<bool> dropped(text.size(), false);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n') continue;
+        std::size_t at = 0;
+        if (i < prefix) at = i;
+        else if (i >= text.size() - suffix) at = i + old.size() - text.size();
+        else continue;
+        const auto it = std::lower_bound(feeds.begin(), feeds.end(), at);
+        if (it == feeds.end() || *it != at) continue;
+        const auto row = static_cast<std::size_t>(it - feeds.begin());
+        if (!(right - ends[row] < 0.25 * size)) continue;
+        const bool broken_word = i >= 2 && text[i - 1] == '-' && text[i - 2] != ' ' && text[i - 2] != '\n' &&
+                                 i + 1 < text.size() && text[i + 1] != ' ' && text[i + 1] != '\n';
+        if (broken_word) dropped[i - 1] = dropped[i] = true;
+        else text[i] = ' ';
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!dropped[i]) out.push_back(text[i]);
+    return out;
+}
+
 }  // namespace
 
 std::string paragraph_text(std::string_view text) {
@@ -267,6 +319,10 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     }
     const TextLine& first = own_lines.front();
     const TextLine& last = own_lines.back();
+    // The styled rewrite reads the page's rows from the text as handed over.
+    const std::optional<std::string> handed = new_text;
+    if (new_text && style.align == blocks::kAlignUnset && !style.width)
+        new_text = soft_rows_joined(std::move(*new_text), block, page_lines, first.size);
 
     // The page's resources, copied and changed locally until the end.
     auto record = lines::page_dict(doc, page);
@@ -361,7 +417,7 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
                                      (several && !style.standard && !style.bold) ||
                                      (mixed_looks && style.standard && !style.bold));
     if (styled) {
-        return rewrite_styled_block(doc, page, block, page_lines, new_text, style);
+        return rewrite_styled_block(doc, page, block, page_lines, handed, style);
     }
 
     // The plain way: one font, one text state.

@@ -432,6 +432,75 @@ TEST(RewriteCorpus, AJustifiedParagraphStaysJustified) {
     EXPECT_EQ(differ, 0u) << "pixels changed outside the edited paragraph (its rows " << y0 << "–" << y1 << ")";
 }
 
+
+// The edit session's layout names the rows the rewrite writes, as the editor's text holds them
+// (the page's rows on lines of their own): tracemonkey's abstract with "cheap" typed over as
+// "fast" reads back row by row as the text's ranges, in order and covering it, each row but the
+// last ending on the column's right edge, its words left to right; the rows are those the commit
+// writes.
+TEST(RewriteCorpus, TheSessionLayoutNamesTheWrittenRows) {
+    QV_REQUIRE_CORPUS();
+    const std::string path = (tk::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
+    const Doc doc = edit_test::open_bytes(tk::read_file(path));
+    const auto paragraphs = blocks::text_blocks(doc, 0);
+    ASSERT_TRUE(paragraphs) << paragraphs.error().message();
+    std::size_t p = 0;
+    while (p < paragraphs->size() && (*paragraphs)[p].text.find("cheap") == std::string::npos) ++p;
+    ASSERT_LT(p, paragraphs->size());
+    const auto opened = session::TextSession::open(doc, 0, p);
+    ASSERT_TRUE(opened) << opened.error().message();
+    std::string text = opened->block.line_text;
+    ASSERT_NE(text.find('\n'), std::string::npos);
+    text.replace(text.find("cheap"), 5, "fast");
+    const auto laid = opened->layout(text, {});
+    ASSERT_TRUE(laid) << laid.error().message();
+    const auto& rows = laid->rows;
+    ASSERT_GE(rows.size(), 4u);
+    const double right = opened->block.bounds[2];
+    std::size_t covered = rows.front().begin;
+    EXPECT_EQ(text.find_first_not_of(" \n"), rows.front().begin);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE("row " + std::to_string(k) + ": " + text.substr(rows[k].begin, rows[k].end - rows[k].begin));
+        EXPECT_EQ(rows[k].begin, covered);
+        ASSERT_LE(rows[k].end, text.size());
+        covered = rows[k].end < text.size() && text[rows[k].end] == '\n' ? rows[k].end + 1 : rows[k].end;
+        if (k > 0) {
+            EXPECT_LT(rows[k].baseline, rows[k - 1].baseline);
+        }
+        if (k + 1 < rows.size()) {
+            EXPECT_NEAR(rows[k].x1, right, 1.0);
+        }
+        EXPECT_FALSE(rows[k].words.empty());
+        for (std::size_t w = 1; w < rows[k].words.size(); ++w) {
+            EXPECT_GT(rows[k].words[w], rows[k].words[w - 1]);
+        }
+        if (!rows[k].words.empty()) {
+            EXPECT_DOUBLE_EQ(rows[k].words.front(), rows[k].x0);
+        }
+    }
+    EXPECT_EQ(covered, text.size());
+    EXPECT_LT(rows.back().x1, right - 5.0) << "the last row is set to its natural width";
+
+    // The commit writes those rows: the page read again holds a line on each row's baseline
+    // starting where the row does.
+    Doc copy = doc.clone();
+    ASSERT_TRUE(opened->commit_with_limit(copy, text, {}));
+    const auto read = quorvant_edit::text::lines::text_lines(copy, 0);
+    ASSERT_TRUE(read);
+    for (const auto& row : rows) {
+        const bool found = std::any_of(read->begin(), read->end(), [&](const auto& l) {
+            return std::fabs(l.start[1] - row.baseline) < 0.01 && std::fabs(l.bounds[0] - row.x0) < 0.5;
+        });
+        EXPECT_TRUE(found) << "no written line at " << row.baseline;
+    }
+    // "ac-" ended a row the new text runs on from: the word is written whole again, never as
+    // "ac- tual" in the middle of a row.
+    std::string written;
+    for (const auto& l : *read) written += l.text + " ";
+    EXPECT_NE(written.find("actual"), std::string::npos);
+    EXPECT_EQ(written.find("ac- tual"), std::string::npos);
+}
+
 } // namespace
 
 }  // namespace rewrite_corpus_test

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_edit/service.hpp"
@@ -20,6 +21,9 @@ class RenderPool;
 namespace quorvant_engine {
 struct Services;
 }  // namespace quorvant_engine
+namespace quorvant_cos::document {
+class Document;
+}  // namespace quorvant_cos::document
 namespace quorvant_engine::document {
 struct Document;
 }  // namespace quorvant_engine::document
@@ -46,6 +50,14 @@ quorvant_core::Result<quorvant_edit::text::session::SessionLayout, std::string> 
 // The page with the paragraph's text cleared.
 Preview text_edit_preview(const document::Document& doc, const Services& services,
                           std::uint64_t page, std::uint64_t paragraph);
+// The same made from `copy`, a copy of the working document taken where the frame runs (copies
+// share what they read), drawn with `config`: for a worker, which touches nothing the frame
+// holds. The preview's pool is made there too.
+quorvant_core::Result<std::pair<TextEditPreview, std::shared_ptr<quorvant_render::raster::pool::RenderPool>>,
+                      std::string>
+text_edit_preview_of(quorvant_cos::document::Document copy, quorvant_edit::Service& edit,
+                     const quorvant_render::raster::RenderConfig& config, std::uint64_t page,
+                     std::uint64_t paragraph);
 // The page without the added text item; "the selected added item is not text" for an image or
 // a missing item, before anything else is checked.
 Preview added_text_preview(const document::Document& doc, const Services& services,

@@ -369,7 +369,9 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     }
 
     // The page without the open paragraph editor's paragraph, under the editor.
-    if (sink) tools::edit_text_ui::background_frame(v, doc, host.session().services(), *sink, ctx);
+    if (sink)
+        tools::edit_text_ui::background_frame(v, doc, host.session().services(), *sink, ctx,
+                                              [&host](std::function<void()> work) { host.run_elsewhere(std::move(work)); });
 
     // Steps 8–10: the notice bars and their one action.
     const ActiveTool tool_now = host.tool();

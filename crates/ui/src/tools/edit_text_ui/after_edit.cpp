@@ -6,10 +6,12 @@
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_engine/page_images.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_edit/service.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
 #include "quorvant_ui/tools/edit_text_ui/layout.hpp"
 
 namespace quorvant_ui::tools::edit_text_ui {
@@ -71,6 +73,9 @@ std::optional<PageRead> read_after(const ed::Edit& edit, const quorvant_engine::
     if (auto b = services.edit->text_blocks(doc.editor->doc, read.page)) read.blocks = std::move(*b);
     if (auto l = quorvant_edit::text::lines::text_lines(doc.editor->doc, read.page)) read.lines = std::move(*l);
     if (auto f = services.edit->text_editor_fonts(doc.editor->doc, read.page)) read.fonts = std::move(*f);
+    auto images = std::make_shared<image::PageImageList>();
+    images->images = quorvant_engine::document::page_images(doc, services, read.page);
+    read.images = std::move(images);
     return read;
 }
 
@@ -103,7 +108,15 @@ void edit_done(canvas::DocView& view, const ed::Edit& edit, bool applied,
         return;
     }
     st.forget_engine_box();
-    if (rewrite && read && doc) st.blocks.insert_or_assign(read->page, PageBlocks{doc->changes, read->blocks});
+    if (rewrite && read && doc) {
+        st.blocks.insert_or_assign(read->page, PageBlocks{doc->changes, read->blocks});
+        if (read->images) {
+            auto list = std::make_shared<image::PageImageList>();
+            list->changes = doc->changes;
+            list->images = read->images->images;
+            st.image_lists.insert_or_assign(read->page, std::move(list));
+        }
+    }
     if (!rewrite) {
         drop_background(view.text_background);
         return;

@@ -36,7 +36,7 @@ bool editor_here(const canvas::DocView& view, std::uint32_t page) {
 
 void background_frame(canvas::DocView& view, const quorvant_engine::document::Document& doc,
                       const quorvant_engine::Services& services, canvas::cache::TextureSink& sink,
-                      tk::Context& ctx) {
+                      tk::Context& ctx, const std::function<void(std::function<void()>)>& run_elsewhere) {
     pv::EditorFrame in;
     in.page_count = static_cast<std::uint32_t>(doc.info.pages.size());
     in.render_scale = view.last_scale > 0 ? view.last_scale : 1;
@@ -53,7 +53,7 @@ void background_frame(canvas::DocView& view, const quorvant_engine::document::Do
             view.text_background.reset(sink), view.text_background.identity.reset();
         return;
     }
-    pv::EnginePreviews source(doc, services);
+    pv::EnginePreviews source(doc, services, run_elsewhere);
     pv::editor_preview_frame(view.text_background, source, in, sink,
                              [&ctx](std::chrono::nanoseconds d) { ctx.request_repaint_after(d); });
 }

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "quorvant_engine/document.hpp"
@@ -164,6 +165,174 @@ void justify_row(tx::Row& row, std::string_view text, float right) {
         st.x0 += shift(st.x0);
     }
     row.rect.x1 = right;
+}
+
+
+using quorvant_edit::text::session::WrittenRow;
+
+// The engine's rows that hold for `text`: all of them for the text they were laid out with,
+// else those wholly before the first byte that differs from it (the row holding the change may
+// wrap otherwise now). None for an unchanged editor, which shows the page's own rows.
+std::span<const WrittenRow> known_rows(const LineEditor& ed, std::string_view text) {
+    if (!ed.written || ed.written->rows.empty() || ed.unchanged()) return {};
+    const auto& w = *ed.written;
+    const std::span<const WrittenRow> rows(w.rows);
+    if (w.text == text) return rows.back().end <= text.size() ? rows : std::span<const WrittenRow>{};
+    std::size_t d = 0;
+    while (d < text.size() && d < w.text.size() && text[d] == w.text[d]) ++d;
+    std::size_t n = 0;
+    while (n < rows.size() && rows[n].end < d) ++n;
+    return rows.first(n);
+}
+
+bool white_byte(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+// Whether the line feed at `at` follows a hyphen that broke a word: inside a written row the
+// rewrite joined that word again, hyphen and line feed gone.
+bool joined_at(std::string_view text, std::size_t at) {
+    return at >= 2 && at + 1 < text.size() && text[at] == '\n' && text[at - 1] == '-' &&
+           !white_byte(text[at - 2]) && !white_byte(text[at + 1]);
+}
+
+// Takes the hyphen and line feed of each joined word out of a row laid out on its own: they
+// keep their caret places, drawn as nothing, and what follows closes up.
+void close_joined_words(tx::Row& row, std::string_view text) {
+    float shift = 0;
+    std::vector<bool> hidden(row.end > row.begin ? row.end - row.begin : 0, false);
+    for (std::uint32_t i = row.begin + 1; i + 1 < row.end && i < text.size(); ++i)
+        if (joined_at(text, i)) hidden[i - 1 - row.begin] = hidden[i - row.begin] = true;
+    if (std::find(hidden.begin(), hidden.end(), true) == hidden.end()) return;
+    const auto is_hidden = [&](std::uint32_t at) { return at >= row.begin && at < row.end && hidden[at - row.begin]; };
+    std::vector<float> shift_at(row.stops.size(), 0);
+    for (std::size_t k = 0; k < row.stops.size(); ++k) {
+        auto& c = row.stops[k];
+        c.x0 -= shift;
+        c.x1 -= shift;
+        if (is_hidden(c.begin)) {
+            shift += c.x1 - c.x0;
+            c.x1 = c.x0;
+        }
+        shift_at[k] = shift;
+    }
+    std::erase_if(row.glyphs, [&](const tx::PositionedGlyph& g) { return is_hidden(g.cluster); });
+    for (auto& g : row.glyphs) {
+        // The shift of the stop that holds the glyph's cluster.
+        float by = 0;
+        for (std::size_t k = 0; k < row.stops.size(); ++k)
+            if (row.stops[k].begin <= g.cluster && g.cluster < std::max(row.stops[k].end, row.stops[k].begin + 1)) {
+                by = shift_at[k];
+                break;
+            }
+        g.x -= by;
+    }
+    row.rect.x1 -= shift;
+}
+
+// A piece of the editor's job: bytes [b, e) of its text laid out on their own, wrapped at the
+// job's width or (`one_row`) on one row with the line feeds inside read as spaces, the rows'
+// offsets and sections those of the whole job. A row the engine wrote is laid out with the
+// faces' own widths and `spacing` between letters: the spacing that fits the page's old rows
+// would move its words off where they are written.
+std::vector<tx::Row> piece_rows(tx::Fonts& set, const tx::LayoutJob& job, std::size_t b, std::size_t e,
+                                bool one_row, float spacing = 0) {
+    tx::LayoutJob sub;
+    sub.text = job.text.substr(b, e - b);
+    if (one_row) std::replace(sub.text.begin(), sub.text.end(), '\n', ' ');
+    sub.wrap = job.wrap;
+    if (one_row) sub.wrap.max_width = std::numeric_limits<float>::infinity();
+    sub.align = job.align;
+    sub.direction = job.direction;
+    sub.language = job.language;
+    std::vector<std::uint32_t> index;
+    for (std::size_t k = 0; k < job.sections.size(); ++k) {
+        const auto& s = job.sections[k];
+        const std::size_t lo = std::max<std::size_t>(s.begin, b), hi = std::min<std::size_t>(s.end, e);
+        if (lo >= hi) continue;
+        sub.sections.push_back({static_cast<std::uint32_t>(lo - b), static_cast<std::uint32_t>(hi - b), s.format,
+                                lo == s.begin ? s.leading_space : 0});
+        if (one_row) sub.sections.back().format.letter_spacing = spacing;
+        index.push_back(static_cast<std::uint32_t>(k));
+    }
+    // An empty piece takes the look of the text before it, for the caret's height.
+    if (sub.sections.empty() && !job.sections.empty()) {
+        std::size_t k = 0;
+        while (k + 1 < job.sections.size() && job.sections[k + 1].begin < std::max<std::size_t>(b, 1)) ++k;
+        sub.sections.push_back({0, static_cast<std::uint32_t>(sub.text.size()), job.sections[k].format, 0});
+        index.push_back(static_cast<std::uint32_t>(k));
+    }
+    const auto laid = set.layout(sub);
+    std::vector<tx::Row> rows = laid ? laid->rows : std::vector<tx::Row>{};
+    const auto at = static_cast<std::uint32_t>(b);
+    for (auto& row : rows) {
+        row.begin += at;
+        row.end += at;
+        for (auto& g : row.glyphs) {
+            g.cluster += at;
+            g.section = g.section < index.size() ? index[g.section] : 0;
+        }
+        for (auto& st : row.stops) {
+            st.begin += at;
+            st.end += at;
+        }
+    }
+    return rows;
+}
+
+// Moves each word of a row to where the engine writes it (`left0` and `sc` take page x to the
+// row's): the spaces between words widen or narrow to meet the next word. A row whose words the
+// engine did not tell apart is fitted from its written start to its written end.
+void place_words(tx::Row& row, std::string_view text, const WrittenRow& w, double left0, double sc) {
+    if (row.stops.empty()) return;
+    std::vector<std::uint32_t> starts;
+    for (std::uint32_t i = row.begin; i < row.end && i < text.size(); ++i)
+        if (!white_byte(text[i]) && (i == row.begin || (white_byte(text[i - 1]) && !joined_at(text, i - 1))))
+            starts.push_back(i);
+    if (starts.empty()) return;
+    std::vector<float> now;
+    for (std::uint32_t s : starts) {
+        const auto it = std::find_if(row.stops.begin(), row.stops.end(), [&](const tx::CaretStop& c) { return c.begin == s; });
+        if (it == row.stops.end()) return;
+        now.push_back(it->x0);
+    }
+    const auto to_row = [&](double x) { return static_cast<float>((x - left0) * sc); };
+    const std::size_t n = starts.size();
+    // The word a byte belongs to: the last that starts at or before it (the first for what leads).
+    const auto word_of = [&](std::uint32_t at) {
+        const auto it = std::upper_bound(starts.begin(), starts.end(), at);
+        return it == starts.begin() ? std::size_t{0} : static_cast<std::size_t>(it - starts.begin() - 1);
+    };
+    std::vector<float> delta(n, to_row(w.x0) - now.front());
+    if (w.words.size() == n)
+        for (std::size_t j = 0; j < n; ++j) delta[j] = to_row(w.words[j]) - now[j];
+    // The editor's faces measure a word a little otherwise than the page's program: what the
+    // row's ink then ends short of or past its written end is shared out among its gaps, so that
+    // a justified row meets the column's edge as it will be written.
+    float ink_end = -std::numeric_limits<float>::infinity();
+    for (const auto& c : row.stops)
+        if (c.begin < text.size() && !white_byte(text[c.begin])) ink_end = std::max(ink_end, c.x1 + delta[word_of(c.begin)]);
+    if (n > 1 && std::isfinite(ink_end)) {
+        const float extra = to_row(w.x1) - ink_end;
+        for (std::size_t j = 0; j < n; ++j) delta[j] += extra * static_cast<float>(j) / static_cast<float>(n - 1);
+    }
+    for (auto& g : row.glyphs) g.x += delta[word_of(g.cluster)];
+    for (auto& c : row.stops) {
+        const std::size_t j = word_of(c.begin);
+        const bool gap = c.begin < text.size() && white_byte(text[c.begin]) && !joined_at(text, c.begin) &&
+                         c.begin >= starts.front() && j + 1 < n;
+        c.x0 += delta[j];
+        c.x1 += gap ? delta[j + 1] : delta[j];
+        c.x1 = std::max(c.x1, c.x0);
+    }
+    // The row's box ends at its last ink: a space it ends with runs on to the next row.
+    row.rect.x0 = row.stops.front().x0;
+    row.rect.x1 = row.stops.back().x1;
+    for (auto c = row.stops.rbegin(); c != row.stops.rend(); ++c)
+        if (c->begin < text.size() && !white_byte(text[c->begin])) {
+            row.rect.x1 = c->x1;
+            break;
+        }
 }
 
 }  // namespace
@@ -397,8 +566,37 @@ std::shared_ptr<const tx::Galley> editor_galley(tk::Context& ctx, const LineEdit
     tx::Fonts* set = fonts_of(ctx);
     if (!set) return std::make_shared<tx::Galley>();
     const tx::LayoutJob job = editor_job(ctx, ed, text, scale, wrap);
-    auto laid = set->layout(job);
-    if (!ed.block || !laid) return laid;
+    if (!ed.block) return set->layout(job);
+    // The rows the engine wrote, each laid out on its own; the rest as the toolkit wraps it.
+    const std::span<const WrittenRow> known = known_rows(ed, text);
+    std::vector<tx::Row> engine_rows;
+    std::size_t tail = 0;
+    for (const WrittenRow& w : known) {
+        auto one = piece_rows(*set, job, w.begin, w.end, true, static_cast<float>(ed.paragraph.char_spacing) * scale);
+        if (one.size() != 1) {
+            engine_rows.clear();
+            break;
+        }
+        close_joined_words(one.front(), text);
+        one.front().ends_paragraph = w.end >= text.size() || text[w.end] == '\n';
+        engine_rows.push_back(std::move(one.front()));
+        tail = w.end < text.size() && text[w.end] == '\n' ? w.end + 1 : w.end;
+    }
+    const std::size_t from_engine = engine_rows.size();
+    std::shared_ptr<const tx::Galley> laid;
+    if (from_engine == 0) {
+        laid = set->layout(job);
+        if (!laid) return laid;
+    } else {
+        auto made = std::make_shared<tx::Galley>();
+        made->job = std::make_shared<const tx::LayoutJob>(job);
+        made->pixels_per_point = set->pixels_per_point();
+        made->rows = std::move(engine_rows);
+        if (tail < text.size() || text[tail - 1] == '\n')
+            for (auto& row : piece_rows(*set, job, tail, text.size(), false)) made->rows.push_back(std::move(row));
+        for (const auto& row : made->rows) made->elided = made->elided || row.elided;
+        laid = std::move(made);
+    }
     const TextBlock& block = ed.block->first;
     const std::vector<TextLine>& lines = ed.block->second;
 
@@ -463,13 +661,18 @@ std::shared_ptr<const tx::Galley> editor_galley(tk::Context& ctx, const LineEdit
         // the page rows they replace and only the rows past them step on.
         if (ed.paragraph.line_spacing > 0) baseline = rows.front().baseline - static_cast<double>(k) * pitch;
         else if (k >= rows.size()) baseline -= static_cast<double>(k + 1 - rows.size()) * pitch;
+        if (k < from_engine) baseline = known[k].baseline;
         const float ascent = static_cast<float>((src.box[3] - src.baseline) * sc * r);
         const float descent = static_cast<float>((src.baseline - src.box[1]) * sc * r);
         const float row_top = static_cast<float>((top - baseline) * sc) - ascent;
         const float width = row.rect.width();
         const float row_left = centred ? (wrap - width) / 2
                                        : static_cast<float>((src.box[0] - left0) * sc);
-        const float dx = row_left - row.rect.x0;
+        float dx = row_left - row.rect.x0;
+        if (k < from_engine) {
+            place_words(row, text, known[k], left0, sc);
+            dx = 0;
+        }
         const float new_baseline = row_top + ascent;
         const float dy = new_baseline - row.baseline;
         for (auto& gl : row.glyphs) {
@@ -490,7 +693,7 @@ std::shared_ptr<const tx::Galley> editor_galley(tk::Context& ctx, const LineEdit
     }
     if (justified) {
         const float right = static_cast<float>((block.bounds[2] - left0) * sc);
-        for (std::size_t k = 0; k + 1 < g->rows.size(); ++k) justify_row(g->rows[k], text, right);
+        for (std::size_t k = from_engine; k + 1 < g->rows.size(); ++k) justify_row(g->rows[k], text, right);
     }
     g->rect = {std::max(all.x0, 0.0f), std::max(all.y0, 0.0f), std::max(all.x1, 0.0f),
                std::max(all.y1, 0.0f)};

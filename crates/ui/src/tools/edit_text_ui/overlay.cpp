@@ -137,10 +137,10 @@ bool keep_height(const canvas::OverlayFrame& f, LineEditor& e, double pitch, con
     return false;
 }
 
-// What the engine's layout of the open editor depends on: its text and the format that sizes it.
-std::string engine_key(const LineEditor& e) {
-    std::string k = e.text;
-    k += '\0';
+// What the engine's layout of the open editor depends on besides its text: the format that
+// sizes it.
+std::string format_key(const LineEditor& e) {
+    std::string k;
     for (double v : {e.format.size, e.paragraph.line_spacing, e.paragraph.char_spacing, e.paragraph.h_scale,
                      static_cast<double>(static_cast<int>(e.format.family)), static_cast<double>(e.format.bold),
                      static_cast<double>(e.format.italic), static_cast<double>(e.family_chosen)}) {
@@ -150,24 +150,35 @@ std::string engine_key(const LineEditor& e) {
     return k;
 }
 
+std::string engine_key(const LineEditor& e) {
+    std::string k = e.text;
+    k += '\0';
+    k += format_key(e);
+    return k;
+}
+
 }  // namespace
 
 // One layout of the edited paragraph made off the frame; `box` is filled once, with none when
-// the engine could not lay it out.
+// the engine could not lay it out, and `written` with the rows it wrote.
 struct EditTextView::EngineRun {
     std::mutex mutex;
     std::optional<std::optional<std::array<double, 4>>> box;
+    std::shared_ptr<const LineEditor::Written> written;
 };
 
 namespace {
 
-// Takes a finished layout in: its box becomes the one the frame shows.
-void take_engine_run(EditTextView& st) {
+// Takes a finished layout in: its box becomes the one the frame shows, its rows those the
+// editor places its words on.
+void take_engine_run(EditTextView& st, LineEditor& e) {
     if (!st.engine_run) return;
     std::optional<std::optional<std::array<double, 4>>> got;
+    std::shared_ptr<const LineEditor::Written> written;
     {
         std::lock_guard lock(st.engine_run->mutex);
         got = std::move(st.engine_run->box);
+        written = std::move(st.engine_run->written);
     }
     if (!got) return;
     if (*got) {
@@ -175,6 +186,7 @@ void take_engine_run(EditTextView& st) {
     } else {
         st.engine_box.reset();
     }
+    if (written && !written->rows.empty()) e.written = std::move(written);
     st.engine_run.reset();
 }
 
@@ -186,11 +198,17 @@ void start_engine_run(EditTextView& st, const canvas::OverlayFrame& f, const Lin
     st.engine_run = run;
     st.engine_asked = std::move(key);
     auto work = [run, doc = f.document->editor->doc.clone(), edit = f.services->edit, page = e.page,
-                 index = e.index, text = e.text, style = e.style()] {
+                 index = e.index, text = e.text, style = e.style(), format = format_key(e)] {
         std::optional<std::array<double, 4>> box;
-        if (auto laid = edit->layout_block(doc, page, index, text, style); laid && laid->bounds) box = *laid->bounds;
+        std::shared_ptr<const LineEditor::Written> written;
+        if (auto laid = edit->layout_block(doc, page, index, text, style); laid && laid->bounds) {
+            box = *laid->bounds;
+            written = std::make_shared<const LineEditor::Written>(
+                LineEditor::Written{text, format, std::move(laid->rows)});
+        }
         std::lock_guard lock(run->mutex);
         run->box = box;
+        run->written = std::move(written);
     };
     if (f.run_elsewhere) {
         f.run_elsewhere(std::move(work));
@@ -253,6 +271,9 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
                                                channel(e.format.colour[2])};
 
     const bool changed = e.changes_with(e.text);
+    // The engine's rows hold for the format they were laid out in.
+    take_engine_run(st, e);
+    if (e.written && e.written->format != format_key(e)) e.written.reset();
     const bool one_row = e.block && (e.block->first.rows.size() == 1 || invisible(e));
     float width = std::max(sw, 1.0f);
     if (one_row && !e.multi_row && e.text.find('\n') == std::string::npos && changed) {
@@ -278,9 +299,9 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
     std::optional<tk::Rect> written;
     if (usable && changed && f.document && f.services) {
         const std::string key = engine_key(e);
-        take_engine_run(st);
+        take_engine_run(st, e);
         if (key != st.engine_asked && !st.engine_run) start_engine_run(st, f, e, key);
-        take_engine_run(st);
+        take_engine_run(st, e);
         if (st.engine_run) ctx.request_repaint_after(std::chrono::milliseconds(8));
         if (st.engine_box) {
             const auto& b = st.engine_box->second;
@@ -348,6 +369,19 @@ void overlay(tk::Ui& ui, canvas::DocView& view, const canvas::OverlayFrame& f) {
                                s.format.line_height = static_cast<float>(pitch_px);
                            }
                            return job;
+                       })
+                       .galley_layouter([&ctx, &ed, scale](std::string_view text, float wrap) {
+                           const std::string t(text);
+                           auto g = layout::editor_galley(ctx, ed, t, scale, wrap);
+                           // The page's own rendering shows through an unchanged text.
+                           if (g && g->job && !ed.changes_with(t)) {
+                               auto seen = std::make_shared<tx::Galley>(*g);
+                               auto job = std::make_shared<tx::LayoutJob>(*g->job);
+                               for (auto& sec : job->sections) sec.format.color = tx::kTransparent;
+                               seen->job = std::move(job);
+                               g = std::move(seen);
+                           }
+                           return g;
                        })
                        .show(inner);
         ctx.style_mut().visuals = saved;

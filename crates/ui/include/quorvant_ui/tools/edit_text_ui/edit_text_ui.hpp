@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "quorvant_edit/text/block_types.hpp"
 #include "quorvant_edit/text/editor.hpp"
 #include "quorvant_edit/text/lines.hpp"
+#include "quorvant_edit/text/session_layout.hpp"
 #include "quorvant_edit/types.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/geometry.hpp"
@@ -105,6 +107,15 @@ struct LineEditor {
         double set_size = 0, set_spacing = 0;
     };
     std::optional<KeptHeight> kept;
+    // The rows the engine last laid the paragraph out in, with the text and the format they were
+    // laid out for (shared, never changed once made): the rows of that text before the first
+    // byte typed since show where saving will write them.
+    struct Written {
+        std::string text;
+        std::string format;
+        std::vector<quorvant_edit::text::session::WrittenRow> rows;
+    };
+    std::shared_ptr<const Written> written;
 
     // Whether `t` or any format field differs from its base, or a standard family was picked.
     bool changes_with(const std::string& t) const;
@@ -175,6 +186,9 @@ struct PageRead {
     // The fonts the editor draws the page's text in, listed with the rest: decoding them would
     // cost the frame that takes the edit in.
     std::optional<std::vector<quorvant_edit::text::editor::TextEditorFont>> fonts;
+    // The page's images, which the tool hit-tests: reading the content for them would cost the
+    // frame too. Its change counter is not yet the document's.
+    std::shared_ptr<const image::PageImageList> images;
 };
 
 // The tool's state in one tab's view.
@@ -274,10 +288,12 @@ PageAnswer page_input(canvas::DocView& view, const PageFacts& facts,
                       const quorvant_toolkit::Painter* painter);
 
 // The document area's step for the editor's background: keeps the render of the page without
-// the open editor's paragraph built for that paragraph, rendered at the view's scale.
+// the open editor's paragraph built for that paragraph, rendered at the view's scale. That page
+// is made where `run_elsewhere` runs its work (on the frame without one).
 void background_frame(canvas::DocView& view, const quorvant_engine::document::Document& doc,
                       const quorvant_engine::Services& services, canvas::cache::TextureSink& sink,
-                      quorvant_toolkit::Context& ctx);
+                      quorvant_toolkit::Context& ctx,
+                      const std::function<void(std::function<void()>)>& run_elsewhere = {});
 // The page hooks' side of it: the texture for a page and whether the editor is open over it or
 // its text is kept there after the edit; the slot reserved for it under the editor; the kept text.
 std::optional<canvas::PageHooks::TextBackground> page_background(canvas::DocView& view,
