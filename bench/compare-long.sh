@@ -15,8 +15,10 @@
 # saved file's appended cross-reference section; then `mutool draw` of page 1 of the saved file
 # over the original's in x_mutool (within 1.2), and a later one-page rotation of the saved file
 # (`qv-bench edit --rotate 90`, its apply_ms) over the same rotation of the original in
-# x_rotate (within 1.2). Every time in this table (the store's opens, mutool and the rotations)
-# is the fastest of three runs. The last line gives the worst of each figure over the files.
+# x_rotate (within 1.2). The store's opens and mutool in this table are the fastest of three
+# runs; the two rotations are each the median of seven, since a single first rotation after an
+# open is mostly first-touch allocation and its fastest run lands by luck on either side. The
+# last line gives the worst of each figure over the files.
 #
 #   bench/compare-long.sh [--bench PATH] [FILE...]   (default: the corpus's long/pgfmanual.pdf)
 set -euo pipefail
@@ -58,6 +60,16 @@ best_field() {
     v=$("$@" 2>/dev/null | field "$name" || true)
     [[ -n "$v" ]] && echo "$v"
   done | sort -g | head -n1
+}
+
+# The median value of field NAME over seven runs of a bench command; empty when no run printed it.
+median_field() {
+  local name=$1 i v
+  shift
+  for i in 1 2 3 4 5 6 7; do
+    v=$("$@" 2>/dev/null | field "$name" || true)
+    [[ -n "$v" ]] && echo "$v"
+  done | sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'
 }
 
 # The worst of each ratio over all files, for the summary line that ends the run.
@@ -108,14 +120,14 @@ for f in "${files[@]}"; do
   out=$(mktemp -d)
   store_ms=$(best_field ms "$bench" open "$f")
   mutool_ms=$(best_ms mutool draw -q -o "$out/page.png" "$f" 1)
-  rotate_ms=$(best_field apply_ms "$bench" edit --rotate 90 --pages first "$f")
+  rotate_ms=$(median_field apply_ms "$bench" edit --rotate 90 --pages first "$f")
   for op in "--move 10" "--delete half"; do
     # shellcheck disable=SC2086
     edit=$("$bench" edit $op --save --out "$out" "$f" 2>/dev/null || true)
     saved="$out/$(basename "$f")"
     saved_ms=$(best_field ms "$bench" open "$saved")
     saved_mutool=$(best_ms mutool draw -q -o "$out/page.png" "$saved" 1)
-    saved_rotate=$(best_field apply_ms "$bench" edit --rotate 90 --pages first "$saved")
+    saved_rotate=$(median_field apply_ms "$bench" edit --rotate 90 --pages first "$saved")
     subs=-
     [[ -f "$saved" ]] && subs=$(subsections "$saved")
     ratio() { awk -v a="${1:-0}" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
