@@ -177,13 +177,16 @@ void work(const std::shared_ptr<EarlyOpen::State>& keep) {
     } catch (...) {
         result.reset();  // the window prepares the bytes itself
     }
+    // Started before the answer is handed over: once the window has it, it lets go of the
+    // early open, and an inspection not yet started by then would be dropped, leaving the
+    // document's own job to read the whole file again.
+    if (s.context.defer_inspection) start_inspection(keep, bytes);
     {
         std::lock_guard lock(s.m);
         if (!s.closed) s.result = std::move(result);
         s.done = true;
     }
     s.cv.notify_all();
-    if (s.context.defer_inspection) start_inspection(keep, bytes);
     // An answer nobody takes any more goes here, off the window's thread.
     result.reset();
 }

@@ -82,6 +82,10 @@ struct PrintFixture : dialogs_test::Fixture {
         run(2);
     }
 
+    // A printer listing still running calls the seam above, which reaches into this fixture:
+    // it ends first.
+    ~PrintFixture() { until([&] { return !app->print_tasks.listing; }); }
+
     void open_document(int pages, const std::string& name = "doc.pdf") {
         open(name, pdf_with_pages(pages));
         run(2);
