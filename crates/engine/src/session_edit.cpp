@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <concepts>
 #include <system_error>
 #include <thread>
@@ -212,9 +213,21 @@ bool reads_same_buffer(const history::Editor& editor) {
     return editor.doc.file() == editor.saved_bytes;
 }
 
+// How far a colour measured from anti-aliased letters may lie from the paragraph's own fill and
+// still be that fill: small black text measures about a tenth grey.
+constexpr double kMeasuredTextSlack = 0.15;
+
+bool near_own_fill(const scan_colours::Colour& measured, const quorvant_edit::Rgb& own) {
+    for (std::size_t k = 0; k < 3; ++k)
+        if (std::fabs(measured[k] - own[k]) > kMeasuredTextSlack) return false;
+    return true;
+}
+
 // A paragraph rewritten without a given cover colour takes the colours measured around it: the
-// background to cover the old text and, unless the style names one, the text colour. Every
-// paragraph is sampled: one the rewrite refuses later costs one small render and changes nothing.
+// background to cover the old text and, unless the style names one, the text colour. A measured
+// text colour close to the paragraph's own fill leaves that fill: written as measured, black
+// text would come back dark grey. Every paragraph is sampled: one the rewrite refuses later
+// costs one small render and changes nothing.
 void complete_colours(const Services& services, document::Document& doc,
                       edit::RewriteParagraph& rewrite) {
     const auto [page, index] = rewrite.block;
@@ -228,7 +241,8 @@ void complete_colours(const Services& services, document::Document& doc,
     });
     if (!sampled || !*sampled) return;
     rewrite.style.cover = (*sampled)->first;
-    if (!rewrite.style.color) rewrite.style.color = (*sampled)->second;
+    if (!rewrite.style.color && !near_own_fill((*sampled)->second, block.color))
+        rewrite.style.color = (*sampled)->second;
 }
 
 void recompute_modified(document::Document& doc) {

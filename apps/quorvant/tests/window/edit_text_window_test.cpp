@@ -372,7 +372,8 @@ TEST(EditTextWindow, AGrownParagraphSaysItMeetsTheNextAndKeepsItsHeight) {
 // "cheap" in tracemonkey's justified abstract double-clicked and typed over as "fast": once the
 // engine's layout is in, the live editor draws the rows the commit writes, every row but the
 // last ending on the column's right edge and the word typed inside its row; the caret follows
-// the drawn rows. Screenshots of the live box and the committed page go side by side.
+// the drawn rows. Screenshots of the live box and the committed page go side by side. The
+// committed page draws the rows above the edited one as it did before the edit, pixel for pixel.
 TEST(EditTextWindow, TheLiveAbstractKeepsItsJustifiedRows) {
     QV_REQUIRE_CORPUS();
     quorvant_test::XServer x;
@@ -384,7 +385,24 @@ TEST(EditTextWindow, TheLiveAbstractKeepsItsJustifiedRows) {
     quorvant::Launch launch;
     launch.files = {file};
     const std::string shots = quorvant_test::screenshot_dir(dir.file("shots"), "edit_text");
+    // The rows above "cheap"'s row: from the paragraph's top down to the foot of "tual", the
+    // last word of the row above (points from the page's top left).
+    std::optional<quorvant_test::BoxWord> above;
+    for (const auto& block : quorvant_test::pdftotext_blocks(file, 1))
+        for (const auto& w : block)
+            if (w.text == "tual" && w.x0 < 100) above = w;
+    ASSERT_TRUE(above) << "pdftotext finds no row ending the word broken as \"ac-\"";
     auto run = quorvant_test::run_program(x.display(), launch, dir.file("settings"), [&](Driver& d) {
+        ASSERT_TRUE(d.page_with_text_focused(0, 120s));
+        // The page as it is drawn before the edit, with the pointer off the text.
+        const auto box = paragraph_box(d, "Dynamic languages such as JavaScript");
+        ASSERT_TRUE(box);
+        const auto off = at(d, (*box)[0] - 30, (*box)[1] - 60);
+        ASSERT_TRUE(off);
+        move(d, *off);
+        d.settle(6);
+        const auto before = d.screenshot(shots + "/justified-before.png");
+        ASSERT_TRUE(before);
         ASSERT_EQ(open_editor_in(d, "Dynamic languages such as JavaScript"), "");
         // Where "cheap" is drawn in the editor, in the window.
         std::optional<qt::Vec2> word;
@@ -468,6 +486,36 @@ TEST(EditTextWindow, TheLiveAbstractKeepsItsJustifiedRows) {
             60s));
         d.settle(10);
         d.screenshot(shots + "/justified-committed.png");
+
+        // Rows above the edited one are drawn as before: compared inside the column, two pixels
+        // in from its sides, with the editor closed, the editing tool left and the pointer where
+        // it was.
+        d.xdotool({"key", "Escape"});
+        ASSERT_TRUE(d.wait_main([](auto& app) { return !app.docs[*app.active].edit_text->open; }, 30s))
+            << "the editor stays open";
+        d.on_main([](auto& app) { app.tool = quorvant_ui::state::ActiveTool{}; });
+        move(d, *off);
+        d.settle(10);
+        const auto after = d.screenshot(shots + "/justified-after.png");
+        ASSERT_TRUE(after);
+        ASSERT_EQ(after->width, before->width);
+        ASSERT_EQ(after->height, before->height);
+        const auto a = at(d, (*box)[0], (*box)[1]);
+        const auto b = at(d, (*box)[2], above->y1);
+        ASSERT_TRUE(a && b);
+        std::size_t differ = 0, compared = 0;
+        for (int y = static_cast<int>(std::ceil(a->y)); y <= static_cast<int>(std::floor(b->y)); ++y)
+            for (int px = static_cast<int>(std::ceil(a->x)) + 2; px <= static_cast<int>(std::floor(b->x)) - 2; ++px) {
+                if (px < 0 || y < 0 || px >= before->width || y >= before->height) continue;
+                const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(before->width) + static_cast<std::size_t>(px)) * 4;
+                ++compared;
+                if (!std::equal(before->rgba->begin() + static_cast<std::ptrdiff_t>(i),
+                                before->rgba->begin() + static_cast<std::ptrdiff_t>(i + 3),
+                                after->rgba->begin() + static_cast<std::ptrdiff_t>(i)))
+                    ++differ;
+            }
+        EXPECT_GT(compared, 1000u);
+        EXPECT_EQ(differ, 0u) << "pixels of the rows above the edit changed";
     });
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_TRUE(run.error.empty()) << run.error;

@@ -200,7 +200,7 @@ Result<std::vector<LineExtent>> LineWriter::write_all(std::span<const std::strin
         // at its natural width it would run past the column's edge.
         const bool shrunk = justify && shrink > 0 && gaps > 0 && natural > width &&
                             natural - width <= gaps * shrink + 0.5;
-        if (((justify && i + 1 < n && !hard_end) || shrunk) && gaps > 0 &&
+        if (((justify && (i + 1 < n || runs_on) && !hard_end) || shrunk) && gaps > 0 &&
             std::fabs(scale) > 1e-6) {
             extra = shrunk ? (width - natural) / y_scale / scale / gaps
                            : std::max(0.0, width - natural) / y_scale / scale / gaps;

@@ -199,7 +199,8 @@ double source_space_shrink(const blocks::TextBlock& block, std::span<const TextL
 // one ending a row that stopped short, stays a break. The text is unchanged for any other
 // paragraph.
 std::string soft_rows_joined(std::string text, const blocks::TextBlock& block,
-                             std::span<const TextLine> lines, double size) {
+                             std::span<const TextLine> lines, double size,
+                             std::vector<bool>* dropped_out = nullptr) {
     const std::string& old = block.line_text;
     std::vector<std::size_t> feeds;
     for (std::size_t i = 0; i < old.size(); ++i)
@@ -240,7 +241,145 @@ std::string soft_rows_joined(std::string text, const blocks::TextBlock& block,
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
         if (!dropped[i]) out.push_back(text[i]);
+    if (dropped_out) *dropped_out = std::move(dropped);
     return out;
+}
+
+// Where each source row's text lies in `old`, the paragraph's text in one of its two forms: the
+// rows on lines of their own (`line_text`), or joined as the paragraph reads (`text`: a space
+// between rows, a row's closing hyphen dropped). Empty when `old` is neither.
+std::vector<std::pair<std::size_t, std::size_t>> row_spans(const blocks::TextBlock& block,
+                                                           std::string_view old) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    const std::string& lt = block.line_text;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t nl = lt.find('\n', from);
+        spans.emplace_back(from, nl == std::string::npos ? lt.size() : nl);
+        if (nl == std::string::npos) break;
+        from = nl + 1;
+    }
+    if (spans.size() != block.rows.size()) return {};
+    if (old == lt) return spans;
+    // The joined form, built again from the rows and checked against the paragraph's own.
+    std::string joined;
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (std::size_t r = 0; r < spans.size(); ++r) {
+        std::string_view row = std::string_view(lt).substr(spans[r].first, spans[r].second - spans[r].first);
+        while (!row.empty() && (row.front() == ' ' || row.front() == '\t')) row.remove_prefix(1);
+        while (!row.empty() && (row.back() == ' ' || row.back() == '\t')) row.remove_suffix(1);
+        if (!joined.empty()) {
+            if (joined.back() == '-') joined.pop_back();
+            else joined.push_back(' ');
+        }
+        const std::size_t start = joined.size();
+        joined += row;
+        out.emplace_back(start, joined.size());
+    }
+    if (joined != old) return {};
+    // A row whose hyphen the joined form dropped ends where the next row starts.
+    for (std::size_t r = 0; r + 1 < out.size(); ++r)
+        out[r].second = std::min(out[r].second, out[r + 1].first);
+    return out;
+}
+
+// The source rows an edit keeps as drawn: those before `first`, and those from `after` on
+// (`after` is the row count when none after the edit are kept); `wrapped` holds the rows written
+// in their place, from row `first`, with their hard ends. `runs_on`: the last written row runs
+// on into a kept row, so it is set to the measure as well.
+struct KeptRows {
+    std::size_t first = 0;
+    std::size_t after = 0;
+    std::vector<std::string> wrapped;
+    std::vector<bool> hard_ends;
+    bool runs_on = false;
+};
+
+KeptRows kept_rows(const blocks::TextBlock& block, std::string_view handed,
+                   std::string_view joined, const std::vector<bool>& dropped,
+                   std::string_view text, const blocks::Measure& measure, double limit) {
+    KeptRows none;
+    none.after = block.rows.size();
+    const std::size_t n = block.rows.size();
+    if (n < 2 || joined.size() != text.size()) return none;
+    const bool line_form = handed.find('\n') != std::string_view::npos;
+    const std::string_view old = line_form ? std::string_view(block.line_text) : std::string_view(block.text);
+    if (old == handed) return none;
+    const auto spans = row_spans(block, old);
+    if (spans.empty()) return none;
+    const std::size_t shorter = std::min(old.size(), handed.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && old[prefix] == handed[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           old[old.size() - 1 - suffix] == handed[handed.size() - 1 - suffix])
+        ++suffix;
+    // The first row the edit touches: the last that starts at or before the first change (a
+    // change to the gap after a row is the row's).
+    std::size_t first = 0;
+    while (first + 1 < n && spans[first + 1].first <= prefix) ++first;
+    // A position of the handed text in the text the rows are wrapped from.
+    const auto at = [&](std::size_t pos) {
+        std::size_t gone = 0;
+        for (std::size_t i = 0; i < pos && i < dropped.size(); ++i)
+            if (dropped[i]) ++gone;
+        return pos - gone;
+    };
+    const std::size_t from = at(spans[first].first);
+    if (from > text.size()) return none;
+    const std::string_view tail = text.substr(from);
+    std::vector<std::string> wrapped = blocks::wrap(tail, measure, limit);
+    std::vector<bool> hard = hard_ends_of(tail, wrapped, measure, limit);
+    // Where each wrapped row ends in `text`.
+    std::vector<std::size_t> ends;
+    std::size_t cursor = 0;
+    for (const std::string& line : wrapped) {
+        std::string_view shown = line;
+        while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
+        while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+        while (cursor < tail.size() && (tail[cursor] == ' ' || tail[cursor] == '\n') &&
+               tail.compare(cursor, shown.size(), shown) != 0)
+            ++cursor;
+        if (tail.compare(cursor, shown.size(), shown) != 0) return none;
+        cursor += shown.size();
+        ends.push_back(from + cursor);
+    }
+    KeptRows out;
+    out.first = first;
+    out.after = n;
+    // The paragraph falls back into step where a rewritten row ends where the source row of
+    // the same place did, past the change: the source's rows after it are kept as drawn.
+    const std::size_t unchanged_from = old.size() - suffix;
+    for (std::size_t j = 0; j < ends.size() && first + j + 1 < n; ++j) {
+        const std::size_t r = first + j;
+        const std::size_t end = spans[r].second;
+        if (end < unchanged_from || end <= prefix) continue;
+        if (at(end + handed.size() - old.size()) != ends[j]) continue;
+        out.after = r + 1;
+        wrapped.resize(j + 1);
+        if (!hard.empty()) hard.resize(j + 1);
+        out.runs_on = true;
+        break;
+    }
+    out.wrapped = std::move(wrapped);
+    out.hard_ends = std::move(hard);
+    return out;
+}
+
+// Whether an edit's style leaves the paragraph's look as it is. A commit names the colours
+// measured around the paragraph on screen: the cover is drawn only under invisible text, and a
+// text colour measured from anti-aliased letters lies a little off the paragraph's own fill (a
+// tenth lighter for black) without asking for a new one.
+bool asks_no_look(const blocks::BlockStyle& style, const blocks::TextBlock& block) {
+    blocks::BlockStyle asked = style;
+    if (!block.all_invisible) asked.cover.reset();
+    if (asked.color) {
+        bool same = true;
+        for (std::size_t i = 0; i < 3; ++i)
+            same = same && std::fabs((*asked.color)[i] - block.color[i]) <= 0.15;
+        if (same) asked.color.reset();
+    }
+    return asked == blocks::BlockStyle{};
 }
 
 }  // namespace
@@ -321,8 +460,9 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     const TextLine& last = own_lines.back();
     // The styled rewrite reads the page's rows from the text as handed over.
     const std::optional<std::string> handed = new_text;
+    std::vector<bool> dropped;  // the handed text's bytes the joined text left out
     if (new_text && style.align == blocks::kAlignUnset && !style.width)
-        new_text = soft_rows_joined(std::move(*new_text), block, page_lines, first.size);
+        new_text = soft_rows_joined(std::move(*new_text), block, page_lines, first.size, &dropped);
 
     // The page's resources, copied and changed locally until the end.
     auto record = lines::page_dict(doc, page);
@@ -490,10 +630,6 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
                                                                     : blocks::kAlignUnset;
     double align_width = single_rtl ? std::max(0.0, block.bounds[2] - block.bounds[0]) : *width;
 
-    auto offset = drawn_movement(last.ctm, dx, dy);
-    if (!offset) return std::unexpected(std::move(offset).error());
-    auto matrix = emit_text_matrix(first, last);
-    if (!matrix) return std::unexpected(std::move(matrix).error());
 
     std::optional<fallback::Type3Fallback> type3;
     if (!own.encodes && fallback::needs_type3(single)) {
@@ -528,9 +664,53 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
         const double w = advance.of(s);
         return shrink > 0 ? w - shrink * static_cast<double>(std::count(s.begin(), s.end(), ' ')) : w;
     };
-    const std::vector<std::string> wrapped = blocks::wrap(text, measure_text, wrap_width + 0.5);
-    const std::vector<bool> hard_ends =
+    std::vector<std::string> wrapped = blocks::wrap(text, measure_text, wrap_width + 0.5);
+    std::vector<bool> hard_ends =
         align == 3 ? hard_ends_of(text, wrapped, measure_text, wrap_width + 0.5) : std::vector<bool>{};
+
+    // An edit of a justified paragraph's words keeps the source's rows before the first row it
+    // touches, and those after a rewritten row that ends where its source row did, as they are
+    // drawn (their breaks, hyphens and spacing): only the rows between are written again.
+    const TextLine* top = &first;
+    const TextLine* anchor = &last;
+    bool runs_on = false;
+    // The rows written among kept ones take the kept rows' own fill.
+    blocks::BlockStyle own_colour;
+    const blocks::BlockStyle* written_style = &style;
+    if (handed && new_text && own.encodes && own.metrics && align == 3 && asks_no_look(style, block)) {
+        KeptRows kept = kept_rows(block, *handed, *new_text, dropped, text, measure_text, wrap_width + 0.5);
+        if (kept.first < kept.after && (kept.first > 0 || kept.after < block.rows.size()) &&
+            !kept.wrapped.empty()) {
+            std::vector<TextLine> rewritten;
+            std::set<std::uint64_t> kept_ops;
+            for (std::size_t r = 0; r < block.rows.size(); ++r)
+                for (std::size_t i : block.rows[r]) {
+                    if (i >= page_lines.size()) continue;
+                    if (r >= kept.first && r < kept.after) rewritten.push_back(page_lines[i]);
+                    else kept_ops.insert(page_lines[i].ops.begin(), page_lines[i].ops.end());
+                }
+            std::set<std::uint64_t> narrowed = coincident_ops(page_lines, rewritten);
+            for (const TextLine& l : rewritten)
+                narrowed.insert(l.ops.begin(), l.ops.end());
+            // An operator that shows a kept row too can't go without it.
+            const bool shared = std::any_of(narrowed.begin(), narrowed.end(),
+                                            [&](std::uint64_t op) { return kept_ops.contains(op); });
+            const auto& top_row = block.rows[kept.first];
+            const auto& end_row = block.rows[kept.after - 1];
+            if (!shared && !rewritten.empty() && !top_row.empty() && !end_row.empty() &&
+                top_row.front() < page_lines.size() && end_row.back() < page_lines.size()) {
+                removal = std::move(narrowed);
+                top = &page_lines[top_row.front()];
+                anchor = &page_lines[end_row.back()];
+                wrapped = std::move(kept.wrapped);
+                hard_ends = std::move(kept.hard_ends);
+                runs_on = kept.runs_on;
+                own_colour = style;
+                own_colour.color.reset();
+                written_style = &own_colour;
+            }
+        }
+    }
 
     FontRequest request;
     request.resource = look->font;
@@ -548,15 +728,22 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     const double lead = line_lead(block.rows, page_lines, style.line_spacing, look->y_scale,
                                   look->size, look->first_size, look->state.leading);
 
+    auto offset = drawn_movement(anchor->ctm, dx, dy);
+    if (!offset) return std::unexpected(std::move(offset).error());
+    auto matrix = emit_text_matrix(*top, *anchor);
+    if (!matrix) return std::unexpected(std::move(matrix).error());
+
     // Where the block goes: in the last line's text object when that shows other text first.
-    std::uint64_t start_op = last.bt_op;
-    if (!last.ops.empty()) start_op = *std::min_element(last.ops.begin(), last.ops.end());
-    if (start_op >= parsed.ops.size() || last.bt_op >= parsed.ops.size()) {
+    const TextLine& last_written = *anchor;
+    std::uint64_t start_op = last_written.bt_op;
+    if (!last_written.ops.empty())
+        start_op = *std::min_element(last_written.ops.begin(), last_written.ops.end());
+    if (start_op >= parsed.ops.size() || last_written.bt_op >= parsed.ops.size()) {
         return paragraph_error(messages::kContentChanged);
     }
-    const bool before = shows_before_paragraph(parsed.ops, last.bt_op, start_op, removal);
-    const interp::TextState& base = before ? last.origin.state : last.origin.object_state;
-    const std::size_t insert_at = before ? start_op : last.bt_op;
+    const bool before = shows_before_paragraph(parsed.ops, last_written.bt_op, start_op, removal);
+    const interp::TextState& base = before ? last_written.origin.state : last_written.origin.object_state;
+    const std::size_t insert_at = before ? start_op : last_written.bt_op;
 
     bool space_code = false;
     if (own_used) {
@@ -575,8 +762,8 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     plan.state = look->state;
     plan.block = &block;
     plan.lines = page_lines;
-    plan.style = &style;
-    plan.last = &last;
+    plan.style = written_style;
+    plan.last = &last_written;
     plan.base = base;
     plan.matrix = *matrix;
     plan.size = look->size;
@@ -597,6 +784,7 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     writer.single_rtl = single_rtl;
     writer.rtl = rtl;
     writer.justify = align == 3;
+    writer.runs_on = runs_on;
     writer.shrink = shrink;
     if (!hard_ends.empty()) writer.hard_ends = &hard_ends;
     writer.space_code = space_code;
@@ -609,7 +797,7 @@ rewrite_block_from(quorvant_cos::document::Document& doc, std::uint64_t page,
     for (Op& op : base.ops())
         inserted.push_back(std::move(op));
     if (before) {
-        const interp::Matrix& lm = last.line_matrix;
+        const interp::Matrix& lm = last_written.line_matrix;
         inserted.emplace_back("BT", std::vector<Object>{});
         inserted.emplace_back(
             "Tm", std::vector<Object>{interp::content_number(lm.a), interp::content_number(lm.b),

@@ -138,6 +138,9 @@ std::vector<WrittenRow> written_rows(std::string_view text, std::vector<const Te
                 ++k;
             } else if (want.joinable[k]) {
                 ++k;
+            } else if (got.chars[j] == U'-' && j + 1 == got.chars.size()) {
+                // A kept row's closing hyphen, left out of the text that joins the word.
+                ++j;
             } else {
                 return {};
             }

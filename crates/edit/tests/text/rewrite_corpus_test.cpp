@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -493,12 +494,164 @@ TEST(RewriteCorpus, TheSessionLayoutNamesTheWrittenRows) {
         });
         EXPECT_TRUE(found) << "no written line at " << row.baseline;
     }
-    // "ac-" ended a row the new text runs on from: the word is written whole again, never as
-    // "ac- tual" in the middle of a row.
-    std::string written;
-    for (const auto& l : *read) written += l.text + " ";
-    EXPECT_NE(written.find("actual"), std::string::npos);
-    EXPECT_EQ(written.find("ac- tual"), std::string::npos);
+    // "ac-" ends a row above the edit: that row is kept as the source drew it, the hyphen at its
+    // end, and no row holds "ac- tual" in its middle.
+    bool kept_break = false;
+    for (const auto& l : *read) {
+        EXPECT_EQ(l.text.find("ac- tual"), std::string::npos) << l.text;
+        if (l.text.ends_with("ac-")) kept_break = true;
+    }
+    EXPECT_TRUE(kept_break);
+}
+
+// An edit of the abstract's words keeps the source's rows around it: every row above the one
+// the edit touches draws to the pixel as before (a row that TeX broke with a hyphen included),
+// the rows written again are set to the column's edge but the paragraph's last, and once a
+// written row ends where its source row did the rows below draw as before too. The edits: one
+// of each place (first, middle, last row), one that lengthens its row so the rows below it
+// move, one that joins two rows, and two in the row after a hyphen-broken one.
+TEST(RewriteCorpus, AnEditKeepsTheSourceRowsAroundIt) {
+    QV_REQUIRE_CORPUS();
+    if (!tk::tool_exists("pdftotext") || !tk::tool_exists("mutool"))
+        GTEST_SKIP() << "pdftotext or mutool missing";
+    tk::TempDir dir;
+    const std::string path = (tk::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
+    const Doc doc = edit_test::open_bytes(tk::read_file(path));
+    const auto paragraphs = blocks::text_blocks(doc, 0);
+    ASSERT_TRUE(paragraphs) << paragraphs.error().message();
+    std::size_t p = 0;
+    while (p < paragraphs->size() && (*paragraphs)[p].text.find("cheap") == std::string::npos) ++p;
+    ASSERT_LT(p, paragraphs->size());
+    const auto opened = session::TextSession::open(doc, 0, p);
+    ASSERT_TRUE(opened) << opened.error().message();
+    const auto& block = opened->block;
+    const std::string& source = block.line_text;
+    ASSERT_EQ(std::count(source.begin(), source.end(), '\n') + 1,
+              static_cast<std::ptrdiff_t>(block.rows.size()));
+    ASSERT_GE(block.rows.size(), 10u);
+    std::vector<double> baselines;
+    for (const auto& row : block.rows) baselines.push_back(opened->lines[row.front()].start[1]);
+    const Picture was = draw(path, 1, dir.file("was.ppm"));
+
+    struct Edit {
+        const char* name;
+        const char* from;  // once in the paragraph's rows
+        const char* to;
+        // Rows below this one draw as before (the paragraph fell back into step); -1: none
+        // need to.
+        int in_step_after;
+    };
+    const Edit edits[] = {
+        {"a word of the first row", "Dynamic languages", "Dynamic programming languages", -1},
+        {"a word of a middle row", "cheap", "fast", 8},
+        {"a longer word that moves the rows below", "cheap", "remarkably inexpensive", -1},
+        {"a word of the last row", "programs.", "programs and libraries.", 13},
+        {"two rows joined", " benchmark\nprograms.", " programs.", -1},
+        {"the row after a hyphen-broken row", "concrete type", "precise type", 2},
+        {"a longer word after a hyphen-broken row", "ternative compilation", "ternative and novel compilation", -1},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        const std::size_t at = source.find(e.from);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(source.find(e.from, at + 1), std::string::npos);
+        std::string text = source;
+        text.replace(at, std::strlen(e.from), e.to);
+        const auto edited_row = static_cast<std::size_t>(std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+
+        // The live layout shows the rows the commit writes, the kept ones where they were.
+        const auto laid = opened->layout(text, {});
+        ASSERT_TRUE(laid) << laid.error().message();
+        ASSERT_FALSE(laid->rows.empty());
+        for (std::size_t r = 0; r < edited_row; ++r) {
+            ASSERT_LT(r, laid->rows.size());
+            EXPECT_NEAR(laid->rows[r].baseline, baselines[r], 0.01) << "row " << r;
+        }
+        // Committed as the application does, naming the colours measured around the paragraph
+        // on screen (black letters measure a tenth lighter).
+        blocks::BlockStyle measured;
+        measured.cover = blocks::Rgb{1, 1, 1};
+        measured.color = blocks::Rgb{block.color[0] + 0.107, block.color[1] + 0.107, block.color[2] + 0.107};
+        Doc copy = doc.clone();
+        ASSERT_TRUE(opened->commit_with_limit(copy, text, measured));
+        const auto read = quorvant_edit::text::lines::text_lines(copy, 0);
+        ASSERT_TRUE(read);
+        for (const auto& row : laid->rows) {
+            const bool found = std::any_of(read->begin(), read->end(), [&](const auto& l) {
+                return std::fabs(l.start[1] - row.baseline) < 0.01 && std::fabs(l.bounds[0] - row.x0) < 0.5;
+            });
+            EXPECT_TRUE(found) << "no written line at " << row.baseline;
+        }
+        // A word the source broke with a hyphen is whole in a written row, broken only at the
+        // end of a kept one.
+        for (const auto& l : *read)
+            for (const char* broken : {"com- pile", "al- ternative", "ac- tual", "discov- ered"})
+                EXPECT_EQ(l.text.find(broken), std::string::npos) << l.text;
+        auto bytes = quorvant_cos::writer::write_incremental(copy, {});
+        ASSERT_TRUE(bytes);
+        const std::string file = dir.file(std::string("edit") + std::to_string(&e - edits) + ".pdf");
+        tk::write_file(file, std::string(bytes->begin(), bytes->end()));
+
+        // Row bands: from a fifth of the size under a baseline to six tenths over it, which
+        // holds a row's letters and none of its neighbours'.
+        const Picture now = draw(file, 1, dir.file("now.ppm"));
+        ASSERT_EQ(was.rgb.size(), now.rgb.size());
+        const auto band_same = [&](std::size_t r) {
+            const int y0 = static_cast<int>(std::floor(792 - baselines[r] - 0.6 * block.size));
+            const int y1 = static_cast<int>(std::ceil(792 - baselines[r] + 0.2 * block.size));
+            const int x0 = static_cast<int>(std::floor(block.bounds[0] - 2)), x1 = static_cast<int>(std::ceil(block.bounds[2] + 2));
+            for (int y = std::max(0, y0); y <= y1 && y < was.height; ++y)
+                for (int x = std::max(0, x0); x <= x1 && x < was.width; ++x) {
+                    const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(was.width) + static_cast<std::size_t>(x)) * 3;
+                    if (was.rgb[i] != now.rgb[i] || was.rgb[i + 1] != now.rgb[i + 1] || was.rgb[i + 2] != now.rgb[i + 2])
+                        return false;
+                }
+            return true;
+        };
+        for (std::size_t r = 0; r < edited_row; ++r) EXPECT_TRUE(band_same(r)) << "row " << r << " above the edit changed";
+        EXPECT_FALSE(band_same(edited_row)) << "the edited row draws as before";
+        if (e.in_step_after >= 0) {
+            for (auto r = static_cast<std::size_t>(e.in_step_after) + 1; r < block.rows.size(); ++r)
+                EXPECT_TRUE(band_same(r)) << "row " << r << " below the edit changed";
+        }
+
+        // Each row of the paragraph but its last ends on the column's edge, as pdftotext reads
+        // the words; none runs past it.
+        const double top = 792 - block.bounds[3];
+        std::vector<Word> inside;
+        for (const Word& w : bbox_words(file, 1))
+            if (w.x0 >= block.bounds[0] - 2 && w.x1 <= block.bounds[2] + 2 && w.y0 >= top - 2 &&
+                w.y1 <= 792 - block.bounds[1] + 3 * block.size)
+                inside.push_back(w);
+        std::sort(inside.begin(), inside.end(), [](const Word& a, const Word& b) { return a.y1 < b.y1; });
+        std::vector<std::pair<double, double>> rows;  // bottom and right edges
+        for (const Word& w : inside) {
+            if (rows.empty() || w.y1 - rows.back().first > 3) rows.emplace_back(w.y1, w.x1);
+            else rows.back().second = std::max(rows.back().second, w.x1);
+        }
+        // The descriptor lines below the abstract stop the paragraph's rows.
+        while (!rows.empty() && rows.back().first > 792 - block.bounds[1] + 3 * block.size - 1) rows.pop_back();
+        const std::size_t want_rows = static_cast<std::size_t>(laid->rows.size());
+        ASSERT_GE(rows.size(), want_rows);
+        for (std::size_t k = 0; k + 1 < want_rows; ++k)
+            EXPECT_NEAR(rows[k].second, block.bounds[2], 1.0) << "row " << k << " ends short";
+        for (std::size_t k = 0; k < want_rows; ++k)
+            EXPECT_LE(rows[k].second, block.bounds[2] + 1.0) << "row " << k << " runs past the column";
+
+        // The page reads the words as typed, a word the source broke with a hyphen included.
+        std::string want = text;
+        std::replace(want.begin(), want.end(), '\n', ' ');
+        const auto got = split_words(tk::run_tool({"pdftotext", "-q", "-enc", "UTF-8", "-f", "1", "-l", "1", file, "-"}).out);
+        EXPECT_TRUE(in_order(split_words(want), got));
+        const auto words_of = [](const std::vector<std::string>& ws) {
+            std::string all;
+            for (const auto& w : ws) all += w + " ";
+            return all;
+        };
+        const std::string read_all = words_of(got);
+        for (const char* whole : {"compile", "alternative", "actual", "discovered"})
+            EXPECT_NE(read_all.find(whole), std::string::npos) << whole << " is not read whole";
+    }
 }
 
 } // namespace

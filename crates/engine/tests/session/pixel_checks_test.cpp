@@ -197,9 +197,10 @@ TEST(ScanColours, ApplyCompletesTheStyleWhereNoCoverIsGiven) {
     ASSERT_TRUE(s.session->apply(s.id, rewrite));
 
     ASSERT_EQ(seen.size(), 5u);
-    ASSERT_TRUE(seen[0].cover && seen[0].color);
+    // The measured black is the paragraph's own fill: the fill stays as it is.
+    ASSERT_TRUE(seen[0].cover);
     expect_colour(*seen[0].cover, {0.8, 0.8, 0});
-    expect_colour(*seen[0].color, {0, 0, 0});
+    EXPECT_FALSE(seen[0].color);
     expect_colour(*seen[1].cover, {0.8, 0.8, 0});
     EXPECT_EQ(seen[1].color, (quorvant_edit::Rgb{1, 0, 0}));
     EXPECT_EQ(seen[2].cover, (quorvant_edit::Rgb{0, 1, 0}));
@@ -208,6 +209,38 @@ TEST(ScanColours, ApplyCompletesTheStyleWhereNoCoverIsGiven) {
     expect_colour(*seen[3].cover, {1, 1, 1});
     EXPECT_FALSE(seen[4].cover);
     EXPECT_FALSE(seen[4].color);
+}
+
+TEST(ScanColours, AMeasuredTextColourReplacesOnlyAFillItIsFarFrom) {
+    // Small black text measures a little grey from its anti-aliased letters; blue text that the
+    // paragraph lists as black (a fill its reader could not tell) measures blue.
+    SessionWith s(page_with("0 0 0 rg BT /F1 4 Tf 100 700 Td (small black letters) Tj ET "
+                            "0 0 1 rg BT /F1 36 Tf 100 600 Td (Blue) Tj ET"));
+    ON_CALL(*s.edit, text_blocks(_, 0))
+        .WillByDefault(::testing::Return(quorvant_edit::Result<std::vector<quorvant_edit::TextBlock>>(
+            std::vector<quorvant_edit::TextBlock>{block(100, 699, 140, 704),
+                                                  block(100, 592, 200, 628, "Blue")})));
+    std::vector<quorvant_edit::BlockStyle> seen;
+    ON_CALL(*s.edit, rewrite_block)
+        .WillByDefault([&](auto&, auto, auto, const std::string&,
+                           const quorvant_edit::BlockStyle& style) -> quorvant_edit::Result<void> {
+            seen.push_back(style);
+            return {};
+        });
+    edit::RewriteParagraph rewrite;
+    rewrite.text = "Hi";
+    for (std::uint64_t index : {0, 1}) {
+        rewrite.block = {0, index};
+        ASSERT_TRUE(s.session->apply(s.id, rewrite));
+    }
+    const auto measured = scan_colours::sample(s.doc().editor->doc, letter(), 0,
+                                               block(100, 699, 140, 704), std::nullopt);
+    ASSERT_TRUE(measured);
+    EXPECT_GT(measured->second[0], 0.0) << "the small letters should measure lighter than black";
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].color);
+    ASSERT_TRUE(seen[1].color);
+    expect_colour(*seen[1].color, {0, 0, 1});
 }
 
 // ---- the redaction check ----

@@ -208,6 +208,8 @@ struct LineWriter {
     bool single_rtl = false;
     bool rtl = false;
     bool justify = false;
+    // The last line runs on into rows kept after it: it is justified as well.
+    bool runs_on = false;
     // How far each word gap may shrink (page units) where a line was wrapped with its spaces
     // shrunk: such a line is set to `width` even where it is not stretched.
     double shrink = 0.0;
