@@ -18,6 +18,7 @@
 #include <charconv>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace chrome_window_test {
 
@@ -54,6 +55,18 @@ std::vector<std::string> tab_labels(Driver& d) {
 }
 
 std::string str(float v) { return std::to_string(static_cast<int>(v)); }
+
+// Whether the window manager has taken the display (it names its check window on the root),
+// within 15 seconds: the window must not map before it, or nobody decorates it.
+bool manager_up(const std::string& display) {
+    for (int i = 0; i < 300; ++i) {
+        const auto r = quorvant_testkit::run_tool(
+            {"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (r.exit_code == 0 && r.out.find("window id") != std::string::npos) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
 
 void click(Driver& d, qt::Vec2 at) {
     d.xdotool({"mousemove", "--window", d.window(), str(at.x), str(at.y)});
@@ -220,7 +233,7 @@ TEST(ChromeWindow, OwnButtonsAndEdgesUnderAWindowManager) {
     quorvant_test::Child wm({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", x.display()}},
                             home.dir.file("openbox.out"), home.dir.file("openbox.err"));
     ASSERT_GT(wm.pid(), 0);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(manager_up(x.display())) << quorvant_testkit::read_file(home.dir.file("openbox.err"));
     quorvant::Launch launch;
     launch.files = {corpus_files()[0]};
     auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
@@ -293,7 +306,7 @@ TEST(ChromeWindow, DraggingTheEmptyStripMovesTheWindow) {
     quorvant_test::Child wm({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", x.display()}},
                             home.dir.file("openbox.out"), home.dir.file("openbox.err"));
     ASSERT_GT(wm.pid(), 0);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(manager_up(x.display())) << quorvant_testkit::read_file(home.dir.file("openbox.err"));
     quorvant::Launch launch;
     launch.files = {corpus_files()[0]};
     auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {
@@ -331,7 +344,7 @@ TEST(ChromeWindow, ADragFromTheSouthEastCornerGrowsTheWindow) {
     quorvant_test::Child wm({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", x.display()}},
                             home.dir.file("openbox.out"), home.dir.file("openbox.err"));
     ASSERT_GT(wm.pid(), 0);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(manager_up(x.display())) << quorvant_testkit::read_file(home.dir.file("openbox.err"));
     quorvant::Launch launch;
     launch.files = {corpus_files()[0]};
     auto run = quorvant_test::run_program(x.display(), launch, home.dir.file("settings"), [&](Driver& d) {

@@ -129,11 +129,17 @@ nlohmann::json ControlledProgram::inspect(const std::vector<std::string>& args) 
 
 nlohmann::json ControlledProgram::wait_state(const std::function<bool(const nlohmann::json&)>& pred,
                                              std::chrono::seconds limit) {
-    const auto until = Steady::now() + limit;
+    // Each ui.state draws the window once more to answer. Most waits end within a second,
+    // where the first polls come quickly; a long wait (a worker's result, an autosave) polls
+    // less often, so the window isn't redrawn twenty times a second for nothing.
+    const auto start = Steady::now();
+    const auto until = start + limit;
     while (Steady::now() < until) {
         nlohmann::json s = state();
         if (s.is_object() && pred(s)) return s;
-        std::this_thread::sleep_for(50ms);
+        const auto now = Steady::now();
+        const auto gap = now - start < 1s ? 50ms : now - start < 5s ? 100ms : 250ms;
+        std::this_thread::sleep_for(std::min<Steady::duration>(gap, std::max<Steady::duration>(until - now, 0ms)));
     }
     return nullptr;
 }
