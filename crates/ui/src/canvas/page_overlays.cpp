@@ -296,9 +296,20 @@ const std::vector<std::uint32_t>& page_order(const ins::SharedList<ins::Link>& l
     next = (next + 1) % kept.size();
     k.list = links;
     k.order.resize(list.size());
-    std::iota(k.order.begin(), k.order.end(), std::uint32_t{0});
-    std::stable_sort(k.order.begin(), k.order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return list[a].page < list[b].page; });
+    // Counted by page (pages are few beside the links); a list naming absurd pages is sorted.
+    std::uint64_t last = 0;
+    for (const ins::Link& l : list) last = std::max(last, l.page);
+    if (last > 4 * list.size() + 4096) {
+        std::iota(k.order.begin(), k.order.end(), std::uint32_t{0});
+        std::stable_sort(k.order.begin(), k.order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return list[a].page < list[b].page; });
+        return k.order;
+    }
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(last) + 2, 0);
+    for (const ins::Link& l : list) ++starts[static_cast<std::size_t>(l.page) + 1];
+    for (std::size_t p = 1; p < starts.size(); ++p) starts[p] += starts[p - 1];
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(list.size()); ++i)
+        k.order[starts[static_cast<std::size_t>(list[i].page)]++] = i;
     return k.order;
 }
 

@@ -482,11 +482,15 @@ TEST(PageOverlays, LinksOnAPageAreThoseTheWholeListHolds) {
     for (std::uint64_t i = 0; i < 3000; ++i)
         made.push_back(ins::Link{(i * 7919) % 23, i, {0, 0, 10, 10}, {ins::LinkTarget::GoTo{1, {}}}});
     links = made;
-    for (const int round : {0, 1, 2}) {
+    for (const int round : {0, 1, 2, 3}) {
         SCOPED_TRACE(round);
         for (std::uint64_t page = 0; page < 25; ++page) EXPECT_EQ(ov::links_on_page(links, page), walked(links, page));
+        EXPECT_EQ(ov::links_on_page(links, 1'000'000'000), walked(links, 1'000'000'000));
         if (round == 0) {
             links.push_back(ins::Link{4, 3000, {0, 0, 1, 1}, {ins::LinkTarget::GoTo{2, {}}}});
+        } else if (round == 2) {
+            // A damaged file's link on a page far past any other.
+            links.push_back(ins::Link{1'000'000'000, 1, {0, 0, 1, 1}, {ins::LinkTarget::GoTo{2, {}}}});
         } else {
             made.erase(made.begin() + 500, made.end());
             for (auto& l : made) l.page = 24 - l.page;
