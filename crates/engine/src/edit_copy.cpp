@@ -4,12 +4,14 @@
 #include "quorvant_engine/edit_copy.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "quorvant_engine/free_later.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_engine/undo_limit.hpp"
 #include "derived_state.hpp"
@@ -84,6 +86,14 @@ quorvant_core::Result<document::Document, EditError> take(session::Session& work
     return std::unexpected(EditError::no_such_document());
 }
 
+// The session's document becomes `by`; what only the replaced one held (a long document's old
+// pools and caches) is freed on the freeing thread, not on the frame that takes the copy in.
+void replace(document::Document& doc, document::Document by) {
+    auto replaced = std::make_shared<document::Document>(std::move(doc));
+    doc = std::move(by);
+    free_later::drop(std::move(replaced));
+}
+
 }  // namespace
 
 quorvant_core::Result<document::Document, EditError> apply(session::Session& worker,
@@ -132,8 +142,8 @@ quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::
     // Reading colours chosen while the edit ran are the document's own.
     const bool recolour = !(edited.render_config.reading == doc.render_config.reading);
     edited.render_config.reading = doc.render_config.reading;
-    // The old pool and the bytes it holds go as the new ones come.
-    doc = std::move(edited);
+    // The old pool and the bytes it holds go as the new ones come, freed off this thread.
+    replace(doc, std::move(edited));
     if (recolour) session::Session::show_released(doc);
     derived::trim(*doc.editor);
     return {};
@@ -224,7 +234,7 @@ quorvant_core::Result<void, EditError> adopt_step(session::Session& main, doc_st
     // Reading colours chosen while the step ran are the document's own.
     const bool recolour = !(stepped.render_config.reading == doc.render_config.reading);
     stepped.render_config.reading = doc.render_config.reading;
-    doc = std::move(stepped);
+    replace(doc, std::move(stepped));
     if (recolour) session::Session::show_released(doc);
     derived::trim(*doc.editor);
     return {};

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quorvant_engine/edit_copy.hpp"
@@ -130,6 +135,56 @@ TEST(EditCopy, TheFrameNeitherCopiesTheLinksNorScansTheMarkers) {
     const auto& undone = *main.find(id).value();
     EXPECT_EQ(undone.info.pages.front().rotation, 0);
     EXPECT_EQ(undone.info.links, links);
+}
+
+// The thread that takes an edited or stepped copy in frees nothing of the document it
+// replaces (on a long document its old pools take most of a frame to free): what only that
+// document held is freed on another thread, soon.
+TEST(EditCopy, TheReplacedDocumentIsFreedOffTheThreadThatTakesTheCopyIn) {
+    const std::string pdf = tk::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+    for (const bool step : {false, true}) {
+        SCOPED_TRACE(step ? "undo" : "edit");
+        Session main = fixed_session();
+        auto id = main.open("a.pdf", {}, bytes, std::nullopt).value();
+        if (step) {
+            ASSERT_TRUE(main.apply(id, edit::RotatePages{{0}, 90}));
+        }
+        const std::uint64_t changes = main.find(id).value()->changes;
+        auto copy = step ? edit_copy::copy_for_step(main, id, true) : edit_copy::copy_without_history(main, id);
+        ASSERT_TRUE(copy);
+        Session worker = worker_of(main, std::move(*copy));
+        auto arrived = step ? edit_copy::step(worker, id, true) : edit_copy::apply(worker, id, edit::RotatePages{{0}, 90});
+        ASSERT_TRUE(arrived) << arrived.error().message();
+
+        // Bytes that only the session's document holds from here on.
+        struct Seen {
+            std::mutex mutex;
+            std::condition_variable freed;
+            std::optional<std::thread::id> on;
+        };
+        auto seen = std::make_shared<Seen>();
+        main.find(id).value()->editor->saved_bytes = doc_state::Bytes(
+            new std::vector<std::uint8_t>{1, 2, 3}, [seen](const std::vector<std::uint8_t>* b) {
+                delete b;
+                std::lock_guard lock(seen->mutex);
+                seen->on = std::this_thread::get_id();
+                seen->freed.notify_all();
+            });
+        if (step) {
+            ASSERT_TRUE(edit_copy::adopt_step(main, id, std::move(*arrived), changes, true));
+        } else {
+            ASSERT_TRUE(edit_copy::adopt(main, id, std::move(*arrived), changes));
+        }
+        EXPECT_EQ(main.find(id).value()->info.pages.front().rotation, step ? 0 : 90);
+        std::unique_lock lock(seen->mutex);
+        ASSERT_TRUE(seen->freed.wait_for(lock, std::chrono::seconds(30), [&] { return seen->on.has_value(); }));
+        EXPECT_NE(*seen->on, std::this_thread::get_id());
+    }
 }
 
 TEST(EditCopy, ADocumentChangedMeanwhileKeepsItsOwnState) {

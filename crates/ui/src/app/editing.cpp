@@ -483,14 +483,18 @@ bool rewrite_on_worker(QuorvantApp& app, std::size_t tab, const e::Edit& edit) {
     std::shared_ptr<const editing::Fields> fields_before;
     const editing::RefreshFacts facts = facts_before(app, id, fields_before);
     tools::edit_text_ui::edit_queued(app.docs[tab], edit);
+    auto others = tools::edit_text_ui::pages_read_near(*app.docs[tab].edit_text, (*found)->changes,
+                                                        std::get<e::RewriteParagraph>(edit.value).block.first);
     start_worker_edit(app, DocJobKind::RewriteText, id, edit, facts, std::move(fields_before), (*found)->changes,
                       nullptr, 0,
-                      [id, edit](const quorvant_engine::document::Document& doc,
-                                 const quorvant_engine::Services& services) -> std::function<void(QuorvantApp&)> {
-                          auto read = tools::edit_text_ui::read_after(edit, doc, services);
+                      [id, edit, others = std::move(others)](
+                          const quorvant_engine::document::Document& doc,
+                          const quorvant_engine::Services& services) -> std::function<void(QuorvantApp&)> {
+                          auto read = tools::edit_text_ui::read_after(edit, doc, services, others);
                           if (!read) return nullptr;
-                          return [id, read = std::move(*read)](QuorvantApp& a) {
-                              if (const auto t = tab_of(a.docs, id)) a.docs[*t].edit_text->read_after_edit = read;
+                          return [id, read = std::move(*read)](QuorvantApp& a) mutable {
+                              if (const auto t = tab_of(a.docs, id))
+                                  a.docs[*t].edit_text->read_after_edit = std::move(read);
                           };
                       });
     if (app.ctx) app.ctx->request_repaint();

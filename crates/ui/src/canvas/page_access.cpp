@@ -5,11 +5,14 @@
 #include "page_paint.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "quorvant_forms/types.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::canvas::paint {
@@ -111,8 +114,16 @@ void page_nodes(tk::Ui& ui, const DocView& view, const ColumnFrame& frame, tk::I
             }
         }
     }
-    for (const inspect::Link& link : frame.info->links) {
-        if (!shown(link.page)) continue;
+    // The shown pages' links from the index by page, in the list's order as a walk of it gives.
+    std::vector<const inspect::Link*> links;
+    for (const auto& [page, x] : view.page_xforms) {
+        auto on_page = overlays::links_on_page(frame.info->links, page);
+        links.insert(links.end(), on_page.begin(), on_page.end());
+    }
+    std::sort(links.begin(), links.end(), std::less<>());
+    links.erase(std::unique(links.begin(), links.end()), links.end());
+    for (const inspect::Link* shown_link : links) {
+        const inspect::Link& link = *shown_link;
         tk::AccessNode n;
         n.id = column.with("link").with(std::uint64_t{link.page}).with(link.index);
         n.role = tk::Role::Link;

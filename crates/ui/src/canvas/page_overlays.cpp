@@ -3,7 +3,9 @@
 #include "quorvant_ui/canvas/overlays.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numeric>
 #include <variant>
 
 #include <fmt/format.h>
@@ -274,6 +276,58 @@ void paint_comments(OverlayPainter& p, DocView& view, const PaintCx& cx, const s
     if (!vertices_painted) seams.paint_gesture(p, view, pcx);
 }
 
+// The order of a links list by page. The list is held with it: while held its storage is not
+// another list's, and an edit of it copies first.
+struct LinkPages {
+    ins::SharedList<ins::Link> list;
+    std::vector<std::uint32_t> order;  // indices into the list, by page then list order
+};
+
+const std::vector<std::uint32_t>& page_order(const ins::SharedList<ins::Link>& links) {
+    // The frame's thread alone paints; a few lists (the documents side by side) are kept.
+    static std::array<LinkPages, 4> kept;
+    static std::size_t next = 0;
+    static const std::vector<std::uint32_t> none;
+    if (links.empty()) return none;
+    const std::vector<ins::Link>& list = links.get();
+    for (const LinkPages& k : kept)
+        if (!k.list.empty() && &k.list.get() == &list && k.order.size() == list.size()) return k.order;
+    LinkPages& k = kept[next];
+    next = (next + 1) % kept.size();
+    k.list = links;
+    k.order.resize(list.size());
+    // Counted by page (pages are few beside the links); a list naming absurd pages is sorted.
+    std::uint64_t last = 0;
+    for (const ins::Link& l : list) last = std::max(last, l.page);
+    if (last > 4 * list.size() + 4096) {
+        std::iota(k.order.begin(), k.order.end(), std::uint32_t{0});
+        std::stable_sort(k.order.begin(), k.order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return list[a].page < list[b].page; });
+        return k.order;
+    }
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(last) + 2, 0);
+    for (const ins::Link& l : list) ++starts[static_cast<std::size_t>(l.page) + 1];
+    for (std::size_t p = 1; p < starts.size(); ++p) starts[p] += starts[p - 1];
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(list.size()); ++i)
+        k.order[starts[static_cast<std::size_t>(list[i].page)]++] = i;
+    return k.order;
+}
+
+}  // namespace
+
+std::vector<const ins::Link*> links_on_page(const ins::SharedList<ins::Link>& links, std::uint64_t page) {
+    const auto& order = page_order(links);
+    const auto& list = links.get();
+    const auto first = std::partition_point(order.begin(), order.end(),
+                                            [&](std::uint32_t i) { return list[i].page < page; });
+    std::vector<const ins::Link*> out;
+    for (auto it = first; it != order.end() && *it < list.size() && list[*it].page == page; ++it)
+        out.push_back(&list[*it]);
+    return out;
+}
+
+namespace {
+
 // Step 14; returns whether a link wrote the label.
 bool links(PaintCx& cx, const xform::PageXform& xf, bool input_taken, const Clicks& clicks,
            OverlayOut& out) {
@@ -284,8 +338,9 @@ bool links(PaintCx& cx, const xform::PageXform& xf, bool input_taken, const Clic
     const bool click = clicks.clicked && (clicks.simulated || clicks.primary_click) &&
                        f.tool_kind == tkind::kSelect && !input_taken;
     bool wrote = false;
-    for (const ins::Link& l : info.links) {
-        if (l.page != xf.page_index || !finite_rect(l.rect)) continue;
+    for (const ins::Link* on_page : links_on_page(info.links, xf.page_index)) {
+        const ins::Link& l = *on_page;
+        if (!finite_rect(l.rect)) continue;
         if (!on_rect(xf.user_rect(info.pages, xf.page_index, l.rect), *cx.pointer_pos)) continue;
         out.pointing_hand = true;
         cx.out.hover_label = HoverLabel{*cx.pointer_pos, link_label(l.target, info.pages)};

@@ -467,6 +467,38 @@ TEST(PageOverlays, LinkLabelsAndClicks) {
     EXPECT_FALSE(f.cx.out.clicked_link);
 }
 
+// The links by page are those a walk of the whole list finds, in list order, for a list not in
+// page order, after it grew, and for the list that replaces it.
+TEST(PageOverlays, LinksOnAPageAreThoseTheWholeListHolds) {
+    auto walked = [](const ins::SharedList<ins::Link>& links, std::uint64_t page) {
+        std::vector<const ins::Link*> out;
+        for (const ins::Link& l : links)
+            if (l.page == page) out.push_back(&l);
+        return out;
+    };
+    ins::SharedList<ins::Link> links;
+    EXPECT_TRUE(ov::links_on_page(links, 0).empty());
+    std::vector<ins::Link> made;
+    for (std::uint64_t i = 0; i < 3000; ++i)
+        made.push_back(ins::Link{(i * 7919) % 23, i, {0, 0, 10, 10}, {ins::LinkTarget::GoTo{1, {}}}});
+    links = made;
+    for (const int round : {0, 1, 2, 3}) {
+        SCOPED_TRACE(round);
+        for (std::uint64_t page = 0; page < 25; ++page) EXPECT_EQ(ov::links_on_page(links, page), walked(links, page));
+        EXPECT_EQ(ov::links_on_page(links, 1'000'000'000), walked(links, 1'000'000'000));
+        if (round == 0) {
+            links.push_back(ins::Link{4, 3000, {0, 0, 1, 1}, {ins::LinkTarget::GoTo{2, {}}}});
+        } else if (round == 2) {
+            // A damaged file's link on a page far past any other.
+            links.push_back(ins::Link{1'000'000'000, 1, {0, 0, 1, 1}, {ins::LinkTarget::GoTo{2, {}}}});
+        } else {
+            made.erase(made.begin() + 500, made.end());
+            for (auto& l : made) l.page = 24 - l.page;
+            links = made;
+        }
+    }
+}
+
 TEST(PageOverlays, LinkLabelTexts) {
     const auto pages = canvas_test::doc(3).pages;
     using T = ins::LinkTarget;

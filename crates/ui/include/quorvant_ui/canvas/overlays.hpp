@@ -158,6 +158,10 @@ void page_overlays(OverlayPainter& painter, DocView& view, PaintCx& cx,
                    const Clicks& clicks, OverlaySeams& seams, OverlayOut& out,
                    const tools::comments::state::CommentPrefs* comment_prefs = nullptr);
 
+// The links of `links` on `page`, in list order. The pages' links are indexed once per list (a
+// long document lists tens of thousands, and each page on screen asks every frame).
+std::vector<const quorvant_render::inspect::Link*> links_on_page(
+    const quorvant_render::inspect::SharedList<quorvant_render::inspect::Link>& links, std::uint64_t page);
 // The hover label's text for a link target; `pages` gives the labels of this document's pages.
 std::string link_label(const quorvant_render::inspect::LinkTarget& target,
                        std::span<const quorvant_render::inspect::PageInfo> pages);

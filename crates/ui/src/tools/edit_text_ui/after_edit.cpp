@@ -2,6 +2,7 @@
 
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "quorvant_engine/document.hpp"
@@ -65,7 +66,8 @@ void refresh_from_page(LineEditor& e, const quorvant_engine::document::Document&
 }
 
 std::optional<PageRead> read_after(const ed::Edit& edit, const quorvant_engine::document::Document& doc,
-                                   const quorvant_engine::Services& services) {
+                                   const quorvant_engine::Services& services,
+                                   std::span<const std::uint64_t> others) {
     const auto* rewrite = std::get_if<ed::RewriteParagraph>(&edit.value);
     if (!rewrite || !doc.editor || !services.edit) return std::nullopt;
     PageRead read;
@@ -76,7 +78,36 @@ std::optional<PageRead> read_after(const ed::Edit& edit, const quorvant_engine::
     auto images = std::make_shared<image::PageImageList>();
     images->images = quorvant_engine::document::page_images(doc, services, read.page);
     read.images = std::move(images);
+    const std::size_t pages = doc.info.pages.size();
+    for (const std::uint64_t page : others) {
+        if (page == read.page || page >= pages) continue;
+        PageRead::Other other;
+        other.page = page;
+        if (auto b = services.edit->text_blocks(doc.editor->doc, page)) other.blocks = std::move(*b);
+        auto list = std::make_shared<image::PageImageList>();
+        list->images = quorvant_engine::document::page_images(doc, services, page);
+        other.images = std::move(list);
+        read.others.push_back(std::move(other));
+    }
     return read;
+}
+
+std::vector<std::uint64_t> pages_read_near(const EditTextView& st, std::uint64_t changes, std::uint64_t page) {
+    // The page input may commit while the frame is still placing the pages on screen, so the
+    // pages read for this state stand for them; as many as a screen shows around one page.
+    constexpr std::size_t kMost = 6;
+    std::vector<std::uint64_t> out;
+    for (const auto& [p, kept] : st.blocks)
+        if (p != page && kept.changes == changes) out.push_back(p);
+    for (const auto& [p, kept] : st.image_lists)
+        if (p != page && kept && kept->changes == changes && std::find(out.begin(), out.end(), p) == out.end())
+            out.push_back(p);
+    const auto distance = [page](std::uint64_t p) { return p > page ? p - page : page - p; };
+    std::sort(out.begin(), out.end(), [&](std::uint64_t a, std::uint64_t b) {
+        return distance(a) != distance(b) ? distance(a) < distance(b) : a < b;
+    });
+    if (out.size() > kMost) out.resize(kMost);
+    return out;
 }
 
 void edit_queued(canvas::DocView& view, const ed::Edit& edit) {
@@ -91,7 +122,7 @@ void edit_done(canvas::DocView& view, const ed::Edit& edit, bool applied,
                const quorvant_engine::Services* services, quorvant_toolkit::Context* ctx) {
     EditTextView& st = *view.edit_text;
     const auto* rewrite = std::get_if<ed::RewriteParagraph>(&edit.value);
-    const std::optional<PageRead> read = std::exchange(st.read_after_edit, std::nullopt);
+    std::optional<PageRead> read = std::exchange(st.read_after_edit, std::nullopt);
     auto& bg = view.text_background;
     if (!applied) {
         st.close_parked = false;
@@ -115,6 +146,12 @@ void edit_done(canvas::DocView& view, const ed::Edit& edit, bool applied,
             list->changes = doc->changes;
             list->images = read->images->images;
             st.image_lists.insert_or_assign(read->page, std::move(list));
+        }
+        for (PageRead::Other& other : read->others) {
+            st.blocks.insert_or_assign(other.page, PageBlocks{doc->changes, std::move(other.blocks)});
+            auto list = other.images ? std::move(other.images) : std::make_shared<image::PageImageList>();
+            list->changes = doc->changes;
+            st.image_lists.insert_or_assign(other.page, std::move(list));
         }
     }
     if (!rewrite) {

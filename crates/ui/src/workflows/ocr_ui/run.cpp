@@ -23,6 +23,7 @@
 #include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
+#include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
 #include "quorvant_ui/workflows/file_names.hpp"
 
 #include <pthread.h>
@@ -527,7 +528,10 @@ void QuorvantApp::scan_to_read() {
     const double area = static_cast<double>(w) * static_cast<double>(h);
     bool scanned = false;
     if (area > 0) {
-        for (const auto& im : quorvant_engine::document::page_images(doc, session.services(), page)) {
+        // The tool's own list of the page's images, which it reads for this change of the
+        // document anyway (or had read on the worker that applied the edit).
+        for (const auto& im : tools::edit_text_ui::image::page_image_list(*view.edit_text, doc, session.services(),
+                                                                           page, doc.changes)) {
             const double covered = std::abs((im.bounds.x1 - im.bounds.x0) * (im.bounds.y1 - im.bounds.y0));
             if (covered >= area / 2) {
                 scanned = true;

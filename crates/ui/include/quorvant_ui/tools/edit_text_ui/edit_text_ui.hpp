@@ -189,6 +189,14 @@ struct PageRead {
     // The page's images, which the tool hit-tests: reading the content for them would cost the
     // frame too. Its change counter is not yet the document's.
     std::shared_ptr<const image::PageImageList> images;
+    // The other pages on screen whose paragraphs or images the tool had read: the edit's new
+    // change counter would have the frame that takes it in read each of them again.
+    struct Other {
+        std::uint64_t page = 0;
+        std::vector<TextBlock> blocks;
+        std::shared_ptr<image::PageImageList> images;
+    };
+    std::vector<Other> others;
 };
 
 // The tool's state in one tab's view.
@@ -310,11 +318,17 @@ void refresh_from_page(LineEditor& editor, const quorvant_engine::document::Docu
                        const quorvant_engine::Services& services, quorvant_toolkit::Context* ctx,
                        const PageRead* read = nullptr);
 
-// What the worker that applies a paragraph's edit reads of the page afterwards (see PageRead);
-// none for another edit or when the document has no editor.
+// What the worker that applies a paragraph's edit reads of the page afterwards (see PageRead),
+// and of each page of `others` but the edited one; none for another edit or when the document
+// has no editor.
 std::optional<PageRead> read_after(const quorvant_engine::edit::Edit& edit,
                                    const quorvant_engine::document::Document& doc,
-                                   const quorvant_engine::Services& services);
+                                   const quorvant_engine::Services& services,
+                                   std::span<const std::uint64_t> others = {});
+// The pages nearest `page` whose paragraphs or images the tool read for the document as it is
+// (those on screen around the edited one), a few at most: what read_after reads again besides
+// the edited page.
+std::vector<std::uint64_t> pages_read_near(const EditTextView& st, std::uint64_t changes, std::uint64_t page);
 
 // The parked editor's edit goes to a worker: the text the editor last drew stays over the
 // page without the paragraph until the edit arrives and the page's new render with it.
