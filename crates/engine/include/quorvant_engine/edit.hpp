@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -340,6 +341,13 @@ struct Edit {
     template <class T>
         requires(!std::is_same_v<std::decay_t<T>, Edit>)
     Edit(T&& v) : value(std::forward<T>(v)) {}
+    // Copying, moving and destroying a variant of this many kinds instantiates a case per kind;
+    // defined once in the engine rather than inline in every unit that passes an edit along.
+    Edit(const Edit& other);
+    Edit(Edit&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>);
+    Edit& operator=(const Edit& other);
+    Edit& operator=(Edit&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>);
+    ~Edit();
 
     std::size_t index() const { return value.index(); }
     // The undo label; depends only on the edit's own fields.

@@ -351,6 +351,12 @@ std::string_view kind_name(const Edit& edit) { return kRows[edit.index()].name; 
 
 history::Label Edit::label() const { return std::visit(Labeller{}, value); }
 
+Edit::Edit(const Edit& other) = default;
+Edit::Edit(Edit&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>) = default;
+Edit& Edit::operator=(const Edit& other) = default;
+Edit& Edit::operator=(Edit&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>) = default;
+Edit::~Edit() = default;
+
 quorvant_core::Result<void, EditError> check_permission(const Edit& edit,
                                                         Permissions permissions) {
     if (permissions.owner) return {};
