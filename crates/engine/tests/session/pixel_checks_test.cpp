@@ -161,22 +161,27 @@ struct SessionWith {
         id = session->open("fixture.pdf", {}, as_bytes(pdf), std::nullopt).value();
     }
     document::Document& doc() { return *session->find(id).value(); }
+
+    // Lists `blocks` as page 1's paragraphs and records the style of each rewrite asked for.
+    void list_paragraphs(std::vector<quorvant_edit::TextBlock> blocks) {
+        ON_CALL(*edit, text_blocks(_, 0))
+            .WillByDefault(::testing::Return(
+                quorvant_edit::Result<std::vector<quorvant_edit::TextBlock>>(std::move(blocks))));
+        ON_CALL(*edit, rewrite_block)
+            .WillByDefault([this](auto&, auto, auto, const std::string&,
+                                  const quorvant_edit::BlockStyle& style) -> quorvant_edit::Result<void> {
+                seen.push_back(style);
+                return {};
+            });
+    }
+    std::vector<quorvant_edit::BlockStyle> seen;
 };
 
 TEST(ScanColours, ApplyCompletesTheStyleWhereNoCoverIsGiven) {
     SessionWith s(page_with("0.8 0.8 0 rg 50 650 400 120 re f "
                             "0 0 0 rg BT /F1 36 Tf 100 700 Td (Hello World) Tj ET"));
-    ON_CALL(*s.edit, text_blocks(_, 0))
-        .WillByDefault(::testing::Return(quorvant_edit::Result<std::vector<quorvant_edit::TextBlock>>(
-            std::vector<quorvant_edit::TextBlock>{block(100, 692, 330, 728),
-                                                  block(100, 600, 200, 620, "below")})));
-    std::vector<quorvant_edit::BlockStyle> seen;
-    ON_CALL(*s.edit, rewrite_block)
-        .WillByDefault([&](auto&, auto, auto, const std::string&,
-                           const quorvant_edit::BlockStyle& style) -> quorvant_edit::Result<void> {
-            seen.push_back(style);
-            return {};
-        });
+    s.list_paragraphs({block(100, 692, 330, 728), block(100, 600, 200, 620, "below")});
+    const auto& seen = s.seen;
     edit::RewriteParagraph rewrite;
     rewrite.text = "Hi";
     rewrite.block = {0, 0};
@@ -216,17 +221,8 @@ TEST(ScanColours, AMeasuredTextColourReplacesOnlyAFillItIsFarFrom) {
     // paragraph lists as black (a fill its reader could not tell) measures blue.
     SessionWith s(page_with("0 0 0 rg BT /F1 4 Tf 100 700 Td (small black letters) Tj ET "
                             "0 0 1 rg BT /F1 36 Tf 100 600 Td (Blue) Tj ET"));
-    ON_CALL(*s.edit, text_blocks(_, 0))
-        .WillByDefault(::testing::Return(quorvant_edit::Result<std::vector<quorvant_edit::TextBlock>>(
-            std::vector<quorvant_edit::TextBlock>{block(100, 699, 140, 704),
-                                                  block(100, 592, 200, 628, "Blue")})));
-    std::vector<quorvant_edit::BlockStyle> seen;
-    ON_CALL(*s.edit, rewrite_block)
-        .WillByDefault([&](auto&, auto, auto, const std::string&,
-                           const quorvant_edit::BlockStyle& style) -> quorvant_edit::Result<void> {
-            seen.push_back(style);
-            return {};
-        });
+    s.list_paragraphs({block(100, 699, 140, 704), block(100, 592, 200, 628, "Blue")});
+    const auto& seen = s.seen;
     edit::RewriteParagraph rewrite;
     rewrite.text = "Hi";
     for (std::uint64_t index : {0, 1}) {
