@@ -366,19 +366,11 @@ KeptRows kept_rows(const blocks::TextBlock& block, std::string_view handed,
     return out;
 }
 
-// Whether an edit's style leaves the paragraph's look as it is. A commit names the colours
-// measured around the paragraph on screen: the cover is drawn only under invisible text, and a
-// text colour measured from anti-aliased letters lies a little off the paragraph's own fill (a
-// tenth lighter for black) without asking for a new one.
+// Whether an edit's style leaves the paragraph's look as it is. A commit names the background
+// measured around the paragraph on screen, which is drawn only under invisible text.
 bool asks_no_look(const blocks::BlockStyle& style, const blocks::TextBlock& block) {
     blocks::BlockStyle asked = style;
     if (!block.all_invisible) asked.cover.reset();
-    if (asked.color) {
-        bool same = true;
-        for (std::size_t i = 0; i < 3; ++i)
-            same = same && std::fabs((*asked.color)[i] - block.color[i]) <= 0.15;
-        if (same) asked.color.reset();
-    }
     return asked == blocks::BlockStyle{};
 }
 

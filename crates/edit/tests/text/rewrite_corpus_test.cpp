@@ -567,11 +567,10 @@ TEST(RewriteCorpus, AnEditKeepsTheSourceRowsAroundIt) {
             ASSERT_LT(r, laid->rows.size());
             EXPECT_NEAR(laid->rows[r].baseline, baselines[r], 0.01) << "row " << r;
         }
-        // Committed as the application does, naming the colours measured around the paragraph
-        // on screen (black letters measure a tenth lighter).
+        // Committed as the application does, naming the background measured around the
+        // paragraph on screen (the measured text colour, this close to the fill, is left out).
         blocks::BlockStyle measured;
         measured.cover = blocks::Rgb{1, 1, 1};
-        measured.color = blocks::Rgb{block.color[0] + 0.107, block.color[1] + 0.107, block.color[2] + 0.107};
         Doc copy = doc.clone();
         ASSERT_TRUE(opened->commit_with_limit(copy, text, measured));
         const auto read = quorvant_edit::text::lines::text_lines(copy, 0);
