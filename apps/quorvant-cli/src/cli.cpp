@@ -6,7 +6,7 @@
 #include "quorvant_platform/dirs.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "quorvant_cli/control_file.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

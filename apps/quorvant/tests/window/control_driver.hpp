@@ -8,7 +8,7 @@
 
 #include "x_server.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <chrono>
 #include <functional>

@@ -2,7 +2,7 @@
 // page-organization library; the saved files are read back by peer tools.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <memory>
 #include <string>

@@ -5,7 +5,7 @@
 // pages show which pictures make a page a scan.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // on real files, saved and read back by peer tools; undo gives back the file.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <cstdlib>

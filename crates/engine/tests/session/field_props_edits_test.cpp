@@ -3,7 +3,7 @@
 // followed by the calculations that read the field, and refusals leaving the file unchanged.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <array>
 #include <cstdlib>

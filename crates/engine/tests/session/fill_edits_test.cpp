@@ -4,7 +4,7 @@
 // forms recalculate in calculation order.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // looking the same, and the saved files stay sound for peer tools.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <memory>
 #include <string>

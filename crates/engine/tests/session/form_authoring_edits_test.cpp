@@ -3,7 +3,7 @@
 // button, each saved and read back by peer tools; undo gives back the file's bytes.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <cstdint>

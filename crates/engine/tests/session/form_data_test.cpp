@@ -4,7 +4,7 @@
 // back in one step.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <map>
 #include <memory>

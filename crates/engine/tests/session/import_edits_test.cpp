@@ -2,7 +2,7 @@
 // update and read back by peer tools; undo gives back the bytes before each edit.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <array>
 #include <memory>

@@ -4,7 +4,7 @@
 // adding (almost) nothing, pages that have text left alone, and undo taking the layer away.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // library, saved and read back by peer tools.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <memory>
 #include <set>

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/writer/incremental.hpp"

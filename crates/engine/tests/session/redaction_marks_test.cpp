@@ -2,7 +2,7 @@
 // read back by qpdf, and undone.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // into pages with AcroForm fields, saved, and read back by peer tools as ordinary forms.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "quorvant_ui/panels/side_panels_layout.hpp"
 #include "quorvant_ui/state/dialog.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "quorvant_ui/persist/settings.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <array>

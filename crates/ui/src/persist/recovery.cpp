@@ -8,7 +8,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "quorvant_ui/state/workspace.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <array>
 

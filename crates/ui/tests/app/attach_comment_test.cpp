@@ -9,7 +9,7 @@
 #include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <sys/stat.h>
 

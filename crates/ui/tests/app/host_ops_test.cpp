@@ -10,7 +10,7 @@
 #include "quorvant_ui/tools/comments/tools.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <sys/stat.h>
 

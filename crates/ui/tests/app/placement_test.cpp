@@ -8,7 +8,7 @@
 #include "quorvant_ui/canvas/page_input.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <map>

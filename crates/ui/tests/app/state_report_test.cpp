@@ -9,7 +9,7 @@
 #include "quorvant_ui/state/dialog.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <set>
 #include <string>

@@ -3,7 +3,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 namespace state_test {
 

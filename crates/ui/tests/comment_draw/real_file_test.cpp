@@ -11,7 +11,7 @@
 #include "quorvant_ui/tools/comments/input.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <cctype>
 #include <cmath>

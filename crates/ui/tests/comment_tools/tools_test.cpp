@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <map>
 #include <set>

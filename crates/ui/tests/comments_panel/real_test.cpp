@@ -3,7 +3,7 @@
 // as annotations that answer the comment and come back as one thread.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "quorvant_ui/control/host.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -9,7 +9,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/workflows/actions_ui.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <malloc.h>
 #include <unistd.h>

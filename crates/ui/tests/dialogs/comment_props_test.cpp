@@ -9,7 +9,7 @@
 #include "quorvant_ui/tools/comments/tools.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <cmath>
 #include <functional>

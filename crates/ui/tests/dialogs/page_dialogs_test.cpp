@@ -10,7 +10,7 @@
 #include "quorvant_organize/types.hpp"
 #include "quorvant_ui/dialogs/page_dialogs.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -11,7 +11,7 @@
 #include "quorvant_ui/workflows/create_ui.hpp"
 #include "quorvant_ui/workflows/files.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <sys/stat.h>
 

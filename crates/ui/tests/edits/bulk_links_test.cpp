@@ -6,7 +6,7 @@
 #include "quorvant_ui/tools/link_ui.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <cstring>
 #include <string>

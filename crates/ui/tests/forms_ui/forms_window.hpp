@@ -4,7 +4,7 @@
 // read back by qpdf.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <chrono>
 #include <memory>

@@ -5,7 +5,7 @@
 
 #include "quorvant_testkit/tool.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 namespace page_test {
 

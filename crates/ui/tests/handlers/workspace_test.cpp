@@ -9,7 +9,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/frame.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 // expanded, and the rows drawn, their order, depths and target pages must be those that
 // `mutool show FILE outline` prints; clicking sampled rows asks for their target page.
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <array>
 #include <limits>

@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include "app/app_fixture.hpp"
 #include "quorvant_engine/edit.hpp"

@@ -3,7 +3,7 @@
 // extract left out reading "?".
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <map>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "quorvant_ui/persist/prefs_merge.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 namespace prefs_merge_test {
 

@@ -3,7 +3,7 @@
 // stamp, and the crop's /CropBox.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <cmath>
 #include <string>

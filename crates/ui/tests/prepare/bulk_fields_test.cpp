@@ -8,7 +8,7 @@
 #include "quorvant_ui/tools/bulk_fields.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <filesystem>
 #include <fstream>

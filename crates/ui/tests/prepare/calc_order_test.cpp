@@ -12,7 +12,7 @@
 #include "quorvant_ui/canvas/overlays.hpp"
 #include "quorvant_ui/tools/calc_order_ui.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -17,7 +17,7 @@
 #include "quorvant_ui/tools/prepare/tabs.hpp"
 #include "quorvant_forms/af/script.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -7,7 +7,7 @@
 #include "bar_rig.hpp"
 
 #include <gmock/gmock.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <cmath>
 

@@ -15,7 +15,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/redact_ui/prefs.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "quorvant_ui/panels/side_panels_layout.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <cmath>
 #include <limits>

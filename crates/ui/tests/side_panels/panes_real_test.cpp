@@ -6,7 +6,7 @@
 #include <set>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include "panels_fixture.hpp"
 #include "quorvant_testkit/tool.hpp"

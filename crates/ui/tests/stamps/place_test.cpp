@@ -2,7 +2,7 @@
 // saved: the peer tools see a Stamp annotation centred on the click with the logo drawn in it.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include "prefs/support.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"

@@ -29,7 +29,7 @@
 #include "quorvant_ui/workflows/combine_ui/view.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <array>

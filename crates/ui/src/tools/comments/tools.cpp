@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 namespace quorvant_ui::tools::comments {
 

@@ -5,7 +5,7 @@
 #include "quorvant_annot/types.hpp"
 #include "quorvant_engine/edit.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <algorithm>
 #include <cmath>

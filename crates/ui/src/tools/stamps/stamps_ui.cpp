@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"

@@ -3,7 +3,7 @@
 
 #include "quorvant_ui/workflows/actions_ui.hpp"
 
-#include <nlohmann/json.hpp>
+#include "quorvant_core/json.hpp"
 
 #include <array>
 
