@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -61,7 +63,27 @@ struct Run {
     int client = -1;  // the connection the request came on
     pid_t child = -1;
     int pidfd = -1;
+    std::string name;  // what the run was asked to run, for the time log
+    std::chrono::steady_clock::time_point started;
 };
+
+// With QV_TEST_CPU_LOG set, each run adds a line to that file: its processor time (its own and
+// that of the programs it started and waited for) and its wall time, so that a slow run can be told
+// from one that only waits.
+void log_cpu(const Run& r, const rusage& use) {
+    const char* file = std::getenv("QV_TEST_CPU_LOG");
+    if (file == nullptr || *file == '\0') return;
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                  r.started).count();
+    if (FILE* f = std::fopen(file, "a")) {
+        std::fprintf(f, "%s\t%.0f\t%.0f\t%.0f\n", r.name.c_str(), ms(use.ru_utime),
+                     ms(use.ru_stime), wall);
+        std::fclose(f);
+    }
+}
 
 void answer(int fd, char what, std::int32_t value) {
     char msg[1 + sizeof value];
@@ -199,7 +221,11 @@ bool serve(const char* program, const std::string& path) {
             const short gone = polls[at++].revents;
             if (ended & POLLIN) {
                 int status = 0;
-                if (::waitpid(r.child, &status, 0) == r.child) answer(r.client, 'X', status);
+                rusage use{};
+                if (::wait4(r.child, &status, 0, &use) == r.child) {
+                    log_cpu(r, use);
+                    answer(r.client, 'X', status);
+                }
                 ::close(r.pidfd);
                 ::close(r.client);
             } else if (gone & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -278,7 +304,9 @@ bool serve(const char* program, const std::string& path) {
             // programs it started with it; set here too, before anyone can signal the group.
             ::setpgid(child, child);
             answer(c, 'S', child);
-            runs.push_back({c, child, pidfd});
+            std::string name = program;
+            for (const std::string& a : req.args) name += " " + a;
+            runs.push_back({c, child, pidfd, std::move(name), std::chrono::steady_clock::now()});
         }
     }
     for (const Run& r : runs) {
