@@ -36,6 +36,14 @@ TEST(TestServerProbe, DISABLED_Reports) {
 }
 TEST(TestServerProbe, DISABLED_Fails) { ADD_FAILURE() << "the probe fails"; }
 TEST(TestServerProbe, DISABLED_Aborts) { std::abort(); }
+// Blocks no pointer keeps: at most the last can linger in a register or a stale stack slot.
+static void* volatile g_probe_sink = nullptr;
+TEST(TestServerProbe, DISABLED_Leaks) {
+    std::printf("ppid=%d\n", ::getppid());
+    std::fflush(stdout);
+    for (int i = 0; i < 64; ++i) g_probe_sink = std::malloc(1000);
+    g_probe_sink = nullptr;
+}
 TEST(TestServerProbe, DISABLED_WaitsToBeStopped) {
     const char* file = std::getenv("QV_PROBE_PID_FILE");
     ASSERT_NE(file, nullptr);
@@ -142,6 +150,17 @@ TEST(TestServer, ARunIsServedAsTheProgramRunDirectlyWouldBe) {
     const Ran aborted = run("Aborts", cwd.path());
     EXPECT_TRUE(WIFSIGNALED(aborted.status) && WTERMSIG(aborted.status) == SIGABRT)
         << aborted.status;
+#if defined(__SANITIZE_ADDRESS__)
+    // A served run skips the program's exit work but not the leak check that work would do.
+    if (const char* o = std::getenv("ASAN_OPTIONS"); o == nullptr ||
+                                                     std::string(o).find("detect_leaks=0") ==
+                                                         std::string::npos) {
+        const Ran leaked = run("Leaks", cwd.path());
+        EXPECT_EQ(field(leaked.out, "ppid"), std::to_string(other_server));
+        EXPECT_FALSE(WIFEXITED(leaked.status) && WEXITSTATUS(leaked.status) == 0)
+            << leaked.status;
+    }
+#endif
 
     // With the run's folder gone, its servers go too.
     std::filesystem::remove_all(servers.path());
