@@ -65,11 +65,13 @@ struct QpdfJson {
         auto r = quorvant_testkit::run_tool(argv);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         whole = Json::parse(r.out);
+        // The objects move out of the parsed whole (its "pages" stay): copying a manual's every
+        // object took seconds in a sanitized build.
         for (auto& [key, value] : whole["qpdf"][1].items()) {
             if (key == "trailer")
-                trailer = value["value"];
+                trailer = std::move(value["value"]);
             else if (key.starts_with("obj:"))
-                objects[key.substr(4)] = value;
+                objects[key.substr(4)] = std::move(value);
         }
     }
 

@@ -58,10 +58,10 @@ std::map<std::string, Json> qpdf_objects(const std::string& path) {
     auto r = tk::run_tool({"qpdf", "--json", path});
     EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3) << r.err;
     std::map<std::string, Json> out;
-    const Json whole = Json::parse(r.out, nullptr, false);
+    Json whole = Json::parse(r.out, nullptr, false);
     if (whole.is_discarded()) return out;
     for (auto& [key, value] : whole["qpdf"][1].items())
-        if (key.starts_with("obj:")) out[key.substr(4)] = value;
+        if (key.starts_with("obj:")) out[key.substr(4)] = std::move(value);
     return out;
 }
 

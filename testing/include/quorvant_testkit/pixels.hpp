@@ -97,4 +97,19 @@ inline RgbPicture parse_ppm(std::string_view data) {
     return {static_cast<int>(w), static_cast<int>(h), std::string(data.substr(at))};
 }
 
+// ImageMagick's normalised mean absolute error between two pictures (`compare -metric MAE`, the
+// figure in brackets): the mean over every pixel's three channels of the absolute difference
+// over 255. 1 when the sizes differ or either picture is empty, where compare gives no figure.
+// Reading the peer renderer's PPM here costs a fraction of starting compare once a page.
+inline double normalised_mae(const RgbPicture& a, const RgbPicture& b) {
+    if (a.rgb.empty() || a.width != b.width || a.height != b.height) return 1.0;
+    if (a.rgb.size() != b.rgb.size()) return 1.0;
+    const auto* p = reinterpret_cast<const unsigned char*>(a.rgb.data());
+    const auto* q = reinterpret_cast<const unsigned char*>(b.rgb.data());
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i)
+        sum += static_cast<std::uint64_t>(std::abs(int{p[i]} - int{q[i]}));
+    return static_cast<double>(sum) / (255.0 * static_cast<double>(a.rgb.size()));
+}
+
 }  // namespace quorvant_testkit

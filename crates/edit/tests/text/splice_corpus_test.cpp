@@ -255,13 +255,12 @@ void check_file(const tk::CorpusFile& f, Counts& counts) {
     // Without pdftotext's reading of the original (a password it refuses) nothing is compared.
     if (!read) return;
     const auto& boxes = *read;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!cleared[i]) continue;
-        SCOPED_TRACE(fmt::format("page {}", i + 1));
-        const int p = static_cast<int>(i + 1);
-        // pdftotext finds no text on the page.
-        std::vector<std::string> argv{"pdftotext", "-q", "-enc", "UTF-8", "-f", std::to_string(p),
-                                      "-l", std::to_string(p)};
+    // What pdftotext reads of each page of the result, from one run over every page: a run a
+    // page read the whole file again for each. A page break in a page's own text, or a failed
+    // run, leaves the pages to be read one at a time as before.
+    const auto text_args = [&](int first, int upto) {
+        std::vector<std::string> argv{"pdftotext", "-q", "-enc", "UTF-8", "-f",
+                                      std::to_string(first), "-l", std::to_string(upto)};
         if (!password.empty()) {
             for (const char* flag : {"-opw", "-upw"}) {
                 argv.push_back(flag);
@@ -270,8 +269,27 @@ void check_file(const tk::CorpusFile& f, Counts& counts) {
         }
         argv.push_back(out);
         argv.push_back("-");
+        return argv;
+    };
+    std::vector<std::string> page_texts;
+    if (const auto all = tk::run_tool(text_args(1, last)); all.exit_code == 0) {
+        for (std::size_t at = 0; at < all.out.size();) {
+            const auto ff = all.out.find('\f', at);
+            if (ff == std::string::npos) break;
+            page_texts.push_back(all.out.substr(at, ff - at));
+            at = ff + 1;
+        }
+        if (page_texts.size() != n || all.out.back() != '\f') page_texts.clear();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!cleared[i]) continue;
+        SCOPED_TRACE(fmt::format("page {}", i + 1));
+        const int p = static_cast<int>(i + 1);
+        // pdftotext finds no text on the page.
+        const std::string page_text =
+            page_texts.empty() ? tk::run_tool(text_args(p, p)).out : page_texts[i];
         std::string text;
-        for (char c : tk::run_tool(argv).out) {
+        for (char c : page_text) {
             if (!std::isspace(static_cast<unsigned char>(c)) && c != '\f') text.push_back(c);
         }
         EXPECT_EQ(text, "");

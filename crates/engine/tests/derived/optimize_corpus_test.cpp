@@ -1,8 +1,8 @@
 // The optimize job with the real optimizer and the Standard preset over every corpus file that
 // opens for editing and is not signed: the written file passes qpdf's check, keeps its pages and
 // its text (pdftotext), and every page renders as the original's (mutool at 72 dpi, ImageMagick's
-// normalised mean absolute error): identical on a page that draws no replaced image, and close on
-// one that does.
+// normalised mean absolute error, worked out here from mutool's PPM pictures): identical on a page
+// that draws no replaced image, and close on one that does.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "quorvant_optimize/types.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/corpus_password.hpp"
+#include "quorvant_testkit/pixels.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 namespace optimize_corpus_test {
@@ -38,38 +39,32 @@ doc_state::Bytes as_bytes(const std::string& text) {
     return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
 }
 
-// The pages mutool draws of `pdf` at 72 dpi, as PNG paths by page number (1-based); a page that
-// does not draw has an empty path.
+// The pages mutool draws of `pdf` at 72 dpi, as RGB PPM paths by page number (1-based); a page
+// that does not draw has an empty path. PPM rather than PNG: the pictures are only compared, and
+// compare started once a page cost more than the optimizing.
 std::vector<std::string> render(const tk::TempDir& dir, const std::string& pdf,
                                 const std::string& stem, const std::optional<std::string>& pw,
                                 int pages) {
-    std::vector<std::string> args{"mutool", "draw", "-q", "-r", "72"};
+    std::vector<std::string> args{"mutool", "draw", "-q", "-r", "72", "-c", "rgb"};
     if (pw && !pw->empty()) {
         args.push_back("-p");
         args.push_back(*pw);
     }
     args.push_back("-o");
-    args.push_back(dir.file(stem + "-%d.png"));
+    args.push_back(dir.file(stem + "-%d.pnm"));
     args.push_back(pdf);
     tk::run_tool(args);
     std::vector<std::string> out;
     for (int p = 1; p <= pages; ++p) {
-        const std::string png = dir.file(fmt::format("{}-{}.png", stem, p));
-        out.push_back(std::filesystem::exists(png) ? png : std::string());
+        const std::string ppm = dir.file(fmt::format("{}-{}.pnm", stem, p));
+        out.push_back(std::filesystem::exists(ppm) ? ppm : std::string());
     }
     return out;
 }
 
 // ImageMagick's normalised MAE between two renderings; 1 when they cannot be compared.
 double mae(const std::string& a, const std::string& b) {
-    const auto r = tk::run_tool({"compare", "-metric", "MAE", a, b, "null:"});
-    const auto open = r.err.find('(');
-    if (open == std::string::npos) return 1.0;
-    try {
-        return std::stod(r.err.substr(open + 1));
-    } catch (const std::exception&) {
-        return 1.0;
-    }
+    return tk::normalised_mae(tk::parse_ppm(tk::read_file(a)), tk::parse_ppm(tk::read_file(b)));
 }
 
 std::optional<int> page_count(const std::string& pdf, const std::vector<std::string>& qpw) {
@@ -128,7 +123,7 @@ class OptimizeSweep : public ::testing::TestWithParam<int> {};
 
 TEST_P(OptimizeSweep, StandardPresetKeepsPagesTextAndLooks) {
     QV_REQUIRE_CORPUS();
-    for (const char* tool : {"qpdf", "mutool", "compare", "pdftotext", "pdfimages"})
+    for (const char* tool : {"qpdf", "mutool", "pdftotext", "pdfimages"})
         if (!tk::tool_exists(tool)) GTEST_SKIP() << tool << " missing";
     const auto standard =
         quorvant_optimize::Preset{quorvant_optimize::Preset::Kind::Standard}.options();

@@ -162,18 +162,30 @@ bool require_soffice() {
 }
 
 std::string soffice_convert(const std::string& file, const std::string& format, const std::string& folder) {
+    return soffice_convert(std::vector<std::string>{file}, format, folder).front();
+}
+
+std::vector<std::string> soffice_convert(const std::vector<std::string>& files,
+                                         const std::string& format, const std::string& folder) {
     const std::string profile = "-env:UserInstallation=file://" + folder + "/profile";
-    const auto r = quorvant_testkit::run_tool(
-        {"soffice", profile, "--headless", "--convert-to", format, "--outdir", folder, file});
-    std::string ext = format.substr(0, format.find(':'));
-    const std::string stem = std::filesystem::path(file).stem().string();
-    const std::string out = folder + "/" + stem + "." + ext;
+    std::vector<std::string> argv{"soffice", profile, "--headless", "--convert-to", format,
+                                  "--outdir", folder};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const auto r = quorvant_testkit::run_tool(argv);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    if (r.exit_code != 0 || !std::filesystem::exists(out)) {
-        ADD_FAILURE() << "soffice made no " << out << ": " << r.out << r.err;
-        return "";
+    const std::string ext = format.substr(0, format.find(':'));
+    std::vector<std::string> outs;
+    for (const std::string& file : files) {
+        const std::string stem = std::filesystem::path(file).stem().string();
+        const std::string out = folder + "/" + stem + "." + ext;
+        if (r.exit_code != 0 || !std::filesystem::exists(out)) {
+            ADD_FAILURE() << "soffice made no " << out << ": " << r.out << r.err;
+            outs.emplace_back();
+        } else {
+            outs.push_back(out);
+        }
     }
-    return out;
+    return outs;
 }
 
 }  // namespace office_check

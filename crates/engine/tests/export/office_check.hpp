@@ -35,6 +35,10 @@ bool require_soffice();
 // `soffice --headless --convert-to <format>` of the file into `folder`, with a profile of its
 // own so that parallel runs do not meet; the converted file's path, or "" on failure.
 std::string soffice_convert(const std::string& file, const std::string& format, const std::string& folder);
+// The same for several files (of stems of their own) in one run: each converted file's path,
+// "" where that one failed. A start of the converter costs more than a short conversion.
+std::vector<std::string> soffice_convert(const std::vector<std::string>& files,
+                                         const std::string& format, const std::string& folder);
 
 // A package written to a file of its own, its XML parts checked by xmllint once.
 class Package {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace office_readback_test {
@@ -43,16 +44,23 @@ bool have_tools() {
     return true;
 }
 
-// The document exported in the format, written to `path`.
-void export_to(const std::string& pdf, doc::OfficeFormat format, const std::string& path) {
+// The document exported in each format, written to its path: the source is opened once.
+void export_to(const std::string& pdf,
+               const std::vector<std::pair<doc::OfficeFormat, std::string>>& outputs) {
     quorvant_engine::Session session;
     const std::string bytes = quorvant_testkit::read_file(pdf);
     auto id = session.open(
         std::filesystem::path(pdf).filename().string(), pdf,
         std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), {});
     ASSERT_TRUE(id.has_value());
-    const auto out = doc::export_office_checked(**session.find(*id), session.services(), format);
-    quorvant_testkit::write_file(path, std::string(out.bytes.begin(), out.bytes.end()));
+    for (const auto& [format, path] : outputs) {
+        const auto out = doc::export_office_checked(**session.find(*id), session.services(), format);
+        quorvant_testkit::write_file(path, std::string(out.bytes.begin(), out.bytes.end()));
+    }
+}
+
+void export_to(const std::string& pdf, doc::OfficeFormat format, const std::string& path) {
+    export_to(pdf, {{format, path}});
 }
 
 std::size_t page_count(const std::string& pdf) {
@@ -122,9 +130,9 @@ void read_back(const std::string& source, const std::string& title) {
     quorvant_testkit::TempDir dir;
     const std::string rtf = dir.file("out-rtf.rtf"), docx = dir.file("out-docx.docx"),
                       pptx = dir.file("out-pptx.pptx");
-    export_to(source, doc::OfficeFormat::Rtf, rtf);
-    export_to(source, doc::OfficeFormat::Docx, docx);
-    export_to(source, doc::OfficeFormat::Pptx, pptx);
+    export_to(source, {{doc::OfficeFormat::Rtf, rtf},
+                       {doc::OfficeFormat::Docx, docx},
+                       {doc::OfficeFormat::Pptx, pptx}});
     if (const char* keep = std::getenv("QV_KEEP_OFFICE"))
         for (const std::string& f : {rtf, docx, pptx})
             std::filesystem::copy_file(f,
@@ -138,16 +146,18 @@ void read_back(const std::string& source, const std::string& title) {
     const std::size_t pages = page_count(source);
     ASSERT_GT(theirs.size(), 1000u);
 
-    for (const std::string& file : {rtf, docx}) {
-        SCOPED_TRACE(file);
-        const std::string back = office_check::soffice_convert(file, "pdf", dir.path());
+    // The three back to PDF in one run of the converter.
+    const auto backs = office_check::soffice_convert({rtf, docx, pptx}, "pdf", dir.path());
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? rtf : docx);
+        const std::string& back = backs[i];
         if (back.empty()) continue;
         const double share = share_in_order(theirs, pdf_words(back));
         EXPECT_GE(share, 0.9);
         std::printf("%s: %.3f of pdftotext's words in order\n",
-                    std::filesystem::path(file).extension().c_str(), share);
+                    std::filesystem::path(i == 0 ? rtf : docx).extension().c_str(), share);
     }
-    const std::string slides = office_check::soffice_convert(pptx, "pdf", dir.path());
+    const std::string& slides = backs[2];
     if (!slides.empty()) {
         EXPECT_EQ(page_count(slides), pages);
     }

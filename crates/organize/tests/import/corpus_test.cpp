@@ -208,8 +208,8 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
 };
 
-std::optional<Picture> read_ppm(const std::string& path) {
-    const std::string bytes = tk::read_file(path);
+// The picture in `bytes`; with `header_only`, its size alone (no pixels copied).
+std::optional<Picture> read_ppm(const std::string& bytes, bool header_only = false) {
     std::size_t at = 0;
     auto token = [&]() -> std::string_view {
         while (at < bytes.size()) {
@@ -234,6 +234,7 @@ std::optional<Picture> read_ppm(const std::string& path) {
     ++at;
     const auto n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     if (max != 255 || bytes.size() < at + n * 3) return std::nullopt;
+    if (header_only) return Picture{w, h, {}};
     Picture p{w, h, std::vector<std::uint8_t>(n * 4, 255)};
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t c = 0; c < 3; ++c)
@@ -266,7 +267,11 @@ std::vector<int> pages_differing(const std::vector<fs::path>& a, const std::vect
         return out;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto pa = read_ppm(a[i].string()), pb = read_ppm(b[i].string());
+        const std::string fa = tk::read_file(a[i].string()), fb = tk::read_file(b[i].string());
+        // Most copies draw exactly as their source: equal files are equal pictures, without
+        // the pixel walk (seconds a shard in a sanitized build).
+        if (fa == fb && read_ppm(fa, true)) continue;
+        const auto pa = read_ppm(fa), pb = read_ppm(fb);
         bool same = pa && pb && pa->width == pb->width && pa->height == pb->height;
         if (same) {
             const tk::PixelView va{pa->rgba.data(), pa->width, pa->height};

@@ -54,8 +54,11 @@ struct Fixture {
     std::vector<Transfer> reports;
 
     Fixture() {
-        tk::write_file(source, random_bytes(kSize));
-        digest = sha256sum(source);
+        // Every case serves the same file: it is made and summed once a process.
+        static const std::string bytes = random_bytes(kSize);
+        tk::write_file(source, bytes);
+        static const std::string sum = sha256sum(source);
+        digest = sum;
         route({file_reply()});
     }
 

@@ -13,7 +13,19 @@ namespace http_test {
 
 namespace tk = quorvant_testkit;
 
-Tls::Tls() : files(tk::make_tls_files(dir.file("pki"))) {}
+namespace {
+
+// The CA and server certificates, made once a process: making them runs openssl for three new
+// keys, which cost more than most of these tests, and no test changes them or needs them new.
+const tk::TlsFiles& shared_tls_files() {
+    static const tk::TempDir folder;
+    static const tk::TlsFiles files = tk::make_tls_files(folder.file("pki"));
+    return files;
+}
+
+}  // namespace
+
+Tls::Tls() : files(shared_tls_files()) {}
 
 std::unique_ptr<tk::HttpServer> Tls::server(std::string address, bool other) const {
     tk::HttpServer::Options o;
