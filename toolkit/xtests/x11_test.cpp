@@ -226,10 +226,15 @@ public:
         const int k = s_.step;
         const auto f = static_cast<float>(k);
         const qt::Painter p = ui.painter();
+        // Batches that come and go between frames: every other step draws a picture first.
+        if (k % 2 == 1) {
+            p.image(tex_.checker.id(), qt::Rect::from_min_size({40 + 20 * f, 200}, {24, 24}));
+        }
         p.rect_filled(qt::Rect::from_min_size({20 + 37 * f, 250}, {30, 20}), qt::CornerRadius::same(6),
                       qt::Color{static_cast<std::uint8_t>(40 * k), 90, 200, 180});
         p.rect_filled(qt::Rect::from_min_size({300, 40 + 9 * f}, {60, 12}), qt::CornerRadius::same(0),
                       qt::Color{200, static_cast<std::uint8_t>(30 * k), 40, 255});
+        p.image(tex_.soft_black.id(), qt::Rect::from_min_size({380, 200 + 4 * f}, {40, 40}));
         s_.drawn = k;
         ++s_.passes;
         if (s_.want_shot.exchange(false)) {
