@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -203,6 +204,108 @@ TEST(X11, WindowInputPropertiesScreenshotAndClipboard) {
     ASSERT_TRUE(ref);
     gltest::Diff d = gltest::compare(*app->shot.rgba, *ref, 2);
     EXPECT_GE(d.within, 0.999) << "worst " << d.worst;
+}
+
+// The gallery with a marker that moves and changes colour at each step: from one frame to the
+// next only a small part of the window differs, which a software renderer draws again alone.
+class StepsApp final : public qt::App {
+public:
+    struct Shared {
+        std::atomic<int> step{0}, drawn{-1};
+        std::atomic<bool> want_shot{false}, done{false};
+        std::mutex m;
+        std::optional<qt::Screenshot> shot;
+        std::atomic<std::uint64_t> passes{0};
+    };
+    StepsApp(qt::CreationContext& cc, Shared& s) : s_(s), tex_(gallery::make_textures(cc.ctx)) {
+        cc.ctx.set_label_painter(qt::make_fallback_label_painter());
+        cc.ctx.style_mut().animation_time = 0;
+    }
+    void ui(qt::Ui& ui) override {
+        gallery::draw(ui, tex_);
+        const int k = s_.step;
+        const auto f = static_cast<float>(k);
+        const qt::Painter p = ui.painter();
+        // Batches that come and go between frames: every other step draws a picture first.
+        if (k % 2 == 1) {
+            p.image(tex_.checker.id(), qt::Rect::from_min_size({40 + 20 * f, 200}, {24, 24}));
+        }
+        p.rect_filled(qt::Rect::from_min_size({20 + 37 * f, 250}, {30, 20}), qt::CornerRadius::same(6),
+                      qt::Color{static_cast<std::uint8_t>(40 * k), 90, 200, 180});
+        p.rect_filled(qt::Rect::from_min_size({300, 40 + 9 * f}, {60, 12}), qt::CornerRadius::same(0),
+                      qt::Color{200, static_cast<std::uint8_t>(30 * k), 40, 255});
+        p.image(tex_.soft_black.id(), qt::Rect::from_min_size({380, 200 + 4 * f}, {40, 40}));
+        s_.drawn = k;
+        ++s_.passes;
+        if (s_.want_shot.exchange(false)) {
+            Shared* s = &s_;
+            ui.ctx().send_command(qt::WindowCommand::screenshot([s](qt::Screenshot shot) {
+                std::lock_guard lock(s->m);
+                s->shot = std::move(shot);
+            }));
+        }
+        if (s_.done) ui.ctx().send_command(qt::WindowCommand::exit());
+    }
+
+private:
+    Shared& s_;
+    gallery::Textures tex_;
+};
+
+// A window shown step by step to `last`, then left alone for a few frames; its pixels then.
+std::optional<qt::Screenshot> steps_picture(int first, int last) {
+    qt::WindowOptions o;
+    o.title = "Kestrel X Steps";
+    o.inner_size = {gallery::kWidth, gallery::kHeight};
+    o.vsync = false;
+    StepsApp::Shared shared;
+    shared.step = first;
+    std::thread driver;
+    auto r = qt::run(o, [&](qt::CreationContext& cc) -> std::unique_ptr<qt::App> {
+        auto a = std::make_unique<StepsApp>(cc, shared);
+        qt::Context* ctx = &cc.ctx;
+        driver = std::thread([&shared, ctx, first, last] {
+            for (int k = first; k <= last; ++k) {
+                shared.step = k;
+                ctx->request_repaint();
+                wait_for([&] { return shared.drawn == k; });
+            }
+            // Frames that change nothing.
+            for (int i = 0; i < 3; ++i) {
+                const std::uint64_t seen = shared.passes;
+                ctx->request_repaint();
+                wait_for([&] { return shared.passes > seen; });
+            }
+            shared.want_shot = true;
+            ctx->request_repaint();
+            wait_for([&] {
+                std::lock_guard lock(shared.m);
+                return shared.shot.has_value();
+            });
+            shared.done = true;
+            ctx->request_repaint();
+        });
+        return a;
+    });
+    if (driver.joinable()) driver.join();
+    EXPECT_TRUE(r) << r.error().message();
+    std::lock_guard lock(shared.m);
+    return shared.shot;
+}
+
+// Frames that draw again only where they changed show, pixel for pixel, what a window drawing
+// its last state whole shows.
+TEST(X11, FramesDrawnWhereTheyChangedMatchAFrameDrawnWhole) {
+    if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
+    gltest::pin_gl_libraries();
+    const auto stepped = steps_picture(0, 6);
+    const auto whole = steps_picture(6, 6);
+    ASSERT_TRUE(stepped && stepped->rgba);
+    ASSERT_TRUE(whole && whole->rgba);
+    ASSERT_EQ(stepped->width, whole->width);
+    ASSERT_EQ(stepped->height, whole->height);
+    const gltest::Diff d = gltest::compare(*stepped->rgba, *whole->rgba, 0);
+    EXPECT_EQ(d.within, 1.0) << "worst " << d.worst;
 }
 
 // A window that only waits to be told to close.

@@ -289,6 +289,62 @@ bool opaque(const Primitives& prims, const ClippedBatch& b) {
     return true;
 }
 
+// One batch's mark: what decides its pixels (clip, texture, its vertices in drawing order,
+// wherever they sit in this frame's buffers) and the pixels it may touch.
+template <typename Mark>
+Mark mark_of(const Primitives& prims, const ClippedBatch& b, float ppp, int fbw, int fbh) {
+    Mark m;
+    m.texture = b.texture.value;
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    const auto mix = [&h](std::uint64_t v) {
+        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    const auto bits = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return std::uint64_t{u};
+    };
+    mix(bits(b.clip.min.x) | bits(b.clip.min.y) << 32);
+    mix(bits(b.clip.max.x) | bits(b.clip.max.y) << 32);
+    mix(b.texture.value);
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    const std::size_t end = std::min<std::size_t>(std::size_t{b.index_offset} + b.index_count, prims.indices.size());
+    mix(end - std::min<std::size_t>(b.index_offset, end));
+    for (std::size_t i = b.index_offset; i < end; ++i) {
+        const std::uint32_t v = prims.indices[i];
+        if (v >= prims.vertices.size()) {
+            mix(~std::uint64_t{0});
+            continue;
+        }
+        const Vertex& vx = prims.vertices[v];
+        std::uint32_t col;
+        std::memcpy(&col, &vx.color, sizeof col);
+        mix(bits(vx.pos.x) | bits(vx.pos.y) << 32);
+        mix(bits(vx.uv.x) | bits(vx.uv.y) << 32);
+        mix(col);
+        x0 = std::min(x0, vx.pos.x);
+        y0 = std::min(y0, vx.pos.y);
+        x1 = std::max(x1, vx.pos.x);
+        y1 = std::max(y1, vx.pos.y);
+    }
+    m.hash = h;
+    if (x1 < x0 || y1 < y0) return m;  // touches nothing
+    const PixelBox sc = scissor_box(b.clip, ppp, fbw, fbh);
+    // A pixel of slack each way: what the rounding of a scissor or an edge may reach.
+    const auto [tx0, tx1] = touched(x0, x1, ppp);
+    const auto [ty0, ty1] = touched(y0, y1, ppp);
+    const PixelBox box = clamp_to({tx0 - 1, ty0 - 1, tx1 + 1, ty1 + 1}, sc);
+    if (!box.empty()) {
+        m.x0 = box.x0;
+        m.y0 = box.y0;
+        m.x1 = box.x1;
+        m.y1 = box.y1;
+    }
+    return m;
+}
+
 std::string gl_string(GLenum name) {
     const auto* s = reinterpret_cast<const char*>(glGetString(name));
     return s ? s : "";
@@ -345,6 +401,8 @@ GlRenderer::~GlRenderer() {
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (ebo_) glDeleteBuffers(1, &ebo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (picture_fbo_) glDeleteFramebuffers(1, &picture_fbo_);
+    if (picture_tex_) glDeleteTextures(1, &picture_tex_);
     if (program_) glDeleteProgram(program_);
     if (fill_program_) glDeleteProgram(fill_program_);
 }
@@ -376,6 +434,7 @@ bool GlRenderer::put_in_stock(Gl t) {
 
 void GlRenderer::upload(const TexturesDelta& delta) {
     if (delta.set.empty()) return;
+    for (const auto& u : delta.set) updated_.push_back(u.id.value);
     const std::uint64_t start = thread_now_ns();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (const auto& u : delta.set) {
@@ -455,10 +514,28 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
                        std::array<float, 4> clear) {
     if (info_.software) wait_for_previous_frame();
     glViewport(0, 0, fbw, fbh);
+    // Where this frame draws: the whole window, or with a kept picture only where it changed.
+    PixelBox damage{0, 0, fbw, fbh};
+    const bool kept = kept_picture() && fbw > 0 && fbh > 0 && keep_picture(fbw, fbh);
+    if (kept) {
+        const PixelArea a = changed_box(prims, fbw, fbh, ppp, clear);
+        damage = {a.x0, a.y0, a.x1, a.y1};
+        glBindFramebuffer(GL_FRAMEBUFFER, picture_fbo_);
+    }
+    updated_.clear();
+    if (damage.empty()) {
+        show_picture(fbw, fbh);
+        if (info_.software) hand_over_frame();
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(damage.x0, fbh - damage.y1, damage.x1 - damage.x0, damage.y1 - damage.y0);
     // The clear colour is straight alpha; the framebuffer holds premultiplied colour.
     glClearColor(clear[0] * clear[3], clear[1] * clear[3], clear[2] * clear[3], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     if (prims.batches.empty()) {
+        show_picture(fbw, fbh);
         if (info_.software) hand_over_frame();
         return;
     }
@@ -514,6 +591,11 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
         auto iy0 = static_cast<GLint>(std::lround(y0));
         auto ix1 = static_cast<GLint>(std::lround(x1));
         auto iy1 = static_cast<GLint>(std::lround(y1));
+        ix0 = std::max(ix0, damage.x0);
+        iy0 = std::max(iy0, damage.y0);
+        ix1 = std::min(ix1, damage.x1);
+        iy1 = std::min(iy1, damage.y1);
+        if (ix1 <= ix0 || iy1 <= iy0) continue;
         glScissor(ix0, fbh - iy1, ix1 - ix0, iy1 - iy0);
         // Untextured batches skip the texture; opaque ones also skip reading what is beneath.
         const bool fill = b.texture == kWhiteTexture;
@@ -535,7 +617,83 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     if (core33_) glBindVertexArray(0);
+    show_picture(fbw, fbh);
     if (info_.software) hand_over_frame();
+}
+
+bool GlRenderer::keep_picture(int fbw, int fbh) {
+    if (picture_fbo_ && picture_w_ == fbw && picture_h_ == fbh) return true;
+    if (!picture_fbo_) glGenFramebuffers(1, &picture_fbo_);
+    if (!picture_tex_) glGenTextures(1, &picture_tex_);
+    glBindTexture(GL_TEXTURE_2D, picture_tex_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fbw, fbh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, picture_fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture_tex_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    picture_valid_ = false;
+    if (!complete) {
+        // Drawn straight into the window as before.
+        glDeleteFramebuffers(1, &picture_fbo_);
+        glDeleteTextures(1, &picture_tex_);
+        picture_fbo_ = picture_tex_ = 0;
+        picture_w_ = picture_h_ = 0;
+        return false;
+    }
+    picture_w_ = fbw;
+    picture_h_ = fbh;
+    return true;
+}
+
+GlRenderer::PixelArea GlRenderer::changed_box(const Primitives& prims, int fbw, int fbh, float ppp,
+                                              std::array<float, 4> clear) {
+    next_marks_.clear();
+    next_marks_.reserve(prims.batches.size());
+    for (const ClippedBatch& b : prims.batches) {
+        next_marks_.push_back(mark_of<BatchMark>(prims, b, ppp, fbw, fbh));
+    }
+    PixelBox out{fbw, fbh, 0, 0};
+    const auto add = [&](const BatchMark& m) {
+        if (m.x1 <= m.x0 || m.y1 <= m.y0) return;
+        out = {std::min(out.x0, m.x0), std::min(out.y0, m.y0), std::max(out.x1, m.x1),
+               std::max(out.y1, m.y1)};
+    };
+    const auto updated = [&](std::uint64_t texture) {
+        return std::find(updated_.begin(), updated_.end(), texture) != updated_.end();
+    };
+    if (!picture_valid_ || clear != picture_clear_ || ppp != picture_ppp_) {
+        out = {0, 0, fbw, fbh};
+    } else {
+        // Batch by batch in drawing order: one that differs, or whose texture's pixels
+        // changed, is drawn again where it was and where it is now, with everything over and
+        // under it there.
+        const std::size_t n = std::max(marks_.size(), next_marks_.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const BatchMark* was = i < marks_.size() ? &marks_[i] : nullptr;
+            const BatchMark* now = i < next_marks_.size() ? &next_marks_[i] : nullptr;
+            const bool same = was && now && was->hash == now->hash && was->x0 == now->x0 &&
+                              was->y0 == now->y0 && was->x1 == now->x1 && was->y1 == now->y1 &&
+                              !updated(now->texture);
+            if (same) continue;
+            if (was) add(*was);
+            if (now) add(*now);
+        }
+    }
+    std::swap(marks_, next_marks_);
+    picture_valid_ = true;
+    picture_clear_ = clear;
+    picture_ppp_ = ppp;
+    return {out.x0, out.y0, out.x1, out.y1};
+}
+
+void GlRenderer::show_picture(int fbw, int fbh) {
+    if (!kept_picture() || !picture_fbo_ || picture_w_ != fbw || picture_h_ != fbh) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, fbw, fbh, 0, 0, fbw, fbh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void GlRenderer::warm_up(int fbw, int fbh) {
@@ -563,6 +721,8 @@ void GlRenderer::warm_up(int fbw, int fbh) {
         prims.batches.push_back({Rect{{0, 0}, {64, 64}}, texture, offset, 3});
     }
     paint(prims, std::max(fbw, 1), std::max(fbh, 1), 1, {0, 0, 0, 0});
+    // The next frame draws the whole window.
+    picture_valid_ = false;
     for (TextureId id : {kLinear, kNearest}) {
         if (auto it = textures_.find(id.value); it != textures_.end()) {
             glDeleteTextures(1, &it->second.name);

@@ -79,6 +79,36 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges_;
     std::vector<char> keep_;
     std::vector<Gl> stock_;  // oldest first
+    // A software renderer shades every pixel it is asked to, and most frames change a small
+    // part of the window or none (a pointer's hover, a caret, a frame drawn to answer a
+    // question): it draws into a picture of its own that lasts from frame to frame, only where
+    // this frame's batches differ from the last one's, and copies the picture to the window.
+    struct BatchMark {
+        std::uint64_t hash = 0;  // clip, texture and the vertices in drawing order
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the pixels it may touch, top row first
+        std::uint64_t texture = 0;
+    };
+    bool kept_picture() const { return core33_ && info_.software; }
+    struct PixelArea {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    // Makes the kept picture this size (its contents then count as lost); false when the
+    // driver offers none, and the frame is drawn into the window straight.
+    bool keep_picture(int fb_width, int fb_height);
+    // Marks this frame's batches; the pixels where they differ from the last frame's.
+    PixelArea changed_box(const Primitives& prims, int fb_width, int fb_height, float ppp,
+                          std::array<float, 4> clear);
+    // Copies the kept picture into the window's back buffer.
+    void show_picture(int fb_width, int fb_height);
+    unsigned picture_fbo_ = 0;
+    unsigned picture_tex_ = 0;
+    int picture_w_ = 0, picture_h_ = 0;
+    bool picture_valid_ = false;  // holds the last frame as marked below
+    std::vector<BatchMark> marks_;  // the last frame's batches
+    std::vector<BatchMark> next_marks_;
+    std::array<float, 4> picture_clear_{};
+    float picture_ppp_ = 0;
+    std::vector<std::uint64_t> updated_;  // textures whose pixels changed since the last frame
     std::uint64_t frame_ = 0;  // frames drawn
     std::uint64_t stock_bytes_ = 0;
     RendererInfo info_;

@@ -42,9 +42,21 @@ struct DriverShared {
     qt::Context* ctx = nullptr;  // under ctx_m; none once the window is gone
     std::atomic<bool> done{false};
     std::atomic<bool> ended{false};
-    // Whether the script asks for a frame every 40 ms; off, the window draws only when it
-    // asks for a frame itself (or the script runs something on the main thread).
+    // Whether the script may ask for frames at all; off, the window draws only when it asks
+    // for a frame itself (or the script runs something on the main thread).
     std::atomic<bool> keep_frames{true};
+    // The script's waits in progress, and its settles (which count frames, so they ask for
+    // them). A wait draws nothing of its own: the window draws what changes, and a slow tick
+    // only covers a change that reached the window without asking for a frame.
+    std::atomic<int> waiting{0};
+    std::atomic<int> settling{0};
+    // Conditions on the application the script waits for, looked at in every frame's logic.
+    struct Watch {
+        std::function<bool(quorvant_ui::app::QuorvantApp&)> pred;
+        bool held = false;  // under m
+    };
+    std::mutex watch_m;  // held while the watches are looked at, and to remove one
+    std::vector<std::shared_ptr<Watch>> watches;  // under watch_m
 
     void wake() {
         std::lock_guard lock(ctx_m);
@@ -136,18 +148,64 @@ public:
         for (auto& t : tasks) {
             if (app_) t(ctx, *app_);
         }
+        look_at_watches();
         if (s_->done) ctx.send_command(qt::WindowCommand::exit());
         inner_->logic(ctx);
-        // The script polls between frames: keep them coming.
-        if (s_->keep_frames) ctx.request_repaint_after(std::chrono::milliseconds(40));
+        if (s_->keep_frames) {
+            if (s_->settling > 0) {
+                ctx.request_repaint_after(std::chrono::milliseconds(40));
+            } else if (s_->waiting > 0) {
+                ctx.request_repaint_after(std::chrono::milliseconds(250));
+            }
+        }
     }
     void ui(qt::Ui& ui) override { inner_->ui(ui); }
 
 private:
+    void look_at_watches() {
+        if (!app_) return;
+        std::vector<std::shared_ptr<DriverShared::Watch>> held;
+        {
+            std::lock_guard lock(s_->watch_m);
+            std::erase_if(s_->watches, [&](const auto& w) {
+                if (!w->pred(*app_)) return false;
+                held.push_back(w);
+                return true;
+            });
+        }
+        if (held.empty()) return;
+        std::lock_guard lock(s_->m);
+        for (auto& w : held) w->held = true;
+        s_->changed.notify_all();
+    }
+
     std::unique_ptr<quorvant::ShellApp> inner_;
     quorvant_ui::app::QuorvantApp* app_ = nullptr;
     std::shared_ptr<DriverShared> s_;
     bool bridged_ = false;
+};
+
+// The run in progress (one at a time in a test process), for Driver::wait's slow tick.
+std::mutex g_run_m;
+std::shared_ptr<DriverShared> g_run;
+
+// While the script waits on the window: the slow tick on, and a frame at once, so that the
+// first look at what it waits for is not a tick away.
+class Waiting {
+public:
+    explicit Waiting(std::shared_ptr<DriverShared> s) : s_(std::move(s)) {
+        if (!s_) return;
+        ++s_->waiting;
+        if (s_->keep_frames) s_->wake();
+    }
+    ~Waiting() {
+        if (s_) --s_->waiting;
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    std::shared_ptr<DriverShared> s_;
 };
 
 }  // namespace
@@ -178,6 +236,7 @@ std::vector<qt::AccessNode> Driver::tree() const {
 }
 
 std::optional<qt::AccessNode> Driver::wait_node(const Pick& pick, std::chrono::seconds limit) {
+    Waiting busy(s_);
     std::unique_lock lock(s_->m);
     const auto end = Clock::now() + limit;
     while (true) {
@@ -204,6 +263,7 @@ std::optional<qt::AccessNode> Driver::wait_label(qt::Role role,
 
 bool Driver::wait_label_ever(const std::function<bool(const std::string&)>& match,
                              std::chrono::seconds limit) {
+    Waiting busy(s_);
     std::unique_lock lock(s_->m);
     const auto end = Clock::now() + limit;
     while (true) {
@@ -237,19 +297,35 @@ bool Driver::on_main(const std::function<void(quorvant_ui::app::QuorvantApp&)>& 
 
 bool Driver::wait_main(const std::function<bool(quorvant_ui::app::QuorvantApp&)>& pred,
                        std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        bool holds = false;
-        if (!on_main([&](quorvant_ui::app::QuorvantApp& app) { holds = pred(app); }, limit)) {
-            return false;
-        }
-        if (holds) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The application changes only in its frames: the condition is looked at in each of them
+    // rather than in frames asked for only to look.
+    auto watch = std::make_shared<DriverShared::Watch>();
+    watch->pred = pred;
+    {
+        std::lock_guard lock(s_->watch_m);
+        s_->watches.push_back(watch);
     }
-    return false;
+    bool held = false;
+    {
+        Waiting busy(s_);
+        std::unique_lock lock(s_->m);
+        held = s_->changed.wait_until(lock, Clock::now() + limit,
+                                      [&] { return watch->held || s_->ended; }) &&
+               watch->held;
+    }
+    // `pred` may refer to the caller's locals: the window never looks at it once this returns.
+    std::lock_guard lock(s_->watch_m);
+    std::erase(s_->watches, watch);
+    return held;
 }
 
 bool Driver::wait(const std::function<bool()>& pred, std::chrono::seconds limit) {
+    std::shared_ptr<DriverShared> run;
+    {
+        std::lock_guard lock(g_run_m);
+        run = g_run;
+    }
+    Waiting busy(std::move(run));
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {
         if (pred()) return true;
@@ -259,6 +335,12 @@ bool Driver::wait(const std::function<bool()>& pred, std::chrono::seconds limit)
 }
 
 void Driver::settle(int frames) {
+    ++s_->settling;
+    if (s_->keep_frames) s_->wake();
+    struct Done {
+        DriverShared& s;
+        ~Done() { --s.settling; }
+    } done{*s_};
     std::unique_lock lock(s_->m);
     const std::uint64_t target = s_->passes + static_cast<std::uint64_t>(frames);
     s_->changed.wait_for(lock, std::chrono::seconds(60), [&] { return s_->passes >= target; });
@@ -335,6 +417,10 @@ RunOutcome run_program(const std::string& display, const quorvant::Launch& launc
             prepare(*q);
         return std::make_unique<Watched>(std::move(app), shared);
     };
+    {
+        std::lock_guard lock(g_run_m);
+        g_run = shared;
+    }
     std::thread driver([shared, &script] {
         Driver d(shared);
         const bool drawn = Driver::wait(
@@ -363,6 +449,10 @@ RunOutcome run_program(const std::string& display, const quorvant::Launch& launc
     }
     shared->set_ctx(nullptr);
     driver.join();
+    {
+        std::lock_guard lock(g_run_m);
+        g_run.reset();
+    }
     RunOutcome out;
     out.started = started;
     if (!result) out.error = result.error().text;

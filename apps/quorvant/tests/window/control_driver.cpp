@@ -1,5 +1,7 @@
 #include "control_driver.hpp"
 
+#include "quorvant_cli/connection.hpp"
+#include "quorvant_cli/control_file.hpp"
 #include "quorvant_testkit/corpus.hpp"
 
 #include <fcntl.h>
@@ -101,6 +103,8 @@ ControlledProgram::ControlledProgram(const std::string& display,
 }
 
 ControlledProgram::~ControlledProgram() {
+    // A connection left open would hold the program's exit up.
+    poll_.reset();
     if (child_ && child_->pid() > 0 && !child_->wait(std::chrono::seconds(0))) {
         if (ready_) run("quit");
         if (!child_->wait(std::chrono::seconds(20))) child_->signal(SIGKILL);
@@ -127,6 +131,21 @@ nlohmann::json ControlledProgram::inspect(const std::vector<std::string>& args) 
     return r.value.value("widgets", nlohmann::json::array());
 }
 
+nlohmann::json ControlledProgram::polled_state() {
+    if (!poll_) {
+        if (auto file = quorvant_cli::read_control_file(control_)) {
+            if (auto c = quorvant_cli::Connection::open(file->port, file->token)) {
+                poll_ = std::make_unique<quorvant_cli::Connection>(std::move(*c));
+            }
+        }
+    }
+    if (poll_) {
+        if (auto r = poll_->call("ui.state", nullptr)) return std::move(*r);
+        poll_.reset();
+    }
+    return state();
+}
+
 nlohmann::json ControlledProgram::wait_state(const std::function<bool(const nlohmann::json&)>& pred,
                                              std::chrono::seconds limit) {
     // Each ui.state draws the window once more to answer. Most waits end within a second,
@@ -135,7 +154,7 @@ nlohmann::json ControlledProgram::wait_state(const std::function<bool(const nloh
     const auto start = Steady::now();
     const auto until = start + limit;
     while (Steady::now() < until) {
-        nlohmann::json s = state();
+        nlohmann::json s = polled_state();
         if (s.is_object() && pred(s)) return s;
         const auto now = Steady::now();
         const auto gap = now - start < 1s ? 50ms : now - start < 5s ? 100ms : 250ms;
@@ -154,6 +173,7 @@ CliRun ControlledProgram::screenshot(const std::string& path, const std::string&
 }
 
 std::optional<int> ControlledProgram::quit(std::chrono::seconds limit) {
+    poll_.reset();
     run("quit");
     return child_->wait(limit);
 }

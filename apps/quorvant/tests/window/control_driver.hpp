@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+namespace quorvant_cli {
+class Connection;
+}
+
 namespace quorvant_test {
 
 // One run of quorvant-cli.
@@ -64,7 +68,8 @@ public:
     nlohmann::json state();
     // ui.inspect with these arguments ("--query", "Save", …): its "widgets".
     nlohmann::json inspect(const std::vector<std::string>& args = {});
-    // Polls ui.state until `pred` holds; the last state when it did, null otherwise.
+    // Polls ui.state until `pred` holds; the last state when it did, null otherwise. The polls
+    // go over one held connection: the same answer as quorvant-cli's, without a process each.
     nlohmann::json wait_state(const std::function<bool(const nlohmann::json&)>& pred,
                               std::chrono::seconds limit = std::chrono::seconds(60));
     // A screenshot of the window (or of the region "x0,y0,x1,y1") written to `path`.
@@ -73,10 +78,15 @@ public:
     std::optional<int> quit(std::chrono::seconds limit = std::chrono::seconds(60));
 
 private:
+    // ui.state over the held connection (opened on first use), or through quorvant-cli when
+    // none can be had.
+    nlohmann::json polled_state();
+
     quorvant_testkit::TempDir dir_;
     std::string control_;
     std::unique_ptr<Child> child_;
     bool ready_ = false;
+    std::unique_ptr<quorvant_cli::Connection> poll_;
 };
 
 // The passes the toolkit's frame-time log ("quorvant_toolkit::frame=debug") wrote in `log` after

@@ -50,7 +50,9 @@ Behind behind(Driver& d) {
 
 TEST(ModalKeysWindow, ReturnAndTabStayInsideEveryDialog) {
     QV_REQUIRE_CORPUS();
-    quorvant_test::XServer x;
+    // Every frame of this long walk is drawn by the software renderer, whose cost is per pixel;
+    // what it checks is the focus, which a smaller screen (and so window) keeps the same.
+    quorvant_test::XServer x("1024x700x24");
     QV_REQUIRE_X(x);
     QV_REQUIRE_TOOLS("xdotool");
     quorvant_test::WindowHome home;
