@@ -17,6 +17,8 @@ target_compile_definitions(qv_options INTERFACE QV_CORPUS_DIR="${QV_CORPUS_DIR}"
 option(QV_UNITY_LIBS "Compile each library's sources in unity batches" ON)
 option(QV_UNITY_TESTS "Compile each test program's sources in unity batches" ON)
 set(QV_UNITY_BATCH 16 CACHE STRING "Sources in one unity batch")
+# A target's own batch size: the target property QV_UNITY_BATCH, set where the target is declared,
+# overrides QV_UNITY_BATCH.
 
 # Options for test code alone, after the build's own. The sanitizer build compiles its tests at
 # -Og: the test sources are half of the build's compile time and little of the tests' run time,
@@ -75,6 +77,12 @@ function(qv_unity_batches target)
     endif()
   endforeach()
 
+  get_target_property(batch ${target} QV_UNITY_BATCH)
+  if(NOT batch)
+    set(batch ${QV_UNITY_BATCH})
+  elseif(batch GREATER QV_UNITY_BATCH)
+    set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE qv_heavy_compile)
+  endif()
   set(n 0)
   set(index 0)
   set(content "")
@@ -85,7 +93,7 @@ function(qv_unity_batches target)
     string(APPEND content "#include \"${rel}\"\n")
     math(EXPR n "${n} + 1")
     math(EXPR seen "${seen} + 1")
-    if(n EQUAL QV_UNITY_BATCH OR seen EQUAL total)
+    if(n EQUAL batch OR seen EQUAL total)
       set(out ${dir}/batch_${index}.cpp)
       set(old "")
       if(EXISTS ${out})

@@ -22,7 +22,7 @@ namespace quorvant_ui::app {
 
 namespace {
 
-namespace fs = tools::fill_sign;
+namespace fsign = tools::fill_sign;
 namespace sc = tools::fill_sign::scan;
 using quorvant_engine::signature_image::kReadLimit;
 using quorvant_engine::signature_scan::ScanError;
@@ -55,7 +55,7 @@ quorvant_core::Result<std::vector<std::uint8_t>, std::string> read_bounded(const
 // The read and decode of one file, for the tab it was asked for.
 void read_and_decode(QuorvantApp::SignatureRead& read, const std::string& path) {
     auto bytes = read_bounded(path);
-    if (read.tab == fs::SigTab::Photo) {
+    if (read.tab == fsign::SigTab::Photo) {
         if (!bytes) {
             read.photo = std::unexpected(ScanError{ScanError::Kind::Read, bytes.error()}.message());
             return;
@@ -70,7 +70,7 @@ void read_and_decode(QuorvantApp::SignatureRead& read, const std::string& path) 
         read.image = std::unexpected(E{E::Kind::Read, bytes.error()}.message());
         return;
     }
-    auto image = fs::SignatureImage::from_bytes(*bytes);
+    auto image = fsign::SignatureImage::from_bytes(*bytes);
     if (image) read.image = std::move(*image);
     else read.image = std::unexpected(image.error().message());
 }
@@ -84,7 +84,7 @@ void read_and_clean(QuorvantApp::SignatureRead& read, const std::string& path) {
         read.image = std::unexpected(E{E::Kind::Read, bytes.error()}.message());
         return;
     }
-    auto image = fs::SignatureImage::from_bytes(*bytes);
+    auto image = fsign::SignatureImage::from_bytes(*bytes);
     if (!image) {
         read.image = std::unexpected(image.error().message());
         return;
@@ -123,7 +123,7 @@ bool start_read_thread(std::function<void()> job) {
 
 }  // namespace
 
-void QuorvantApp::use_signature_image(quorvant_core::Result<fs::SignatureImage, std::string> picture) {
+void QuorvantApp::use_signature_image(quorvant_core::Result<fsign::SignatureImage, std::string> picture) {
     std::string error;
     if (picture) {
         auto cleaned = picture->remove_white_background(kWhiteThreshold, kWhiteRamp);
@@ -160,12 +160,12 @@ void QuorvantApp::use_signature_photo(quorvant_core::Result<sc::SignaturePhoto, 
 }
 
 void QuorvantApp::pick_signature_file() {
-    const bool photo = sig_draft.tab == fs::SigTab::Photo;
+    const bool photo = sig_draft.tab == fsign::SigTab::Photo;
     platform::pickers::Ask ask;
     ask.filters = {{std::string(i18n::t(photo ? "Photo" : "Image")), {"png", "jpg", "jpeg"}}};
     const std::uint64_t generation = dialog_generation;
     const bool initials = sig_draft.initials;
-    const fs::SigTab tab = sig_draft.tab;
+    const fsign::SigTab tab = sig_draft.tab;
     ask_one(std::move(ask), std::nullopt,
             [generation, initials, tab](QuorvantApp& app, const std::string& path) {
                 // An answer for a dialog, kind or tab that is no longer shown changes nothing.

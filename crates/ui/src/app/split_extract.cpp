@@ -27,7 +27,7 @@ using quorvant_engine::splitting::Part;
 
 constexpr std::string_view kCouldntSplit = "Couldn't split: {e}";
 constexpr std::string_view kCouldntExtract = "Couldn't extract pages: {e}";
-constexpr std::string_view kCouldntWrite = "Couldn't write {name}: {e}";
+constexpr std::string_view kCouldntWritePart = "Couldn't write {name}: {e}";
 constexpr std::string_view kNotPlain = "the name is not a plain file name";
 constexpr std::string_view kSplitTitle = "Choose a folder for the split files";
 constexpr std::string_view kExtractTitle = "Choose a folder for the extracted pages";
@@ -237,7 +237,7 @@ void QuorvantApp::extract_selection() {
             return [=](QuorvantApp& app) {
                 for (const auto& file : *files) {
                     if (!wf::is_plain_file_name(file.name)) {
-                        app.notify_fmt(kCouldntWrite, {{"name", file.name}, {"e", i18n::t(kNotPlain)}});
+                        app.notify_fmt(kCouldntWritePart, {{"name", file.name}, {"e", i18n::t(kNotPlain)}});
                         return;
                     }
                 }

@@ -41,7 +41,7 @@ constexpr float kHoverWidth = 320;
 constexpr float kHoverFontSize = 13;
 constexpr std::uint8_t kCameraTool = 5;
 
-tk::Color color(const Rgba& c) { return paint::color(c); }
+tk::Color theme_color(const Rgba& c) { return paint::color(c); }
 
 // A label of `text` in a layer of its own at `pos` (top-left), wrapped at `wrap` (0: none).
 tk::Vec2 label_size(tk::Context& ctx, std::string_view text, float wrap) {
@@ -90,8 +90,8 @@ void page_size_layer(tk::Context& ctx, DocView& view, const OverlayFrame& f) {
     o.frame = false;
     tk::area(ctx, o, [&](tk::Ui& ui) {
         const tk::Rect frame = tk::Rect::from_min_size(o.pos, outer);
-        ui.painter().rect(frame, tk::CornerRadius::same(6), color(f.theme.surface),
-                          tk::Stroke{1.0f, color(f.theme.border)}, tk::StrokeKind::Inside);
+        ui.painter().rect(frame, tk::CornerRadius::same(6), theme_color(f.theme.surface),
+                          tk::Stroke{1.0f, theme_color(f.theme.border)}, tk::StrokeKind::Inside);
         tk::Ui inner = ui.child_ui({{frame.min.x + 8, frame.min.y + 4}, {frame.max.x - 8, frame.max.y - 4}},
                                    tk::Flow::TopDown, o.id.with("inner"));
         bars::page_size_hint(inner, text, f.theme);
@@ -118,8 +118,8 @@ void camera_layer(tk::Context& ctx, DocView& view, const OverlayFrame& f, Floati
         shadow.blur = 16;
         shadow.color = tk::Color{0, 0, 0, static_cast<std::uint8_t>(f.dark ? 90 : 30)};
         ui.painter().shadow(frame, tk::CornerRadius::same(10), shadow);
-        ui.painter().rect(frame, tk::CornerRadius::same(10), color(f.theme.surface),
-                          tk::Stroke{1.0f, color(f.theme.border)}, tk::StrokeKind::Inside);
+        ui.painter().rect(frame, tk::CornerRadius::same(10), theme_color(f.theme.surface),
+                          tk::Stroke{1.0f, theme_color(f.theme.border)}, tk::StrokeKind::Inside);
         // The row may run wider than the area while it grows; the next frame fits it.
         tk::Ui inner = ui.child_ui({{frame.min.x + 12, frame.min.y + 8}, {frame.min.x + 12 + 4000, frame.max.y - 8}},
                                    tk::Flow::LeftToRight, o.id.with("inner"));
@@ -459,7 +459,7 @@ bool page_size_hint_shown(tk::Rect column, tk::Vec2 p) {
 }
 
 void page_size_hint(tk::Ui& ui, std::string_view text, const PageTokens& theme) {
-    ui.label_sized(text, kHoverFontSize, color(theme.text));
+    ui.label_sized(text, kHoverFontSize, theme_color(theme.text));
 }
 
 }  // namespace bars
