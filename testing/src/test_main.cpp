@@ -31,10 +31,6 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -332,19 +328,6 @@ int main(int argc, char** argv) {
         argc = static_cast<int>(g_child_argv.size()) - 1;
         argv = g_child_argv.data();
     }
-    const bool forked = !g_child_argv.empty();
     testing::InitGoogleMock(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    if (forked) {
-        // A forked run ends without the program's exit work: the address sanitizer's exit
-        // unregisters every instrumented global again, writing shadow pages the child shares
-        // with its server, and that copying cost about a quarter of a short test's processor
-        // time. The leak check the exit would run comes first, with the same verdict.
-        std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_do_leak_check();
-#endif
-        _exit(result);
-    }
-    return result;
+    return RUN_ALL_TESTS();
 }

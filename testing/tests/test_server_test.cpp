@@ -151,7 +151,7 @@ TEST(TestServer, ARunIsServedAsTheProgramRunDirectlyWouldBe) {
     EXPECT_TRUE(WIFSIGNALED(aborted.status) && WTERMSIG(aborted.status) == SIGABRT)
         << aborted.status;
 #if defined(__SANITIZE_ADDRESS__)
-    // A served run skips the program's exit work but not the leak check that work would do.
+    // A leak fails a served run as it fails the program run directly.
     if (const char* o = std::getenv("ASAN_OPTIONS"); o == nullptr ||
                                                      std::string(o).find("detect_leaks=0") ==
                                                          std::string::npos) {
