@@ -297,6 +297,20 @@ bool Driver::on_main(const std::function<void(quorvant_ui::app::QuorvantApp&)>& 
 
 bool Driver::wait_main(const std::function<bool(quorvant_ui::app::QuorvantApp&)>& pred,
                        std::chrono::seconds limit) {
+    if (!s_->keep_frames) {
+        // Frames come only from input then, and the condition may already hold after the last
+        // of them: look at it on the main thread (which draws a frame) until it holds.
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            bool holds = false;
+            if (!on_main([&](quorvant_ui::app::QuorvantApp& app) { holds = pred(app); }, limit)) {
+                return false;
+            }
+            if (holds) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     // The application changes only in its frames: the condition is looked at in each of them
     // rather than in frames asked for only to look.
     auto watch = std::make_shared<DriverShared::Watch>();
