@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include "quorvant_core/json.hpp"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -42,10 +43,39 @@ struct QpdfLinks {
     }
 };
 
+bool is_ref(const nlohmann::json& v) {
+    if (!v.is_string()) return false;
+    const std::string& s = v.get_ref<const std::string&>();
+    return s.size() > 4 && s.ends_with(" R") && std::isdigit(static_cast<unsigned char>(s[0]));
+}
+
+// qpdf's JSON entries of the objects `refs` names ("12 0 R"), added to `objects`. qpdf's JSON of
+// every object of a long file runs to tens of megabytes, and the links need only a few hundred.
+void fetch_objects(const std::string& file, const std::vector<std::string>& refs,
+                   nlohmann::json& objects) {
+    std::vector<std::string> argv{"qpdf", "--json", "--json-key=qpdf"};
+    for (const std::string& r : refs) {
+        if (objects.contains("obj:" + r)) continue;
+        const auto num = r.find(' '), gen = r.find(' ', num + 1);
+        argv.push_back("--json-object=" + r.substr(0, num) + "," + r.substr(num + 1, gen - num - 1));
+    }
+    if (argv.size() == 3) return;
+    argv.push_back(file);
+    auto r = quorvant_testkit::run_tool(argv);
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3) << r.err;
+    auto j = nlohmann::json::parse(r.out, nullptr, false);
+    if (j.is_discarded() || !j.contains("qpdf")) {
+        ADD_FAILURE() << "qpdf wrote no JSON";
+        return;
+    }
+    for (auto& [key, value] : j["qpdf"][1].items()) objects[key] = std::move(value);
+}
+
 QpdfLinks qpdf_links(const std::string& pdf) {
     quorvant_testkit::TempDir dir;
-    quorvant_testkit::write_file(dir.file("in.pdf"), pdf);
-    auto r = quorvant_testkit::run_tool({"qpdf", "--json", dir.file("in.pdf")});
+    const std::string file = dir.file("in.pdf");
+    quorvant_testkit::write_file(file, pdf);
+    auto r = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=pages", file});
     EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3) << r.err;
     QpdfLinks out;
     const auto j = nlohmann::json::parse(r.out, nullptr, false);
@@ -53,7 +83,56 @@ QpdfLinks qpdf_links(const std::string& pdf) {
         ADD_FAILURE() << "qpdf wrote no JSON";
         return out;
     }
-    out.objects = j["qpdf"][1];
+    out.objects = nlohmann::json::object();
+    // The objects are read a level at a time: the pages, their annotation lists, the
+    // annotations, and two references deep from each link (its action and the action's
+    // destination, its border style).
+    const auto fetch = [&](const std::vector<std::string>& refs) { fetch_objects(file, refs, out.objects); };
+    const auto refs_in = [&](const nlohmann::json& dict, std::vector<std::string>& into) {
+        if (!dict.is_object()) return;
+        for (const auto& [key, v] : dict.items()) {
+            // The page a link is on is read already.
+            if (key != "/P" && is_ref(v)) into.push_back(v.get<std::string>());
+        }
+    };
+    std::vector<std::string> wanted;
+    for (const auto& page : j["pages"]) wanted.push_back(page["object"].get<std::string>());
+    fetch(wanted);
+    wanted.clear();
+    for (const auto& page : j["pages"]) {
+        const auto& dict = out.resolve(page["object"]);
+        if (dict.contains("/Annots") && is_ref(dict["/Annots"])) wanted.push_back(dict["/Annots"].get<std::string>());
+    }
+    fetch(wanted);
+    wanted.clear();
+    for (const auto& page : j["pages"]) {
+        const auto& dict = out.resolve(page["object"]);
+        if (!dict.contains("/Annots")) continue;
+        for (const auto& a : out.resolve(dict["/Annots"])) {
+            if (is_ref(a)) wanted.push_back(a.get<std::string>());
+        }
+    }
+    fetch(wanted);
+    for (int depth = 0; depth < 2; ++depth) {
+        std::vector<std::string> next;
+        if (depth == 0) {
+            for (const auto& page : j["pages"]) {
+                const auto& dict = out.resolve(page["object"]);
+                if (!dict.contains("/Annots")) continue;
+                for (const auto& a : out.resolve(dict["/Annots"])) {
+                    const auto& annot = out.resolve(a);
+                    if (annot.is_object() && annot.value("/Subtype", "") == "/Link") refs_in(annot, next);
+                }
+            }
+        } else {
+            for (const std::string& ref : wanted) {
+                const auto found = out.objects.find("obj:" + ref);
+                if (found != out.objects.end() && found->contains("value")) refs_in((*found)["value"], next);
+            }
+        }
+        fetch(next);
+        wanted = std::move(next);
+    }
     for (const auto& page : j["pages"]) {
         auto& links = out.pages.emplace_back();
         auto& all = out.annots.emplace_back();
