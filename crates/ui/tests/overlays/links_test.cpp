@@ -58,10 +58,27 @@ TEST(LinkLabels, SpecificationExtractAgainstPdfinfo) {
     const auto dests = pdfinfo_dests(path);
     ASSERT_FALSE(dests.empty());
 
-    const auto q = quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", path});
+    const auto q = quorvant_testkit::run_tool({"qpdf", "--json=2", "--json-key=pages", path});
     ASSERT_EQ(q.exit_code, 0);
     const json doc = json::parse(q.out);
-    const json& objects = doc["qpdf"][1];
+    // The objects are read from qpdf a level at a time, only those the pages below name: its
+    // JSON of every object of this file runs to tens of megabytes.
+    json objects = json::object();
+    const auto is_ref = [](const json& v) { return v.is_string() && v.get<std::string>().ends_with(" R"); };
+    const auto fetch = [&](const std::vector<std::string>& refs) {
+        std::vector<std::string> argv{"qpdf", "--json=2", "--json-key=qpdf"};
+        for (const std::string& r : refs) {
+            if (objects.contains("obj:" + r)) continue;
+            const auto num = r.find(' '), gen = r.find(' ', num + 1);
+            argv.push_back("--json-object=" + r.substr(0, num) + "," + r.substr(num + 1, gen - num - 1));
+        }
+        if (argv.size() == 3) return;
+        argv.push_back(path);
+        const auto r = quorvant_testkit::run_tool(argv);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        json got = json::parse(r.out);
+        for (auto& [key, value] : got["qpdf"][1].items()) objects[key] = std::move(value);
+    };
     const auto object = [&](const json& ref) -> const json& {
         static const json none;
         if (!ref.is_string()) return ref;
@@ -71,6 +88,35 @@ TEST(LinkLabels, SpecificationExtractAgainstPdfinfo) {
         const auto it = objects.find(key);
         return it == objects.end() ? none : (*it)["value"];
     };
+    constexpr std::uint64_t kPages = 20;
+    std::vector<std::string> wanted;
+    for (std::uint64_t page = 0; page < kPages; ++page) wanted.push_back(doc["pages"][page]["object"].get<std::string>());
+    ASSERT_NO_FATAL_FAILURE(fetch(wanted));
+    wanted.clear();
+    for (std::uint64_t page = 0; page < kPages; ++page) {
+        const json a = object(doc["pages"][page]["object"]).value("/Annots", json());
+        if (is_ref(a)) wanted.push_back(a.get<std::string>());
+    }
+    ASSERT_NO_FATAL_FAILURE(fetch(wanted));
+    wanted.clear();
+    const auto each_annot = [&](const auto& visit) {
+        for (std::uint64_t page = 0; page < kPages; ++page) {
+            const json annots_ref = object(doc["pages"][page]["object"]).value("/Annots", json());
+            const json& annots = object(annots_ref);
+            for (std::size_t i = 0; annots.is_array() && i < annots.size(); ++i) visit(annots[i]);
+        }
+    };
+    each_annot([&](const json& a) {
+        if (is_ref(a)) wanted.push_back(a.get<std::string>());
+    });
+    ASSERT_NO_FATAL_FAILURE(fetch(wanted));
+    wanted.clear();
+    each_annot([&](const json& a) {
+        const json& annot = object(a);
+        if (annot.is_object() && annot.contains("/A") && is_ref(annot.at("/A")))
+            wanted.push_back(annot.at("/A").get<std::string>());
+    });
+    ASSERT_NO_FATAL_FAILURE(fetch(wanted));
     const auto name_of = [](const json& v) -> std::string {
         if (!v.is_string()) return {};
         const std::string s = v.get<std::string>();
@@ -78,7 +124,7 @@ TEST(LinkLabels, SpecificationExtractAgainstPdfinfo) {
     };
 
     int in_file = 0, outside = 0;
-    for (std::uint64_t page = 0; page < 20; ++page) {
+    for (std::uint64_t page = 0; page < kPages; ++page) {
         SCOPED_TRACE(page);
         const json& pdict = object(doc["pages"][page]["object"]);
         const json annots_ref = pdict.value("/Annots", json());
