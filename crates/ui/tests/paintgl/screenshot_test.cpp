@@ -106,6 +106,28 @@ std::shared_ptr<const std::vector<std::uint8_t>> read_bytes(const std::filesyste
                                                              std::istreambuf_iterator<char>());
 }
 
+// The opaque RGBA of a binary PPM ("P6", 8 bits a sample) as mutool writes it.
+std::optional<std::vector<std::uint8_t>> read_ppm_rgba(const std::string& path, int& w, int& h) {
+    std::ifstream f(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    if (!(f >> magic >> w >> h >> maxval) || magic != "P6" || maxval != 255 || w <= 0 || h <= 0)
+        return std::nullopt;
+    f.get();  // the one white-space byte before the samples
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    std::vector<std::uint8_t> rgb(n * 3);
+    if (!f.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size())))
+        return std::nullopt;
+    std::vector<std::uint8_t> rgba(n * 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        rgba[i * 4] = rgb[i * 3];
+        rgba[i * 4 + 1] = rgb[i * 3 + 1];
+        rgba[i * 4 + 2] = rgb[i * 3 + 2];
+        rgba[i * 4 + 3] = 255;
+    }
+    return rgba;
+}
+
 void run_case(const Case& k) {
     SCOPED_TRACE(testing::Message() << k.file << " page " << k.page + 1 << " at " << k.zoom * 100
                                     << " % turned " << k.rotation << ", " << k.ppp
@@ -158,9 +180,12 @@ void run_case(const Case& k) {
 
     // The peer at the same scale and turn.
     quorvant_testkit::TempDir tmp;
-    const std::string png = tmp.file("page.png");
+    // A PPM of the same RGB pixels as mutool's PNG: a page at four times its size and two
+    // pixels a point runs to tens of megapixels, which the PNG's compression and its decoding
+    // here only cost.
+    const std::string ppm = tmp.file("page.ppm");
     const double dpi = 72.0 * static_cast<double>(col->frame.render_scale);
-    std::vector<std::string> argv{"mutool", "draw", "-q", "-r", std::to_string(dpi), "-o", png};
+    std::vector<std::string> argv{"mutool", "draw", "-q", "-c", "rgb", "-r", std::to_string(dpi), "-o", ppm};
     if (k.rotation != 0) {
         argv.push_back("-R");
         argv.push_back(std::to_string(k.rotation));
@@ -169,7 +194,7 @@ void run_case(const Case& k) {
     argv.push_back(std::to_string(k.page + 1));
     ASSERT_EQ(run_tool(argv).exit_code, 0);
     int rw = 0, rh = 0;
-    auto ref = gltest::read_png_rgba(png, rw, rh);
+    auto ref = read_ppm_rgba(ppm, rw, rh);
     ASSERT_TRUE(ref);
 
     const tk::Rect page = col->placed->screen;
@@ -226,7 +251,7 @@ void run_case(const Case& k) {
                                  std::to_string(static_cast<int>(k.ppp)) + "x.png";
         auto encoded = tk::encode_png(s.width, s.height, *s.rgba);
         if (encoded) std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(encoded->data()), static_cast<std::streamsize>(encoded->size()));
-        std::filesystem::copy_file(png, name + ".ref.png", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(ppm, name + ".ref.ppm", std::filesystem::copy_options::overwrite_existing);
         std::printf("%s: page at %d,%d size %g x %g, reference %d x %d\n", name.c_str(), px, py,
                     static_cast<double>(page.width()), static_cast<double>(page.height()), rw, rh);
     }
