@@ -592,12 +592,14 @@ TEST(CombineStaged, AThousandFilesOnTheJobThread) {
     ASSERT_TRUE(app.combine_combining());
     EXPECT_EQ(app.file_jobs.at(0).title, "Combining 1000 files…");
     int passes = 0;
-    for (; passes < 600000 && app.combine_combining(); ++passes) {
+    for (; passes < 60000 && app.combine_combining(); ++passes) {
         app.combine_apply_once(row::RemoveSelected{});
         app.combine_apply_once(row::DropAtGap{5, app.combine_tab.revision, 0});
         EXPECT_EQ(app.combine_checks().blocker, "Combining…");
         app.poll_file_jobs(nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A pass every 10 ms, as a window's frames come: each pass's refused actions walk the
+        // thousand rows, and a pass a millisecond took a core beside the combining thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(passes, 1) << "the frame kept running while it combined";
     app.poll_file_jobs(nullptr);
