@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -92,14 +93,16 @@ void check_annotation_pixels(const std::string& rel, std::size_t& pages_checked,
             SCOPED_TRACE(testing::Message() << "page " << p + 1 << " /Rotate " << pages[p].rotation
                                             << " view " << vr);
             const std::string page_no = std::to_string(p + 1), rot = std::to_string(vr);
-            const auto a = run_tool({"mutool", "draw", "-q", "-r", "96", "-R", rot, "-o",
-                                     dir.file("a.png"), file, page_no});
-            const auto b = run_tool({"mutool", "draw", "-q", "-r", "96", "-R", rot, "-o",
-                                     dir.file("b.png"), dir.file("bare.pdf"), page_no});
+            // PPMs of the pixels a PNG would hold: the pictures are only compared here, and
+            // compressing and inflating them cost more than drawing them.
+            const auto a = run_tool({"mutool", "draw", "-q", "-c", "rgb", "-r", "96", "-R", rot, "-o",
+                                     dir.file("a.ppm"), file, page_no});
+            const auto b = run_tool({"mutool", "draw", "-q", "-c", "rgb", "-r", "96", "-R", rot, "-o",
+                                     dir.file("b.ppm"), dir.file("bare.pdf"), page_no});
             ASSERT_EQ(a.exit_code, 0) << a.err;
             ASSERT_EQ(b.exit_code, 0) << b.err;
-            const auto with = read_image(dir.file("a.png"));
-            const auto without = read_image(dir.file("b.png"));
+            const auto with = read_image(dir.file("a.ppm"));
+            const auto without = read_image(dir.file("b.ppm"));
             ASSERT_TRUE(with && without);
             ASSERT_EQ(with->width, without->width);
             ASSERT_EQ(with->height, without->height);
@@ -113,12 +116,14 @@ void check_annotation_pixels(const std::string& rel, std::size_t& pages_checked,
 
             std::size_t differing = 0, outside = 0;
             for (std::uint32_t y = 0; y < with->height; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * with->width * 4;
+                // Most rows hold no comment: one comparison passes them.
+                if (std::memcmp(with->rgba.data() + row, without->rgba.data() + row,
+                                std::size_t{with->width} * 4) == 0)
+                    continue;
                 for (std::uint32_t px = 0; px < with->width; ++px) {
-                    const std::size_t i = (static_cast<std::size_t>(y) * with->width + px) * 4;
-                    if (std::equal(with->rgba.begin() + static_cast<long>(i),
-                                   with->rgba.begin() + static_cast<long>(i) + 4,
-                                   without->rgba.begin() + static_cast<long>(i)))
-                        continue;
+                    const std::size_t i = row + std::size_t{px} * 4;
+                    if (std::memcmp(with->rgba.data() + i, without->rgba.data() + i, 4) == 0) continue;
                     ++differing;
                     const float fx = static_cast<float>(px), fy = static_cast<float>(y);
                     const bool inside = std::any_of(shown.begin(), shown.end(), [&](const Rect& r) {
