@@ -74,26 +74,26 @@ std::vector<char32_t> decode_page(const std::string& page) {
     return chars;
 }
 
-// Whole-word, case-insensitive, non-overlapping occurrences of a lower-case ASCII word in a
-// page decoded by decode_page.
-std::size_t count_word(const std::vector<char32_t>& chars, const std::string& word) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i + word.size() <= chars.size();) {
-        bool hit = true;
-        for (std::size_t k = 0; k < word.size() && hit; ++k) {
-            const char32_t c = chars[i + k];
-            hit = c < 0x80 && static_cast<int>(c) == word[k];
-        }
-        hit = hit && (i == 0 || !word_char(chars[i - 1])) &&
-              (i + word.size() == chars.size() || !word_char(chars[i + word.size()]));
-        if (hit) {
-            ++n;
-            i += word.size();
-        } else {
+// Whole-word, case-insensitive, non-overlapping occurrences of each lower-case ASCII word in a
+// page decoded by decode_page: an occurrence of a word of ASCII letters between characters that
+// are no word characters is a whole run of word characters, so the page's runs of ASCII
+// characters, counted once, answer every sampled word.
+std::map<std::string, std::size_t, std::less<>> word_counts(const std::vector<char32_t>& chars) {
+    std::map<std::string, std::size_t, std::less<>> counts;
+    for (std::size_t i = 0; i < chars.size();) {
+        if (!word_char(chars[i])) {
             ++i;
+            continue;
         }
+        std::string run;
+        bool ascii = true;
+        for (; i < chars.size() && word_char(chars[i]); ++i) {
+            ascii = ascii && chars[i] < 0x80;
+            if (ascii) run.push_back(static_cast<char>(chars[i]));
+        }
+        if (ascii) ++counts[run];
     }
-    return n;
+    return counts;
 }
 
 // 200 distinct words of four ASCII letters or more, drawn with a fixed seed.
@@ -139,9 +139,9 @@ Compared compare_file(const std::string& path) {
     const auto ref = tk::run_tool({"pdftotext", "-q", "-raw", "-enc", "UTF-8", path, "-"});
     EXPECT_EQ(ref.exit_code, 0);
     const std::vector<std::string> ref_pages = split_pages(ref.out);
-    std::vector<std::vector<char32_t>> ref_chars;
-    ref_chars.reserve(ref_pages.size());
-    for (const std::string& p : ref_pages) ref_chars.push_back(decode_page(p));
+    std::vector<std::map<std::string, std::size_t, std::less<>>> ref_counts;
+    ref_counts.reserve(ref_pages.size());
+    for (const std::string& p : ref_pages) ref_counts.push_back(word_counts(decode_page(p)));
     const std::vector<std::string> words = sample_words(ref.out);
     EXPECT_EQ(words.size(), kWords);
 
@@ -185,7 +185,8 @@ Compared compare_file(const std::string& path) {
         std::vector<std::size_t> ours(n, 0);
         for (const auto& m : v.find->matches) ++ours.at(m.page);
         for (std::size_t p = 0; p < n && p < ref_pages.size(); ++p) {
-            const std::size_t theirs = count_word(ref_chars[p], w);
+            const auto found = ref_counts[p].find(w);
+            const std::size_t theirs = found == ref_counts[p].end() ? 0 : found->second;
             if (ours[p] == 0 && theirs == 0) continue;
             ++out.pairs;
             if (ours[p] == theirs) {
