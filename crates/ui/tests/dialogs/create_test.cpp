@@ -502,7 +502,8 @@ TEST(CreateFromImages, RealImagesAtEachChoiceCheckedWithPeerTools) {
                                           d.file("strip.tif")})
                   .exit_code,
               0);
-    ASSERT_EQ(quorvant_testkit::run_tool({"convert", "-size", "3000x1500", "plasma:fractal",
+    // A gradient: ImageMagick's fractal plasma took ten times as long to make the same size.
+    ASSERT_EQ(quorvant_testkit::run_tool({"convert", "-size", "3000x1500", "gradient:orange-navy",
                                           "-units", "PixelsPerInch", "-density", "300",
                                           d.file("photo.jpg")})
                   .exit_code,
