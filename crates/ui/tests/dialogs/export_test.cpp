@@ -645,10 +645,9 @@ TEST(ExportNotice, OnePageShowsNoCountAndASecondExportTakesTheNoticeOver) {
     EXPECT_TRUE(fs::exists(first.file("tracemonkey_page_2.png")));
 
     // A long export, then a short one: the second's handle replaces the first's, both run
-    // to their end, and only the second's sentence shows. Fourteen pictures at 150 dots an
-    // inch still take hundreds of frames' time after the two frames before the second starts.
+    // to their end, and only the second's sentence shows.
     s.range.all_pages = true;
-    s.resolution = 150;
+    s.resolution = 300;
     f.app->pickers.preset = std::vector<std::string>{first.path()};
     f.app->start_export(ExportKind::Image);
     f.run(2);
