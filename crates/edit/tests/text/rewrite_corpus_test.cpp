@@ -223,7 +223,8 @@ TEST(RewriteCorpus, EachParagraphRewrittenAlone) {
             // it are the original's: the cut reads the update's cross-reference chain and
             // every object the edit wrote, and its check decodes them, where the whole file's
             // check wrote out the same hundred pages of untouched objects again for each
-            // paragraph.
+            // paragraph. qpdf exits 0 on what it repaired in a file it takes pages from (a
+            // wrong offset, a wrong stream length) and only warns: no warning may come.
             if (written == 1) {
                 const auto check = tk::run_tool({"qpdf", "--check", file});
                 EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
@@ -232,6 +233,7 @@ TEST(RewriteCorpus, EachParagraphRewrittenAlone) {
             const auto made = tk::run_tool({"qpdf", "--empty", "--pages", file,
                                             std::to_string(page_number), "--", cut});
             EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+            EXPECT_EQ(made.err, "") << "qpdf repaired the edited file";
             const auto check = tk::run_tool({"qpdf", "--check", cut});
             EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 
