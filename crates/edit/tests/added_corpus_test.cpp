@@ -148,8 +148,11 @@ struct Case {
 std::string prepare(const Case& c, const tk::TempDir& dir) {
     if (c.name == std::string("turned manual page")) {
         const std::string out = dir.file("turned.pdf");
-        tk::run_tool({"qpdf", (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string(), "--pages",
-                      ".", "1", "--", "--rotate=+90:1", out});
+        // The page alone: kept in the whole reference, each of qpdf's checks of the source and
+        // the saved files read the other 99 pages' objects too.
+        tk::run_tool({"qpdf", "--empty", "--pages",
+                      (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string(), "1", "--",
+                      "--rotate=+90:1", out});
         return out;
     }
     if (c.path.empty()) {

@@ -251,9 +251,11 @@ TEST(StampTurnedPages, SquareStaysOnTheDisplayedPage) {
     const std::string source = (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string();
     tk::TempDir dir;
     for (int turn : {0, 90, 180, 270}) {
-        // One turned copy serves both the plain and the cropped case.
+        // One turned copy serves both the plain and the cropped case. The three pages alone:
+        // kept in the whole reference, each copy held its structure tree and names, and qpdf's
+        // check of the stamped files read a hundred pages' worth of objects per case.
         const std::string turned = dir.file(fmt::format("turned-{}.pdf", turn));
-        const auto r = tk::run_tool({"qpdf", source, "--pages", ".", "1-3", "--",
+        const auto r = tk::run_tool({"qpdf", "--empty", "--pages", source, "1-3", "--",
                                      fmt::format("--rotate=+{}", turn), turned});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         for (bool cropped : {false, true}) {
@@ -287,7 +289,9 @@ TEST(StampBelow, BackgroundGoesFirstAndKeepsTheText) {
     tk::TempDir dir;
     const std::string source = (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string();
     const std::string path = dir.file("three.pdf");
-    ASSERT_EQ(tk::run_tool({"qpdf", source, "--pages", ".", "1-3", "--", path}).exit_code, 0);
+    // The three pages alone, without the rest of the reference's objects that qpdf's check
+    // would read again.
+    ASSERT_EQ(tk::run_tool({"qpdf", "--empty", "--pages", source, "1-3", "--", path}).exit_code, 0);
     auto doc = open_file(path, "");
     ASSERT_TRUE(doc);
     const auto pages = quorvant_model::pages(*doc);

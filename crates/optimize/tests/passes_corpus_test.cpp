@@ -457,15 +457,18 @@ TEST(CorpusUnused, DeletedNamesOccurInNoStreamAndPagesDrawTheSame) {
         for (const auto& [file, name] : {std::pair{input, "a"}, std::pair{out, "b"}}) {
             std::filesystem::create_directories(dir.file(name));
             auto r = quorvant_testkit::run_tool(
-                {"mutool", "draw", "-q", "-r", "36", "-o", dir.file(name) + "/%04d.png", file});
+                {"mutool", "draw", "-q", "-r", "36", "-o", dir.file(name) + "/%04d.pnm", file});
             EXPECT_EQ(r.exit_code, 0) << r.err;
         }
+        // Uncompressed pictures of the same size hold the same pixels exactly when their bytes
+        // agree: the pages are compared here, not by a picture tool started once per page.
         for (std::size_t k = 1; k <= pages.size(); ++k) {
             char leaf[16];
-            std::snprintf(leaf, sizeof leaf, "/%04zu.png", k);
-            auto r = quorvant_testkit::run_tool(
-                {"compare", "-metric", "AE", dir.file("a") + leaf, dir.file("b") + leaf, "null:"});
-            EXPECT_EQ(r.err, "0") << "page " << k;
+            std::snprintf(leaf, sizeof leaf, "/%04zu.pnm", k);
+            const std::string a = quorvant_testkit::read_file(dir.file("a") + leaf);
+            const std::string b = quorvant_testkit::read_file(dir.file("b") + leaf);
+            EXPECT_FALSE(a.empty()) << "page " << k << " is not drawn";
+            EXPECT_TRUE(a == b) << "page " << k << " draws differently";
         }
         std::filesystem::remove_all(dir.file("a"));
         std::filesystem::remove_all(dir.file("b"));

@@ -285,9 +285,11 @@ TEST(RemoveUnused, CancelAtTheFirstMarkLeavesTheDocumentUnchanged) {
 TEST(RemoveUnused, MoreThanTwoGibibytesOfDataStopThePass) {
     TwoImages t;
     Array extra;
-    // Nine streams of 250 MB each, decoded one at a time.
+    // Nine streams of 250 MB each, decoded one at a time: the same stored bytes nine times
+    // over, compressed once.
+    const Stream big = zeros(250'000'000);
     for (int k = 0; k < 9; ++k)
-        extra.push_back(ref(t.b.add(Object(zeros(250'000'000)))));
+        extra.push_back(ref(t.b.add(Object(big))));
     Object cat = *t.b.doc.get(t.b.catalog.num);
     cat.as_dict_mut()->set("Extra", Object(extra));
     t.b.doc.set(t.b.catalog.num, 0, std::move(cat));

@@ -1,11 +1,13 @@
 #include "quorvant_edit/text/interp.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_edit/text/fallback.hpp"
@@ -644,6 +646,40 @@ class Reader {
         return text && all_white(*text);
     }
 
+    // What a code of the font shows: its text, its width and whether it is white space.
+    struct Glyph {
+        std::optional<std::string> text;
+        double width = 0.0;
+        bool white = false;
+    };
+    static Glyph read_glyph(const Metrics& m, std::uint32_t code, std::size_t bytes) {
+        Glyph g{m.unicode.text(code), m.width(code), false};
+        g.white = white_code(code, bytes, g.text);
+        return g;
+    }
+    // A page shows the same few one-byte codes of a font thousands of times, and each look at
+    // one goes through the font's maps: those of the font shown last are kept, the font held so
+    // that its address names it while they are.
+    struct GlyphMemo {
+        std::shared_ptr<const Metrics> font;
+        std::array<std::optional<Glyph>, 256> codes;
+    };
+    const Glyph& glyph(const std::shared_ptr<const Metrics>& font, std::uint32_t code,
+                       std::size_t bytes) {
+        if (bytes != 1 || code > 255) {
+            glyph_scratch_ = read_glyph(*font, code, bytes);
+            return glyph_scratch_;
+        }
+        if (!glyph_memo_) glyph_memo_ = std::make_unique<GlyphMemo>();
+        if (glyph_memo_->font != font) {
+            glyph_memo_->font = font;
+            for (auto& g : glyph_memo_->codes) g.reset();
+        }
+        auto& g = glyph_memo_->codes[code];
+        if (!g) g = read_glyph(*font, code, bytes);
+        return *g;
+    }
+
     const char* show_text(const Op& op, std::size_t i) {
         const Ts& t = ts();
         if (!t.font) return nullptr;
@@ -673,7 +709,7 @@ class Reader {
                     g += (*n / -1000.0) * size * scale;
                 } else if (const auto* s = e->as_string()) {
                     for (const auto& part : m.codes(s->bytes)) {
-                        const bool word = !white_code(part.code, part.bytes, m.unicode.text(part.code));
+                        const bool word = !glyph(t.font->metrics, part.code, part.bytes).white;
                         if (word && prev_word) gaps.push_back(g);
                         g = 0.0;
                         prev_word = word;
@@ -729,8 +765,9 @@ class Reader {
             if (!s->bytes.empty()) any_string = true;
             for (const auto& part : m.codes(s->bytes)) {
                 if (glyphs != UINT64_MAX) ++glyphs;
-                const auto unicode = m.unicode.text(part.code);
-                const bool white = white_code(part.code, part.bytes, unicode);
+                const Glyph& shown = glyph(t.font->metrics, part.code, part.bytes);
+                const auto& unicode = shown.text;
+                const bool white = shown.white;
                 if (unicode) {
                     if (carry_.budget < unicode->size()) return messages::kTextTooLarge;
                     carry_.budget -= unicode->size();
@@ -738,7 +775,7 @@ class Reader {
                 } else {
                     mapped = false;
                 }
-                const double w = m.width(part.code);
+                const double w = shown.width;
                 const double spacing = part.bytes == 1 && part.code == 32 ? t.word_spacing : 0.0;
                 if (!vertical) {
                     if (!white) {
@@ -979,6 +1016,8 @@ class Reader {
     Matrix tm_;
     Matrix tlm_;
     std::vector<Shown> out_;
+    std::unique_ptr<GlyphMemo> glyph_memo_;
+    Glyph glyph_scratch_;
 };
 
 }  // namespace

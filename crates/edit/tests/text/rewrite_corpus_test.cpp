@@ -218,7 +218,23 @@ TEST(RewriteCorpus, EachParagraphRewrittenAlone) {
             ASSERT_TRUE(bytes) << bytes.error().message();
             const std::string file = dir.file("edited.pdf");
             tk::write_file(file, std::string(bytes->begin(), bytes->end()));
-            const auto check = tk::run_tool({"qpdf", "--check", file});
+            // qpdf checks the whole file once per page; after that, the page cut out of each
+            // edited file. The update holds the page and what it draws with, the bytes before
+            // it are the original's: the cut reads the update's cross-reference chain and
+            // every object the edit wrote, and its check decodes them, where the whole file's
+            // check wrote out the same hundred pages of untouched objects again for each
+            // paragraph. qpdf exits 0 on what it repaired in a file it takes pages from (a
+            // wrong offset, a wrong stream length) and only warns: no warning may come.
+            if (written == 1) {
+                const auto check = tk::run_tool({"qpdf", "--check", file});
+                EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+            }
+            const std::string cut = dir.file("edited-page.pdf");
+            const auto made = tk::run_tool({"qpdf", "--empty", "--pages", file,
+                                            std::to_string(page_number), "--", cut});
+            EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+            EXPECT_EQ(made.err, "") << "qpdf repaired the edited file";
+            const auto check = tk::run_tool({"qpdf", "--check", cut});
             EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 
             // In a frame with y downwards from the top of `top` (pdftotext's: the media box;
