@@ -298,11 +298,25 @@ TEST_P(CorpusText, EveryWordIsFoundAndHighlighted) {
         for (std::uint32_t p = 0; p < std::min(kPages, renderer.page_count()); ++p) {
             auto text = renderer.filtered_text(p, {});
             if (!text) continue;
+            // The page's search text is built once, as a document search holds it, and every
+            // word is looked up in it; the page's own find builds the same text per query, and
+            // answers the page's first word alike.
+            const qt::SearchText search(*text);
+            const auto words = page_words(*text);
+            if (!words.empty()) {
+                const auto own = text->find_opts_limited(words[0].text, true, false, qt::kNoLimit);
+                const auto held = search.find(words[0].text, true, false, qt::kNoLimit);
+                ASSERT_EQ(own.size(), held.size()) << file.rel << " page " << p + 1;
+                for (std::size_t k = 0; k < own.size(); ++k) {
+                    EXPECT_EQ(own[k].start, held[k].start);
+                    EXPECT_EQ(own[k].end, held[k].end);
+                }
+            }
             std::map<std::string, std::set<std::pair<std::size_t, std::size_t>>> found;
-            for (const PageWord& w : page_words(*text)) {
+            for (const PageWord& w : words) {
                 auto [it, fresh] = found.try_emplace(w.text);
                 if (fresh) {
-                    for (const auto& m : text->find_opts_limited(w.text, true, false, qt::kNoLimit))
+                    for (const auto& m : search.find(w.text, true, false, qt::kNoLimit))
                         it->second.insert({m.start, m.end});
                 }
                 const bool hit = it->second.contains({w.first, w.end});
