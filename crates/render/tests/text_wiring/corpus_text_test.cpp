@@ -24,6 +24,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -112,7 +113,7 @@ struct Score {
     }
 };
 
-std::size_t lcs_length(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::size_t lcs_length(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
     std::vector<std::size_t> row(b.size() + 1, 0);
     for (const auto& wa : a) {
         std::size_t diag = 0;
@@ -140,8 +141,21 @@ Score score(std::string_view ours, std::string_view ref) {
             ++s.common;
         }
     }
-    // Quadratic: pages of more than 20,000 words count on the bag alone.
-    s.lcs = a.size() * b.size() <= 400'000'000 ? lcs_length(a, b) : s.common;
+    // Quadratic: pages of more than 20,000 words count on the bag alone. The words are
+    // compared as numbers, one per distinct word, so that each step compares no text.
+    if (a.size() * b.size() <= 400'000'000) {
+        std::map<std::string_view, std::uint32_t> ids;
+        const auto numbered = [&](const std::vector<std::string>& list) {
+            std::vector<std::uint32_t> out;
+            out.reserve(list.size());
+            for (const auto& w : list)
+                out.push_back(ids.try_emplace(w, static_cast<std::uint32_t>(ids.size())).first->second);
+            return out;
+        };
+        s.lcs = lcs_length(numbered(a), numbered(b));
+    } else {
+        s.lcs = s.common;
+    }
     return s;
 }
 
