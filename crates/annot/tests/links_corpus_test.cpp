@@ -24,39 +24,8 @@ namespace lookup = quorvant_annot::lookup;
 namespace tk = quorvant_testkit;
 using nlohmann::json;
 
-// qpdf's JSON of the file, cut by python to the objects the links are read from: the pages,
-// their /Annots and what those lead to through /Rect, /Dest, /A, /URI and /D. A tagged file's
-// JSON is mostly structure elements, which would otherwise be parsed here for nothing.
-constexpr std::string_view kLinkObjects = R"PY(
-import json, subprocess, sys
-p = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", sys.argv[1]],
-                   capture_output=True, text=True)
-if p.returncode != 0:
-    sys.stderr.write(p.stderr)
-    sys.exit(p.returncode)
-j = json.loads(p.stdout)
-objs = j["qpdf"][1]
-kept = {}
-stack = [page["object"] for page in j["pages"]]
-while stack:
-    v = stack.pop()
-    if isinstance(v, str) and v.endswith(" R"):
-        k = "obj:" + v
-        if k in kept or k not in objs:
-            continue
-        kept[k] = objs[k]
-        stack.append(objs[k].get("value"))
-    elif isinstance(v, dict):
-        stack.extend(v[key] for key in ("/Annots", "/Rect", "/Dest", "/A", "/URI", "/D") if key in v)
-    elif isinstance(v, list):
-        stack.extend(v)
-json.dump({"qpdf": [j["qpdf"][0], kept], "pages": j["pages"]}, sys.stdout)
-)PY";
-
 json qpdf_json(const std::string& path) {
-    const tk::TempDir dir;
-    tk::write_file(dir.file("links.py"), kLinkObjects);
-    const auto r = tk::run_tool({"python3", dir.file("links.py"), path});
+    const auto r = qpdf_page_objects(path);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return json::parse(r.out);
 }
