@@ -726,7 +726,6 @@ HiddenCounts scan(const Doc& doc) {
     return scan_of(doc, all);
 }
 
-
 // ---- removal ----
 
 namespace {
