@@ -35,8 +35,9 @@ namespace ap = quorvant_annot::appearance;
 namespace draw = quorvant_annot::draw;
 namespace tk = quorvant_testkit;
 
+// The pages and what their /Annots lead to: the objects the lookup is checked against.
 nlohmann::json qpdf_json(const std::string& path) {
-    const auto r = tk::run_tool({"qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", path});
+    const auto r = qpdf_page_objects(path);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return nlohmann::json::parse(r.out);
 }
@@ -47,7 +48,7 @@ std::string ref_text(ObjRef r) {
 
 TEST(Corpus, LookupAgreesWithQpdf) {
     QV_REQUIRE_CORPUS();
-    if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    if (!tk::tool_exists("qpdf") || !tk::tool_exists("python3")) GTEST_SKIP() << "qpdf or python3 missing";
     for (const char* rel : {"qpdf/overlay-copy-annotations.pdf", "qpdf/annotations-rotated-180.pdf",
                             "qpdf/comment-annotation-direct.pdf", "pdfjs/quadpoints.pdf",
                             "perf/pdf-spec-1-100.pdf"}) {
@@ -90,7 +91,7 @@ TEST(Corpus, LookupAgreesWithQpdf) {
 // A file whose /Annots holds a dictionary directly: its first annotation moved into the array.
 TEST(Corpus, AnAddressedDirectAnnotationSavesAsAReference) {
     QV_REQUIRE_CORPUS();
-    if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    if (!tk::tool_exists("qpdf") || !tk::tool_exists("python3")) GTEST_SKIP() << "qpdf or python3 missing";
     Doc original = open_corpus("qpdf/comment-annotation-direct.pdf");
     const ObjRef page = lookup::page_refs(original).value()[0];
     auto entries = lookup::annots(original, page);

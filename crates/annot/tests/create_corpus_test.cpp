@@ -423,8 +423,11 @@ TEST(CreateCorpus, EveryKindOnUprightAndTurnedPages) {
     const std::string spec = (tk::corpus_dir() / "perf/pdf-spec-1-100.pdf").string();
     const std::string turned = dir.file("source-turned-90.pdf");
     const std::string turned_back = dir.file("source-turned-270.pdf");
+    // The turned pages are the first page alone, turned: a copy of the whole document would
+    // carry its hundred thousand objects into every check of the turned saves.
     for (const auto& [by, out] : {std::pair{"+90", turned}, std::pair{"+270", turned_back}}) {
-        const auto rotate = tk::run_tool({"qpdf", std::string("--rotate=") + by + ":1", spec, out});
+        const auto rotate = tk::run_tool(
+            {"qpdf", "--empty", "--pages", spec, "1", "--", std::string("--rotate=") + by + ":1", out});
         ASSERT_EQ(rotate.exit_code, 0) << rotate.err;
     }
     const std::string sources[] = {

@@ -25,7 +25,7 @@ namespace tk = quorvant_testkit;
 using nlohmann::json;
 
 json qpdf_json(const std::string& path) {
-    const auto r = tk::run_tool({"qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", path});
+    const auto r = qpdf_page_objects(path);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return json::parse(r.out);
 }
@@ -105,7 +105,7 @@ const std::vector<QpdfLink>& corpus_links(const std::string& rel) {
 
 TEST(LinksCorpus, ListAgreesWithQpdf) {
     QV_REQUIRE_CORPUS();
-    if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    if (!tk::tool_exists("qpdf") || !tk::tool_exists("python3")) GTEST_SKIP() << "qpdf or python3 missing";
     for (const char* rel : {"perf/pdf-spec-1-100.pdf", "pdfjs/freeculture.pdf"}) {
         SCOPED_TRACE(rel);
         const auto& expected = corpus_links(rel);
@@ -152,7 +152,7 @@ std::string save(const Doc& doc, const tk::TempDir& dir, const std::string& name
 // Every change on one copy, on pages apart from each other, saved and read back once.
 TEST(LinksCorpus, ChangesSaveAndReadBack) {
     QV_REQUIRE_CORPUS();
-    if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    if (!tk::tool_exists("qpdf") || !tk::tool_exists("python3")) GTEST_SKIP() << "qpdf or python3 missing";
     const char* rel = "perf/pdf-spec-1-100.pdf";
     tk::TempDir dir;
     const Doc original = open_corpus(rel);

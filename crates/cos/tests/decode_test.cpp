@@ -347,28 +347,6 @@ TEST(DecodeBudget, Charges) {
 
 // ---- Corpus: every filtered stream decodes to the bytes qpdf gives ----
 
-Bytes base64(std::string_view in) {
-    Bytes out;
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (char c : in) {
-        int v = -1;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        if (c >= '0' && c <= '9') v = c - '0' + 52;
-        if (c == '+') v = 62;
-        if (c == '/') v = 63;
-        if (v < 0) continue;
-        acc = acc << 6 | static_cast<std::uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(acc >> bits));
-        }
-    }
-    return out;
-}
-
 // The runs of decimal digits in `text`.
 std::vector<std::size_t> numbers_in(std::string_view text) {
     std::vector<std::size_t> out;
@@ -393,9 +371,12 @@ TEST(StreamDecodeCorpus, MatchesQpdf) {
     for (const auto& f : quorvant_testkit::corpus_files()) {
         if (f.has_feature("enc:")) continue;
         const std::string path = f.path.string();
-        const auto json = quorvant_testkit::run_tool({"qpdf", "--json", "--json-key=qpdf",
-                                                      "--json-stream-data=inline",
-                                                      "--decode-level=specialized", path});
+        // qpdf writes each stream's bytes to a file of its own: read as they are, not as base64
+        // inside JSON text that would be scanned a character at a time.
+        const quorvant_testkit::TempDir data;
+        const auto json = quorvant_testkit::run_tool(
+            {"qpdf", "--json", "--json-key=qpdf", "--json-stream-data=file",
+             "--json-stream-prefix=" + data.file("s"), "--decode-level=specialized", path});
         if (json.exit_code != 0 && json.exit_code != 3) continue;
         const auto xref = quorvant_testkit::run_tool({"qpdf", "--show-xref", path});
         if (xref.exit_code != 0 && xref.exit_code != 3) continue;
@@ -430,7 +411,7 @@ TEST(StreamDecodeCorpus, MatchesQpdf) {
             if (!value.contains("stream")) continue;
             const auto& stream = value["stream"];
             // qpdf keeps /Filter where it did not decode: nothing to compare.
-            if (!stream.contains("data") || stream["dict"].contains("/Filter")) continue;
+            if (!stream.contains("datafile") || stream["dict"].contains("/Filter")) continue;
             const auto nums = numbers_in(key); // "obj:12 0 R"
             if (key.rfind("obj:", 0) != 0 || nums.size() != 2) continue;
             const auto it = offsets.find(static_cast<std::uint32_t>(nums[0]));
@@ -441,7 +422,8 @@ TEST(StreamDecodeCorpus, MatchesQpdf) {
             const Stream& s = *ours->second.as_stream();
             if (s.filters().empty()) continue;
             ++compared;
-            const Bytes expected = base64(stream["data"].get<std::string>());
+            const auto written = quorvant_testkit::read_file(stream["datafile"].get<std::string>());
+            const Bytes expected(written.begin(), written.end());
             auto decoded = s.decoded_strict();
             if (!decoded) {
                 // qpdf also goes on past damaged data (with a warning): then the tolerant

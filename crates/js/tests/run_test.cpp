@@ -388,28 +388,36 @@ long resident_mib() {
 }
 
 TEST(Run, RunsEndInBoundedTimeAndMemory) {
+    // A tenth of the whole budget stops the same natives (each charges as it goes); the string
+    // join, whose result grows while it runs, keeps the whole budget, so that what a whole
+    // run leaves behind is measured once.
+    constexpr std::uint64_t kTenth = kInstructionBudget / 10;
     struct Row {
         const char* script;
         const char* error;
+        std::uint64_t budget;
     };
     const Row rows[] = {
         {"function f(n) { return n ? f(n - 1) + f(n - 1) : 0; } f(60)",
-         "RangeError: execution timeout"},
-        {"var s = 'x'; for (;;) s += s;", "RangeError: result too long"},
+         "RangeError: execution timeout", kTenth},
+        {"var s = 'x'; for (;;) s += s;", "RangeError: result too long", kInstructionBudget},
         {"/(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')",
-         "RangeError: regexp step limit"},
-        {"new Array(4294967295).join().length", "RangeError: execution timeout"},
-        {"new Array(2147483647).indexOf(1)", "RangeError: execution timeout"},
-        {"new Array(2147483647).sort()", "RangeError: execution timeout"},
-        {"JSON.stringify(new Array(4294967295)).length", "RangeError: execution timeout"},
-        {"function g() { try { for (;;) {} } catch (e) { g(); } } g()", "RangeError: callstack limit"},
+         "RangeError: regexp step limit", kInstructionBudget},
+        {"new Array(4294967295).join().length", "RangeError: execution timeout", kInstructionBudget},
+        {"new Array(2147483647).indexOf(1)", "RangeError: execution timeout", kTenth},
+        {"new Array(2147483647).sort()", "RangeError: execution timeout", kTenth},
+        {"JSON.stringify(new Array(4294967295)).length", "RangeError: execution timeout", kTenth},
+        {"function g() { try { for (;;) {} } catch (e) { g(); } } g()", "RangeError: callstack limit",
+         kInstructionBudget},
         {"function h(n) { try { return n ? h(n - 1) + h(n - 1) : 0; } catch (e) { return h(n - 1) + h(n - 1); } } h(40)",
-         "RangeError: execution timeout"},
+         "RangeError: execution timeout", kTenth},
     };
     long start = resident_mib();
     for (const auto& r : rows) {
         SCOPED_TRACE(r.script);
-        auto o = run_script(std::string("console.println('before'); ") + r.script);
+        testing::pin_zone();
+        auto o = run(std::string("console.println('before'); ") + r.script, testing::console_event(),
+                     testing::doc(), {}, {}, Limits{}, r.budget);
         EXPECT_EQ(o.error, r.error);
         EXPECT_EQ(o.console, std::vector<std::string>{"before"});
         EXPECT_LT(resident_mib() - start, 400);

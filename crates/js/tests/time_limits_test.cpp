@@ -19,6 +19,7 @@ using testing::field;
 using testing::run_script;
 
 constexpr std::uint64_t kDay = 86'400'000;
+constexpr std::uint64_t kShortDeadlineMs = 20;
 
 // A script that does the work of a native over and over, catching each error and going on.
 struct Hostile {
@@ -87,8 +88,10 @@ TEST(TimeLimits, HostileDocumentScriptsStopTheRunAfterThem) {
     all.push_back(catching);
     Limits budget_only;
     budget_only.time_ms = kDay;
+    // The deadline is burnt in full by every script (tenfold under the sanitizers): a short one
+    // stops the same natives as the field events' own.
     Limits deadline;
-    deadline.time_ms = 100;
+    deadline.time_ms = kShortDeadlineMs;
     for (const auto& h : all) {
         SCOPED_TRACE(h.name);
         testing::pin_zone();
@@ -111,7 +114,7 @@ TEST(TimeLimits, HostileDocumentScriptsStopTheRunAfterThem) {
 // Scripts that would run for hours within their budget and loop limit end at their deadline.
 TEST(TimeLimits, TheDeadlineStopsWhatTheBudgetAllows) {
     Limits limits;
-    limits.time_ms = 100;
+    limits.time_ms = kShortDeadlineMs;
     for (const auto& h : kHostile) {
         const std::string name = h.name;
         if (name != "backtracking pattern" && name != "comparison" && name != "trim" &&

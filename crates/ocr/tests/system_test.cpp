@@ -190,10 +190,20 @@ TEST(SystemRecognizer, ThreadsShareOneRecognizer) {
     std::vector<ocr_test::Pixels> pages;
     std::vector<std::vector<Line>> alone;
     for (int p = 1; p <= 4; ++p) {
-        pages.push_back(ocr_test::render_page(pdf, p, 300));
-        ASSERT_GT(pages.back().width, 0u);
+        auto px = ocr_test::render_page(pdf, p, 300);
+        ASSERT_GT(px.height, 1000u);
+        // A band of each page's text, a quarter of it from its upper third: four different
+        // pictures, each recognized for seconds, are what make the threads meet inside the
+        // recognizer; a whole page each adds only time.
+        const std::uint32_t top = px.height / 3, rows = px.height / 4;
+        const std::size_t stride = std::size_t{px.width} * 3;
+        px.data = std::vector<std::uint8_t>(px.data.begin() + static_cast<long>(top * stride),
+                                            px.data.begin() + static_cast<long>((top + rows) * stride));
+        px.height = rows;
+        pages.push_back(std::move(px));
         auto r = ocr.recognize(pages.back().data, pages.back().width, pages.back().height);
         ASSERT_TRUE(r) << r.error().message();
+        EXPECT_GE(r->size(), 5u);
         alone.push_back(std::move(*r));
     }
     std::vector<std::future<quorvant_core::Result<std::vector<Line>, quorvant_ocr::OcrError>>> together;

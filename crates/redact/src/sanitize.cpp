@@ -616,14 +616,19 @@ Result<PassResult> content_pass(Doc& doc, bool hidden_text, bool hidden_layers_o
 
 // ---- the scan ----
 
-HiddenCounts scan(const Doc& doc) {
+namespace {
+
+// The counts of the categories in `kinds` alone: a removal of bookmarks or metadata reads
+// neither the pages' content (two passes over every page) nor every object for owned keys.
+HiddenCounts scan_of(const Doc& doc, std::span<const Hidden> kinds) {
     const auto cat = catalog(doc);
     const Dict catalog_dict = cat ? cat->dict : Dict{};
     const Dict names = sub(doc, catalog_dict, "Names").value_or(Dict{});
     const std::vector<Dict> annots = all_annotations(doc);
 
     std::vector<std::string_view> keys;
-    for (const auto& k : kOwnedKeys) keys.push_back(k.key);
+    for (const auto& k : kOwnedKeys)
+        if (wants(kinds, k.category)) keys.push_back(k.key);
     // The walk of every object and the page passes only read the document, so the walk runs
     // on a thread of its own beside the passes.
     Doc scratch = doc.clone();
@@ -633,19 +638,25 @@ HiddenCounts scan(const Doc& doc) {
         return counts;
     };
     std::future<std::vector<std::uint64_t>> owners_later;
-    try {
-        owners_later = std::async(std::launch::async, walk_owners);
-    } catch (const std::system_error&) {
-        // No thread to be had: the walk runs after the passes.
+    if (!keys.empty()) {
+        try {
+            owners_later = std::async(std::launch::async, walk_owners);
+        } catch (const std::system_error&) {
+            // No thread to be had: the walk runs after the passes.
+        }
     }
     auto pass = [&](bool text, bool layers) -> std::optional<std::uint64_t> {
         auto r = content_pass(scratch, text, layers, false);
         if (!r) return std::nullopt;
         return r->count;
     };
-    const std::optional<std::uint64_t> hidden_text = pass(true, false);
-    const std::optional<std::uint64_t> hidden_layer_content = pass(false, true);
-    const std::vector<std::uint64_t> owned = owners_later.valid() ? owners_later.get() : walk_owners();
+    const std::optional<std::uint64_t> hidden_text =
+        wants(kinds, Hidden::HiddenText) ? pass(true, false) : std::optional<std::uint64_t>(0);
+    const std::optional<std::uint64_t> hidden_layer_content =
+        wants(kinds, Hidden::HiddenLayers) ? pass(false, true) : std::optional<std::uint64_t>(0);
+    const std::vector<std::uint64_t> owned = owners_later.valid() ? owners_later.get()
+                                             : keys.empty()       ? std::vector<std::uint64_t>{}
+                                                                  : walk_owners();
     auto owned_count = [&](std::string_view key) {
         for (std::size_t i = 0; i < keys.size(); ++i)
             if (keys[i] == key) return owned[i];
@@ -702,7 +713,17 @@ HiddenCounts scan(const Doc& doc) {
         out.emplace_back(Hidden::LinksActionsScripts, n);
     }
     out.emplace_back(Hidden::PrivateData, owned_count("PieceInfo"));
+    // Only the categories asked for: the others were not counted.
+    std::erase_if(out, [&](const auto& entry) { return !wants(kinds, entry.first); });
     return out;
+}
+
+}  // namespace
+
+HiddenCounts scan(const Doc& doc) {
+    std::vector<Hidden> all;
+    for (std::uint8_t k = 0; k < kHiddenCount; ++k) all.push_back(static_cast<Hidden>(k));
+    return scan_of(doc, all);
 }
 
 // ---- removal ----
@@ -821,7 +842,7 @@ Result<HiddenCounts> remove_hidden(Doc& doc, std::span<const Hidden> requested) 
         if (!wants(kinds, h)) kinds.push_back(h);
 
     // 1-3. What there is, the catalog, and what the pages list before anything changes.
-    const HiddenCounts counts = scan(doc);
+    const HiddenCounts counts = scan_of(doc, kinds);
     const auto cat = catalog(doc);
     if (!cat) return std::unexpected(RedactError::no_marks());
     const auto listed_before = listed_annotations(doc);

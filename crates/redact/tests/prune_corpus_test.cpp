@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_redact/interp.hpp"
 #include "quorvant_redact/prune.hpp"
@@ -70,6 +71,20 @@ void store(Page& p, const std::vector<std::uint8_t>& content, const Dict& resour
         d.set("Resources", Object(resources));
     }));
     tk::write_file(path, redact_test::written(p.doc));
+}
+
+// The same, as an update appended to the file it came from: for a page that is only rendered
+// beside another, with no need to rewrite a hundred pages that stay as they were.
+void store_update(Page& p, const std::vector<std::uint8_t>& content, const Dict& resources,
+                  const std::string& path) {
+    const auto ref = p.doc.add(Object(quorvant_cos::Stream::flate(Dict{}, content)));
+    ASSERT_TRUE(p.doc.update_dict(p.page.id.num, p.page.id.generation, [&](Dict& d) {
+        d.set("Contents", Object(ref));
+        d.set("Resources", Object(resources));
+    }));
+    const auto bytes = quorvant_cos::writer::write_incremental(p.doc, {});
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+    tk::write_file(path, std::string(bytes->begin(), bytes->end()));
 }
 
 std::string rendered(const std::string& path, int page, const tk::TempDir& dir, const std::string& stem) {
@@ -138,8 +153,8 @@ TEST(PruneCorpus, UnusedPropertyListGoesFromOneRealPageOnly) {
     const auto content = replaced(p.content, "/Document /MC0 BDC", "/Document BMC");
     const std::vector<std::vector<std::uint8_t>> pieces{content};
 
-    Page plain = open_page(rel, 18);
-    store(plain, content, plain.resources, dir.file("plain.pdf"));
+    Page plain = p;
+    store_update(plain, content, plain.resources, dir.file("plain.pdf"));
 
     // While the content still names it, it stays (as a direct copy).
     Dict kept = p.resources;

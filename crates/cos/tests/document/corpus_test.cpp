@@ -94,28 +94,6 @@ std::string hex(const std::string& b) {
     return out;
 }
 
-std::vector<std::uint8_t> base64(const std::string& s) {
-    std::vector<std::uint8_t> out;
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (char c : s) {
-        int v = -1;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        if (v < 0) continue;
-        acc = (acc << 6) | static_cast<std::uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
-        }
-    }
-    return out;
-}
-
 // Compares our value with qpdf's JSON form; returns a description of the first difference.
 std::string diff(const Document& doc, const Object& o, const json& j, const std::string& path) {
     switch (o.kind()) {
@@ -197,9 +175,12 @@ TEST(Corpus, ObjectsMatchQpdfJson) {
         SCOPED_TRACE(f.rel);
         auto d = Document::open_as(load(f.path), Credentials{}, Document::kMaxDecodeLimit);
         ASSERT_TRUE(d.has_value()) << d.error().message();
-        const auto q = tk::run_tool({"qpdf", "--json", "--json-key=qpdf",
-                                     "--json-stream-data=inline", "--decode-level=generalized",
-                                     f.path.string()});
+        // Each stream's bytes in a file of its own, read as they are: as base64 inside the JSON
+        // text they would be scanned a character at a time, sampled or not.
+        const tk::TempDir data;
+        const auto q = tk::run_tool({"qpdf", "--json", "--json-key=qpdf", "--json-stream-data=file",
+                                     "--json-stream-prefix=" + data.file("s"),
+                                     "--decode-level=generalized", f.path.string()});
         if (q.exit_code != 0 && q.exit_code != 3) continue;
         const json all = json::parse(q.out, nullptr, false);
         if (all.is_discarded()) continue;
@@ -224,8 +205,9 @@ TEST(Corpus, ObjectsMatchQpdfJson) {
                 ASSERT_NE(s, nullptr) << key;
                 const json& qs = v["stream"];
                 EXPECT_EQ(diff(*d, **ours, qs["dict"], key), "");
-                if (!qs.contains("data")) continue;
-                const auto qdata = base64(qs["data"].get<std::string>());
+                if (!qs.contains("datafile")) continue;
+                const auto written = tk::read_file(qs["datafile"].get<std::string>());
+                const std::vector<std::uint8_t> qdata(written.begin(), written.end());
                 const bool qpdf_decoded = !qs["dict"].contains("/Filter") && s->dict.get("Filter");
                 if (qpdf_decoded) {
                     auto dec = s->decoded_within(Document::kMaxDecodeLimit);

@@ -243,8 +243,9 @@ TEST(AnnotationInspection, CommentTextsMatchQpdf) {
 // page pdfinfo gives for that name; qpdf names the destination each link uses.
 TEST(AnnotationInspection, SpecExtractLinksMatchPdfinfo) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
-    if (!quorvant_testkit::tool_exists("pdfinfo") || !quorvant_testkit::tool_exists("qpdf"))
-        GTEST_SKIP() << "pdfinfo or qpdf missing";
+    if (!quorvant_testkit::tool_exists("pdfinfo") || !quorvant_testkit::tool_exists("qpdf") ||
+        !quorvant_testkit::tool_exists("python3"))
+        GTEST_SKIP() << "pdfinfo, qpdf or python3 missing";
     const auto path = (quorvant_testkit::corpus_dir() / "perf/pdf-spec-1-100.pdf").string();
     const auto dests = quorvant_testkit::run_tool({"pdfinfo", "-dests", path});
     ASSERT_EQ(dests.exit_code, 0);
@@ -269,9 +270,36 @@ TEST(AnnotationInspection, SpecExtractLinksMatchPdfinfo) {
         if (digits && page > 0) page_of_name[line.substr(q0 + 1, q1 - q0 - 1)] = page - 1;
     }
     ASSERT_FALSE(page_of_name.empty());
-    const auto json = quorvant_testkit::run_tool(
-        {"qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", path});
-    ASSERT_EQ(json.exit_code, 0);
+    // qpdf's JSON cut by python to the pages and their annotations before it is parsed here:
+    // the extract's JSON is mostly its structure elements.
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("page_objects.py"), R"PY(
+import json, subprocess, sys
+p = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", sys.argv[1]],
+                   capture_output=True, text=True)
+if p.returncode != 0:
+    sys.stderr.write(p.stderr)
+    sys.exit(p.returncode)
+j = json.loads(p.stdout)
+objs = j["qpdf"][1]
+kept = {}
+stack = [page["object"] for page in j["pages"]]
+while stack:
+    v = stack.pop()
+    if isinstance(v, str) and v.endswith(" R"):
+        k = "obj:" + v
+        if k in kept or k not in objs:
+            continue
+        kept[k] = objs[k]
+        stack.append(objs[k].get("value"))
+    elif isinstance(v, dict):
+        stack.extend(v[key] for key in ("/Annots", "/A", "/Dest", "/D") if key in v)
+    elif isinstance(v, list):
+        stack.extend(v)
+json.dump({"qpdf": [j["qpdf"][0], kept], "pages": j["pages"]}, sys.stdout)
+)PY");
+    const auto json = quorvant_testkit::run_tool({"python3", dir.file("page_objects.py"), path});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
     const auto doc = nlohmann::json::parse(json.out);
     const auto& objs = doc["qpdf"][1];
     const auto info = inspect_file("perf/pdf-spec-1-100.pdf");

@@ -24,6 +24,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -112,7 +113,7 @@ struct Score {
     }
 };
 
-std::size_t lcs_length(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::size_t lcs_length(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
     std::vector<std::size_t> row(b.size() + 1, 0);
     for (const auto& wa : a) {
         std::size_t diag = 0;
@@ -140,8 +141,21 @@ Score score(std::string_view ours, std::string_view ref) {
             ++s.common;
         }
     }
-    // Quadratic: pages of more than 20,000 words count on the bag alone.
-    s.lcs = a.size() * b.size() <= 400'000'000 ? lcs_length(a, b) : s.common;
+    // Quadratic: pages of more than 20,000 words count on the bag alone. The words are
+    // compared as numbers, one per distinct word, so that each step compares no text.
+    if (a.size() * b.size() <= 400'000'000) {
+        std::map<std::string_view, std::uint32_t> ids;
+        const auto numbered = [&](const std::vector<std::string>& list) {
+            std::vector<std::uint32_t> out;
+            out.reserve(list.size());
+            for (const auto& w : list)
+                out.push_back(ids.try_emplace(w, static_cast<std::uint32_t>(ids.size())).first->second);
+            return out;
+        };
+        s.lcs = lcs_length(numbered(a), numbered(b));
+    } else {
+        s.lcs = s.common;
+    }
     return s;
 }
 
@@ -298,11 +312,25 @@ TEST_P(CorpusText, EveryWordIsFoundAndHighlighted) {
         for (std::uint32_t p = 0; p < std::min(kPages, renderer.page_count()); ++p) {
             auto text = renderer.filtered_text(p, {});
             if (!text) continue;
+            // The page's search text is built once, as a document search holds it, and every
+            // word is looked up in it; the page's own find builds the same text per query, and
+            // answers the page's first word alike.
+            const qt::SearchText search(*text);
+            const auto words = page_words(*text);
+            if (!words.empty()) {
+                const auto own = text->find_opts_limited(words[0].text, true, false, qt::kNoLimit);
+                const auto held = search.find(words[0].text, true, false, qt::kNoLimit);
+                ASSERT_EQ(own.size(), held.size()) << file.rel << " page " << p + 1;
+                for (std::size_t k = 0; k < own.size(); ++k) {
+                    EXPECT_EQ(own[k].start, held[k].start);
+                    EXPECT_EQ(own[k].end, held[k].end);
+                }
+            }
             std::map<std::string, std::set<std::pair<std::size_t, std::size_t>>> found;
-            for (const PageWord& w : page_words(*text)) {
+            for (const PageWord& w : words) {
                 auto [it, fresh] = found.try_emplace(w.text);
                 if (fresh) {
-                    for (const auto& m : text->find_opts_limited(w.text, true, false, qt::kNoLimit))
+                    for (const auto& m : search.find(w.text, true, false, qt::kNoLimit))
                         it->second.insert({m.start, m.end});
                 }
                 const bool hit = it->second.contains({w.first, w.end});

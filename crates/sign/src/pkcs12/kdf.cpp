@@ -35,18 +35,35 @@ const EVP_MD* mac_md(DigestAlg d) {
     }
 }
 
+// Fetched once: the derivation starts a digest once per round, hundreds of thousands of times,
+// and a digest given by its legacy handle is looked up in the provider at every start.
 const EVP_MD* kdf_md(DigestAlg d) {
+    const auto fetch = [](const char* name) {
+        EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+        if (!md) throw std::logic_error("digest missing from libcrypto");
+        return md;
+    };
     switch (d.id) {
-    case DigestAlg::Sha1:
-        return EVP_sha1();
-    case DigestAlg::Sha224:
-        return EVP_sha224();
-    case DigestAlg::Sha256:
-        return EVP_sha256();
-    case DigestAlg::Sha384:
-        return EVP_sha384();
-    case DigestAlg::Sha512:
-        return EVP_sha512();
+    case DigestAlg::Sha1: {
+        static const EVP_MD* const md = fetch("SHA1");
+        return md;
+    }
+    case DigestAlg::Sha224: {
+        static const EVP_MD* const md = fetch("SHA2-224");
+        return md;
+    }
+    case DigestAlg::Sha256: {
+        static const EVP_MD* const md = fetch("SHA2-256");
+        return md;
+    }
+    case DigestAlg::Sha384: {
+        static const EVP_MD* const md = fetch("SHA2-384");
+        return md;
+    }
+    case DigestAlg::Sha512: {
+        static const EVP_MD* const md = fetch("SHA2-512");
+        return md;
+    }
     default:
         throw std::logic_error("PKCS #12 derivation with an unsupported digest");
     }
