@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <variant>
+#include <vector>
 #include <thread>
 
 #include "quorvant_toolkit/ui.hpp"
@@ -228,6 +231,47 @@ TEST(Loop, AClickOrKeyBringsOneMorePassThatDrawsWhatItChanged) {
     EXPECT_EQ(app.step, 1);
     EXPECT_EQ(app.drawn.back(), 1);
     EXPECT_EQ(now.load(), 1.0) << "no waiting: the pass came at once";
+}
+
+// Keys that arrived together across two Tabs reach the app one Tab a pass, in order, with no
+// wait between: the field the first Tab opens takes what was typed after it, the second Tab
+// and its keys are the next pass's. A pass with one Tab keeps all its keys.
+TEST(Loop, KeysAcrossTwoTabsOfOneFrameComeOneTabAPass) {
+    std::atomic<double> now{1.0};
+    qt::Context ctx;
+    ctx.set_clock([&] { return now.load(); });
+    struct Seen final : qt::App {
+        std::vector<std::string> passes;
+        void ui(qt::Ui& ui) override {
+            std::string keys;
+            for (const qt::Event& e : ui.ctx().input().raw_events()) {
+                if (const auto* k = std::get_if<qt::event::KeyChanged>(&e); k && k->key == qt::Key::Tab)
+                    keys += k->pressed ? "[tab]" : "[/tab]";
+                else if (const auto* t = std::get_if<qt::event::Text>(&e))
+                    keys += t->text;
+            }
+            passes.push_back(keys);
+        }
+    } app;
+    FakeIo io;
+    io.clock = &now;
+    qt::Loop loop(ctx, app, io, nullptr, [&] { return now.load(); });
+    const auto tab = [](bool down) { return qt::event::KeyChanged{qt::Key::Tab, qt::Key::Tab, down, false, {}}; };
+    io.queued = {tab(true), tab(false), qt::event::Text{"ab"}, tab(true), tab(false), qt::event::Text{"c"},
+                 tab(true), qt::event::Text{"d"}};
+    loop.first_pass();
+    for (int i = 0; i < 6; ++i) loop.iterate();
+    std::vector<std::string> keyed;
+    for (const auto& p : app.passes)
+        if (!p.empty()) keyed.push_back(p);
+    EXPECT_EQ(keyed, (std::vector<std::string>{"[tab][/tab]ab", "[tab][/tab]c", "[tab]d"}));
+    EXPECT_EQ(now.load(), 1.0) << "no waiting: the held keys came in the next pass";
+
+    app.passes.clear();
+    io.queued = {qt::event::Text{"x"}, tab(true), tab(false), qt::event::Text{"yz"}};
+    for (int i = 0; i < 6; ++i) loop.iterate();
+    ASSERT_FALSE(app.passes.empty());
+    EXPECT_EQ(app.passes.front(), "x[tab][/tab]yz");
 }
 
 TEST(Loop, AnimationKeepsPassesComingUntilItArrives) {

@@ -524,7 +524,7 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     }
     updated_.clear();
     if (damage.empty()) {
-        show_picture(fbw, fbh);
+        show_picture(fbw, fbh, {damage.x0, damage.y0, damage.x1, damage.y1});
         if (info_.software) hand_over_frame();
         return;
     }
@@ -535,7 +535,7 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     if (prims.batches.empty()) {
-        show_picture(fbw, fbh);
+        show_picture(fbw, fbh, {damage.x0, damage.y0, damage.x1, damage.y1});
         if (info_.software) hand_over_frame();
         return;
     }
@@ -617,7 +617,7 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     if (core33_) glBindVertexArray(0);
-    show_picture(fbw, fbh);
+    show_picture(fbw, fbh, {damage.x0, damage.y0, damage.x1, damage.y1});
     if (info_.software) hand_over_frame();
 }
 
@@ -688,11 +688,30 @@ GlRenderer::PixelArea GlRenderer::changed_box(const Primitives& prims, int fbw, 
     return {out.x0, out.y0, out.x1, out.y1};
 }
 
-void GlRenderer::show_picture(int fbw, int fbh) {
-    if (!kept_picture() || !picture_fbo_ || picture_w_ != fbw || picture_h_ != fbh) return;
+void GlRenderer::show_picture(int fbw, int fbh, PixelArea damage) {
+    const auto gl_box = [&](const PixelArea& a) {
+        return Box{a.x0, fbh - a.y1, a.x1 - a.x0, a.y1 - a.y0};
+    };
+    if (!kept_picture() || !picture_fbo_ || picture_w_ != fbw || picture_h_ != fbh) {
+        // Drawn into the back buffer straight, where it drew.
+        changed_ = damage.x1 > damage.x0 && damage.y1 > damage.y0 ? gl_box(damage) : Box{};
+        back_w_ = back_h_ = 0;
+        return;
+    }
+    // A swapped back buffer, or one of another size, holds nothing of the last picture.
+    if (!back_kept_ || back_w_ != fbw || back_h_ != fbh) damage = {0, 0, fbw, fbh};
+    back_w_ = fbw;
+    back_h_ = fbh;
+    if (damage.x1 <= damage.x0 || damage.y1 <= damage.y0) {
+        changed_ = {};
+        return;
+    }
+    changed_ = gl_box(damage);
+    const Box& b = changed_;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, fbw, fbh, 0, 0, fbw, fbh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(b.x, b.y, b.x + b.width, b.y + b.height, b.x, b.y, b.x + b.width,
+                      b.y + b.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -749,15 +768,18 @@ void GlRenderer::hand_over_frame() {
 }
 
 Screenshot GlRenderer::read_pixels(int w, int h) const {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    const std::size_t row = static_cast<std::size_t>(std::max(w, 0)) * 4;
+    const std::size_t rows = static_cast<std::size_t>(std::max(h, 0));
+    auto out = std::make_shared<std::vector<std::uint8_t>>(row * rows);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    auto out = std::make_shared<std::vector<std::uint8_t>>(px.size());
-    std::size_t row = static_cast<std::size_t>(w) * 4;
-    for (int y = 0; y < h; ++y) {
-        std::memcpy(out->data() + static_cast<std::size_t>(y) * row,
-                    px.data() + static_cast<std::size_t>(h - 1 - y) * row, row);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out->data());
+    // GL gives the bottom row first: the rows are turned over where they lie (a second picture
+    // of the window's size for every screenshot cost more than the reading).
+    std::uint8_t* px = out->data();
+    for (std::size_t top = 0, bottom = rows; top + 1 < bottom; ++top) {
+        --bottom;
+        std::swap_ranges(px + top * row, px + top * row + row, px + bottom * row);
     }
     for (std::size_t i = 3; i < out->size(); i += 4) (*out)[i] = 255;
     return {w, h, std::move(out)};

@@ -41,6 +41,19 @@ public:
     // work such as the first document's open, instead of in the first full frame. The next
     // paint clears the buffer, and the textures it used are gone again.
     void warm_up(int fb_width, int fb_height);
+    // The window shows the back buffer without swapping it (a copy of a box of it), so that
+    // it keeps the last frame's pixels: the kept picture is then copied into it only where
+    // the frame changed. Off (a swap), every frame copies the whole picture.
+    void keep_back_buffer(bool on) { back_kept_ = on; }
+    // The back buffer was swapped after all (or resized): the next frame copies the whole
+    // picture into it.
+    void back_buffer_lost() { back_w_ = back_h_ = 0; }
+    // Where the last paint changed the back buffer, in pixels from its lower-left corner (as
+    // GL and the window system's copy count); empty when it changed nothing.
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Box changed() const { return changed_; }
     // The back buffer as straight RGBA, top row first, alpha forced opaque.
     Screenshot read_pixels(int fb_width, int fb_height) const;
     std::size_t texture_count() const { return textures_.size(); }
@@ -98,8 +111,12 @@ private:
     // Marks this frame's batches; the pixels where they differ from the last frame's.
     PixelArea changed_box(const Primitives& prims, int fb_width, int fb_height, float ppp,
                           std::array<float, 4> clear);
-    // Copies the kept picture into the window's back buffer.
-    void show_picture(int fb_width, int fb_height);
+    // Copies the kept picture into the window's back buffer: where `damage` says when the back
+    // buffer holds the last picture, else all of it. Sets `changed_`.
+    void show_picture(int fb_width, int fb_height, PixelArea damage);
+    bool back_kept_ = false;
+    int back_w_ = 0, back_h_ = 0;  // the size of the picture last copied whole into it
+    Box changed_;
     unsigned picture_fbo_ = 0;
     unsigned picture_tex_ = 0;
     int picture_w_ = 0, picture_h_ = 0;

@@ -14,9 +14,29 @@ Loop::Loop(Context& ctx, App& app, LoopIo& io, Store* store, std::function<doubl
     last_save_ = clock_();
 }
 
+namespace {
+
+// A Tab moves the keyboard focus once a pass: the widget it leaves and the one it reaches see
+// the keys of one pass each. Keys that reached the window together across two Tabs (a busy
+// machine, a fast typist) would all go to the first, and the second Tab would be lost; from a
+// frame's second Tab press on, the events wait in `held` for the next pass.
+void hold_after_second_tab(std::vector<Event>& events, std::vector<Event>& held) {
+    int tabs = 0;
+    const auto at = std::ranges::find_if(events, [&](const Event& e) {
+        const auto* k = std::get_if<event::KeyChanged>(&e);
+        return k && k->pressed && k->key == Key::Tab && ++tabs == 2;
+    });
+    if (at == events.end()) return;
+    held.insert(held.end(), std::make_move_iterator(at), std::make_move_iterator(events.end()));
+    events.erase(at, events.end());
+}
+
+}  // namespace
+
 void Loop::first_pass() {
     RawInput raw;
     io_.collect(raw);
+    hold_after_second_tab(raw.events, held_);
     pass(std::move(raw));
 }
 
@@ -26,9 +46,17 @@ bool Loop::iterate() {
         auto d = ctx_.next_repaint_deadline();
         return d && *d <= clock_();
     };
-    if (!io_.has_pending() && !due()) io_.wait(ctx_.next_repaint_deadline());
+    if (held_.empty() && !io_.has_pending() && !due()) io_.wait(ctx_.next_repaint_deadline());
     RawInput raw;
     bool input = io_.collect(raw);
+    if (!held_.empty()) {
+        // What waited from the last pass came first.
+        raw.events.insert(raw.events.begin(), std::make_move_iterator(held_.begin()),
+                          std::make_move_iterator(held_.end()));
+        held_.clear();
+        input = true;
+    }
+    hold_after_second_tab(raw.events, held_);
     if (io_.should_quit()) return false;
     if (input || due()) pass(std::move(raw));
     return !io_.should_quit();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quorvant_toolkit/app.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -54,6 +55,8 @@ private:
     std::function<double()> clock_;
     std::uint64_t passes_ = 0;
     double last_save_ = 0;
+    // Input that came after a second Tab in one frame, for the next pass.
+    std::vector<Event> held_;
 };
 
 }  // namespace quorvant_toolkit

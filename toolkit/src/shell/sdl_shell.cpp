@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "gl_renderer.hpp"
 #include "keys.hpp"
@@ -98,6 +100,11 @@ public:
             cursors_[i] = c == CursorIcon::Grab ? make_open_hand() : SDL_CreateSystemCursor(sdl_cursor(c));
         }
         note_normal_geometry();
+        // A software renderer's frame mostly changes a small box of the window, and a swap
+        // would copy all of it to the X server (and, with the back buffer then undefined, the
+        // kept picture into it): the window shows the changed box of a back buffer it keeps.
+        if (r.info().software) sub_copy_ = X11SubBufferCopy::for_window(w);
+        renderer_.keep_back_buffer(sub_copy_.has_value());
         // Off X11 a drag cannot be handed over once the press arrived; the window system then
         // takes presses in the areas the program marks instead.
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -270,7 +277,27 @@ public:
             }
         }
         join_finished_shots();
-        SDL_GL_SwapWindow(win_);
+        // The driver sizes its back buffer to the window only at the first frame after a swap
+        // (a copy leaves it as it was): a frame of a new size is swapped, and so is the next
+        // one unless the window is still the size this frame drew.
+        const bool steady = sub_copy_ && fbw == presented_w_ && fbh == presented_h_ &&
+                            (!after_swap_ || sub_copy_->window_size_is(fbw, fbh));
+        if (steady) {
+            // The window shows the box this frame changed; the whole after an exposure.
+            const GlRenderer::Box b =
+                std::exchange(show_all_, false) ? GlRenderer::Box{0, 0, fbw, fbh} : renderer_.changed();
+            sub_copy_->copy(b.x, b.y, b.width, b.height);
+            after_swap_ = false;
+        } else {
+            SDL_GL_SwapWindow(win_);
+            if (sub_copy_) {
+                renderer_.back_buffer_lost();
+                show_all_ = true;
+                after_swap_ = true;
+            }
+        }
+        presented_w_ = fbw;
+        presented_h_ = fbh;
         renderer_.free(out.textures);
 
         int ci = static_cast<int>(out.platform.cursor);
@@ -417,6 +444,11 @@ private:
             case SDL_WINDOWEVENT_FOCUS_GAINED: events_.push_back(event::WindowFocus{true}); break;
             case SDL_WINDOWEVENT_FOCUS_LOST: events_.push_back(event::WindowFocus{false}); break;
             case SDL_WINDOWEVENT_LEAVE: events_.push_back(event::PointerGone{}); break;
+            // The window system lost what the window showed (or never had it).
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED: show_all_ = true; break;
             default: break;
             }
             dirty_ = true;
@@ -508,6 +540,13 @@ private:
     std::vector<Event> events_;
     std::vector<DroppedFile> dropped_;
     bool dirty_ = true;
+    // Set when the window shows a box of the back buffer instead of swapping it.
+    std::optional<X11SubBufferCopy> sub_copy_;
+    // The next frame shows the whole back buffer (the first, and after an exposure).
+    bool show_all_ = true;
+    // The size the last frame was drawn at, and whether it was swapped.
+    int presented_w_ = 0, presented_h_ = 0;
+    bool after_swap_ = true;
     bool quit_ = false;
     bool close_requested_ = false;
     // A drag or resize was handed to the window manager and no press has come since.

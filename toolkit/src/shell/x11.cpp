@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -94,6 +95,47 @@ bool x11_place(SDL_Window* win, int x, int y, int width, int height) {
     XRaiseWindow(d, info.info.x11.window);
     XFlush(d);
     return true;
+}
+
+std::optional<X11SubBufferCopy> X11SubBufferCopy::for_window(SDL_Window* win) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    Display* d = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    if (!d || !drawable) return std::nullopt;
+    const char* extensions = glXQueryExtensionsString(d, DefaultScreen(d));
+    // Whole names only: another extension's name may begin with this one's.
+    const std::string_view name = "GLX_MESA_copy_sub_buffer";
+    bool offered = false;
+    for (std::string_view rest = extensions ? extensions : ""; !rest.empty() && !offered;) {
+        const auto end = rest.find(' ');
+        offered = rest.substr(0, end) == name;
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    if (!offered) return std::nullopt;
+    auto fn = reinterpret_cast<CopyFn>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+    if (!fn) return std::nullopt;
+    X11SubBufferCopy out;
+    out.display_ = d;
+    out.drawable_ = drawable;
+    out.copy_ = fn;
+    return out;
+}
+
+void X11SubBufferCopy::copy(int x, int y, int width, int height) const {
+    if (width <= 0 || height <= 0) return;
+    copy_(display_, drawable_, x, y, width, height);
+}
+
+bool X11SubBufferCopy::window_size_is(int width, int height) const {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(static_cast<Display*>(display_), drawable_, &root, &x, &y, &w, &h, &border, &depth))
+        return false;
+    return static_cast<int>(w) == width && static_cast<int>(h) == height;
 }
 
 bool x11_window_id(SDL_Window* win, std::string& display, unsigned long& id) {

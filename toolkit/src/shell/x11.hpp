@@ -2,6 +2,7 @@
 // X11 pieces SDL2 does not offer, kept apart because Xlib's macros clash with our names.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,29 @@ bool x11_has_window_manager(SDL_Window* window);
 // Moves and sizes the window itself, as a window manager would: without one, nobody acts on
 // the full-screen state SDL asks for. False when the window is not an X11 window.
 bool x11_place(SDL_Window* window, int x, int y, int width, int height);
+
+// Shows a part of the window's back buffer in the window and keeps the back buffer as it was
+// (GLX_MESA_copy_sub_buffer), where a swap would copy every pixel of the window to the X server
+// and leave the back buffer undefined. A software renderer whose frames change a small box
+// then hands the server that box only.
+class X11SubBufferCopy {
+public:
+    // For the current GLX context and drawable (the window's); none when the window is not an
+    // X11 window or the driver does not offer the copy.
+    static std::optional<X11SubBufferCopy> for_window(SDL_Window* window);
+    // The box with its lower-left corner at (x, y), in pixels from the window's lower left.
+    // The driver keeps the back buffer at the size it found after the last swap: the box must
+    // lie within that.
+    void copy(int x, int y, int width, int height) const;
+    // Whether the window is this size on the X server now.
+    bool window_size_is(int width, int height) const;
+
+private:
+    using CopyFn = void (*)(void*, unsigned long, int, int, int, int);
+    void* display_ = nullptr;
+    unsigned long drawable_ = 0;
+    CopyFn copy_ = nullptr;
+};
 
 // The X11 display name and window id of an SDL window; false when it is not an X11 window.
 bool x11_window_id(SDL_Window* window, std::string& display, unsigned long& id);

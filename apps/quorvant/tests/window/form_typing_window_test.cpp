@@ -3,7 +3,7 @@
 // keeps every key in the next field, twenty times over; a Tab that commits a value whose
 // validation script sets the next field shows the script's value there, tabbing through it
 // writes nothing back, and one Ctrl+Z undoes exactly the user's fill. The saved file is read
-// back by qpdf and pdftk.
+// back by qpdf and pdftk. Keys of two fields that reach the window in one frame keep both values.
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_forms/types.hpp"
@@ -195,6 +195,29 @@ TEST(FormTypingWindow, KeysAfterATabAndScriptValuesAreKept) {
         ASSERT_TRUE(d.wait_main([](App& app) { return value_of(app, "A") == "old"; }, 30s));
         d.on_main([](App& app) { EXPECT_EQ(value_of(app, "B"), "abc19"); });
         EXPECT_EQ(history(d).size(), 20u);
+
+        // Keys that reach the window in one frame, as on a busy machine: two fields typed and
+        // tabbed through while the window drew nothing keep both values. The keys are sent
+        // while the main thread is held, so the next frame takes them all at once.
+        click_a(d);
+        if (::testing::Test::HasFatalFailure()) return;
+        int failed = 0;
+        d.on_main([&](App&) {
+            for (const char* text : {"xyz", "uvw"}) {
+                failed += d.xdotool({"key", "--window", d.window(), "Tab"}) != 0;
+                failed += d.xdotool({"type", "--window", d.window(), "--delay", "0", text}) != 0;
+            }
+            failed += d.xdotool({"key", "--window", d.window(), "Tab"}) != 0;
+        });
+        ASSERT_EQ(failed, 0);
+        ASSERT_TRUE(d.wait_main(
+            [](App& app) { return value_of(app, "B") == "xyz" && value_of(app, "C") == "uvw"; }, 30s))
+            << [&] {
+                   std::string v;
+                   d.on_main([&](App& app) { v = "B " + value_of(app, "B") + ", C " + value_of(app, "C"); });
+                   return v;
+               }();
+        d.on_main([](App& app) { EXPECT_EQ(value_of(app, "A"), "old"); });
     });
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
