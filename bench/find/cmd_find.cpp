@@ -59,16 +59,16 @@ namespace cv = quorvant_ui::canvas;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 300s;      // for one phase
+constexpr auto kFindLimit = 300s;  // for one phase
 constexpr auto kQuiet = 10s;       // no repaint pending nor requested: nothing will come
 constexpr int kKeyRounds = 5;
-constexpr auto kFrame = std::chrono::nanoseconds(16'666'667);
+constexpr auto kFindFrame = std::chrono::nanoseconds(16'666'667);
 
 double seconds_now() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-std::uint64_t thread_ns() {
+std::uint64_t find_thread_ns() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
@@ -137,9 +137,9 @@ public:
         h_.advance(seconds_now() - h_.time());
         const auto wall = Clock::now();
         last_ = wall;
-        const std::uint64_t cpu = thread_ns();
+        const std::uint64_t cpu = find_thread_ns();
         h_.step();
-        cpu_ns += thread_ns() - cpu;
+        cpu_ns += find_thread_ns() - cpu;
         wall_ns += static_cast<std::uint64_t>((Clock::now() - wall).count());
         ++passes;
     }
@@ -147,7 +147,7 @@ public:
     // Waits until a pass is due; false when nothing is pending and nothing asks for one.
     bool wait_due() {
         if (unpaced_) return true;
-        std::this_thread::sleep_until(last_ + kFrame);
+        std::this_thread::sleep_until(last_ + kFindFrame);
         for (;;) {
             const auto d = h_.ctx().next_repaint_deadline();
             const double now = seconds_now();
@@ -209,7 +209,7 @@ std::optional<std::string> find_file(const Args& args, const std::string& file, 
     // The document as it first shows.
     auto phase_start = Clock::now();
     for (loop.pass(); !first_page_shown(view); loop.pass()) {
-        if (Clock::now() - phase_start > kLimit || !loop.wait_due())
+        if (Clock::now() - phase_start > kFindLimit || !loop.wait_due())
             return "the first page did not show";
     }
     const long rss_open = status_kb("VmRSS");
@@ -241,7 +241,7 @@ std::optional<std::string> find_file(const Args& args, const std::string& file, 
     // window is asked for one as a key press would.
     h.ctx().request_repaint();
     while (view.render.pages_searched() < total) {
-        if (Clock::now() - start > kLimit) return "the search did not end within its limit";
+        if (Clock::now() - start > kFindLimit) return "the search did not end within its limit";
         if (!loop.wait_due())
             return "the search stopped at " + std::to_string(view.render.pages_searched()) + " of " +
                    std::to_string(total) + " pages";

@@ -23,7 +23,7 @@ extern char** environ;
 namespace qv_bench {
 namespace {
 
-std::string fixed(double v, int digits = 1) {
+std::string fixed_digits(double v, int digits = 1) {
     char buf[32];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
     return std::string(buf, ec == std::errc() ? end : buf);
@@ -73,11 +73,11 @@ std::optional<std::string> export_office_file(const Args& args, const std::strin
     fields.emplace_back("pages", std::to_string(doc.info.pages.size()));
     fields.emplace_back("bytes", std::to_string(out.bytes.size()));
     fields.emplace_back("flagged", std::to_string(out.flagged.size()));
-    fields.emplace_back("ms", fixed(ours));
+    fields.emplace_back("ms", fixed_digits(ours));
     const auto theirs = pdftotext_ms(file);
     if (!theirs) return "pdftotext -bbox-layout did not run";
-    fields.emplace_back("pdftotext_ms", fixed(*theirs));
-    fields.emplace_back("ratio", fixed(ours / std::max(*theirs, 0.001), 2));
+    fields.emplace_back("pdftotext_ms", fixed_digits(*theirs));
+    fields.emplace_back("ratio", fixed_digits(ours / std::max(*theirs, 0.001), 2));
     return std::nullopt;
 }
 

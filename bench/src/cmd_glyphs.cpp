@@ -27,7 +27,6 @@ namespace qv_bench {
 namespace {
 
 using quorvant_content::Matrix;
-using quorvant_content::Op;
 using quorvant_cos::Dict;
 using quorvant_cos::Object;
 using quorvant_cos::document::Credentials;
@@ -96,7 +95,7 @@ class Walker {
         gs.ctm = ctm;
         Matrix tm;
         Matrix tlm;
-        for (const Op& op : parsed.ops) {
+        for (const quorvant_content::Op& op : parsed.ops) {
             const auto& o = op.operands;
             const auto num = [&](std::size_t i) -> double {
                 return i < o.size() ? o[i].as_f64().value_or(0.0) : 0.0;

@@ -23,7 +23,7 @@ namespace {
 
 using quorvant_cos::document::Document;
 
-std::optional<std::uint64_t> number(std::string_view s) {
+std::optional<std::uint64_t> spec_number(std::string_view s) {
     std::uint64_t v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -34,15 +34,15 @@ std::optional<std::uint64_t> number(std::string_view s) {
 std::optional<std::vector<std::uint64_t>> page_list(std::string_view spec, std::uint64_t count) {
     std::vector<std::uint64_t> out;
     if (const auto dash = spec.find('-'); dash != std::string_view::npos) {
-        const auto first = number(spec.substr(0, dash));
-        const auto last = number(spec.substr(dash + 1));
+        const auto first = spec_number(spec.substr(0, dash));
+        const auto last = spec_number(spec.substr(dash + 1));
         if (!first || !last || *first == 0 || *last < *first) return std::nullopt;
         for (std::uint64_t p = *first; p <= std::min(*last, count); ++p) out.push_back(p - 1);
         return out;
     }
     while (!spec.empty()) {
         const auto comma = spec.find(',');
-        const auto n = number(spec.substr(0, comma));
+        const auto n = spec_number(spec.substr(0, comma));
         if (!n || *n == 0) return std::nullopt;
         out.push_back(*n - 1);
         spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
@@ -73,7 +73,7 @@ std::optional<std::string> import_file(const Args& args, const std::string& file
     }
     std::uint64_t at = std::numeric_limits<std::uint64_t>::max();
     if (auto a = args.get("--at")) {
-        auto n = number(*a);
+        auto n = spec_number(*a);
         if (!n) return "--at wants a page position";
         at = *n;
     }

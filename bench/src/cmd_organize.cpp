@@ -39,7 +39,7 @@ std::optional<Document> open_file(const std::string& file, std::string& error) {
     return std::move(*doc);
 }
 
-std::optional<std::uint64_t> number(std::string_view text) {
+std::optional<std::uint64_t> item_number(std::string_view text) {
     std::uint64_t n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -54,8 +54,8 @@ std::optional<cb::Pages> parse_pages(std::string_view text) {
         const std::string_view item = text.substr(0, comma);
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
         const auto dash = item.find('-');
-        auto first = number(item.substr(0, dash));
-        auto last = dash == std::string_view::npos ? first : number(item.substr(dash + 1));
+        auto first = item_number(item.substr(0, dash));
+        auto last = dash == std::string_view::npos ? first : item_number(item.substr(dash + 1));
         if (!first || !last || *first == 0 || *last < *first || *last - *first > 1'000'000)
             return std::nullopt;
         for (std::uint64_t p = *first; p <= *last; ++p) out.push_back(p - 1);
@@ -104,7 +104,7 @@ std::optional<std::string> extract_file(const Args& args, const std::string& fil
 
 std::optional<std::string> split_file(const Args& args, const std::string& file,
                                       Fields& fields) {
-    auto every = number(args.get("--every").value_or("1"));
+    auto every = item_number(args.get("--every").value_or("1"));
     if (!every) return "--every wants a page count";
     std::string error;
     const double start = now_ms();

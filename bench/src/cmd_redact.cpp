@@ -146,7 +146,8 @@ std::vector<quorvant_redact::Area> first_words(quorvant_render::raster::PageRend
     return out;
 }
 
-std::optional<std::string> words_file(const Args& args, const std::string& file, Fields& fields) {
+std::optional<std::string> redact_words_file(const Args& args, const std::string& file,
+                                             Fields& fields) {
     const auto n = static_cast<std::size_t>(std::stoul(*args.get("--words")));
     auto buf = read_file_bytes(file);
     if (!buf) return "cannot read the file";
@@ -286,7 +287,7 @@ std::optional<std::string> redact_file(const Args& args, const std::string& file
     if (args.has("--find") || args.has("--pattern")) return find_file(args, file, fields);
 #endif
 #if defined(QV_HAVE_QUORVANT_RENDER)
-    if (args.has("--words")) return words_file(args, file, fields);
+    if (args.has("--words")) return redact_words_file(args, file, fields);
 #endif
     auto buf = read_file_bytes(file);
     if (!buf) return "cannot read the file";

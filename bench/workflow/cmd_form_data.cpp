@@ -33,7 +33,7 @@ namespace qt = quorvant_toolkit;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kLimit = std::chrono::minutes(10);
+constexpr auto kFormDataLimit = std::chrono::minutes(10);
 
 struct Stepped {
     double ms = 0;
@@ -55,7 +55,8 @@ std::optional<std::string> step_until(qt::Harness& h, Stepped& out,
             out.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             return std::nullopt;
         }
-        if (Clock::now() - start > kLimit) return "the command did not end within its limit";
+        if (Clock::now() - start > kFormDataLimit)
+            return "the command did not end within its limit";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

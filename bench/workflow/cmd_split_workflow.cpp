@@ -28,7 +28,7 @@ namespace qt = quorvant_toolkit;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kLimit = std::chrono::minutes(5);
+constexpr auto kSplitLimit = std::chrono::minutes(5);
 
 std::optional<std::string> split_workflow(const Args& args, const std::string& file,
                                           Fields& fields) {
@@ -83,7 +83,7 @@ std::optional<std::string> split_workflow(const Args& args, const std::string& f
         const std::string toast = app->toast.value_or("");
         if (toast.starts_with("Wrote ")) break;
         if (toast.starts_with("Couldn't")) return toast;
-        if (Clock::now() - start > kLimit) return "the split did not end within its limit";
+        if (Clock::now() - start > kSplitLimit) return "the split did not end within its limit";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
