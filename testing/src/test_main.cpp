@@ -31,6 +31,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,6 +47,11 @@ constexpr auto kIdle = std::chrono::seconds(20);
 // The arguments a forked child runs with. They live to the end of the process.
 std::vector<std::string> g_child_args;
 std::vector<char*> g_child_argv;
+
+// A forked child whose main returned, and what it returned.
+pid_t g_served_child = -1;
+bool g_served_returned = false;
+int g_served_result = 0;
 
 bool single_threaded() {
     DIR* tasks = ::opendir("/proc/self/task");
@@ -287,6 +296,7 @@ bool serve(const char* program, const std::string& path) {
                 g_child_args.insert(g_child_args.end(), req.args.begin(), req.args.end());
                 for (std::string& a : g_child_args) g_child_argv.push_back(a.data());
                 g_child_argv.push_back(nullptr);
+                g_served_child = ::getpid();
                 return true;
             }
             for (int f : req.fds) ::close(f);
@@ -319,6 +329,31 @@ bool serve(const char* program, const std::string& path) {
     return false;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// False when the run was told not to check for leaks at exit: it then ends the usual way.
+bool leak_check_at_exit() {
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const char* o = std::getenv(name);
+        if (o != nullptr && std::strstr(o, "leak_check_at_exit=0") != nullptr) return false;
+    }
+    return true;
+}
+
+// Runs in the exit once the static objects are gone: a finalizer of the program, which the loader
+// runs before the sanitizer's own (their priority puts them last). Those unregister every
+// instrumented global again, writing its shadow, and the leak check runs only after them and the
+// libraries' clean-up. In a forked child that shadow is shared with the server, and copying it cost
+// about 15 % of a short served run in the interface's program, for a process about to end. A
+// served run that returned from main runs the same leak check here, with its static objects and
+// their workers already gone, and ends with main's result; a leak fails it as it would have.
+__attribute__((destructor)) void end_served_run() {
+    if (!g_served_returned || ::getpid() != g_served_child || !leak_check_at_exit()) return;
+    std::fflush(nullptr);
+    __lsan_do_leak_check();
+    _exit(g_served_result);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -329,5 +364,10 @@ int main(int argc, char** argv) {
         argv = g_child_argv.data();
     }
     testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (g_served_child == ::getpid()) {
+        g_served_result = result;
+        g_served_returned = true;
+    }
+    return result;
 }
