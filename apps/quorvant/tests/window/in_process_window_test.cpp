@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -75,8 +76,15 @@ public:
             ctx.send_command(WindowCommand::cancel_close());  // the save prompt would open here
             ++seen_.cancelled;
             unsaved_ = false;
-        } else if (seen_.cancelled > 0 && seen_.passes_after_cancel == 3) {
+        } else if (seen_.cancelled > 0 && seen_.passes_after_cancel >= 3 && !closing_ &&
+                   (seen_.shot || std::chrono::steady_clock::now() > give_up_)) {
+            // The screenshot reaches its slot from a thread of its own: on a busy machine a
+            // few passes can come before it does, and the window stays until it has.
             ctx.send_command(WindowCommand::close());  // "Don't save"
+            closing_ = true;
+        }
+        if (seen_.cancelled == 1 && seen_.passes_after_cancel == 1) {
+            give_up_ = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         }
         if (seen_.cancelled > 0) ctx.request_repaint();
         morvo_quit::close::on_close_request(ctx);
@@ -88,6 +96,8 @@ private:
     std::unique_ptr<quorvant::ShellApp> inner_;
     std::optional<morvo_ui::capture::CaptureSlot> slot_;
     bool unsaved_ = true;
+    bool closing_ = false;
+    std::chrono::steady_clock::time_point give_up_ = std::chrono::steady_clock::time_point::max();
 };
 
 TEST(InProcessWindow, UnsavedWorkKeepsTheWindowAndTheCaptureSlotGetsItsPixels) {
