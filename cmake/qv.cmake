@@ -25,6 +25,61 @@ set(QV_UNITY_BATCH 16 CACHE STRING "Sources in one unity batch")
 # and -Og spends far less on them than -O1 while every sanitizer check stays in.
 set(QV_TEST_FLAGS "" CACHE STRING "Compile options added to test sources")
 
+# Precompiled headers for the test programs that name some (TEST_PCH_HEADERS of qv_library): the test
+# framework, the standard headers and the library's own headers that every test unit of a large
+# program parses, parsed once into a header that all the program's units load. A test unit of the
+# interface spent about 9 s of its 18 on those headers. A compile that loads a precompiled
+# header is one ccache can't store, and the header's image differs in every checkout, so it
+# pays only where nothing is cached: by default it is on when ccache is absent or switched off
+# (CCACHE_DISABLE, as in a cold CI run).
+if(CCACHE_PROGRAM AND NOT "$ENV{CCACHE_DISABLE}")
+  set(qv_test_pch_default OFF)
+else()
+  set(qv_test_pch_default ON)
+endif()
+# CMake marks its precompiled header a system header, which would silence every warning in the
+# project's own headers it holds: they keep the warnings they get without it.
+set(CMAKE_PCH_PROLOGUE "")
+option(QV_TEST_PCH "Precompile the headers that a large test program's units share" ${qv_test_pch_default})
+set(QV_TEST_PCH_COMMON <algorithm> <chrono> <cmath> <filesystem> <fstream> <functional> <limits>
+    <map> <memory> <optional> <set> <sstream> <string> <thread> <variant> <vector>
+    <gmock/gmock.h> <gtest/gtest.h>
+    quorvant_testkit/corpus.hpp quorvant_testkit/fixture.hpp quorvant_testkit/tool.hpp)
+
+# qv_test_pch(name HEADERS h... TARGETS t... LIBS l... [INCLUDES d...]): the header is built once,
+# by the object library <name> of one empty unit compiled as the test units are, and each target
+# given loads it. All of them must compile with the same options as <name> does (the same
+# libraries); a header that no longer fits a unit fails that unit's build (-Winvalid-pch under
+# -Werror) instead of being skipped without a word.
+function(qv_test_pch name)
+  if(NOT QV_TEST_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(P "" "" "HEADERS;TARGETS;LIBS;INCLUDES" ${ARGN})
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// The unit that builds the precompiled header its target's tests load.\n")
+  endif()
+  add_library(${name} OBJECT ${src})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_include_directories(${name} PRIVATE ${P_INCLUDES})
+  if(QV_TEST_FLAGS)
+    target_compile_options(${name} PRIVATE ${QV_TEST_FLAGS})
+  endif()
+  set(headers)
+  foreach(h IN LISTS QV_TEST_PCH_COMMON P_HEADERS)
+    if(h MATCHES "^<")
+      list(APPEND headers ${h})
+    else()
+      list(APPEND headers "<${h}>")
+    endif()
+  endforeach()
+  target_precompile_headers(${name} PRIVATE ${headers})
+  foreach(t IN LISTS P_TARGETS)
+    target_precompile_headers(${t} REUSE_FROM ${name})
+  endforeach()
+endfunction()
+
 # $<LINK_LIBRARY:QV_AS_NEEDED,libs>: shared libraries a program records as needed only when it
 # uses them, for a library whose heavy dependencies most programs that link it never call.
 set(CMAKE_LINK_LIBRARY_USING_QV_AS_NEEDED "-Wl,--push-state,--as-needed" "<LINK_ITEM>" "-Wl,--pop-state")
@@ -128,13 +183,14 @@ function(qv_test_program target)
   add_dependencies(${target} qv_test_client)
 endfunction()
 
-# qv_library(NAME x [PREFIX quorvant|morvo] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
+# qv_library(NAME x [PREFIX quorvant|morvo] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...]
+#            [TEST_PCH_HEADERS ...])
 #
 # Declares the static library <prefix>_<x> (alias <prefix>::<x>) from src/*.cpp, its public
 # headers in include/, and, when tests/*.cpp or tests/<group>/*.cpp exist, the one test program
 # <prefix>_<x>_tests registered with CTest. fuzz/*.cpp are fuzz entry points, one target each.
 function(qv_library)
-  cmake_parse_arguments(QV "" "NAME;PREFIX" "DEPS;PRIVATE_DEPS;TEST_DEPS;FLAGS" ${ARGN})
+  cmake_parse_arguments(QV "" "NAME;PREFIX" "DEPS;PRIVATE_DEPS;TEST_DEPS;FLAGS;TEST_PCH_HEADERS" ${ARGN})
   if(NOT QV_PREFIX)
     set(QV_PREFIX quorvant)
   endif()
@@ -202,6 +258,11 @@ function(qv_library)
       target_link_libraries(${lib}_tests PRIVATE ${group_targets} ${test_libs})
       set_property(GLOBAL APPEND PROPERTY QV_TEST_PROGRAMS ${lib}_tests)
       qv_test_program(${lib}_tests)
+      if(QV_TEST_PCH_HEADERS)
+        qv_test_pch(${lib}_tests_pch HEADERS ${QV_TEST_PCH_HEADERS} TARGETS ${lib}_tests ${group_targets}
+                    LIBS ${test_libs} INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                               ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      endif()
       # The system recognizer's OpenMP threads wait for work without spinning: several tests
       # recognizing at once on a loaded machine took ten times as long with spinning threads.
       gtest_discover_tests(${lib}_tests DISCOVERY_TIMEOUT 60
