@@ -5,6 +5,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/qpdf_json.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 #include <gtest/gtest.h>
@@ -49,39 +50,6 @@ inline std::string content_of(const quorvant_cos::Stream& s) {
     return std::string(bytes->begin(), bytes->end());
 }
 
-// qpdf's JSON of a file, cut by python to the objects links and lookups are read from: the pages,
-// their /Annots and what those lead to through /Rect, /Dest, /A, /URI and /D. A tagged file's
-// JSON is mostly structure elements, which would otherwise be parsed here for nothing.
-inline constexpr std::string_view kPageObjects = R"PY(
-import json, subprocess, sys
-p = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", sys.argv[1]],
-                   capture_output=True, text=True)
-if p.returncode != 0:
-    sys.stderr.write(p.stderr)
-    sys.exit(p.returncode)
-j = json.loads(p.stdout)
-objs = j["qpdf"][1]
-kept = {}
-stack = [page["object"] for page in j["pages"]]
-while stack:
-    v = stack.pop()
-    if isinstance(v, str) and v.endswith(" R"):
-        k = "obj:" + v
-        if k in kept or k not in objs:
-            continue
-        kept[k] = objs[k]
-        stack.append(objs[k].get("value"))
-    elif isinstance(v, dict):
-        stack.extend(v[key] for key in ("/Annots", "/Rect", "/Dest", "/A", "/URI", "/D") if key in v)
-    elif isinstance(v, list):
-        stack.extend(v)
-json.dump({"qpdf": [j["qpdf"][0], kept], "pages": j["pages"]}, sys.stdout)
-)PY";
-
-inline quorvant_testkit::ToolResult qpdf_page_objects(const std::string& path) {
-    const quorvant_testkit::TempDir dir;
-    quorvant_testkit::write_file(dir.file("page_objects.py"), kPageObjects);
-    return quorvant_testkit::run_tool({"python3", dir.file("page_objects.py"), path});
-}
+using quorvant_testkit::qpdf_page_objects;
 
 } // namespace annot_test

@@ -17,6 +17,7 @@
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/qpdf_json.hpp"
 #include "quorvant_testkit/tool.hpp"
 
 namespace annots_test {
@@ -270,35 +271,9 @@ TEST(AnnotationInspection, SpecExtractLinksMatchPdfinfo) {
         if (digits && page > 0) page_of_name[line.substr(q0 + 1, q1 - q0 - 1)] = page - 1;
     }
     ASSERT_FALSE(page_of_name.empty());
-    // qpdf's JSON cut by python to the pages and their annotations before it is parsed here:
-    // the extract's JSON is mostly its structure elements.
-    quorvant_testkit::TempDir dir;
-    quorvant_testkit::write_file(dir.file("page_objects.py"), R"PY(
-import json, subprocess, sys
-p = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", sys.argv[1]],
-                   capture_output=True, text=True)
-if p.returncode != 0:
-    sys.stderr.write(p.stderr)
-    sys.exit(p.returncode)
-j = json.loads(p.stdout)
-objs = j["qpdf"][1]
-kept = {}
-stack = [page["object"] for page in j["pages"]]
-while stack:
-    v = stack.pop()
-    if isinstance(v, str) and v.endswith(" R"):
-        k = "obj:" + v
-        if k in kept or k not in objs:
-            continue
-        kept[k] = objs[k]
-        stack.append(objs[k].get("value"))
-    elif isinstance(v, dict):
-        stack.extend(v[key] for key in ("/Annots", "/A", "/Dest", "/D") if key in v)
-    elif isinstance(v, list):
-        stack.extend(v)
-json.dump({"qpdf": [j["qpdf"][0], kept], "pages": j["pages"]}, sys.stdout)
-)PY");
-    const auto json = quorvant_testkit::run_tool({"python3", dir.file("page_objects.py"), path});
+    // qpdf's JSON cut to the pages and their annotations before it is parsed here: the
+    // extract's JSON is mostly its structure elements.
+    const auto json = quorvant_testkit::qpdf_page_objects(path);
     ASSERT_EQ(json.exit_code, 0) << json.err;
     const auto doc = nlohmann::json::parse(json.out);
     const auto& objs = doc["qpdf"][1];
