@@ -14,6 +14,10 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_edit/apply.hpp"
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace marks_fuzz {
+
 namespace {
 
 using quorvant_cos::Array;
@@ -86,3 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(Object(without_wrappers(doc)) == original)) std::abort();
     return 0;
 }
+
+}  // namespace marks_fuzz

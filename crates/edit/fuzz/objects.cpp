@@ -19,6 +19,10 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_edit/objects/select.hpp"
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace objects_fuzz {
+
 namespace {
 
 using quorvant_cos::Array;
@@ -117,3 +121,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(*again);
     return 0;
 }
+
+}  // namespace objects_fuzz

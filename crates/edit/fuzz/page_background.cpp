@@ -11,6 +11,10 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_edit/background.hpp"
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace page_background_fuzz {
+
 namespace {
 
 using quorvant_cos::Array;
@@ -49,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!(c >= 0 && c <= 1)) std::abort();
     return 0;
 }
+
+}  // namespace page_background_fuzz

@@ -21,6 +21,10 @@
 #include "quorvant_edit/images.hpp"
 #include "quorvant_edit/text/lines.hpp"
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace page_images_fuzz {
+
 namespace {
 
 using quorvant_cos::Array;
@@ -115,3 +119,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace page_images_fuzz

@@ -13,6 +13,10 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_edit/place.hpp"
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace place_fuzz {
+
 namespace {
 
 using quorvant_cos::Array;
@@ -110,3 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (iso.kind == place::Isolation::Kind::NoWrap && grown != 1) std::abort();
     return 0;
 }
+
+}  // namespace place_fuzz

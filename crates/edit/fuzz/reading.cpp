@@ -21,6 +21,10 @@
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_model/page_tree.hpp"
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace reading_fuzz {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -122,3 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exercise(doc);
     return 0;
 }
+
+}  // namespace reading_fuzz

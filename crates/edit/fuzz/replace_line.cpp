@@ -19,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace replace_line_fuzz {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -111,3 +115,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     replace(doc, line, text);
     return 0;
 }
+
+}  // namespace replace_line_fuzz

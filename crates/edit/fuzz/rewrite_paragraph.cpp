@@ -24,6 +24,10 @@
 #include <string_view>
 #include <vector>
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace rewrite_paragraph_fuzz {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -142,3 +146,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rewrite_one(doc, 0, text, style);
     return 0;
 }
+
+}  // namespace rewrite_paragraph_fuzz

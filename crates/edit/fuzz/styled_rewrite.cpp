@@ -23,6 +23,10 @@
 #include <string_view>
 #include <vector>
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace styled_rewrite_fuzz {
+
 namespace {
 
 using quorvant_cos::Dict;
@@ -149,3 +153,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     restyle(doc, 0, text, style);
     return 0;
 }
+
+}  // namespace styled_rewrite_fuzz

@@ -18,6 +18,10 @@
 #include "quorvant_cos/parser.hpp"
 #include "quorvant_edit/text/lines.hpp"
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace text_lines_fuzz {
+
 namespace {
 
 using quorvant_cos::Array;
@@ -107,3 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace text_lines_fuzz

@@ -18,6 +18,10 @@
 #include <string_view>
 #include <vector>
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace passes_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -160,3 +164,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run_passes(*doc, pages);
     return 0;
 }
+
+}  // namespace passes_fuzz

@@ -14,6 +14,10 @@
 #include <memory>
 #include <vector>
 
+// Named: the library's entry points compile as one unit, and their local helpers
+// share names.
+namespace interp_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -101,3 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace interp_fuzz
