@@ -151,9 +151,10 @@ TEST(MutoolCompare, OddPageGeometryAgreesWithReferenceTool) {
             "%%EOF\n");
         const auto file = dir.file("page.pdf");
         quorvant_testkit::write_file(file, pdf);
-        const auto out = dir.file("ref.png");
+        const auto out = dir.file("ref.pnm");
         std::remove(out.c_str());
-        auto r = quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", out, file, "1"});
+        auto r = quorvant_testkit::run_tool(
+            {"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", out, file, "1"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         auto ref = read_image(out);
         ASSERT_TRUE(ref);
