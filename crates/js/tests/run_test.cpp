@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include <fstream>
@@ -280,23 +281,28 @@ TEST(Run, LoopLimit) {
     struct Row {
         const char* script;
         const char* expected;
+        std::uint64_t limit;  // 0: the engine's own, 1,000,000
     };
+    // The engine's limit on either side once; the other rows meet a limit set lower, which
+    // counts the same way with a thousandth of the iterations.
     const Row rows[] = {
-        {"for (var i = 0; i < 999999; i++) {} i", "999999"},
+        {"for (var i = 0; i < 999999; i++) {} i", "999999", 0},
         {"for (var i = 0; i < 1000001; i++) {} i",
-         "error: RangeError: loop iteration limit reached (1000000)"},
-        {"var i = 0; while (i < 999999) i++; i", "999999"},
-        {"var i = 0; do { i++; } while (i < 1000001); i",
-         "error: RangeError: loop iteration limit reached (1000000)"},
-        {"var n = 0; for (var i = 0; i < 999999; i++) { n += 1; } n", "999999"},
+         "error: RangeError: loop iteration limit reached (1000000)", 0},
+        {"var i = 0; while (i < 999) i++; i", "999", 1000},
+        {"var i = 0; do { i++; } while (i < 1001); i",
+         "error: RangeError: loop iteration limit reached (1000)", 1000},
+        {"var n = 0; for (var i = 0; i < 999; i++) { n += 1; } n", "999", 1000},
         // All loops of a run count together.
-        {"for (var i = 0; i < 600000; i++) {} for (var j = 0; j < 600000; j++) {} j",
-         "error: RangeError: loop iteration limit reached (1000000)"},
-        {"for (var k in {a: 1, b: 2}) {} k", "b"},
+        {"for (var i = 0; i < 600; i++) {} for (var j = 0; j < 600; j++) {} j",
+         "error: RangeError: loop iteration limit reached (1000)", 1000},
+        {"for (var k in {a: 1, b: 2}) {} k", "b", 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.script);
-        EXPECT_EQ(value_of(run_script(r.script)), r.expected);
+        Case c;
+        if (r.limit != 0) c.limits.loop_limit = r.limit;
+        EXPECT_EQ(value_of(run_script(r.script, c)), r.expected);
     }
     // Every kind of loop counts its iterations exactly: ten pass a limit of 10, eleven do not.
     const char* kinds[] = {

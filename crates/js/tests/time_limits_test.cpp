@@ -19,7 +19,7 @@ using testing::field;
 using testing::run_script;
 
 constexpr std::uint64_t kDay = 86'400'000;
-constexpr std::uint64_t kShortDeadlineMs = 20;
+constexpr std::uint64_t kShortDeadlineMs = 10;
 
 // A script that does the work of a native over and over, catching each error and going on.
 struct Hostile {
@@ -89,7 +89,9 @@ TEST(TimeLimits, HostileDocumentScriptsStopTheRunAfterThem) {
     Limits budget_only;
     budget_only.time_ms = kDay;
     // The deadline is burnt in full by every script (tenfold under the sanitizers): a short one
-    // stops the same natives as the field events' own.
+    // stops the same natives as the field events' own. Each script is inside its costly native
+    // well within it: under the sanitizers the scripts that first build 16 MiB of text spend
+    // less than 60 ms on the set-up and their whole budget run together.
     Limits deadline;
     deadline.time_ms = kShortDeadlineMs;
     for (const auto& h : all) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <cstdint>
@@ -438,12 +439,14 @@ std::string objects_text(const std::string& path) {
 // Both files drawn by a peer tool at 100 dpi give the same first page, pixel for pixel.
 bool same_render(const std::string& a, const std::string& b, tk::TempDir& dir) {
     auto render = [&](const std::string& in, const std::string& out) {
-        const auto r = tk::run_tool({"mutool", "draw", "-q", "-r", "100", "-o", dir.file(out), in, "1"});
+        const auto r = tk::run_tool(
+            {"mutool", "draw", "-q", "-r", "100", "-c", "rgb", "-o", dir.file(out), in, "1"});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         return tk::read_file(dir.file(out));
     };
-    const auto before = render(a, "a.png");
-    const auto after = render(b, "b.png");
+    // Plain RGB pictures: equal bytes are equal pixels, with no PNG to deflate.
+    const auto before = render(a, "a.pnm");
+    const auto after = render(b, "b.pnm");
     return !before.empty() && before == after;
 }
 
@@ -719,22 +722,34 @@ TEST(HiddenRemoveCorpus, PrivateData) {
 
 // ---- sanitizing every file that holds something hidden ----
 
+// Pages `first` to `last` of `file` drawn by a peer tool at 72 dpi in grey, by page number, in
+// one run for the file (a run per page started the tool, its fonts and the file again for each
+// page). A page it cannot draw is absent.
+std::map<int, std::string> grey_pages(tk::TempDir& dir, const std::string& file,
+                                      const std::string& stem, int first, int last,
+                                      const std::string& password) {
+    std::vector<std::string> argv{"pdftoppm", "-r", "72", "-f", std::to_string(first), "-l",
+                                  std::to_string(last), "-gray", "-hide-annotations"};
+    if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
+    argv.insert(argv.end(), {file, dir.file(stem)});
+    tk::run_tool(argv);
+    // "stem-07.pgm": the number is padded to the width of the file's page count.
+    std::map<int, std::string> out;
+    const std::string prefix = stem + "-";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(".pgm")) continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        out[std::stoi(digits)] = tk::read_file(entry.path().string());
+        std::filesystem::remove(entry.path());
+    }
+    return out;
+}
+
 // The share of pixels (percent) more than 24 grey levels apart between two renders of a page.
-double off_share(tk::TempDir& dir, const std::string& a, const std::string& b, int page,
-                 const std::string& password) {
-    auto render = [&](const std::string& file, const std::string& stem, const std::string& pw) {
-        const std::string p = std::to_string(page);
-        std::vector<std::string> argv{"pdftoppm", "-r", "72", "-f", p, "-l", p, "-gray",
-                                      "-hide-annotations", "-singlefile"};
-        if (!pw.empty()) argv.insert(argv.end(), {"-upw", pw});
-        argv.insert(argv.end(), {file, dir.file(stem)});
-        tk::run_tool(argv);
-        const auto out = tk::read_file(dir.file(stem + ".pgm"));
-        std::remove(dir.file(stem + ".pgm").c_str());
-        return out;
-    };
-    const std::string x = render(a, "a", password);
-    const std::string y = render(b, "b", "");
+double off_share(const std::string& x, const std::string& y) {
     if (x.empty()) return 0;  // the original does not render either
     if (x.size() != y.size()) return 100;
     std::size_t off = 0;
@@ -800,10 +815,25 @@ TEST_P(SanitizeCorpus, SavedResultChecksAndLooksTheSame) {
         const auto check = tk::run_tool({"qpdf", "--check", out});
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
         const auto pages = quorvant_model::pages(original).size();
+        // The pages without fields, from the first to the last of them, drawn once for each file.
+        int first = 0, last = 0;
         for (std::size_t i = 0; i < pages; ++i) {
             if (with_fields.contains(i)) continue;
-            EXPECT_LE(off_share(dir, f.path.string(), out, static_cast<int>(i + 1), password), 1.0)
-                << "page " << i + 1;
+            if (first == 0) first = static_cast<int>(i + 1);
+            last = static_cast<int>(i + 1);
+        }
+        if (first > 0) {
+            const auto before = grey_pages(dir, f.path.string(), "a", first, last, password);
+            const auto after = grey_pages(dir, out, "b", first, last, "");
+            const auto page_of = [](const std::map<int, std::string>& drawn, int page) {
+                const auto it = drawn.find(page);
+                return it == drawn.end() ? std::string() : it->second;
+            };
+            for (int page = first; page <= last; ++page) {
+                if (with_fields.contains(static_cast<std::size_t>(page - 1))) continue;
+                EXPECT_LE(off_share(page_of(before, page), page_of(after, page)), 1.0)
+                    << "page " << page;
+            }
         }
         ++sanitized;
     }

@@ -200,7 +200,26 @@ std::optional<std::pair<std::optional<ObjRef>, Dict>> acroform(const Doc& doc) {
 
 std::unordered_map<std::string, std::string> fields_by_som(const Doc& doc) {
     FieldMapWalk walk{doc, {}, {}};
-    for (const Object& field : current_fields(doc))
+    // The field list is found as `current_fields` finds it but read in place, as `overrides`
+    // reads its entry: a form listing a million fields was copied twice before the walk.
+    const Object* root = doc.trailer().get("Root");
+    const auto root_ref = root ? root->as_ref() : std::nullopt;
+    if (!root_ref) return {};
+    const auto catalog = doc.get(root_ref->num);
+    const Dict* cat = dict_of(catalog.get());
+    const Object* form_entry = cat ? cat->get("AcroForm") : nullptr;
+    if (!form_entry) return {};
+    quorvant_cos::document::ObjectPtr held_form;
+    if (form_entry->as_ref()) held_form = doc.resolve(*form_entry);
+    const Dict* form = dict_of(held_form ? held_form.get() : form_entry);
+    if (!form) return {};
+    const Object* fields = form->get("Fields");
+    if (!fields) return {};
+    quorvant_cos::document::ObjectPtr held_list;
+    if (fields->as_ref()) held_list = doc.resolve(*fields);
+    const auto* list = (held_list ? held_list.get() : fields)->as_array();
+    if (!list) return {};
+    for (const Object& field : *list)
         if (const auto r = field.as_ref()) walk.visit(*r, {}, 0);
     return std::move(walk.map);
 }

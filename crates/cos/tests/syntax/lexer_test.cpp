@@ -316,6 +316,7 @@ TEST(Lexer, NestingLimit) {
 }
 
 TEST(Lexer, ObjectCountLimit) {
+    // The whole default limit once: the array and its 4,194,303 items are 4,194,304 objects.
     std::string ok = "[";
     for (std::size_t i = 0; i < 4194303; ++i)
         ok += "1 ";
@@ -324,18 +325,27 @@ TEST(Lexer, ObjectCountLimit) {
     ASSERT_TRUE(p.result) << err(p);
     EXPECT_EQ(p.result->as_array()->size(), 4194303u);
 
-    std::string over = "[";
-    for (std::size_t i = 0; i < 4194304; ++i)
-        over += "1 ";
-    over += "]";
-    EXPECT_EQ(err(parse(over)), "syntax error at byte 8388607: object too large");
+    // One object more fails where that object begins. The lexer's count of objects begun is
+    // started just short of the limit, so a short input reaches the same limit as 8 MB would.
+    auto near_limit = [](std::string_view text, std::size_t begun) {
+        Lexer lx(text, 0);
+        lx.objects = begun;
+        auto r = lx.object();
+        return Parsed{std::move(r), lx.pos};
+    };
+    constexpr std::size_t kMax = quorvant_cos::parser::kMaxObjects;
+    EXPECT_EQ(kMax, 4194304u);
+    // As though 4,194,300 items stood before these four: the fourth is the one too many.
+    EXPECT_EQ(err(near_limit("[1 1 1 1 ]", kMax - 4)), "syntax error at byte 7: object too large");
+    EXPECT_TRUE(near_limit("[1 1 1 ]", kMax - 4).result);
 
     // Stray bytes in a dictionary count too and cannot run for ever.
-    std::string strays_many = "<<";
-    for (std::size_t i = 0; i < 4194304; ++i)
-        strays_many += "0 ";
-    strays_many += ">>";
-    EXPECT_EQ(err(parse(strays_many)), "syntax error at byte 8388608: object too large");
+    EXPECT_EQ(err(near_limit("<<0 0 0 0 >>", kMax - 4)), "syntax error at byte 8: object too large");
+    std::string strays = "<<";
+    for (std::size_t i = 0; i < 4096; ++i)
+        strays += "0 ";
+    strays += ">>";
+    EXPECT_EQ(err(near_limit(strays, kMax - 4096)), "syntax error at byte 8192: object too large");
 }
 
 } // namespace

@@ -1551,16 +1551,25 @@ bool load_image(fz_context* ctx, const char* path, Image& out) {
         out.width = static_cast<std::uint32_t>(w);
         out.height = static_cast<std::uint32_t>(h);
         out.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        unsigned char* o = out.rgba.data();
         for (int y = 0; y < h; ++y) {
-            const unsigned char* row = samples + y * stride;
-            for (int x = 0; x < w; ++x) {
-                const unsigned char* px = row + x * n;
-                unsigned char* o = out.rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
-                unsigned a = alpha ? px[3] : 255;
+            const unsigned char* px = samples + y * stride;
+            if (!alpha) {
+                // The common case, a reference picture without alpha: a plain copy.
+                for (int x = 0; x < w; ++x, px += n, o += 4) {
+                    o[0] = px[0];
+                    o[1] = px[1];
+                    o[2] = px[2];
+                    o[3] = 255;
+                }
+                continue;
+            }
+            for (int x = 0; x < w; ++x, px += n, o += 4) {
+                const unsigned a = px[3];
                 for (int c = 0; c < 3; ++c) {
                     // Pixmaps with alpha are premultiplied: give back straight colour.
-                    o[c] = alpha && a > 0 ? static_cast<unsigned char>(std::min(255u, px[c] * 255u / a))
-                                          : px[c];
+                    o[c] = a > 0 ? static_cast<unsigned char>(std::min(255u, px[c] * 255u / a))
+                                 : px[c];
                 }
                 o[3] = static_cast<unsigned char>(a);
             }

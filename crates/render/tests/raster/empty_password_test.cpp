@@ -70,11 +70,12 @@ TEST(EmptyPassword, EveryFileQpdfOpensWithoutOneParsesAndDraws) {
         EXPECT_EQ(page_count(**parsed), expected);
         if (expected == 0) continue;
 
-        const std::string plain = dir.file("plain.pdf"), ref = dir.file("ref.png");
+        // A plain RGB picture, the colours of mutool's PNG without deflating and inflating it.
+        const std::string plain = dir.file("plain.pdf"), ref = dir.file("ref.pnm");
         std::remove(ref.c_str());
         (void)quorvant_testkit::run_tool({"qpdf", "--decrypt", path, plain});
-        const auto drawn =
-            quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", ref, plain, "1"});
+        const auto drawn = quorvant_testkit::run_tool(
+            {"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", ref, plain, "1"});
         const auto theirs = read_image(ref);
         if (drawn.exit_code != 0 || !theirs) continue;  // the reference cannot draw it either
         PageRenderer renderer(bytes, RenderConfig{});

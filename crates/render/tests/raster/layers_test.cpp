@@ -154,9 +154,10 @@ TEST(Layers, ASwitchedGroupChangesThePictureOnlyWhereItDrawsAndSwitchingBackRest
         ASSERT_TRUE(parsed);
         const PageOutcome first = draw(*parsed, nullptr);
         ASSERT_FALSE(first.error) << *first.error;
-        const std::string a = dir.file("a.png");
+        // Plain RGB pictures, the colours of mutool's PNG without the deflating and inflating.
+        const std::string a = dir.file("a.pnm");
         std::remove(a.c_str());
-        ASSERT_EQ(quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", a,
+        ASSERT_EQ(quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", a,
                                               f.path.string(), "1"}).exit_code, 0);
         const auto ref_a = read_image(a);
         ASSERT_TRUE(ref_a);
@@ -178,9 +179,9 @@ TEST(Layers, ASwitchedGroupChangesThePictureOnlyWhereItDrawsAndSwitchingBackRest
                 << "not the picture of the file switched the same way";
 
             // Where the group draws, as the reference tool sees it.
-            const std::string b = dir.file("b.png");
+            const std::string b = dir.file("b.pnm");
             std::remove(b.c_str());
-            ASSERT_EQ(quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", b,
+            ASSERT_EQ(quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", b,
                                                   copy, "1"}).exit_code, 0);
             const auto ref_b = read_image(b);
             ASSERT_TRUE(ref_b);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "quorvant_render/page_renderer.hpp"
@@ -30,16 +31,23 @@ Diff compare(const RenderedPage& ours, const Image& theirs) {
     std::uint32_t w = std::min(ours.width, theirs.width);
     std::uint32_t h = std::min(ours.height, theirs.height);
     for (std::uint32_t y = 0; y < h; ++y) {
+        const auto* a_row = &ours.pixels[static_cast<std::size_t>(y) * ours.width * 4];
+        const auto* b_row = &theirs.rgba[static_cast<std::size_t>(y) * theirs.width * 4];
+        d.pixels += w;
+        // Most rows are the same bytes: each of their pixels is within, adding nothing.
+        if (std::memcmp(a_row, b_row, std::size_t{w} * 4) == 0) {
+            d.within += w;
+            continue;
+        }
         for (std::uint32_t x = 0; x < w; ++x) {
-            const auto* a = &ours.pixels[(static_cast<std::size_t>(y) * ours.width + x) * 4];
-            const auto* b = &theirs.rgba[(static_cast<std::size_t>(y) * theirs.width + x) * 4];
+            const auto* a = a_row + std::size_t{x} * 4;
+            const auto* b = b_row + std::size_t{x} * 4;
             int worst = 0;
             for (int c = 0; c < 3; ++c) {
                 int diff = std::abs(int(a[c]) - int(b[c]));
                 worst = std::max(worst, diff);
                 d.abs_sum += static_cast<std::uint64_t>(diff);
             }
-            ++d.pixels;
             if (worst <= 16) ++d.within;
         }
     }
@@ -72,10 +80,12 @@ TEST(MutoolCompare, FirstPagesAgreeWithReferenceTool) {
         PageRenderer renderer(bytes, config);
         if (!renderer.parsed()) continue;
         for (int dpi : {72, 144}) {
-            auto out = dir.file("ref.png");
+            // A plain RGB picture (the colours mutool's PNG has): nothing to deflate and then
+            // inflate again.
+            auto out = dir.file("ref.pnm");
             std::remove(out.c_str());
             std::vector<std::string> argv = {"mutool", "draw", "-q", "-r", std::to_string(dpi),
-                                             "-o", out};
+                                             "-c", "rgb", "-o", out};
             if (!pw.empty()) argv.insert(argv.end(), {"-p", pw});
             argv.insert(argv.end(), {f.path.string(), "1"});
             auto r = quorvant_testkit::run_tool(argv);
@@ -141,9 +151,10 @@ TEST(MutoolCompare, OddPageGeometryAgreesWithReferenceTool) {
             "%%EOF\n");
         const auto file = dir.file("page.pdf");
         quorvant_testkit::write_file(file, pdf);
-        const auto out = dir.file("ref.png");
+        const auto out = dir.file("ref.pnm");
         std::remove(out.c_str());
-        auto r = quorvant_testkit::run_tool({"mutool", "draw", "-q", "-r", "72", "-o", out, file, "1"});
+        auto r = quorvant_testkit::run_tool(
+            {"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", out, file, "1"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         auto ref = read_image(out);
         ASSERT_TRUE(ref);

@@ -24,6 +24,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -113,17 +114,34 @@ struct Score {
     }
 };
 
+// Bit-parallel (Allison and Dix; Hyyrö): one bit per word of `a`, a few additions per word
+// of `b`. The same length as the quadratic table, 64 cells at a time.
 std::size_t lcs_length(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-    std::vector<std::size_t> row(b.size() + 1, 0);
-    for (const auto& wa : a) {
-        std::size_t diag = 0;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = wa == b[j - 1] ? diag + 1 : std::max(row[j], row[j - 1]);
-            diag = up;
+    if (a.empty() || b.empty()) return 0;
+    const std::size_t n = (a.size() + 63) / 64;
+    const std::uint32_t top = *std::max_element(a.begin(), a.end());
+    // Where each word stands in `a`: n bit sets per word number.
+    std::vector<std::uint64_t> where((std::size_t{top} + 1) * n, 0);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        where[std::size_t{a[i]} * n + i / 64] |= std::uint64_t{1} << (i % 64);
+    std::vector<std::uint64_t> v(n, ~std::uint64_t{0});
+    for (const std::uint32_t w : b) {
+        if (w > top) continue;  // a word `a` lacks changes nothing
+        const std::uint64_t* m = &where[std::size_t{w} * n];
+        std::uint64_t carry = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint64_t u = v[k] & m[k];
+            const std::uint64_t s1 = v[k] + u;
+            const std::uint64_t s2 = s1 + carry;
+            carry = static_cast<std::uint64_t>(s1 < v[k]) | static_cast<std::uint64_t>(s2 < s1);
+            v[k] = s2 | (v[k] & ~m[k]);
         }
     }
-    return row[b.size()];
+    // Each 0 among the first a.size() bits is one word of the common subsequence; the bits
+    // past them stay 1.
+    std::size_t ones = 0;
+    for (const std::uint64_t x : v) ones += static_cast<std::size_t>(std::popcount(x));
+    return a.size() - (ones - (n * 64 - a.size()));
 }
 
 Score score(std::string_view ours, std::string_view ref) {
@@ -141,8 +159,8 @@ Score score(std::string_view ours, std::string_view ref) {
             ++s.common;
         }
     }
-    // Quadratic: pages of more than 20,000 words count on the bag alone. The words are
-    // compared as numbers, one per distinct word, so that each step compares no text.
+    // Quadratic (though 64 cells a step): pages of more than 20,000 words count on the bag
+    // alone. The words are compared as numbers, one per distinct word.
     if (a.size() * b.size() <= 400'000'000) {
         std::map<std::string_view, std::uint32_t> ids;
         const auto numbered = [&](const std::vector<std::string>& list) {

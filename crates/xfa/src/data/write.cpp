@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace quorvant_xfa::data::write {
 
@@ -74,11 +76,22 @@ std::optional<Held> held(const Doc& doc) {
     return Held{*root, form_entry->as_ref(), *acroform, *xfa};
 }
 
+void append_number(std::string& out, std::uint64_t n) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
+// Built by appending: a script may set a million values, and each is named once here and
+// keyed once in `flush`.
 std::string path_som(const DataPath& path) {
     std::string out;
     for (const auto& step : path) {
         if (!out.empty()) out += '.';
-        fmt::format_to(std::back_inserter(out), "{}[{}]", step.name, step.index);
+        out += step.name;
+        out += '[';
+        append_number(out, step.index);
+        out += ']';
     }
     return out;
 }
@@ -86,19 +99,29 @@ std::string path_som(const DataPath& path) {
 // A path as a map key: each step's name length, name and index.
 std::string path_key(const DataPath& path) {
     std::string key;
-    for (const auto& step : path)
-        fmt::format_to(std::back_inserter(key), "{}:{}/{};", step.name.size(), step.name,
-                       step.index);
+    for (const auto& step : path) {
+        append_number(key, step.name.size());
+        key += ':';
+        key += step.name;
+        key += '/';
+        append_number(key, step.index);
+        key += ';';
+    }
     return key;
 }
 
 // Of the pending records with the same path and raw flag only the last stays.
 void flush(std::vector<values::Want>& pending, std::vector<DatasetsChange>& out) {
     if (pending.empty()) return;
-    std::set<std::pair<std::string, bool>> seen;
+    // The path's key with the raw flag after it: a key ends in ';' (or is empty), so the flag
+    // cannot run into the path.
+    std::unordered_set<std::string> seen;
+    seen.reserve(pending.size());
     std::vector<values::Want> kept;
     for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        if (seen.emplace(path_key(it->path), it->raw).second) kept.push_back(std::move(*it));
+        std::string key = path_key(it->path);
+        key += it->raw ? '1' : '0';
+        if (seen.insert(std::move(key)).second) kept.push_back(std::move(*it));
     }
     std::reverse(kept.begin(), kept.end());
     out.push_back({DatasetsChange::Values{std::move(kept)}});
