@@ -90,8 +90,7 @@ TEST(TimeLimits, HostileDocumentScriptsStopTheRunAfterThem) {
     budget_only.time_ms = kDay;
     // The deadline is burnt in full by every script (tenfold under the sanitizers): a short one
     // stops the same natives as the field events' own. Each script is inside its costly native
-    // well within it: under the sanitizers the scripts that first build 16 MiB of text spend
-    // less than 60 ms on the set-up and their whole budget run together.
+    // well within it: the slowest set-up, 16 MiB of text, takes a few milliseconds.
     Limits deadline;
     deadline.time_ms = kShortDeadlineMs;
     for (const auto& h : all) {
