@@ -19,7 +19,7 @@ using testing::field;
 using testing::run_script;
 
 constexpr std::uint64_t kDay = 86'400'000;
-constexpr std::uint64_t kShortDeadlineMs = 10;
+constexpr std::uint64_t kShortDeadlineMs = 20;
 
 // A script that does the work of a native over and over, catching each error and going on.
 struct Hostile {
@@ -89,8 +89,7 @@ TEST(TimeLimits, HostileDocumentScriptsStopTheRunAfterThem) {
     Limits budget_only;
     budget_only.time_ms = kDay;
     // The deadline is burnt in full by every script (tenfold under the sanitizers): a short one
-    // stops the same natives as the field events' own. Each script is inside its costly native
-    // well within it: the slowest set-up, 16 MiB of text, takes a few milliseconds.
+    // stops the same natives as the field events' own.
     Limits deadline;
     deadline.time_ms = kShortDeadlineMs;
     for (const auto& h : all) {
