@@ -95,7 +95,10 @@ std::vector<FontFile> discover(const std::vector<fs::path>& folders) {
         const std::uintmax_t size = fs::file_size(path, ec);
         if (ec || size > kMaxFile || size > budget) continue;
         budget -= size;
-        const auto bytes = read_at_most(path, static_cast<std::size_t>(kMaxFile) + 1);
+        // Room for the size just found and a byte more (a file that grew since is read that far
+        // only), not for the largest file allowed: zeroing 16 MB for each of a hundred fonts was
+        // most of the scan.
+        const auto bytes = read_at_most(path, static_cast<std::size_t>(size) + 1);
         if (quorvant_fonts::embedding::validate_document_input(bytes).has_value()) {
             if (auto names = quorvant_fonts::embedding::names(bytes)) {
                 if (!names->family.empty()) {

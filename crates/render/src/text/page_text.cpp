@@ -369,8 +369,22 @@ std::vector<GlyphRange> SearchText::find(std::string_view query, bool match_case
         if (q[i] == q[k]) ++k;
         fail[i] = k;
     }
+    // Between matches most characters cannot start one: they are passed over with a compare of
+    // their own code (an ASCII character folds only to itself or its lower case), and only the
+    // others are folded.
+    const char32_t first = q[0];
+    const char32_t first_upper = (!match_case && first >= 'a' && first <= 'z') ? first - ('a' - 'A') : first;
+    const std::size_t n = chars_.size();
     std::size_t state = 0;
-    for (std::size_t e = 0; e < chars_.size(); ++e) {
+    for (std::size_t e = 0; e < n; ++e) {
+        if (state == 0) {
+            while (e < n) {
+                const char32_t raw = chars_[e];
+                if (raw < 0x80 ? (raw == first || raw == first_upper) : at(e) == first) break;
+                ++e;
+            }
+            if (e == n) break;
+        }
         const char32_t c = at(e);
         while (state > 0 && c != q[state])
             state = fail[state - 1];

@@ -32,22 +32,39 @@ TEST(CorpusWindow, EveryOpenedFileShowsItsFirstPage) {
     if (!peer && std::getenv("CI")) FAIL() << "mutool is missing";
     std::vector<std::string> hung, unexplained;
     std::size_t opened = 0, pictures = 0, cards = 0;
+    // One window opens the files one after another, as a user's does, each closed once its
+    // first page is in: a window's own start (its fonts, glyph atlas and first passes) costs
+    // more than most files' opening. A file the engine refuses may leave a prompt behind, so
+    // the next file gets a fresh window.
+    std::unique_ptr<qt::Harness> h;
+    QuorvantApp* app = nullptr;
     for (const auto& f : quorvant_testkit::corpus_files()) {
         SCOPED_TRACE(f.rel);
         const std::string bytes = quorvant_testkit::read_file(f.path.string());
-        quorvant_ui::app::FrameServices s;
-        auto owned = std::make_unique<QuorvantApp>(std::move(s));
-        QuorvantApp* app = owned.get();
+        if (!h) {
+            quorvant_ui::app::FrameServices s;
+            auto owned = std::make_unique<QuorvantApp>(std::move(s));
+            app = owned.get();
+            h = std::make_unique<qt::Harness>(std::move(owned), qt::Vec2{1000, 700});
+        }
         // Files that need a password or that the engine refuses are not this test's business.
         if (!app->open_bytes_with_focus(f.path.filename().string(), bytes_of(bytes), true) ||
-            app->docs.empty())
+            app->docs.size() != 1) {
+            h.reset();
             continue;
+        }
         ++opened;
-        qt::Harness h(std::move(owned), qt::Vec2{1000, 700});
+        // Closed when this file is done with, whichever way it ends.
+        struct CloseAfter {
+            QuorvantApp* app;
+            ~CloseAfter() {
+                while (!app->docs.empty()) app->close_tab(0);
+            }
+        } close_after{app};
         std::optional<bool> shown;
         const auto limit = std::chrono::steady_clock::now() + 60s;
         while (!shown && std::chrono::steady_clock::now() < limit) {
-            h.step();
+            h->step();
             shown = first_page_shown(app->docs.front());
             if (!shown) std::this_thread::sleep_for(2ms);
         }
