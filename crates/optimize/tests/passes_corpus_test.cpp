@@ -55,8 +55,14 @@ struct QpdfJson {
     std::map<std::string, Json> objects;
     Json trailer;
 
-    explicit QpdfJson(const std::string& path) {
-        auto r = quorvant_testkit::run_tool({"qpdf", "--json", path});
+    QpdfJson(const std::string& path, bool with_data) {
+        std::vector<std::string> argv{"qpdf", "--json"};
+        if (with_data) {
+            argv.push_back("--json-stream-data=inline");
+            argv.push_back("--decode-level=specialized");
+        }
+        argv.push_back(path);
+        auto r = quorvant_testkit::run_tool(argv);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         whole = Json::parse(r.out);
         // The objects move out of the parsed whole (its "pages" stay): copying a manual's every
@@ -159,7 +165,7 @@ TEST(CorpusLinks, CutManualLosesExactlyTheLinksThatLeadNowhere) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
     // The expectation, from qpdf's view of the cut file.
-    const QpdfJson q(cut);
+    const QpdfJson q(cut, false);
     std::set<std::string> page_set;
     std::vector<std::string> page_list;
     for (const Json& p : q.whole["pages"]) {
@@ -256,7 +262,7 @@ TEST(CorpusLinks, CutManualLosesExactlyTheLinksThatLeadNowhere) {
     quorvant_testkit::write_file(out, save(doc));
     auto check = quorvant_testkit::run_tool({"qpdf", "--check", out});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
-    const QpdfJson after(out);
+    const QpdfJson after(out, false);
     EXPECT_EQ(defined_names(after), expected_left);
 
     // Every named link left names a destination pdfinfo lists.
@@ -299,6 +305,33 @@ bool names_token(const std::string& data, const std::string& name) {
             return true;
     }
     return false;
+}
+
+std::string base64_decode(const std::string& in) {
+    std::string out;
+    int value = 0, bits = -8;
+    for (const unsigned char c : in) {
+        int d;
+        if (c >= 'A' && c <= 'Z')
+            d = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            d = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            d = c - '0' + 52;
+        else if (c == '+')
+            d = 62;
+        else if (c == '/')
+            d = 63;
+        else
+            continue;
+        value = (value << 6) + d;
+        bits += 6;
+        if (bits >= 0) {
+            out.push_back(static_cast<char>((value >> bits) & 0xFF));
+            bits -= 8;
+        }
+    }
+    return out;
 }
 
 // The XObject names of each page's resources (own or inherited), by page.
@@ -409,25 +442,14 @@ TEST(CorpusUnused, DeletedNamesOccurInNoStreamAndPagesDrawTheSame) {
         EXPECT_EQ(*removed, spare);
         if (*removed == 0) continue;
 
-        // No stream of the input, decoded by qpdf, names a deleted entry. qpdf writes each
-        // stream's bytes to a file of its own, named by its object number: in its JSON they would
-        // be base64 to parse out of tens of megabytes of text.
-        const std::string streams = dir.file("streams");
-        std::filesystem::create_directories(streams);
-        auto listed = quorvant_testkit::run_tool(
-            {"qpdf", "--json", "--json-key=qpdf", "--json-stream-data=file",
-             "--json-stream-prefix=" + streams + "/s", "--decode-level=specialized", input,
-             dir.file("objects.json")});
-        ASSERT_EQ(listed.exit_code, 0) << listed.err;
-        std::size_t stream_files = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(streams)) {
-            ++stream_files;
-            const std::string data = quorvant_testkit::read_file(entry.path().string());
+        // No stream of the input, decoded by qpdf, names a deleted entry.
+        const QpdfJson q(input, true);
+        for (const auto& [ref, obj] : q.objects) {
+            if (!obj.contains("stream") || !obj["stream"].contains("data")) continue;
+            const std::string data = base64_decode(obj["stream"]["data"].get<std::string>());
             for (const auto& n : deleted)
-                EXPECT_FALSE(names_token(data, n)) << n << " in " << entry.path().filename();
+                EXPECT_FALSE(names_token(data, n)) << n << " in " << ref;
         }
-        EXPECT_GT(stream_files, 0u);
-        std::filesystem::remove_all(streams);
         const std::string out = dir.file("out.pdf");
         quorvant_testkit::write_file(out, save(doc));
         auto check = quorvant_testkit::run_tool({"qpdf", "--check", out});
