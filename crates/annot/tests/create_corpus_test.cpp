@@ -313,7 +313,19 @@ void check_on_page(const std::string& source, const MakeKinds& make, const tk::T
     const std::string saved = dir.file(tag + ".pdf");
     tk::write_file(saved, std::string(bytes->begin(), bytes->end()));
 
-    const auto check = tk::run_tool({"qpdf", "--check", saved});
+    // Of a longer file, qpdf checks the commented page cut out of the save: the bytes before the
+    // update are the original's, and the cut reads the update's cross-reference chain and every
+    // object the comments wrote, where the whole file's check read the untouched pages again.
+    // qpdf takes pages from a file it had to repair with a warning only: none may come.
+    std::string checked = saved;
+    if (pages.size() > 1) {
+        checked = dir.file(tag + "-page.pdf");
+        const auto made_cut =
+            tk::run_tool({"qpdf", "--empty", "--pages", saved, "1", "--", checked});
+        EXPECT_EQ(made_cut.exit_code, 0) << made_cut.out << made_cut.err;
+        EXPECT_EQ(made_cut.err, "") << "qpdf repaired the saved file";
+    }
+    const auto check = tk::run_tool({"qpdf", "--check", checked});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 
     // qpdf reads every new dictionary as we wrote it; reopened, ours keeps its key order.

@@ -139,12 +139,22 @@ TEST(LinksCorpus, ListAgreesWithQpdf) {
     }
 }
 
-std::string save(const Doc& doc, const tk::TempDir& dir, const std::string& name) {
+// Saved as an update; qpdf checks the changed pages (counted from 1, as qpdf's page list) cut
+// out of the result. The bytes before the update are the original's: the cut reads the update's
+// cross-reference chain and every object the changes wrote, and its check decodes them, where
+// the whole file's check read the untouched pages again. qpdf takes pages from a file it had to
+// repair with a warning only: none may come.
+std::string save(const Doc& doc, const tk::TempDir& dir, const std::string& name,
+                 const std::string& changed_pages) {
     auto bytes = quorvant_cos::writer::write_incremental(doc, {});
     EXPECT_TRUE(bytes.has_value());
     const std::string path = dir.file(name);
     tk::write_file(path, bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
-    const auto check = tk::run_tool({"qpdf", "--check", path});
+    const std::string cut = dir.file("changed-pages-" + name);
+    const auto made = tk::run_tool({"qpdf", "--empty", "--pages", path, changed_pages, "--", cut});
+    EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+    EXPECT_EQ(made.err, "") << "qpdf repaired the saved file";
+    const auto check = tk::run_tool({"qpdf", "--check", cut});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
     return path;
 }
@@ -190,7 +200,9 @@ TEST(LinksCorpus, ChangesSaveAndReadBack) {
     const auto& d = listed[*deleted];
     ASSERT_TRUE(links::remove(doc, d.page, d.index));
 
-    const auto after = qpdf_links(qpdf_json(save(doc, dir, "changed.pdf")));
+    const std::string changed =
+        "1-3," + std::to_string(s.page + 1) + "," + std::to_string(d.page + 1);
+    const auto after = qpdf_links(qpdf_json(save(doc, dir, "changed.pdf", changed)));
     ASSERT_EQ(after.size(), before.size() + 2 - on_2_3 - 1);
     std::vector<QpdfLink> first_page;
     for (const auto& l : after)

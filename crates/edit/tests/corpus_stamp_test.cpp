@@ -161,8 +161,13 @@ void compare(const Picture& before, const Picture& after, Outcome& outcome, bool
 // Stamps pages [0, count) of the file, saves incrementally and checks the result. Every page
 // must show the square, except pages whose annotations could cover it and files whose content
 // has errors (the peer stops drawing a page at a content error, before the stamp).
+// `pages_cut` (for long files qpdf reads clean): qpdf checks the stamped pages cut out of the
+// result, not the whole file. The bytes before the update are the original's; the cut reads the
+// update's cross-reference chain and every object the stamps wrote, which the stamped pages
+// draw with, and its check decodes them, where the whole file's check read a thousand untouched
+// pages again. qpdf takes pages from a file it had to repair with a warning only: none may come.
 void stamp_and_check(const std::string& path, const std::string& password, std::size_t count,
-                     Outcome& outcome, bool content_errors = false) {
+                     Outcome& outcome, bool content_errors = false, bool pages_cut = false) {
     auto opened = open_file(path, password);
     if (!opened) return;
     Doc doc = std::move(*opened);
@@ -194,9 +199,16 @@ void stamp_and_check(const std::string& path, const std::string& password, std::
     tk::TempDir dir;
     const std::string out = dir.file("stamped.pdf");
     tk::write_file(out, std::string(written->begin(), written->end()));
-    // The saved file may be no worse than the original; a clean result needs no look at the
-    // original at all.
-    if (const int saved_rank = qpdf_rank(out, password); saved_rank > 0) {
+    if (pages_cut) {
+        const std::string cut = dir.file("stamped-pages.pdf");
+        const auto made = tk::run_tool(
+            {"qpdf", "--empty", "--pages", out, fmt::format("1-{}", n), "--", cut});
+        EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+        EXPECT_EQ(made.err, "") << "qpdf repaired the stamped file";
+        EXPECT_EQ(qpdf_rank(cut, ""), 0) << "qpdf --check";
+    } else if (const int saved_rank = qpdf_rank(out, password); saved_rank > 0) {
+        // The saved file may be no worse than the original; a clean result needs no look at
+        // the original at all.
         EXPECT_LE(saved_rank, qpdf_rank(path, password)) << "qpdf --check";
     }
 
@@ -238,7 +250,7 @@ TEST(StampLongFiles, FirstTwentyPages) {
     for (const char* rel : {"perf/pdf-spec-1-100.pdf", "long/pgfmanual.pdf"}) {
         SCOPED_TRACE(rel);
         Outcome outcome;
-        stamp_and_check((tk::corpus_dir() / rel).string(), "", 20, outcome);
+        stamp_and_check((tk::corpus_dir() / rel).string(), "", 20, outcome, false, true);
         EXPECT_EQ(outcome.pages, 20);
     }
 }

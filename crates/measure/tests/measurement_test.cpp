@@ -284,7 +284,17 @@ TEST_F(Add, WrittenToARealFileAndReadBack) {
     auto written = quorvant_cos::writer::write_incremental(doc, {});
     ASSERT_TRUE(written) << written.error().message();
     quorvant_testkit::write_file(path, std::string(written->begin(), written->end()));
-    const auto check = quorvant_testkit::run_tool({"qpdf", "--check", path});
+    // qpdf checks and lists the measured page cut out of the file: the bytes before the update
+    // are the reference's, and the cut reads the update's cross-reference chain and every object
+    // the measurements wrote, where the whole file's check and JSON read a hundred untouched
+    // pages and their structure tree. qpdf takes pages from a file it had to repair with a
+    // warning only: none may come.
+    const auto cut = dir.file("measured-page.pdf");
+    const auto made =
+        quorvant_testkit::run_tool({"qpdf", "--empty", "--pages", path, "1", "--", cut});
+    EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+    EXPECT_EQ(made.err, "") << "qpdf repaired the measured file";
+    const auto check = quorvant_testkit::run_tool({"qpdf", "--check", cut});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 
     const auto json = quorvant_testkit::run_tool(
@@ -304,7 +314,7 @@ TEST_F(Add, WrittenToARealFileAndReadBack) {
          "  if isinstance(v,dict) and '/VP' in v:\n"
          "    vp=res(v['/VP'])\n"
          "    print('VP',len(vp),vp[-1]['/Type'],vp[-1]['/Name'],vp[-1]['/BBox'])\n",
-         path});
+         cut});
     // qpdf lists keys sorted: this checks which entries there are; their order is our own test's.
     EXPECT_NE(json.out.find("/LineDimension /Measure /RL /A,/D,/R,/Subtype,/Type,/X "
                             "/C,/D,/F,/FD,/SS,/Type,/U"),

@@ -312,15 +312,23 @@ RefSet trailer_refs(const Doc& doc) {
 constexpr std::size_t kParallelFrom = 1024;
 
 // Reads every candidate's object. Merging compares every object of a long file, so most of its
-// time is parsing: spread over a few threads, each reading whole object streams.
+// time is parsing: spread over a few threads, each reading whole object streams. Objects edited
+// in memory need no parsing, and every thread's reader copies the document's table of them: a
+// document built or changed in memory is read here on this thread alone.
 void read_candidates(const Doc& doc, std::vector<Candidate>& candidates) {
-    if (candidates.size() >= kParallelFrom) {
-        std::vector<std::uint32_t> nums;
-        nums.reserve(candidates.size());
-        for (const Candidate& c : candidates) nums.push_back(c.ref.num);
+    std::vector<std::uint32_t> nums;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (!doc.is_edited(candidates[i].ref.num)) {
+            nums.push_back(candidates[i].ref.num);
+            at.push_back(i);
+        }
+    if (nums.size() >= kParallelFrom) {
         quorvant_cos::document::read_in_parallel(
             doc, nums, quorvant_cos::document::read_lanes(),
-            [&](unsigned, std::size_t i, const ObjectPtr& object) { candidates[i].object = object; });
+            [&](unsigned, std::size_t i, const ObjectPtr& object) {
+                candidates[at[i]].object = object;
+            });
     }
     // What a thread could not read (or all of a short list) is read here, the same way.
     for (Candidate& c : candidates)

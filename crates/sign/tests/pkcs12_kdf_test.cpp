@@ -171,6 +171,16 @@ TEST(Pkcs12Pbkdf2, KnownAnswersAndOpenssl) {
             bytes_of(p12::pbkdf2(row.digest, text_bytes(pw), salt, row.iterations, row.length)),
             want);
     }
+    // A password longer than the digest's block is hashed into the HMAC key first.
+    const std::string long_pw(150, 'k');
+    for (const DigestAlg digest : {DigestAlg::Sha256, DigestAlg::Sha512}) {
+        SCOPED_TRACE(fmt::format("{} long password", md_name(digest)));
+        const auto want = openssl_kdf({"-keylen", "40", "-kdfopt",
+                                       std::string("digest:") + md_name(digest), "-kdfopt",
+                                       "hexpass:" + to_hex(text_bytes(long_pw)), "-kdfopt",
+                                       "hexsalt:" + to_hex(salt), "-kdfopt", "iter:3", "PBKDF2"});
+        expect_same(bytes_of(p12::pbkdf2(digest, text_bytes(long_pw), salt, 3, 40)), want);
+    }
 }
 
 TEST(Pkcs12Hmac, KnownAnswers) {

@@ -43,17 +43,13 @@ struct Dumped {
     Bytes content;
 };
 
-Dumped last_signature(const std::string& path, const Bytes& file,
-                      const std::string& password = "") {
+// From what pdfsig listed of `file`.
+Dumped listed_signature(const std::string& listing, const Bytes& file) {
     Dumped out;
-    std::vector<std::string> argv = {"pdfsig", "-nocert", "-no-ocsp"};
-    if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
-    argv.push_back(path);
-    const auto list = run_tool(argv);
-    const auto at = list.out.rfind("Signed Ranges: [");
+    const auto at = listing.rfind("Signed Ranges: [");
     if (at == std::string::npos) return out;
     unsigned long long zero = 0, a = 0, b = 0, c = 0;
-    if (std::sscanf(list.out.c_str() + at, "Signed Ranges: [%llu - %llu], [%llu - %llu]", &zero, &a,
+    if (std::sscanf(listing.c_str() + at, "Signed Ranges: [%llu - %llu], [%llu - %llu]", &zero, &a,
                     &b, &c) != 4)
         return out;
     out.content.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(a));
@@ -65,6 +61,14 @@ Dumped last_signature(const std::string& path, const Bytes& file,
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         out.cms.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
+}
+
+Dumped last_signature(const std::string& path, const Bytes& file,
+                      const std::string& password = "") {
+    std::vector<std::string> argv = {"pdfsig", "-nocert", "-no-ocsp"};
+    if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
+    argv.push_back(path);
+    return listed_signature(run_tool(argv).out, file);
 }
 
 // openssl's verdict on the CMS over the content, against the test root.
@@ -136,7 +140,9 @@ TEST(SignFiles, OtherProgramsAcceptEverySignature) {
         EXPECT_NE(sig.out.find("Signature is Valid."), std::string::npos) << sig.out;
         EXPECT_NE(sig.out.find("Signing Hash Algorithm: " + row.hash), std::string::npos)
             << sig.out;
-        EXPECT_TRUE(openssl_verifies(last_signature(path, *signed_file), "v" + std::to_string(n)));
+        // The ranges and the CMS from the same listing: pdfsig lists the file once.
+        EXPECT_TRUE(
+            openssl_verifies(listed_signature(sig.out, *signed_file), "v" + std::to_string(n)));
 
         const auto check = run_tool({"qpdf", "--check", path});
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
@@ -404,7 +410,7 @@ TEST(SignFiles, TimestampedThroughTheCallersFunction) {
     const auto path = temp_file("timestamped.pdf", *signed_file);
     const auto sig = run_tool({"pdfsig", "-nocert", "-no-ocsp", path});
     EXPECT_NE(sig.out.find("Signature is Valid."), std::string::npos) << sig.out;
-    const auto dumped = last_signature(path, *signed_file);
+    const auto dumped = listed_signature(sig.out, *signed_file);
     EXPECT_TRUE(openssl_verifies(dumped, "timestamped"));
     auto cms = quorvant_sign::cms::SignedData::parse(dumped.cms);
     ASSERT_TRUE(cms) << cms.error().message();

@@ -98,7 +98,8 @@ quorvant_sign::Graphic image_graphic(std::uint32_t w, std::uint32_t h, std::uint
 }
 
 std::string qpdf_json(const std::string& path) {
-    return run_tool({"qpdf", "--json", path}).out;
+    // The objects alone: what the tests look for are entries of the objects.
+    return run_tool({"qpdf", "--json", "--json-key=qpdf", path}).out;
 }
 
 Bytes rotated_copy(const Bytes& file, int degrees) {

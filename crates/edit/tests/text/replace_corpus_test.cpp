@@ -397,7 +397,19 @@ TEST_P(ReplaceLineCorpus, PeersReadTheNewLine) {
     tk::TempDir dir;
     const std::string out = dir.file("edited.pdf");
     tk::write_file(out, std::string(written->begin(), written->end()));
-    const auto check = tk::run_tool({"qpdf", "--check", out});
+    // Of a longer file, qpdf checks the edited page cut out of the result: the bytes before the
+    // update are the original's, and the cut reads the update's cross-reference chain and every
+    // object the edit wrote, where the whole file's check read the untouched pages again. qpdf
+    // takes pages from a file it had to repair with a warning only: none may come.
+    std::string checked = out;
+    if (quorvant_model::pages(doc).size() > 1) {
+        checked = dir.file("edited-page.pdf");
+        const auto made = tk::run_tool(
+            {"qpdf", "--empty", "--pages", out, std::to_string(c.page), "--", checked});
+        EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+        EXPECT_EQ(made.err, "") << "qpdf repaired the edited file";
+    }
+    const auto check = tk::run_tool({"qpdf", "--check", checked});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 
     // pdffonts lists the substitute: a Type 1 standard face (not embedded) or Type 3 fonts.

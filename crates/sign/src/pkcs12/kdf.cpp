@@ -3,13 +3,12 @@
 #include "quorvant_sign/pkcs12.hpp"
 
 #include <fmt/format.h>
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/kdf.h>
-#include <openssl/params.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
@@ -35,43 +34,130 @@ const EVP_MD* mac_md(DigestAlg d) {
     }
 }
 
-// Fetched once: the derivation starts a digest once per round, hundreds of thousands of times,
-// and a digest given by its legacy handle is looked up in the provider at every start.
-const EVP_MD* kdf_md(DigestAlg d) {
-    const auto fetch = [](const char* name) {
-        EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
-        if (!md) throw std::logic_error("digest missing from libcrypto");
-        return md;
-    };
+// A digest whose state is a plain value: a derivation's hundreds of thousands of rounds restart,
+// copy and finish it without the allocation the digest interface makes for every start and copy
+// of a context (most of a derivation's time where allocating is dear, as under the sanitizers).
+// The block functions are the library's legacy interface, kept in this one place.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+class RawDigest {
+public:
+    // SHA-1 and SHA-224 to SHA-512 only.
+    explicit RawDigest(DigestAlg d) : id_(d.id) {
+        switch (id_) {
+        case DigestAlg::Sha1:
+        case DigestAlg::Sha224:
+        case DigestAlg::Sha256:
+        case DigestAlg::Sha384:
+        case DigestAlg::Sha512:
+            break;
+        default:
+            throw std::logic_error("PKCS #12 derivation with an unsupported digest");
+        }
+        init();
+    }
+    RawDigest(const RawDigest&) = default;
+    RawDigest& operator=(const RawDigest&) = default;
+    ~RawDigest() { OPENSSL_cleanse(&s_, sizeof s_); }
+
+    std::size_t size() const {
+        switch (id_) {
+        case DigestAlg::Sha1:
+            return SHA_DIGEST_LENGTH;
+        case DigestAlg::Sha224:
+            return SHA224_DIGEST_LENGTH;
+        case DigestAlg::Sha256:
+            return SHA256_DIGEST_LENGTH;
+        case DigestAlg::Sha384:
+            return SHA384_DIGEST_LENGTH;
+        default:
+            return SHA512_DIGEST_LENGTH;
+        }
+    }
+    std::size_t block() const {
+        return id_ == DigestAlg::Sha384 || id_ == DigestAlg::Sha512 ? 128 : 64;
+    }
+    void init() {
+        switch (id_) {
+        case DigestAlg::Sha1:
+            SHA1_Init(&s_.sha1);
+            break;
+        case DigestAlg::Sha224:
+            SHA224_Init(&s_.sha256);
+            break;
+        case DigestAlg::Sha256:
+            SHA256_Init(&s_.sha256);
+            break;
+        case DigestAlg::Sha384:
+            SHA384_Init(&s_.sha512);
+            break;
+        default:
+            SHA512_Init(&s_.sha512);
+            break;
+        }
+    }
+    void update(const std::uint8_t* p, std::size_t n) {
+        switch (id_) {
+        case DigestAlg::Sha1:
+            SHA1_Update(&s_.sha1, p, n);
+            break;
+        case DigestAlg::Sha224:
+            SHA224_Update(&s_.sha256, p, n);
+            break;
+        case DigestAlg::Sha256:
+            SHA256_Update(&s_.sha256, p, n);
+            break;
+        case DigestAlg::Sha384:
+            SHA384_Update(&s_.sha512, p, n);
+            break;
+        default:
+            SHA512_Update(&s_.sha512, p, n);
+            break;
+        }
+    }
+    // Writes size() bytes; the state must be started again before more input.
+    void finish(std::uint8_t* out) {
+        switch (id_) {
+        case DigestAlg::Sha1:
+            SHA1_Final(out, &s_.sha1);
+            break;
+        case DigestAlg::Sha224:
+            SHA224_Final(out, &s_.sha256);
+            break;
+        case DigestAlg::Sha256:
+            SHA256_Final(out, &s_.sha256);
+            break;
+        case DigestAlg::Sha384:
+            SHA384_Final(out, &s_.sha512);
+            break;
+        default:
+            SHA512_Final(out, &s_.sha512);
+            break;
+        }
+    }
+
+private:
+    union State {
+        SHA_CTX sha1;
+        SHA256_CTX sha256;
+        SHA512_CTX sha512;
+    } s_{};
+    DigestAlg::Id id_;
+};
+#pragma GCC diagnostic pop
+
+// The digest of HMAC and PBKDF2 as `mac_md` chooses it.
+DigestAlg mac_digest(DigestAlg d) {
     switch (d.id) {
-    case DigestAlg::Sha1: {
-        static const EVP_MD* const md = fetch("SHA1");
-        return md;
-    }
-    case DigestAlg::Sha224: {
-        static const EVP_MD* const md = fetch("SHA2-224");
-        return md;
-    }
-    case DigestAlg::Sha256: {
-        static const EVP_MD* const md = fetch("SHA2-256");
-        return md;
-    }
-    case DigestAlg::Sha384: {
-        static const EVP_MD* const md = fetch("SHA2-384");
-        return md;
-    }
-    case DigestAlg::Sha512: {
-        static const EVP_MD* const md = fetch("SHA2-512");
-        return md;
-    }
+    case DigestAlg::Sha224:
+    case DigestAlg::Sha256:
+    case DigestAlg::Sha384:
+    case DigestAlg::Sha512:
+        return d;
     default:
-        throw std::logic_error("PKCS #12 derivation with an unsupported digest");
+        return DigestAlg::Sha1;
     }
 }
-
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
 
 // Appends the whole copies and the leading part of `src` until `dst` has grown by `len`.
 void repeat_into(SecretBytes& dst, View src, std::size_t len) {
@@ -137,10 +223,10 @@ SecretBytes pkcs12_kdf(DigestAlg digest, View password, View salt, std::uint8_t 
                        std::uint32_t iterations, std::size_t length) {
     SecretBytes out;
     if (length == 0) return out;
-    const EVP_MD* md = kdf_md(digest);
+    RawDigest h(digest);
     const std::size_t v =
         digest.id == DigestAlg::Sha384 || digest.id == DigestAlg::Sha512 ? 128 : 64;
-    const std::size_t u = static_cast<std::size_t>(EVP_MD_get_size(md));
+    const std::size_t u = h.size();
     const auto up = [v](std::size_t n) { return v * ((n + v - 1) / v); };
 
     SecretBytes d;
@@ -151,8 +237,6 @@ SecretBytes pkcs12_kdf(DigestAlg digest, View password, View salt, std::uint8_t 
     if (!salt.empty()) repeat_into(i_buf, salt, up(salt.size()));
     if (!password.empty()) repeat_into(i_buf, password, up(password.size()));
 
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-    if (!ctx) throw std::bad_alloc();
     SecretBytes a;
     a.resize(u);
     SecretBytes b;
@@ -160,19 +244,14 @@ SecretBytes pkcs12_kdf(DigestAlg digest, View password, View salt, std::uint8_t 
     const std::uint32_t rounds = iterations == 0 ? 1 : iterations;
     out.resize(0);
     while (out.size() < length) {
-        unsigned int got = 0;
-        if (EVP_DigestInit_ex2(ctx.get(), md, nullptr) != 1 ||
-            EVP_DigestUpdate(ctx.get(), d.data(), d.size()) != 1 ||
-            EVP_DigestUpdate(ctx.get(), i_buf.data(), i_buf.size()) != 1 ||
-            EVP_DigestFinal_ex(ctx.get(), a.data(), &got) != 1) {
-            throw std::logic_error("digest failed");
-        }
+        h.init();
+        h.update(d.data(), d.size());
+        h.update(i_buf.data(), i_buf.size());
+        h.finish(a.data());
         for (std::uint32_t r = 1; r < rounds; ++r) {
-            if (EVP_DigestInit_ex2(ctx.get(), md, nullptr) != 1 ||
-                EVP_DigestUpdate(ctx.get(), a.data(), u) != 1 ||
-                EVP_DigestFinal_ex(ctx.get(), a.data(), &got) != 1) {
-                throw std::logic_error("digest failed");
-            }
+            h.init();
+            h.update(a.data(), u);
+            h.finish(a.data());
         }
         out.append(a.bytes());
         for (std::size_t k = 0; k < v; ++k)
@@ -195,31 +274,64 @@ SecretBytes pbkdf2(DigestAlg digest, View password, View salt, std::uint32_t ite
     SecretBytes out;
     out.resize(length);
     if (length == 0) return out;
-    static EVP_KDF* const kdf = EVP_KDF_fetch(nullptr, "PBKDF2", nullptr);
-    if (!kdf) throw std::logic_error("PBKDF2 missing from libcrypto");
-    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(EVP_KDF_CTX_new(kdf),
-                                                                  &EVP_KDF_CTX_free);
-    if (!ctx) throw std::bad_alloc();
-    static std::uint8_t empty = 0;
-    std::uint64_t rounds = iterations == 0 ? 1 : iterations;
+    // HMAC's keyed inner and outer states are made once; every round copies them (RFC 8018 5.2).
     // Short salts and low counts are the file's choice, not ours to refuse.
-    int no_checks = 1;
-    const char* name = EVP_MD_get0_name(mac_md(digest));
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_octet_string(
-            OSSL_KDF_PARAM_PASSWORD,
-            password.empty() ? &empty : const_cast<std::uint8_t*>(password.data()),
-            password.size()),
-        OSSL_PARAM_construct_octet_string(
-            OSSL_KDF_PARAM_SALT, salt.empty() ? &empty : const_cast<std::uint8_t*>(salt.data()),
-            salt.size()),
-        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &rounds),
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>(name), 0),
-        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &no_checks),
-        OSSL_PARAM_construct_end(),
+    RawDigest inner(mac_digest(digest));
+    const std::size_t u = inner.size();
+    const std::size_t block = inner.block();
+    SecretBytes key;
+    key.resize(block);
+    if (password.size() > block) {
+        inner.update(password.data(), password.size());
+        inner.finish(key.data());
+        inner.init();
+    } else {
+        for (std::size_t k = 0; k < password.size(); ++k)
+            key[k] = password[k];
+    }
+    RawDigest outer = inner;
+    for (std::size_t k = 0; k < block; ++k)
+        key[k] ^= 0x36;
+    inner.update(key.data(), block);
+    for (std::size_t k = 0; k < block; ++k)
+        key[k] ^= 0x36 ^ 0x5c;
+    outer.update(key.data(), block);
+
+    const std::uint32_t rounds = iterations == 0 ? 1 : iterations;
+    SecretBytes mac;
+    mac.resize(u);
+    SecretBytes t;
+    t.resize(u);
+    // HMAC of the inner state given its message: the result in `mac`.
+    const auto finish_mac = [&](RawDigest& h) {
+        h.finish(mac.data());
+        h = outer;
+        h.update(mac.data(), u);
+        h.finish(mac.data());
     };
-    if (EVP_KDF_derive(ctx.get(), out.data(), length, params) != 1) {
-        throw std::logic_error("PBKDF2 failed");
+    std::size_t done = 0;
+    for (std::uint32_t index = 1; done < length; ++index) {
+        const std::uint8_t be[4] = {static_cast<std::uint8_t>(index >> 24),
+                                    static_cast<std::uint8_t>(index >> 16),
+                                    static_cast<std::uint8_t>(index >> 8),
+                                    static_cast<std::uint8_t>(index)};
+        RawDigest h = inner;
+        if (!salt.empty()) h.update(salt.data(), salt.size());
+        h.update(be, sizeof be);
+        finish_mac(h);
+        for (std::size_t k = 0; k < u; ++k)
+            t[k] = mac[k];
+        for (std::uint32_t r = 1; r < rounds; ++r) {
+            h = inner;
+            h.update(mac.data(), u);
+            finish_mac(h);
+            for (std::size_t k = 0; k < u; ++k)
+                t[k] ^= mac[k];
+        }
+        const std::size_t take = std::min(u, length - done);
+        for (std::size_t k = 0; k < take; ++k)
+            out[done + k] = t[k];
+        done += take;
     }
     return out;
 }
