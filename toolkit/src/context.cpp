@@ -101,10 +101,37 @@ void Context::Impl::request_repaint_at(double when) {
     if (w) w();
 }
 
+void Context::Impl::request_repaint_from(const void* site, double when) {
+    repaint_requests.fetch_add(1, std::memory_order_relaxed);
+    std::function<void()> w;
+    {
+        std::lock_guard lock(repaint_mutex);
+        auto it = std::find_if(site_deadlines.begin(), site_deadlines.end(),
+                               [&](const SiteDeadline& d) { return d.site == site; });
+        if (it == site_deadlines.end()) {
+            site_deadlines.push_back({site, when, pass});
+        } else if (it->pass == pass) {
+            // Asked more than once in this pass (for several items, say): the soonest holds.
+            it->when = std::min(it->when, when);
+        } else if (it->pass + 1 == pass) {
+            // Asked in the pass before and again now: this pass looked afresh at what it waits for.
+            it->when = when;
+            it->pass = pass;
+        } else {
+            // An older request that has not come yet stays.
+            it->when = std::min(it->when, when);
+            it->pass = pass;
+        }
+        w = wake;
+    }
+    if (w) w();
+}
+
 std::optional<double> Context::Impl::earliest_deadline() const {
     std::optional<double> next;
     for (double d : repaint_deadlines) next = next ? std::min(*next, d) : d;
     for (const auto& k : keyed_deadlines) next = next ? std::min(*next, k.second) : k.second;
+    for (const auto& s : site_deadlines) next = next ? std::min(*next, s.when) : s.when;
     return next;
 }
 
@@ -243,7 +270,9 @@ void Context::Impl::begin(RawInput raw) {
         std::lock_guard lock(repaint_mutex);
         std::erase_if(repaint_deadlines, [&](double d) { return d <= clock() || d <= now; });
         std::erase_if(keyed_deadlines, [&](const auto& k) { return k.second <= clock() || k.second <= now; });
+        std::erase_if(site_deadlines, [&](const SiteDeadline& d) { return d.when <= clock() || d.when <= now; });
     }
+    pass_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 
     if (raw.pixels_per_point) native_ppp = *raw.pixels_per_point;
     float ppp = native_ppp * zoom;
@@ -608,7 +637,14 @@ void Context::request_repaint() { impl_->request_repaint_at(impl_->clock()); }
 
 void Context::request_repaint_after(std::chrono::nanoseconds delay) {
     double s = std::chrono::duration<double>(delay).count();
-    impl_->request_repaint_at(impl_->clock() + std::max(0.0, s));
+    const double when = impl_->clock() + std::max(0.0, s);
+    // The place that asks is where this call returns to.
+    if (impl_->pass_thread.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
+        impl_->in_pass) {
+        impl_->request_repaint_from(__builtin_return_address(0), when);
+    } else {
+        impl_->request_repaint_at(when);
+    }
 }
 
 void Context::set_repaint_callback(std::function<void()> wake) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -113,6 +114,18 @@ struct Context::Impl {
     mutable std::mutex repaint_mutex;
     std::vector<double> repaint_deadlines;  // absolute, on the loop clock
     std::vector<std::pair<Id, double>> keyed_deadlines;  // one per key, likewise
+    // Delayed requests made by the pass's own code, one per place in the code that asks: code
+    // that runs in every pass asks again in every pass, and a request from the pass before is
+    // then replaced rather than kept beside the new one. Two such places asking every 33 and
+    // every 50 ms would otherwise leave passes at every sum of the two delays, hundreds a
+    // second, for as long as they ask (a background job and its progress notice).
+    struct SiteDeadline {
+        const void* site = nullptr;
+        double when = 0;
+        std::uint64_t pass = 0;  // the pass that asked
+    };
+    std::vector<SiteDeadline> site_deadlines;
+    std::atomic<std::thread::id> pass_thread{};  // the thread that runs the passes
     std::function<void()> wake;
     std::function<double()> clock;
 
@@ -243,6 +256,8 @@ struct Context::Impl {
     void process_focus_keys();
     void request_repaint_at(double when);
     std::optional<double> earliest_deadline() const;  // under repaint_mutex
+    // A delayed request from `site` in the code of the pass in progress.
+    void request_repaint_from(const void* site, double when);
     bool layer_on_top_at(LayerId layer, Vec2 pos) const;
     void register_focusable(Id id, WidgetPlace place);
     void note_short_id(Id id);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <variant>
 #include <vector>
@@ -272,6 +274,77 @@ TEST(Loop, KeysAcrossTwoTabsOfOneFrameComeOneTabAPass) {
     for (int i = 0; i < 6; ++i) loop.iterate();
     ASSERT_FALSE(app.passes.empty());
     EXPECT_EQ(app.passes.front(), "x[tab][/tab]yz");
+}
+
+// Code that runs in every pass and asks each time for the next one after a delay (a job's
+// poll every 50 ms beside its progress notice's every 33 ms) keeps the passes at the shortest
+// of the delays: its request from the pass before is replaced, not kept beside the new one,
+// which left a pass at every sum of the delays, hundreds a second. A request made once still
+// gets its pass, and a place that asks twice in one pass gets the sooner.
+TEST(Loop, RequestsRepeatedEveryPassKeepThePassesAtTheShortestDelay) {
+    std::atomic<double> now{0.0};
+    qt::Context ctx;
+    ctx.set_clock([&] { return now.load(); });
+    struct Periodic final : qt::App {
+        bool polling = true;
+        bool once = false;
+        std::vector<int> twice;  // delays asked from one place in one pass, in ms
+        std::vector<double> times;
+        std::atomic<double>* clock = nullptr;
+        void ui(qt::Ui& ui) override {
+            times.push_back(clock->load());
+            ui.button("Idle");
+            if (polling) {
+                ui.ctx().request_repaint_after(std::chrono::milliseconds(50));
+                ui.ctx().request_repaint_after(std::chrono::milliseconds(30));
+            }
+            if (once) ui.ctx().request_repaint_after(std::chrono::milliseconds(200));
+            once = false;
+            for (int ms : twice) ui.ctx().request_repaint_after(std::chrono::milliseconds(ms));
+            twice.clear();
+        }
+    } app;
+    app.clock = &now;
+    FakeIo io;
+    io.clock = &now;
+    qt::Loop loop(ctx, app, io, nullptr, [&] { return now.load(); });
+    loop.first_pass();
+    while (now.load() < 0.98) loop.iterate();
+    // One pass every 30 ms: 33 after the first, where the sums of 30 and 50 gave 96.
+    ASSERT_EQ(app.times.size(), 34u);
+    for (std::size_t i = 1; i < app.times.size(); ++i) {
+        EXPECT_NEAR(app.times[i] - app.times[i - 1], 0.03, 1e-9) << "pass " << i;
+    }
+
+    // Asked once among the repeated ones: its pass comes at its time, between theirs.
+    app.once = true;
+    io.queued.push_back(qt::event::PointerMoved{{5, 5}});
+    loop.iterate();
+    const double asked = app.times.back();
+    while (now.load() < asked + 0.25) loop.iterate();
+    EXPECT_TRUE(std::ranges::any_of(app.times, [&](double t) { return std::abs(t - asked - 0.2) < 1e-9; }))
+        << "no pass 200 ms after the single request";
+
+    // The repeated requests stop: what the last pass that made them asked for still comes,
+    // and then no more.
+    app.polling = false;
+    io.queued.push_back(qt::event::PointerMoved{{6, 6}});
+    loop.iterate();
+    const std::size_t stopped = app.times.size();
+    for (int i = 0; i < 5; ++i) loop.iterate();
+    EXPECT_LE(app.times.size(), stopped + 2);
+    for (int i = 0; i < 3; ++i) loop.iterate();
+    const std::size_t idle = app.times.size();
+    loop.iterate();
+    EXPECT_EQ(app.times.size(), idle) << "passes went on with nothing asking";
+
+    // One place asks for 50 and then 20 ms in one pass: the pass comes after 20.
+    app.twice = {50, 20};
+    io.queued.push_back(qt::event::PointerMoved{{7, 7}});
+    loop.iterate();
+    const double at = app.times.back();
+    loop.iterate();
+    EXPECT_NEAR(app.times.back() - at, 0.02, 1e-9);
 }
 
 TEST(Loop, AnimationKeepsPassesComingUntilItArrives) {

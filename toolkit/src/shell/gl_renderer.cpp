@@ -647,8 +647,30 @@ bool GlRenderer::keep_picture(int fbw, int fbh) {
     return true;
 }
 
+namespace {
+
+// Whether two lists hold the same bytes (padding too: a difference there only costs the marking).
+template <typename T>
+bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+}  // namespace
+
 GlRenderer::PixelArea GlRenderer::changed_box(const Primitives& prims, int fbw, int fbh, float ppp,
                                               std::array<float, 4> clear) {
+    const bool valid = picture_valid_ && clear == picture_clear_ && ppp == picture_ppp_;
+    if (valid && updated_.empty() && fbw == marked_w_ && fbh == marked_h_ &&
+        same_bytes(prims.batches, marked_.batches) && same_bytes(prims.indices, marked_.indices) &&
+        same_bytes(prims.vertices, marked_.vertices)) {
+        // Every batch's mark would be its last one: nothing to draw again.
+        return {fbw, fbh, 0, 0};
+    }
+    marked_.vertices.assign(prims.vertices.begin(), prims.vertices.end());
+    marked_.indices.assign(prims.indices.begin(), prims.indices.end());
+    marked_.batches.assign(prims.batches.begin(), prims.batches.end());
+    marked_w_ = fbw;
+    marked_h_ = fbh;
     next_marks_.clear();
     next_marks_.reserve(prims.batches.size());
     for (const ClippedBatch& b : prims.batches) {
@@ -663,7 +685,7 @@ GlRenderer::PixelArea GlRenderer::changed_box(const Primitives& prims, int fbw, 
     const auto updated = [&](std::uint64_t texture) {
         return std::find(updated_.begin(), updated_.end(), texture) != updated_.end();
     };
-    if (!picture_valid_ || clear != picture_clear_ || ppp != picture_ppp_) {
+    if (!valid) {
         out = {0, 0, fbw, fbh};
     } else {
         // Batch by batch in drawing order: one that differs, or whose texture's pixels

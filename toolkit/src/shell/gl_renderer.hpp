@@ -126,6 +126,10 @@ private:
     std::array<float, 4> picture_clear_{};
     float picture_ppp_ = 0;
     std::vector<std::uint64_t> updated_;  // textures whose pixels changed since the last frame
+    // The last marked frame's primitives and size: a frame that repeats them byte for byte
+    // (most frames drawn only to answer or to wait) changed nothing, without marking again.
+    Primitives marked_;
+    int marked_w_ = 0, marked_h_ = 0;
     std::uint64_t frame_ = 0;  // frames drawn
     std::uint64_t stock_bytes_ = 0;
     RendererInfo info_;
