@@ -4,6 +4,7 @@
 
 #include "changes_support.hpp"
 
+#include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_sign/keys.hpp"
 #include "quorvant_sign/pdf/cache.hpp"
 #include "quorvant_sign/pdf/changes.hpp"
@@ -229,6 +230,52 @@ TEST(DigestCache, CandidatesIncrementally) {
     const Document reopened = open_text(stamped());
     EXPECT_EQ(other.timestamp_candidates(reopened), kStamp);
     EXPECT_EQ(other.counts().full_scans, 2u);
+}
+
+Document saved_from(const Document& edited) {
+    const auto written = quorvant_cos::writer::write_incremental(edited, {});
+    if (!written) throw std::runtime_error(written.error().message());
+    return open_text(std::string(written->begin(), written->end()));
+}
+
+TEST(DigestCache, ASavedUpdateIsSearchedByTheObjectsItAppends) {
+    DigestCache cache;
+    const Document doc = open_text(stamped());
+    EXPECT_EQ(cache.timestamp_candidates(doc), kStamp);
+    EXPECT_EQ(cache.counts().full_scans, 1u);
+
+    // Saved with a document timestamp added and a comment changed: the file as it was and
+    // the sections appended to it say what to read again.
+    Document edited = doc.clone();
+    edited.set(7, 0, parse("<< /Type /Annot /Subtype /Text /Rect [0 0 2 2] >>"));
+    const auto made =
+        edited.add(parse("<< /Type /DocTimeStamp /SubFilter /ETSI.RFC3161 /ByteRange [0 1 2 3] >>"));
+    const Document saved = saved_from(edited);
+    const std::uint64_t before = cache.counts().candidate_reads;
+    const auto found = cache.timestamp_candidates(saved);
+    EXPECT_EQ(found, (std::vector<ObjRef>{{5, 0}, made}));
+    EXPECT_EQ(found, DigestCache().timestamp_candidates(saved));
+    EXPECT_LE(cache.counts().candidate_reads - before, 10u) << "only the appended objects are read";
+    EXPECT_EQ(cache.counts().full_scans, 1u);
+
+    // The next save deletes the first timestamp, with an edit on top still unsaved.
+    Document freed = saved.clone();
+    freed.free(5, 0);
+    const Document saved_again = saved_from(freed);
+    Document working = saved_again.clone();
+    working.set(8, 0, parse("<< /Type /Annot /Subtype /Square /Rect [0 0 3 3] >>"));
+    EXPECT_EQ(cache.timestamp_candidates(working), (std::vector<ObjRef>{made}));
+    EXPECT_EQ(cache.timestamp_candidates(working), DigestCache().timestamp_candidates(working));
+    EXPECT_EQ(cache.counts().full_scans, 1u);
+
+    // A longer file that does not start with the recorded one is scanned whole.
+    std::string other = stamped();
+    other.replace(other.find("[0 0 1 1]"), 9, "[0 0 9 9]");
+    Document other_edited = open_text(other);
+    other_edited.set(9, 0, parse("<< /Type /Annot /Subtype /Text /Rect [0 0 4 4] >>"));
+    const Document other_saved = saved_from(other_edited);
+    EXPECT_EQ(cache.timestamp_candidates(other_saved), kStamp);
+    EXPECT_EQ(cache.counts().full_scans, 2u);
 }
 
 TEST(DigestCache, JudgedOneByOne) {

@@ -62,9 +62,14 @@ std::vector<std::string> render(const tk::TempDir& dir, const std::string& pdf,
     return out;
 }
 
-// ImageMagick's normalised MAE between two renderings; 1 when they cannot be compared.
+// ImageMagick's normalised MAE between two renderings; 1 when they cannot be compared. Two
+// files of the same bytes that hold a whole picture are the one pair whose error is 0: most
+// pages come out of the rewrite drawn exactly as before, and the sum over their every channel
+// is left out.
 double mae(const std::string& a, const std::string& b) {
-    return tk::normalised_mae(tk::parse_ppm(tk::read_file(a)), tk::parse_ppm(tk::read_file(b)));
+    const std::string in = tk::read_file(a), out = tk::read_file(b);
+    if (in == out && !tk::parse_ppm(in).rgb.empty()) return 0.0;
+    return tk::normalised_mae(tk::parse_ppm(in), tk::parse_ppm(out));
 }
 
 std::optional<int> page_count(const std::string& pdf, const std::vector<std::string>& qpw) {

@@ -4,6 +4,7 @@
 
 #include "quorvant_a11y/testing/fake.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/parser.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_organize/outline.hpp"
 
@@ -47,11 +48,43 @@ json outlines(const std::string& path, const std::optional<std::string>& passwor
     return qpdf_json(path, password, {"--json-key=outlines"})["outlines"];
 }
 
-// The dictionary qpdf shows for one object.
+// A value in the form qpdf's JSON gives it: names with their slash, references as "N G R".
+json as_qpdf_json(const quorvant_cos::Object& o) {
+    using K = quorvant_cos::object::ObjectKind;
+    switch (o.kind()) {
+    case K::Boolean: return *o.as_bool();
+    case K::Integer: return *o.as_int();
+    case K::Real: return *o.as_f64();
+    case K::Name: return "/" + std::string(*o.as_name());
+    case K::Reference: return o.as_ref()->to_string();
+    case K::Array: {
+        json out = json::array();
+        for (const auto& e : *o.as_array()) out.push_back(as_qpdf_json(e));
+        return out;
+    }
+    case K::Dictionary: {
+        json out = json::object();
+        for (const auto& [key, value] : *o.as_dict()) out["/" + key] = as_qpdf_json(value);
+        return out;
+    }
+    default: return nullptr;
+    }
+}
+
+// The dictionary qpdf shows for one object. Its JSON of a single object still walks every
+// object of the file (a second and a half for the long manual); the object as qpdf prints it
+// is read in a fortieth of that, and only turned into the same JSON here.
 json object_value(const std::string& path, const std::optional<std::string>& password,
                   std::uint32_t num) {
-    auto j = qpdf_json(path, password, {"--json-key=qpdf", "--json-object=" + std::to_string(num)});
-    return j["qpdf"][1]["obj:" + std::to_string(num) + " 0 R"]["value"];
+    std::vector<std::string> argv{"qpdf", "--show-object=" + std::to_string(num)};
+    if (password) argv.push_back("--password=" + *password);
+    argv.push_back(path);
+    auto r = quorvant_testkit::run_tool(argv);
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3) << r.err;
+    quorvant_cos::parser::Lexer lexer(r.out, 0);
+    auto value = lexer.object();
+    EXPECT_TRUE(value && value->as_dict()) << r.out;
+    return value ? as_qpdf_json(*value) : json();
 }
 
 // Items shown below `node` when it is open, counted from the saved tree by the test itself.

@@ -125,23 +125,24 @@ bool needs_appearances(const StoreDoc& doc) {
     return v && v->as_bool() && *v->as_bool();
 }
 
+// A page of `file` as pdftoppm draws it at 72 dpi in grey (a PGM's bytes); empty when it does
+// not render.
+std::string grey_page(const tk::TempDir& dir, const std::string& file, int page,
+                      const std::vector<std::string>& pw) {
+    const std::string p = std::to_string(page);
+    std::vector<std::string> args{"pdftoppm", "-r", "72", "-f", p, "-l", p, "-gray", "-singlefile"};
+    args.insert(args.end(), pw.begin(), pw.end());
+    args.push_back(file);
+    args.push_back(dir.file("page"));
+    tk::run_tool(args);
+    const std::string out = tk::read_file(dir.file("page.pgm"));
+    std::filesystem::remove(dir.file("page.pgm"));
+    return out;
+}
+
 // The share of pixels (in percent) off by more than 24 grey levels between two renders of a
-// page at 72 dpi; 100 when either does not render.
-double off_share(const tk::TempDir& dir, const std::string& a, const std::string& b, int page,
-                 const std::vector<std::string>& pw) {
-    const auto render = [&](const std::string& file, const std::string& stem) {
-        const std::string p = std::to_string(page);
-        std::vector<std::string> args{"pdftoppm", "-r", "72", "-f", p, "-l", p, "-gray", "-singlefile"};
-        args.insert(args.end(), pw.begin(), pw.end());
-        args.push_back(file);
-        args.push_back(dir.file(stem));
-        tk::run_tool(args);
-        const std::string out = tk::read_file(dir.file(stem + ".pgm"));
-        std::filesystem::remove(dir.file(stem + ".pgm"));
-        return out;
-    };
-    const std::string x = render(a, "a");
-    const std::string y = render(b, "b");
+// page; 100 when either does not render.
+double off_share(const std::string& x, const std::string& y) {
     if (x.empty() || x.size() != y.size()) return 100;
     std::size_t off = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -259,7 +260,9 @@ TEST_P(FlattenSweep, SavedFilesLookAsBeforeAndKeepOnlyWhatIsLeftByRule) {
             if (!facts[i].annotated) continue;
             const int page = static_cast<int>(i) + 1;
             SCOPED_TRACE(fmt::format("page {}", page));
-            const double own = off_share(dir, in, out, page, ppw);
+            // The flattened page is drawn once for both comparisons.
+            const std::string flat = grey_page(dir, out, page, ppw);
+            const double own = off_share(grey_page(dir, in, page, ppw), flat);
             if (const auto it = kLooksDiffer.find({f.rel, page}); it != kLooksDiffer.end()) {
                 EXPECT_FALSE(facts[i].all_drawable) << "listed, but every annotation had an appearance";
                 RecordProperty(fmt::format("{} page {}", f.rel, page), it->second);
@@ -268,7 +271,8 @@ TEST_P(FlattenSweep, SavedFilesLookAsBeforeAndKeepOnlyWhatIsLeftByRule) {
             }
             // Beside qpdf's flattening where both draw the same stored appearances.
             if (facts[i].all_drawable && !regenerated) {
-                EXPECT_LE(off_share(dir, peer, out, page, ppw), 1.0) << "against qpdf's flattening";
+                EXPECT_LE(off_share(grey_page(dir, peer, page, ppw), flat), 1.0)
+                    << "against qpdf's flattening";
             }
         }
         // What stays listed is what the flattening leaves by its rules: links and other kinds it

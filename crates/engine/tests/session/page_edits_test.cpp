@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -123,6 +124,46 @@ json qpdf_json(const std::string& path, const std::vector<std::string>& keys = {
     return json::parse(r.out, nullptr, false);
 }
 
+// qpdf's whole JSON of a file cut by python to what the deletion test reads: the pages, their
+// objects and direct /Annots' objects, the bookmarks and their objects, the page labels, the
+// trailer and catalog, and every object with a /Names array. The long manual's JSON is 29 MB
+// and 124,000 objects, which python reads in a fraction of the time a parse here takes.
+constexpr std::string_view kDeletionView = R"PY(
+import json, subprocess, sys
+p = subprocess.run(["qpdf", "--json", sys.argv[1]], capture_output=True, text=True)
+j = json.loads(p.stdout)
+objs = j["qpdf"][1]
+kept = {"trailer": objs["trailer"]}
+def keep(ref):
+    if isinstance(ref, str) and "obj:" + ref in objs:
+        kept["obj:" + ref] = objs["obj:" + ref]
+def walk(items):
+    for item in items:
+        keep(item["object"])
+        walk(item.get("kids", []))
+walk(j["outlines"])
+for page in j["pages"]:
+    keep(page["object"])
+    value = objs.get("obj:" + page["object"], {}).get("value")
+    annots = value.get("/Annots") if isinstance(value, dict) else None
+    if isinstance(annots, list):
+        for a in annots:
+            keep(a)
+keep(objs["trailer"]["value"].get("/Root"))
+for key, entry in objs.items():
+    value = entry.get("value") if isinstance(entry, dict) else None
+    if isinstance(value, dict) and isinstance(value.get("/Names"), list):
+        kept[key] = entry
+j["qpdf"][1] = kept
+json.dump(j, sys.stdout)
+)PY";
+
+json deletion_view(const std::string& path) {
+    const tk::TempDir dir;
+    tk::write_file(dir.file("view.py"), kDeletionView);
+    return json::parse(tk::run_tool({"python3", dir.file("view.py"), path}).out, nullptr, false);
+}
+
 // A member of a JSON object, or null when it has none (a const json's [] asserts instead).
 const json& at(const json& j, const std::string& key) {
     static const json none;
@@ -184,7 +225,7 @@ TEST(DeleteEdits, PagesOfADocumentWithBookmarksLabelsAndLinks) {
     EXPECT_EQ(listed_labels(original), (Listed{{0, "/r", "", 1}, {8, "/D", "", 1}}));
     EXPECT_EQ(listed_labels(out), (Listed{{0, "/r", "", 1}, {2, "/D", "", 1}}));
 
-    const json after = qpdf_json(out);
+    const json after = deletion_view(out);
     ASSERT_FALSE(after.is_discarded());
     ASSERT_EQ(after.at("pages").size(), 90u);
     std::vector<std::string> freed;

@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <unordered_map>
+#include <variant>
 
 namespace quorvant_sign::pdf::cache {
 
@@ -81,6 +82,9 @@ struct Record {
     std::vector<std::uint32_t> changed;
     std::vector<ObjRef> candidates;
     std::weak_ptr<const std::vector<std::uint8_t>> file;
+    // The image's cross-reference sections, oldest first: a later image that appends updates
+    // to it starts with the same ones.
+    std::vector<quorvant_cos::document::Revision> revisions;
 };
 
 // The cross-reference entries of one file image.
@@ -175,6 +179,33 @@ Scan full_scan(const Doc& doc, std::uint64_t& reads) {
         }
         if (const auto* d = dict_of(**obj); d && is_candidate(*d))
             out.found.push_back({n, doc.generation(n)});
+    }
+    return out;
+}
+
+// The numbers the sections appended since the recorded image name, when `doc` reads that image
+// with updates appended: a saved edit. An object none of them names reads as it read there.
+std::optional<std::vector<std::uint32_t>> appended_numbers(const Record& r, const Doc& doc) {
+    const auto old = r.file.lock();
+    const auto& now = doc.file();
+    if (!old || !now || now->size() <= old->size() || r.revisions.empty()) return std::nullopt;
+    const auto& revisions = doc.revisions();
+    const std::size_t added = revisions.size() - std::min(revisions.size(), r.revisions.size());
+    if (added == 0 || !std::equal(r.revisions.begin(), r.revisions.end(), revisions.begin()))
+        return std::nullopt;
+    for (std::size_t i = r.revisions.size(); i < revisions.size(); ++i)
+        if (revisions[i].header_relative || revisions[i].xref_offset < old->size())
+            return std::nullopt;
+    // Sections newest first, one per revision; the merged map form keeps no sections apart.
+    const auto* sections = std::get_if<quorvant_cos::document::XrefIndex::Sections>(&doc.xref().value);
+    if (!sections || sections->sections.size() != revisions.size()) return std::nullopt;
+    if (!std::equal(old->begin(), old->end(), now->begin())) return std::nullopt;
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < added; ++i) {
+        const auto& s = sections->sections[i];
+        s.section.extend_numbers(out);
+        if (s.xref_stm) s.xref_stm->extend_numbers(out);
+        if (out.size() > kMaxTracked) return std::nullopt;
     }
     return out;
 }
@@ -484,8 +515,17 @@ std::vector<ObjRef> DigestCache::State::candidates_locked(const Doc& doc) {
         ~Flush() { total.fetch_add(counted, std::memory_order_relaxed); }
     } flush{candidate_reads, reads};
 
-    if (can_cache && stored && same_image(*stored, doc)) {
-        std::vector<std::uint32_t> merged = stored->changed;
+    // The record holds for this image, or for the image it appends updates to: a save.
+    std::optional<std::vector<std::uint32_t>> since;
+    if (can_cache && stored) {
+        if (same_image(*stored, doc))
+            since = std::vector<std::uint32_t>{};
+        else
+            since = appended_numbers(*stored, doc);
+    }
+    if (since) {
+        std::vector<std::uint32_t> merged = std::move(*since);
+        merged.insert(merged.end(), stored->changed.begin(), stored->changed.end());
         merged.insert(merged.end(), modified.begin(), modified.end());
         std::sort(merged.begin(), merged.end());
         merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
@@ -498,7 +538,8 @@ std::vector<ObjRef> DigestCache::State::candidates_locked(const Doc& doc) {
                 result.insert(result.end(), fresh->begin(), fresh->end());
                 std::stable_sort(result.begin(), result.end(),
                                  [](const ObjRef& a, const ObjRef& b) { return a.num < b.num; });
-                if (result.size() <= kMaxTracked) candidates.map = Record{modified, result, token};
+                if (result.size() <= kMaxTracked)
+                    candidates.map = Record{modified, result, token, doc.revisions()};
                 return result;
             }
         }
@@ -508,7 +549,7 @@ std::vector<ObjRef> DigestCache::State::candidates_locked(const Doc& doc) {
     Scan scan = full_scan(doc, reads);
     if (can_cache && scan.complete && scan.found.size() <= kMaxTracked &&
         changed_timestamp_candidates(doc, modified, &reads))
-        candidates.map = Record{modified, scan.found, token};
+        candidates.map = Record{modified, scan.found, token, doc.revisions()};
     return std::move(scan.found);
 }
 
