@@ -1,13 +1,17 @@
 #include "quorvant_core/channel.hpp"
 #include "quorvant_core/guarded.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_core/processors.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_core/result.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace core_test {
 
@@ -208,6 +212,42 @@ TEST(Channel, DeliversAcrossThreadsAndCloses) {
     producer.join();
     EXPECT_EQ(sum, 999L * 1000 / 2);
     EXPECT_FALSE(ch.send(1));
+}
+
+// The count follows the affinity a thread is given, as `taskset` or a container's CPU set gives
+// the process: each thread here confines itself before its first ask.
+TEST(Processors, FollowTheThreadsAffinity) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &own)) allowed.push_back(cpu);
+    ASSERT_FALSE(allowed.empty());
+    const auto confined_to = [&](std::size_t n) {
+        unsigned counted = 0;
+        int rc = -1;
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < n; ++i) CPU_SET(allowed[i], &set);
+            rc = sched_setaffinity(0, sizeof set, &set);
+            counted = quorvant_core::usable_processors();
+            // Asked again, the thread keeps its answer.
+            if (quorvant_core::usable_processors() != counted) counted = 0;
+        }).join();
+        EXPECT_EQ(rc, 0);
+        return counted;
+    };
+    EXPECT_EQ(confined_to(1), 1u);
+    if (allowed.size() >= 2) {
+        EXPECT_EQ(confined_to(2), 2u);
+    }
+    EXPECT_EQ(confined_to(allowed.size()), allowed.size());
+    // A thread left as it started counts the process's set, whatever the machine has online.
+    unsigned unconfined = 0;
+    std::thread([&] { unconfined = quorvant_core::usable_processors(); }).join();
+    EXPECT_EQ(unconfined, allowed.size());
 }
 
 TEST(Guarded, WithLockReturnsValue) {

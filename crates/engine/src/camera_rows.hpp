@@ -3,6 +3,8 @@
 // and every row's arithmetic is the same whichever thread runs it, so the output is byte for
 // byte that of a single thread.
 
+#include "quorvant_core/processors.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -23,7 +25,7 @@ void for_rows(std::size_t rows, std::size_t row_cost, const Band& band) {
     constexpr std::size_t kChunksPerThread = 8;
     const std::size_t work = rows * std::max<std::size_t>(row_cost, 1);
     const std::size_t threads = std::min<std::size_t>(
-        {std::max(1u, std::thread::hardware_concurrency()), kMaxThreads, rows,
+        {quorvant_core::usable_processors(), kMaxThreads, rows,
          std::max<std::size_t>(work / kPixelsPerThread, 1)});
     if (threads <= 1) {
         band(std::size_t{0}, rows);

@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 
 #include "ocr_steps.hpp"
+#include "quorvant_core/processors.hpp"
 #include "quorvant_engine/detect_frame.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
@@ -74,7 +75,7 @@ private:
 };
 
 Limiter& recognitions() {
-    static Limiter limiter(std::thread::hardware_concurrency() / 4);
+    static Limiter limiter(quorvant_core::usable_processors() / 4);
     return limiter;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorvant_core/processors.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/large_buffer.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
@@ -213,11 +214,23 @@ void fill_info_fields(quorvant_render::inspect::DocInfo& info,
     }
 }
 
+namespace {
+
+// A document's pool: each edit and save remakes it, and most are followed by a few pages drawn
+// at most.
+rpool::PoolOptions pool_options() {
+    rpool::PoolOptions options;
+    options.start_on_demand = true;
+    return options;
+}
+
+}  // namespace
+
 std::shared_ptr<rpool::RenderPool> start_pool(const doc_state::Bytes& display,
                                               const quorvant_render::raster::RenderConfig& config) {
     auto renderer = quorvant_render::raster::make_page_rasteriser(display, config);
-    return std::make_shared<rpool::RenderPool>(
-        rpool::RenderPool::with_mode(std::move(renderer), rpool::default_worker_count(), false));
+    return std::make_shared<rpool::RenderPool>(rpool::RenderPool::with_mode(
+        std::move(renderer), rpool::default_worker_count(), false, pool_options()));
 }
 
 }  // namespace quorvant_engine::document
@@ -328,7 +341,7 @@ AnnotSurvey survey_annotations(const Services& services,
     };
     const std::size_t count = pages->size();
     const std::size_t parts = std::clamp<std::size_t>(
-        std::min<std::size_t>(count / kPagesPerPart, std::thread::hardware_concurrency()), 1,
+        std::min<std::size_t>(count / kPagesPerPart, quorvant_core::usable_processors()), 1,
         kMaxParts);
     const std::size_t block = (count + parts - 1) / parts;
     // Reading operations may run on several threads over one store.
@@ -764,7 +777,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
             doc.display_bytes, doc.render_config, std::move(listed_parse));
         namespace rpool = quorvant_render::raster::pool;
         doc.pool = std::make_shared<rpool::RenderPool>(rpool::RenderPool::with_mode(
-            std::move(renderer), rpool::default_worker_count(), false));
+            std::move(renderer), rpool::default_worker_count(), false, document::pool_options()));
     } else {
         listed_parse.reset();
         doc.pool = document::start_pool(doc.display_bytes, doc.render_config);

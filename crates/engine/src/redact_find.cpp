@@ -4,6 +4,7 @@
 
 #include "quorvant_engine/redact_find.hpp"
 
+#include "quorvant_core/processors.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_redact/patterns.hpp"
@@ -139,7 +140,7 @@ std::optional<std::vector<Hit>> find_hits(const doc_state::Bytes& bytes,
     // Pages are searched on a few threads, each with its own renderer (the bytes parsed once
     // per thread), taking the next page as they go; the hits come back in page order.
     const std::size_t threads =
-        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(),
+        std::clamp<std::size_t>(std::min<std::size_t>(quorvant_core::usable_processors(),
                                                       count / kPagesPerSearchThread),
                                 1, kMaxSearchThreads);
     std::vector<std::vector<Hit>> per_page(count);

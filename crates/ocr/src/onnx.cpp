@@ -18,6 +18,7 @@
 #include "backend.hpp"
 #include "onnx_run.hpp"
 #include "onnx_walk.hpp"
+#include "quorvant_core/processors.hpp"
 #include "quorvant_core/utf8.hpp"
 
 namespace quorvant_ocr {
@@ -219,7 +220,7 @@ class OnnxBackend final : public Backend {
 public:
     OnnxBackend(Bytes detection, Bytes recognition)
         : detection_(std::move(detection)), recognition_(std::move(recognition)), chars_(alphabet_chars()),
-          pool_(std::max(1u, std::thread::hardware_concurrency()), [this] { return make(); }) {}
+          pool_(quorvant_core::usable_processors(), [this] { return make(); }) {}
 
     void add(std::unique_ptr<Nets> nets) { pool_.add(std::move(nets)); }
 

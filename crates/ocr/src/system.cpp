@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend.hpp"
+#include "quorvant_core/processors.hpp"
 #include "quorvant_core/utf8.hpp"
 
 namespace quorvant_ocr {
@@ -53,7 +54,7 @@ OcrResult<std::unique_ptr<TessEngine>> make_engine(const Models& models) {
 class SystemBackend final : public Backend {
 public:
     explicit SystemBackend(const Models& models)
-        : pool_(std::max(1u, std::thread::hardware_concurrency()), [models] { return make_engine(models); }) {}
+        : pool_(quorvant_core::usable_processors(), [models] { return make_engine(models); }) {}
 
     void add(std::unique_ptr<TessEngine> e) { pool_.add(std::move(e)); }
 

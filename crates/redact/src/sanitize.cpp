@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorvant_core/processors.hpp"
 #include "quorvant_annot/info.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -527,7 +528,7 @@ Result<PassResult> count_hidden(Doc& doc, bool hidden_text, bool hidden_layers_o
         }
     };
     const std::size_t threads = std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), pages.size() / 8), 1, 4);
+        std::min<std::size_t>(quorvant_core::usable_processors(), pages.size() / 8), 1, 4);
     std::vector<std::thread> others;
     try {
         for (std::size_t t = 1; t < threads; ++t) others.emplace_back(count_pages);

@@ -1,5 +1,7 @@
 #include "quorvant_cos/document/parallel_read.hpp"
 
+#include "quorvant_core/processors.hpp"
+
 #include <algorithm>
 #include <future>
 #include <new>
@@ -18,7 +20,7 @@ constexpr std::size_t kStreamBytesPerPass = std::size_t{32} << 20;
 
 }  // namespace
 
-unsigned read_lanes() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMostReadLanes); }
+unsigned read_lanes() { return std::clamp(quorvant_core::usable_processors(), 1u, kMostReadLanes); }
 
 unsigned read_lane(const Document& doc, std::uint32_t num, unsigned lanes) {
     if (lanes <= 1) return 0;

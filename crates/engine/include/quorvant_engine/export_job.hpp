@@ -66,8 +66,6 @@ double effective_dpi(std::optional<std::pair<float, float>> size, double dpi);
 std::size_t image_workers_for(std::span<const std::pair<float, float>> page_sizes,
                               std::span<const std::uint64_t> pages, double dpi,
                               std::optional<long> processors);
-// This machine's online processors; none when unknown.
-std::optional<long> online_processors();
 
 class Exporter {
 public:

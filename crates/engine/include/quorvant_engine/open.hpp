@@ -72,7 +72,8 @@ void fill_info_fields(quorvant_render::inspect::DocInfo& info,
                       const quorvant_cos::document::Document& doc, const Services& services,
                       bool only_missing);
 
-// A threaded render pool over `display` with the machine's worker count.
+// A threaded render pool over `display` with the worker count of the processors this process
+// may use, one started at once and the others as the queue asks for them.
 std::shared_ptr<quorvant_render::raster::pool::RenderPool> start_pool(
     const doc_state::Bytes& display, const quorvant_render::raster::RenderConfig& config);
 

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include "quorvant_core/channel.hpp"
+#include "quorvant_core/processors.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/export_job.hpp"
@@ -127,12 +127,6 @@ double effective_dpi(std::optional<std::pair<float, float>> size, double dpi) {
     return s * 72.0;
 }
 
-std::optional<long> online_processors() {
-    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-    if (n <= 0) return std::nullopt;
-    return n;
-}
-
 std::size_t image_workers_for(std::span<const std::pair<float, float>> page_sizes,
                               std::span<const std::uint64_t> pages, double dpi,
                               std::optional<long> processors) {
@@ -231,7 +225,8 @@ Encoded Exporter::image(std::uint64_t page, std::uint8_t format, std::uint8_t qu
 }
 
 std::size_t Exporter::image_workers(std::span<const std::uint64_t> pages, double dpi) const {
-    return image_workers_for(page_sizes_, pages, dpi, online_processors());
+    return image_workers_for(page_sizes_, pages, dpi,
+                             static_cast<long>(quorvant_core::usable_processors()));
 }
 
 quorvant_core::Result<void, std::string> Exporter::images_on(std::span<const std::uint64_t> pages,

@@ -29,7 +29,7 @@ inline constexpr std::chrono::nanoseconds kTimeLimit = std::chrono::seconds(20);
 // Online processors minus one, clamped to 1…7; 3 when the count is unknown (none or not
 // positive).
 std::size_t worker_count_for(std::optional<long> online_processors);
-// worker_count_for with this machine's online processor count.
+// worker_count_for with the processors this process may run on.
 std::size_t default_worker_count();
 
 // The name the kernel gets for a thread whose full name is `name`: Linux keeps at most 15
@@ -46,6 +46,10 @@ struct PoolOptions {
     // When set and it answers a text for a worker index, that worker's thread is treated as
     // one the system refused to start, with that text as the system's error (tests only).
     std::function<std::optional<std::string>(std::size_t index)> spawn_fault;
+    // Starts one worker with the pool and the others only when the queue holds more requests
+    // than the workers started, up to the pool's count: a document's pool is remade for each
+    // edit, and one that is edited and saved but never drawn needs no more than one thread.
+    bool start_on_demand = false;
 };
 
 // A worker thread and the flag it sets as its very last act, so that its handle can be let go

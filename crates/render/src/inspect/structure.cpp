@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "quorvant_core/processors.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_render/inspect/inspector.hpp"
@@ -460,7 +461,7 @@ LazyStructure::~LazyStructure() {
         for (std::size_t i = from; i < to; ++i) values[i].reset();
     };
     const std::size_t parts =
-        std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+        std::min<std::size_t>(kMaxThreads, quorvant_core::usable_processors());
     const std::size_t block = (values.size() + parts - 1) / parts;
     std::vector<std::thread> threads;
     std::size_t from = block;  // the first block is this thread's
@@ -598,7 +599,7 @@ void LazyStructure::fill_ahead(std::span<const ObjId> ids, bool any_size) {
         return lanes[a].size() > lanes[b].size();
     });
     const std::size_t threads_wanted =
-        std::min<std::size_t>(kMaxReadThreads, std::max(1u, std::thread::hardware_concurrency()));
+        std::min<std::size_t>(kMaxReadThreads, quorvant_core::usable_processors());
     const std::size_t parts = std::clamp<std::size_t>(slots.size() / kRun, 1, threads_wanted);
     std::atomic<std::size_t> next{0};
     auto work = [&](std::size_t) noexcept {

@@ -1,4 +1,5 @@
 #include "quorvant_render/render_pool.hpp"
+#include "quorvant_core/processors.hpp"
 #include "quorvant_core/thread_name.hpp"
 
 #include "quorvant_core/log.hpp"
@@ -6,7 +7,6 @@
 #include "pool/shared.hpp"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <fmt/core.h>
 
@@ -39,8 +39,7 @@ std::size_t worker_count_for(std::optional<long> online) {
 }
 
 std::size_t default_worker_count() {
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return worker_count_for(n > 0 ? std::optional<long>(n) : std::nullopt);
+    return worker_count_for(static_cast<long>(quorvant_core::usable_processors()));
 }
 
 std::string kernel_thread_name(std::string_view name) {
@@ -261,11 +260,19 @@ struct RenderPool::Impl {
     std::mutex replacements_mutex;
     std::size_t replacements_left = 0;
 
+    // Workers of the pool's count not started yet (start_on_demand).
+    std::mutex demand_mutex;
+    std::size_t unstarted = 0;
+    std::size_t demand_started = 0;
+
     std::mutex timeouts_mutex;
     std::size_t timeouts = 0;
 
     ~Impl();
     bool spawn_worker();
+    // Starts workers of the pool's count not yet started until `wanted` have been (or none is
+    // left); true when one started.
+    bool start_for_demand(std::size_t wanted);
     void wake_workers();
     // Wakes the workers only when they have something to do: a request the queue would hand
     // out, or, once, a shared parse given up since (a waking worker lets go of its share). A
@@ -327,6 +334,17 @@ bool RenderPool::Impl::spawn_worker() {
     return true;
 }
 
+bool RenderPool::Impl::start_for_demand(std::size_t wanted) {
+    std::lock_guard lock(demand_mutex);
+    bool any = false;
+    while (unstarted > 0 && demand_started < wanted) {
+        --unstarted;
+        ++demand_started;
+        any = spawn_worker() || any;
+    }
+    return any;
+}
+
 void RenderPool::Impl::wake_workers() {
     std::lock_guard lock(wake_mutex);
     for (auto& w : wake)
@@ -356,9 +374,14 @@ RenderPool RenderPool::with_mode(std::shared_ptr<const Renderer> renderer, std::
 
     bool any = false;
     if (!inline_mode) {
-        for (std::size_t n = std::max<std::size_t>(workers, 1), k = 0; k < n; ++k) {
+        const std::size_t n = std::max<std::size_t>(workers, 1);
+        std::size_t k = 0;
+        // On demand, the first worker that starts is the pool's one until more are wanted.
+        for (; k < n && !(any && options.start_on_demand); ++k) {
             any = impl->spawn_worker() || any;
         }
+        impl->unstarted = n - k;
+        impl->demand_started = k;
     }
     if (!any) impl->inline_renderer.emplace(impl->shared->renderer, impl->shared->now);
     return RenderPool(std::move(impl));
@@ -371,6 +394,8 @@ RenderPool::~RenderPool() = default;
 
 void RenderPool::set_queue(std::span<const RenderRequest> wanted) {
     auto& s = *impl_->shared;
+    // A request each is the most the workers can take at once.
+    if (!impl_->inline_renderer) impl_->start_for_demand(wanted.size());
     auto stale = s.queue->replace(wanted);
     if (!stale.empty()) {
         std::lock_guard lock(s.busy_mutex);
@@ -463,6 +488,8 @@ std::optional<RenderedPage> RenderPool::Impl::try_recv_threads() {
         spent = timeouts;
     }
     if (started == 0 || spent < started) return std::nullopt;
+    // Workers of the pool's count not started yet take over before the pool gives up.
+    if (start_for_demand(SIZE_MAX)) return std::nullopt;
     auto request = s.queue->pop();
     if (!request) return std::nullopt;
     s.queue->finish_inline(work_queue::Key::of(*request));

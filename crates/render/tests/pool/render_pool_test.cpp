@@ -255,6 +255,63 @@ TEST(RenderPool, InlineModeRendersOnTheCallingThreadOnePerCall) {
         EXPECT_TRUE(n.starts_with(name + "|"));
 }
 
+// A document's pool starts one worker and the others as the queue holds more requests than
+// there are workers, up to its count; a stuck worker's request still finds another.
+TEST(RenderPool, OnDemandPoolStartsWorkersAsTheQueueWants) {
+    {
+        Rig rig;
+        rig.renderer->set_page(0, Act::Block);
+        rig.renderer->set_page(1, Act::Block);
+        auto options = rig.options();
+        options.start_on_demand = true;
+        auto pool = RenderPool::with_mode(rig.renderer, 3, false, options);
+        EXPECT_EQ(pool.threads(), 1u);
+        EXPECT_FALSE(pool.renders_inline());
+        auto one = pages({0});
+        pool.set_queue(one);
+        ASSERT_TRUE(rig.renderer->wait_entered(0, 1));
+        EXPECT_EQ(pool.threads(), 1u);
+        auto two = pages({0, 1});
+        pool.set_queue(two);
+        EXPECT_EQ(pool.threads(), 2u);
+        // The second worker draws while the first is held.
+        ASSERT_TRUE(rig.renderer->wait_entered(1, 1));
+        auto five = pages({0, 1, 2, 3, 4});
+        pool.set_queue(five);
+        EXPECT_EQ(pool.threads(), 3u);
+        rig.renderer->release();
+        std::set<std::uint32_t> seen;
+        while (seen.size() < 5) {
+            auto r = recv(pool);
+            ASSERT_TRUE(r);
+            EXPECT_FALSE(r->error) << *r->error;
+            seen.insert(r->request.page_index);
+        }
+        EXPECT_EQ(pool.threads(), 3u);
+        EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
+    }
+    quorvant_core::log::Capture log;
+    Rig rig;
+    rig.renderer->set_page(0, Act::Block);
+    auto options = rig.options();
+    options.start_on_demand = true;
+    auto pool = RenderPool::with_mode(rig.renderer, 2, false, options).without_replacements();
+    auto want = pages({0});
+    pool.set_queue(want);
+    ASSERT_TRUE(rig.renderer->wait_entered(0, 1));
+    rig.clock->advance(21s);
+    EXPECT_FALSE(pool.try_recv()) << "retried on the worker not started yet";
+    ASSERT_TRUE(rig.renderer->wait_entered(0, 2));
+    EXPECT_EQ(pool.threads(), 2u);
+    rig.clock->advance(21s);
+    auto failed = pool.try_recv();
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(failed->error);
+    EXPECT_TRUE(failed->error->starts_with("page 1 took longer than 20 s")) << *failed->error;
+    rig.renderer->release();
+    EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
+}
+
 TEST(RenderPool, PoolThatCannotStartThreadsRendersInline) {
     Rig rig;
     quorvant_core::log::Capture log;

@@ -1,0 +1,37 @@
+#include "quorvant_core/processors.hpp"
+
+#include <cerrno>
+#include <sched.h>
+#include <thread>
+
+namespace quorvant_core {
+
+namespace {
+
+unsigned count_usable() {
+    // A set sized for this many processors first; the kernel refuses a set smaller than its own
+    // (EINVAL), so a larger machine gets a larger one, up to a bound no machine reaches.
+    for (int size = 1024; size <= (1 << 18); size *= 4) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (set == nullptr) break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(size);
+        CPU_ZERO_S(bytes, set);
+        const int rc = sched_getaffinity(0, bytes, set);
+        const int error = errno;
+        const int count = rc == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (rc == 0 && count > 0) return static_cast<unsigned>(count);
+        if (rc != 0 && error != EINVAL) break;
+    }
+    const unsigned online = std::thread::hardware_concurrency();
+    return online > 0 ? online : 1;
+}
+
+}  // namespace
+
+unsigned usable_processors() {
+    thread_local const unsigned count = count_usable();
+    return count;
+}
+
+}  // namespace quorvant_core
