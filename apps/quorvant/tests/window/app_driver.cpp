@@ -239,11 +239,28 @@ std::optional<qt::AccessNode> Driver::wait_node(const Pick& pick, std::chrono::s
     Waiting busy(s_);
     std::unique_lock lock(s_->m);
     const auto end = Clock::now() + limit;
+    // A popup is placed by its size from the pass before (it opens above its anchor where it
+    // would run past the window's edge), so the first tree that holds its rows can show them
+    // where the next pass no longer draws them, and a click there misses. The node is taken
+    // from the tree after the one it was found in, or as found when that tree no longer holds
+    // it; without frames of the script's own, as found.
+    std::optional<qt::AccessNode> found;
+    std::uint64_t found_in = 0;
     while (true) {
-        if (const qt::AccessNode* n = pick(s_->nodes)) return *n;
+        const qt::AccessNode* n = pick(s_->nodes);
+        if (found && s_->passes > found_in) return n ? *n : *found;
+        if (n && !found) {
+            if (!s_->keep_frames) return *n;
+            found = *n;
+            found_in = s_->passes;
+            lock.unlock();
+            s_->wake();
+            lock.lock();
+            continue;
+        }
         if (s_->changed.wait_until(lock, end) == std::cv_status::timeout) {
-            if (const qt::AccessNode* n = pick(s_->nodes)) return *n;
-            return std::nullopt;
+            if (const qt::AccessNode* last = pick(s_->nodes)) return *last;
+            return found;
         }
     }
 }

@@ -43,7 +43,8 @@ public:
 
     // The last published accessibility tree (nodes in pass order).
     std::vector<quorvant_toolkit::AccessNode> tree() const;
-    // Waits until `pred` holds for a published tree; the node it returns, or none on time-out.
+    // Waits until `pred` holds for a published tree; the node it returns (from the next tree
+    // where that one still holds it: a new popup's rows settle there), or none on time-out.
     using Pick = std::function<const quorvant_toolkit::AccessNode*(
         const std::vector<quorvant_toolkit::AccessNode>&)>;
     std::optional<quorvant_toolkit::AccessNode> wait_node(const Pick& pick,
