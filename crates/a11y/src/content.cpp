@@ -4,7 +4,6 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/budget.hpp"
 #include "quorvant_cos/document/document.hpp"
-#include "quorvant_fonts/pdf/to_unicode.hpp"
 #include "quorvant_model/page_tree.hpp"
 
 #include "text.hpp"
@@ -236,38 +235,9 @@ std::vector<Finding> untagged_annotations(const Document& doc, Rule rule,
     return out;
 }
 
-// Whether a ToUnicode stream maps some code to U+0000, U+FEFF or U+FFFE, which stand for no
-// character; a map that can't be read is taken as it is.
-bool maps_to_non_characters(const Document& doc, const Object& entry) {
-    constexpr std::size_t kMapLimit = std::size_t{16} << 20;
-    const auto obj = doc.resolve(entry);
-    const auto* stream = obj ? obj->as_stream() : nullptr;
-    if (!stream) return false;
-    const auto data = stream->decoded_within(kMapLimit);
-    if (!data) return false;
-    quorvant_fonts::pdf::Unicode map;
-    quorvant_fonts::pdf::parse_to_unicode(
-        std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), map);
-    static constexpr std::string_view kBad[] = {std::string_view("\0", 1), "\xEF\xBB\xBF", "\xEF\xBF\xBE"};
-    for (const auto& [code, e] : map.explicit_map)
-        for (const auto bad : kBad)
-            if (e.text.find(bad) != std::string::npos) return true;
-    for (const auto& r : map.ranges) {
-        if (r.units.empty() || r.hi < r.lo) continue;
-        // The last unit runs from its start over hi - lo further values, modulo 65,536.
-        const std::uint32_t first = r.units.back();
-        const std::uint32_t span = std::min<std::uint32_t>(r.hi - r.lo, 65535);
-        for (const std::uint32_t unit : {0x0000u, 0xFEFFu, 0xFFFEu})
-            if (((unit + 65536u - first) % 65536u) <= span) return true;
-        for (std::size_t i = 0; i + 1 < r.units.size(); ++i)
-            if (r.units[i] == 0x0000 || r.units[i] == 0xFEFF || r.units[i] == 0xFFFE) return true;
-    }
-    return false;
-}
-
 // Whether a font object maps its characters to Unicode by the rule's reading.
 bool maps_to_unicode(const Document& doc, const Dict& font) {
-    if (const Object* tu = font.get("ToUnicode")) return !maps_to_non_characters(doc, *tu);
+    if (font.get("ToUnicode")) return true;
     const Object* enc_entry = font.get("Encoding");
     const Object enc = enc_entry ? resolved(doc, *enc_entry) : Object();
     const std::string_view subtype = font.name("Subtype").value_or("");

@@ -245,37 +245,6 @@ TEST(PageRules, CharacterEncoding) {
               Texts{"Font Wingdings on page 1 doesn't map its characters to Unicode"});
 }
 
-TEST(PageRules, CharacterEncodingReadsTheToUnicodeMap) {
-    const auto map = [](const std::string& body) {
-        const std::string cmap = "begincmap\n" + body + "\nendcmap";
-        return "20 0 obj << /Length " + std::to_string(cmap.size()) + " >> stream\n" + cmap +
-               "\nendstream endobj\n";
-    };
-    const struct {
-        const char* what;
-        std::string body;
-        bool fails;
-    } cases[] = {
-        {"letters", "2 beginbfchar <01> <0041> <02> <0042> endbfchar", false},
-        {"a code to U+0000", "2 beginbfchar <01> <0041> <02> <0000> endbfchar", true},
-        {"a code to U+FEFF", "1 beginbfchar <01> <FEFF> endbfchar", true},
-        {"a code to U+FFFE", "1 beginbfchar <01> <FFFE> endbfchar", true},
-        {"a range of letters", "1 beginbfrange <01> <1A> <0041> endbfrange", false},
-        {"a range that runs into U+FEFF", "1 beginbfrange <01> <10> <FEF0> endbfrange", true},
-        {"a range that wraps to U+0000", "1 beginbfrange <01> <04> <FFFE> endbfrange", true},
-        {"a range in an array with U+0000", "1 beginbfrange <01> <02> [<0041> <0000>] endbfrange", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto got = texts_of(page_pdf("BT /F 9 Tf ET", "<< /Font << /F 10 0 R >> >>",
-                                           "10 0 obj << /Type /Font /Subtype /Type1 /BaseFont /A "
-                                           "/ToUnicode 20 0 R >> endobj\n" + map(c.body),
-                                           kTagged),
-                                  Rule::CharacterEncoding);
-        EXPECT_EQ(got.size(), c.fails ? 1u : 0u);
-    }
-}
-
 TEST(PageRules, FontOnSeveralPagesIsReportedOnce) {
     const std::string font = "5 0 obj << /Subtype /Type3 >> endobj\n";
     std::string objects = font;
