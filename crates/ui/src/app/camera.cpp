@@ -249,10 +249,6 @@ void QuorvantApp::propose_camera_corners(DocId doc, std::uint64_t page) {
     CornerRun run;
     run.doc = doc;
     run.page = page;
-    // The handles stand on the page's corners until the proposal comes; moved, they keep their
-    // place.
-    if (auto d = session.find(doc); d && page < (*d)->info.pages.size())
-        run.placed = handlers::camera_page_corners((*d)->info.pages[page]);
     run.slot = std::make_shared<CornerRunSlot>();
     auto body = [slot = run.slot, work = std::make_shared<camera::PageSnapshot>(std::move(*snapshot)),
                  link = repaint_link]() mutable {

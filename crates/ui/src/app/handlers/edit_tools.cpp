@@ -40,7 +40,10 @@ void enhance_camera(QuorvantApp& app) {
         // Handles stacked on one point enclose nothing, so Enhance page could only fail: until
         // corners are found (or when none are) they stand on the page's corners.
         canvas::CameraSelection sel{v->page, camera_page_corners(info), false};
+        const std::size_t runs = app.corner_runs.size();
         auto corners = app.services().commands.detect_camera_corners(app, v->doc, v->page);
+        // A proposal on its way takes the handles only while they stand where they were put.
+        if (app.corner_runs.size() > runs) app.corner_runs.back().placed = sel.corners;
         if (corners) {
             for (std::size_t i = 0; i < 4; ++i) {
                 sel.corners[i] = camera_corner(info, (*corners)[i]);
