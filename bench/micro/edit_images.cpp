@@ -169,7 +169,9 @@ BENCHMARK(BM_PageImagesGenerated)->Unit(benchmark::kMillisecond);
 
 void BM_ReadingImagesGenerated(benchmark::State& state) {
     const Document doc = open_bytes(page_file(many_images()));
-    list_page<&img::reading_images>(state, doc, 0);
+    // The reading without a stop callback: the name has an overload that takes one.
+    using Reading = decltype(img::page_images(doc, 0)) (*)(const Document&, std::uint64_t);
+    list_page<static_cast<Reading>(&img::reading_images)>(state, doc, 0);
 }
 BENCHMARK(BM_ReadingImagesGenerated)->Unit(benchmark::kMillisecond);
 
