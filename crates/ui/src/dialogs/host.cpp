@@ -88,6 +88,8 @@ float width_of(DialogKind kind) {
     case K::Marks: return 720;
     case K::Optimize: return 640;
     case K::AuditSpace: return 560;
+    // The restriction lists' longest entries want their whole width.
+    case K::Protect: return 680;
     default: return 520;
     }
 }
