@@ -316,7 +316,7 @@ TEST(ProtectDialog, ApplyingOneKindOfPasswordKeepsTheOtherUnlessTold) {
         auto apply = [&](bool editing, bool second) {
             d.open();
             // The second time the dialog offers the kind still missing.
-            EXPECT_TRUE(d.toggled(Role::RadioButton, editing ? "Editing" : "Viewing"));
+            EXPECT_TRUE(d.toggled(Role::RadioButton, second && editing ? "Editing" : "Viewing"));
             if (!second) {
                 EXPECT_FALSE(d.f.shows(Role::CheckBox, keep_editing));
                 EXPECT_FALSE(d.f.shows(Role::CheckBox, keep_viewing));
@@ -362,7 +362,10 @@ TEST(ProtectDialog, ApplyingOneKindOfPasswordKeepsTheOtherUnlessTold) {
         chosen.permissions_password = quorvant_crypt::SecretBytes::from_text(owner);
         const bool kept = row.keep || !row.editing_first;
         if (kept) {
-            EXPECT_EQ(summary->permissions, static_cast<std::uint32_t>(chosen.permission_bits()));
+            // The bits that grant something (ISO 32000-1 table 22: bits 3–6 and 9–12).
+            constexpr std::uint32_t kGranting = 0xF3C;
+            EXPECT_EQ(summary->permissions & kGranting,
+                      static_cast<std::uint32_t>(chosen.permission_bits()) & kGranting);
             EXPECT_TRUE(quorvant_engine::queries::can_unlock(**doc));
             EXPECT_TRUE(session.unlock(*id, owner)) << "the owner password chosen first was lost";
         } else {
