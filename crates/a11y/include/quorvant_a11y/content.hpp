@@ -6,6 +6,7 @@
 #include "quorvant_a11y/check.hpp"
 #include "quorvant_cos/object.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -34,12 +35,24 @@ using quorvant_cos::ObjRef;
 // Forms nested deeper than this below the page content are not walked.
 inline constexpr unsigned kMaxFormDepth = 11;
 
+// The character codes shown with one font: each byte, and each pair of bytes from the start of
+// a string (the codes of a two-byte encoding).
+struct Shown {
+    std::array<std::uint64_t, 4> bytes{};
+    // 1,024 words once a string of two bytes or more was shown.
+    std::vector<std::uint64_t> pairs;
+
+    void add(std::string_view text);
+};
+
 // What the content walk found over all selected pages of one run.
 struct Scan {
     // Page index -> untagged content items; only counts above zero.
     std::map<std::size_t, std::uint64_t> untagged;
     // Page index -> fonts selected by reference with "Tf", forms included.
     std::map<std::size_t, std::set<ObjRef>> fonts;
+    // Font -> the codes text-showing operators showed with it.
+    std::map<ObjRef, Shown> shown;
     // Pages whose content was not read completely.
     std::set<std::size_t> incomplete;
     bool has_text = false;
@@ -64,6 +77,8 @@ class Walk {
   private:
     void draw(const Object& name, const Dict& xobjects, const Dict& resources, bool covered,
               unsigned depth, std::uint64_t& count);
+    // Records the strings of a text-showing operator under the current font.
+    void shown(const std::vector<Object>& operands);
 
     const Document& doc_;
     Scan& scan_;
@@ -71,6 +86,10 @@ class Walk {
     std::size_t page_;
     // The forms on the current chain: the recursion guard.
     std::set<ObjRef> open_forms_;
+    // The font of the text state, and the ones "q" saved (pushes beyond the cap are counted).
+    std::optional<ObjRef> font_;
+    std::vector<std::optional<ObjRef>> saved_fonts_;
+    std::size_t unsaved_ = 0;
 };
 
 // The findings of rule 8, 9, 10, 11, 12, 17 or 18 (any other rule: none), uncapped. `pages`
