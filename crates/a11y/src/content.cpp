@@ -26,11 +26,13 @@ using quorvant_cos::budget::DecodeBudget;
 
 constexpr std::size_t kMaxLinks = 32;
 constexpr std::size_t kMaxFieldAncestors = 64;
-// Number-tree nodes read for one look-up, and how deep its kids are followed.
+// Parent-tree nodes read, and how deep its kids are followed.
 constexpr std::size_t kMaxTreeNodes = 4096;
 constexpr unsigned kMaxTreeDepth = 32;
 // Graphics states saved with "q" whose font is remembered.
 constexpr std::size_t kMaxSavedFonts = 4096;
+// Parents followed up from an element for its language.
+constexpr std::size_t kMaxLanguageAncestors = 256;
 
 // The predefined CJK CMaps a Type0 font may name as its encoding and still map to Unicode
 // (ISO 32000-1 Table 118 without the Identity CMaps, plus three Adobe-Korea ones).
@@ -214,61 +216,20 @@ bool is_multimedia(std::string_view subtype) {
 
 // What the annotation rules read of the structure tree: its parent tree and role map.
 struct Tree {
-    Object parent_tree;
+    ParentTree parent_tree;
     Dict role_map;
 };
 
 Tree tree_of(const Document& doc) {
     Tree t;
+    t.parent_tree = parent_tree(doc);
     const auto root = alt::tree_root(doc);
     if (!root) return t;
-    if (const Object* pt = root->get("ParentTree")) t.parent_tree = *pt;
     if (const Object* rm = root->get("RoleMap")) {
         const Object v = resolved(doc, *rm);
         if (const Dict* d = dict_like(v)) t.role_map = *d;
     }
     return t;
-}
-
-// The value the number tree `node` holds for `key`: its /Nums pairs, then the kids whose
-// /Limits take the key. Bounded in nodes and depth; a node reached twice is read once.
-std::optional<Object> number_tree_value(const Document& doc, const Object& node,
-                                        std::int64_t key) {
-    std::set<ObjRef> seen;
-    std::vector<std::pair<Object, unsigned>> stack{{node, 0}};
-    for (std::size_t visits = 0; !stack.empty() && visits < kMaxTreeNodes; ++visits) {
-        auto [at, depth] = std::move(stack.back());
-        stack.pop_back();
-        if (const auto r = at.as_ref(); r && !seen.insert(*r).second) continue;
-        const Object v = resolved(doc, at);
-        const Dict* d = dict_like(v);
-        if (!d) continue;
-        if (const Object* nums_entry = d->get("Nums")) {
-            const Object nums = resolved(doc, *nums_entry);
-            if (const auto* arr = nums.as_array())
-                for (std::size_t i = 0; i + 1 < arr->size(); i += 2)
-                    if (resolved(doc, (*arr)[i]).as_int() == key) return (*arr)[i + 1];
-        }
-        const Object* kids_entry = d->get("Kids");
-        if (!kids_entry || depth >= kMaxTreeDepth) continue;
-        const Object kids = resolved(doc, *kids_entry);
-        const auto* arr = kids.as_array();
-        if (!arr) continue;
-        for (auto it = arr->rbegin(); it != arr->rend(); ++it) {
-            const Object kid = resolved(doc, *it);
-            const Dict* kd = dict_like(kid);
-            if (!kd) continue;
-            if (const Object* limits_entry = kd->get("Limits")) {
-                const Object limits = resolved(doc, *limits_entry);
-                const auto* l = limits.as_array();
-                const auto lo = l && l->size() == 2 ? resolved(doc, (*l)[0]).as_int() : std::nullopt;
-                const auto hi = l && l->size() == 2 ? resolved(doc, (*l)[1]).as_int() : std::nullopt;
-                if (lo && hi && (key < *lo || key > *hi)) continue;
-            }
-            stack.emplace_back(*it, depth + 1);
-        }
-    }
-    return std::nullopt;
 }
 
 // The structure element an annotation's /StructParent leads to, with its standard type; none
@@ -278,10 +239,10 @@ std::optional<std::pair<Dict, std::string>> annotation_element(const Document& d
                                                                 const Dict& annotation) {
     const Object* sp = annotation.get("StructParent");
     const auto key = sp ? resolved(doc, *sp).as_int() : std::nullopt;
-    if (!key || tree.parent_tree.is_null()) return std::nullopt;
-    const auto value = number_tree_value(doc, tree.parent_tree, *key);
-    if (!value) return std::nullopt;
-    const Object element = resolved(doc, *value);
+    if (!key) return std::nullopt;
+    const auto value = tree.parent_tree.entries.find(*key);
+    if (value == tree.parent_tree.entries.end()) return std::nullopt;
+    const Object element = resolved(doc, value->second);
     const Dict* d = dict_like(element);
     const auto s = d ? d->name("S") : std::nullopt;
     if (!s) return std::nullopt;
@@ -551,17 +512,25 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, b
     quorvant_content::Ops ops(bytes);
     std::uint64_t count = 0;
     std::vector<bool> marks;
+    // Per open span: whether a language covers it (an artifact needs none).
+    std::vector<bool> languages;
+    const bool language_base = language_inside_;
     while (const auto next = ops.next()) {
         const auto& op = *next;
         const bool covered = inside || (!marks.empty() && marks.back());
+        const bool language = language_base || (!languages.empty() && languages.back());
         const std::string& n = op.name;
         if (n == "BMC") {
-            marks.push_back(covered ||
-                            (!op.operands.empty() && op.operands[0].as_name() == "Artifact"));
+            const bool artifact = !op.operands.empty() && op.operands[0].as_name() == "Artifact";
+            marks.push_back(covered || artifact);
+            languages.push_back(language || artifact);
         } else if (n == "BDC") {
             marks.push_back(covered || bdc_covers(doc_, op.operands, properties));
+            languages.push_back(language ||
+                                (find_languages_ && span_language(op.operands, properties)));
         } else if (n == "EMC") {
             if (!marks.empty()) marks.pop_back();
+            if (!languages.empty()) languages.pop_back();
         } else if (n == "Tf") {
             if (op.operands.empty()) continue;
             const auto name = op.operands[0].as_name();
@@ -582,20 +551,105 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, b
                 saved_fonts_.pop_back();
             }
         } else if (n == "Do") {
-            if (!op.operands.empty())
+            if (!op.operands.empty()) {
+                language_inside_ = language;
                 draw(op.operands[0], xobjects, resources, covered, depth, count);
+                language_inside_ = language_base;
+            }
         } else {
             const Item item = item_of(n);
             if (item == Item::None) continue;
             if (item == Item::Text) {
                 scan_.has_text = true;
                 if (font_) shown(op.operands);
+                if (find_languages_ && !language) scan_.text_without_language = true;
             }
             if (item == Item::Image) scan_.has_images = true;
             if (!covered) ++count;
         }
     }
     if (count > 0) scan_.untagged[page_] += count;
+}
+
+ParentTree parent_tree(const Document& doc) {
+    ParentTree out;
+    const auto root = alt::tree_root(doc);
+    const Object* node = root ? root->get("ParentTree") : nullptr;
+    if (!node) return out;
+    std::set<ObjRef> seen;
+    std::vector<std::pair<Object, unsigned>> stack{{*node, 0}};
+    for (std::size_t visits = 0; !stack.empty() && visits < kMaxTreeNodes; ++visits) {
+        auto [at, depth] = std::move(stack.back());
+        stack.pop_back();
+        if (const auto r = at.as_ref(); r && !seen.insert(*r).second) continue;
+        const Object v = resolved(doc, at);
+        const Dict* d = dict_like(v);
+        if (!d) continue;
+        if (const Object* nums_entry = d->get("Nums")) {
+            const Object nums = resolved(doc, *nums_entry);
+            if (const auto* arr = nums.as_array())
+                for (std::size_t i = 0; i + 1 < arr->size(); i += 2)
+                    if (const auto key = resolved(doc, (*arr)[i]).as_int())
+                        out.entries.emplace(*key, (*arr)[i + 1]);
+        }
+        const Object* kids_entry = d->get("Kids");
+        if (!kids_entry || depth >= kMaxTreeDepth) continue;
+        const Object kids = resolved(doc, *kids_entry);
+        if (const auto* arr = kids.as_array())
+            for (auto it = arr->rbegin(); it != arr->rend(); ++it)
+                stack.emplace_back(*it, depth + 1);
+    }
+    return out;
+}
+
+void Walk::find_languages(const Dict& page, const ParentTree& tree) {
+    find_languages_ = true;
+    const Object* sp = page.get("StructParents");
+    const auto key = sp ? resolved(doc_, *sp).as_int() : std::nullopt;
+    if (!key) return;
+    if (const auto it = tree.entries.find(*key); it != tree.entries.end())
+        page_elements_ = resolved(doc_, it->second);
+}
+
+bool Walk::span_language(const std::vector<Object>& operands, const Dict& properties) {
+    if (operands.empty()) return false;
+    if (operands[0].as_name() == "Artifact") return true;
+    if (operands.size() < 2) return false;
+    Object held;
+    const Dict* d = operands[1].as_dict();
+    if (const auto name = operands[1].as_name()) {
+        const Object* entry = properties.get(*name);
+        if (!entry) return false;
+        held = resolved(doc_, *entry);
+        d = dict_like(held);
+    }
+    if (!d) return false;
+    if (text_of(doc_, *d, "Lang")) return true;
+    const Object* m = d->get("MCID");
+    const auto mcid = m ? m->as_int() : std::nullopt;
+    const auto* arr = page_elements_.as_array();
+    if (!mcid || !arr || *mcid < 0 || static_cast<std::uint64_t>(*mcid) >= arr->size())
+        return false;
+    if (const auto it = element_language_.find(*mcid); it != element_language_.end())
+        return it->second;
+    bool found = false;
+    std::set<ObjRef> seen;
+    Object at = (*arr)[static_cast<std::size_t>(*mcid)];
+    for (std::size_t n = 0; n < kMaxLanguageAncestors; ++n) {
+        if (const auto r = at.as_ref(); r && !seen.insert(*r).second) break;
+        const Object e = resolved(doc_, at);
+        const Dict* ed = dict_like(e);
+        if (!ed || ed->name("Type") == "StructTreeRoot") break;
+        if (text_of(doc_, *ed, "Lang")) {
+            found = true;
+            break;
+        }
+        const Object* parent = ed->get("P");
+        if (!parent) break;
+        at = *parent;
+    }
+    element_language_.emplace(*mcid, found);
+    return found;
 }
 
 void Walk::shown(const std::vector<Object>& operands) {

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvant_cos::budget {
@@ -57,7 +58,17 @@ struct Scan {
     std::set<std::size_t> incomplete;
     bool has_text = false;
     bool has_images = false;
+    // Text was shown outside artifacts with no language given by a marked-content span or the
+    // structure element that owns it (or one of its ancestors). Only walks asked to look.
+    bool text_without_language = false;
 };
+
+// The structure parent tree's entries by key, read once: the first entry of a key wins; a tree
+// of more than 4,096 nodes or deeper than 32 levels is read that far.
+struct ParentTree {
+    std::unordered_map<std::int64_t, Object> entries;
+};
+ParentTree parent_tree(const Document& doc);
 
 // The walker of one page.
 class Walk {
@@ -71,6 +82,10 @@ class Walk {
     void content(std::span<const std::uint8_t> bytes, const Dict& resources, bool inside,
                  unsigned depth);
 
+    // Makes the walk look for text without a language on the page `page` (its dictionary):
+    // the elements its marked content belongs to are read from the parent tree.
+    void find_languages(const Dict& page, const ParentTree& tree);
+
     // The dictionary under `key`, resolved, copied; empty when absent or of another type.
     static Dict sub(const Document& doc, const Dict& dict, std::string_view key);
 
@@ -79,6 +94,8 @@ class Walk {
               unsigned depth, std::uint64_t& count);
     // Records the strings of a text-showing operator under the current font.
     void shown(const std::vector<Object>& operands);
+    // Whether a BDC's span gives its content a language, itself or through its element.
+    bool span_language(const std::vector<Object>& operands, const Dict& properties);
 
     const Document& doc_;
     Scan& scan_;
@@ -90,6 +107,12 @@ class Walk {
     std::optional<ObjRef> font_;
     std::vector<std::optional<ObjRef>> saved_fonts_;
     std::size_t unsaved_ = 0;
+    // Languages: whether to look, the page's parent-tree entry (MCID -> element), whether a
+    // language covers the form being entered, and what each MCID's element decided.
+    bool find_languages_ = false;
+    Object page_elements_;
+    bool language_inside_ = false;
+    std::map<std::int64_t, bool> element_language_;
 };
 
 // The findings of rule 8, 9, 10, 11, 12, 17 or 18 (any other rule: none), uncapped. `pages`
