@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -51,7 +53,16 @@ Slot& slot() {
     return s;
 }
 
-// One recognition keeps about four cores busy; more at once only makes each slower.
+// How many recognitions run at once. The system's recognizer runs each on one thread where
+// pages are recognized side by side (recognize_selected turns its teams off there): one a
+// processor keeps every processor busy. The model pipeline's runtime spreads one recognition
+// over about four cores; more at once only makes each slower.
+unsigned recognitions_at_once(const quorvant_ocr::Ocr& recognizer) {
+    const unsigned cores = quorvant_core::usable_processors();
+    const bool one_thread = recognizer.kind() == quorvant_ocr::Models::Kind::System;
+    return std::max(1u, one_thread ? cores : cores / 4);
+}
+
 class Limiter {
 public:
     explicit Limiter(unsigned cap) : free_(std::max(1u, cap)) {}
@@ -74,9 +85,14 @@ private:
     unsigned free_;
 };
 
-Limiter& recognitions() {
-    static Limiter limiter(quorvant_core::usable_processors() / 4);
-    return limiter;
+// Over every job of the process, one limit for each kind of recognizer.
+Limiter& recognitions(const quorvant_ocr::Ocr& recognizer) {
+    if (recognizer.kind() == quorvant_ocr::Models::Kind::System) {
+        static Limiter one_thread_each(recognitions_at_once(recognizer));
+        return one_thread_each;
+    }
+    static Limiter threaded(recognitions_at_once(recognizer));
+    return threaded;
 }
 
 struct Turn {
@@ -265,7 +281,7 @@ OcrPage recognize_page(raster::PageRenderer& renderer, const quorvant_ocr::Ocr& 
     quorvant_core::Result<std::vector<quorvant_ocr::Line>, quorvant_ocr::OcrError> lines =
         std::unexpected(quorvant_ocr::OcrError::empty_image());
     {
-        const Turn turn(recognitions());
+        const Turn turn(recognitions(recognizer));
         lines = recognizer.recognize(image.pixels, image.width, image.height);
     }
     // The page's pixels are not needed any more; a long run keeps only words.
@@ -289,13 +305,131 @@ OcrPage recognize_page(raster::PageRenderer& renderer, const quorvant_ocr::Ocr& 
     return out;
 }
 
-std::vector<OcrPage> run_job(const quorvant_ocr::Ocr& recognizer, const OcrJob& job) {
+namespace {
+
+// What one page's recognition may hold at once: the page's image and the recognizer's copies
+// of it (a 300 dpi letter page is over 30 MB a copy), the recognizer's working state and the
+// worker's parse of the document.
+constexpr std::uint64_t kPageMemory = std::uint64_t{256} << 20;
+
+// The memory the system could give without swapping, from /proc/meminfo; none where it
+// cannot be read.
+std::optional<std::uint64_t> available_memory() {
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    std::uint64_t kb = 0;
+    while (in >> key >> kb) {
+        if (key == "MemAvailable:") return kb <= UINT64_MAX / 1024 ? kb * 1024 : UINT64_MAX;
+        std::string rest;
+        std::getline(in, rest);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t page_workers(std::size_t pages, unsigned processors,
+                         std::optional<std::uint64_t> available_bytes) {
+    if (pages == 0) return 0;
+    std::uint64_t n = std::max(1u, processors);
+    if (available_bytes)
+        n = std::min(n, std::max<std::uint64_t>(1, *available_bytes / kPageMemory));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(n, pages));
+}
+
+std::vector<OcrPage> recognize_selected(const quorvant_ocr::Ocr& recognizer, const OcrJob& job,
+                                        const PagesProgress& progress) {
+    const std::size_t n = job.selected.size();
+    if (progress && !progress(0, n)) return {};
+    if (n == 0) return {};
+    std::vector<std::optional<OcrPage>> slots(n);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0, done = 0, running = 0;
+    bool stop = false;
+    // One worker: takes the next page not started until none is left or the job is stopped.
+    const auto work = [&] {
+        // Pages side by side, one thread each.
+        if (recognizer.kind() == quorvant_ocr::Models::Kind::System)
+            quorvant_ocr::recognize_on_this_thread_alone();
+        std::unique_ptr<raster::PageRenderer> renderer;
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::lock_guard lock(mutex);
+                if (stop || next >= n) break;
+                i = next++;
+            }
+            OcrPage page;
+            try {
+                if (!renderer) renderer = job_renderer(job);
+                page = recognize_page(*renderer, recognizer, job, job.selected[i]);
+            } catch (const std::exception& e) {
+                // Out of memory, most likely: this page fails, the others go on.
+                page = OcrPage{};
+                page.page = job.selected[i];
+                page.note = std::string("the page could not be recognized: ") + e.what();
+                renderer.reset();
+            }
+            {
+                std::lock_guard lock(mutex);
+                slots[i] = std::move(page);
+                ++done;
+            }
+            changed.notify_all();
+        }
+        {
+            std::lock_guard lock(mutex);
+            --running;
+        }
+        changed.notify_all();
+    };
+
+    std::vector<std::thread> threads;
+    const std::size_t wanted =
+        page_workers(n, recognitions_at_once(recognizer), available_memory());
+    for (std::size_t k = 0; k < wanted; ++k) {
+        {
+            std::lock_guard lock(mutex);
+            ++running;
+        }
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No further thread: the ones started share the pages.
+            std::lock_guard lock(mutex);
+            --running;
+            break;
+        }
+    }
+    if (threads.empty()) {
+        running = 1;
+        work();
+    }
+    {
+        std::unique_lock lock(mutex);
+        std::size_t told = 0;
+        while (running > 0) {
+            changed.wait(lock, [&] { return running == 0 || done != told; });
+            if (done == told) continue;
+            told = done;
+            if (!progress || stop) continue;
+            lock.unlock();
+            const bool more = progress(told, n);
+            lock.lock();
+            if (!more) stop = true;
+        }
+    }
+    for (auto& t : threads) t.join();
     std::vector<OcrPage> out;
-    if (job.selected.empty()) return out;
-    const auto renderer = job_renderer(job);
-    out.reserve(job.selected.size());
-    for (const auto p : job.selected) out.push_back(recognize_page(*renderer, recognizer, job, p));
+    out.reserve(n);
+    for (auto& slot : slots)
+        if (slot) out.push_back(std::move(*slot));
     return out;
+}
+
+std::vector<OcrPage> run_job(const quorvant_ocr::Ocr& recognizer, const OcrJob& job) {
+    return recognize_selected(recognizer, job);
 }
 
 std::optional<edit::Batch> recognized_batch(const std::vector<OcrPage>& results) {

@@ -4,7 +4,10 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -103,6 +106,24 @@ private:
 };
 
 }  // namespace
+
+// The recognizer splits some of its steps over a team of threads of its own, whose members
+// spin while they wait: pages recognized side by side then fight over the processors. The
+// threading library keeps the setting that turns the teams off (no active nested level) per
+// thread: set once on the loading thread, it would not reach the workers. Looked up at run
+// time: the threading library comes with the recognizer, and a build without it has nothing
+// to turn off.
+void recognize_on_this_thread_alone() {
+    using SetLevels = void (*)(int);
+    static const SetLevels set_levels = [] {
+        void* found = dlsym(RTLD_DEFAULT, "omp_set_max_active_levels");
+        return found ? std::bit_cast<SetLevels>(found) : nullptr;
+    }();
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    if (set_levels) set_levels(0);
+}
 
 OcrResult<std::shared_ptr<const Backend>> load_system(const Models& models) {
     // The first engine is made here, so that data that cannot be read fails the load.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <stdexcept>
 #include <regex>
+#include <thread>
 
 #include "ocr_test_support.hpp"
 #include "quorvant_ocr/ocr.hpp"
@@ -181,6 +183,42 @@ TEST(SystemRecognizer, BlankPageAndBadBuffers) {
     const auto two = ocr.recognize(std::vector<std::uint8_t>(200, 0), 10, 10);
     ASSERT_FALSE(two);
     EXPECT_EQ(two.error().message(), "text recognition failed: channel count is not 1, 3 or 4");
+}
+
+// The threads of this process, from /proc.
+std::size_t process_threads() {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
+// Pages recognized side by side run one thread each: a recognition on a thread that asked
+// for it starts no team of helper threads beside it, which would fight the other pages'
+// threads for the processors.
+TEST(SystemRecognizer, ARecognitionOnAThreadAloneStartsNoThreads) {
+    QV_REQUIRE_CORPUS();
+    const auto pdf = (tk::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
+    const auto ocr = system_ocr();
+    auto px = ocr_test::render_page(pdf, 1, 300);
+    ASSERT_GT(px.height, 1000u);
+    const std::uint32_t rows = px.height / 4;
+    const std::size_t stride = std::size_t{px.width} * 3;
+    px.data.resize(rows * stride);
+    px.height = rows;
+    const std::size_t before = process_threads();
+    std::size_t during = 0;
+    std::size_t lines = 0;
+    std::thread worker([&] {
+        quorvant_ocr::recognize_on_this_thread_alone();
+        quorvant_ocr::recognize_on_this_thread_alone();  // asking twice changes nothing
+        auto r = ocr.recognize(px.data, px.width, px.height);
+        if (r) lines = r->size();
+        during = process_threads();
+    });
+    worker.join();
+    EXPECT_GE(lines, 3u);
+    EXPECT_EQ(during, before + 1);
 }
 
 TEST(SystemRecognizer, ThreadsShareOneRecognizer) {

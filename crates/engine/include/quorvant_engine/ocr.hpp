@@ -126,13 +126,32 @@ std::unique_ptr<quorvant_render::raster::PageRenderer> job_renderer(const OcrJob
 
 // The page recognition steps for `page` (an index into job.pages, normally one of
 // job.selected). A page that fails to render or to be recognized comes back with its note.
-// Any thread; at most a quarter of the cores' worth of pages are recognized at once, since one
-// recognition keeps about four cores busy.
+// Any thread. Over every job of the process, at most one page a processor is recognized at
+// once by the system's recognizer, a quarter of that by the model pipeline (each keeps about
+// four cores busy).
 OcrPage recognize_page(quorvant_render::raster::PageRenderer& renderer,
                        const quorvant_ocr::Ocr& recognizer, const OcrJob& job, std::uint64_t page);
 
-// Every selected page of the job, in order, with a renderer of its own. Any thread.
+// Every selected page of the job, in order. Any thread; the pages are recognized as
+// recognize_selected does.
 std::vector<OcrPage> run_job(const quorvant_ocr::Ocr& recognizer, const OcrJob& job);
+
+// Called on the thread recognizing with the pages finished and the pages of the job: before the
+// first and whenever one finishes. False stops the job: no further page is started.
+using PagesProgress = std::function<bool(std::size_t done, std::size_t total)>;
+
+// The selected pages of the job, several at once: as many as recognize_page runs at once for
+// `recognizer`, fewer where the memory available would not hold that many, each worker with
+// a renderer of its own and, with the system's recognizer, on its one thread alone. The
+// pages finished come back in selection order (every selected page unless `progress` stopped
+// the job); a page whose recognition fails comes back with its note. Any thread.
+std::vector<OcrPage> recognize_selected(const quorvant_ocr::Ocr& recognizer, const OcrJob& job,
+                                        const PagesProgress& progress = {});
+
+// How many pages of a job of `pages` are recognized at once: at most `processors`, at most
+// what `available_bytes` of memory holds, at least one (none for no pages).
+std::size_t page_workers(std::size_t pages, unsigned processors,
+                         std::optional<std::uint64_t> available_bytes);
 
 // A recognized word with its rectangle in the page's upright frame.
 struct UprightWord {

@@ -1,11 +1,12 @@
 // Text recognition of an open document with a recognizer of the test's own behind Ocr (fixed
 // lines at fixed pixel boxes): the job's pages and image resolutions, skipping pages with text,
-// the render scale, words the page already has, placement on turned pages, a failing page, the
-// refusals, and the missing models.
+// the render scale, words the page already has, placement on turned pages, a failing page, pages
+// recognized at once, the refusals, and the missing models.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -120,13 +121,14 @@ struct Opened : session_test::Opened {
 };
 
 // The recognizer the tests stand in: it notes each image's size and answers the lines the test
-// gives for the call, or fails on the call named.
+// gives for the call, or fails on images narrower than the width named (pages are recognized
+// several at once, so the order of the calls is not the pages' order).
 struct Fake {
     std::mutex mutex;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> images;
     std::function<std::vector<Line>(std::uint32_t width, std::uint32_t height)> lines =
         [](std::uint32_t, std::uint32_t) { return std::vector<Line>{{{{"word", 100, 100, 300, 140}}}}; };
-    std::optional<std::size_t> fail_on;
+    std::optional<std::uint32_t> fail_below_width;
 
     std::shared_ptr<const quorvant_ocr::Ocr> ocr() {
         return std::make_shared<const quorvant_ocr::Ocr>(quorvant_ocr::Ocr::with_lines(
@@ -134,7 +136,7 @@ struct Fake {
                    int) -> quorvant_core::Result<std::vector<Line>, quorvant_ocr::OcrError> {
                 std::lock_guard lock(mutex);
                 images.emplace_back(w, h);
-                if (fail_on && images.size() - 1 == *fail_on)
+                if (fail_below_width && w < *fail_below_width)
                     return std::unexpected(quorvant_ocr::OcrError::recognition("the pipeline broke"));
                 return lines(w, h);
             }));
@@ -369,9 +371,10 @@ TEST(Ocr, WordsArePlacedThroughThePageRotation) {
 }
 
 TEST(Ocr, AFailingPageLeavesTheOthers) {
-    Opened doc(make_pdf({{}, {}, {}}));
+    // The second page is half as wide: its picture is the one that fails.
+    Opened doc(make_pdf({{}, {.box = "0 0 306 792"}, {}}));
     Fake fake;
-    fake.fail_on = 1;
+    fake.fail_below_width = 2000;  // 2550 pixels wide at 300 dpi, the narrow one 1275
     auto results = ocr::recognize_text(doc.session, doc.id, {}, {}, fake.recognition());
     ASSERT_TRUE(results) << results.error();
     ASSERT_EQ(results->size(), 3u);
@@ -390,6 +393,98 @@ TEST(Ocr, AFailingPageLeavesTheOthers) {
         EXPECT_TRUE(page.words.empty());
         EXPECT_TRUE(page.note && !page.note->empty());
     }
+}
+
+// Pages are recognized several at once: each page's words come back with that page, in the
+// order selected, and a job stopped by its progress starts no further page while every page
+// started comes back.
+TEST(Ocr, PagesRecognizedAtOnceComeBackInOrder) {
+    // Each page a different width; the recognizer answers the width of the picture it was given.
+    constexpr int kPages = 16;
+    std::vector<PageSpec> specs;
+    for (int i = 0; i < kPages; ++i) specs.push_back({.box = "0 0 " + std::to_string(200 + 30 * i) + " 400"});
+    Opened doc(make_pdf(specs));
+    const auto width_of = [](int page) { return static_cast<int>(std::lround((200 + 30 * page) * 300.0 / 72.0)); };
+    Fake fake;
+    fake.lines = [](std::uint32_t w, std::uint32_t) {
+        return std::vector<Line>{{{{std::to_string(w), 10, 10, 60, 30}}}};
+    };
+    auto job = ocr::ocr_job(doc.session, doc.id, {}, {});
+    ASSERT_TRUE(job);
+    ASSERT_EQ(job->selected.size(), std::size_t{kPages});
+    const auto recognizer = fake.ocr();
+    const auto all = ocr::recognize_selected(*recognizer, *job);
+    ASSERT_EQ(all.size(), std::size_t{kPages});
+    for (int i = 0; i < kPages; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].page, static_cast<std::uint64_t>(i));
+        EXPECT_FALSE(all[static_cast<std::size_t>(i)].note);
+        ASSERT_EQ(all[static_cast<std::size_t>(i)].words.size(), 1u);
+        EXPECT_NEAR(std::stoi(all[static_cast<std::size_t>(i)].words[0].text), width_of(i), 1);
+    }
+    EXPECT_EQ(fake.images.size(), std::size_t{kPages});
+
+    // Stopped before the first page: nothing is recognized.
+    Fake none;
+    EXPECT_TRUE(ocr::recognize_selected(*none.ocr(), *job, [](std::size_t, std::size_t) { return false; }).empty());
+    EXPECT_TRUE(none.images.empty());
+
+    // Stopped once a page is done: the pages started finish and come back, the first of the
+    // selection onwards, and no other page is recognized.
+    // Every recognition after the first waits for the stop, so that the pages started are
+    // those the workers held when it came, however the threads are scheduled.
+    Fake some;
+    std::mutex stop_mutex;
+    std::condition_variable stop_changed;
+    bool stopped_job = false;
+    some.lines = [&](std::uint32_t w, std::uint32_t) {
+        if (some.images.size() > 1) {
+            std::unique_lock lock(stop_mutex);
+            stop_changed.wait(lock, [&] { return stopped_job; });
+        }
+        return std::vector<Line>{{{{std::to_string(w), 10, 10, 60, 30}}}};
+    };
+    std::vector<std::size_t> told;
+    const auto stopped = ocr::recognize_selected(*some.ocr(), *job, [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, std::size_t{kPages});
+        told.push_back(done);
+        if (done == 0) return true;
+        {
+            std::lock_guard lock(stop_mutex);
+            stopped_job = true;
+        }
+        stop_changed.notify_all();
+        return false;
+    });
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_LT(stopped.size(), std::size_t{kPages});
+    EXPECT_EQ(some.images.size(), stopped.size());
+    for (std::size_t i = 0; i < stopped.size(); ++i) EXPECT_EQ(stopped[i].page, i);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_GE(told[1], 1u);
+}
+
+// How many pages run at once: bounded by the processors given, by the memory, by the pages.
+TEST(Ocr, PageWorkers) {
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    struct Row {
+        const char* name;
+        std::size_t pages;
+        unsigned processors;
+        std::optional<std::uint64_t> memory;
+        std::size_t workers;
+    };
+    const Row rows[] = {
+        {"no pages", 0, 16, 64 * kGiB, 0},
+        {"a processor a page", 40, 16, 64 * kGiB, 16},
+        {"no more than the pages", 3, 16, 64 * kGiB, 3},
+        {"memory unknown", 40, 8, std::nullopt, 8},
+        {"memory for four", 40, 16, 1 * kGiB, 4},
+        {"memory for none still one", 40, 16, 0, 1},
+        {"no processors still one", 40, 0, 64 * kGiB, 1},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ocr::page_workers(row.pages, row.processors, row.memory), row.workers) << row.name;
 }
 
 TEST(Ocr, RefusalsLeaveTheDocumentAsItWas) {

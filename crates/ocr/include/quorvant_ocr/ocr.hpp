@@ -62,4 +62,10 @@ private:
     std::shared_ptr<const Backend> backend_;
 };
 
+// Recognitions with the system's recognizer on the calling thread from now on run on that
+// thread alone, without the team of helper threads each would otherwise start: for callers
+// that recognize several pages side by side, one thread each. Idempotent; a thread that never
+// calls it keeps the recognizer's own teams.
+void recognize_on_this_thread_alone();
+
 }  // namespace quorvant_ocr

@@ -193,8 +193,17 @@ extern "C" void unlock_cb(void* user, int lock) noexcept {
 // and glyph cache take only its own locks, so renders on different copies never wait for each
 // other there (every allocation takes the allocation lock of its context). Held by one render
 // at a time: only that render clones `base`.
+// What a document's turns last found it holding parsed (see forget_loaded_objects). Used by the
+// one render holding the document.
+struct HeldCount {
+    std::size_t objects = 0;    // parsed objects found at the last count
+    std::uint64_t bytes = 0;    // the document's held bytes then
+    unsigned turns = 0;         // turns ended since
+};
+
 struct Lane {
     HeldBytes held;  // declared first: the context's last frees count here
+    HeldCount counted;
     LockTable locks;
     fz_locks_context lock_context{};
     fz_context* base = nullptr;
@@ -229,6 +238,7 @@ constexpr std::uint64_t kCopiesMemory = std::uint64_t{128} << 20;
 class Parsed {
 public:
     HeldBytes held;  // the parse's own document; declared first, as in Lane
+    HeldCount counted;  // of `doc`, under `doc_mutex`
     SharedBytes bytes;
     // Read after `bytes` by every document of the parse when set: one cross-reference stream in
     // place of the file's long chain (solid_index.hpp). Set once while opening.
@@ -336,6 +346,36 @@ void forget_loaded_objects(fz_context* ctx, fz_document* doc, std::size_t bound)
         if (pdoc && count_held(pdoc) > bound) pdf_clear_xref_to_mark(ctx, pdoc);
     }
     fz_catch(ctx) {}
+}
+
+// Counting walks the whole cross-reference table: on a file of a hundred thousand objects, a
+// few percent of every worker's time when done as every turn ends. A parsed object holds at
+// least this much allocated, so a document whose held bytes grew little since its last count
+// cannot have passed its bound since; the count is still taken every few turns, as what the
+// turns freed meanwhile (the store's resources, the glyph cache) may hide what they parsed.
+constexpr std::uint64_t kLeastObjectBytes = 32;
+constexpr unsigned kTurnsBetweenCounts = 8;
+
+// As the turn on `doc` ends: lets go of what its turns loaded once it holds more than `bound`
+// parsed objects, counting them only when the document may have passed the bound.
+void forget_loaded_objects_paced(fz_context* ctx, fz_document* doc, const HeldBytes& held,
+                                 HeldCount& counted, std::size_t bound) {
+    const std::uint64_t now = held.get();
+    const std::uint64_t grown = now > counted.bytes ? now - counted.bytes : 0;
+    const std::uint64_t may_hold = counted.objects + grown / kLeastObjectBytes;
+    if (++counted.turns < kTurnsBetweenCounts && may_hold <= bound) return;
+    fz_try(ctx) {
+        pdf_document* pdoc = pdf_specifics(ctx, doc);
+        std::size_t n = pdoc ? count_held(pdoc) : 0;
+        if (n > bound) {
+            pdf_clear_xref_to_mark(ctx, pdoc);
+            n = count_held(pdoc);
+        }
+        counted.objects = n;
+    }
+    fz_catch(ctx) {}
+    counted.bytes = held.get();
+    counted.turns = 0;
 }
 
 // Why opening failed.
@@ -1436,7 +1476,12 @@ DocumentTurn::DocumentTurn(Parsed& parsed)
 DocumentTurn::~DocumentTurn() {
     // Still held here: the copy is given back, and the parse's lock let go, only after.
     if (fz_context* ctx = lane_ ? quiet_clone(lane_->base) : new_thread_context(parsed_)) {
-        forget_loaded_objects(ctx, document(), parsed_.held_objects_bound);
+        if (lane_)
+            forget_loaded_objects_paced(ctx, lane_->doc, lane_->held, lane_->counted,
+                                        parsed_.held_objects_bound);
+        else
+            forget_loaded_objects_paced(ctx, parsed_.doc, parsed_.held, parsed_.counted,
+                                        parsed_.held_objects_bound);
         // The documents together over their budget: this one gives up what it loaded, then
         // halves its store a few times at most until they are within it. Each turn ending does
         // its share, so the copies holding most give most as their turns come.
