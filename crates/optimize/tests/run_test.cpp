@@ -587,6 +587,25 @@ TEST(RecompressFlate, OnlyPlainFlateThatShrinksAndReadsBackTheSame) {
     }
 }
 
+// The Standard run shortens Flate data a writer stored without compressing; it leaves the
+// content exactly as it was.
+TEST(OptimizeRun, TheStandardRunShortensLooselyDeflatedStreams) {
+    std::string t;
+    for (int k = 0; k < 2000; ++k)
+        t += "BT /F1 12 Tf " + std::to_string(k % 50) + " 700 Td (line) Tj ET\n";
+    const Samples text = bytes_of(t);
+    Plain b;
+    const ObjRef s =
+        b.add(Object(Stream::from_raw(pdf_dict("<< /Filter /FlateDecode >>"), stored_zlib(text))));
+    const std::size_t before = b.doc.get(s.num)->as_stream()->data.size();
+    auto r = run(b, OptimizeOptions{});
+    ASSERT_TRUE(r);
+    const Stream& now = *b.doc.get(s.num)->as_stream();
+    EXPECT_LT(now.data.size() * 10, before);
+    EXPECT_EQ(now.dict.name("Filter"), "FlateDecode");
+    EXPECT_EQ(decoded(now), text);
+}
+
 TEST(StoredLen, DictionaryWithLengthPlusData) {
     const Stream s = Stream::from_raw(pdf_dict("<< /Filter /FlateDecode /Length 999 >>"),
                                       Samples(12, 0));
