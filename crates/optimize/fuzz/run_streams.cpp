@@ -143,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     check(streams::lzw_to_flate(input));
     check(streams::flate_unencoded(input));
+    check(streams::recompress_flate(input));
     check(streams::strip_ascii_wrapper(s));
     (void)streams::stored_len(s);
     return 0;

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 namespace quorvant_optimize {
 
 namespace streams {
@@ -185,6 +187,48 @@ std::optional<Stream> flate_unencoded(const Object& object) {
     Stream deflated = Stream::flate(std::move(dict), s->data.view());
     if (deflated.data.size() >= s->data.size()) return std::nullopt;
     return deflated;
+}
+
+std::vector<std::uint8_t> deflate_best(std::span<const std::uint8_t> data) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())));
+    // NOLINTNEXTLINE: zlib never writes through next_in
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    const std::size_t written = out.size() - z.avail_out;
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::logic_error("quorvant_optimize: deflate did not finish");
+    out.resize(written);
+    return out;
+}
+
+std::optional<Stream> recompress_flate(const Object& object) {
+    const Stream* s = object.as_stream();
+    if (s == nullptr) return std::nullopt;
+    const Dict& dict = s->dict;
+    if (dict.get("F") != nullptr || type_is(dict, "Type", "ObjStm") ||
+        type_is(dict, "Type", "XRef") || s->data.size() < kMinFlateInput)
+        return std::nullopt;
+    const auto names = filter_names(dict);
+    if (!names || names->size() != 1 || (*names)[0] != "FlateDecode") return std::nullopt;
+    // Only the Flate layer: the predictor bytes, if any, stay as they are under the same
+    // DecodeParms.
+    const std::array<quorvant_filters::ChainEntry, 1> inflate{
+        {{Filter::FlateDecode, Params{}}}};
+    auto decoded = quorvant_filters::decode(inflate, s->data.view(), kMaxLzwDecoded);
+    if (!decoded || decoded->size() > std::numeric_limits<uInt>::max() / 2) return std::nullopt;
+    auto encoded = deflate_best(*decoded);
+    if (encoded.size() >= s->data.size()) return std::nullopt;
+    const auto again = quorvant_filters::decode(inflate, encoded, decoded->size() + 1);
+    if (!again || *again != *decoded) return std::nullopt;
+    Dict out = dict;
+    out.remove("Length");
+    return Stream::from_raw(std::move(out), std::move(encoded));
 }
 
 std::optional<Stream> strip_ascii_wrapper(const Stream& stream) {
@@ -416,7 +460,7 @@ Result<OptimizeReport> optimize_with_progress(Doc& doc, const OptimizeOptions& o
     // LZW to Flate, then Flate for unencoded streams, in one walk: a stream the first step
     // replaced begins with FlateDecode, which the second leaves as it is, so each object sees
     // the same steps as in two walks.
-    if (options.convert_lzw || options.flate_unencoded) {
+    if (options.convert_lzw || options.flate_unencoded || options.recompress_flate) {
         for (const std::uint32_t num : doc.object_numbers()) {
             if (!may_be_stream(doc, num)) continue;
             const auto object = doc.get(num);
@@ -427,10 +471,17 @@ Result<OptimizeReport> optimize_with_progress(Doc& doc, const OptimizeOptions& o
                     continue;
                 }
             }
-            if (!options.flate_unencoded) continue;
-            if (auto deflated = streams::flate_unencoded(*object)) {
-                doc.set(num, doc.generation(num), Object(std::move(*deflated)));
-                ++report.streams_reencoded;
+            if (options.flate_unencoded) {
+                if (auto deflated = streams::flate_unencoded(*object)) {
+                    doc.set(num, doc.generation(num), Object(std::move(*deflated)));
+                    ++report.streams_reencoded;
+                    continue;
+                }
+            }
+            if (!options.recompress_flate) continue;
+            if (auto smaller = streams::recompress_flate(*object)) {
+                doc.set(num, doc.generation(num), Object(std::move(*smaller)));
+                ++report.flate_recompressed;
             }
         }
     }

@@ -36,6 +36,7 @@ OptimizeOptions named(double target, double threshold, std::uint8_t quality) {
     o.discard_tags = false;
     o.discard_print_settings = false;
     o.flate_unencoded = true;
+    o.recompress_flate = true;
     o.object_streams = true;
     o.convert_lzw = true;
     o.remove_invalid_links = true;
@@ -55,7 +56,7 @@ bool images_are(const OptimizeOptions& o, double target, double threshold, std::
 
 Preset Preset::of(const OptimizeOptions& o) {
     const bool flags = o.merge_fragments && o.discard_thumbnails && o.discard_alternates &&
-                       o.flate_unencoded && o.object_streams && o.convert_lzw &&
+                       o.flate_unencoded && o.recompress_flate && o.object_streams && o.convert_lzw &&
                        o.remove_invalid_links && o.remove_unreferenced_dests && !o.discard_tags &&
                        !o.discard_print_settings;
     const bool images = o.color_images.downsample && o.gray_images.downsample &&

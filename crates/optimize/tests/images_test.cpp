@@ -485,6 +485,49 @@ TEST(ImagePass, AnEqualLengthResultIsDropped) {
     }
 }
 
+// At an unchanged size a lossy re-encoding stays only when it at least halves the data: a JPEG a
+// little above the preset's quality is left alone, a photo stored losslessly still becomes JPEG,
+// and a resized image needs no margin.
+TEST(ImagePass, AnUnresizedLossyReEncodingMustHalveTheData) {
+    struct Row {
+        const char* name;
+        int stored_quality; // 0: Flate
+        double ppi;
+        bool changed;
+    };
+    const Row rows[] = {
+        {"JPEG at 75, drawn at 200 ppi", 75, 200, false},
+        {"JPEG at 70, drawn at 100 ppi", 70, 100, false},
+        {"Flate photo, drawn at 200 ppi", 0, 200, true},
+        {"JPEG at 75, drawn at 600 ppi", 75, 600, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Built b;
+        const ObjRef im = row.stored_quality ? b.jpeg_image(400, 400, 3, "", row.stored_quality)
+                                             : b.flate_image(400, 400, 3);
+        b.page(draw("Im0", 400, 400, row.ppi), xobjects({{"Im0", im}}));
+        const auto before = b.doc.get(im.num);
+        // What a plain re-encoding at the preset's quality would weigh: shorter, but not by half.
+        if (row.stored_quality && row.ppi < 225) {
+            auto decoded = images::pixels(b.doc, *before->as_stream(), 3);
+            ASSERT_TRUE(decoded);
+            const auto again = images::image_stream(Dict{}, *decoded, 3, 400, 400,
+                                                    Compression::Kind::Jpeg, 60, true);
+            ASSERT_TRUE(again);
+            EXPECT_LT(again->data.size(), before->as_stream()->data.size());
+            EXPECT_GT(again->data.size() * 2, before->as_stream()->data.size());
+        }
+        OptimizeReport report;
+        ASSERT_TRUE(run(b, standard(), report));
+        EXPECT_EQ(b.doc.get(im.num) != before, row.changed);
+        EXPECT_EQ(report.images_recompressed + report.images_resampled, row.changed ? 1u : 0u);
+        if (row.changed) {
+            EXPECT_EQ(stream_of(b, im).dict.name("Filter"), "DCTDecode");
+        }
+    }
+}
+
 TEST(ImagePass, ColourTransformsOfJpegData) {
     const Samples rgb = photo(96, 96, 3);
     const Samples plain = jpeg_of(rgb, 96, 96, 3);

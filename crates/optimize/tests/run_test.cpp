@@ -45,6 +45,7 @@ OptimizeOptions nothing() {
     o.discard_thumbnails = false;
     o.discard_alternates = false;
     o.flate_unencoded = false;
+    o.recompress_flate = false;
     o.convert_lzw = false;
     o.remove_invalid_links = false;
     o.remove_unreferenced_dests = false;
@@ -483,6 +484,126 @@ TEST(StripAsciiWrapper, OnlyALeadingFullNameBeforeMoreFilters) {
     bad[3] = 'z';
     EXPECT_FALSE(streams::strip_ascii_wrapper(
         Stream::from_raw(pdf_dict("<< /Filter [/ASCIIHexDecode /FlateDecode] >>"), bad)));
+}
+
+// `data` as a zlib stream of stored (uncompressed) blocks, as a writer that never compresses
+// makes it: valid Flate that deflating again shortens.
+Samples stored_zlib(const Samples& data) {
+    Samples out{0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(data.size() - at, 65535);
+        const bool last = at + n == data.size();
+        out.push_back(last ? 1 : 0);
+        const auto len = static_cast<std::uint16_t>(n);
+        const auto nlen = static_cast<std::uint16_t>(~len);
+        for (const std::uint16_t v : {len, nlen}) {
+            out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            out.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    } while (at < data.size());
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t c : data) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const std::uint32_t adler = (b << 16) | a;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(adler >> shift));
+    return out;
+}
+
+TEST(RecompressFlate, OnlyPlainFlateThatShrinksAndReadsBackTheSame) {
+    const Samples text = bytes_of([] {
+        std::string t;
+        for (int k = 0; k < 3000; ++k)
+            t += std::to_string(k % 97) + " 0 10 10 re f\n";
+        return t;
+    }());
+    const Samples stored = stored_zlib(text);
+    ASSERT_EQ(decoded(Stream::from_raw(pdf_dict("<< /Filter /FlateDecode >>"), stored)), text);
+    // PNG-predicted rows kept predicted: the same DecodeParms read the new data.
+    Params png;
+    png.predictor = 12;
+    png.columns = 5;
+    const Samples rows = ramp(2000);
+    const Samples predicted_stored = [&] {
+        const auto flated = quorvant_filters::encode(Filter::FlateDecode, png, rows).value();
+        const std::array<quorvant_filters::ChainEntry, 1> inflate{
+            {{Filter::FlateDecode, Params{}}}};
+        return stored_zlib(quorvant_filters::decode(inflate, flated, 1 << 24).value());
+    }();
+    Samples cut = stored;
+    cut.resize(cut.size() / 2);
+    const Samples best = streams::deflate_best(text);
+    struct Row {
+        const char* name;
+        std::string dict;
+        Samples data;
+        bool replaced;
+        Samples want; // the fully decoded data
+    };
+    const Row rows_table[] = {
+        {"stored blocks", "/Filter /FlateDecode", stored, true, text},
+        {"a one-element array", "/Filter [/FlateDecode]", stored, true, text},
+        {"with a predictor", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >>",
+         predicted_stored, true, rows},
+        {"already at the highest level", "/Filter /FlateDecode", best, false, text},
+        {"cut in the middle", "/Filter /FlateDecode", cut, false, {}},
+        {"an object stream", "/Type /ObjStm /N 0 /First 0 /Filter /FlateDecode", stored, false, {}},
+        {"a cross-reference stream", "/Type /XRef /Filter /FlateDecode", stored, false, {}},
+        {"external data", "/F (x.bin) /Filter /FlateDecode", stored, false, {}},
+        {"behind another filter", "/Filter [/FlateDecode /FlateDecode]", stored, false, {}},
+        {"Crypt first", "/Filter [/Crypt /FlateDecode]", stored, false, {}},
+        {"no filter", "", text, false, {}},
+    };
+    for (const Row& row : rows_table) {
+        SCOPED_TRACE(row.name);
+        const Object input(Stream::from_raw(pdf_dict("<<" + row.dict + " /Length 9 >>"), row.data));
+        const auto out = streams::recompress_flate(input);
+        ASSERT_EQ(out.has_value(), row.replaced);
+        if (!out) continue;
+        EXPECT_EQ(out->dict.get("Length"), nullptr);
+        EXPECT_EQ(text_of(*out->dict.get("Filter")), text_of(*input.as_stream()->dict.get("Filter")));
+        EXPECT_LT(out->data.size(), row.data.size());
+        EXPECT_EQ(decoded(*out), row.want);
+    }
+    // Through the run: counted, off when the option is off; the page's own content too.
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        Plain b;
+        const ObjRef s = b.add(Object(Stream::from_raw(pdf_dict("<< /Filter /FlateDecode >>"), stored)));
+        OptimizeOptions o = nothing();
+        o.recompress_flate = on;
+        auto r = run(b, o);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->flate_recompressed >= 1u, on);
+        const Stream& now = *b.doc.get(s.num)->as_stream();
+        EXPECT_EQ(now.data.size() < stored.size(), on);
+        EXPECT_EQ(decoded(now), text);
+    }
+}
+
+// The Standard run shortens Flate data a writer stored without compressing; it leaves the
+// content exactly as it was.
+TEST(OptimizeRun, TheStandardRunShortensLooselyDeflatedStreams) {
+    std::string t;
+    for (int k = 0; k < 2000; ++k)
+        t += "BT /F1 12 Tf " + std::to_string(k % 50) + " 700 Td (line) Tj ET\n";
+    const Samples text = bytes_of(t);
+    Plain b;
+    const ObjRef s =
+        b.add(Object(Stream::from_raw(pdf_dict("<< /Filter /FlateDecode >>"), stored_zlib(text))));
+    const std::size_t before = b.doc.get(s.num)->as_stream()->data.size();
+    auto r = run(b, OptimizeOptions{});
+    ASSERT_TRUE(r);
+    const Stream& now = *b.doc.get(s.num)->as_stream();
+    EXPECT_LT(now.data.size() * 10, before);
+    EXPECT_EQ(now.dict.name("Filter"), "FlateDecode");
+    EXPECT_EQ(decoded(now), text);
 }
 
 TEST(StoredLen, DictionaryWithLengthPlusData) {

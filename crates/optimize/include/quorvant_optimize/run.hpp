@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace quorvant_optimize {
@@ -43,6 +44,15 @@ std::optional<Stream> lzw_to_flate(const Object& object);
 // The object's unfiltered stream deflated when that is strictly shorter; for a filtered stream,
 // what strip_ascii_wrapper gives.
 std::optional<Stream> flate_unencoded(const Object& object);
+
+// The object's stream with Flate as its only filter, its data inflated (the predictor, if any,
+// left applied) and deflated again at the highest level, when that is strictly shorter and reads
+// back the same; none for object and cross-reference streams, external data and data that does
+// not inflate cleanly within 256 MiB.
+std::optional<Stream> recompress_flate(const Object& object);
+
+// `data` deflated at the highest compression level, as a zlib stream.
+std::vector<std::uint8_t> deflate_best(std::span<const std::uint8_t> data);
 
 // The stream without its leading ASCIIHexDecode or ASCII85Decode filter, when the rest of the
 // chain stays and the result is stored strictly smaller.

@@ -63,6 +63,8 @@ struct OptimizeOptions {
     bool discard_tags = false;
     bool discard_print_settings = false;
     bool flate_unencoded = true;
+    // Flate data deflated again at the highest level, kept when shorter.
+    bool recompress_flate = true;
     // Not read by the run: the caller's writer uses object streams when it is on.
     bool object_streams = true;
     bool convert_lzw = true;
@@ -149,6 +151,7 @@ struct OptimizeReport {
     std::uint64_t alternates_removed = 0;
     std::uint64_t print_settings_removed = 0;
     std::uint64_t streams_reencoded = 0;
+    std::uint64_t flate_recompressed = 0;
     std::uint64_t lzw_converted = 0;
     std::uint64_t links_removed = 0;
     std::uint64_t bookmarks_cleared = 0;

@@ -18,6 +18,9 @@ namespace {
 constexpr std::uint64_t kSmallImage =
     4096; // pixels below which a same-size re-encoding is not tried
 constexpr std::uint8_t kRetainQuality = 80;
+// A lossy re-encoding at an unchanged size loses detail for nothing the reader sees: it is kept
+// only when it at least halves the stored data.
+constexpr std::uint64_t kLossyGainDivisor = 2;
 constexpr const char* kTarget = "quorvant_optimize::images";
 
 // Why an image stays as it was, for the debug log; the pass itself reports nothing.
@@ -171,6 +174,14 @@ void process(Doc& doc, ObjRef ref, double r, const OptimizeOptions& options,
     if (new_len >= old_len) {
         QV_LOG_DEBUG(kTarget,
                      "image {} left as it was: its new data was not smaller ({} against {} bytes)",
+                     ref.to_string(), new_len, old_len);
+        return;
+    }
+    const bool lossy = fresh->dict.name("Filter") == "DCTDecode";
+    if (!resized && lossy && new_len * kLossyGainDivisor > old_len) {
+        QV_LOG_DEBUG(kTarget,
+                     "image {} left as it was: re-encoding it at its size saved too little for "
+                     "the loss ({} against {} bytes)",
                      ref.to_string(), new_len, old_len);
         return;
     }
