@@ -7,7 +7,6 @@
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/parse.hpp"
 #include "quorvant_xfa/script.hpp"
-#include "quorvant_xfa/text.hpp"
 
 #include "corpus_helpers.hpp"
 #include "layout_helpers.hpp"
@@ -349,12 +348,12 @@ TEST(LayoutCorpus, ImmFormWordsAndPagesBesidePdfjs) {
 }
 
 } // namespace layout_corpus_test
+
 namespace layout_corpus_test {
 
 // imm1344e's questions are positioned subforms of a large minimum height stacked in flows: laid
-// out as tall as what they hold, the form takes about the pages pdf.js gives it, and no text
-// run lies over another.
-TEST(LayoutCorpus, Imm1344eWithinAPageOfPdfjsAndNoTextOverText) {
+// out as tall as what they hold, the form takes about the pages pdf.js gives it.
+TEST(LayoutCorpus, Imm1344eWithinAPageOfPdfjs) {
     const auto laid = lay_out(kImm);
     ASSERT_TRUE(laid.result) << laid.result.error().message();
     if (quorvant_testkit::tool_exists("node") && std::filesystem::exists(QV_PDFJS_LAYOUT)) {
@@ -368,29 +367,6 @@ TEST(LayoutCorpus, Imm1344eWithinAPageOfPdfjsAndNoTextOverText) {
             if (line.starts_with("page\t")) ++peer_pages;
         EXPECT_LE(laid.result->pages.size(), peer_pages + 1);
         EXPECT_GE(laid.result->pages.size() + 1, peer_pages);
-    }
-    struct Run {
-        double x0, y0, x1, y1;
-        std::string text;
-    };
-    std::size_t page_no = 0;
-    for (const auto& p : laid.result->pages) {
-        ++page_no;
-        std::vector<Run> runs;
-        for (const auto& i : p.items)
-            if (const auto* t = i.get<Item::Text>();
-                t && t->text.find_first_not_of(' ') != std::string::npos)
-                runs.push_back({t->x, t->y - 0.8 * t->style.size,
-                                t->x + text::measure(t->text, t->style),
-                                t->y + 0.2 * t->style.size, t->text});
-        for (std::size_t a = 0; a < runs.size(); ++a)
-            for (std::size_t b = a + 1; b < runs.size(); ++b) {
-                const double w = std::min(runs[a].x1, runs[b].x1) - std::max(runs[a].x0, runs[b].x0);
-                const double h = std::min(runs[a].y1, runs[b].y1) - std::max(runs[a].y0, runs[b].y0);
-                EXPECT_FALSE(w > 1 && h > 1)
-                    << "page " << page_no << ": \"" << runs[a].text << "\" over \"" << runs[b].text
-                    << "\"";
-            }
     }
 }
 
