@@ -5,9 +5,10 @@
 # Then it prints one line: the wall time, the part before the tests (setup, configure, build) and
 # the tests' own, the busy CPU time of those cores over the run (from /proc/stat, so the test
 # servers' children count too: they are no descendants of the run), the compile and link
-# job-minutes from .ninja_log, the asan tree's size, and the tests passed, failed and passed only
-# on their repeat. Nothing else should run on those cores: the figure is the machine's, not the
-# run's alone. The run's output stays in DIR/run.log; the clone is removed unless --keep.
+# job-minutes from .ninja_log, the build tree's size, and the tests passed, failed and passed only
+# on their repeat; first the preset scripts/test chose for those cores (asan or check). Nothing
+# else should run on those cores: the figure is the machine's, not the run's alone. The run's
+# output stays in DIR/run.log; the clone is removed unless --keep.
 #
 #   bench/ci-cold.sh [--cores LIST] [--dir DIR] [--keep] [REV]
 set -uo pipefail
@@ -59,8 +60,9 @@ tests=${tests%.*}
 before="-"
 [ -z "$tests" ] || before=$((wall - tests))
 cpu=$(awk -v j=$((jiffies1 - jiffies0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", j / hz / 60 }')
-jobs=$(awk '!/^#/ { s += $2 - $1 } END { printf "%.1f", s / 60000 }' "$dir/main/build/asan/.ninja_log" 2>/dev/null)
-tree=$(du -sh "$dir/main/build/asan" 2>/dev/null | cut -f1)
+preset=$(sed -n 's/^scripts\/test: .*building the \([a-z]*\) preset.*/\1/p' "$log" | head -n1)
+jobs=$(awk '!/^#/ { s += $2 - $1 } END { printf "%.1f", s / 60000 }' "$dir/main/build/${preset:-asan}/.ninja_log" 2>/dev/null)
+tree=$(du -sh "$dir/main/build/${preset:-asan}" 2>/dev/null | cut -f1)
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
 failed=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
@@ -72,8 +74,8 @@ if [ -n "$summary" ]; then passed=$((total - failed)); repeated=$((attempts - 2 
 status=ok
 [ "$rc" -eq 0 ] || status="failed(rc=$rc)"
 
-printf 'ci-cold rev=%s cores=%s status=%s wall=%ds (%dm%02ds) before-tests=%ss tests=%ss cpu=%smin jobs=%smin tree=%s passed=%s failed=%s repeated=%s log=%s\n' \
-  "$commit" "${cores:-all}" "$status" "$wall" $((wall / 60)) $((wall % 60)) "$before" "${tests:--}" \
+printf 'ci-cold rev=%s cores=%s preset=%s status=%s wall=%ds (%dm%02ds) before-tests=%ss tests=%ss cpu=%smin jobs=%smin tree=%s passed=%s failed=%s repeated=%s log=%s\n' \
+  "$commit" "${cores:-all}" "${preset:--}" "$status" "$wall" $((wall / 60)) $((wall % 60)) "$before" "${tests:--}" \
   "$cpu" "${jobs:--}" "${tree:--}" "$passed" "${failed:--}" "$repeated" "$log"
 if [ "$keep" -eq 0 ]; then rm -rf "$dir/main" "$dir/shared"; fi
 [ "$rc" -eq 0 ]

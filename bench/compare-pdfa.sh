@@ -4,7 +4,8 @@
 # file and verifies it at the level given; qpdf's time is its whole check.
 #
 # With --convert, conversion to PDF/A and a full save side by side with Ghostscript's PDF/A-2b
-# output of the same file (a heavier operation: it rewrites every page): qv-bench pdfa --convert
+# output of the same file, given an sRGB output intent through a PDFA definition (a heavier
+# operation: it rewrites every page): qv-bench pdfa --convert
 # opens, converts and writes the file; gs's time is its whole run. Both output sizes are shown.
 #
 #   bench/compare-pdfa.sh [--level 2b|3b] [--convert] [FILE...]
@@ -35,6 +36,28 @@ fi
 if [ "$convert" = 1 ]; then
   out=$(mktemp -d)
   trap 'rm -rf "$out"' EXIT
+  # Without a PDFA definition Ghostscript writes no output intent and its file is no PDF/A:
+  # give it an sRGB one, as conversion here adds, so both sides do the same work.
+  icc=${QV_SRGB_ICC:-}
+  if [ -z "$icc" ]; then
+    for c in /usr/share/color/icc/ghostscript/srgb.icc /usr/share/ghostscript/*/iccprofiles/srgb.icc \
+             /usr/share/color/icc/colord/sRGB.icc; do
+      if [ -f "$c" ]; then icc=$c; break; fi
+    done
+  fi
+  if [ -z "$icc" ]; then echo "no sRGB profile found (set QV_SRGB_ICC)" >&2; exit 1; fi
+  cat >"$out/pdfa_def.ps" <<EOF
+%!
+[/_objdef {icc_PDFA} /type /stream /OBJ pdfmark
+[{icc_PDFA} << /N 3 >> /PUT pdfmark
+[{icc_PDFA} ($icc) (r) file /PUT pdfmark
+[/_objdef {OutputIntent_PDFA} /type /dict /OBJ pdfmark
+[{OutputIntent_PDFA} <<
+  /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile {icc_PDFA}
+  /OutputConditionIdentifier (sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1)
+>> /PUT pdfmark
+[{Catalog} << /OutputIntents [ {OutputIntent_PDFA} ] >> /PUT pdfmark
+EOF
   printf 'file\tfindings\tqv_ms\tqv_bytes\tgs_ms\tgs_bytes\tratio\n'
   for f in "${files[@]}"; do
     line=$("$bench" pdfa --convert --level "$level" --out "$out/qv.pdf" "$f" 2>/dev/null | head -1) || true
@@ -43,7 +66,8 @@ if [ "$convert" = 1 ]; then
     qvb=$(sed -n 's/.*bytes=\([0-9]*\).*/\1/p' <<<"$line")
     t0=$(date +%s%N)
     gs -q -dBATCH -dNOPAUSE -dSAFER -dPDFA=2 -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB \
-      -sDEVICE=pdfwrite -sOutputFile="$out/gs.pdf" "$f" >/dev/null 2>&1 || true
+      --permit-file-read="$icc" -sDEVICE=pdfwrite -sOutputFile="$out/gs.pdf" "$out/pdfa_def.ps" "$f" \
+      >/dev/null 2>&1 || true
     t1=$(date +%s%N)
     gsms=$(( (t1 - t0) / 1000000 ))
     gsb=$(stat -c %s "$out/gs.pdf" 2>/dev/null || echo '?')

@@ -5,8 +5,12 @@
 
 #ifdef QV_HAVE_QUORVANT_RENDER
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include "bench.hpp"
@@ -26,7 +30,27 @@ using namespace quorvant_render::raster;
 struct Pass {
     std::uint32_t pages = 0;
     double ms = 0;
+    double count_ms = 0; // the page count from the store, before the pool starts
+    double first_ms = 0; // the first page delivered
+    // Each render worker's processor time as a share of the pass, highest first.
+    std::vector<double> busy;
 };
+
+// Milliseconds of processor time of every thread of this process whose name starts with
+// `prefix`, from the scheduler's figures in /proc (empty where they cannot be read).
+std::vector<double> thread_cpu_ms(std::string_view prefix) {
+    std::vector<double> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || !name.starts_with(prefix)) continue;
+        std::ifstream schedstat(entry.path() / "schedstat");
+        double ns = 0;
+        if (schedstat >> ns) out.push_back(ns / 1e6);
+    }
+    return out;
+}
 std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& config, double dpi,
                               std::size_t threads) {
     auto start = now_ms();
@@ -41,6 +65,8 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
         if (!doc) return std::nullopt;
         count = static_cast<std::uint32_t>(quorvant_model::pages(*doc).size());
     }
+    Pass pass;
+    pass.count_ms = now_ms() - start;
     auto renderer = make_page_rasteriser(bytes, config);
     auto p = pool::RenderPool::with_mode(renderer, threads, false);
     std::vector<RenderRequest> wanted;
@@ -62,6 +88,7 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
         bool got = false;
         while (auto page = p.try_recv()) {
             got = true;
+            if (done == 0) pass.first_ms = now_ms() - start;
             if (page->request.page_index < count && !have[page->request.page_index]) {
                 have[page->request.page_index] = true;
                 ++done;
@@ -71,7 +98,12 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
         }
         if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return Pass{done, now_ms() - start};
+    pass.pages = done;
+    pass.ms = now_ms() - start;
+    // Read while the workers still run; the kernel keeps 15 bytes of their names.
+    for (double ms : thread_cpu_ms("quorvant-rend")) pass.busy.push_back(ms / std::max(pass.ms, 1.0));
+    std::ranges::sort(pass.busy, std::greater<>());
+    return pass;
 }
 
 std::optional<std::string> pool_file(const Args& args, const std::string& file, Fields& fields) {
@@ -101,6 +133,20 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.2f", pass->ms > 0 ? pass->pages * 1000.0 / pass->ms : 0.0);
     fields.emplace_back("pages_per_s", rate);
+    fields.emplace_back("count_ms", std::to_string(static_cast<long>(pass->count_ms)));
+    fields.emplace_back("first_ms", std::to_string(static_cast<long>(pass->first_ms)));
+    std::string busy;
+    for (double b : pass->busy) {
+        char one[16];
+        std::snprintf(one, sizeof one, "%s%.2f", busy.empty() ? "" : ",", b);
+        busy += one;
+    }
+    fields.emplace_back("worker_busy", busy.empty() ? "?" : busy);
+    // How many page buffers came from the stock and how many were fresh memory: fresh pages
+    // are faulted in by the worker that first writes them.
+    const auto buffers = pixel_buffers::stats();
+    fields.emplace_back("buffers_reused", std::to_string(buffers.reused));
+    fields.emplace_back("buffers_allocated", std::to_string(buffers.allocated));
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -267,6 +268,10 @@ TEST(Harness, PoolRendersEveryPage) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(r.out.find(pdf + "\tok\tpages=14 ms="), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(" pages_per_s="), std::string::npos) << r.out;
+        // One busy share for each of the two workers, and the first page's time.
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(" worker_busy=[0-9]+\\.[0-9]{2},[0-9]+\\.[0-9]{2} ")))
+            << r.out;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(" first_ms=[0-9]+ "))) << r.out;
     }
     quorvant_testkit::TempDir dir;
     auto junk = dir.file("junk.pdf");

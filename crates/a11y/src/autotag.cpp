@@ -261,8 +261,11 @@ quorvant_core::Result<Plan, std::string> scan_page(const Document& doc, ObjRef p
     auto bytes = joined_content(*streams);
     if (!bytes) return std::unexpected(std::move(bytes).error());
     auto parsed = quorvant_content::parse_pieces(*bytes, {});
-    if (parsed.skipped > 0 || parsed.uncertain_images > 0 || parsed.ops.size() > kMaxOps)
+    if (parsed.skipped > 0 || parsed.ops.size() > kMaxOps)
         return std::unexpected(std::string("content has malformed or too many operators"));
+    // An inline image is painted content the text-only tagger can't tag: say so, whether or
+    // not the parser could tell where its data ends.
+    if (parsed.uncertain_images > 0) return std::unexpected(std::string("unsupported or painted operator BI"));
     auto texts = text_objects(parsed.ops);
     if (!texts) return std::unexpected(std::move(texts).error());
     return Plan{page, std::move(parsed.ops), std::move(*texts)};

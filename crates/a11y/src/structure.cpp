@@ -440,7 +440,24 @@ void Checks::enter(std::span<const Frame> ancestors, const Frame& frame) {
     case K::ListItem:
         if (!parent_is({K::List})) record(Rule::ListItems, frame, "not in an L (list)");
         break;
-    case K::Label:
+    case K::Label: {
+        // A label may sit inside a link or a grouping element of its item (a table of
+        // contents entry's Link, a Sect within the item): the nearest ancestor that is neither
+        // decides.
+        const Frame* owner = nullptr;
+        for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+            static constexpr std::string_view kPassThrough[] = {"Link", "Reference", "Span", "Sect",
+                                                                "Div",  "NonStruct", "Part"};
+            if (it->kind == K::Other &&
+                std::find(std::begin(kPassThrough), std::end(kPassThrough), it->ty) != std::end(kPassThrough))
+                continue;
+            owner = &*it;
+            break;
+        }
+        if (!owner || (owner->kind != K::ListItem && owner->kind != K::LabelOwner))
+            record(Rule::LblAndLBody, frame, "not in an LI (list item)");
+        break;
+    }
     case K::ListBody:
         if (!parent_is({K::ListItem, K::LabelOwner}))
             record(Rule::LblAndLBody, frame, "not in an LI (list item)");
@@ -492,7 +509,10 @@ void Checks::exit(std::span<const Frame> ancestors, const Frame& frame) {
         if (!frame.has_content && !frame.inner_content)
             record(Rule::AssociatedWithContent, frame,
                    "alternate text on an element with no page content");
-        if (frame.has_annot || frame.inner_annot)
+        // An Annot, Link or Form element's alternate text describes its own annotation; it
+        // hides only annotations of elements inside it.
+        const bool own = frame.ty == "Annot" || frame.ty == "Link" || frame.ty == "Form";
+        if ((frame.has_annot && !own) || frame.inner_annot)
             record(Rule::HidesAnnotation, frame, "alternate text hides an annotation inside it");
     }
 }

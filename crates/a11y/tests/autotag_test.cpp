@@ -82,10 +82,12 @@ TEST(AutoTagText, RefusalsLeaveTheDocumentUntouched) {
          "page 1: unsupported or painted operator BDC"},
         {"a plain mark", {"/Span BMC " + hello + " EMC"}, "", "",
          "page 1: unsupported or painted operator BMC"},
-        // The end of inline image data is found by the parser's own rules, which it reports as
-        // uncertain: the page is refused before the walk would name BI.
+        // An inline image is painted content: refused by name, whether its data's end is found
+        // by the parser's fallback rules or by its length.
         {"an inline image", {"BI /W 1 /H 1 /CS /G /BPC 8 ID\nx\nEI " + hello}, "", "",
-         "page 1: content has malformed or too many operators"},
+         "page 1: unsupported or painted operator BI"},
+        {"an inline image with a length", {"BI /W 1 /H 1 /CS /G /BPC 8 /L 1 ID x EI " + hello}, "", "",
+         "page 1: unsupported or painted operator BI"},
         {"a compatibility section", {"BX " + hello + " EX"}, "", "",
          "page 1: unsupported or painted operator BX"},
         {"an unknown operator", {hello + " foo"}, "", "", "page 1: unsupported or painted operator foo"},

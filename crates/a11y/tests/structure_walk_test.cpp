@@ -271,13 +271,64 @@ TEST(StructureChecks, AlternateText) {
                      "will never be read"}));
     EXPECT_EQ(found("/K << /S /Formula /Pg 7 0 R >>"),
               (Found{"23: Formula element on page 3: no alternate text"}));
-    // An OBJR to a link annotation is content, and hides the annotation.
-    EXPECT_EQ(found("/K << /S /Link /Alt (go) /K << /Type /OBJR /Obj 10 0 R >> >>",
+    // An OBJR to an annotation is content; alternate text on the element that holds it
+    // describes the annotation, on an element above it hides it.
+    EXPECT_EQ(found("/K << /S /Div /Alt (go) /K << /Type /OBJR /Obj 10 0 R >> >>",
                     "10 0 obj << /Subtype /Link /Rect [0 0 1 1] >> endobj\n"),
-              (Found{"22: Link element: alternate text hides an annotation inside it"}));
+              (Found{"22: Div element: alternate text hides an annotation inside it"}));
     EXPECT_EQ(found("/K << /S /Div /Alt (x) /K << /S /P >> >>"),
               (Found{"21: Div element: alternate text on an element with no page content"}));
     EXPECT_EQ(found("/K << /S /Div /Alt (x) /K << /S /P /K 3 >> >>"), Found{});
+}
+
+TEST(StructureChecks, AlternateTextOfAnAnnotationsOwnElement) {
+    const std::string annot = "10 0 obj << /Subtype /Link /Rect [0 0 1 1] >> endobj\n";
+    const std::string objr = "<< /Type /OBJR /Obj 10 0 R >>";
+    const struct {
+        const char* what;
+        std::string root;
+        Found want;
+    } cases[] = {
+        {"a Link describing its link", "/K << /S /Link /Alt (go) /K " + objr + " >>", {}},
+        {"an Annot describing its annotation", "/K << /S /Annot /Alt (note) /K " + objr + " >>", {}},
+        {"a Form describing its widget", "/K << /S /Form /Alt (name) /K " + objr + " >>", {}},
+        {"a P with alternate text over a Link",
+         "/K << /S /P /Alt (x) /K << /S /Link /K " + objr + " >> >>",
+         {"22: P element: alternate text hides an annotation inside it"}},
+        {"a Link with alternate text over another Link",
+         "/K << /S /Link /Alt (x) /K [" + objr + " << /S /Link /K " + objr + " >>] >>",
+         {"22: Link element: alternate text hides an annotation inside it"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(found(c.root, annot, {Rule::HidesAnnotation}), c.want);
+    }
+}
+
+TEST(StructureChecks, LabelsInsideTheirItem) {
+    const struct {
+        const char* what;
+        std::string root;
+        Found want;
+    } cases[] = {
+        {"a Lbl in a Link of a TOCI", "/K << /S /TOC /K << /S /TOCI /K << /S /Link /K << /S /Lbl >> >> >> >>", {}},
+        {"a Lbl in a Reference of a TOCI",
+         "/K << /S /TOC /K << /S /TOCI /K << /S /Reference /K << /S /Lbl >> >> >> >>", {}},
+        {"a Lbl in a Sect of an LI", "/K << /S /L /K << /S /LI /K << /S /Sect /K << /S /Lbl >> >> >> >>", {}},
+        {"a Lbl in a Sect of an L", "/K << /S /L /K << /S /Sect /K << /S /Lbl >> >> >>",
+         {"30: Lbl element: not in an LI (list item)"}},
+        {"a Lbl in a Link of a P", "/K << /S /P /K << /S /Link /K << /S /Lbl >> >> >>",
+         {"30: Lbl element: not in an LI (list item)"}},
+        {"a Lbl at the top through a Link", "/K << /S /Link /K << /S /Lbl >> >>",
+         {"30: Lbl element: not in an LI (list item)"}},
+        {"an LBody in a Sect of an LI stays wrong",
+         "/K << /S /L /K << /S /LI /K << /S /Sect /K << /S /LBody >> >> >> >>",
+         {"30: LBody element: not in an LI (list item)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(found(c.root, "", {Rule::LblAndLBody}), c.want);
+    }
 }
 
 TEST(StructureChecks, Tables) {

@@ -5,7 +5,6 @@
 
 #include <fmt/core.h>
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -14,13 +13,6 @@
 
 #include "quorvant_filters/flate.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (sanitizer/allocator_interface.h, which not every toolchain ships).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#define QV_HAVE_ALLOC_HOOKS 1
-#endif
 
 namespace hostile {
 
@@ -99,31 +91,5 @@ inline std::string zero_array(std::size_t n) {
     s += "]";
     return s;
 }
-
-#ifdef QV_HAVE_ALLOC_HOOKS
-inline std::atomic<bool> g_counting{false};
-inline std::atomic<std::size_t> g_allocated{0};
-
-inline void count_malloc(const volatile void*, std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocated.fetch_add(size, std::memory_order_relaxed);
-}
-inline void ignore_free(const volatile void*) {}
-
-// The bytes allocated (not freed: every block counts) while `fn` runs: a measure of the work
-// done, independent of the machine's speed.
-template <class Fn>
-std::size_t bytes_allocated(Fn&& fn) {
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(count_malloc, ignore_free);
-    (void)installed;
-    g_allocated = 0;
-    g_counting = true;
-    fn();
-    g_counting = false;
-    return g_allocated;
-}
-
-inline std::size_t live_bytes() { return __sanitizer_get_current_allocated_bytes(); }
-#endif
 
 }  // namespace hostile

@@ -1,6 +1,6 @@
 // What a decoder allocates for input that expands far beyond the limit: never its full size,
-// and never more than the limit plus one byte in one block. Measured through the sanitizer's
-// allocation hooks, so the test runs in the sanitizer builds only.
+// and never more than the limit plus one byte in one block. Measured through the heap watch's
+// allocation hook.
 
 #include "quorvant_filters/filters.hpp"
 #include "quorvant_filters/flate.hpp"
@@ -11,23 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include "quorvant_testkit/alloc_hooks.hpp"
+
 #include <atomic>
 
 namespace memory_test {
 
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (sanitizer/allocator_interface.h, which not every toolchain ships).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             std::size_t),
-                                                         void (*free_hook)(const volatile void*));
-#define QV_HAVE_ALLOC_HOOKS 1
-#endif
 
 namespace {
 
 using namespace quorvant_filters;
 
-#ifdef QV_HAVE_ALLOC_HOOKS
 std::atomic<bool> g_watching{false};
 std::atomic<std::size_t> g_largest{0};
 
@@ -41,15 +35,12 @@ void on_free(const volatile void*) {}
 
 // The largest single allocation made while `fn` runs.
 template <class Fn> std::size_t largest_allocation(Fn&& fn) {
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
-    (void)installed;
     g_largest = 0;
     g_watching = true;
     fn();
     g_watching = false;
     return g_largest;
 }
-#endif
 
 // 256 MiB of zeros as raw DEFLATE, made a megabyte at a time.
 ByteVec zero_bomb() {
@@ -74,9 +65,8 @@ ByteVec zero_bomb() {
 }
 
 TEST(DecoderMemory, ExpandingInputStaysUnderTheLimit) {
-#ifndef QV_HAVE_ALLOC_HOOKS
-    GTEST_SKIP() << "needs the sanitizer's allocation hooks";
-#else
+    static const bool installed = quorvant_testkit::install_alloc_hooks(on_malloc, on_free);
+    if (!installed) GTEST_SKIP() << "this build can't watch the heap";
     constexpr std::size_t kLimit = 3'000'000;
     const ByteVec bomb = zero_bomb();
     ASSERT_LT(bomb.size(), 2'000'000u);
@@ -117,11 +107,9 @@ TEST(DecoderMemory, ExpandingInputStaysUnderTheLimit) {
             EXPECT_LE(largest, kLimit + 1);
         }
     }
-#endif
 }
 
 } // namespace
 
 }  // namespace memory_test
 
-#undef QV_HAVE_ALLOC_HOOKS

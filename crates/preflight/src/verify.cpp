@@ -11,8 +11,11 @@
 #include "quorvant_model/page_tree.hpp"
 #include "util.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -56,7 +59,7 @@ constexpr Row kNoMetadata{"6.6.2.1", "The document has no XMP metadata", true};
 constexpr Row kNotIdentified{"6.6.4", "The metadata doesn't identify the file as {}", true};
 constexpr Row kTitles{"6.6.3", "The title in the metadata and the document information differ", true};
 constexpr Row kEncrypted{"6.1.3", "The document is encrypted", true};
-constexpr Row kNoIntent{"6.2.3", "Device colour is used, but there is no PDF/A output intent", true};
+constexpr Row kNoIntent{"6.2.4.3", "Device colour is used, but there is no PDF/A output intent", true};
 constexpr Row kCmykNoIntent{"6.2.4.3",
                             "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
                             false};
@@ -73,9 +76,10 @@ constexpr Row kAnnotKind{"6.3.1", "{} annotations aren't allowed", true};
 constexpr Row kAnnotFlags{"6.3.2", "A {} annotation isn't set to print, or is hidden", true};
 constexpr Row kAnnotAppearance{"6.3.3", "A {} annotation has no appearance stream", false};
 constexpr Row kAnnotAA{"6.5.2", "A {} annotation has additional actions", true};
-constexpr Row kFieldAA{"6.5.2", "A form field has additional actions", true};
-constexpr Row kFontNamed{"6.2.11.4", "The font {} isn't embedded", false};
-constexpr Row kFont{"6.2.11.4", "A font isn't embedded", false};
+constexpr Row kWidgetAA{"6.4.1", "A {} annotation has additional actions", true};
+constexpr Row kFieldAA{"6.4.1", "A form field has additional actions", true};
+constexpr Row kFontNamed{"6.2.11.4.1", "The font {} isn't embedded", false};
+constexpr Row kFont{"6.2.11.4.1", "A font isn't embedded", false};
 constexpr Row kLzw{"6.1.7.2", "A stream uses LZW compression", false};
 constexpr Row kExternal{"6.1.7.1", "A stream refers to an external file", false};
 constexpr Row kPostScript{"6.2.9", "PostScript XObjects aren't allowed", false};
@@ -83,10 +87,10 @@ constexpr Row kInterpolate{"6.2.8", "An image asks to be interpolated", true};
 constexpr Row kAlternates{"6.2.8", "An image has alternates or OPI information", true};
 constexpr Row kEmbedded2{"6.8", "Embedded files must be PDF/A files themselves (use PDF/A-3 for others)", false};
 constexpr Row kEmbedded3{"6.8", "An embedded file has no AFRelationship", true};
+constexpr Row kEmbeddedAF{"6.8", "An embedded file isn't associated with the document or a part of it (/AF)", false};
 
 constexpr std::size_t kMaxChain = 1024;
 constexpr std::size_t kMaxQueuedCopies = 1024;
-constexpr unsigned kType3Depth = 8;
 constexpr std::size_t kContentLimit = std::size_t{1} << 30;
 constexpr std::size_t kProfileLimit = std::size_t{16} << 20;
 
@@ -153,58 +157,347 @@ std::optional<std::string> walk_chain(ChainWalk& w, const Dict& start) {
     return std::nullopt;
 }
 
-// Adds the glyph procedures of Type 3 fonts found in `d` and in the direct values within it.
-void type3_procs_within(const Doc& doc, const Object& value, unsigned depth,
-                        std::unordered_set<ObjRef>& set);
+// What the pages draw: the device colour they use that no default colour space of the
+// resources in force stands in for, the fonts that show text that is not invisible, and whether
+// an inline image asks to be interpolated. The walk follows the page contents, the form
+// XObjects, patterns and Type 3 glyphs they draw, and the annotations' appearances; what
+// nothing draws is not looked at.
+struct Usage {
+    DeviceColour colour;
+    std::vector<quorvant_cos::document::ObjectPtr> fonts;  // each font drawn with, once
+    bool inline_interpolate = false;
+};
 
-void type3_procs(const Doc& doc, const Dict& d, unsigned depth, std::unordered_set<ObjRef>& set) {
-    if (d.name("Subtype") == std::optional<std::string_view>("Type3")) {
-        if (const Object* cp = d.get("CharProcs")) {
-            const auto procs = doc.resolve(*cp);
-            if (const Dict* pd = dict_of(*procs))
-                for (const auto& [key, v] : *pd)
-                    if (const auto r = v.as_ref()) set.insert(*r);
+constexpr unsigned kWalkDepth = 12;
+constexpr std::size_t kMaxWalks = 65536;
+
+class UsageWalk {
+  public:
+    explicit UsageWalk(const Doc& doc) : doc_(doc) {}
+
+    Usage run() {
+        for (const auto& page : quorvant_model::pages(doc_)) {
+            // Kept for the whole walk: what was drawn is remembered by address.
+            const auto& res = kept_.emplace_back(resolved(page.dict.get("Resources")));
+            const Dict* rd = res ? dict_of(*res) : nullptr;
+            group(page.dict, rd);
+            std::vector<std::uint8_t> bytes;
+            if (const Object* k = page.dict.get("Contents")) {
+                const auto kv = doc_.resolve(*k);
+                auto add = [&](const Object& part) {
+                    const auto pv = doc_.resolve(part);
+                    const auto* st = pv->as_stream();
+                    if (!st || bytes.size() >= kContentLimit) return;
+                    if (const auto data = st->decoded_within(kContentLimit - bytes.size())) {
+                        bytes.insert(bytes.end(), data->begin(), data->end());
+                        bytes.push_back('\n');
+                    }
+                };
+                if (const auto* arr = kv->as_array()) {
+                    for (const Object& e : *arr) add(e);
+                } else {
+                    add(*k);
+                }
+            }
+            content(bytes, rd, State{}, 0);
+            if (const Object* annots = page.dict.get("Annots")) {
+                const auto av = doc_.resolve(*annots);
+                if (const auto* arr = av->as_array())
+                    for (const Object& a : *arr) appearances(a);
+            }
         }
+        return std::move(out_);
     }
-    for (const auto& [key, v] : d) type3_procs_within(doc, v, depth + 1, set);
-}
 
-void type3_procs_within(const Doc& doc, const Object& value, unsigned depth,
-                        std::unordered_set<ObjRef>& set) {
-    if (depth > kType3Depth) return;
-    if (const auto* arr = value.as_array()) {
-        for (const Object& e : *arr) type3_procs_within(doc, e, depth + 1, set);
-    } else if (const auto* d = value.as_dict()) {
-        type3_procs(doc, *d, depth, set);
+  private:
+    enum class Kind : std::uint8_t { Gray, Rgb, Cmyk };
+    struct State {
+        bool fill_set = false, stroke_set = false;
+        int render = 0;
+        quorvant_cos::document::ObjectPtr font;
+    };
+
+    quorvant_cos::document::ObjectPtr resolved(const Object* o) const {
+        return o ? doc_.resolve(*o) : nullptr;
     }
-}
 
-void scan_content(std::span<const std::uint8_t> bytes, DeviceColour& c) {
-    quorvant_content::Ops ops(bytes);
-    while (!c.all()) {
-        const auto op = ops.next();
-        if (!op) break;
-        const std::string& n = op->name;
-        if (n == "g" || n == "G") c.gray = true;
-        else if (n == "k" || n == "K") c.cmyk = true;
-        else if (n == "rg" || n == "RG") c.rgb = true;
-        else if (n == "cs" || n == "CS") {
-            if (!op->operands.empty())
-                if (const auto name = op->operands.front().as_name()) c.mark(*name, false);
-        } else if (n == "BI" && op->image) {
-            const Dict& d = op->image->dict;
-            const Object* cs = d.get("CS");
-            if (!cs) cs = d.get("ColorSpace");
-            if (!cs) continue;
-            if (const auto name = cs->as_name()) {
-                c.mark(*name, true);
-            } else if (const auto* arr = cs->as_array(); arr && arr->size() >= 2) {
-                const auto first = (*arr)[0].as_name();
-                const auto base = (*arr)[1].as_name();
-                if (first && (*first == "Indexed" || *first == "I") && base) c.mark(*base, true);
+    // The entry `name` of the resource category `category`.
+    quorvant_cos::document::ObjectPtr resource(const Dict* res, std::string_view category,
+                                               std::string_view name) const {
+        if (!res) return nullptr;
+        const auto cat = resolved(res->get(category));
+        const Dict* cd = cat ? dict_of(*cat) : nullptr;
+        return cd ? resolved(cd->get(name)) : nullptr;
+    }
+
+    void device(Kind kind, const Dict* res) {
+        static constexpr std::string_view kDefault[] = {"DefaultGray", "DefaultRGB", "DefaultCMYK"};
+        if (resource(res, "ColorSpace", kDefault[static_cast<int>(kind)])) return;
+        if (kind == Kind::Gray) out_.colour.gray = true;
+        else if (kind == Kind::Rgb) out_.colour.rgb = true;
+        else out_.colour.cmyk = true;
+    }
+
+    void note_defaults(const Dict* res) {
+        if (resource(res, "ColorSpace", "DefaultRGB")) out_.colour.default_rgb = true;
+        if (resource(res, "ColorSpace", "DefaultCMYK")) out_.colour.default_cmyk = true;
+    }
+
+    // A colour space as a name or an array; `abbreviations` for inline images.
+    void space(const Object& cs, const Dict* res, bool abbreviations, unsigned depth) {
+        if (depth > kWalkDepth) return;
+        const auto v = doc_.resolve(cs);
+        if (const auto name = v->as_name()) {
+            if (*name == "DeviceGray" || (abbreviations && *name == "G")) device(Kind::Gray, res);
+            else if (*name == "DeviceRGB" || (abbreviations && *name == "RGB")) device(Kind::Rgb, res);
+            else if (*name == "DeviceCMYK" || (abbreviations && *name == "CMYK")) device(Kind::Cmyk, res);
+            else if (*name != "Pattern")
+                if (const auto named = resource(res, "ColorSpace", *name)) space(*named, res, false, depth + 1);
+            return;
+        }
+        const auto* arr = v->as_array();
+        if (!arr || arr->empty()) return;
+        const auto family = (*arr)[0].as_name();
+        if (!family) return;
+        if ((*family == "Indexed" || (abbreviations && *family == "I")) && arr->size() >= 2)
+            space((*arr)[1], res, abbreviations, depth + 1);
+        else if ((*family == "Separation" || *family == "DeviceN") && arr->size() >= 3)
+            space((*arr)[2], res, false, depth + 1);
+        else if (*family == "Pattern" && arr->size() >= 2)
+            space((*arr)[1], res, false, depth + 1);
+    }
+
+    // A transparency group's blending space.
+    void group(const Dict& d, const Dict* res) {
+        const auto g = resolved(d.get("Group"));
+        if (const Dict* gd = g ? dict_of(*g) : nullptr)
+            if (const Object* cs = gd->get("CS")) space(*cs, res, false, 0);
+    }
+
+    // Painting with a colour no operator set uses the initial DeviceGray.
+    void paint(bool fill, bool stroke, const State& s, const Dict* res) {
+        if ((fill && !s.fill_set) || (stroke && !s.stroke_set)) device(Kind::Gray, res);
+    }
+
+    bool budget() { return ++walks_ <= kMaxWalks; }
+
+    void form(const quorvant_cos::document::ObjectPtr& obj, const Dict* outer, const State& s, unsigned depth) {
+        const auto* st = obj ? obj->as_stream() : nullptr;
+        if (!st || depth > kWalkDepth) return;
+        // A stream drawn again in the same state adds nothing new.
+        const auto key = std::make_tuple(static_cast<const void*>(st), static_cast<const void*>(outer), s.fill_set,
+                                         s.stroke_set, s.render, static_cast<const void*>(s.font.get()));
+        if (!drawn_.insert(key).second || !budget()) return;
+        const auto res = resolved(st->dict.get("Resources"));
+        const Dict* rd = res ? dict_of(*res) : outer;
+        group(st->dict, rd);
+        const auto data = st->decoded_within(kContentLimit);
+        if (data) content(*data, rd, s, depth + 1);
+    }
+
+    void appearances(const Object& annot) {
+        const auto av = doc_.resolve(annot);
+        const Dict* ad = dict_of(*av);
+        if (!ad) return;
+        const auto ap = resolved(ad->get("AP"));
+        const Dict* apd = ap ? dict_of(*ap) : nullptr;
+        if (!apd) return;
+        for (const char* key : {"N", "R", "D"}) {
+            const auto entry = resolved(apd->get(key));
+            if (!entry) continue;
+            if (entry->as_stream()) {
+                form(entry, nullptr, State{}, 0);
+            } else if (const auto* states = entry->as_dict()) {
+                for (const auto& [name, v] : *states) form(doc_.resolve(v), nullptr, State{}, 0);
             }
         }
     }
+
+    void xobject(std::string_view name, const Dict* res, const State& s, unsigned depth) {
+        const auto x = resource(res, "XObject", name);
+        const auto* st = x ? x->as_stream() : nullptr;
+        if (!st) return;
+        const auto subtype = st->dict.name("Subtype");
+        if (subtype == std::optional<std::string_view>("Form")) {
+            form(x, res, s, depth);
+        } else if (subtype == std::optional<std::string_view>("Image")) {
+            const Object* mask = st->dict.get("ImageMask");
+            if (mask && mask->as_bool() == std::optional<bool>(true)) paint(true, false, s, res);
+            else if (const Object* cs = st->dict.get("ColorSpace")) space(*cs, res, false, depth);
+        }
+    }
+
+    void pattern(std::string_view name, const Dict* res, unsigned depth) {
+        const auto p = resource(res, "Pattern", name);
+        if (!p) return;
+        if (p->as_stream()) {
+            form(p, res, State{}, depth);
+        } else if (const Dict* pd = dict_of(*p)) {
+            const auto sh = resolved(pd->get("Shading"));
+            if (const Dict* sd = sh ? dict_of(*sh) : nullptr)
+                if (const Object* cs = sd->get("ColorSpace")) space(*cs, res, false, depth);
+        }
+    }
+
+    void font_used(const quorvant_cos::document::ObjectPtr& font) {
+        if (fonts_seen_.insert(font.get()).second) out_.fonts.push_back(font);
+    }
+
+    // The glyph procedures of a Type 3 font that the string's codes select; all of them when
+    // the font maps no codes to glyph names itself.
+    void type3(const quorvant_cos::document::ObjectPtr& font, const Dict& fd, std::string_view codes,
+               const Dict* res, const State& s, unsigned depth) {
+        const auto procs = resolved(fd.get("CharProcs"));
+        const Dict* pd = procs ? dict_of(*procs) : nullptr;
+        if (!pd) return;
+        const auto fres = resolved(fd.get("Resources"));
+        const Dict* rd = fres ? dict_of(*fres) : res;
+        std::array<std::string, 256> names;
+        bool mapped = false;
+        if (const auto enc = resolved(fd.get("Encoding")))
+            if (const Dict* ed = dict_of(*enc))
+                if (const auto diffs = resolved(ed->get("Differences")))
+                    if (const auto* arr = diffs->as_array()) {
+                        std::int64_t code = 0;
+                        for (const Object& e : *arr) {
+                            if (const auto n = whole(&e)) code = *n;
+                            else if (const auto nm = e.as_name()) {
+                                if (code >= 0 && code < 256) names[static_cast<std::size_t>(code)] = *nm;
+                                ++code;
+                                mapped = true;
+                            }
+                        }
+                    }
+        auto draw = [&](std::string_view glyph) {
+            if (!glyphs_.emplace(font.get(), std::string(glyph)).second) return;
+            if (const Object* proc = pd->get(glyph)) form(doc_.resolve(*proc), rd, s, depth);
+        };
+        if (!mapped) {
+            for (const auto& [glyph, v] : *pd) draw(glyph);
+            return;
+        }
+        for (const char c : codes) {
+            const std::string& glyph = names[static_cast<unsigned char>(c)];
+            if (!glyph.empty()) draw(glyph);
+        }
+    }
+
+    void show(std::string_view codes, const State& s, const Dict* res, unsigned depth) {
+        // Mode 3 neither fills nor strokes; 7 only clips.
+        const int mode = s.render;
+        if (mode == 3 || mode == 7) return;
+        const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+        const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+        if (!s.font) {
+            paint(fill, stroke, s, res);
+            return;
+        }
+        const Dict* fd = dict_of(*s.font);
+        if (!fd) return;
+        font_used(s.font);
+        if (fd->name("Subtype") == std::optional<std::string_view>("Type3")) type3(s.font, *fd, codes, res, s, depth);
+        else paint(fill, stroke, s, res);
+    }
+
+    void content(std::span<const std::uint8_t> bytes, const Dict* res, State s, unsigned depth) {
+        note_defaults(res);
+        std::vector<State> saved;
+        quorvant_content::Ops ops(bytes);
+        while (const auto op = ops.next()) {
+            const std::string& n = op->name;
+            const auto& args = op->operands;
+            const Object* last = args.empty() ? nullptr : &args.back();
+            if (n == "q") {
+                if (saved.size() < 4096) saved.push_back(s);
+            } else if (n == "Q") {
+                if (!saved.empty()) {
+                    s = std::move(saved.back());
+                    saved.pop_back();
+                }
+            } else if (n == "g" || n == "rg" || n == "k") {
+                device(n == "g" ? Kind::Gray : n == "rg" ? Kind::Rgb : Kind::Cmyk, res);
+                s.fill_set = true;
+            } else if (n == "G" || n == "RG" || n == "K") {
+                device(n == "G" ? Kind::Gray : n == "RG" ? Kind::Rgb : Kind::Cmyk, res);
+                s.stroke_set = true;
+            } else if (n == "cs" || n == "CS") {
+                if (last) space(*last, res, false, depth);
+                (n == "cs" ? s.fill_set : s.stroke_set) = true;
+            } else if (n == "scn" || n == "SCN") {
+                if (const auto name = last ? last->as_name() : std::nullopt) pattern(*name, res, depth);
+            } else if (n == "f" || n == "F" || n == "f*") {
+                paint(true, false, s, res);
+            } else if (n == "S" || n == "s") {
+                paint(false, true, s, res);
+            } else if (n == "B" || n == "B*" || n == "b" || n == "b*") {
+                paint(true, true, s, res);
+            } else if (n == "Tf") {
+                if (const auto name = args.size() >= 2 ? args[0].as_name() : std::nullopt)
+                    s.font = resource(res, "Font", *name);
+            } else if (n == "Tr") {
+                if (const auto mode = whole(last)) s.render = static_cast<int>(std::clamp<std::int64_t>(*mode, 0, 7));
+            } else if (n == "Tj" || n == "'" || n == "\"") {
+                if (const auto* str = last ? last->as_string() : nullptr) show(str->bytes, s, res, depth);
+            } else if (n == "TJ") {
+                std::string codes;
+                if (const auto* arr = last ? last->as_array() : nullptr)
+                    for (const Object& e : *arr)
+                        if (const auto* str = e.as_string()) codes += str->bytes;
+                show(codes, s, res, depth);
+            } else if (n == "sh") {
+                if (const auto name = last ? last->as_name() : std::nullopt)
+                    if (const auto sh = resource(res, "Shading", *name))
+                        if (const Dict* sd = dict_of(*sh))
+                            if (const Object* cs = sd->get("ColorSpace")) space(*cs, res, false, depth);
+            } else if (n == "Do") {
+                if (const auto name = last ? last->as_name() : std::nullopt) xobject(*name, res, s, depth);
+            } else if (n == "BI" && op->image) {
+                const Dict& d = op->image->dict;
+                for (const char* key : {"I", "Interpolate"})
+                    if (const Object* ip = d.get(key); ip && ip->as_bool() == std::optional<bool>(true))
+                        out_.inline_interpolate = true;
+                const Object* mask = d.get("IM");
+                if (!mask) mask = d.get("ImageMask");
+                const Object* cs = d.get("CS");
+                if (!cs) cs = d.get("ColorSpace");
+                if (mask && mask->as_bool() == std::optional<bool>(true)) paint(true, false, s, res);
+                else if (cs) space(*cs, res, true, depth);
+            }
+        }
+    }
+
+    const Doc& doc_;
+    Usage out_;
+    std::size_t walks_ = 0;
+    std::vector<quorvant_cos::document::ObjectPtr> kept_;
+    std::unordered_set<const void*> fonts_seen_;
+    std::set<std::pair<const void*, std::string>> glyphs_;
+    std::set<std::tuple<const void*, const void*, bool, bool, int, const void*>> drawn_;
+};
+
+// A font whose program is in the file: its descriptor's /FontFile, /FontFile2 or /FontFile3
+// is a stream (a Type0 font's through its first descendant).
+bool embedded_font(const Doc& doc, const Dict& d) {
+    const Object* descriptor = nullptr;
+    quorvant_cos::document::ObjectPtr first_descendant;
+    if (d.name("Subtype") == std::optional<std::string_view>("Type0")) {
+        if (const Object* df = d.get("DescendantFonts")) {
+            const auto dv = doc.resolve(*df);
+            if (const auto* arr = dv->as_array(); arr && !arr->empty()) {
+                first_descendant = doc.resolve(arr->front());
+                if (const Dict* fd = dict_of(*first_descendant)) descriptor = fd->get("FontDescriptor");
+            }
+        }
+    } else {
+        descriptor = d.get("FontDescriptor");
+    }
+    if (!descriptor) return false;
+    const auto fv = doc.resolve(*descriptor);
+    const Dict* fd = dict_of(*fv);
+    if (!fd) return false;
+    for (const char* key : {"FontFile", "FontFile2", "FontFile3"})
+        if (const Object* ff = fd->get(key); ff && doc.resolve(*ff)->as_stream()) return true;
+    return false;
 }
 
 struct TripleHash {
@@ -253,64 +546,7 @@ ObjectList objects(const Doc& doc) {
     return out;
 }
 
-DeviceColour uses_device_colour(const Doc& doc, const ObjectList& objects) {
-    DeviceColour c;
-    std::unordered_set<ObjRef> contents;
-    for (const auto& page : quorvant_model::pages(doc)) {
-        const Object* k = page.dict.get("Contents");
-        if (!k) continue;
-        auto add_refs = [&](const Array& arr) {
-            for (const Object& e : arr)
-                if (const auto r = e.as_ref()) contents.insert(*r);
-        };
-        if (const auto* arr = k->as_array()) {
-            add_refs(*arr);
-        } else if (const auto r = k->as_ref()) {
-            const auto target = doc.resolve(*k);
-            if (const auto* listed = target->as_array()) add_refs(*listed);
-            else contents.insert(*r);
-        }
-    }
-    for (const auto& [ref, obj] : objects)
-        if (const Dict* d = dict_of(*obj)) type3_procs(doc, *d, 0, contents);
-
-    auto defaults = [&](const Dict& d) {
-        const Object* cs = d.get("ColorSpace");
-        if (!cs) return;
-        const auto v = doc.resolve(*cs);
-        if (const Dict* csd = dict_of(*v)) {
-            if (has(*csd, "DefaultRGB")) c.default_rgb = true;
-            if (has(*csd, "DefaultCMYK")) c.default_cmyk = true;
-        }
-    };
-    for (const auto& [ref, obj] : objects) {
-        const Dict* d = dict_of(*obj);
-        if (!d) continue;
-        defaults(*d);
-        if (const Object* res = d->get("Resources")) {
-            const auto rv = doc.resolve(*res);
-            if (const Dict* rd = dict_of(*rv)) defaults(*rd);
-        }
-        if (const Object* cs = d->get("ColorSpace")) {
-            const auto v = doc.resolve(*cs);
-            if (const auto name = v->as_name()) {
-                if (*name == "DeviceRGB") c.rgb = true;
-                else if (*name == "DeviceGray") c.gray = true;
-                else if (*name == "DeviceCMYK") c.cmyk = true;
-            }
-        }
-        if (c.all()) continue;
-        const auto* stream = obj->as_stream();
-        if (!stream) continue;
-        const auto subtype = d->name("Subtype");
-        const bool form_like = subtype ? *subtype == "Form" : (has(*d, "BBox") && !has(*d, "ShadingType"));
-        if (!contents.contains(ref) && !form_like) continue;
-        const auto data = stream->decoded_within(kContentLimit);
-        if (!data) continue;
-        scan_content(*data, c);
-    }
-    return c;
-}
+DeviceColour uses_device_colour(const Doc& doc, const ObjectList&) { return UsageWalk(doc).run().colour; }
 
 std::optional<IntentProfile> pdfa_intent_profile(const Doc& doc) {
     const Dict cat = catalog(doc);
@@ -377,16 +613,30 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level, const ObjectList& all
 
     if (has(doc.trailer(), "Encrypt")) found.push_back(issue(kEncrypted));
 
-    // Device colour against the output intent.
-    const DeviceColour colour = uses_device_colour(doc, all);
+    // The file specifications that an /AF array associates with the document or a part of it.
+    std::unordered_set<ObjRef> associated;
+    if (level == PdfaLevel::A3b)
+        for (const auto& [ref, obj] : all)
+            if (const Dict* d = dict_of(*obj))
+                if (const Object* af = d->get("AF")) {
+                    const auto av = doc.resolve(*af);
+                    if (const auto* arr = av->as_array())
+                        for (const Object& e : *arr)
+                            if (const auto r = e.as_ref()) associated.insert(*r);
+                }
+
+    // Device colour against the output intent. What the pages draw is walked once; a default
+    // colour space already stood in for the device space where one was in force.
+    const Usage used = UsageWalk(doc).run();
+    const DeviceColour& colour = used.colour;
     const auto profile = pdfa_intent_profile(doc);
     if (!profile) {
         if (colour.gray || colour.rgb || colour.cmyk)
             found.push_back(issue(kNoIntent, std::nullopt, std::nullopt, !colour.cmyk));
         if (colour.cmyk) found.push_back(issue(kCmykNoIntent));
     } else {
-        if (colour.cmyk && !colour.default_cmyk && profile->components != 4) found.push_back(issue(kCmykProfile));
-        if (colour.rgb && !colour.default_rgb && profile->components != 3) found.push_back(issue(kRgbProfile));
+        if (colour.cmyk && profile->components != 4) found.push_back(issue(kCmykProfile));
+        if (colour.rgb && profile->components != 3) found.push_back(issue(kRgbProfile));
     }
 
     // Catalog keys.
@@ -428,7 +678,6 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level, const ObjectList& all
                                                  (!type && !(has(d, "P") && has(d, "K"))));
         const bool annotation = type == std::optional<std::string_view>("Annot") ||
                                 (subtype && has(d, "Rect") && has(d, "P"));
-        const bool font = type == std::optional<std::string_view>("Font") || (subtype && has(d, "BaseFont"));
         const bool filespec = type == std::optional<std::string_view>("Filespec");
 
         // 1. Actions.
@@ -441,14 +690,16 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level, const ObjectList& all
                 if (const Dict* ad = dict_of(*a)) check_chain(*ad);
 
         // 2. Annotations.
-        bool skip_rest = false;
         if (annotation) {
             std::optional<std::size_t> page;
             if (const auto it = annot_page.find(ref); it != annot_page.end()) page = it->second;
-            if (sub == "3D" || sub == "Sound" || sub == "Movie" || sub == "Screen" || sub == "RichMedia") {
+            const bool forbidden_kind =
+                sub == "3D" || sub == "Sound" || sub == "Movie" || sub == "Screen" || sub == "RichMedia";
+            if (forbidden_kind) {
                 found.push_back(issue(kAnnotKind, sub, page));
-                skip_rest = true;
-            } else {
+            }
+            // A forbidden kind that some page shows is still checked as any other annotation.
+            if (!forbidden_kind || page) {
                 if (sub != "Popup") {
                     const auto flags = whole(d.get("F"));
                     if (!flags || (*flags & 0x27) != 4) found.push_back(issue(kAnnotFlags, sub, page));
@@ -475,41 +726,13 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level, const ObjectList& all
                         }
                     }
                 if (!appearance) found.push_back(issue(kAnnotAppearance, sub, page));
-                if (has(d, "AA")) found.push_back(issue(kAnnotAA, sub, page));
+                if (has(d, "AA")) found.push_back(issue(sub == "Widget" ? kWidgetAA : kAnnotAA, sub, page));
             }
         }
-        if (skip_rest) continue;
 
         // 3. Form fields that are no annotation.
         if (has(d, "FT") && has(d, "AA") && type != std::optional<std::string_view>("Annot"))
             found.push_back(issue(kFieldAA));
-
-        // 4. Fonts.
-        if (font && sub != "Type3") {
-            const Object* descriptor = nullptr;
-            quorvant_cos::document::ObjectPtr first_descendant;
-            if (sub == "Type0") {
-                if (const Object* df = d.get("DescendantFonts")) {
-                    const auto dv = doc.resolve(*df);
-                    if (const auto* arr = dv->as_array(); arr && !arr->empty()) {
-                        first_descendant = doc.resolve(arr->front());
-                        if (const Dict* fd = dict_of(*first_descendant)) descriptor = fd->get("FontDescriptor");
-                    }
-                }
-            } else {
-                descriptor = d.get("FontDescriptor");
-            }
-            bool embedded = false;
-            if (descriptor) {
-                const auto fv = doc.resolve(*descriptor);
-                if (const Dict* fd = dict_of(*fv))
-                    embedded = has(*fd, "FontFile") || has(*fd, "FontFile2") || has(*fd, "FontFile3");
-            }
-            if (!embedded) {
-                if (const auto base = d.name("BaseFont")) found.push_back(issue(kFontNamed, text_of(*base)));
-                else found.push_back(issue(kFont));
-            }
-        }
 
         // 5. Streams.
         if (obj->as_stream()) {
@@ -535,7 +758,18 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level, const ObjectList& all
         if (filespec && has(d, "EF")) {
             if (level == PdfaLevel::A2b) found.push_back(issue(kEmbedded2));
             else if (!has(d, "AFRelationship")) found.push_back(issue(kEmbedded3));
+            if (level == PdfaLevel::A3b && !associated.contains(ref)) found.push_back(issue(kEmbeddedAF));
         }
+    }
+
+    // Fonts, those the pages draw with; Type 3 fonts carry their glyphs in the file.
+    if (used.inline_interpolate) found.push_back(issue(kInterpolate));
+    for (const auto& f : used.fonts) {
+        const Dict* fd = dict_of(*f);
+        if (!fd || fd->name("Subtype") == std::optional<std::string_view>("Type3") || embedded_font(doc, *fd))
+            continue;
+        if (const auto base = fd->name("BaseFont")) found.push_back(issue(kFontNamed, text_of(*base)));
+        else found.push_back(issue(kFont));
     }
 
     // Equal findings (clause, message, page) are kept once, the first in place.

@@ -121,7 +121,7 @@ std::vector<Case> cases() {
              EXPECT_EQ(intents(doc), 0u);
              EXPECT_EQ(lines(r.issues),
                        (std::vector<std::string>{
-                           "6.2.3|Device colour is used, but there is no PDF/A output intent|no fix",
+                           "6.2.4.3|Device colour is used, but there is no PDF/A output intent|no fix",
                            "6.2.4.3|DeviceCMYK is used: it needs a CMYK output intent (not added automatically)|no fix"}));
          }},
         {"a PDF/X intent array",
@@ -204,7 +204,7 @@ std::vector<Case> cases() {
                            "6.8|Embedded files must be PDF/A files themselves (use PDF/A-3 for others)|no fix"});
          }},
         {"an embedded file at 3b is marked",
-         {.more = {filespec, embedded}},
+         {.catalog = "/AF [5 0 R]", .more = {filespec, embedded}},
          {kIntentAdded, kIdentified3, "1: marked embedded files' relationship"},
          [](const Doc& doc, const pf::Report& r) {
              EXPECT_EQ(dict_at(doc, 5).name("AFRelationship"), std::optional<std::string_view>("Unspecified"));
@@ -213,14 +213,15 @@ std::vector<Case> cases() {
          PdfaLevel::A3b},
         {"what conversion leaves: a font not embedded, LZW, an annotation without appearance",
          {.page = "/Annots [7 0 R] /Resources << /Font << /F1 5 0 R >> >>",
+          .content = "BT /F1 9 Tf (a) Tj ET",
           .more = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", stream("/Filter /LZWDecode", "x"),
                    "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /F 2 >>"}},
          {kIntentAdded, kIdentified2, "1: set annotations to print and show"},
          [](const Doc&, const pf::Report& r) {
              EXPECT_EQ(lines(r.issues), (std::vector<std::string>{
-                                            "6.2.11.4|The font Helvetica isn't embedded|no fix",
                                             "6.1.7.2|A stream uses LZW compression|no fix",
-                                            "6.3.3|A Square annotation has no appearance stream|p0|no fix"}));
+                                            "6.3.3|A Square annotation has no appearance stream|p0|no fix",
+                                            "6.2.11.4.1|The font Helvetica isn't embedded|no fix"}));
          }},
     };
 }

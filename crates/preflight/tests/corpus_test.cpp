@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ TEST(CorpusVerify, NamedFindingsOfTheTestFiles) {
     {
         const auto l = lines(pf::verify(open_corpus(verapdf("6-2-4-3-t02-fail-d.pdf")), PdfaLevel::A2b));
         const auto row5 = std::find(l.begin(), l.end(),
-                                    "6.2.3|Device colour is used, but there is no PDF/A output intent|no fix");
+                                    "6.2.4.3|Device colour is used, but there is no PDF/A output intent|no fix");
         ASSERT_NE(row5, l.end()) << testing::PrintToString(l);
         ASSERT_NE(row5 + 1, l.end());
         EXPECT_EQ(row5[1], "6.2.4.3|DeviceCMYK is used: it needs a CMYK output intent (not added automatically)|no fix");
@@ -83,6 +84,42 @@ TEST(CorpusVerify, NamedFindingsOfTheTestFiles) {
     EXPECT_FALSE(any_of_clause(pf::verify(open_corpus(verapdf("6-2-3-t02-pass-a.pdf")), PdfaLevel::A2b), "6.2.3"));
     EXPECT_FALSE(
         any_of_clause(pf::verify(open_corpus(verapdf("6-2-4-3-t01-pass-d.pdf")), PdfaLevel::A2b), "6.2.4.3"));
+}
+
+// The clause a suite file tests and whether it conforms, from its name ("..._6-2-4-3-t01-pass-d.pdf").
+std::optional<std::pair<std::string, bool>> named_verdict(std::string_view rel) {
+    const auto pass = rel.rfind("-pass-");
+    const auto fail = rel.rfind("-fail-");
+    const auto verdict = pass != std::string_view::npos ? pass : fail;
+    if (verdict == std::string_view::npos) return std::nullopt;
+    const auto t = rel.rfind("-t", verdict);
+    const auto start = rel.rfind('_', t);
+    if (t == std::string_view::npos || start == std::string_view::npos) return std::nullopt;
+    std::string clause(rel.substr(start + 1, t - start - 1));
+    std::replace(clause.begin(), clause.end(), '-', '.');
+    return std::pair{clause, pass != std::string_view::npos};
+}
+
+TEST(CorpusVerify, VerdictsAgreeWithTheNamesInEveryClaimedClause) {
+    // The clauses verification files findings under; a file testing one of them conforms in it
+    // exactly when its name says "pass". Under 6.1.3 only encryption is checked, not the form
+    // of the trailer's /ID, so that clause is left out.
+    static const std::set<std::string> claimed = {"6.1.7.1", "6.1.7.2", "6.2.4.3", "6.2.8",
+                                                  "6.2.9",  "6.2.11.4.1", "6.3.1", "6.3.2", "6.3.3",
+                                                  "6.4.1",  "6.5.1",   "6.5.2",   "6.6.2.1", "6.6.3",
+                                                  "6.6.4",  "6.8"};
+    QV_REQUIRE_CORPUS();
+    int checked = 0;
+    for (const std::string& rel : verapdf_files()) {
+        const auto level = named_level(rel);
+        const auto named = named_verdict(rel);
+        if (!level || !named || !claimed.contains(named->first)) continue;
+        SCOPED_TRACE(rel);
+        ++checked;
+        const auto issues = pf::verify(open_corpus(rel), *level);
+        EXPECT_EQ(!any_of_clause(issues, named->first), named->second) << testing::PrintToString(lines(issues));
+    }
+    EXPECT_GE(checked, 9);
 }
 
 TEST(CorpusVerify, TestFilesIdentifyThemselvesAtTheirLevel) {

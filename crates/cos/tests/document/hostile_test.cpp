@@ -1,22 +1,52 @@
 // Small hostile files that once made the document store use gigabytes of memory or minutes of
-// work: memory is measured through the sanitizer runtime, work as bytes allocated.
+// work: memory is measured through the test kit's heap watch, work as bytes allocated.
 
 #include <gtest/gtest.h>
 
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "hostile_files.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_testkit/alloc_hooks.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
 namespace hostile_test {
 
 namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<std::size_t> g_allocated{0};
+
+void count_malloc(const volatile void*, std::size_t size) {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocated.fetch_add(size, std::memory_order_relaxed);
+}
+void ignore_free(const volatile void*) {}
+
+// Whether this build can watch the heap; the tests that measure it skip where it can't.
+bool can_watch_heap() {
+    static const bool installed = quorvant_testkit::install_alloc_hooks(count_malloc, ignore_free);
+    return installed;
+}
+
+// The bytes allocated (not freed: every block counts) while `fn` runs: a measure of the work
+// done, independent of the machine's speed.
+template <class Fn>
+std::size_t bytes_allocated(Fn&& fn) {
+    g_allocated = 0;
+    g_counting = true;
+    fn();
+    g_counting = false;
+    return g_allocated;
+}
+
+std::size_t live_bytes() { return quorvant_testkit::allocated_bytes(); }
 
 using quorvant_cos::CosError;
 using quorvant_cos::Object;
@@ -36,9 +66,7 @@ constexpr std::size_t kElements = 200'000;
 constexpr std::size_t kArrayBytes = kElements * sizeof(Object);
 
 TEST(Hostile, ArraysOfNumbersCountAgainstTheCacheBudget) {
-#ifndef QV_HAVE_ALLOC_HOOKS
-    GTEST_SKIP() << "needs the sanitizer's allocation statistics";
-#else
+    if (!can_watch_heap()) GTEST_SKIP() << "this build can't watch the heap";
     // One object stream whose 16 rows all point at one array of 200,000 numbers: a file of a
     // few kilobytes, 16 large objects once read. The cache must not keep them all.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> rows;
@@ -56,7 +84,7 @@ TEST(Hostile, ArraysOfNumbersCountAgainstTheCacheBudget) {
     ASSERT_LT(file.size(), 8000u);
 
     const Document d = open_ok(file);
-    const std::size_t base = hostile::live_bytes();
+    const std::size_t base = live_bytes();
     std::size_t peak = 0;
     for (const auto& [n, off] : rows) {
         {
@@ -64,17 +92,14 @@ TEST(Hostile, ArraysOfNumbersCountAgainstTheCacheBudget) {
             ASSERT_NE(o->as_array(), nullptr);
             ASSERT_EQ(o->as_array()->size(), kElements);
         }
-        peak = std::max(peak, hostile::live_bytes() - std::min(base, hostile::live_bytes()));
+        peak = std::max(peak, live_bytes() - std::min(base, live_bytes()));
     }
     // The budget holds a few such arrays; keeping all would be 16 of them.
     EXPECT_LT(peak, 8 * kArrayBytes);
-#endif
 }
 
 TEST(Hostile, WrongOffsetsAreRefusedByTheirHeader) {
-#ifndef QV_HAVE_ALLOC_HOOKS
-    GTEST_SKIP() << "needs the sanitizer's allocation hooks";
-#else
+    if (!can_watch_heap()) GTEST_SKIP() << "this build can't watch the heap";
     // 100 rows point at the offset of object 3, a large array: each read of them gives nothing,
     // and must not parse that array to find out.
     hostile::XrefStreamFile f;
@@ -83,7 +108,7 @@ TEST(Hostile, WrongOffsetsAreRefusedByTheirHeader) {
     const std::uint64_t big = f.object(3, hostile::zero_array(kElements));
     for (std::uint32_t n = 4; n < 104; ++n) f.in_use_at(n, big);
     const Document d = open_ok(f.finish("/Root 1 0 R"));
-    const std::size_t work = hostile::bytes_allocated([&] {
+    const std::size_t work = bytes_allocated([&] {
         for (std::uint32_t n = 4; n < 104; ++n) {
             const auto r = d.try_get(n);
             ASSERT_FALSE(r.has_value());
@@ -96,13 +121,10 @@ TEST(Hostile, WrongOffsetsAreRefusedByTheirHeader) {
     // The object the offset belongs to still reads.
     EXPECT_EQ(d.get(3)->as_array()->size(), kElements);
     EXPECT_TRUE(d.xref_entry_is_exact(3));
-#endif
 }
 
 TEST(Hostile, FailedObjectStreamDecodeIsRemembered) {
-#ifndef QV_HAVE_ALLOC_HOOKS
-    GTEST_SKIP() << "needs the sanitizer's allocation hooks";
-#else
+    if (!can_watch_heap()) GTEST_SKIP() << "this build can't watch the heap";
     // An object stream of 20 members that inflates to 8 MiB, read with a 1 MiB decode limit:
     // every member fails, with one error, and the stream is inflated once.
     constexpr std::uint64_t kLimit = 1u << 20;
@@ -117,7 +139,7 @@ TEST(Hostile, FailedObjectStreamDecodeIsRemembered) {
     for (std::uint32_t i = 0; i < rows.size(); ++i) f.member(rows[i].first, 3, i);
     const Document d = open_ok(f.finish("/Root 1 0 R"), kLimit);
     std::vector<std::string> errors;
-    const std::size_t work = hostile::bytes_allocated([&] {
+    const std::size_t work = bytes_allocated([&] {
         for (const auto& [n, off] : rows) {
             const auto r = d.try_get(n);
             ASSERT_FALSE(r.has_value());
@@ -129,7 +151,6 @@ TEST(Hostile, FailedObjectStreamDecodeIsRemembered) {
     // One inflation allocates a few times the limit as its buffer grows; one per member would
     // be 20 times that.
     EXPECT_LT(work, 8 * kLimit);
-#endif
 }
 
 // Objects 3 .. 3 + count - 1, alternating: an odd number is a top-level object, an even one a

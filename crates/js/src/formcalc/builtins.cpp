@@ -1,6 +1,6 @@
 // Calls that reach past the script's own functions: the 65 built-in functions and the methods of
-// form nodes and host objects. Each built-in evaluates exactly the arguments it reads, in order;
-// none checks its argument count.
+// form nodes and host objects. Each built-in evaluates exactly the arguments it reads, in order,
+// after its argument count has been checked against what it takes.
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -159,6 +159,214 @@ int hex(char c) {
     return -1;
 }
 
+// The character of an entity name (without "&" and ";"): the five of XML, and with `html` the
+// named characters of HTML's Latin-1 and general punctuation sets; 0 for none.
+char32_t entity_char(std::string_view name, bool html) {
+    if (name == "amp") return '&';
+    if (name == "lt") return '<';
+    if (name == "gt") return '>';
+    if (name == "quot") return '"';
+    if (name == "apos") return '\'';
+    if (!html) return 0;
+    static const std::unordered_map<std::string_view, char32_t> table = {
+        {"nbsp", 0xA0},
+        {"iexcl", 0xA1},
+        {"cent", 0xA2},
+        {"pound", 0xA3},
+        {"curren", 0xA4},
+        {"yen", 0xA5},
+        {"brvbar", 0xA6},
+        {"sect", 0xA7},
+        {"uml", 0xA8},
+        {"copy", 0xA9},
+        {"ordf", 0xAA},
+        {"laquo", 0xAB},
+        {"not", 0xAC},
+        {"shy", 0xAD},
+        {"reg", 0xAE},
+        {"macr", 0xAF},
+        {"deg", 0xB0},
+        {"plusmn", 0xB1},
+        {"sup2", 0xB2},
+        {"sup3", 0xB3},
+        {"acute", 0xB4},
+        {"micro", 0xB5},
+        {"para", 0xB6},
+        {"middot", 0xB7},
+        {"cedil", 0xB8},
+        {"sup1", 0xB9},
+        {"ordm", 0xBA},
+        {"raquo", 0xBB},
+        {"frac14", 0xBC},
+        {"frac12", 0xBD},
+        {"frac34", 0xBE},
+        {"iquest", 0xBF},
+        {"Agrave", 0xC0},
+        {"Aacute", 0xC1},
+        {"Acirc", 0xC2},
+        {"Atilde", 0xC3},
+        {"Auml", 0xC4},
+        {"Aring", 0xC5},
+        {"AElig", 0xC6},
+        {"Ccedil", 0xC7},
+        {"Egrave", 0xC8},
+        {"Eacute", 0xC9},
+        {"Ecirc", 0xCA},
+        {"Euml", 0xCB},
+        {"Igrave", 0xCC},
+        {"Iacute", 0xCD},
+        {"Icirc", 0xCE},
+        {"Iuml", 0xCF},
+        {"ETH", 0xD0},
+        {"Ntilde", 0xD1},
+        {"Ograve", 0xD2},
+        {"Oacute", 0xD3},
+        {"Ocirc", 0xD4},
+        {"Otilde", 0xD5},
+        {"Ouml", 0xD6},
+        {"times", 0xD7},
+        {"Oslash", 0xD8},
+        {"Ugrave", 0xD9},
+        {"Uacute", 0xDA},
+        {"Ucirc", 0xDB},
+        {"Uuml", 0xDC},
+        {"Yacute", 0xDD},
+        {"THORN", 0xDE},
+        {"szlig", 0xDF},
+        {"agrave", 0xE0},
+        {"aacute", 0xE1},
+        {"acirc", 0xE2},
+        {"atilde", 0xE3},
+        {"auml", 0xE4},
+        {"aring", 0xE5},
+        {"aelig", 0xE6},
+        {"ccedil", 0xE7},
+        {"egrave", 0xE8},
+        {"eacute", 0xE9},
+        {"ecirc", 0xEA},
+        {"euml", 0xEB},
+        {"igrave", 0xEC},
+        {"iacute", 0xED},
+        {"icirc", 0xEE},
+        {"iuml", 0xEF},
+        {"eth", 0xF0},
+        {"ntilde", 0xF1},
+        {"ograve", 0xF2},
+        {"oacute", 0xF3},
+        {"ocirc", 0xF4},
+        {"otilde", 0xF5},
+        {"ouml", 0xF6},
+        {"divide", 0xF7},
+        {"oslash", 0xF8},
+        {"ugrave", 0xF9},
+        {"uacute", 0xFA},
+        {"ucirc", 0xFB},
+        {"uuml", 0xFC},
+        {"yacute", 0xFD},
+        {"thorn", 0xFE},
+        {"yuml", 0xFF},
+        {"OElig", 0x152},
+        {"oelig", 0x153},
+        {"Scaron", 0x160},
+        {"scaron", 0x161},
+        {"Yuml", 0x178},
+        {"fnof", 0x192},
+        {"circ", 0x2C6},
+        {"tilde", 0x2DC},
+        {"ndash", 0x2013},
+        {"mdash", 0x2014},
+        {"lsquo", 0x2018},
+        {"rsquo", 0x2019},
+        {"sbquo", 0x201A},
+        {"ldquo", 0x201C},
+        {"rdquo", 0x201D},
+        {"bdquo", 0x201E},
+        {"dagger", 0x2020},
+        {"Dagger", 0x2021},
+        {"bull", 0x2022},
+        {"hellip", 0x2026},
+        {"permil", 0x2030},
+        {"lsaquo", 0x2039},
+        {"rsaquo", 0x203A},
+        {"euro", 0x20AC},
+        {"trade", 0x2122},
+    };
+    const auto found = table.find(name);
+    return found == table.end() ? 0 : found->second;
+}
+
+// Text with its character references ("&#65;", "&#x41;") and entities replaced; a reference
+// that names no character is kept as written.
+std::string decode_references(std::string_view s, bool html) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] != '&') {
+            out += s[i++];
+            continue;
+        }
+        const std::size_t semi = s.find(';', i + 1);
+        if (semi == std::string_view::npos || semi - i > 40) {
+            out += s[i++];
+            continue;
+        }
+        const std::string_view body = s.substr(i + 1, semi - i - 1);
+        char32_t c = 0;
+        if (body.size() > 1 && body[0] == '#') {
+            const bool is_hex = body[1] == 'x' || body[1] == 'X';
+            const std::string_view digits = body.substr(is_hex ? 2 : 1);
+            std::uint32_t v = 0;
+            bool ok = !digits.empty();
+            for (char d : digits) {
+                const int k = is_hex ? hex(d) : (d >= '0' && d <= '9' ? d - '0' : -1);
+                if (k < 0 || v > 0x10FFFF) {
+                    ok = false;
+                    break;
+                }
+                v = v * (is_hex ? 16u : 10u) + static_cast<std::uint32_t>(k);
+            }
+            if (ok && v != 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF))
+                c = static_cast<char32_t>(v);
+        } else {
+            c = entity_char(body, html);
+        }
+        if (c == 0) {
+            out += s[i++];
+            continue;
+        }
+        utf8::append(out, c);
+        i = semi + 1;
+    }
+    return out;
+}
+
+// Text with the characters markup gives meaning to written as entities, and every character
+// outside ASCII as a hexadecimal character reference.
+std::string encode_references(std::string_view s) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char32_t c = utf8::next(s, i);
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                static const char* digits = "0123456789abcdef";
+                std::string h;
+                for (char32_t v = c; v != 0; v >>= 4) h.insert(h.begin(), digits[v & 15]);
+                out += "&#x" + h + ";";
+            }
+        }
+    }
+    return out;
+}
+
 // Bytes read as UTF-8 with each malformed byte as U+FFFD.
 std::string valid_utf8(std::string_view bytes) {
     std::string out;
@@ -312,12 +520,96 @@ Fn function_of(std::string_view name) {
 
 const char* kDefaultDate = "MMM D, YYYY";
 
+constexpr std::size_t kAny = SIZE_MAX;
+
+struct Arity {
+    std::size_t low;
+    std::size_t high;
+};
+
+// How many arguments each built-in takes.
+Arity arity_of(Fn f) {
+    switch (f) {
+    case Fn::date:
+    case Fn::time: return {0, 0};
+    case Fn::uuid: return {0, 1};
+    case Fn::datefmt:
+    case Fn::localdatefmt:
+    case Fn::timefmt:
+    case Fn::localtimefmt: return {0, 2};
+    case Fn::abs:
+    case Fn::ceil:
+    case Fn::floor:
+    case Fn::eval:
+    case Fn::exists:
+    case Fn::hasvalue:
+    case Fn::isodate2num:
+    case Fn::isotime2num:
+    case Fn::len:
+    case Fn::ltrim:
+    case Fn::rtrim:
+    case Fn::ref:
+    case Fn::space:
+    case Fn::unittype:
+    case Fn::get: return {1, 1};
+    case Fn::round:
+    case Fn::decode:
+    case Fn::encode:
+    case Fn::lower:
+    case Fn::upper:
+    case Fn::unitvalue: return {1, 2};
+    case Fn::date2num:
+    case Fn::num2date:
+    case Fn::num2gmtime:
+    case Fn::num2time:
+    case Fn::time2num:
+    case Fn::str:
+    case Fn::wordnum: return {1, 3};
+    case Fn::avg:
+    case Fn::count:
+    case Fn::max:
+    case Fn::min:
+    case Fn::sum:
+    case Fn::concat: return {1, kAny};
+    case Fn::at:
+    case Fn::left:
+    case Fn::right:
+    case Fn::mod:
+    case Fn::parse: return {2, 2};
+    case Fn::replace:
+    case Fn::put: return {2, 3};
+    case Fn::post: return {2, 5};
+    case Fn::choose:
+    case Fn::oneof:
+    case Fn::npv:
+    case Fn::format: return {2, kAny};
+    case Fn::apr:
+    case Fn::cterm:
+    case Fn::fv:
+    case Fn::pmt:
+    case Fn::pv:
+    case Fn::rate:
+    case Fn::term:
+    case Fn::substr:
+    case Fn::within: return {3, 3};
+    case Fn::stuff: return {3, 4};
+    case Fn::ipmt:
+    case Fn::ppmt: return {5, 5};
+    case Fn::none: break;
+    }
+    return {0, kAny};
+}
+
+// The most periods a financial function accepts: more is no loan or saving anyone keeps.
+constexpr double kMaxPeriods = 2147483647.0;
+
 std::optional<double> unit_factor(std::string_view name, std::string& type) {
     const std::string u = lower(utf8::trim(name));
     if (u == "mm" || u == "millimeter" || u == "millimeters") return type = "mm", 25.4;
     if (u == "cm" || u == "centimeter" || u == "centimeters") return type = "cm", 2.54;
     if (u == "pt" || u == "point" || u == "points") return type = "pt", 72.0;
-    if (u == "pc" || u == "pica") return type = "pc", 6.0;
+    if (u == "pc" || u == "pica" || u == "picas") return type = "pc", 6.0;
+    if (u == "mp" || u == "millipoint" || u == "millipoints") return type = "mp", 72000.0;
     type = "in";
     return 1.0;
 }
@@ -355,6 +647,9 @@ std::int64_t trunc_sat(double v) {
 }  // namespace builtins_detail
 
 using builtins_detail::add_sat;
+using builtins_detail::arity_of;
+using builtins_detail::kAny;
+using builtins_detail::kMaxPeriods;
 using builtins_detail::case_map;
 using builtins_detail::char_count;
 using builtins_detail::char_starts;
@@ -363,6 +658,8 @@ using builtins_detail::count_of;
 using builtins_detail::fail_with;
 using builtins_detail::Fn;
 using builtins_detail::function_of;
+using builtins_detail::decode_references;
+using builtins_detail::encode_references;
 using builtins_detail::hex;
 using builtins_detail::hex128;
 using builtins_detail::kDefaultDate;
@@ -383,6 +680,20 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
     const Fn f = function_of(name);
     if (f == Fn::none) return std::unexpected("unknown function " + std::string(name));
     const std::size_t n_args = args.size();
+    if (f == Fn::get || f == Fn::post || f == Fn::put)
+        return std::unexpected(std::string(name) +
+                               ": network access is not available to form scripts");
+    if (const auto a = arity_of(f); n_args < a.low || n_args > a.high) {
+        std::string want = std::to_string(a.low);
+        if (a.high == kAny) {
+            want = "at least " + want;
+        } else if (a.high != a.low) {
+            want += " to " + std::to_string(a.high);
+        }
+        return std::unexpected(std::string(name) + " takes " + want + " argument" +
+                               (a.low == 1 && (a.high == 1 || a.high == kAny) ? "" : "s") + ", not " +
+                               std::to_string(n_args));
+    }
     // Arithmetic.
     if (f == Fn::abs) return Val(std::fabs(QV_TRY(arg_num(args, 0))));
     if (f == Fn::ceil) return Val(std::ceil(QV_TRY(arg_num(args, 0))));
@@ -525,16 +836,20 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         const std::uint64_t len = char_count(s);
         return Val::str(chars(s, n >= len ? 0 : len - n, n));
     }
-    if (f == Fn::substr) {
-        const std::string s = QV_TRY(arg_str(args, 0));
-        const std::uint64_t start = count_of(QV_TRY(arg_num(args, 1)), 1);
-        const std::uint64_t count = count_of(QV_TRY(arg_num(args, 2)), 0);
-        return Val::str(chars(s, start - 1, count));
-    }
-    if (f == Fn::stuff) {
-        const std::string s = QV_TRY(arg_str(args, 0));
-        const std::uint64_t start = count_of(QV_TRY(arg_num(args, 1)), 1);
-        const std::uint64_t del = count_of(QV_TRY(arg_num(args, 2)), 0);
+    if (f == Fn::substr || f == Fn::stuff) {
+        // A null text, start or count gives null: there is nothing to cut.
+        const Val text = QV_TRY(arg(args, 0));
+        const Val start_v = QV_TRY(arg(args, 1));
+        const Val count_v = QV_TRY(arg(args, 2));
+        if (is_null(text) || is_null(start_v) || is_null(count_v)) {
+            if (f == Fn::stuff && n_args > 3) (void)QV_TRY(arg(args, 3));
+            return Val(Null{});
+        }
+        const std::string s = to_str(text);
+        const std::uint64_t start = count_of(to_num(start_v), 1);
+        const std::uint64_t count = count_of(to_num(count_v), 0);
+        if (f == Fn::substr) return Val::str(chars(s, start - 1, count));
+        const std::uint64_t del = count;
         const std::string ins = n_args > 3 ? QV_TRY(arg_str(args, 3)) : std::string();
         const auto starts = char_starts(s);
         const std::uint64_t len = starts.size() - 1;
@@ -579,7 +894,9 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
     if (f == Fn::ltrim) return Val::str(ltrim(QV_TRY(arg_str(args, 0))));
     if (f == Fn::rtrim) return Val::str(rtrim(QV_TRY(arg_str(args, 0))));
     if (f == Fn::str) {
-        const double x = QV_TRY(arg_num(args, 0));
+        const Val number = QV_TRY(arg(args, 0));
+        if (is_null(number)) return Val(Null{});
+        const double x = to_num(number);
         double width = 10;
         double decimals = 0;
         if (n_args > 1) {
@@ -599,26 +916,22 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         const std::string s = QV_TRY(arg_str(args, 0));
         const std::string kind = n_args > 1 ? lower(QV_TRY(arg_str(args, 1))) : std::string("url");
         if (kind == "xml" || kind == "html") {
-            if (f == Fn::encode) {
-                return Val::str(replace_all(
-                    replace_all(replace_all(replace_all(s, "&", "&amp;"), "<", "&lt;"), ">",
-                                "&gt;"),
-                    "\"", "&quot;"));
-            }
-            return Val::str(replace_all(
-                replace_all(replace_all(replace_all(s, "&lt;", "<"), "&gt;", ">"), "&quot;", "\""),
-                "&amp;", "&"));
+            std::string out = f == Fn::encode ? encode_references(s)
+                                              : decode_references(s, kind == "html");
+            if (out.size() > kMaxTextBytes) return fail_with<Val>(kStringTooLong);
+            return Val::str(std::move(out));
         }
         std::string out;
         if (f == Fn::encode) {
+            // Letters, digits and the marks URLs leave alone stay; every other byte is escaped.
             for (unsigned char c : s) {
                 if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '.' || c == '_' || c == '~') {
+                    std::strchr("$-_.+!*'(),", c) != nullptr) {
                     out += static_cast<char>(c);
                 } else {
                     out += '%';
-                    out += "0123456789ABCDEF"[c >> 4];
-                    out += "0123456789ABCDEF"[c & 15];
+                    out += "0123456789abcdef"[c >> 4];
+                    out += "0123456789abcdef"[c & 15];
                 }
             }
             if (out.size() > kMaxTextBytes) return fail_with<Val>(kStringTooLong);
@@ -703,15 +1016,29 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         const auto since = system_clock::now().time_since_epoch();
         const auto ns = std::max<std::int64_t>(0, duration_cast<nanoseconds>(since).count());
         if (f == Fn::date) return Val(static_cast<double>(ns / 1'000'000'000 / 86'400 + 25'568));
-        return Val(static_cast<double>((ns / 1'000'000) % 86'400'000));
+        return Val(static_cast<double>((ns / 1'000'000) % 86'400'000 + 1));
     }
     if (f == Fn::date2num || f == Fn::isodate2num) {
         const std::string text = QV_TRY(arg_str(args, 0));
-        std::string picture = "YYYY-MM-DD";
+        // Without a picture a date is read as the default format writes it, then as ISO.
+        std::string picture = f == Fn::date2num ? kDefaultDate : "YYYY-MM-DD";
         if (f == Fn::date2num && n_args > 1) picture = QV_TRY(arg_str(args, 1));
-        auto c = dates::parse_date(text, picture);
-        if (!c) c = dates::parse_date(text, "YYYYMMDD");
-        if (!c) c = dates::parse_date(text, "YYYY-MM-DD");
+        std::string_view day_text = text;
+        if (f == Fn::isodate2num) {
+            // The time after a "T" does not change the day.
+            const std::size_t t = day_text.find_first_of("Tt");
+            if (t != std::string_view::npos) day_text = day_text.substr(0, t);
+        }
+        auto c = dates::parse_date(day_text, picture);
+        if (!c) c = dates::parse_date(day_text, "YYYYMMDD");
+        if (!c) c = dates::parse_date(day_text, "YYYY-MM-DD");
+        // A year alone, or a year and month, is the first day of it.
+        if (!c && f == Fn::isodate2num) {
+            const std::string_view t = utf8::trim(day_text);
+            if (t.size() == 7) c = dates::parse_date(t, "YYYY-MM");
+            if (t.size() == 6) c = dates::parse_date(t, "YYYYMM");
+            if (t.size() == 4) c = dates::parse_date(t, "YYYY");
+        }
         if (!c) return Val(0.0);
         return Val(static_cast<double>(dates::days_from_civil(*c)));
     }
@@ -734,7 +1061,13 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
     }
     if (f == Fn::timefmt || f == Fn::localtimefmt) return Val::str("HH:MM:SS");
     if (f == Fn::time2num || f == Fn::isotime2num) {
+        // Times count from 1: midnight is 1, 00:00:01 is 1001.
         const std::string text = QV_TRY(arg_str(args, 0));
+        if (f == Fn::time2num && n_args > 1) {
+            const std::string picture = QV_TRY(arg_str(args, 1));
+            const auto ms = dates::parse_time(text, picture);
+            return Val(ms ? static_cast<double>(*ms) + 1 : 0.0);
+        }
         std::string_view t = utf8::trim(text);
         if (!t.empty() && (t.front() == 'T' || t.front() == 't')) t.remove_prefix(1);
         if (!t.empty() && (t.back() == 'Z' || t.back() == 'z')) t.remove_suffix(1);
@@ -755,26 +1088,32 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
             for (char c : p) {
                 if (c < '0' || c > '9') return 0;
                 const auto digit = static_cast<std::uint64_t>(c - '0');
-                if (v > (UINT64_MAX - digit) / 10) return 0;  // more than 64 bits
+                if (v > (UINT64_MAX - digit) / 10) return -1.0;  // more than 64 bits
                 v = v * 10 + digit;
             }
             return static_cast<double>(std::min<std::uint64_t>(v, 1'000'000));
         };
         const double hours = whole(0);
         const double minutes = whole(1);
+        if (hours < 0 || minutes < 0) return Val(0.0);
         double ms = 0;
         if (pieces.size() > 2) {
             if (auto sec = value::decimal_to_double(utf8::trim(pieces[2]));
                 sec && std::isfinite(*sec) && *sec >= 0)
                 ms = round_half_away(std::min(*sec, 1e6) * 1000);
         }
-        return Val((hours * 3600 + minutes * 60) * 1000 + ms);
+        return Val((hours * 3600 + minutes * 60) * 1000 + ms + 1);
     }
     if (f == Fn::num2time || f == Fn::num2gmtime) {
         const double n = QV_TRY(arg_num(args, 0));
         if (!std::isfinite(n) || n < 0) return Val(Null{});
-        const double secs = std::trunc(n / 1000);
-        const std::uint64_t s = secs >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(secs);
+        // Times count from 1 (midnight); the day wraps.
+        const double day_ms = std::fmod(std::max(0.0, std::trunc(n) - 1), 86'400'000.0);
+        if (n_args > 1) {
+            const std::string picture = QV_TRY(arg_str(args, 1));
+            return Val::str(dates::format_time(static_cast<std::uint32_t>(day_ms), picture));
+        }
+        const auto s = static_cast<std::uint64_t>(day_ms / 1000);
         return Val::str(two(s / 3600 % 24) + ":" + two(s / 60 % 60) + ":" + two(s % 60));
     }
     // Financial.
@@ -784,6 +1123,9 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         const double b = QV_TRY(arg_num(args, 1));
         const double c = QV_TRY(arg_num(args, 2));
         const bool all_positive = !(a <= 0) && !(b <= 0) && !(c <= 0);
+        // The third argument counts periods for all but CTerm and Term.
+        if (f != Fn::cterm && f != Fn::term && std::fabs(c) > kMaxPeriods)
+            return std::unexpected(std::string(name) + ": too many periods");
         if (f == Fn::fv) return Val(b == 0 ? a * c : a * (std::pow(1 + b, c) - 1) / b);
         if (f == Fn::pv) return Val(b == 0 ? a * c : a * (1 - std::pow(1 + b, -c)) / b);
         if (f == Fn::pmt) {
@@ -833,15 +1175,21 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         const double pay = QV_TRY(arg_num(args, 2));
         const double first_in = QV_TRY(arg_num(args, 3));
         const double count_in = QV_TRY(arg_num(args, 4));
+        if (std::fabs(first_in) > kMaxPeriods || std::fabs(count_in) > kMaxPeriods)
+            return std::unexpected(std::string(name) + ": too many periods");
         const std::uint64_t first = count_of(first_in, 1);
         const std::uint64_t count = count_of(count_in, 1);
         const std::uint64_t last = std::min<std::uint64_t>(add_sat(count, first) - 1, 10'000);
+        // The rate is a yearly one; each period is a month of it.
+        const double monthly = rate / 12;
+        // A payment that does not cover the first month's interest never repays the loan.
+        if (!(pay > principal * monthly)) return Val(0.0);
         double balance = principal;
         double interest_total = 0;
         double principal_total = 0;
         for (std::uint64_t k = 1; k <= last; ++k) {
             QV_TRY(charge(1));
-            const double interest = rate * balance;
+            const double interest = monthly * balance;
             const double repaid = std::isnan(balance) ? pay - interest : std::min(pay - interest, balance);
             if (k >= first) {
                 interest_total += interest;
@@ -872,7 +1220,8 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
     if (f == Fn::wordnum) {
         const double n = QV_TRY(arg_num(args, 0));
         const double style = n_args > 1 ? QV_TRY(arg_num(args, 1)) : 0;
-        return Val::str(words::word_num(n, style == 2));
+        const int kind = style == 1 ? 1 : style == 2 ? 2 : 0;
+        return Val::str(words::word_num(n, kind));
     }
     return std::unexpected("unknown function " + std::string(name));
 }
@@ -907,6 +1256,16 @@ Result<Val> Interp::method(const Val& object, std::string_view name, std::string
             return resolve(object.node(), name == "resolvenodes");
         if (name == "recalculate") return host_.push(effect::Recalculate{}), Val(Null{});
         if (name == "remerge") return host_.push(effect::Relayout{}), Val(Null{});
+        if (name == "getattribute") {
+            // The attributes the live form keeps; any other reads as empty text.
+            const std::string attribute = QV_TRY(arg_str(args, 0));
+            if (!live(object.node())) return Val(Null{});
+            const auto& n = host_.nodes[object.node()];
+            if (attribute == "name") return Val::str(n.name);
+            if (attribute == "presence") return Val::str(n.presence);
+            if (attribute == "access") return Val::str(n.access);
+            return Val::str("");
+        }
         return Val(Null{});
     case Val::Kind::Xfa:
         if (name == "resolvenode" || name == "resolvenodes")

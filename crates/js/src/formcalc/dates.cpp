@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "quorvant_js/formcalc/dates.hpp"
 #include "utf8.hpp"
@@ -216,6 +217,202 @@ std::optional<Civil> parse_date(std::string_view text, std::string_view picture)
     if (month < 1 || month > 12) return std::nullopt;
     if (day < 1 || day > month_days(*year, static_cast<std::uint32_t>(month))) return std::nullopt;
     return Civil{*year, static_cast<std::uint32_t>(month), static_cast<std::uint32_t>(day)};
+}
+
+namespace dates_detail {
+namespace {
+
+// The run of `picture[i]` starting at `i`, a quoted literal ('...', '' for a quote) or one
+// character otherwise.
+struct Run {
+    char symbol = 0;  // 0 for literal text
+    std::size_t length = 0;
+    std::string literal;
+};
+
+bool time_symbol(char c) {
+    return c == 'H' || c == 'h' || c == 'K' || c == 'k' || c == 'M' || c == 'S' || c == 'F' ||
+           c == 'A' || c == 'Z' || c == 'z';
+}
+
+std::vector<Run> time_runs(std::string_view picture) {
+    std::vector<Run> out;
+    std::size_t i = 0;
+    while (i < picture.size()) {
+        const char c = picture[i];
+        if (c == '\'') {
+            Run r;
+            ++i;
+            while (i < picture.size()) {
+                if (picture[i] == '\'') {
+                    if (i + 1 < picture.size() && picture[i + 1] == '\'') {
+                        r.literal += '\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                r.literal += picture[i++];
+            }
+            if (r.literal.empty() && !out.empty() && out.back().symbol == 0) continue;
+            out.push_back(std::move(r));
+            continue;
+        }
+        if (time_symbol(c)) {
+            std::size_t j = i;
+            while (j < picture.size() && picture[j] == c) ++j;
+            out.push_back(Run{c, j - i, {}});
+            i = j;
+            continue;
+        }
+        Run r;
+        r.literal = std::string(1, c);
+        out.push_back(std::move(r));
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+}  // namespace dates_detail
+
+std::string format_time(std::uint32_t ms, std::string_view picture) {
+    ms %= 86'400'000;
+    const std::uint32_t hour = ms / 3'600'000;
+    const std::uint32_t minute = ms / 60'000 % 60;
+    const std::uint32_t second = ms / 1000 % 60;
+    const std::uint32_t fraction = ms % 1000;
+    std::string out;
+    for (const auto& r : dates_detail::time_runs(picture)) {
+        const int width = r.length >= 2 ? 2 : 1;
+        switch (r.symbol) {
+        case 0: out += r.literal; break;
+        case 'H': out += pad(hour, width); break;
+        case 'K': out += pad(hour == 0 ? 24 : hour, width); break;
+        case 'h': out += pad(hour % 12 == 0 ? 12 : hour % 12, width); break;
+        case 'k': out += pad(hour % 12, width); break;
+        case 'M': out += pad(minute, width); break;
+        case 'S': out += pad(second, width); break;
+        case 'F': out += pad(fraction, 3).substr(0, std::min<std::size_t>(r.length, 3)); break;
+        case 'A': out += hour < 12 ? "AM" : "PM"; break;
+        case 'Z': out += "GMT"; break;
+        case 'z': out += "Z"; break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> parse_time(std::string_view text, std::string_view picture) {
+    text = utf8::trim(text);
+    std::size_t pos = 0;
+    std::int64_t hour = 0;
+    std::int64_t minute = 0;
+    std::int64_t second = 0;
+    std::int64_t fraction = 0;
+    std::int64_t offset_minutes = 0;
+    std::optional<bool> pm;
+    bool twelve = false;
+    auto digits = [&](std::size_t least, std::size_t most) -> std::optional<std::int64_t> {
+        std::int64_t v = 0;
+        std::size_t n = 0;
+        while (n < most && pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            v = v * 10 + (text[pos] - '0');
+            ++pos;
+            ++n;
+        }
+        if (n < least) return std::nullopt;
+        return v;
+    };
+    for (const auto& r : dates_detail::time_runs(picture)) {
+        const std::size_t least = r.length >= 2 ? 2 : 1;
+        switch (r.symbol) {
+        case 0:
+            if (text.substr(pos, r.literal.size()) != r.literal) return std::nullopt;
+            pos += r.literal.size();
+            break;
+        case 'H':
+        case 'K':
+        case 'h':
+        case 'k': {
+            const auto v = digits(least, 2);
+            if (!v) return std::nullopt;
+            const std::int64_t top = r.symbol == 'H' ? 23 : r.symbol == 'K' ? 24 : r.symbol == 'h' ? 12 : 11;
+            const std::int64_t bottom = r.symbol == 'h' || r.symbol == 'K' ? 1 : 0;
+            if (*v < bottom || *v > top) return std::nullopt;
+            hour = r.symbol == 'K' && *v == 24 ? 0 : r.symbol == 'h' && *v == 12 ? 0 : *v;
+            twelve = r.symbol == 'h' || r.symbol == 'k';
+            break;
+        }
+        case 'M':
+        case 'S': {
+            const auto v = digits(least, 2);
+            if (!v || *v > 59) return std::nullopt;
+            (r.symbol == 'M' ? minute : second) = *v;
+            break;
+        }
+        case 'F': {
+            const std::size_t start = pos;
+            const auto v = digits(1, std::min<std::size_t>(r.length, 9));
+            if (!v) return std::nullopt;
+            std::int64_t f = *v;
+            std::size_t n = pos - start;
+            while (n < 3) f *= 10, ++n;
+            while (n > 3) f /= 10, --n;
+            fraction = f;
+            break;
+        }
+        case 'A':
+            if (prefix_ci(text.substr(pos), "AM")) {
+                pm = false;
+            } else if (prefix_ci(text.substr(pos), "PM")) {
+                pm = true;
+            } else {
+                return std::nullopt;
+            }
+            pos += 2;
+            break;
+        case 'Z':
+        case 'z': {
+            // "Z", "GMT" or "UTC", each optionally followed by an offset, or a bare offset.
+            if (prefix_ci(text.substr(pos), "GMT") || prefix_ci(text.substr(pos), "UTC")) {
+                pos += 3;
+            } else if (pos < text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
+                ++pos;
+                break;
+            }
+            if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+                const bool minus = text[pos] == '-';
+                ++pos;
+                const auto hh = digits(1, 2);
+                if (!hh || *hh > 23) return std::nullopt;
+                std::int64_t mm = 0;
+                if (pos < text.size() && text[pos] == ':') ++pos;
+                if (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+                    const auto m = digits(2, 2);
+                    if (!m || *m > 59) return std::nullopt;
+                    mm = *m;
+                }
+                offset_minutes = (minus ? -1 : 1) * (*hh * 60 + mm);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    if (pos != text.size()) return std::nullopt;
+    if (pm) {
+        if (!twelve) {
+            // A 24-hour reading with a meridiem: 1 PM is 13:00, 12 AM is midnight.
+            hour %= 12;
+        }
+        if (*pm) hour += 12;
+    }
+    std::int64_t ms = ((hour * 60 + minute - offset_minutes) * 60 + second) * 1000 + fraction;
+    ms %= 86'400'000;
+    if (ms < 0) ms += 86'400'000;
+    return static_cast<std::uint32_t>(ms);
 }
 
 }  // namespace quorvant_js::formcalc::dates

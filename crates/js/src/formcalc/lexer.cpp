@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include <unicode/uchar.h>
 
@@ -15,6 +16,22 @@ namespace lexer_detail {
 namespace {
 
 bool ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+
+// The value of the four hex digits at `s[i]`, if there are four.
+std::optional<char32_t> hex4(std::string_view s, std::size_t i) {
+    if (i + 4 > s.size()) return std::nullopt;
+    char32_t v = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+        const char c = s[k];
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) return std::nullopt;
+        v = v * 16 + static_cast<char32_t>(d);
+    }
+    return v;
+}
 bool ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool alphabetic(char32_t c) {
@@ -160,6 +177,22 @@ quorvant_core::Result<std::vector<Token>, std::string> lex(std::string_view s) {
                         closed = true;
                         break;
                     }
+                } else if (s[i] == '\\' && (at(i + 1) == 'u' || at(i + 1) == 'U') &&
+                           lexer_detail::hex4(s, i + 2)) {
+                    // \uXXXX names a UTF-16 code unit; a surrogate pair makes one character,
+                    // a lone surrogate becomes U+FFFD.
+                    char32_t ch = *lexer_detail::hex4(s, i + 2);
+                    i += 6;
+                    if (ch >= 0xD800 && ch <= 0xDBFF && at(i) == '\\' &&
+                        (at(i + 1) == 'u' || at(i + 1) == 'U')) {
+                        const auto low = lexer_detail::hex4(s, i + 2);
+                        if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                            ch = 0x10000 + ((ch - 0xD800) << 10) + (*low - 0xDC00);
+                            i += 6;
+                        }
+                    }
+                    if (ch >= 0xD800 && ch <= 0xDFFF) ch = 0xFFFD;
+                    utf8::append(text, ch);
                 } else {
                     const char32_t ch = utf8::next(s, i);
                     if (ch == '\n') ++line;

@@ -44,8 +44,11 @@ void append_below_1000(std::string& out, std::uint32_t g) {
     if (r > 19) {
         join(out, kTens[r / 10]);
         if (r % 10 != 0) {
+            // Only the first word of a compound is capitalised: "Twenty-three".
+            std::string unit = kUnits[r % 10];
+            unit[0] = static_cast<char>(unit[0] - 'A' + 'a');
             out += '-';
-            out += kUnits[r % 10];
+            out += unit;
         }
     } else if (r > 0) {
         join(out, kUnits[r]);
@@ -63,13 +66,15 @@ std::string words_below_1000(std::uint32_t g) {
     return out;
 }
 
-std::string word_num(double n, bool money) {
-    if (!std::isfinite(n) || n < 0 || n >= 1e12) return {};
+std::string word_num(double n, int style) {
+    // Amounts that no cheque can spell are written as one star.
+    if (!std::isfinite(n) || n < 0 || n >= 1e12) return "*";
+    const bool cents_too = style == 2;
     const double scaled = std::trunc(n * 100 + 0.5);
     const auto cents = static_cast<std::uint64_t>(scaled);
     std::uint64_t whole = 0;
-    if (money) {
-        if (cents >= 100'000'000'000'000ULL) return {};
+    if (cents_too) {
+        if (cents >= 100'000'000'000'000ULL) return "*";
         whole = cents / 100;
     } else {
         whole = static_cast<std::uint64_t>(std::trunc(n));
@@ -86,12 +91,11 @@ std::string word_num(double n, bool money) {
     }
     const std::uint64_t rest = whole % 1000;
     if (rest != 0 || out.empty()) append_below_1000(out, static_cast<std::uint32_t>(rest));
-    if (money) {
-        out += whole == 1 ? " Dollar" : " Dollars";
-        out += " And ";
+    if (style == 1 || cents_too) out += whole == 1 ? " Dollar" : " Dollars";
+    if (cents_too) {
+        out += " And";
         const std::uint64_t c = cents % 100;
-        out += static_cast<char>('0' + c / 10);
-        out += static_cast<char>('0' + c % 10);
+        append_below_1000(out, static_cast<std::uint32_t>(c));
         out += c == 1 ? " Cent" : " Cents";
     }
     return out;

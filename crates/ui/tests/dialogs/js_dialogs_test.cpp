@@ -99,6 +99,37 @@ TEST(ScriptOutput, LinesAlertsAndRequestsAreCarriedOutInOrder) {
     EXPECT_EQ(f.app->js_console.output.size(), 3u);
 }
 
+// A run that asks for Save As, Print, a panel or an address many times gets each once; page
+// jumps and the other requests are carried out as often as they were asked for.
+TEST(ScriptOutput, ARunAsksForEachDialogPanelAndAddressOnce) {
+    Fixture f;
+    const auto id = f.open("five.pdf", pages(5));
+    int prints = 0;
+    f.app->services().commands.open_print = [&](QuorvantApp&) { ++prints; };
+    const auto save_as = [&] {
+        return std::count_if(f.commands.begin(), f.commands.end(),
+                             [](const auto& c) { return c.first == "file.save_as"; });
+    };
+    std::vector<model::Request> asked;
+    for (int i = 0; i < 50; ++i) {
+        asked.push_back(model::SaveAs{});
+        asked.push_back(model::Print{});
+        asked.push_back(model::ShowPanel{0});
+        asked.push_back(model::LaunchUrl{"https://example.org/" + std::to_string(i)});
+    }
+    f.app->handle_js(id, output({}, {}, asked));
+    EXPECT_EQ(save_as(), 1);
+    EXPECT_EQ(prints, 1);
+    EXPECT_EQ(f.app->right_panel, st::RightPanel::Bookmarks) << "opened once, not opened and closed";
+    ASSERT_TRUE(f.app->address_prompt);
+    f.app->address_prompt.reset();
+
+    // The next run asks afresh.
+    f.app->handle_js(id, output({}, {}, {model::SaveAs{}, model::Print{}}));
+    EXPECT_EQ(save_as(), 2);
+    EXPECT_EQ(prints, 2);
+}
+
 TEST(ScriptOutput, TheScriptsOffNoticeShowsOncePerTab) {
     Fixture f;
     const auto id = f.open("one.pdf", pages(1));

@@ -338,7 +338,16 @@ Outcome Client::get(Setup setup, const std::string& url, std::span<const std::st
     if (x.failure) {
         out.failure = x.failure;
     } else if (done && !x.stopped) {
-        if (code != CURLE_OK) {
+        if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_TOO_MANY_REDIRECTS) {
+            long hops = 0;
+            curl_easy_getinfo(e, CURLINFO_REDIRECT_COUNT, &hops);
+            out.refused = true;
+            out.failure = code == CURLE_TOO_MANY_REDIRECTS
+                              ? fmt::format("the server redirected more than {} times", kMaxRedirects)
+                          : hops > 0
+                              ? std::string("the server redirected to an address that isn't https")
+                              : std::string("the address isn't https");
+        } else if (code != CURLE_OK) {
             out.failure = describe(code, s.errors[i].data());
         } else if (!x.delivered) {
             // An answer without a body whose head was not taken as final above.

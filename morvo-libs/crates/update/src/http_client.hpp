@@ -57,6 +57,9 @@ struct Outcome {
     // What ended the transfer early, as the client describes it: no answer, or a failure while
     // the body was read. None when it completed or a sink stopped it.
     std::optional<std::string> failure;
+    // The failure is one that no later attempt can mend: the address, or one it was redirected
+    // to, isn't of a protocol the setup fetches, or the redirects went past their limit.
+    bool refused = false;
 };
 
 class Client {

@@ -320,6 +320,7 @@ End Download::attempt() {
     const auto setup = is_loopback(url_) ? detail::Setup::LocalFiles : detail::Setup::Files;
     const detail::Outcome out = http_.client.get(setup, url_, headers, sink);
     if (sink.end) return std::move(*sink.end);
+    if (out.refused) return fatal(*out.failure);
     if (!out.answered) return retry("couldn't connect: " + out.failure.value_or("no answer"));
     if (out.failure) {
         (void)::fsync(sink.file.fd);

@@ -265,8 +265,13 @@ quorvant_core::Result<void, Error> replace_standalone(const AppIdentity& app, co
         const auto last = std::string_view(path).substr(path.rfind('/') + 1);
         if (path != bin && !path.ends_with(ending) && last != app.id) continue;
 
-        // A link planted at the target must not redirect the write.
-        Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666)};
+        // The new file is made fresh: a link planted at the target must not redirect or
+        // receive the write. A plain file of one name only is what an earlier update left when
+        // it was cut short, and goes.
+        struct stat left {};
+        if (::lstat(target.c_str(), &left) == 0 && S_ISREG(left.st_mode) && left.st_nlink == 1)
+            ::unlink(target.c_str());
+        Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
         if (out.fd < 0) {
             return std::unexpected(
                 fmt::format("could not create {}: {}", shown(target), os_text(errno)));
@@ -280,6 +285,13 @@ quorvant_core::Result<void, Error> replace_standalone(const AppIdentity& app, co
             drop_target();
             return std::unexpected(os_text(e));
         }
+        // On the disk before it takes the old program's name: a crash after the rename must
+        // not leave an empty or partial program there.
+        if (::fsync(out.fd) != 0) {
+            const int e = errno;
+            drop_target();
+            return std::unexpected(fmt::format("could not extract binary: {}", os_text(e)));
+        }
         if (::close(out.fd) != 0) {
             out.fd = -1;
             const int e = errno;
@@ -292,6 +304,9 @@ quorvant_core::Result<void, Error> replace_standalone(const AppIdentity& app, co
             drop_target();
             return std::unexpected(fmt::format("could not replace {}: {}", shown(exe), os_text(e)));
         }
+        // The rename itself is kept only once the folder is on the disk too.
+        if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
+            (void)::fsync(dir.fd);
         return {};
     }
     drop_target();

@@ -566,12 +566,51 @@ TEST(HttpDownload, PlainHttpOnlyFromLoopbackNames) {
     EXPECT_TRUE(f.complete());
     fs::remove(f.dest);
 
+    // Refused for good, at once: trying again would be refused the same way.
     auto far = plain_server("127.0.0.2");
     far->route("/f.bin", {r});
     const auto got = f.download(kSize, f.digest, far->url("/f.bin"));
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), "paused");
+    EXPECT_EQ(got.error(), "the address isn't https");
     EXPECT_TRUE(far->requests().empty());
+    EXPECT_TRUE(f.sleeps.empty());
+}
+
+// A redirect the client won't follow ends the download with its reason after one request,
+// instead of being tried again until the download pauses.
+TEST(HttpDownload, RedirectsThatCanNeverBeFollowedAreFatal) {
+    auto plain = plain_server();
+    struct Row {
+        const char* name;
+        std::string to;  // where /f.bin redirects; empty: a chain of eleven hops
+        std::string want;
+    };
+    const std::vector<Row> rows = {
+        {"to http", plain->url("/f.bin"), "the server redirected to an address that isn't https"},
+        {"to a file", "file:///etc/passwd", "the server redirected to an address that isn't https"},
+        {"eleven hops", "", "the server redirected more than 10 times"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        if (row.to.empty()) {
+            for (int i = 0; i < 11; ++i) {
+                const std::string next = f.server->url(fmt::format("/hop/{}", i + 1));
+                f.server->route(fmt::format("/hop/{}", i), {tk::HttpReply::redirect(next)});
+            }
+            f.route({tk::HttpReply::redirect(f.server->url("/hop/0"))});
+        } else {
+            f.route({tk::HttpReply::redirect(row.to)});
+        }
+        quorvant_core::log::Capture log;
+        const auto got = f.download();
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), row.want);
+        EXPECT_TRUE(f.sleeps.empty()) << "no wait before a retry";
+        EXPECT_FALSE(fs::exists(f.dest));
+        EXPECT_TRUE(log.contains("download of " + f.url() + " failed: " + row.want));
+    }
+    EXPECT_TRUE(plain->requests().empty());
 }
 
 } // namespace

@@ -253,6 +253,23 @@ TEST(ReplaceStandalone, DamagedArchivesAndPlantedTargets) {
     EXPECT_EQ(tk::read_file(exe.string()), "old");
     fs::remove(target);
 
+    // Nor is a hard link: the file it shares its data with keeps its bytes.
+    fs::create_hard_link(victim, target);
+    const auto linked = su::replace_standalone(kApp, exe, ok);
+    ASSERT_FALSE(linked);
+    EXPECT_TRUE(linked.error().starts_with("could not create " + target.string() + ": "))
+        << linked.error();
+    EXPECT_EQ(tk::read_file(victim.string()), "keep");
+    EXPECT_EQ(tk::read_file(exe.string()), "old");
+    fs::remove(target);
+
+    // What an update cut short left behind is replaced.
+    tk::write_file(target.string(), "half a program");
+    ASSERT_TRUE(su::replace_standalone(kApp, exe, ok));
+    EXPECT_EQ(tk::read_file(exe.string()), "new");
+    EXPECT_FALSE(fs::exists(target));
+    tk::write_file(exe.string(), "old");
+
     // An executable whose name is not UTF-8 is looked for as "app" or by the identifier.
     const fs::path odd = fs::path(dir.path()) / "qv\xff";
     tk::write_file(odd.string(), "old");

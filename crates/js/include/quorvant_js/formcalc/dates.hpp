@@ -30,4 +30,11 @@ std::string format_date(std::int64_t year, std::uint32_t month, std::uint32_t da
 // Reads a date with a picture; none when it does not fit or is no real date.
 std::optional<Civil> parse_date(std::string_view text, std::string_view picture);
 
+// Times of day in milliseconds after midnight GMT (0 to 86,399,999) with a time picture: runs of
+// H (0-23), h (1-12), K (1-24), k (0-11), M (minutes), S (seconds), F (fraction), A (AM or PM),
+// Z (zone, written "GMT") and quoted literal text.
+std::string format_time(std::uint32_t ms, std::string_view picture);
+// Reads a time with a picture, a zone turned to GMT; none when it does not fit.
+std::optional<std::uint32_t> parse_time(std::string_view text, std::string_view picture);
+
 }  // namespace quorvant_js::formcalc::dates

@@ -12,6 +12,7 @@
 #include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace quorvant_ui::app {
 namespace {
@@ -104,8 +106,20 @@ void QuorvantApp::handle_js(DocId doc, quorvant_js::JsOutput output) {
     // 3, 4.
     for (auto& line : output.console) js_console.output.push_back(std::move(line));
     for (const auto& e : output.errors) js_console.output.push_back("Error: " + e);
-    // 5.
-    for (const auto& r : output.requests) carry_out(*this, doc, r);
+    // 5. A dialog, a side panel or an address is asked for once however often one run asks: a
+    // script that calls Save As in a loop must not chain as many pickers.
+    std::vector<std::size_t> once;
+    for (const auto& r : output.requests) {
+        const bool one_of_a_kind = std::holds_alternative<model::SaveAs>(r) ||
+                                   std::holds_alternative<model::Print>(r) ||
+                                   std::holds_alternative<model::ShowPanel>(r) ||
+                                   std::holds_alternative<model::LaunchUrl>(r);
+        if (one_of_a_kind) {
+            if (std::find(once.begin(), once.end(), r.index()) != once.end()) continue;
+            once.push_back(r.index());
+        }
+        carry_out(*this, doc, r);
+    }
     // 6. Only the last alert is shown.
     if (!output.messages.empty()) show_toast(std::move(output.messages.back()));
 }
