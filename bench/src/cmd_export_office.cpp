@@ -2,7 +2,9 @@
 // Opens each file and exports it to HTML (or the format named) as the window's File › Export
 // does (the whole page gathering and the writer), then runs `pdftotext -bbox-layout` over the
 // same file in the same child. One status line per file: format=F pages=N bytes=N flagged=N
-// ms=T (opening included) pdftotext_ms=T ratio=R (ours over pdftotext's).
+// ms=T (opening included) pdftotext_ms=T ratio=R (ours over pdftotext's). With --cancel-ms N the
+// export is cancelled N ms after it starts, as the window's Cancel does, and cancel_ms=T tells
+// how long the work went on after that (ms is then the time until it ended).
 #if defined(QV_HAVE_QUORVANT_ENGINE)
 
 #include <fcntl.h>
@@ -10,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <thread>
 #include <fstream>
 
 #include "bench.hpp"
@@ -62,8 +66,37 @@ std::optional<std::string> export_office_file(const Args& args, const std::strin
     auto id = session.open("doc.pdf", file, bytes, {});
     if (!id) return id.error().message();
     const auto& doc = **session.find(*id);
-    const auto out = quorvant_engine::document::export_office_checked(
-        doc, session.services(), *format);
+    std::optional<double> cancel_after;
+    if (const auto v = args.get("--cancel-ms")) {
+        double n = 0;
+        const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+        if (ec != std::errc() || end != v->data() + v->size() || !(n >= 0)) return "--cancel-ms takes a number of ms";
+        cancel_after = n;
+    }
+    ed::OfficeExport out;
+    std::optional<double> cancel_ms;
+    if (cancel_after) {
+        std::atomic<bool> cancelled{false};
+        std::atomic<double> cancelled_at{0.0};
+        std::jthread canceller([&](std::stop_token stop) {
+            const double due = now_ms() + *cancel_after;
+            while (!stop.stop_requested() && now_ms() < due) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (stop.stop_requested()) return;
+            cancelled_at = now_ms();
+            cancelled = true;
+        });
+        ed::GatherControl control;
+        control.page = [&](std::uint64_t) { return !cancelled.load(); };
+        control.reading = [&](double) { return !cancelled.load(); };
+        auto got = ed::export_office_checked(doc, session.services(), *format, control);
+        const double ended = now_ms();
+        canceller.request_stop();
+        canceller.join();
+        if (cancelled) cancel_ms = ended - cancelled_at.load();
+        if (got) out = std::move(*got);
+    } else {
+        out = ed::export_office_checked(doc, session.services(), *format);
+    }
     const double ours = now_ms() - start;
     if (const auto path = args.get("--out")) {
         std::ofstream f(std::string(*path), std::ios::binary);
@@ -74,6 +107,7 @@ std::optional<std::string> export_office_file(const Args& args, const std::strin
     fields.emplace_back("bytes", std::to_string(out.bytes.size()));
     fields.emplace_back("flagged", std::to_string(out.flagged.size()));
     fields.emplace_back("ms", fixed_digits(ours));
+    if (cancel_after) fields.emplace_back("cancel_ms", cancel_ms ? fixed_digits(*cancel_ms) : "none");
     const auto theirs = pdftotext_ms(file);
     if (!theirs) return "pdftotext -bbox-layout did not run";
     fields.emplace_back("pdftotext_ms", fixed_digits(*theirs));
@@ -82,8 +116,8 @@ std::optional<std::string> export_office_file(const Args& args, const std::strin
 }
 
 const Registrar kExportOffice{{.name = "export-office",
-                               .usage = "[--format html|rtf|docx|pptx] [--out FILE] FILE...",
-                               .valued_options = {"--format", "--out"},
+                               .usage = "[--format html|rtf|docx|pptx] [--out FILE] [--cancel-ms N] FILE...",
+                               .valued_options = {"--format", "--out", "--cancel-ms"},
                                .run_file = export_office_file,
                                .report_rss = true}};
 

@@ -115,6 +115,10 @@ public:
     Result<std::vector<PageImage>> reading_images(const Doc& doc, std::uint64_t page) override {
         return images::reading_images(doc, page);
     }
+    Result<std::vector<PageImage>> reading_images_within(const Doc& doc, std::uint64_t page,
+                                                         const ReadGoing& going) override {
+        return images::reading_images(doc, page, going);
+    }
     Result<void> change_image(Doc& doc, std::uint64_t page, std::uint64_t image,
                               const images::ImageChange& change) override {
         return images::change_image(doc, page, image, change);
@@ -155,6 +159,10 @@ public:
     Result<text::blocks::ReadingBlocks> reading_blocks_checked(const Doc& doc,
                                                                std::uint64_t page) override {
         return text::blocks::reading_blocks_checked(doc, page);
+    }
+    Result<text::blocks::ReadingBlocks> reading_blocks_within(const Doc& doc, std::uint64_t page,
+                                                              const ReadGoing& going) override {
+        return text::blocks::reading_blocks_checked(doc, page, going);
     }
 
     Result<std::vector<text::editor::TextEditorFont>> text_editor_fonts(

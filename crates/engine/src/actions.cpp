@@ -122,8 +122,15 @@ quorvant_core::Result<std::optional<doc_state::DocId>, EditError> reduce_file_si
     if (!found) return std::unexpected(found.error());
     const std::string name = (*found)->name;
     const std::size_t before = (*found)->bytes ? (*found)->bytes->size() : 0;
-    log.push_back(fmt::format("Reduce file size: {} \u2192 {} bytes", before,
-                              optimized->bytes->size()));
+    const std::size_t after = optimized->bytes->size();
+    // A copy no smaller than the document reduces nothing: the document stays as it is.
+    if ((*found)->bytes && after >= before) {
+        log.push_back(fmt::format(
+            "Reduce file size: kept the document ({} bytes); the reduced copy was {} bytes",
+            before, after));
+        return std::optional<doc_state::DocId>{};
+    }
+    log.push_back(fmt::format("Reduce file size: {} \u2192 {} bytes", before, after));
     // The new document is opened before the old one goes, so that a failed reopening loses
     // nothing; the order of the others is the same either way.
     auto reopened = session.open(name, std::nullopt, optimized->bytes, std::nullopt);

@@ -211,16 +211,36 @@ std::optional<ExportPages> export_pages_checked(const Document& doc, const Servi
         layout::Page page;
         bool flagged = false;
 
-        if (auto read = edit.reading_blocks_checked(pdf, i)) {
+        // With images, the text is a quarter of a page's reading, listing its images another,
+        // and making their files the second half.
+        bool stopped = false;
+        const double text_share = images ? 0.25 : 1.0;
+        const auto going = [&](double from, double share) -> quorvant_edit::ReadGoing {
+            if (!control.reading) return {};
+            return [&control, &stopped, i, from, share](double read) {
+                if (!control.reading(static_cast<double>(i) + from + share * std::clamp(read, 0.0, 1.0))) {
+                    stopped = true;
+                }
+                return !stopped;
+            };
+        };
+        if (auto read = edit.reading_blocks_within(pdf, i, going(0.0, text_share))) {
             flagged = read->truncated;
             for (const auto& t : read->blocks)
                 if (!blank(t.text)) page.blocks.push_back(block_of(t, map));
         }
+        if (stopped) return std::nullopt;
 
         if (images) {
-            if (auto listed = edit.reading_images(pdf, i)) {
+            auto listed = edit.reading_images_within(pdf, i, going(text_share, 0.25));
+            if (stopped) return std::nullopt;
+            if (listed) {
                 bool over_budget = false;
-                for (const auto& placed : *listed) {
+                const auto files = going(0.5, 0.5);
+                const double count = static_cast<double>(listed->size());
+                for (std::size_t k = 0; k < listed->size(); ++k) {
+                    if (files && k % 16 == 0 && !files(static_cast<double>(k) / count)) return std::nullopt;
+                    const auto& placed = (*listed)[k];
                     if (!placed.xobject) continue;  // an inline image
                     const Prepared& p = cache.get(*placed.xobject);
                     over_budget = over_budget || p.over_budget;

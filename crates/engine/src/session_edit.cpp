@@ -224,10 +224,13 @@ bool near_own_fill(const scan_colours::Colour& measured, const quorvant_edit::Rg
 }
 
 // A paragraph rewritten without a given cover colour takes the colours measured around it: the
-// background to cover the old text and, unless the style names one, the text colour. A measured
-// text colour close to the paragraph's own fill leaves that fill: written as measured, black
-// text would come back dark grey. Every paragraph is sampled: one the rewrite refuses later
-// costs one small render and changes nothing.
+// background to cover the old text and, for text the page never showed (a scan's hidden text
+// layer, revealed by the rewrite), the text colour. Visible text keeps the fill its runs were
+// drawn with, colour space and all: a colour measured from anti-aliased letters is a blend of ink
+// and paper (thin black letters measure a quarter grey) and would replace a spot or calibrated
+// colour by device RGB. A measured colour close to the paragraph's own fill leaves that fill too.
+// Every paragraph is sampled: one the rewrite refuses later costs one small render and changes
+// nothing.
 void complete_colours(const Services& services, document::Document& doc,
                       edit::RewriteParagraph& rewrite) {
     const auto [page, index] = rewrite.block;
@@ -241,7 +244,8 @@ void complete_colours(const Services& services, document::Document& doc,
     });
     if (!sampled || !*sampled) return;
     rewrite.style.cover = (*sampled)->first;
-    if (!rewrite.style.color && !near_own_fill((*sampled)->second, block.color))
+    if (!rewrite.style.color && block.all_invisible &&
+        !near_own_fill((*sampled)->second, block.color))
         rewrite.style.color = (*sampled)->second;
 }
 

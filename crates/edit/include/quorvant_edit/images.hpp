@@ -79,6 +79,10 @@ std::vector<std::pair<std::size_t, PageImage>> selectable_images(
 // finite are listed without a visible rectangle; images stored directly in an /XObject table are
 // not listed. Forms over the nesting, count or decode limits are left out silently.
 Result<std::vector<PageImage>> reading_images(const Document& doc, std::uint64_t page);
+// The same, asking `going` at every Do with the share of the page's content listed so far; an
+// answer of false stops the listing, which then fails with `text::lines::kStopped`.
+Result<std::vector<PageImage>> reading_images(const Document& doc, std::uint64_t page,
+                                              const std::function<bool(double)>& going);
 
 namespace reading {
 
@@ -88,6 +92,9 @@ namespace reading {
 struct Forms {
     std::vector<ObjRef> entered;
     text::lines::FormLimits limits;
+    // Contents being walked, and the share of the page's own content walked.
+    std::size_t depth = 0;
+    double read = 0.0;
 };
 
 // The `stream_index` to record for the operator whose index in the walked content is given.

@@ -3,6 +3,7 @@
 // page images and objects, flattening.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ namespace quorvant_edit {
 
 using Doc = quorvant_cos::document::Document;
 using Pages = std::vector<std::uint64_t>;
+// Asked by a long page reading with the share of the page read so far; false stops it.
+using ReadGoing = std::function<bool(double read)>;
 
 class Service {
 public:
@@ -46,6 +49,14 @@ public:
         (void)doc;
         (void)page;
         return std::unexpected(EditError::unavailable());
+    }
+    // The same, asking `going` now and then with the share of the page read so far (0 to 1); an
+    // answer of false stops the reading, which then fails.
+    virtual Result<text::blocks::ReadingBlocks> reading_blocks_within(const Doc& doc,
+                                                                      std::uint64_t page,
+                                                                      const ReadGoing& going) {
+        (void)going;
+        return reading_blocks_checked(doc, page);
     }
     virtual Result<void> replace_line(Doc& doc, std::uint64_t page, std::uint64_t line,
                                       const std::string& text) = 0;
@@ -127,6 +138,13 @@ public:
         (void)doc;
         (void)page;
         return std::unexpected(EditError::unavailable());
+    }
+    // The same, asking `going` at every Do with the share of the page listed so far; an answer
+    // of false stops the listing, which then fails.
+    virtual Result<std::vector<PageImage>> reading_images_within(const Doc& doc, std::uint64_t page,
+                                                                 const ReadGoing& going) {
+        (void)going;
+        return reading_images(doc, page);
     }
     virtual Result<void> move_objects(Doc& doc, std::uint64_t page,
                                       const std::vector<ObjectTarget>& targets,

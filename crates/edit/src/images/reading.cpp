@@ -58,15 +58,27 @@ Result<void> walk(const Document& doc, std::span<const Op> ops, const Dict& reso
                   ImageState& state, const PieceOf& piece_of, Forms& forms,
                   std::vector<PageImage>& out) {
     const Dict table = dict_or_empty(doc, resources.get("XObject"));
+    const Dict* xobjects = resources.get("XObject") ? &table : nullptr;
+    // The page's own content tells how far the listing is; a form's does not.
+    const bool page_level = forms.depth == 0;
+    ++forms.depth;
+    struct Leave {
+        Forms& f;
+        ~Leave() { --f.depth; }
+    } leave{forms};
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const Op& op = ops[i];
         if (auto applied = state.apply(op); !applied) return applied;
         if (op.name != "Do" || op.operands.empty()) continue;
         const auto name = op.operands.front().as_name();
         if (!name) continue;
+        if (page_level) forms.read = static_cast<double>(i) / static_cast<double>(ops.size());
+        if (!lines::keep_going(forms.limits, forms.read)) {
+            return std::unexpected(EditError::message_of(std::string(lines::kStopped)));
+        }
 
-        if (auto call = lines::form_call(doc, resources, *name, state.current.ctm, forms.entered,
-                                         forms.limits)) {
+        if (auto call = lines::form_call(doc, resources, xobjects, *name, state.current.ctm,
+                                         forms.entered, forms.limits)) {
             const bool pushed = call->reference.has_value();
             if (pushed) forms.entered.push_back(*call->reference);
             ImageState inner(form_clip_box(doc, table.get(*name), call->matrix,
@@ -121,12 +133,18 @@ Result<void> walk(const Document& doc, std::span<const Op> ops, const Dict& reso
 }  // namespace reading
 
 Result<std::vector<PageImage>> reading_images(const Document& doc, std::uint64_t page) {
+    return reading_images(doc, page, {});
+}
+
+Result<std::vector<PageImage>> reading_images(const Document& doc, std::uint64_t page,
+                                              const std::function<bool(double)>& going) {
     auto record = lines::page_dict(doc, page);
     if (!record) return std::unexpected(std::move(record).error());
     const Dict resources = dict_or_empty(doc, record->dict.get("Resources"));
 
     ImageState state(record->crop(doc));
     reading::Forms forms;
+    forms.limits.going = going;
     auto streams = lines::content_streams_within(doc, *record, forms.limits.budget);
     if (!streams) return std::unexpected(std::move(streams).error());
     const auto pieces = lines::join(*streams);

@@ -233,11 +233,17 @@ Result<void> clear_block(Document& doc, std::uint64_t page, std::uint64_t paragr
 }
 
 Result<ReadingBlocks> reading_blocks_checked(const Document& doc, std::uint64_t page) {
+    return reading_blocks_checked(doc, page, {});
+}
+
+Result<ReadingBlocks> reading_blocks_checked(const Document& doc, std::uint64_t page,
+                                             const std::function<bool(double)>& going) {
     auto record = lines::page_dict(doc, page);
     if (!record) return std::unexpected(std::move(record).error());
     const Dict resources = page_resources(doc, *record);
 
     lines::reading_lines::Context ctx(doc);
+    ctx.limits.going = going;
     auto streams = lines::content_streams_within(doc, *record, ctx.limits.budget);
     if (!streams) return std::unexpected(std::move(streams).error());
     ctx.next_segment = streams->size();

@@ -51,19 +51,31 @@ std::optional<quorvant_content::Matrix> form_matrix(const Document& doc, const O
 
 }  // namespace
 
+bool keep_going(FormLimits& limits, double read) {
+    if (limits.stopped) return false;
+    if (limits.going && !limits.going(read)) limits.stopped = true;
+    return !limits.stopped;
+}
+
 std::optional<FormCall> form_call(const Document& doc, const Dict& resources,
                                   std::string_view name, const quorvant_content::Matrix& ctm,
+                                  std::span<const ObjRef> form_stack, FormLimits& limits) {
+    const Object* xobjects_entry = resources.get("XObject");
+    if (!xobjects_entry) return std::nullopt;
+    const auto xobjects = doc.resolve(*xobjects_entry);
+    return form_call(doc, resources, dict_of(*xobjects), name, ctm, form_stack, limits);
+}
+
+std::optional<FormCall> form_call(const Document& doc, const Dict& resources,
+                                  const Dict* xobjects, std::string_view name,
+                                  const quorvant_content::Matrix& ctm,
                                   std::span<const ObjRef> form_stack, FormLimits& limits) {
     const bool over = form_stack.size() >= kMaxFormDepth ||
                       limits.forms_entered >= kMaxFormsRead || limits.budget.remaining == 0;
     if (over && limits.truncated) return std::nullopt;
 
-    const Object* xobjects_entry = resources.get("XObject");
-    if (!xobjects_entry) return std::nullopt;
-    const auto xobjects = doc.resolve(*xobjects_entry);
-    const Dict* names = dict_of(*xobjects);
-    if (!names) return std::nullopt;
-    const Object* entry = names->get(name);
+    if (!xobjects) return std::nullopt;
+    const Object* entry = xobjects->get(name);
     if (!entry) return std::nullopt;
     const std::optional<ObjRef> reference = entry->as_ref();
     if (reference) {
@@ -146,34 +158,64 @@ void add_run(Context& ctx, std::optional<WalkPen>& pen, const Shown& run, std::s
 
 Result<void> walk(Context& ctx, std::span<const interp::Op> ops, const Dict& resources,
                   interp::Carry& carry, const SegmentRule& segment) {
+    if (!keep_going(ctx.limits, ctx.read)) return std::unexpected(EditError::message_of(std::string(kStopped)));
     const Object* p = resources.get("Properties");
     const Dict properties = p ? ctx.doc->dict(*p).value_or(Dict{}) : Dict{};
+    // Resolved once for every Do of this content: a table of thousands of images is not
+    // looked up again at each of them.
+    const Object* x = resources.get("XObject");
+    const auto xobjects = x ? ctx.doc->resolve(*x) : nullptr;
+    const Dict* table = xobjects ? dict_of(*xobjects) : nullptr;
     interp::FontCache unshared;
     interp::FontCache& fonts = ctx.fonts_key ? ctx.fonts[*ctx.fonts_key] : unshared;
     std::vector<interp::FormCall> calls;
     auto runs = interp::interpret(*ctx.doc, ops, resources, fonts, carry, &calls, &properties);
     if (!runs) return std::unexpected(std::move(runs).error());
 
+    // The page's own content tells how far the reading is; a form's does not.
+    const bool page_level = ctx.depth == 0;
+    ++ctx.depth;
+    const double steps = static_cast<double>(calls.size() + runs->size());
+    std::size_t done = 0;
+    const auto step = [&]() -> Result<void> {
+        ++done;
+        // Asked at every Do entered (each may be long) and every 64 runs.
+        if (page_level && steps > 0) ctx.read = static_cast<double>(done) / steps;
+        if (!keep_going(ctx.limits, ctx.read)) {
+            return std::unexpected(EditError::message_of(std::string(kStopped)));
+        }
+        return {};
+    };
     std::size_t next_call = 0;
     const auto enter_before = [&](std::optional<std::uint64_t> op) -> Result<void> {
         while (next_call < calls.size() && (!op || calls[next_call].op < *op)) {
             const interp::FormCall& call = calls[next_call++];
-            auto entered = enter(ctx, resources, call.name, *call.state, carry);
+            if (auto going = step(); !going) return going;
+            auto entered = enter(ctx, resources, table, call.name, *call.state, carry);
             if (!entered) return entered;
         }
         return {};
     };
-    std::optional<WalkPen> pen;
-    for (const Shown& run : *runs) {
-        if (auto entered = enter_before(run.op); !entered) return entered;
-        add_run(ctx, pen, run, segment(run.op));
-    }
-    return enter_before(std::nullopt);
+    const auto walked = [&]() -> Result<void> {
+        std::optional<WalkPen> pen;
+        for (const Shown& run : *runs) {
+            if (auto entered = enter_before(run.op); !entered) return entered;
+            if (done % 64 == 63) {
+                if (auto going = step(); !going) return going;
+            } else {
+                ++done;
+            }
+            add_run(ctx, pen, run, segment(run.op));
+        }
+        return enter_before(std::nullopt);
+    }();
+    --ctx.depth;
+    return walked;
 }
 
-Result<void> enter(Context& ctx, const Dict& resources, std::string_view name,
-                   const interp::Ts& at_do, interp::Carry& caller) {
-    auto call = form_call(*ctx.doc, resources, name, at_do.ctm, ctx.form_stack, ctx.limits);
+Result<void> enter(Context& ctx, const Dict& resources, const Dict* xobjects,
+                   std::string_view name, const interp::Ts& at_do, interp::Carry& caller) {
+    auto call = form_call(*ctx.doc, resources, xobjects, name, at_do.ctm, ctx.form_stack, ctx.limits);
     if (!call) return {};
     const quorvant_content::Parsed parsed = quorvant_content::parse_pieces(call->content, {});
     call->content.clear();

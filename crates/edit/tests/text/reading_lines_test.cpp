@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "quorvant_edit/images.hpp"
+#include "quorvant_edit/text/blocks.hpp"
 #include "quorvant_edit/text/lines.hpp"
 #include "quorvant_edit/text/reading_lines.hpp"
 #include "text_support.hpp"
@@ -309,6 +314,64 @@ TEST(FormCall, Limits) {
     const std::vector<ObjRef> open(50, fm);
     EXPECT_FALSE(lines::form_call(doc, res, "Fm", {}, open, limits));
     EXPECT_FALSE(limits.truncated);
+}
+
+
+// A page that paints a form and an image many times between two lines of its own: its readers
+// tell how far they are while they read it, and stop within it when asked to.
+TEST(ReadingLines, ReadersStopWithinThePage) {
+    Doc doc = edit_test::one_page();
+    const ObjRef fm = add_form(doc, kInner);
+    const ObjRef im = edit_test::add_stream(
+        doc, "abc", dict("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                         "/ColorSpace /DeviceRGB /BitsPerComponent 8 >>"));
+    std::string content = "BT /F1 10 Tf 100 750 Td (Before) Tj ET ";
+    for (int i = 0; i < 300; ++i) content += "/Fm Do q 2 0 0 2 10 10 cm /Im Do Q ";
+    content += "BT /F1 10 Tf 100 50 Td (After) Tj ET";
+    set_page(doc, content, "/Fm " + ref(fm) + " /Im " + ref(im));
+
+    using Going = std::function<bool(double)>;
+    // Each reader gives whether it succeeded, and how many paragraphs or images it read.
+    const auto blocks = [&](const Going& going) {
+        const auto got = quorvant_edit::text::blocks::reading_blocks_checked(doc, 0, going);
+        return got ? std::pair{true, got->blocks.size()} : std::pair{false, std::size_t{0}};
+    };
+    const auto images = [&](const Going& going) {
+        const auto got = quorvant_edit::images::reading_images(doc, 0, going);
+        return got ? std::pair{true, got->size()} : std::pair{false, std::size_t{0}};
+    };
+    const std::vector<std::pair<const char*, std::function<std::pair<bool, std::size_t>(const Going&)>>>
+        readers = {{"text", blocks}, {"images", images}};
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        const auto plain = read({});
+        ASSERT_TRUE(plain.first);
+        ASSERT_GT(plain.second, 0u);
+
+        // Asked all along the page, with a share that only grows; what is read does not change.
+        std::vector<double> told;
+        const auto followed = read([&](double r) {
+            told.push_back(r);
+            return true;
+        });
+        EXPECT_EQ(followed, plain);
+        ASSERT_GE(told.size(), 100u);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_GE(told.front(), 0.0);
+        EXPECT_LE(told.back(), 1.0);
+        EXPECT_GT(told.back(), 0.9);
+        EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](double r) { return r > 0.2 && r < 0.8; }));
+
+        // Stopped at the tenth question: it fails at once and asks no more.
+        int asked = 0;
+        const auto stopped = read([&](double) { return ++asked < 10; });
+        EXPECT_FALSE(stopped.first);
+        EXPECT_EQ(asked, 10);
+    }
+    // The stop is told apart from other failures.
+    const auto got = quorvant_edit::text::blocks::reading_blocks_checked(doc, 0, [](double) { return false; });
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), lines::kStopped);
 }
 
 }  // namespace

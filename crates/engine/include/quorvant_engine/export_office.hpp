@@ -44,10 +44,13 @@ struct ExportPages {
 };
 
 // What a caller running the export on a worker follows: `page` is told the number of pages
-// gathered so far after each page and stops the export when it answers false.
+// gathered so far after each page and stops the export when it answers false; `reading` is
+// asked the same while a page is read, with the part of the page read so far (2.5 while the
+// third page is half read), so that a long page shows progress and stops within it.
 struct GatherControl {
     std::uint64_t image_budget = kOfficeImageBudget;
     std::function<bool(std::uint64_t pages_done)> page;
+    std::function<bool(double pages_read)> reading;
 };
 
 struct OfficeExport {

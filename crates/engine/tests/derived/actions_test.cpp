@@ -144,6 +144,36 @@ TEST(ApplyStep, ReduceFileSizeReplacesTheDocument) {
     EXPECT_EQ(w.session->documents[2].id, fresh);
 }
 
+TEST(ApplyStep, ReduceFileSizeKeepsTheDocumentWhenTheCopyIsNoSmaller) {
+    // An optimizer pass that makes the file larger (here 100 KB of noise in its information) gives
+    // a copy the step must not put in the document's place.
+    Wizard w;
+    ON_CALL(*w.optimizer, optimize_with_progress).WillByDefault([](auto& doc, const auto&, auto&) {
+        std::string noise(100'000, '\0');
+        std::uint32_t x = 7;
+        for (char& c : noise) {
+            x = x * 1103515245u + 12345u;
+            c = static_cast<char>(x >> 24);
+        }
+        quorvant_cos::Dict info;
+        info.set("Bulk", quorvant_cos::Object::string(std::move(noise), true));
+        doc.trailer_mut().set("Info", quorvant_cos::Object(doc.add(quorvant_cos::Object(std::move(info)))));
+        return quorvant_optimize::Result<quorvant_optimize::OptimizeReport>(
+            quorvant_optimize::OptimizeReport{});
+    });
+    const auto before = (*w.session->find(w.id))->bytes;
+    auto out = w.run({Kind::ReduceFileSize, ""});
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_FALSE(out->has_value()) << "the document is replaced by a larger copy";
+    ASSERT_TRUE(w.session->find(w.id));
+    EXPECT_EQ(*(*w.session->find(w.id))->bytes, *before);
+    ASSERT_EQ(w.log.size(), 1u);
+    EXPECT_TRUE(w.log[0].starts_with("Reduce file size: kept the document (" +
+                                      std::to_string(before->size()) + " bytes)"))
+        << w.log[0];
+    EXPECT_EQ(w.session->documents.size(), 3u);
+}
+
 TEST(ApplyStep, ReduceFileSizeErrorsStopAndKeepTheDocument) {
     Wizard w;
     ON_CALL(*w.optimizer, optimize_with_progress).WillByDefault([](auto&, const auto&, auto&) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -298,6 +299,87 @@ TEST(OfficeEntry, StopsWhenTheControlSaysSo) {
     EXPECT_FALSE(doc::export_office_checked(rig.document(), rig.session->services(),
                                             doc::OfficeFormat::Html, control));
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 2}));
+}
+
+// Two pages, each painting one of thousands of 1x1 images at a time, all named in the page's
+// own /XObject table: the real readers tell how far they are within a page, and a stop asked for
+// in the middle of the first page ends the export there.
+TEST(OfficeEntry, StopsWithinAPage) {
+    constexpr int kImages = 2000;
+    std::string objects;
+    std::string kids;
+    int num = 3;
+    for (int page = 0; page < 2; ++page) {
+        std::string table;
+        std::string content;
+        const int page_num = num++;
+        const int content_num = num++;
+        kids += std::to_string(page_num) + " 0 R ";
+        for (int i = 0; i < kImages; ++i) {
+            const int im = num++;
+            objects += std::to_string(im) +
+                       " 0 obj << /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                       "/DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\nA\nendstream endobj\n";
+            table += "/Im" + std::to_string(i) + " " + std::to_string(im) + " 0 R ";
+            content += "q 2 0 0 2 " + std::to_string(10 + (i % 200) * 2) + " " +
+                       std::to_string(10 + (i / 200) * 2) + " cm /Im" + std::to_string(i) + " Do Q\n";
+        }
+        content += "BT /F1 12 Tf 72 720 Td (Page text) Tj ET";
+        objects += std::to_string(page_num) +
+                   " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                   std::to_string(content_num) + " 0 R /Resources << /Font << /F1 << /Type /Font "
+                   "/Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << " + table + ">> >> >> endobj\n";
+        objects += std::to_string(content_num) + " 0 obj << /Length " + std::to_string(content.size()) +
+                   " >>\nstream\n" + content + "\nendstream endobj\n";
+    }
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [" +
+        kids + "] /Count 2 >> endobj\n" + objects +
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Session session;
+    auto id = session.open("images.pdf", {}, as_bytes(pdf), {});
+    ASSERT_TRUE(id.has_value());
+    const doc::Document& document = **session.find(*id);
+
+    // Followed to the end: the share read grows within each page and never runs back.
+    std::vector<double> told;
+    std::vector<std::uint64_t> pages;
+    doc::GatherControl control;
+    control.reading = [&](double read) {
+        told.push_back(read);
+        return true;
+    };
+    control.page = [&](std::uint64_t done) {
+        pages.push_back(done);
+        return true;
+    };
+    const auto whole = doc::export_pages_checked(document, session.services(), true, control);
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_EQ(whole->pages.size(), 2u);
+    EXPECT_EQ(whole->pages[0].images.size(), static_cast<std::size_t>(kImages));
+    EXPECT_EQ(pages, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    const auto within = [&](double from, double to) {
+        return std::count_if(told.begin(), told.end(), [&](double r) { return r > from && r < to; });
+    };
+    EXPECT_GT(within(0.1, 0.9), 10);
+    EXPECT_GT(within(1.1, 1.9), 10);
+    EXPECT_LE(told.back(), 2.0);
+
+    // Stopped once the first page is a third read: nothing more is asked, no page is finished.
+    int asked = 0;
+    pages.clear();
+    control.reading = [&](double read) {
+        ++asked;
+        return read < 1.0 / 3.0;
+    };
+    EXPECT_FALSE(doc::export_office_checked(document, session.services(), doc::OfficeFormat::Docx, control));
+    EXPECT_TRUE(pages.empty());
+    const int until_stop = asked;
+    EXPECT_GT(until_stop, 1);
+    EXPECT_FALSE(doc::export_pages_checked(document, session.services(), false, control));
+    EXPECT_TRUE(pages.empty());
+    EXPECT_GT(asked, until_stop);
 }
 
 // ---- real documents ----

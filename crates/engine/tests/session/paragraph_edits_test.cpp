@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +131,103 @@ TEST(ParagraphEdits, RewrittenSavedReopenedAndUndone) {
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().message().find("page 1 has no paragraph 1001"), std::string::npos)
         << missing.error().message();
+}
+
+
+// A one-page document whose page draws `content` with Helvetica as /F1, a separation colour
+// space /CS0 (a spot red over CMYK) and an RGB ICC space /CS1 (its profile unreadable, so read
+// through its alternate).
+std::string coloured_page(const std::string& content) {
+    return tk::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> /ColorSpace << /CS0 [/Separation /SpotRed /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>] /CS1 [/ICCBased 6 0 R] >> >> /Contents [5 0 R] >> endobj
+4 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj
+5 0 obj << /Length {{len}} >>
+stream
+)" + content + R"(
+endstream
+endobj
+6 0 obj << /N 3 /Alternate /DeviceRGB /Length 4 >>
+stream
+none
+endstream
+endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+}
+
+// The fill-colour operators of a content text, each with its operands, in order. The writer
+// leaves out the space between a delimiter and what follows ("Q0 g"), and strings go first so
+// that their words are not read as operators.
+std::vector<std::string> fill_ops(const std::string& content) {
+    static const std::regex strings(R"(\((?:\\.|[^\\)])*\)|<[0-9A-Fa-f\s]*>)");
+    static const std::regex token(R"((/[^\s/\[\]()<>{}%]+)|([-+]?(?:\d+\.?\d*|\.\d+))|([A-Za-z'"*]+)|(\S))");
+    const std::string bare = std::regex_replace(content, strings, " ");
+    std::vector<std::string> out;
+    std::vector<std::string> operands;
+    for (auto it = std::sregex_iterator(bare.begin(), bare.end(), token); it != std::sregex_iterator();
+         ++it) {
+        const std::smatch& m = *it;
+        const std::string t = m.str();
+        if (m[1].matched || m[2].matched) {
+            operands.push_back(t);
+        } else if (t == "g" || t == "rg" || t == "k" || t == "cs" || t == "sc" || t == "scn") {
+            out.push_back(joined(operands) + " " + t);
+            operands.clear();
+        } else {
+            operands.clear();
+        }
+    }
+    return out;
+}
+
+TEST(ParagraphEdits, AnEditedParagraphKeepsTheFillItWasDrawnWith) {
+    // Thin black letters measure grey when sampled from a render; coloured ones measure a blend
+    // of ink and paper; a spot or calibrated colour has no device RGB of its own. Each paragraph
+    // edited one word comes back in the fill operators it had, and in nothing else.
+    struct Case {
+        const char* name;
+        const char* fill;
+    };
+    const Case cases[] = {
+        {"black, small and thin", "0 g"},
+        {"black as RGB", "0 0 0 rg"},
+        {"coloured", "0.1 0.5 0.2 rg"},
+        {"process CMYK", "0 0.2 1 0.1 k"},
+        {"separation", "/CS0 cs 0.8 scn"},
+        {"ICC based", "/CS1 cs 0.1 0.3 0.8 scn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = std::string(c.fill) +
+                                    " BT /F1 5 Tf 100 700 Td (The debugger stops at each line) Tj "
+                                    "0 -6 Td (and shows the values it holds) Tj ET";
+        const std::string pdf = coloured_page(content);
+        Session session;
+        const auto id = session.open(
+            "coloured.pdf", {}, std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end()),
+            std::nullopt);
+        ASSERT_TRUE(id) << id.error().message();
+        const auto paragraphs = blocks::text_blocks(working(session, *id), 0);
+        ASSERT_TRUE(paragraphs);
+        ASSERT_EQ(paragraphs->size(), 1u);
+        std::string text = (*paragraphs)[0].text;
+        const auto at = text.find("debugger");
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, 8, "profiler");
+        const auto applied = session.apply(*id, edit::RewriteParagraph{{}, text, {0, 0}});
+        ASSERT_TRUE(applied) << applied.error().message();
+        const std::string after = page_state(working(session, *id));
+        EXPECT_NE(after.find("profiler"), std::string::npos);
+        const auto want = fill_ops(c.fill);
+        for (const std::string& op : fill_ops(after))
+            EXPECT_NE(std::find(want.begin(), want.end(), op), want.end())
+                << "the rewrite wrote \"" << op << "\"";
+    }
 }
 
 } // namespace

@@ -112,6 +112,10 @@ void export_office_of(QuorvantApp& app, DocId id, ed::OfficeFormat format) {
             if (total > 0) slot.fraction = static_cast<float>(done) / static_cast<float>(total) * 0.95f;
             return !slot.cancelled.load();
         };
+        control.reading = [&slot, total](double read) {
+            if (total > 0) slot.fraction = static_cast<float>(read / static_cast<double>(total) * 0.95);
+            return !slot.cancelled.load();
+        };
         auto out = ed::export_office_checked(**copy, w.services(), format, control);
         if (!out || slot.cancelled.load()) return {};
         // The writers take what could be read; the pages left incomplete go to the log only.

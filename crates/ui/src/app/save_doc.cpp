@@ -376,9 +376,11 @@ bool start_save(QuorvantApp& app, DocId id, const std::string& target, bool full
     auto& doc = **found;
 
     // 4. Signatures stay valid only under an incremental update, and the document's own file
-    // is always updated in place.
+    // is always updated in place. A document with no file behind it (made from images, a photo
+    // or the clipboard, never saved) is written whole: an update would keep every state it
+    // went through, a replaced photo among them, as earlier revisions of the first file.
     const bool own_file = doc.path && files::same_file(*doc.path, target);
-    const bool rewrite = full && !own_file && !holds_signed_signature(doc);
+    const bool rewrite = (!doc.path || (full && !own_file)) && !holds_signed_signature(doc);
 
     // 5, 6. The bytes are made, read back and written on the worker.
     DocJob job;

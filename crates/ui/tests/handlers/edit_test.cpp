@@ -269,6 +269,42 @@ TEST(CameraCorners, WithoutDetectionOrDocument) {
     EXPECT_EQ(none.toast(), "Drag the corners onto the document's edges, then choose Enhance page.");
 }
 
+
+TEST(CameraCorners, WithNoCornersFoundTheHandlesStandOnThePageCorners) {
+    // One handle stacked on the top left enclosed nothing and Enhance page always failed: the
+    // four handles stand on the page's corners as shown, turned or not.
+    struct Row {
+        int rotate;
+        float width, height;
+    };
+    const Row rows[] = {{0, 612, 792}, {90, 792, 612}, {270, 792, 612}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rotate);
+        Rig r;
+        r.open("photo.pdf", quorvant_testkit::build_pdf(
+                                "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                                "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " +
+                                std::to_string(row.rotate) +
+                                " >> endobj\n"
+                                "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n"
+                                "{{startxref}}\n%%EOF\n"));
+        r.app->services().commands.detect_camera_corners =
+            [](QuorvantApp&, quorvant_ui::app::DocId, std::uint64_t)
+            -> std::optional<std::array<quorvant_ui::app::Corner, 4>> { return std::nullopt; };
+        ASSERT_TRUE(r.app->execute("ocr.enhance_camera"));
+        const auto& sel = r.app->docs[0].camera_selection;
+        ASSERT_TRUE(sel);
+        EXPECT_FALSE(sel->detected);
+        const std::array<std::pair<float, float>, 4> want{
+            {{0, 0}, {row.width, 0}, {row.width, row.height}, {0, row.height}}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(sel->corners[i].first, want[i].first, 0.01) << "corner " << i;
+            EXPECT_NEAR(sel->corners[i].second, want[i].second, 0.01) << "corner " << i;
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace edit_test_file

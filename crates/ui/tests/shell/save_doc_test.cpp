@@ -245,6 +245,55 @@ TEST(SaveDoc, RevertReloadsTheLastSavedBytes) {
     EXPECT_TRUE(s.app->docs[0].changed_widgets.empty());
 }
 
+
+TEST(SaveDoc, ADocumentWithNoFileBehindItIsWrittenWhole) {
+    // A document made in memory (from a photo, images or the clipboard) whose first save was an
+    // update kept every state it went through: here a page of 200 KB that was deleted before
+    // the save stayed in the file as its earlier revision.
+    if (!tk::tool_exists("qpdf")) GTEST_SKIP() << "qpdf missing";
+    std::string noise(200'000, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (x >> 16) % 26);
+    }
+    const std::string made = tk::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >> endobj\n"
+        "5 0 obj << /Length {{len}} >>\nstream\n% " + noise + "\nendstream\nendobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Saver s;
+    ASSERT_TRUE(s.app->open_created_bytes(
+        "photo.pdf", quorvant_core::Result<quorvant_engine::doc_state::Bytes, std::string>(
+                         std::make_shared<const std::vector<std::uint8_t>>(made.begin(), made.end()))));
+    ASSERT_EQ(s.app->docs.size(), 1u);
+    const DocId id = s.app->docs[0].doc;
+    ASSERT_FALSE(s.doc(id).path);
+    ASSERT_TRUE(s.app->apply_edit(e::DeletePages{{1}})) << s.toast();
+    const std::string target = s.dir.file("photo.pdf");
+    ASSERT_TRUE(s.app->save_doc_to_then(id, target, /*full=*/false, {})) << s.toast();
+    EXPECT_EQ(s.toast(), "Saved photo.pdf");
+    const std::string saved = tk::read_file(target);
+    EXPECT_LT(saved.size(), 20'000u) << "the deleted page stayed in the file";
+    EXPECT_EQ(saved.find(noise.substr(0, 64)), std::string::npos);
+    std::size_t eofs = 0;
+    for (std::size_t at = saved.find("%%EOF"); at != std::string::npos; at = saved.find("%%EOF", at + 1))
+        ++eofs;
+    EXPECT_EQ(eofs, 1u) << "one revision";
+    EXPECT_EQ(qpdf_check(target), 0);
+    EXPECT_EQ(tk::run_tool({"qpdf", "--show-npages", target}).out, "1\n");
+    EXPECT_FALSE(s.doc(id).modified);
+    // Saved once, it has a file: the next save appends to it as usual.
+    ASSERT_TRUE(s.doc(id).path);
+    ASSERT_TRUE(s.app->apply_edit(e::RotatePages{{0}, 90})) << s.toast();
+    ASSERT_TRUE(s.app->save_doc_to_then(id, *s.doc(id).path, /*full=*/false, {})) << s.toast();
+    const std::string again = tk::read_file(target);
+    ASSERT_GT(again.size(), saved.size());
+    EXPECT_EQ(again.compare(0, saved.size(), saved), 0);
+}
+
 }  // namespace
 
 }  // namespace save_doc_test

@@ -35,6 +35,11 @@ Result<void> clear_block(quorvant_cos::document::Document& doc, std::uint64_t pa
 // own. A form left unread at a limit is no error: it sets `truncated`.
 Result<ReadingBlocks> reading_blocks_checked(const quorvant_cos::document::Document& doc,
                                              std::uint64_t page);
+// The same, asking `going` now and then with the share of the page's content read so far; an
+// answer of false stops the reading, which then fails with `lines::kStopped`.
+Result<ReadingBlocks> reading_blocks_checked(const quorvant_cos::document::Document& doc,
+                                             std::uint64_t page,
+                                             const std::function<bool(double)>& going);
 
 // The words of a character sequence as [begin, end) index ranges: a word is a run of
 // non-whitespace characters and the whitespace after it; whitespace at the very start is a word

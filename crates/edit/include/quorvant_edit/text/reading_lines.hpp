@@ -34,7 +34,19 @@ struct FormLimits {
     std::uint64_t forms_entered = 0;  // saturating
     // A form was left unread at a limit. Once set, a form over a limit is passed over at once.
     bool truncated = false;
+    // Asked now and then while the page is read, with the share of the page's own content read
+    // so far (0 to 1); answering false stops the reading, which then fails with `kStopped`.
+    std::function<bool(double read)> going;
+    // `going` answered false.
+    bool stopped = false;
 };
+
+// The error text of a reading stopped by its caller.
+inline constexpr std::string_view kStopped = "the page reading was stopped";
+
+// Asks the limits' `going` (when there is one) with `read` and keeps its answer; false once the
+// reading is stopped.
+bool keep_going(FormLimits& limits, double read);
 
 // One painted form, ready to be read.
 struct FormCall {
@@ -55,6 +67,14 @@ struct FormCall {
 // charged to the limits' budget and every form returned counts as entered.
 std::optional<FormCall> form_call(const quorvant_cos::document::Document& doc,
                                   const quorvant_cos::Dict& resources, std::string_view name,
+                                  const quorvant_content::Matrix& ctm,
+                                  std::span<const quorvant_cos::ObjRef> form_stack,
+                                  FormLimits& limits);
+// The same with the resources' /XObject table already resolved (null when there is none): a
+// content that paints many XObjects resolves its table once, not at every Do.
+std::optional<FormCall> form_call(const quorvant_cos::document::Document& doc,
+                                  const quorvant_cos::Dict& resources,
+                                  const quorvant_cos::Dict* xobjects, std::string_view name,
                                   const quorvant_content::Matrix& ctm,
                                   std::span<const quorvant_cos::ObjRef> form_stack,
                                   FormLimits& limits);
@@ -80,6 +100,9 @@ struct Context {
     std::map<quorvant_cos::ObjRef, interp::FontCache> fonts;
     // Whose resources the content being walked uses; none for a form without a reference.
     std::optional<quorvant_cos::ObjRef> fonts_key = kPageFonts;
+    // Contents being walked (0 while none is), and the share of the page's own content read.
+    std::size_t depth = 0;
+    double read = 0.0;
     static constexpr quorvant_cos::ObjRef kPageFonts{0, 0};
 };
 
@@ -89,14 +112,17 @@ using SegmentRule = std::function<std::size_t(std::uint64_t op)>;
 // Appends the lines that `ops` draws, each painted form's lines at the place of its Do, to the
 // context's lines. The runs of each content are joined only among themselves, never reordered,
 // and blank lines stay. The interpreter's errors (the page's text or its runs over the budgets
-// that `carry` shares with every form) end the reading.
+// that `carry` shares with every form) end the reading, as does the limits' `going` answering
+// false (`kStopped`).
 Result<void> walk(Context& ctx, std::span<const interp::Op> ops,
                   const quorvant_cos::Dict& resources, interp::Carry& carry,
                   const SegmentRule& segment);
 
 // Reads the form that a Do of `name` paints (with the state `at_do`) into the context, when it
-// may be read. The text and run budgets are the caller's, handed back afterwards.
-Result<void> enter(Context& ctx, const quorvant_cos::Dict& resources, std::string_view name,
+// may be read; `xobjects` is the resources' /XObject table, resolved. The text and run budgets
+// are the caller's, handed back afterwards.
+Result<void> enter(Context& ctx, const quorvant_cos::Dict& resources,
+                   const quorvant_cos::Dict* xobjects, std::string_view name,
                    const interp::Ts& at_do, interp::Carry& caller);
 
 }  // namespace reading_lines

@@ -37,8 +37,13 @@ void enhance_camera(QuorvantApp& app) {
     if (v && doc && v->page < doc->info.pages.size()) {
         v->camera.mode = canvas::CameraSession::kClosed;
         const auto& info = doc->info.pages[v->page];
-        canvas::CameraSelection sel{v->page, {}, false};
+        // Handles stacked on one point enclose nothing, so Enhance page could only fail: until
+        // corners are found (or when none are) they stand on the page's corners.
+        canvas::CameraSelection sel{v->page, camera_page_corners(info), false};
+        const std::size_t runs = app.corner_runs.size();
         auto corners = app.services().commands.detect_camera_corners(app, v->doc, v->page);
+        // A proposal on its way takes the handles only while they stand where they were put.
+        if (app.corner_runs.size() > runs) app.corner_runs.back().placed = sel.corners;
         if (corners) {
             for (std::size_t i = 0; i < 4; ++i) {
                 sel.corners[i] = camera_corner(info, (*corners)[i]);
@@ -69,6 +74,22 @@ std::pair<float, float> camera_corner(const quorvant_render::inspect::PageInfo& 
     }
     const double width = page.size.first, height = page.size.second;
     return {static_cast<float>(x * width), static_cast<float>(y * height)};
+}
+
+std::array<std::pair<float, float>, 4> camera_page_corners(
+    const quorvant_render::inspect::PageInfo& page) {
+    const auto& b = page.visible_box;
+    const double x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
+    // The box's own corners in turn, then ordered as shown: a turned page shows another first.
+    std::array<std::pair<float, float>, 4> shown{};
+    const std::array<std::pair<double, double>, 4> box{{{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}}};
+    for (const auto& c : box) {
+        const auto p = camera_corner(page, c);
+        const bool right = p.first > 0.5f * page.size.first;
+        const bool bottom = p.second > 0.5f * page.size.second;
+        shown[bottom ? (right ? 2 : 3) : (right ? 1 : 0)] = p;
+    }
+    return shown;
 }
 
 std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Pages&) {

@@ -28,6 +28,10 @@ std::optional<bool> edit_tools(QuorvantApp& app, std::string_view id, const Page
 // A detected corner of a photographed page (PDF page space) in the page's displayed space.
 std::pair<float, float> camera_corner(const quorvant_render::inspect::PageInfo& page,
                                       std::pair<double, double> pdf);
+// The page box's four corners (top left, top right, bottom right, bottom left as the page is
+// shown) in the page's displayed space: where the handles stand until corners are found.
+std::array<std::pair<float, float>, 4> camera_page_corners(
+    const quorvant_render::inspect::PageInfo& page);
 
 // Every family in turn; false when none takes the id.
 bool run(QuorvantApp& app, std::string_view id, const Pages& pages);
