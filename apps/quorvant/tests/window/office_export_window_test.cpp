@@ -88,7 +88,7 @@ TEST(OfficeExportWindow, RtfDocxAndPptxOfTracemonkeyConvert) {
     fs::create_directories(shots);
     EXPECT_EQ(p.screenshot(shots + "/export_menu.png").status, 0);
     const json items = p.inspect({"--query", "Export to"});
-    for (const char* label : {"Export to Word\u2026", "Export to PowerPoint\u2026", "Export to RTF\u2026"}) {
+    for (const char* label : {"Export to DOCX\u2026", "Export to PPTX\u2026", "Export to RTF\u2026"}) {
         SCOPED_TRACE(label);
         bool ready = false;
         for (const auto& w : items)

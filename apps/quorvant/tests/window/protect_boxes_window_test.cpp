@@ -137,10 +137,10 @@ TEST(ProtectWindow, EachLevelIsWrittenAsQpdfReportsIt) {
         std::string r, method;
     };
     const Level levels[] = {
-        {"Acrobat X and later (256-bit AES)", "R = 6", "AESv3"},
-        {"Acrobat 7.0 and later (128-bit AES)", "R = 4", "AESv2"},
-        {"Acrobat 5.0 and later (128-bit RC4)", "R = 3", "RC4"},
-        {"Acrobat 3.0 and later (40-bit RC4)", "R = 2", "RC4"},
+        {"PDF 1.7 extension level 3 and later (AES-256)", "R = 6", "AESv3"},
+        {"PDF 1.6 and later (AES-128)", "R = 4", "AESv2"},
+        {"PDF 1.4 and later (RC4 128-bit)", "R = 3", "RC4"},
+        {"PDF 1.1 and later (RC4 40-bit)", "R = 2", "RC4"},
     };
     const std::string password = "Kestrel-42ab";  // 12 characters
     bool shot = false;
@@ -209,7 +209,7 @@ TEST(ProtectWindow, PermissionsPasswordAndMetadataInClear) {
     open_document(p, file);
     protect(p, owner, [&] {
         click(p, "button", "Advanced Options \u2304");
-        choose(p, "Compatibility", "Acrobat 7.0 and later (128-bit AES)");
+        choose(p, "Compatibility", "PDF 1.6 and later (AES-128)");
         click(p, "radio button", "All document contents except metadata");
     });
     save(p);

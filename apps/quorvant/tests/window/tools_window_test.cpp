@@ -90,7 +90,7 @@ TEST(ToolsWindow, SearchChooseAndOrganize) {
             // The export group: its tools that do not work yet say so, and nothing on screen
             // speaks of milestones.
             ASSERT_TRUE(d.on_main([](auto& app) { app.left_panel = LeftPanel::of_tool("export"); }));
-            ASSERT_TRUE(node(d, qt::Role::Button, "Microsoft Word (.docx)")) << d.labels_seen();
+            ASSERT_TRUE(node(d, qt::Role::Button, "Document (.docx)")) << d.labels_seen();
             ASSERT_TRUE(node(d, qt::Role::Label, "Items marked Not yet don't work yet; the others do.")) << d.labels_seen();
             d.settle(8);
             for (const auto& n : d.tree()) EXPECT_EQ(n.label.find("milestone"), std::string::npos) << n.label;

@@ -10,7 +10,7 @@ using Kind = Availability::Kind;
 
 // clang-format off
 constexpr std::array<ToolItem, 9> k_export_0{{
-    ToolItem{{Kind::Available, ""}, "Microsoft Word (.docx)", "file-text", "export.docx", {}},
+    ToolItem{{Kind::Available, ""}, "Document (.docx)", "file-text", "export.docx", {}},
     ToolItem{{Kind::Planned, "M10"}, "Spreadsheet (.xlsx)", "grid-3x3", "export.xlsx", {}},
     ToolItem{{Kind::Available, ""}, "Presentation (.pptx)", "presentation", "export.pptx", {}},
     ToolItem{{Kind::Available, ""}, "Image (PNG)", "file-image", "export.image", {}},

@@ -88,6 +88,8 @@ float width_of(DialogKind kind) {
     case K::Marks: return 720;
     case K::Optimize: return 640;
     case K::AuditSpace: return 560;
+    // The restriction lists' longest entries want their whole width.
+    case K::Protect: return 680;
     default: return 520;
     }
 }
@@ -139,7 +141,13 @@ void password_step(QuorvantApp& app, qt::Context& ctx) {
     switch (prompts::password_modal(ctx, "password", i18n::t("Password required"),
                                     std::move(message), p.typed, p.error, i18n::t("Open"))) {
     case prompts::Outcome::Confirm: app.submit_password(std::string(p.typed)); break;
-    case prompts::Outcome::Cancel: app.submit_password(std::nullopt); break;
+    case prompts::Outcome::Cancel: {
+        // The file stays unopened; the user is told so, by name.
+        const std::string name = p.name;
+        app.submit_password(std::nullopt);
+        app.notify_fmt("{name} wasn't opened", {{"name", name}});
+        break;
+    }
     case prompts::Outcome::Open: break;
     }
 }

@@ -402,6 +402,10 @@ void open_bates(MarksDraft& draft) {
         return t.find("<<Bates") != std::string::npos;
     });
     if (!has_token) texts[5] = std::string(kBatesToken);
+    // Bates numbering adds its number only: the header and footer already on the pages stay as
+    // they are, and writing the boxes that hold no Bates token again would draw them twice.
+    for (std::string& t : texts)
+        if (t.find("<<Bates") == std::string::npos) t.clear();
     draft.current_box = 5;
 }
 

@@ -46,7 +46,9 @@ Outcome password_modal(qt::Context& ctx, std::string_view id, std::string_view t
                        std::string message, std::string& password,
                        const std::optional<std::string>& error, std::string_view confirm_label) {
     Outcome outcome = Outcome::Open;
-    const bool dismissed = widgets::show_modal(ctx, id, [&](qt::Ui& ui) {
+    // A stray click (on the window's own buttons, say) must not cancel: the prompt stays until
+    // the user answers it, cancels it or presses Escape.
+    const bool dismissed = widgets::show_modal_until_answered(ctx, id, [&](qt::Ui& ui) {
         parts::column(ui, kPasswordWidth, [&](qt::Ui& col) {
             const theme::Tokens t = theme::Tokens::get(ctx);
             parts::header(col, "lock", title, 17);

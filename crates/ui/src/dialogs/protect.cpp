@@ -7,6 +7,7 @@
 #include "page_parts.hpp"
 #include "prompt_parts.hpp"
 #include "quorvant_crypt/secret.hpp"
+#include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <span>
 #include <utility>
 
@@ -38,8 +40,8 @@ constexpr qt::Vec2 kRadioSize{220, 26};
 
 // The compatibility levels newest first, as the list shows them.
 constexpr std::array<std::string_view, 4> kLevels{
-    "Acrobat X and later (256-bit AES)", "Acrobat 7.0 and later (128-bit AES)",
-    "Acrobat 5.0 and later (128-bit RC4)", "Acrobat 3.0 and later (40-bit RC4)"};
+    "PDF 1.7 extension level 3 and later (AES-256)", "PDF 1.6 and later (AES-128)",
+    "PDF 1.4 and later (RC4 128-bit)", "PDF 1.1 and later (RC4 40-bit)"};
 constexpr std::array<std::uint8_t, 4> kLevelValues{3, 2, 1, 0};
 constexpr std::array<std::string_view, 3> kPrinting{"None", "Low Resolution (150 dpi)",
                                                     "High Resolution"};
@@ -124,6 +126,19 @@ qt::Response text_button(qt::Ui& ui, std::string_view salt, std::string_view tex
     return r;
 }
 
+// A combo box wide enough for its longest entry, so that neither the box nor its list cuts one.
+template <std::size_t N>
+float combo_width(qt::Ui& ui, const std::array<std::string_view, N>& entries) {
+    const qt::Style& st = ui.style();
+    qt::LabelFont f;
+    f.size = st.body_size;
+    float widest = 0;
+    for (std::string_view e : entries)
+        widest = std::max(widest, ui.ctx().labels().measure(i18n::t(e), f, 0).x);
+    const float chrome = st.spacing.item_spacing.x + st.spacing.icon_width + 2 * st.spacing.button_padding.x;
+    return std::max(kComboWidth, std::ceil(widest + chrome) + 1);
+}
+
 void advanced_grid(qt::Ui& ui, ProtectDraft& d) {
     quorvant_engine::Protection& o = d.options;
     static constexpr std::array<std::string_view, 4> kLabels{"Compatibility", "Encrypt",
@@ -135,7 +150,7 @@ void advanced_grid(qt::Ui& ui, ProtectDraft& d) {
         grid_row(grid, "compatibility", "Compatibility", label_width, [&](qt::Ui& c) {
             const std::size_t row = level_row(o.level);
             if (auto chosen = parts::combo(c, "level", i18n::t("Compatibility"), kLevels[row],
-                                           kLevels, row, kComboWidth, true)) {
+                                           kLevels, row, combo_width(c, kLevels), true)) {
                 o.level = kLevelValues[*chosen];
             }
         });
@@ -150,14 +165,14 @@ void advanced_grid(qt::Ui& ui, ProtectDraft& d) {
         grid_row(grid, "printing", "Printing allowed", label_width, [&](qt::Ui& c) {
             const std::size_t row = printing_row(o.printing);
             if (auto chosen = parts::combo(c, "printing", i18n::t("Printing allowed"),
-                                           kPrinting[row], kPrinting, row, kComboWidth, true)) {
+                                           kPrinting[row], kPrinting, row, combo_width(c, kPrinting), true)) {
                 o.printing = static_cast<std::uint8_t>(*chosen);
             }
         });
         grid_row(grid, "changes", "Changes allowed", label_width, [&](qt::Ui& c) {
             const std::size_t row = changes_row(o.changes);
             if (auto chosen = parts::combo(c, "changes", i18n::t("Changes allowed"),
-                                           kChanges[row], kChanges, row, kComboWidth, true)) {
+                                           kChanges[row], kChanges, row, combo_width(c, kChanges), true)) {
                 o.changes = static_cast<std::uint8_t>(*chosen);
             }
         });
@@ -186,30 +201,100 @@ quorvant_engine::Protection ProtectDraft::default_options() {
     return p;
 }
 
+namespace {
+
+// In UTF-8 every byte of a character outside U+0020–U+007E lies outside 0x20–0x7E.
+bool plain_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b <= 0x7E;
+    });
+}
+
+}  // namespace
+
+bool ProtectDraft::keeps_editing() const {
+    return for_viewing && keep_earlier && earlier && earlier->permissions_password;
+}
+
+bool ProtectDraft::keeps_viewing() const {
+    return !for_viewing && keep_earlier && earlier && earlier->open_password;
+}
+
 std::optional<std::string_view> ProtectDraft::problem() const {
     if (password.empty()) return "Type a password.";
     if (confirm != password) return "The passwords don't match.";
     if (options.level == 3) return std::nullopt;
-    // In UTF-8 every byte of a character outside U+0020–U+007E lies outside 0x20–0x7E.
-    const bool plain = std::all_of(password.begin(), password.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b >= 0x20 && b <= 0x7E;
-    });
+    // A kept password must suit the chosen level as much as the typed one.
+    const bool plain = plain_ascii(password) &&
+                       (!keeps_editing() || plain_ascii(earlier->permissions_password->text())) &&
+                       (!keeps_viewing() || plain_ascii(earlier->open_password->text()));
     if (!plain) return "This compatibility level supports only plain ASCII passwords.";
     return std::nullopt;
 }
 
 quorvant_engine::edit::Edit ProtectDraft::edit() const {
     quorvant_engine::Protection p = options;
+    p.open_password.reset();
+    p.permissions_password.reset();
     auto secret = quorvant_crypt::SecretBytes::from_text(password);
     if (for_viewing) {
         p.open_password = std::move(secret);
-        p.permissions_password.reset();
+        if (keeps_editing()) p.permissions_password = earlier->permissions_password;
     } else {
-        p.open_password.reset();
         p.permissions_password = std::move(secret);
+        if (keeps_viewing()) p.open_password = earlier->open_password;
     }
     return quorvant_engine::edit::ProtectWithPassword{std::move(p)};
+}
+
+std::optional<quorvant_engine::Protection> AppliedList::find(
+    const std::shared_ptr<const void>& handler) {
+    std::erase_if(entries, [](const Applied& a) { return a.handler.expired(); });
+    if (!handler) return std::nullopt;
+    for (const Applied& a : entries) {
+        // The same handler object, compared by owner so that a freed one is never mistaken
+        // for a new one at the same address.
+        if (!a.handler.owner_before(handler) && !handler.owner_before(a.handler))
+            return a.protection;
+    }
+    return std::nullopt;
+}
+
+void AppliedList::remember(const std::shared_ptr<const void>& handler,
+                           quorvant_engine::Protection p) {
+    std::erase_if(entries, [](const Applied& a) { return a.handler.expired(); });
+    if (handler) entries.push_back({handler, std::move(p)});
+}
+
+namespace {
+
+// The security the active document will be saved with, when a change of this run set it.
+std::shared_ptr<const void> pending_security(app::QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size()) return nullptr;
+    const auto* doc = app.tab_document(*app.active);
+    if (!doc || !doc->editor || !doc->editor->doc.security_changed()) return nullptr;
+    return doc->editor->doc.write_handler();
+}
+
+}  // namespace
+
+void start(app::QuorvantApp& app) {
+    ProtectDraft& d = app.protect_draft;
+    d.reset();
+    d.earlier = app.protect_applied.find(pending_security(app));
+    if (!d.earlier) return;
+    // The earlier choices stand; the password it lacks is the one offered first.
+    d.options = *d.earlier;
+    d.options.open_password.reset();
+    d.options.permissions_password.reset();
+    d.for_viewing = !d.earlier->open_password;
+}
+
+void remember_applied(app::QuorvantApp& app) {
+    auto edit = app.protect_draft.edit();
+    auto* protect = std::get_if<quorvant_engine::edit::ProtectWithPassword>(&edit.value);
+    if (protect) app.protect_applied.remember(pending_security(app), std::move(protect->protection));
 }
 
 void ProtectDraft::forget_passwords() {
@@ -292,6 +377,15 @@ bool body(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
     ui.add_space(6);
     (void)password_field(ui, "protect-pw2", "Re-type Password", d.confirm);
     ui.add_space(6);
+    // Applying one kind of password never drops the other unasked.
+    if (d.earlier && (d.for_viewing ? d.earlier->permissions_password.has_value()
+                                    : d.earlier->open_password.has_value())) {
+        (void)widgets::check_box(ui, d.keep_earlier,
+                                 i18n::t(d.for_viewing
+                                             ? "Keep the editing password and restrictions set earlier"
+                                             : "Keep the password for viewing set earlier"));
+        ui.add_space(6);
+    }
     const std::string advanced =
         i18n::fmt(i18n::t("Advanced Options {chevron}"),
                   {{"chevron", d.advanced ? "\u2303" : "\u2304"}});

@@ -87,8 +87,10 @@ std::string fit_rows(qt::LabelPainter& labels, std::string_view text, const qt::
     return cut(char_start(text, a));
 }
 
-bool modal(qt::Context& ctx, std::string_view id,
-           const std::function<void(qt::Ui&)>& contents) {
+namespace {
+
+qt::ModalResponse themed_modal(qt::Context& ctx, std::string_view id,
+                               const std::function<void(qt::Ui&)>& contents) {
     const theme::Tokens t = theme::Tokens::get(ctx);
     // The toolkit's modal paints the backdrop and takes the frame's margin from the style
     // before the body runs, and paints the frame from it after: the backdrop and the margin
@@ -113,7 +115,26 @@ bool modal(qt::Context& ctx, std::string_view id,
         });
     });
     ctx.style_mut() = saved;
-    return r.should_close();
+    return r;
+}
+
+// The theme's outlines for the controls inside a modal frame, then `contents`.
+void themed_contents(qt::Context& ctx, qt::Ui& ui, const std::function<void(qt::Ui&)>& contents) {
+    // Inside the frame, the controls' outlines follow the theme: 1 point at rest, 1.5 where
+    // the style marks an active control.
+    const theme::Tokens t = theme::Tokens::get(ctx);
+    qt::Visuals& v = ui.ctx().style_mut().visuals;
+    v.inactive.bg_stroke = {1, t.border.color()};
+    v.hovered.bg_stroke = {1, t.text_secondary.color()};
+    v.active.bg_stroke = {1.5f, t.accent.color()};
+    contents(ui);
+}
+
+}  // namespace
+
+bool modal(qt::Context& ctx, std::string_view id,
+           const std::function<void(qt::Ui&)>& contents) {
+    return themed_modal(ctx, id, contents).should_close();
 }
 
 void fit_window_height(qt::Ui& ui, qt::Id id, float reserve,
@@ -139,16 +160,12 @@ void fit_window_height(qt::Ui& ui, qt::Id id, float reserve,
 
 bool show_modal(qt::Context& ctx, std::string_view id,
                 const std::function<void(qt::Ui&)>& contents) {
-    return modal(ctx, id, [&](qt::Ui& ui) {
-        // Inside the frame, the controls' outlines follow the theme: 1 point at rest, 1.5 where
-        // the style marks an active control.
-        const theme::Tokens t = theme::Tokens::get(ctx);
-        qt::Visuals& v = ui.ctx().style_mut().visuals;
-        v.inactive.bg_stroke = {1, t.border.color()};
-        v.hovered.bg_stroke = {1, t.text_secondary.color()};
-        v.active.bg_stroke = {1.5f, t.accent.color()};
-        contents(ui);
-    });
+    return modal(ctx, id, [&](qt::Ui& ui) { themed_contents(ctx, ui, contents); });
+}
+
+bool show_modal_until_answered(qt::Context& ctx, std::string_view id,
+                               const std::function<void(qt::Ui&)>& contents) {
+    return themed_modal(ctx, id, [&](qt::Ui& ui) { themed_contents(ctx, ui, contents); }).escape;
 }
 
 void toast(qt::Context& ctx, std::optional<std::string>& message, double& shown_at,

@@ -190,6 +190,37 @@ TEST(MarksDialog, InsertButtonsAppendToTheFocusedBoxAndBatesUsesTheRightFooter) 
     EXPECT_EQ(hf.spec.margin_left, 72);
 }
 
+// After a header and footer were added, Bates numbering adds only the number: the boxes it
+// sends hold the Bates token and nothing of the header and footer already on the pages.
+TEST(MarksDialog, BatesNumberingDoesNotWriteTheHeaderAndFooterAgain) {
+    struct Row {
+        const char* name;
+        std::array<std::string, 6> before;
+        std::size_t bates_box;
+        std::string bates_text;
+    };
+    const std::string kept = "BX-<<Bates Number#4#20#BX-#-C>>";
+    const Row rows[] = {
+        {"no Bates token yet", {"", "User Manual", "", "<<yyyy-mm-dd>>", "Page <<1 of n>>", "Confidential"},
+         5, std::string(mu::kBatesToken)},
+        {"a Bates token in a box already", {"Draft", "", kept, "", "<<1>>", ""}, 2, kept},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Dialog d(pages_pdf(3));
+        d.draft().header_footer.texts = row.before;
+        d.open("edit.bates");
+        d.f.click(Role::Button, "OK");
+        ASSERT_EQ(d.f.edits.size(), 1u);
+        const auto& hf = std::get<e::SetHeaderFooter>(d.sent().value);
+        EXPECT_FALSE(hf.update) << "the marks already on the pages stay";
+        for (std::size_t box = 0; box < 6; ++box) {
+            SCOPED_TRACE(box);
+            EXPECT_EQ(hf.spec.texts[box], box == row.bates_box ? row.bates_text : "");
+        }
+    }
+}
+
 TEST(MarksDialog, MarginsShowInTheUnitAndStayWithinTheirLimits) {
     Dialog d(pages_pdf(1));
     d.f.app->units = quorvant_ui::persist::units::Unit::Millimetres;

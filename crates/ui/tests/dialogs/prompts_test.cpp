@@ -92,6 +92,37 @@ TEST(PasswordPrompt, EnterWithAnEmptyFieldSubmitsAnEmptyPasswordAndEscapeCancels
     EXPECT_TRUE(f.app->docs.empty());
 }
 
+// Clicks outside the prompt (the window's corners, where its own buttons sit, and beside the
+// frame) leave it open with what was typed; Cancel then says which file was not opened.
+TEST(PasswordPrompt, StaysUntilAnsweredAndACancelSaysWhichFileWasNotOpened) {
+    QV_REQUIRE_CORPUS();
+    const auto path = quorvant_testkit::corpus_dir() / "qpdf/enc-R3_V2_U_view_O_master.pdf";
+    Fixture f;
+    f.run(2);
+    (void)f.app->open_path_then(path.string(), std::nullopt);
+    ASSERT_TRUE(f.until([&] { return f.shows(Role::Label, "Password required"); }));
+    f.run(2);
+    f.h->type("vi");
+    f.step();
+    const qt::Rect screen = f.h->ctx().input().screen_rect;
+    for (const qt::Vec2 at : {qt::Vec2{screen.max.x - 4, 4}, qt::Vec2{4, 4},
+                              qt::Vec2{screen.min.x + 10, screen.center().y},
+                              qt::Vec2{screen.center().x, screen.max.y - 4}}) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        f.h->click(at);
+        f.run(2);
+        ASSERT_TRUE(f.app->password_prompt) << "a click outside closed the prompt";
+        EXPECT_TRUE(f.shows(Role::Label, "Password required"));
+        EXPECT_EQ(f.app->password_prompt->typed, "vi");
+    }
+    EXPECT_TRUE(f.app->docs.empty());
+    f.click(Role::Button, "Cancel");
+    f.run(2);
+    EXPECT_FALSE(f.app->password_prompt);
+    EXPECT_TRUE(f.app->docs.empty());
+    EXPECT_EQ(f.app->toast.value_or(""), "enc-R3_V2_U_view_O_master.pdf wasn't opened");
+}
+
 TEST(SavePrompt, NamesAreShortenedByCharacters) {
     const std::string e = "\u00e9";  // two bytes, one character
     std::string e80, e81;

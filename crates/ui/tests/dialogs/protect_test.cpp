@@ -5,6 +5,7 @@
 
 #include "dialogs_fixture.hpp"
 #include "quorvant_engine/document.hpp"
+#include "quorvant_engine/queries.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_ui/dialogs/protect.hpp"
 
@@ -19,8 +20,8 @@ using K = st::DialogKind;
 namespace protect = quorvant_ui::dialogs::protect;
 namespace e = quorvant_engine::edit;
 
-constexpr std::string_view kAes128 = "Acrobat 7.0 and later (128-bit AES)";
-constexpr std::string_view kRc4 = "Acrobat 5.0 and later (128-bit RC4)";
+constexpr std::string_view kAes128 = "PDF 1.6 and later (AES-128)";
+constexpr std::string_view kRc4 = "PDF 1.4 and later (RC4 128-bit)";
 constexpr std::string_view kExceptMetadata = "All document contents except metadata";
 const std::vector<std::string_view> kMessages = {
     "Type a password.", "The passwords don't match.",
@@ -186,7 +187,7 @@ TEST(ProtectDialog, EditingShowsTheRestrictionRowsWithTheirChoices) {
     d.f.app->protect_draft.options.printing = 7;
     d.f.app->protect_draft.options.changes = 9;
     d.f.run(2);
-    EXPECT_EQ(d.f.h->get(Role::ComboBox, "Compatibility").value_text, "Acrobat 3.0 and later (40-bit RC4)");
+    EXPECT_EQ(d.f.h->get(Role::ComboBox, "Compatibility").value_text, "PDF 1.1 and later (RC4 40-bit)");
     EXPECT_EQ(d.f.h->get(Role::ComboBox, "Printing allowed").value_text, "High Resolution");
     EXPECT_EQ(d.f.h->get(Role::ComboBox, "Changes allowed").value_text, "Any except extracting pages");
 }
@@ -248,7 +249,7 @@ TEST(ProtectDialog, ApplyMakesOneEditThenTheDefaultsComeBack) {
     d.open();
     d.advanced();
     EXPECT_TRUE(d.toggled(Role::RadioButton, "Viewing"));
-    EXPECT_EQ(d.f.h->get(Role::ComboBox, "Compatibility").value_text, "Acrobat X and later (256-bit AES)");
+    EXPECT_EQ(d.f.h->get(Role::ComboBox, "Compatibility").value_text, "PDF 1.7 extension level 3 and later (AES-256)");
     EXPECT_TRUE(d.toggled(Role::RadioButton, "All document contents"));
     d.click(Role::RadioButton, "Editing");
     EXPECT_EQ(d.f.h->get(Role::ComboBox, "Printing allowed").value_text, "High Resolution");
@@ -290,6 +291,115 @@ TEST(ProtectDialog, APasswordOfSoftHyphensFailsInTheEngine) {
     EXPECT_FALSE(d.f.app->dialog);
     EXPECT_EQ(d.f.app->tab_document(0)->changes, changes);
     EXPECT_FALSE(d.f.app->tab_document(0)->modified);
+}
+
+// One kind of password applied after the other: the saved file needs the open password, keeps
+// the restrictions and answers to the owner password chosen first, unless the user untick the
+// box that keeps them.
+TEST(ProtectDialog, ApplyingOneKindOfPasswordKeepsTheOtherUnlessTold) {
+    const std::string owner = "0wner-Secret", user = "open-me";
+    const std::string_view keep_editing = "Keep the editing password and restrictions set earlier";
+    const std::string_view keep_viewing = "Keep the password for viewing set earlier";
+    struct Row {
+        const char* name;
+        bool editing_first;
+        bool keep;
+    };
+    const Row rows[] = {
+        {"restrictions, then a viewing password", true, true},
+        {"a viewing password, then restrictions", false, true},
+        {"restrictions, then a viewing password, not kept", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Dialog d(true);
+        auto apply = [&](bool editing, bool second) {
+            d.open();
+            // The second time the dialog offers the kind still missing.
+            EXPECT_TRUE(d.toggled(Role::RadioButton, second && editing ? "Editing" : "Viewing"));
+            if (!second) {
+                EXPECT_FALSE(d.f.shows(Role::CheckBox, keep_editing));
+                EXPECT_FALSE(d.f.shows(Role::CheckBox, keep_viewing));
+                if (editing) d.click(Role::RadioButton, "Editing");
+            }
+            const std::string& password = editing ? owner : user;
+            d.type("Type Password", password);
+            d.type("Re-type Password", password);
+            if (editing) {
+                if (second) {
+                    EXPECT_TRUE(d.toggled(Role::CheckBox, keep_viewing));
+                }
+                d.advanced();
+                d.choose("Printing allowed", "Low Resolution (150 dpi)");
+                d.choose("Changes allowed",
+                         "Commenting, filling in form fields, and signing existing signature fields");
+            } else if (second) {
+                EXPECT_TRUE(d.toggled(Role::CheckBox, keep_editing));
+                if (!row.keep) d.click(Role::CheckBox, keep_editing);
+                EXPECT_EQ(d.toggled(Role::CheckBox, keep_editing), row.keep);
+            }
+            d.click(Role::Button, "Apply");
+            EXPECT_EQ(d.f.app->toast.value_or(""), "Password protection will be applied when you save");
+        };
+        apply(row.editing_first, false);
+        apply(!row.editing_first, true);
+
+        auto saved = d.f.app->session.save_bytes(d.f.app->docs[0].doc);
+        ASSERT_TRUE(saved);
+        auto& session = d.f.app->session;
+        EXPECT_FALSE(session.open("locked.pdf", std::nullopt, *saved, std::nullopt))
+            << "the file opens without its password";
+        auto id = session.open("locked.pdf", std::nullopt, *saved, user);
+        ASSERT_TRUE(id);
+        auto doc = session.find(*id);
+        ASSERT_TRUE(doc);
+        const auto summary = quorvant_engine::queries::security_summary(**doc);
+        ASSERT_TRUE(summary);
+        EXPECT_FALSE(summary->owner);
+        quorvant_engine::Protection chosen = protect::ProtectDraft::default_options();
+        chosen.printing = 1;
+        chosen.changes = 3;
+        chosen.permissions_password = quorvant_crypt::SecretBytes::from_text(owner);
+        const bool kept = row.keep || !row.editing_first;
+        if (kept) {
+            // The bits that grant something (ISO 32000-1 table 22: bits 3–6 and 9–12).
+            constexpr std::uint32_t kGranting = 0xF3C;
+            EXPECT_EQ(summary->permissions & kGranting,
+                      static_cast<std::uint32_t>(chosen.permission_bits()) & kGranting);
+            EXPECT_TRUE(quorvant_engine::queries::can_unlock(**doc));
+            EXPECT_TRUE(session.unlock(*id, owner)) << "the owner password chosen first was lost";
+        } else {
+            EXPECT_FALSE(quorvant_engine::queries::can_unlock(**doc));
+        }
+    }
+}
+
+// The compatibility levels are named by what they write, and the restriction lists have the
+// room their longest entries need, inside the dialog.
+TEST(ProtectDialog, ListsNameTheirLevelsAndShowWholeEntries) {
+    Dialog d;
+    d.open();
+    d.advanced();
+    EXPECT_EQ(d.f.h->get(Role::ComboBox, "Compatibility").value_text,
+              "PDF 1.7 extension level 3 and later (AES-256)");
+    for (std::string_view level : {"PDF 1.6 and later (AES-128)", "PDF 1.4 and later (RC4 128-bit)",
+                                   "PDF 1.1 and later (RC4 40-bit)"}) {
+        d.choose("Compatibility", level);
+        EXPECT_EQ(d.f.h->get(Role::ComboBox, "Compatibility").value_text, level);
+    }
+    d.click(Role::RadioButton, "Editing");
+    const float right = d.f.h->get(Role::Button, "Apply").bounds.max.x;
+    qt::LabelFont font;
+    font.size = d.f.h->ctx().style().body_size;
+    for (std::string_view entry :
+         {"Filling in form fields and signing existing signature fields",
+          "Commenting, filling in form fields, and signing existing signature fields"}) {
+        SCOPED_TRACE(entry);
+        d.choose("Changes allowed", entry);
+        const qt::Rect box = d.f.h->get(Role::ComboBox, "Changes allowed").bounds;
+        EXPECT_GE(box.width(), d.f.h->ctx().labels().measure(entry, font, 0).x);
+        EXPECT_LE(box.max.x, right + 0.5f) << "the box runs past the dialog's edge";
+    }
 }
 
 }  // namespace

@@ -1308,6 +1308,7 @@ public:
     dialogs::pageboxes::BoxesDraft boxes_draft;
     dialogs::marks_ui::MarksDraft marks_draft;
     dialogs::protect::ProtectDraft protect_draft;
+    dialogs::protect::AppliedList protect_applied;
     // The Duplicate Field dialog's choice while it is open; the host clears it on closing.
     std::optional<DuplicateDraft> duplicate_draft;
     // The open link dialog's draft and the document it edits.

@@ -6,9 +6,11 @@
 #include "quorvant_engine/protection.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvant_toolkit {
 class Ui;
@@ -38,6 +40,11 @@ struct ProtectDraft {
     quorvant_engine::Protection options = default_options();
     bool for_viewing = true;  // "Viewing": the password opens the document
     bool advanced = false;    // the "Advanced Options" section is open
+    // The protection this dialog put on the document earlier and which is still in force there
+    // (see Applied), passwords included. Applying the other kind of password keeps what it set
+    // while `keep_earlier` holds; the dialog shows a check box for it, ticked at first.
+    std::optional<quorvant_engine::Protection> earlier;
+    bool keep_earlier = true;
 
     // Viewing, AES-256, all contents encrypted, high-resolution printing, no changes, copying
     // off, screen-reader access on.
@@ -45,12 +52,34 @@ struct ProtectDraft {
 
     // The first rule the draft breaks, as the message's English text; none when Apply may go.
     std::optional<std::string_view> problem() const;
-    // The protection edit: exactly one password set, the other choices as they stand.
+    // Whether Apply would keep the other password (and, for a Viewing password, the editing
+    // restrictions) that `earlier` holds.
+    bool keeps_editing() const;
+    bool keeps_viewing() const;
+    // The protection edit: the typed password as the chosen kind, the other kind kept from
+    // `earlier` when asked to, the other choices as they stand (a kept editing password brings
+    // its restrictions with it).
     quorvant_engine::edit::Edit edit() const;
     // Back to the defaults, the two texts wiped first.
     void reset();
     // Wipes and empties the two texts, keeping the choices.
     void forget_passwords();
+};
+
+// What the dialog applied to each document, so that opening it again on the same document can
+// keep the other kind of password. An entry holds while the document's pending security is the
+// one that apply made (the same handler, not merely an equal one): an undo, a removal or a save
+// that changes the security leaves it behind, and it is dropped. The passwords are wiped when
+// an entry goes.
+struct Applied {
+    std::weak_ptr<const void> handler;
+    quorvant_engine::Protection protection;
+};
+struct AppliedList {
+    std::vector<Applied> entries;
+    // The protection still in force for `handler` (the document's pending security), if any.
+    std::optional<quorvant_engine::Protection> find(const std::shared_ptr<const void>& handler);
+    void remember(const std::shared_ptr<const void>& handler, quorvant_engine::Protection p);
 };
 
 enum class Strength : std::uint8_t { Weak, Medium, Strong };
@@ -63,6 +92,13 @@ Strength strength(std::string_view password);
 // changes the choice when the response reports a click.
 quorvant_toolkit::Response radio(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
                                  bool selected, std::string_view label);
+
+// Opens the dialog's draft for the active document: the defaults, or, when the dialog protected
+// this document earlier and that protection is still pending, its choices with its passwords
+// kept for the other kind.
+void start(app::QuorvantApp& app);
+// Records what a successful Apply put on the active document (called before the draft resets).
+void remember_applied(app::QuorvantApp& app);
 
 // The dialog's body: draws its own buttons, asks the host to apply and close through
 // `pending`; returns false (no host footer).

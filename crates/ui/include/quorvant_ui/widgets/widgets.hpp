@@ -88,6 +88,10 @@ bool modal(quorvant_toolkit::Context& ctx, std::string_view id,
 // sets its own width); the window's style is its own again afterwards.
 bool show_modal(quorvant_toolkit::Context& ctx, std::string_view id,
                 const std::function<void(quorvant_toolkit::Ui&)>& contents);
+// `show_modal` for a question that must be answered: a click outside it does nothing, and only
+// Escape dismisses it.
+bool show_modal_until_answered(quorvant_toolkit::Context& ctx, std::string_view id,
+                               const std::function<void(quorvant_toolkit::Ui&)>& contents);
 
 // What a host dialog keeps below its body for the footer's buttons.
 inline constexpr float kDialogFooterReserve = 56;

@@ -140,7 +140,7 @@ std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages&) {
         if (restricted(app)) {
             s.request_unlock(app, std::string_view("protect.password"));
         } else {
-            app.protect_draft.reset();
+            quorvant_ui::dialogs::protect::start(app);
             open_dialog_kind(app, DialogKind::Protect);
         }
         return true;
