@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <map>
+#include <limits>
+#include <numeric>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +22,9 @@
 #include "quorvant_export/pptx.hpp"
 #include "quorvant_export/service.hpp"
 #include "quorvant_export/white_space.hpp"
+#include "quorvant_render/page_renderer.hpp"
+#include "quorvant_render/text/device.hpp"
+#include "quorvant_render/text/page_text.hpp"
 
 
 namespace quorvant_engine::document {
@@ -122,6 +128,116 @@ layout::Block block_of(const quorvant_edit::text::blocks::TextBlock& t, const Pa
     return b;
 }
 
+// The Latin ligatures U+FB00 to U+FB06 (UTF-8 EF AC 80 to 86) as the letters they stand for,
+// as the text export writes them: an office program's font may have no ligature glyph, and a
+// reader searching the file types the letters.
+std::string ligatures_as_letters(std::string_view s) {
+    static constexpr std::array<std::string_view, 7> kLetters{"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (i + 2 < s.size() && s[i] == '\xEF' && s[i + 1] == '\xAC') {
+            const auto last = static_cast<unsigned char>(s[i + 2]);
+            if (last >= 0x80 && last <= 0x86) {
+                out += kLetters[last - 0x80];
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// Pairs of a paragraph and a text-layer glyph looked at while sharing a page's glyphs out; past
+// it the page keeps the paragraphs' own texts.
+constexpr std::uint64_t kShareBudget = 40'000'000;
+
+// Gives each paragraph the characters the page's text layer has inside its bounds, the layer
+// that the text export and search read: its mapping of codes to characters and its word spaces
+// are the ones a reader checks the export against. A glyph goes to the smallest paragraph whose
+// bounds hold its centre; in the layer's reading order, with one space at a word space and at a
+// line change (none after a hyphen that ends a line after a letter, as the paragraphs join
+// rows). A paragraph that gets no glyph keeps its own text.
+void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::text::PageText& layer,
+                     double page_height) {
+    const auto& glyphs = layer.glyphs();
+    if (glyphs.empty() || blocks.empty()) return;
+    std::vector<float> cx(glyphs.size());
+    std::vector<float> cy(glyphs.size());
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+        cx[g] = (glyphs[g].box.x0 + glyphs[g].box.x1) * 0.5f;
+        cy[g] = (glyphs[g].box.y0 + glyphs[g].box.y1) * 0.5f;
+    }
+    std::vector<std::size_t> by_y(glyphs.size());
+    std::iota(by_y.begin(), by_y.end(), std::size_t{0});
+    std::stable_sort(by_y.begin(), by_y.end(), [&](std::size_t a, std::size_t b) { return cy[a] < cy[b]; });
+
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    constexpr double kSlack = 1.0;  // points around a paragraph's bounds
+    constexpr double kOutsideRank = 1e30;
+    std::vector<std::size_t> owner(glyphs.size(), kNone);
+    std::vector<double> owner_area(glyphs.size(), std::numeric_limits<double>::infinity());
+    std::uint64_t looked = 0;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const auto [left, low, right, high] = blocks[b].rect;  // y upward
+        if (!(std::isfinite(left) && std::isfinite(low) && std::isfinite(right) && std::isfinite(high)))
+            continue;
+        // The layer's y grows downward from the top of the page.
+        const double top = page_height - high - kSlack;
+        const double bottom = page_height - low + kSlack;
+        const double area = std::fabs((right - left) * (high - low));
+        auto it = std::lower_bound(by_y.begin(), by_y.end(), top,
+                                   [&](std::size_t g, double y) { return static_cast<double>(cy[g]) < y; });
+        for (; it != by_y.end() && static_cast<double>(cy[*it]) <= bottom; ++it) {
+            if (++looked > kShareBudget) return;  // nothing changed yet: the page keeps its texts
+            const double x = static_cast<double>(cx[*it]);
+            const double y = page_height - static_cast<double>(cy[*it]);
+            if (x < left - kSlack || x > right + kSlack) continue;
+            // Bounds that hold the centre without the slack come first: a neighbour's slack must
+            // not take a glyph from the paragraph it stands in.
+            const bool inside = x >= left && x <= right && y >= low && y <= high;
+            const double rank = inside ? area : area + kOutsideRank;
+            if (rank < owner_area[*it]) {
+                owner[*it] = b;
+                owner_area[*it] = rank;
+            }
+        }
+    }
+
+    std::vector<std::string> texts(blocks.size());
+    std::vector<std::size_t> last(blocks.size(), kNone);
+    const auto& lines = layer.line_numbers();
+    const auto& spaces = layer.space_before();
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+        const std::size_t b = owner[g];
+        if (b == kNone) continue;
+        std::string& t = texts[b];
+        const std::string piece = ligatures_as_letters(glyphs[g].text);
+        if (last[b] != kNone && !t.empty() && t.back() != ' ') {
+            if (lines[last[b]] != lines[g]) {
+                const bool hyphen = t.size() >= 2 && t.back() == '-' &&
+                                    std::isalpha(static_cast<unsigned char>(t[t.size() - 2])) != 0;
+                if (hyphen) t.pop_back();
+                else t += ' ';
+            } else if (spaces[g]) {
+                t += ' ';
+            }
+        }
+        if (blank(piece)) {
+            if (!t.empty() && t.back() != ' ') t += ' ';
+        } else {
+            t += piece;
+        }
+        last[b] = g;
+    }
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        std::string& t = texts[b];
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        if (!t.empty()) blocks[b].text = std::move(t);
+    }
+}
+
 // An image file made once per export and shared by every page that shows it, or why not.
 struct Prepared {
     std::string_view ext;
@@ -206,6 +322,14 @@ std::optional<ExportPages> export_pages_checked(const Document& doc, const Servi
     ImageCache cache(pdf, *services.exporting, control.image_budget);
     const auto& infos = doc.info.pages;
     out.pages.reserve(infos.size());
+    // The page's text layer, from the bytes the pages show (the edits' result).
+    std::unique_ptr<quorvant_render::raster::PageRenderer> layer;
+    if (doc.display_bytes) {
+        quorvant_render::raster::RenderConfig config;
+        config.password = doc.render_config.password;
+        layer = std::make_unique<quorvant_render::raster::PageRenderer>(doc.display_bytes, std::move(config));
+        if (!layer->parsed()) layer.reset();
+    }
     for (std::uint64_t i = 0; i < infos.size(); ++i) {
         const PageMap map(infos[i]);
         layout::Page page;
@@ -226,10 +350,17 @@ std::optional<ExportPages> export_pages_checked(const Document& doc, const Servi
         };
         if (auto read = edit.reading_blocks_within(pdf, i, going(0.0, text_share))) {
             flagged = read->truncated;
-            for (const auto& t : read->blocks)
-                if (!blank(t.text)) page.blocks.push_back(block_of(t, map));
+            // A paragraph whose codes the reading could not turn into characters stays until
+            // the text layer has had its say.
+            for (const auto& t : read->blocks) page.blocks.push_back(block_of(t, map));
         }
         if (stopped) return std::nullopt;
+        if (!page.blocks.empty() && layer && i <= std::numeric_limits<std::uint32_t>::max()) {
+            if (auto text = layer->filtered_text(static_cast<std::uint32_t>(i), {}))
+                take_layer_text(page.blocks, *text, map.height());
+        }
+        std::erase_if(page.blocks, [](const layout::Block& b) { return blank(b.text); });
+        for (auto& b : page.blocks) b.text = ligatures_as_letters(b.text);
 
         if (images) {
             auto listed = edit.reading_images_within(pdf, i, going(text_share, 0.25));

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -216,6 +217,89 @@ TEST(OfficeReadBack, ManualFirstTwentyPages) {
     QV_REQUIRE_CORPUS();
     quorvant_testkit::TempDir dir;
     read_back(first_twenty("perf/abuild-manual-1-100.pdf", dir), "");
+}
+
+// The characters other than ASCII letters, digits and white space that a reader sees as symbols
+// (a backslash counts: it once stood in for opening quotes), each with how often it occurs.
+std::map<std::string, std::size_t> symbols(const std::string& text) {
+    std::map<std::string, std::size_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        n = std::min(n, text.size() - i);
+        // A byte order mark opens the converter's text file.
+        const std::string s = text.substr(i, n);
+        if ((c >= 0x80 || c == '\\') && s != "\xEF\xBB\xBF") ++out[s];
+        i += n;
+    }
+    return out;
+}
+
+// How many of the symbol characters of `theirs` `ours` holds, and how many `ours` has beyond them.
+std::pair<std::size_t, std::size_t> symbols_held(const std::map<std::string, std::size_t>& theirs,
+                                                 const std::map<std::string, std::size_t>& ours) {
+    std::size_t held = 0, extra = 0;
+    for (const auto& [s, n] : theirs) {
+        const auto it = ours.find(s);
+        held += std::min(n, it == ours.end() ? 0 : it->second);
+    }
+    for (const auto& [s, n] : ours) {
+        const auto it = theirs.find(s);
+        const std::size_t m = it == theirs.end() ? 0 : it->second;
+        extra += n > m ? n - m : 0;
+    }
+    return {held, extra};
+}
+
+// A DOCX read back as plain text by LibreOffice, beside pdftotext's text of the source: words
+// in order and symbols. TeX documents set ligatures, quotes, arrows, Greek and accented letters
+// through font encodings of their own; a Latin ligature comes out as its letters.
+TEST(OfficeReadBack, DocxTextMatchesPdftotext) {
+    QV_REQUIRE_CORPUS();
+    if (!have_tools()) GTEST_SKIP() << "peer tools missing";
+    quorvant_testkit::TempDir dir;
+    const std::string math = dir.file("pgf-math.pdf");
+    const auto q = quorvant_testkit::run_tool(
+        {"qpdf", corpus("long/pgfmanual.pdf"), "--pages", ".", "959-968", "--", math});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    struct Case {
+        std::string source;
+        double words;        // least share of pdftotext's words in order
+        double symbols;      // least share of pdftotext's symbol characters
+        std::size_t extra;   // most symbol characters beyond pdftotext's
+    };
+    // The manual's figure labels are not read yet, and pdftotext reads its angle brackets as
+    // "h" and "i" where ours are U+27E8 and U+27E9.
+    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.86, 0.85, 5},
+                                  {math, 0.75, 0.27, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string docx = dir.file(std::filesystem::path(c.source).stem().string() + ".docx");
+        export_to(c.source, doc::OfficeFormat::Docx, docx);
+        const std::string back = office_check::soffice_convert(docx, "txt:Text (encoded):UTF8", dir.path());
+        ASSERT_FALSE(back.empty());
+        const auto peer = quorvant_testkit::run_tool({"pdftotext", "-enc", "UTF-8", c.source, "-"});
+        ASSERT_EQ(peer.exit_code, 0) << peer.err;
+        if (const char* keep = std::getenv("QV_KEEP_OFFICE"))
+            for (const std::string& f : {docx, back})
+                std::filesystem::copy_file(f, std::string(keep) + "/" + std::filesystem::path(f).filename().string(),
+                                           std::filesystem::copy_options::overwrite_existing);
+        const std::string ours = quorvant_testkit::read_file(back);
+        const double share = share_in_order(words(peer.out), words(ours));
+        const auto theirs_symbols = symbols(peer.out);
+        const auto ours_symbols = symbols(ours);
+        std::size_t total = 0;
+        for (const auto& [s, n] : theirs_symbols) total += n;
+        const auto [held, extra] = symbols_held(theirs_symbols, ours_symbols);
+        std::printf("%s: %.4f of pdftotext's words in order, %zu of %zu symbols, %zu more\n",
+                    std::filesystem::path(c.source).filename().c_str(), share, held, total, extra);
+        EXPECT_GE(share, c.words);
+        EXPECT_GE(static_cast<double>(held), c.symbols * static_cast<double>(total));
+        EXPECT_LE(extra, c.extra);
+        for (const std::string_view ligature : {"\xEF\xAC\x80", "\xEF\xAC\x81", "\xEF\xAC\x82", "\xEF\xAC\x83",
+                                                "\xEF\xAC\x84", "\xEF\xAC\x85", "\xEF\xAC\x86"})
+            EXPECT_EQ(ours.find(ligature), std::string::npos) << ligature;
+    }
 }
 
 TEST(OfficeReadBack, TurnedPagesArePositioned) {
