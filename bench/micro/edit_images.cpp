@@ -140,6 +140,10 @@ bool run(std::vector<std::string> args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The image reading without a stop callback (the name has an overload that takes one), whose
+// signature is the listing's.
+constexpr auto kPlainReading = static_cast<decltype(&img::page_images)>(&img::reading_images);
+
 template <auto List>
 void list_page(benchmark::State& state, const Document& doc, std::uint64_t page) {
     std::size_t count = 0;
@@ -169,9 +173,7 @@ BENCHMARK(BM_PageImagesGenerated)->Unit(benchmark::kMillisecond);
 
 void BM_ReadingImagesGenerated(benchmark::State& state) {
     const Document doc = open_bytes(page_file(many_images()));
-    // The reading without a stop callback: the name has an overload that takes one.
-    using Reading = decltype(img::page_images(doc, 0)) (*)(const Document&, std::uint64_t);
-    list_page<static_cast<Reading>(&img::reading_images)>(state, doc, 0);
+    list_page<kPlainReading>(state, doc, 0);
 }
 BENCHMARK(BM_ReadingImagesGenerated)->Unit(benchmark::kMillisecond);
 
@@ -190,7 +192,7 @@ BENCHMARK(BM_PageImagesComments11)->Unit(benchmark::kMillisecond);
 
 void BM_ReadingImagesComments11(benchmark::State& state) {
     const Document doc = open_bytes(read(corpus_file("pdfjs/comments.pdf")));
-    list_page<&img::reading_images>(state, doc, 10);
+    list_page<kPlainReading>(state, doc, 10);
 }
 BENCHMARK(BM_ReadingImagesComments11)->Unit(benchmark::kMillisecond);
 

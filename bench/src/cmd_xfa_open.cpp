@@ -26,6 +26,12 @@ std::optional<std::string> xfa_open(const Args&, const std::string& file, Fields
     fields.emplace_back("pages", std::to_string(doc.info.pages.size()));
     fields.emplace_back("fields", std::to_string(doc.info.fields.size()));
     fields.emplace_back("laid_out", doc.xfa_report ? "yes" : "no");
+    // Why a form was not laid out: the open's notes, on one line.
+    if (!doc.xfa_report) {
+        std::string notes;
+        for (const auto& note : doc.info.notes) notes += (notes.empty() ? "" : " | ") + note;
+        if (!notes.empty()) fields.emplace_back("notes", "\"" + notes + "\"");
+    }
     return std::nullopt;
 }
 

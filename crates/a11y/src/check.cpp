@@ -81,7 +81,10 @@ std::vector<Finding> document_rule(const Document& doc, Rule rule, const content
         break;
     }
     case Rule::PrimaryLanguage:
-        if (!content::text_of(doc, catalog_of(doc), "Lang"))
+        // Without a document language, text that gives every piece its own language on its
+        // spans or structure elements is read in the right voice all the same.
+        if (!content::text_of(doc, catalog_of(doc), "Lang") &&
+            !(scan.has_text && !scan.text_without_language && scan.incomplete.empty()))
             out.push_back(Finding::plain("No document language is set"));
         break;
     case Rule::Title: {
@@ -252,18 +255,24 @@ Report check(const Document& doc, const Options& options) {
             selected.push_back(i);
     }
 
-    // Only rules 1, 8 and 11 read the content scan, so without them no page is decoded.
+    // Only rules 1, 8 and 11, and rule 4 without a document language, read the content scan,
+    // so without them no page is decoded.
     content::Scan scan;
+    const bool find_languages = options.rules.contains(Rule::PrimaryLanguage) &&
+                                !content::text_of(doc, catalog_of(doc), "Lang");
     const bool scan_needed = options.rules.contains(Rule::ImageOnly) ||
                              options.rules.contains(Rule::TaggedContent) ||
-                             options.rules.contains(Rule::CharacterEncoding);
+                             options.rules.contains(Rule::CharacterEncoding) || find_languages;
     if (scan_needed) {
+        const content::ParentTree parents =
+            find_languages ? content::parent_tree(doc) : content::ParentTree{};
         for (const std::size_t p : selected) {
             const Dict resources = content::Walk::sub(doc, pages[p].dict, "Resources");
             quorvant_cos::budget::DecodeBudget budget;
             const auto bytes = alt::page_content_within(doc, pages[p].dict, budget);
             if (budget.remaining == 0) scan.incomplete.insert(p);
             content::Walk walk(doc, scan, budget, p);
+            if (find_languages) walk.find_languages(pages[p].dict, parents);
             walk.content(bytes, resources, false, 0);
         }
     }

@@ -1,15 +1,18 @@
 #include "quorvant_a11y/content.hpp"
 
+#include "quorvant_a11y/alt.hpp"
 #include "quorvant_content/ops.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_cos/budget.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_fonts/pdf/to_unicode.hpp"
 #include "quorvant_model/page_tree.hpp"
 
 #include "text.hpp"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,6 +26,13 @@ using quorvant_cos::budget::DecodeBudget;
 
 constexpr std::size_t kMaxLinks = 32;
 constexpr std::size_t kMaxFieldAncestors = 64;
+// Parent-tree nodes read, and how deep its kids are followed.
+constexpr std::size_t kMaxTreeNodes = 4096;
+constexpr unsigned kMaxTreeDepth = 32;
+// Graphics states saved with "q" whose font is remembered.
+constexpr std::size_t kMaxSavedFonts = 4096;
+// Parents followed up from an element for its language.
+constexpr std::size_t kMaxLanguageAncestors = 256;
 
 // The predefined CJK CMaps a Type0 font may name as its encoding and still map to Unicode
 // (ISO 32000-1 Table 118 without the Identity CMaps, plus three Adobe-Korea ones).
@@ -204,11 +214,47 @@ bool is_multimedia(std::string_view subtype) {
            subtype == "Sound";
 }
 
+// What the annotation rules read of the structure tree: its parent tree and role map.
+struct Tree {
+    ParentTree parent_tree;
+    Dict role_map;
+};
+
+Tree tree_of(const Document& doc) {
+    Tree t;
+    t.parent_tree = parent_tree(doc);
+    const auto root = alt::tree_root(doc);
+    if (!root) return t;
+    if (const Object* rm = root->get("RoleMap")) {
+        const Object v = resolved(doc, *rm);
+        if (const Dict* d = dict_like(v)) t.role_map = *d;
+    }
+    return t;
+}
+
+// The structure element an annotation's /StructParent leads to, with its standard type; none
+// when the key, the parent tree or the entry is missing or is not an element.
+std::optional<std::pair<Dict, std::string>> annotation_element(const Document& doc,
+                                                                const Tree& tree,
+                                                                const Dict& annotation) {
+    const Object* sp = annotation.get("StructParent");
+    const auto key = sp ? resolved(doc, *sp).as_int() : std::nullopt;
+    if (!key) return std::nullopt;
+    const auto value = tree.parent_tree.entries.find(*key);
+    if (value == tree.parent_tree.entries.end()) return std::nullopt;
+    const Object element = resolved(doc, value->second);
+    const Dict* d = dict_like(element);
+    const auto s = d ? d->name("S") : std::nullopt;
+    if (!s) return std::nullopt;
+    return std::pair{*d, alt::standard(doc, tree.role_map, *s)};
+}
+
 // Rules 9, 12 and 17: annotations of the rule's subtypes that are not tagged.
 std::vector<Finding> untagged_annotations(const Document& doc, Rule rule,
                                           std::span<const quorvant_model::Page> pages,
                                           std::span<const std::size_t> selected, bool tagged) {
     std::vector<Finding> out;
+    const Tree tree = tagged ? tree_of(doc) : Tree{};
     for (const std::size_t p : selected) {
         if (p >= pages.size()) continue;
         for (const auto& a : annotations(doc, pages[p].dict)) {
@@ -221,18 +267,81 @@ std::vector<Finding> untagged_annotations(const Document& doc, Rule rule,
                 kept = widget;
             else
                 kept = !widget && !is_multimedia(subtype) && subtype != "PrinterMark";
-            if (!kept || (tagged && a.dict.get("StructParent"))) continue;
+            if (!kept) continue;
+            const std::string name =
+                subtype.empty() ? std::string("Unknown") : quorvant_core::utf8::lossy(subtype);
+            if (tagged && a.dict.get("StructParent")) {
+                // Tagged: the element it leads to must be of its kind. An entry that can't be
+                // found is left as tagged.
+                const auto element = annotation_element(doc, tree, a.dict);
+                const std::string_view want = widget ? "Form" : subtype == "Link" ? "Link" : "Annot";
+                if (!element || element->second == want) continue;
+                const std::string got = quorvant_core::utf8::lossy(element->second);
+                Finding f =
+                    widget ? filled(p, "Form field on page {p} is tagged as {t}, not as Form",
+                                    {{"{p}", page_number(p)}, {"{t}", got}})
+                           : filled(p, "{} annotation on page {p} is tagged as {t}, not as {k}",
+                                    {{"{p}", page_number(p)},
+                                     {"{}", name},
+                                     {"{t}", got},
+                                     {"{k}", std::string(want)}});
+                f.rect = annotation_rect(doc, a.dict);
+                out.push_back(std::move(f));
+                continue;
+            }
             Finding f =
                 widget ? filled(p, "Form field on page {p} isn't tagged", {{"{p}", page_number(p)}})
                        : filled(p, "{} annotation on page {p} isn't tagged",
-                                {{"{p}", page_number(p)},
-                                 {"{}", subtype.empty() ? std::string("Unknown")
-                                                        : quorvant_core::utf8::lossy(subtype)}});
+                                {{"{p}", page_number(p)}, {"{}", name}});
             f.rect = annotation_rect(doc, a.dict);
             out.push_back(std::move(f));
         }
     }
     return out;
+}
+
+// Whether the font's ToUnicode map gives a code the pages showed with it U+0000, U+FEFF or
+// U+FFFE, which stand for no character. Codes nothing shows don't count: fonts commonly map
+// their unused codes to U+0000. A map that can't be read, or codes whose length the encoding
+// leaves open (a Type0 font with a CMap other than Identity), are taken as they are.
+bool shows_non_characters(const Document& doc, const Dict& font, const Shown* shown) {
+    constexpr std::size_t kMapLimit = std::size_t{16} << 20;
+    if (!shown) return false;
+    const Object* tu = font.get("ToUnicode");
+    const bool type0 = font.name("Subtype") == "Type0";
+    if (!tu) return false;
+    if (type0) {
+        const Object* enc = font.get("Encoding");
+        const Object e = enc ? resolved(doc, *enc) : Object();
+        const auto name = e.as_name();
+        if (!name || (*name != "Identity-H" && *name != "Identity-V")) return false;
+        if (shown->pairs.empty()) return false;
+    }
+    const auto obj = doc.resolve(*tu);
+    const auto* stream = obj ? obj->as_stream() : nullptr;
+    if (!stream) return false;
+    const auto data = stream->decoded_within(kMapLimit);
+    if (!data) return false;
+    quorvant_fonts::pdf::Unicode map;
+    quorvant_fonts::pdf::parse_to_unicode(
+        std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), map);
+    map.index();
+    static constexpr std::string_view kBad[] = {std::string_view("\0", 1), "\xEF\xBB\xBF",
+                                                "\xEF\xBF\xBE"};
+    const auto bad = [&](std::uint32_t code) {
+        const auto text = map.text(code);
+        if (!text) return false;
+        return std::any_of(std::begin(kBad), std::end(kBad),
+                           [&](std::string_view b) { return text->find(b) != std::string::npos; });
+    };
+    const std::span<const std::uint64_t> words =
+        type0 ? std::span<const std::uint64_t>(shown->pairs)
+              : std::span<const std::uint64_t>(shown->bytes);
+    for (std::size_t w = 0; w < words.size(); ++w)
+        for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+            if (bad(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)))))
+                return true;
+    return false;
 }
 
 // Whether a font object maps its characters to Unicode by the rule's reading.
@@ -289,7 +398,12 @@ std::vector<Finding> encodings(const Document& doc, const Scan& scan) {
             if (!examined.insert(ref).second) continue;
             const auto obj = doc.get(ref.num);
             const Dict* font = obj ? dict_like(*obj) : nullptr;
-            if (!font || maps_to_unicode(doc, *font)) continue;
+            if (!font) continue;
+            const auto shown = scan.shown.find(ref);
+            if (maps_to_unicode(doc, *font) &&
+                !shows_non_characters(doc, *font,
+                                      shown == scan.shown.end() ? nullptr : &shown->second))
+                continue;
             if (const auto base = font->name("BaseFont"))
                 out.push_back(filled(
                     page, "Font {} on page {p} doesn't map its characters to Unicode",
@@ -327,6 +441,7 @@ std::vector<Finding> field_descriptions(const Document& doc,
                                         std::span<const std::size_t> selected) {
     std::vector<Finding> out;
     std::set<ObjRef> examined;
+    const Tree tree = tree_of(doc);
     for (const std::size_t p : selected) {
         if (p >= pages.size()) continue;
         for (const auto& a : annotations(doc, pages[p].dict)) {
@@ -340,6 +455,10 @@ std::vector<Finding> field_descriptions(const Document& doc,
             const auto obj = doc.get(field->num);
             const Dict* d = obj ? dict_like(*obj) : nullptr;
             if (d && text_of(doc, *d, "TU")) continue;
+            // Alternate text on the widget's Form element describes the field as well.
+            if (const auto element = annotation_element(doc, tree, a.dict);
+                element && element->second == "Form" && text_of(doc, element->first, "Alt"))
+                continue;
             Finding f = filled(p, "Field \"{}\" on page {p} has no description (tooltip)",
                                {{"{}", full_name(doc, *field)}, {"{p}", page_number(p)}});
             f.rect = annotation_rect(doc, a.dict);
@@ -350,6 +469,20 @@ std::vector<Finding> field_descriptions(const Document& doc,
 }
 
 } // namespace
+
+void Shown::add(std::string_view text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        bytes[b / 64] |= std::uint64_t{1} << (b % 64);
+    }
+    if (text.size() < 2) return;
+    if (pairs.empty()) pairs.assign(1024, 0);
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        const std::size_t code = static_cast<std::size_t>(static_cast<unsigned char>(text[i])) << 8 |
+                                 static_cast<unsigned char>(text[i + 1]);
+        pairs[code / 64] |= std::uint64_t{1} << (code % 64);
+    }
+}
 
 Walk::Walk(const Document& doc, Scan& scan, DecodeBudget& budget, std::size_t page)
     : doc_(doc), scan_(scan), budget_(budget), page_(page) {}
@@ -379,35 +512,156 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, b
     quorvant_content::Ops ops(bytes);
     std::uint64_t count = 0;
     std::vector<bool> marks;
+    // Per open span: whether a language covers it (an artifact needs none).
+    std::vector<bool> languages;
+    const bool language_base = language_inside_;
     while (const auto next = ops.next()) {
         const auto& op = *next;
         const bool covered = inside || (!marks.empty() && marks.back());
+        const bool language = language_base || (!languages.empty() && languages.back());
         const std::string& n = op.name;
         if (n == "BMC") {
-            marks.push_back(covered ||
-                            (!op.operands.empty() && op.operands[0].as_name() == "Artifact"));
+            const bool artifact = !op.operands.empty() && op.operands[0].as_name() == "Artifact";
+            marks.push_back(covered || artifact);
+            languages.push_back(language || artifact);
         } else if (n == "BDC") {
             marks.push_back(covered || bdc_covers(doc_, op.operands, properties));
+            languages.push_back(language ||
+                                (find_languages_ && span_language(op.operands, properties)));
         } else if (n == "EMC") {
             if (!marks.empty()) marks.pop_back();
+            if (!languages.empty()) languages.pop_back();
         } else if (n == "Tf") {
             if (op.operands.empty()) continue;
             const auto name = op.operands[0].as_name();
             const Object* entry = name ? fonts.get(*name) : nullptr;
-            if (const auto ref = entry ? entry->as_ref() : std::nullopt)
-                scan_.fonts[page_].insert(*ref);
+            const auto ref = entry ? entry->as_ref() : std::nullopt;
+            if (ref) scan_.fonts[page_].insert(*ref);
+            font_ = ref;
+        } else if (n == "q") {
+            if (saved_fonts_.size() < kMaxSavedFonts)
+                saved_fonts_.push_back(font_);
+            else
+                ++unsaved_;
+        } else if (n == "Q") {
+            if (unsaved_ > 0) {
+                --unsaved_;
+            } else if (!saved_fonts_.empty()) {
+                font_ = saved_fonts_.back();
+                saved_fonts_.pop_back();
+            }
         } else if (n == "Do") {
-            if (!op.operands.empty())
+            if (!op.operands.empty()) {
+                language_inside_ = language;
                 draw(op.operands[0], xobjects, resources, covered, depth, count);
+                language_inside_ = language_base;
+            }
         } else {
             const Item item = item_of(n);
             if (item == Item::None) continue;
-            if (item == Item::Text) scan_.has_text = true;
+            if (item == Item::Text) {
+                scan_.has_text = true;
+                if (font_) shown(op.operands);
+                if (find_languages_ && !language) scan_.text_without_language = true;
+            }
             if (item == Item::Image) scan_.has_images = true;
             if (!covered) ++count;
         }
     }
     if (count > 0) scan_.untagged[page_] += count;
+}
+
+ParentTree parent_tree(const Document& doc) {
+    ParentTree out;
+    const auto root = alt::tree_root(doc);
+    const Object* node = root ? root->get("ParentTree") : nullptr;
+    if (!node) return out;
+    std::set<ObjRef> seen;
+    std::vector<std::pair<Object, unsigned>> stack{{*node, 0}};
+    for (std::size_t visits = 0; !stack.empty() && visits < kMaxTreeNodes; ++visits) {
+        auto [at, depth] = std::move(stack.back());
+        stack.pop_back();
+        if (const auto r = at.as_ref(); r && !seen.insert(*r).second) continue;
+        const Object v = resolved(doc, at);
+        const Dict* d = dict_like(v);
+        if (!d) continue;
+        if (const Object* nums_entry = d->get("Nums")) {
+            const Object nums = resolved(doc, *nums_entry);
+            if (const auto* arr = nums.as_array())
+                for (std::size_t i = 0; i + 1 < arr->size(); i += 2)
+                    if (const auto key = resolved(doc, (*arr)[i]).as_int())
+                        out.entries.emplace(*key, (*arr)[i + 1]);
+        }
+        const Object* kids_entry = d->get("Kids");
+        if (!kids_entry || depth >= kMaxTreeDepth) continue;
+        const Object kids = resolved(doc, *kids_entry);
+        if (const auto* arr = kids.as_array())
+            for (auto it = arr->rbegin(); it != arr->rend(); ++it)
+                stack.emplace_back(*it, depth + 1);
+    }
+    return out;
+}
+
+void Walk::find_languages(const Dict& page, const ParentTree& tree) {
+    find_languages_ = true;
+    const Object* sp = page.get("StructParents");
+    const auto key = sp ? resolved(doc_, *sp).as_int() : std::nullopt;
+    if (!key) return;
+    if (const auto it = tree.entries.find(*key); it != tree.entries.end())
+        page_elements_ = resolved(doc_, it->second);
+}
+
+bool Walk::span_language(const std::vector<Object>& operands, const Dict& properties) {
+    if (operands.empty()) return false;
+    if (operands[0].as_name() == "Artifact") return true;
+    if (operands.size() < 2) return false;
+    Object held;
+    const Dict* d = operands[1].as_dict();
+    if (const auto name = operands[1].as_name()) {
+        const Object* entry = properties.get(*name);
+        if (!entry) return false;
+        held = resolved(doc_, *entry);
+        d = dict_like(held);
+    }
+    if (!d) return false;
+    if (text_of(doc_, *d, "Lang")) return true;
+    const Object* m = d->get("MCID");
+    const auto mcid = m ? m->as_int() : std::nullopt;
+    const auto* arr = page_elements_.as_array();
+    if (!mcid || !arr || *mcid < 0 || static_cast<std::uint64_t>(*mcid) >= arr->size())
+        return false;
+    if (const auto it = element_language_.find(*mcid); it != element_language_.end())
+        return it->second;
+    bool found = false;
+    std::set<ObjRef> seen;
+    Object at = (*arr)[static_cast<std::size_t>(*mcid)];
+    for (std::size_t n = 0; n < kMaxLanguageAncestors; ++n) {
+        if (const auto r = at.as_ref(); r && !seen.insert(*r).second) break;
+        const Object e = resolved(doc_, at);
+        const Dict* ed = dict_like(e);
+        if (!ed || ed->name("Type") == "StructTreeRoot") break;
+        if (text_of(doc_, *ed, "Lang")) {
+            found = true;
+            break;
+        }
+        const Object* parent = ed->get("P");
+        if (!parent) break;
+        at = *parent;
+    }
+    element_language_.emplace(*mcid, found);
+    return found;
+}
+
+void Walk::shown(const std::vector<Object>& operands) {
+    Shown& into = scan_.shown[*font_];
+    for (const Object& o : operands) {
+        if (const auto* str = o.as_string()) {
+            into.add(str->bytes);
+        } else if (const auto* arr = o.as_array()) {
+            for (const Object& e : *arr)
+                if (const auto* part = e.as_string()) into.add(part->bytes);
+        }
+    }
 }
 
 void Walk::draw(const Object& name_obj, const Dict& xobjects, const Dict& resources, bool covered,
@@ -440,7 +694,14 @@ void Walk::draw(const Object& name_obj, const Dict& xobjects, const Dict& resour
     quorvant_cos::document::ObjectPtr resources_hold;
     const Dict* own = dict_at(doc_, stream->dict.get("Resources"), resources_hold);
     open_forms_.insert(*ref);
+    // A form draws in a graphics state of its own, saved before and restored after.
+    const auto font = font_;
+    const auto saved = saved_fonts_.size();
+    const auto unsaved = unsaved_;
     content(*bytes, own ? *own : resources, covered, depth + 1);
+    font_ = font;
+    saved_fonts_.resize(std::min(saved, saved_fonts_.size()));
+    unsaved_ = unsaved;
     open_forms_.erase(*ref);
 }
 

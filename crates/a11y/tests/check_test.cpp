@@ -200,6 +200,61 @@ TEST(Check, DocumentRules) {
     }
 }
 
+TEST(Check, LanguageGivenOnSpansOrElements) {
+    // The page's MCIDs 0-4 belong to: a P with a language; a P under a Sect with one; a P under
+    // a Div without; an element in a cycle of parents; a P whose language is blank.
+    const std::string objects =
+        "30 0 obj << /Type /StructTreeRoot /K 42 0 R /ParentTree << /Nums [0 [40 0 R 41 0 R "
+        "43 0 R 45 0 R 47 0 R]] >> >> endobj\n"
+        "40 0 obj << /S /P /Lang (en-US) /P 42 0 R >> endobj\n"
+        "41 0 obj << /S /P /P 42 0 R >> endobj\n"
+        "42 0 obj << /S /Sect /Lang (fr) /P 30 0 R >> endobj\n"
+        "43 0 obj << /S /P /P 44 0 R >> endobj\n"
+        "44 0 obj << /S /Div /P 30 0 R >> endobj\n"
+        "45 0 obj << /S /P /P 46 0 R >> endobj\n"
+        "46 0 obj << /S /Div /P 45 0 R >> endobj\n"
+        "47 0 obj << /S /P /Lang ( ) /P 44 0 R >> endobj\n"
+        "48 0 obj << /Lang (de) >> endobj\n"
+        "50 0 obj << /Subtype /Form /BBox [0 0 9 9] /Length {{len}} >> stream\n"
+        "BT (in form) Tj ET\nendstream endobj\n";
+    const std::string resources = "<< /Properties << /MC0 48 0 R /MC1 << /MCID 3 >> >> "
+                                  "/XObject << /Fm 50 0 R >> >>";
+    const struct {
+        const char* content;
+        bool passes;
+    } cases[] = {
+        {"/P << /MCID 0 >> BDC BT (a) Tj ET EMC", true},
+        {"/P << /MCID 1 >> BDC BT (a) Tj ET EMC", true},
+        {"/P << /MCID 2 >> BDC BT (a) Tj ET EMC", false},
+        {"/P /MC1 BDC BT (a) Tj ET EMC", false},
+        {"/P << /MCID 4 >> BDC BT (a) Tj ET EMC", false},
+        {"/P << /MCID 9 >> BDC BT (a) Tj ET EMC", false},
+        {"/Span << /Lang (de) >> BDC BT (a) Tj ET EMC", true},
+        {"/Span /MC0 BDC BT (a) Tj ET EMC", true},
+        {"/Span << /Lang () >> BDC BT (a) Tj ET EMC", false},
+        {"/Span << /Lang (de) >> BDC /P << /MCID 2 >> BDC BT (a) Tj ET EMC EMC", true},
+        {"/P << /MCID 0 >> BDC BT (a) Tj ET EMC BT (b) Tj ET", false},
+        {"/P << /MCID 0 >> BDC EMC BT (b) Tj ET", false},
+        {"/Artifact BMC BT (a) Tj ET EMC /P << /MCID 0 >> BDC BT (b) Tj ET EMC", true},
+        {"/Span << /Lang (de) >> BDC /Fm Do EMC", true},
+        {"/P << /MCID 0 >> BDC BT (a) Tj ET EMC /Fm Do", false},
+        {"BT (a) Tj ET", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string pdf = page_pdf(c.content, resources, objects, "/StructTreeRoot 30 0 R",
+                                         "/StructParents 0");
+        EXPECT_EQ(texts_of(pdf, Rule::PrimaryLanguage),
+                  c.passes ? std::vector<std::string>{}
+                           : std::vector<std::string>{"No document language is set"});
+        // The document's own language passes whatever the text gives.
+        const std::string with_lang = page_pdf(c.content, resources, objects,
+                                               "/StructTreeRoot 30 0 R /Lang (en)", "/StructParents 0");
+        EXPECT_EQ(texts_of(with_lang, Rule::PrimaryLanguage), std::vector<std::string>{});
+    }
+}
+
 TEST(Check, BookmarksInLargeDocuments) {
     EXPECT_EQ(status_of(pages_pdf(20), Rule::Bookmarks), Status::Passed);
     EXPECT_EQ(texts_of(pages_pdf(21), Rule::Bookmarks),

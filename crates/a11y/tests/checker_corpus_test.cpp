@@ -302,12 +302,31 @@ TEST_P(FontsOracle, NoFontWithUnicodeMapIsReported) {
 INSTANTIATE_TEST_SUITE_P(Corpus, FontsOracle, ::testing::Range(0, kCheckShards));
 
 // Over qpdf's JSON: the /Rect corners of every page-listed indirect annotation that rule 9
-// reports, one "x0 y0 x1 y1" line each (or "none").
+// reports (untagged, or tagged by an element other than Link for a link and Annot for the
+// rest), one "x0 y0 x1 y1" line each (or "none").
 constexpr std::string_view kAnnotRects = R"PY(
 d = qpdf_json("qpdf", "pages")
 objs = d["qpdf"][1]
 root = res(objs["trailer"]["value"].get("/Root")) or {}
-tagged = isinstance(res(root.get("/StructTreeRoot")), dict)
+tree = res(root.get("/StructTreeRoot"))
+tagged = isinstance(tree, dict)
+rolemap = res(tree.get("/RoleMap")) if tagged else None
+def lookup(node, key, depth=0):
+    node = res(node)
+    if not isinstance(node, dict) or depth > 32: return None
+    nums = res(node.get("/Nums"))
+    if isinstance(nums, list):
+        for i in range(0, len(nums) - 1, 2):
+            if res(nums[i]) == key: return nums[i + 1]
+    for kid in res(node.get("/Kids")) or []:
+        v = lookup(kid, key, depth + 1)
+        if v is not None: return v
+    return None
+def element_type(ad):
+    key = res(ad.get("/StructParent"))
+    e = res(lookup(tree.get("/ParentTree"), key)) if isinstance(key, int) else None
+    s = e.get("/S") if isinstance(e, dict) else None
+    return standard(s[1:], rolemap) if isinstance(s, str) and s.startswith("/") else None
 skip = {"/Popup", "/Widget", "/Screen", "/3D", "/RichMedia", "/Movie", "/Sound", "/PrinterMark"}
 for p in d["pages"]:
     page = get(p["object"])
@@ -317,7 +336,9 @@ for p in d["pages"]:
         if not isref(a): continue
         ad = get(a)
         if not isinstance(ad, dict) or ad.get("/Subtype") in skip: continue
-        if tagged and "/StructParent" in ad: continue
+        if tagged and "/StructParent" in ad:
+            t = element_type(ad)
+            if t is None or t == ("Link" if ad.get("/Subtype") == "/Link" else "Annot"): continue
         r = res(ad.get("/Rect"))
         r = [res(v) for v in r] if isinstance(r, list) else None
         if not r or len(r) != 4 or not all(isinstance(v, (int, float)) for v in r) or r[0] == r[2] or r[1] == r[3]:

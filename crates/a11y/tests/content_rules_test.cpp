@@ -177,6 +177,83 @@ TEST(PageRules, UntaggedAnnotations) {
     EXPECT_EQ(texts_of(annotated(list, objs, false), Rule::TaggedAnnotations).size(), 3u);
 }
 
+// One annotation on page 1 whose /StructParent 5 leads, through a parent tree of two kids, to
+// element 40; `annotation` and `element` are the two dictionaries' inner entries.
+std::string annotation_in_tree(std::string_view annotation, std::string_view element) {
+    const std::string objects =
+        "10 0 obj << " + std::string(annotation) + " /Rect [0 0 9 9] >> endobj\n"
+        "30 0 obj << /Type /StructTreeRoot /K 41 0 R /ParentTree 31 0 R /RoleMap << /MyLink /Link "
+        "/Para /P /Field /Form >> >> endobj\n"
+        "31 0 obj << /Kids [32 0 R 33 0 R] >> endobj\n"
+        "32 0 obj << /Limits [0 1] /Nums [1 41 0 R] >> endobj\n"
+        "33 0 obj << /Limits [2 9] /Nums [5 40 0 R] >> endobj\n"
+        "40 0 obj << /Type /StructElem /P 41 0 R " + std::string(element) + " >> endobj\n"
+        "41 0 obj << /Type /StructElem /S /Document /K [40 0 R] >> endobj\n";
+    return page_pdf("", "<< >>", objects, "/StructTreeRoot 30 0 R", "/Annots [10 0 R]");
+}
+
+TEST(PageRules, AnnotationsAreTaggedByElementsOfTheirKind) {
+    const struct {
+        const char* annotation;
+        const char* element;
+        const char* want; // "": no finding
+    } cases[] = {
+        {"/Subtype /Link /StructParent 5", "/S /Link", ""},
+        {"/Subtype /Link /StructParent 5", "/S /MyLink", ""},
+        {"/Subtype /Link /StructParent 5", "/S /H1",
+         "Link annotation on page 1 is tagged as H1, not as Link"},
+        {"/Subtype /Link /StructParent 5", "/S /Para",
+         "Link annotation on page 1 is tagged as P, not as Link"},
+        {"/Subtype /Link /StructParent 5", "/S /Annot",
+         "Link annotation on page 1 is tagged as Annot, not as Link"},
+        {"/Subtype /Text /StructParent 5", "/S /Annot", ""},
+        {"/Subtype /Text /StructParent 5", "/S /Document",
+         "Text annotation on page 1 is tagged as Document, not as Annot"},
+        {"/Subtype /Widget /StructParent 5", "/S /Form", ""},
+        {"/Subtype /Widget /StructParent 5", "/S /Field", ""},
+        {"/Subtype /Widget /StructParent 5", "/S /P",
+         "Form field on page 1 is tagged as P, not as Form"},
+        {"/Subtype /Screen /StructParent 5", "/S /Annot", ""},
+        {"/Subtype /Screen /StructParent 5", "/S /Figure",
+         "Screen annotation on page 1 is tagged as Figure, not as Annot"},
+        // A key the parent tree doesn't hold, or one in a kid whose limits leave it out, is
+        // taken as tagged, as is an entry that isn't an element.
+        {"/Subtype /Link /StructParent 7", "/S /H1", ""},
+        {"/Subtype /Link /StructParent 1", "/S /H1", "Link annotation on page 1 is tagged as "
+                                                     "Document, not as Link"},
+        {"/Subtype /Link /StructParent 5", "", ""},
+        {"/Subtype /Link /StructParent (5)", "/S /H1", ""},
+        {"/Subtype /Link", "/S /Link", "Link annotation on page 1 isn't tagged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.annotation) + " / " + c.element);
+        const Doc doc = open_bytes(annotation_in_tree(c.annotation, c.element));
+        const auto r = a11y::check(
+            doc, only({Rule::TaggedAnnotations, Rule::TaggedFormFields, Rule::TaggedMultimedia}));
+        Texts got;
+        for (const Rule rule : {Rule::TaggedAnnotations, Rule::TaggedFormFields, Rule::TaggedMultimedia})
+            for (const auto& t : texts(result_of(r, rule)))
+                got.push_back(t);
+        EXPECT_EQ(got, *c.want ? Texts{c.want} : Texts{});
+        if (*c.want) {
+            ASSERT_EQ(got.size(), 1u);
+        }
+    }
+}
+
+TEST(PageRules, AnnotationElementInACyclicParentTree) {
+    const std::string objects =
+        "10 0 obj << /Subtype /Link /StructParent 5 >> endobj\n"
+        "30 0 obj << /Type /StructTreeRoot /ParentTree 31 0 R >> endobj\n"
+        "31 0 obj << /Kids [31 0 R 32 0 R] >> endobj\n"
+        "32 0 obj << /Kids [31 0 R] >> endobj\n";
+    const Doc doc = open_bytes(
+        page_pdf("", "<< >>", objects, "/StructTreeRoot 30 0 R", "/Annots [10 0 R]"));
+    EXPECT_EQ(texts(result_of(a11y::check(doc, only({Rule::TaggedAnnotations})),
+                              Rule::TaggedAnnotations)),
+              Texts{});
+}
+
 TEST(PageRules, TabOrder) {
     const std::string link = "10 0 obj << /Subtype /Link >> endobj\n11 0 obj /S endobj\n"
                              "12 0 obj << /Subtype /Popup >> endobj\n";
@@ -245,6 +322,71 @@ TEST(PageRules, CharacterEncoding) {
               Texts{"Font Wingdings on page 1 doesn't map its characters to Unicode"});
 }
 
+TEST(PageRules, CharacterEncodingReadsTheCodesShown) {
+    const auto stream = [](int num, const std::string& body) {
+        const std::string cmap = "begincmap\n" + body + "\nendcmap";
+        return std::to_string(num) + " 0 obj << /Length " + std::to_string(cmap.size()) +
+               " >> stream\n" + cmap + "\nendstream endobj\n";
+    };
+    const std::string simple = "/Subtype /Type1 /BaseFont /A /ToUnicode 20 0 R";
+    const std::string identity = "/Subtype /Type0 /BaseFont /A /Encoding /Identity-H "
+                                 "/ToUnicode 20 0 R";
+    const std::string letters = "2 beginbfchar <01> <0041> <02> <0042> endbfchar";
+    const std::string nul = "2 beginbfchar <01> <0000> <02> <0042> endbfchar";
+    const struct {
+        const char* what;
+        std::string font;
+        std::string map;
+        const char* content;
+        const char* fails; // the font reported, or ""
+    } cases[] = {
+        {"letters", simple, letters, "BT /F 9 Tf <0102> Tj ET", ""},
+        {"U+0000 for a code nothing shows", simple, nul, "BT /F 9 Tf <02> Tj ET", ""},
+        {"U+0000 for a code shown", simple, nul, "BT /F 9 Tf <0201> Tj ET", "A"},
+        {"U+0000 shown by TJ", simple, nul, "BT /F 9 Tf [(x) 10 <01>] TJ ET", "A"},
+        {"U+0000 shown by \"", simple, nul, "BT /F 9 Tf 1 2 <01> \" ET", "A"},
+        {"U+FEFF shown", simple, "1 beginbfchar <01> <FEFF> endbfchar", "BT /F 9 Tf <01> Tj ET",
+         "A"},
+        {"U+FFFE shown", simple, "1 beginbfchar <01> <FFFE> endbfchar", "BT /F 9 Tf <01> ' ET",
+         "A"},
+        {"range short of U+FEFF", simple, "1 beginbfrange <01> <10> <FEF0> endbfrange",
+         "BT /F 9 Tf <0F> Tj ET", ""},
+        {"range reaching U+FEFF", simple, "1 beginbfrange <01> <10> <FEF0> endbfrange",
+         "BT /F 9 Tf <10> Tj ET", "A"},
+        {"the font set before q", simple, letters, "BT /F 9 Tf q /G 9 Tf Q <01> Tj ET", ""},
+        {"the font set last", simple, letters, "BT /F 9 Tf /G 9 Tf <01> Tj ET", "B"},
+        {"a form drawing with the font of its caller", simple, letters,
+         "BT /G 9 Tf ET /Fm Do", "B"},
+        {"a form's font ends with it", simple, letters, "/FmG Do BT <01> Tj ET", ""},
+        {"no font", simple, nul, "BT <01> Tj ET", ""},
+        {"two-byte code shown", identity, "1 beginbfchar <0001> <0000> endbfchar",
+         "BT /F 9 Tf <0001> Tj ET", "A"},
+        {"two-byte code nothing shows", identity, "1 beginbfchar <0001> <0000> endbfchar",
+         "BT /F 9 Tf <0100> Tj ET", ""},
+        {"unreadable map", simple, "", "BT /F 9 Tf <01> Tj ET", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string objects =
+            "10 0 obj << /Type /Font " + c.font + " >> endobj\n"
+            "11 0 obj << /Type /Font /Subtype /Type1 /BaseFont /B /ToUnicode 21 0 R >> endobj\n" +
+            (c.map.empty() ? std::string("20 0 obj 5 endobj\n") : stream(20, c.map)) +
+            stream(21, nul) +
+            "30 0 obj << /Subtype /Form /BBox [0 0 9 9] /Length {{len}} >> stream\n"
+            "BT <01> Tj ET\nendstream endobj\n"
+            "31 0 obj << /Subtype /Form /BBox [0 0 9 9] /Length {{len}} >> stream\n"
+            "BT /G 9 Tf <02> Tj ET\nendstream endobj\n";
+        const auto got = texts_of(
+            page_pdf(c.content,
+                     "<< /Font << /F 10 0 R /G 11 0 R >> /XObject << /Fm 30 0 R /FmG 31 0 R >> >>",
+                     objects, kTagged),
+            Rule::CharacterEncoding);
+        EXPECT_EQ(got, *c.fails ? Texts{"Font " + std::string(c.fails) +
+                                        " on page 1 doesn't map its characters to Unicode"}
+                                : Texts{});
+    }
+}
+
 TEST(PageRules, FontOnSeveralPagesIsReportedOnce) {
     const std::string font = "5 0 obj << /Subtype /Type3 >> endobj\n";
     std::string objects = font;
@@ -282,6 +424,32 @@ TEST(PageRules, FieldDescriptions) {
     ASSERT_EQ(r.findings.size(), 2u);
     EXPECT_EQ(r.findings[0].rect, (a11y::Rect{0, 0, 5, 5}));
     EXPECT_EQ(r.findings[0].args, (a11y::Args{{"{}", "form.address.street"}, {"{p}", "1"}}));
+}
+
+TEST(PageRules, FieldDescribedByItsFormElement) {
+    const std::string missing = "Field \"name\" on page 1 has no description (tooltip)";
+    const struct {
+        const char* widget;
+        const char* element;
+        std::string want; // "": no finding
+    } cases[] = {
+        {"/StructParent 5", "/S /Form /Alt (Your name)", ""},
+        {"/StructParent 5", "/S /Field /Alt (Your name)", ""},
+        {"/StructParent 5", "/S /Form /Alt (  )", missing},
+        {"/StructParent 5", "/S /Form", missing},
+        {"/StructParent 5", "/S /Form /ActualText (Your name)", missing},
+        {"/StructParent 5", "/S /P /Alt (Your name)", missing},
+        {"/StructParent 7", "/S /Form /Alt (Your name)", missing},
+        {"", "/S /Form /Alt (Your name)", missing},
+        {"/StructParent 5 /TU (Your name)", "/S /Form", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.widget) + " / " + c.element);
+        const auto got = texts_of(
+            annotation_in_tree("/Subtype /Widget /T (name) " + std::string(c.widget), c.element),
+            Rule::FieldDescriptions);
+        EXPECT_EQ(got, c.want.empty() ? Texts{} : Texts{c.want});
+    }
 }
 
 TEST(Readers, ResolvedAndRect) {

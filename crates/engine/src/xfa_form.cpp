@@ -13,6 +13,7 @@
 #include "quorvant_engine/services.hpp"
 #include "quorvant_engine/xfa_runner.hpp"
 #include "quorvant_fonts/undrawn.hpp"
+#include "quorvant_forms/appearance_text.hpp"
 #include "quorvant_forms/appearances.hpp"
 #include "quorvant_forms/author/look.hpp"
 #include "quorvant_forms/read.hpp"
@@ -385,6 +386,8 @@ quorvant_core::Result<void, EditError> strip_xfa(Doc& doc, edit::run::EditCtx& c
 quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Document& doc) {
     // One reading of the form serves every field: a redraw changes no field record.
     const auto fields = quorvant_forms::read::fields_with_adopted(doc);
+    // The pass changes no /DR font: each is read once for every field drawn with it.
+    const quorvant_forms::appearance::DrFontPass fonts(doc);
     for (const auto& field : fields.fields) {
         if (is_signed_signature(doc, field)) continue;
         auto drawn = quorvant_forms::author::look::redraw_field(doc, field);

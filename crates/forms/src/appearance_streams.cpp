@@ -461,8 +461,7 @@ bool selects_missing_font(const quorvant_cos::document::Document& doc, const Str
     if (!bytes) return false;
     const auto own = value_of(doc, &stream.dict, "Resources");
     const Dict* own_dict = own ? dict_of(*own) : nullptr;
-    const auto form = read::acroform(doc);
-    const auto dr = form ? value_of(doc, &*form, "DR") : nullptr;
+    const auto dr = read::acroform_value(doc, "DR");
     const Dict* dr_dict = dr ? dict_of(*dr) : nullptr;
     quorvant_content::Ops ops(*bytes);
     while (const auto op = ops.next()) {

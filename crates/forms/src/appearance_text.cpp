@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,13 +157,43 @@ std::string FontText::encode(std::string_view text) const {
     return type0.cmap.encode(spaced);
 }
 
+struct DrFontPass::Memo {
+    const quorvant_cos::document::Document* doc = nullptr;
+    Memo* outer = nullptr;
+    std::map<std::string, std::optional<std::pair<Object, FontText>>, std::less<>> fonts;
+};
+
+namespace {
+
+thread_local DrFontPass::Memo* current_dr_fonts = nullptr;
+
+std::optional<std::pair<Object, FontText>> read_dr_font(const quorvant_cos::document::Document& doc,
+                                                        std::string_view name);
+
+} // namespace
+
+DrFontPass::DrFontPass(const quorvant_cos::document::Document& doc)
+    : memo_(std::make_unique<Memo>(Memo{&doc, current_dr_fonts, {}})) {
+    current_dr_fonts = memo_.get();
+}
+
+DrFontPass::~DrFontPass() { current_dr_fonts = memo_->outer; }
+
 std::optional<std::pair<Object, FontText>> dr_font(const quorvant_cos::document::Document& doc,
                                                    std::string_view name) {
-    const auto form = read::acroform(doc);
-    if (!form) return std::nullopt;
-    const Object* dr_entry = form->get("DR");
-    if (dr_entry == nullptr) return std::nullopt;
-    const auto dr = doc.resolve(*dr_entry);
+    DrFontPass::Memo* memo = current_dr_fonts;
+    if (memo == nullptr || memo->doc != &doc) return read_dr_font(doc, name);
+    if (const auto found = memo->fonts.find(name); found != memo->fonts.end()) return found->second;
+    auto read = read_dr_font(doc, name);
+    memo->fonts.emplace(std::string(name), read);
+    return read;
+}
+
+namespace {
+
+std::optional<std::pair<Object, FontText>> read_dr_font(const quorvant_cos::document::Document& doc,
+                                                        std::string_view name) {
+    const auto dr = read::acroform_value(doc, "DR");
     const Dict* dr_dict = dr ? dict_of(*dr) : nullptr;
     const Object* fonts_entry = dr_dict != nullptr ? dr_dict->get("Font") : nullptr;
     if (fonts_entry == nullptr) return std::nullopt;
@@ -199,6 +230,8 @@ std::optional<std::pair<Object, FontText>> dr_font(const quorvant_cos::document:
     }
     return std::nullopt;
 }
+
+} // namespace
 
 Dict helvetica() {
     Dict d;

@@ -1,5 +1,7 @@
 #include "quorvant_xfa/parse.hpp"
 
+#include "quorvant_xfa/layout/layouter.hpp"
+
 #include "text.hpp"
 
 #include <fmt/format.h>
@@ -468,6 +470,31 @@ void apply_saved_state(std::vector<Node>& nodes, El saved, std::uint64_t depth) 
     }
 }
 
+namespace {
+
+// The form objects of the template element at `tmpl`: its elements that become laid-out
+// objects, counted over the reader's tree before any model node is built.
+std::uint64_t form_objects(const xml::Tree& t, xml::Index tmpl) {
+    xml::Index end = xml::kNone;
+    for (xml::Index at = tmpl; at != xml::kNone && end == xml::kNone; at = t.parent(at)) {
+        end = t.next_sibling(at);
+        if (at == 0) break;
+    }
+    const std::size_t stop = end == xml::kNone ? t.size() : static_cast<std::size_t>(end);
+    std::uint64_t count = 0;
+    for (std::size_t i = static_cast<std::size_t>(tmpl); i < stop; ++i) {
+        const auto at = static_cast<xml::Index>(i);
+        if (t.kind(at) != xml::Kind::Element) continue;
+        const auto name = t.name(at);
+        if (name == "draw" || name == "field" || name == "subform" || name == "exclGroup" ||
+            name == "area" || name == "subformSet")
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
 Result<std::pair<Template, Notes>> parse(std::string_view text) {
     const std::uint64_t depth = xml_nesting_depth(text);
     if (depth > kMaxXmlDepth)
@@ -491,6 +518,13 @@ Result<std::pair<Template, Notes>> parse(std::string_view text) {
     for (xml::Index i = root; i < t.size() && !tmpl; ++i)
         if (qualifies(i)) tmpl = El{&t, i};
     if (!tmpl) return std::unexpected(XfaError::template_error("no <template> element"));
+    // Every form object takes a place in the layout, whose pages hold at most kMaxItems of
+    // them: a template past that can never be shown whole, and its model alone would take
+    // gigabytes, so it is refused before one node is built.
+    if (const auto objects = form_objects(t, tmpl->index); objects > layout::kMaxItems)
+        return std::unexpected(XfaError::template_error(fmt::format(
+            "the template holds {} form objects, more than the {} its {} pages can lay out",
+            objects, layout::kMaxItems, layout::kMaxPages)));
     const auto root_subform = child(*tmpl, "subform");
     if (!root_subform)
         return std::unexpected(XfaError::template_error("the template has no root subform"));

@@ -281,6 +281,54 @@ TEST(DataPathThroughTemplate, SearchStopsPastSixtyFourUnnamedLevels) {
     EXPECT_EQ(data_path(p.form, "form1.ar.x"), (DataPath{{"form1", 0}, {"ar", 0}, {"x", 0}}));
 }
 
+// Lists long enough to be looked up by an index of their names give what a scan gives: the
+// first of a repeated name, names under unnamed subforms, areas and data-less subforms, and a
+// list parsed again after the first one is gone.
+TEST(DataPathThroughTemplate, LongListsMatchAsShortOnes) {
+    const auto body = [](int n, const std::string& tail) {
+        std::string fields;
+        for (int i = 0; i < n; ++i) fields += "<field name=\"f" + std::to_string(i) + "\"/>";
+        return R"(<subform name="form1"><subform name="body">)" + fields + tail +
+               "</subform></subform>";
+    };
+    const std::string tail = R"(<subform name="f3"><field name="x"/></subform>)"
+                             R"(<subform><field name="hid"/></subform>)"
+                             R"(<area name="ar"><field name="inar"/></area>)"
+                             R"(<subform name="pg"><bind match="none"/><field name="m"/></subform>)";
+    struct Case {
+        std::string som;
+        DataPath path;
+    };
+    const std::vector<Case> cases = {
+        {"form1[0].body[0].f0[0]", {{"form1", 0}, {"body", 0}, {"f0", 0}}},
+        {"form1[0].body[0].f499[0]", {{"form1", 0}, {"body", 0}, {"f499", 0}}},
+        // The field comes first: its step ends the walk, the subform of the same name is not seen.
+        {"form1[0].body[0].f3[0].x[0]", {{"form1", 0}, {"body", 0}, {"f3", 0}, {"x", 0}}},
+        {"form1[0].body[0].hid[2]", {{"form1", 0}, {"body", 0}, {"hid", 2}}},
+        {"form1[0].body[0].ar[0].inar[0]", {{"form1", 0}, {"body", 0}, {"inar", 0}}},
+        {"form1[0].body[0].pg[0].m[0]", {{"form1", 0}, {"body", 0}, {"m", 0}}},
+        {"form1[0].body[0].nope[0].f0[0]", {{"form1", 0}, {"body", 0}, {"nope", 0}, {"f0", 0}}},
+    };
+    {
+        const auto p = xfa_test::parse_body(body(500, tail));
+        for (const auto& c : cases)
+            EXPECT_EQ(data_path(p.form, c.som), c.path) << c.som;
+    }
+    // The same shape once more, its subform "f3" now first and the field "x" an area's: the
+    // answers follow the new form, not the one read before.
+    const auto again = xfa_test::parse_body(
+        body(0, R"(<subform name="f3"><area name="x"><field name="y"/></area></subform>)") +
+        "");
+    std::string more;
+    for (int i = 0; i < 500; ++i) more += "<field name=\"f" + std::to_string(i) + "\"/>";
+    const auto p2 = xfa_test::parse_body(
+        R"(<subform name="form1"><subform name="body"><subform name="f3"><area name="x">)"
+        R"(<field name="y"/></area></subform>)" + more + "</subform></subform>");
+    for (const auto* form : {&again.form, &p2.form})
+        EXPECT_EQ(data_path(*form, "form1[0].body[0].f3[0].x[0].y[0]"),
+                  (DataPath{{"form1", 0}, {"body", 0}, {"f3", 0}, {"y", 0}}));
+}
+
 TEST(TemplateField, RepeatsExclusionGroupsAndUnnamed) {
     const auto p = xfa_test::parse_body(R"(
       <subform name="form1">

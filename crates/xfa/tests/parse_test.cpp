@@ -217,6 +217,33 @@ TEST(Parse, BoundsNestingAndNodes) {
     EXPECT_EQ(r.error().text, "template XML: more than 2000000 XML nodes");
 }
 
+// Form objects past what the layout's pages can hold are refused before the model is built;
+// the nodes of other packets don't count.
+TEST(Parse, RefusesMoreFormObjectsThanPagesHold) {
+    const auto form = [](std::string_view element, int count, std::string_view after = {}) {
+        std::string s = R"(<xdp><template xmlns="http://www.xfa.org/schema/xfa-template/3.3/"><subform name="f">)";
+        for (int i = 0; i < count; ++i)
+            s += element;
+        s += "</subform></template>";
+        s += after;
+        return s + "</xdp>";
+    };
+    auto r = ps::parse(form("<draw/>", 400'000));
+    ASSERT_FALSE(r);
+    // The root subform is a form object too.
+    EXPECT_EQ(r.error().text,
+              "the template holds 400001 form objects, more than the 400000 its 500 pages can lay out");
+    r = ps::parse(form("<field/><subform/>", 200'000));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text,
+              "the template holds 400001 form objects, more than the 400000 its 500 pages can lay out");
+    std::string spread;
+    for (int i = 0; i < 200'001; ++i)
+        spread += "<draw/>";
+    r = ps::parse(form("<exclGroup/><area/>", 1, "<form>" + spread + spread + "</form>"));
+    ASSERT_TRUE(r) << r.error().message();
+}
+
 TEST(Parse, BareAmpersandsAndBrokenText) {
     auto r = ps::parse(quorvant_xfa::testing::template_packet(
         R"(<subform><draw><value><text>Ts&Cs</text></value></draw></subform>)"));

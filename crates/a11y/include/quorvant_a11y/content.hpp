@@ -6,6 +6,7 @@
 #include "quorvant_a11y/check.hpp"
 #include "quorvant_cos/object.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvant_cos::budget {
@@ -34,17 +36,39 @@ using quorvant_cos::ObjRef;
 // Forms nested deeper than this below the page content are not walked.
 inline constexpr unsigned kMaxFormDepth = 11;
 
+// The character codes shown with one font: each byte, and each pair of bytes from the start of
+// a string (the codes of a two-byte encoding).
+struct Shown {
+    std::array<std::uint64_t, 4> bytes{};
+    // 1,024 words once a string of two bytes or more was shown.
+    std::vector<std::uint64_t> pairs;
+
+    void add(std::string_view text);
+};
+
 // What the content walk found over all selected pages of one run.
 struct Scan {
     // Page index -> untagged content items; only counts above zero.
     std::map<std::size_t, std::uint64_t> untagged;
     // Page index -> fonts selected by reference with "Tf", forms included.
     std::map<std::size_t, std::set<ObjRef>> fonts;
+    // Font -> the codes text-showing operators showed with it.
+    std::map<ObjRef, Shown> shown;
     // Pages whose content was not read completely.
     std::set<std::size_t> incomplete;
     bool has_text = false;
     bool has_images = false;
+    // Text was shown outside artifacts with no language given by a marked-content span or the
+    // structure element that owns it (or one of its ancestors). Only walks asked to look.
+    bool text_without_language = false;
 };
+
+// The structure parent tree's entries by key, read once: the first entry of a key wins; a tree
+// of more than 4,096 nodes or deeper than 32 levels is read that far.
+struct ParentTree {
+    std::unordered_map<std::int64_t, Object> entries;
+};
+ParentTree parent_tree(const Document& doc);
 
 // The walker of one page.
 class Walk {
@@ -58,12 +82,20 @@ class Walk {
     void content(std::span<const std::uint8_t> bytes, const Dict& resources, bool inside,
                  unsigned depth);
 
+    // Makes the walk look for text without a language on the page `page` (its dictionary):
+    // the elements its marked content belongs to are read from the parent tree.
+    void find_languages(const Dict& page, const ParentTree& tree);
+
     // The dictionary under `key`, resolved, copied; empty when absent or of another type.
     static Dict sub(const Document& doc, const Dict& dict, std::string_view key);
 
   private:
     void draw(const Object& name, const Dict& xobjects, const Dict& resources, bool covered,
               unsigned depth, std::uint64_t& count);
+    // Records the strings of a text-showing operator under the current font.
+    void shown(const std::vector<Object>& operands);
+    // Whether a BDC's span gives its content a language, itself or through its element.
+    bool span_language(const std::vector<Object>& operands, const Dict& properties);
 
     const Document& doc_;
     Scan& scan_;
@@ -71,6 +103,16 @@ class Walk {
     std::size_t page_;
     // The forms on the current chain: the recursion guard.
     std::set<ObjRef> open_forms_;
+    // The font of the text state, and the ones "q" saved (pushes beyond the cap are counted).
+    std::optional<ObjRef> font_;
+    std::vector<std::optional<ObjRef>> saved_fonts_;
+    std::size_t unsaved_ = 0;
+    // Languages: whether to look, the page's parent-tree entry (MCID -> element), whether a
+    // language covers the form being entered, and what each MCID's element decided.
+    bool find_languages_ = false;
+    Object page_elements_;
+    bool language_inside_ = false;
+    std::map<std::int64_t, bool> element_language_;
 };
 
 // The findings of rule 8, 9, 10, 11, 12, 17 or 18 (any other rule: none), uncapped. `pages`

@@ -9,25 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvant_core/date_languages.hpp"
 #include "quorvant_core/result.hpp"
 
 namespace quorvant_engine::dates {
 
-// One date language: its code, own name, and month and weekday names (Sunday first).
-struct DateLanguage {
-    std::string_view code;
-    std::string_view name;
-    std::array<std::string_view, 12> months;
-    std::array<std::string_view, 12> short_months;
-    std::array<std::string_view, 7> days;
-    std::array<std::string_view, 7> short_days;
-    // The month names used after a day number; empty in languages without them.
-    std::array<std::string_view, 12> genitive_months{};
-
-    bool has_genitive() const { return !genitive_months[0].empty(); }
-};
-
-extern const std::array<DateLanguage, 35> DATE_LANGUAGES;
+// The language table lives in core so that lower layers share it.
+using quorvant_core::dates::DATE_LANGUAGES;
+using quorvant_core::dates::DateLanguage;
 
 // The row whose code equals the trimmed text, ASCII case ignored; none when nothing matches.
 const DateLanguage* find_language(std::string_view code);

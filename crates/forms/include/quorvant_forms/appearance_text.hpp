@@ -10,6 +10,7 @@
 #include "quorvant_fonts/std14.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,22 @@ FontText fallback_font(std::string_view text);
 // simple font, a Type0 font without a predefined Unicode CMap, and every other subtype.
 std::optional<std::pair<quorvant_cos::Object, FontText>> dr_font(const quorvant_cos::document::Document& doc,
                                                                  std::string_view name);
+
+// While one lives on a thread, `dr_font` reads each /DR font of `doc` once and answers again
+// from what it read: for a pass that draws many fields and changes no /DR font meanwhile.
+// Other documents, and other threads, are read as before.
+class DrFontPass {
+  public:
+    explicit DrFontPass(const quorvant_cos::document::Document& doc);
+    ~DrFontPass();
+    DrFontPass(const DrFontPass&) = delete;
+    DrFontPass& operator=(const DrFontPass&) = delete;
+
+    struct Memo;
+
+  private:
+    std::unique_ptr<Memo> memo_;
+};
 
 // << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>.
 quorvant_cos::Dict helvetica();

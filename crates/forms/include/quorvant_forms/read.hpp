@@ -129,6 +129,9 @@ Fields fields_with_adopted(const Doc& doc);
 // A copy of the interactive form dictionary: the trailer's /Root written as a reference to a
 // dictionary whose /AcroForm resolves to a dictionary (a stream's dictionary counts).
 std::optional<quorvant_cos::Dict> acroform(const Doc& doc);
+// One entry of that dictionary, resolved, without copying the dictionary (whose /Fields may
+// list thousands of fields): null when the form or the entry is missing.
+quorvant_cos::document::ObjectPtr acroform_value(const Doc& doc, std::string_view key);
 
 // The page objects in page-tree order, from the trailer's /Root /Pages; both must be written
 // as references, else the list is empty.

@@ -143,11 +143,7 @@ bool plain_flate(const quorvant_cos::Stream& stream) {
 } // namespace
 
 bool need_appearances(const Doc& doc) {
-    const auto form = read::acroform(doc);
-    if (!form) return false;
-    const Object* value = form->get("NeedAppearances");
-    if (value == nullptr) return false;
-    const auto resolved = doc.resolve(*value);
+    const auto resolved = read::acroform_value(doc, "NeedAppearances");
     if (!resolved) return false;
     return resolved->as_bool().value_or(false);
 }

@@ -144,6 +144,24 @@ std::optional<Dict> acroform(const Doc& doc) {
     return *dict;
 }
 
+quorvant_cos::document::ObjectPtr acroform_value(const Doc& doc, std::string_view key) {
+    const auto root = doc.trailer().reference("Root");
+    if (!root) return nullptr;
+    const auto catalog_object = doc.get(root->num);
+    const Dict* catalog = catalog_object ? dict_of(*catalog_object) : nullptr;
+    if (catalog == nullptr) return nullptr;
+    const Object* entry = catalog->get("AcroForm");
+    if (entry == nullptr) return nullptr;
+    const Resolved form(doc, *entry);
+    const Dict* dict = dict_of(*form);
+    const Object* value = dict != nullptr ? dict->get(key) : nullptr;
+    if (value == nullptr) return nullptr;
+    if (value->as_ref()) return doc.resolve(*value);
+    // A direct value lives in the object that holds the form dictionary.
+    const auto holder = form.holder() ? form.holder() : catalog_object;
+    return quorvant_cos::document::ObjectPtr(holder, value);
+}
+
 namespace {
 
 std::vector<ObjRef> page_refs_through(const Doc& doc, quorvant_cos::document::KeptObjects* kept) {

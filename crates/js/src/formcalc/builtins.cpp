@@ -1023,13 +1023,15 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
         // Without a picture a date is read as the default format writes it, then as ISO.
         std::string picture = f == Fn::date2num ? kDefaultDate : "YYYY-MM-DD";
         if (f == Fn::date2num && n_args > 1) picture = QV_TRY(arg_str(args, 1));
+        const std::string locale = f == Fn::date2num && n_args > 2 ? QV_TRY(arg_str(args, 2)) : "";
+        const auto& language = dates::language_of(locale);
         std::string_view day_text = text;
         if (f == Fn::isodate2num) {
             // The time after a "T" does not change the day.
             const std::size_t t = day_text.find_first_of("Tt");
             if (t != std::string_view::npos) day_text = day_text.substr(0, t);
         }
-        auto c = dates::parse_date(day_text, picture);
+        auto c = dates::parse_date(day_text, picture, language);
         if (!c) c = dates::parse_date(day_text, "YYYYMMDD");
         if (!c) c = dates::parse_date(day_text, "YYYY-MM-DD");
         // A year alone, or a year and month, is the first day of it.
@@ -1045,19 +1047,19 @@ Result<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Ex
     if (f == Fn::num2date) {
         const double n = QV_TRY(arg_num(args, 0));
         const std::string picture = n_args > 1 ? QV_TRY(arg_str(args, 1)) : std::string(kDefaultDate);
+        const std::string locale = n_args > 2 ? QV_TRY(arg_str(args, 2)) : "";
         if (!std::isfinite(n) || std::fabs(n) >= 1e8) return Val(Null{});
         const auto c = dates::civil_from_days(trunc_sat(n));
-        return Val::str(dates::format_date(c.year, c.month, c.day, picture));
+        return Val::str(
+            dates::format_date(c.year, c.month, c.day, picture, dates::language_of(locale)));
     }
     if (f == Fn::datefmt || f == Fn::localdatefmt) {
         if (n_args == 0) return Val::str(kDefaultDate);
         double s = QV_TRY(arg_num(args, 0));
         if (std::isnan(s)) s = 0;
         s = std::trunc(std::clamp(s, -2147483648.0, 2147483647.0));
-        if (s == 1) return Val::str("M/D/YY");
-        if (s == 3) return Val::str("MMMM D, YYYY");
-        if (s == 4) return Val::str("EEEE, MMMM D, YYYY");
-        return Val::str(kDefaultDate);
+        const std::string locale = n_args > 1 ? QV_TRY(arg_str(args, 1)) : "";
+        return Val::str(std::string(dates::date_picture(static_cast<int>(s), locale)));
     }
     if (f == Fn::timefmt || f == Fn::localtimefmt) return Val::str("HH:MM:SS");
     if (f == Fn::time2num || f == Fn::isotime2num) {

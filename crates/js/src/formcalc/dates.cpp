@@ -15,11 +15,32 @@ __extension__ typedef __int128 i128;
 constexpr std::int64_t kEraOffset = 693'595;  // days from 0001-01-01 (as 1) to 1900-01-01 (as 1)
 constexpr std::int64_t kCycle = 146'097;      // days of 400 years
 
-constexpr std::array<const char*, 12> kMonths = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
-constexpr std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                  "Thursday", "Friday", "Saturday"};
+using quorvant_core::dates::DATE_LANGUAGES;
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+const DateLanguage* row_of(std::string_view code) {
+    for (const auto& row : DATE_LANGUAGES) {
+        if (row.code.size() != code.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < code.size() && same; ++i)
+            same = lower_ascii(row.code[i]) == lower_ascii(code[i]);
+        if (same) return &row;
+    }
+    return nullptr;
+}
+
+// German as forms written for it expect it: the short month names are three letters without a
+// point ("Mrz"), as the locale data of the form language has them.
+const DateLanguage& german_forms() {
+    static const DateLanguage german = [] {
+        DateLanguage d = *row_of("de");
+        d.short_months = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
+                          "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+        return d;
+    }();
+    return german;
+}
 
 bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -66,8 +87,9 @@ using dates_detail::floor_div;
 using dates_detail::i128;
 using dates_detail::kCycle;
 using dates_detail::kEraOffset;
-using dates_detail::kMonths;
-using dates_detail::kWeekdays;
+using dates_detail::german_forms;
+using dates_detail::lower_ascii;
+using dates_detail::row_of;
 using dates_detail::month_days;
 using dates_detail::pad;
 using dates_detail::prefix_ci;
@@ -111,8 +133,40 @@ std::int64_t days_from_civil(const Civil& date) {
     return cycles * kCycle + days - 366 - kEraOffset;
 }
 
+const DateLanguage& english() { return quorvant_core::dates::DATE_LANGUAGES[0]; }
+
+const DateLanguage& language_of(std::string_view locale) {
+    std::string code;
+    for (char c : utf8::trim(locale)) code += c == '_' ? '-' : lower_ascii(c);
+    if (code.size() > 32) return english();
+    const std::string_view lang = std::string_view(code).substr(0, code.find('-'));
+    if (lang == "de") return german_forms();
+    if (lang == "zh") {
+        const bool traditional = code.find("hant") != std::string::npos || code == "zh-tw" ||
+                                 code == "zh-hk" || code == "zh-mo";
+        return *row_of(traditional ? "zh-hant" : "zh-hans");
+    }
+    if (lang == "pt") return *row_of("pt-br");
+    if (lang == "no" || lang == "nn") return *row_of("nb");
+    if (const DateLanguage* row = row_of(code)) return *row;
+    if (const DateLanguage* row = row_of(lang)) return *row;
+    return english();
+}
+
+std::string_view date_picture(int style, std::string_view locale) {
+    const int s = style >= 1 && style <= 4 ? style : 2;
+    if (&language_of(locale) == &german_forms()) {
+        static constexpr std::array<std::string_view, 4> german = {
+            "DD.MM.YY", "DD.MM.YYYY", "D. MMMM YYYY", "EEEE, D. MMMM YYYY"};
+        return german[static_cast<std::size_t>(s - 1)];
+    }
+    static constexpr std::array<std::string_view, 4> english_pictures = {
+        "M/D/YY", "MMM D, YYYY", "MMMM D, YYYY", "EEEE, MMMM D, YYYY"};
+    return english_pictures[static_cast<std::size_t>(s - 1)];
+}
+
 std::string format_date(std::int64_t year, std::uint32_t month, std::uint32_t day,
-                        std::string_view picture) {
+                        std::string_view picture, const DateLanguage& language) {
     std::string out;
     std::size_t i = 0;
     while (i < picture.size()) {
@@ -133,9 +187,9 @@ std::string format_date(std::int64_t year, std::uint32_t month, std::uint32_t da
                 if (run <= 2) {
                     out += std::to_string(w + 1);
                 } else if (run == 3) {
-                    out += std::string(kWeekdays[w]).substr(0, 3);
+                    out += language.short_days[w];
                 } else {
-                    out += kWeekdays[w];
+                    out += language.days[w];
                 }
             } else if (u == 'D') {
                 out += run == 1 ? std::to_string(day) : pad(day, 2);
@@ -145,8 +199,7 @@ std::string format_date(std::int64_t year, std::uint32_t month, std::uint32_t da
                 } else if (run == 2) {
                     out += pad(month, 2);
                 } else if (month >= 1 && month <= 12) {
-                    const std::string name = kMonths[month - 1];
-                    out += run == 3 ? name.substr(0, 3) : name;
+                    out += run == 3 ? language.short_months[month - 1] : language.months[month - 1];
                 }
             } else {
                 out += run <= 2 ? pad(((year % 100) + 100) % 100, 2) : pad(year, 4);
@@ -159,7 +212,8 @@ std::string format_date(std::int64_t year, std::uint32_t month, std::uint32_t da
     return out;
 }
 
-std::optional<Civil> parse_date(std::string_view text, std::string_view picture) {
+std::optional<Civil> parse_date(std::string_view text, std::string_view picture,
+                                const DateLanguage& language) {
     text = utf8::trim(text);
     std::size_t pos = 0;
     std::optional<std::int64_t> year;
@@ -177,14 +231,15 @@ std::optional<Civil> parse_date(std::string_view text, std::string_view picture)
             if (u == 'M' && run >= 3) {
                 bool found = false;
                 for (std::size_t m = 0; m < 12 && !found; ++m) {
-                    const std::string_view full = kMonths[m];
                     const std::string_view rest = text.substr(pos);
-                    if (prefix_ci(rest, full)) {
-                        pos += full.size();
-                        found = true;
-                    } else if (prefix_ci(rest, full.substr(0, 3))) {
-                        pos += 3;
-                        found = true;
+                    // The full name first: a short name may begin it.
+                    for (const std::string_view name :
+                         {language.months[m], language.genitive_months[m], language.short_months[m]}) {
+                        if (!name.empty() && prefix_ci(rest, name)) {
+                            pos += name.size();
+                            found = true;
+                            break;
+                        }
                     }
                     if (found) month = static_cast<std::int64_t>(m) + 1;
                 }

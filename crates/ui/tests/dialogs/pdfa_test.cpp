@@ -146,18 +146,20 @@ TEST(PdfaDialog, WhatTheDocumentDeclaresAndItsRemoval) {
 }
 
 // The conversion recorded as done, so that what remains is what the document holds: none,
-// one and three findings.
+// one and five findings (a Sound annotation is of a forbidden type, and is checked for its
+// print flag and appearance too).
 TEST(PdfaDialog, ConversionToastsSayWhatRemains) {
     struct Case {
         std::vector<std::string> annots;
         std::string toast;
+        std::size_t findings;
     };
     const std::vector<Case> cases = {
-        {{}, "The document now conforms to PDF/A-2b; save it to keep the changes"},
-        {{hidden_text_note()}, "Fixed what could be fixed; 1 problem remains"},
+        {{}, "The document now conforms to PDF/A-2b; save it to keep the changes", 0},
+        {{hidden_text_note()}, "Fixed what could be fixed; 1 problem remains", 1},
         {{hidden_text_note(), "<< /Type /Annot /Subtype /Sound /Rect [0 0 9 9] >>",
           "<< /Type /Annot /Subtype /Square /Rect [5 5 50 50] /F 4 >>"},
-         "Fixed what could be fixed; 3 problems remain"},
+         "Fixed what could be fixed; 5 problems remain", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toast);
@@ -169,7 +171,7 @@ TEST(PdfaDialog, ConversionToastsSayWhatRemains) {
         EXPECT_EQ(d.f.edits[0].label().text, "Save as PDF/A-2b");
         ASSERT_TRUE(d.f.until([&] { return d.f.app->toast == c.toast; })) << d.f.app->toast.value_or("");
         ASSERT_TRUE(d.f.app->pdfa.report);
-        EXPECT_EQ(d.f.app->pdfa.report->size(), c.annots.size());
+        EXPECT_EQ(d.f.app->pdfa.report->size(), c.findings);
     }
 }
 

@@ -5,7 +5,10 @@
 #include "../text.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace quorvant_xfa::data::path {
 
@@ -151,6 +154,72 @@ std::span<const Node> children_of(const Node& node) {
     return {};
 }
 
+// A list of children this long is looked up through an index of its names: a form of many
+// named fields asks for each field's path, and a scan per step made that quadratic.
+constexpr std::size_t kIndexFrom = 64;
+// Indexes kept per thread, the latest last; older ones are dropped.
+constexpr std::size_t kKeptIndexes = 4;
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The first position of each name in one list of children. The list is known by its place and
+// length, and by the names it began and ended with: a list freed and another built in its place
+// is indexed again. The names are copies, so a freed list leaves nothing dangling here.
+struct NameIndex {
+    const Node* data = nullptr;
+    std::size_t size = 0;
+    std::string first_name, last_name;
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> first;
+};
+
+std::string name_text(const Node& node) {
+    const auto name = name_of(node);
+    return name ? std::string(*name) : std::string("\x01");
+}
+
+bool same_list(const NameIndex& index, std::span<const Node> nodes) {
+    return index.data == nodes.data() && index.size == nodes.size() &&
+           index.first_name == name_text(nodes.front()) && index.last_name == name_text(nodes.back());
+}
+
+const NameIndex& index_of(std::span<const Node> nodes) {
+    thread_local std::vector<NameIndex> kept;
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (same_list(*it, nodes)) {
+            if (it + 1 != kept.end()) std::rotate(it, it + 1, kept.end());
+            return kept.back();
+        }
+    if (kept.size() >= kKeptIndexes) kept.erase(kept.begin());
+    NameIndex index;
+    index.data = nodes.data();
+    index.size = nodes.size();
+    index.first_name = name_text(nodes.front());
+    index.last_name = name_text(nodes.back());
+    index.first.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (const auto name = name_of(nodes[i])) index.first.try_emplace(std::string(*name), i);
+    kept.push_back(std::move(index));
+    return kept.back();
+}
+
+// The first of `nodes` named `name`, none when no node is.
+const Node* first_named(std::span<const Node> nodes, std::string_view name) {
+    if (nodes.size() >= kIndexFrom) {
+        const NameIndex& index = index_of(nodes);
+        if (const auto found = index.first.find(name); found != index.first.end()) {
+            const std::size_t at = found->second;
+            if (at < nodes.size() && name_of(nodes[at]) == name) return &nodes[at];
+        }
+        // Not among them by the index: the scan below has the last word.
+    }
+    for (const auto& node : nodes)
+        if (name_of(node) == name) return &node;
+    return nullptr;
+}
+
 } // namespace
 
 DataPath som_to_path(std::string_view som) {
@@ -202,12 +271,7 @@ DataPath data_path(const model::Template& form, std::string_view som) {
             out.push_back(step);
             continue;
         }
-        const Node* found = nullptr;
-        for (const auto& node : *context)
-            if (name_of(node) == std::string_view(step.name)) {
-                found = &node;
-                break;
-            }
+        const Node* found = first_named(*context, step.name);
         if (!found) found = named(*context, step.name, 0);
         if (!found) {
             out.push_back(step);

@@ -31,8 +31,11 @@ namespace quorvant_engine::session {
 class Session;
 }
 
-namespace quorvant_engine::dates {
+namespace quorvant_core::dates {
 struct DateLanguage;
+}
+namespace quorvant_engine::dates {
+using quorvant_core::dates::DateLanguage;
 }
 
 namespace quorvant_ui::theme {
