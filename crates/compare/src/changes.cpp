@@ -3,7 +3,9 @@
 
 #include "quorvant_compare/compare.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <fmt/core.h>
 
@@ -19,6 +21,70 @@ bool joins(const Rect& box, const Rect& word) {
     const bool close = word[0] - box[2] < std::fmax(h, 4.0) * 2.0;
     const bool not_left = word[0] >= box[0] - 1.0;
     return same_line && close && not_left;
+}
+
+// How many words each page has.
+std::map<std::size_t, std::size_t> words_per_page(std::span<const Word> words) {
+    std::map<std::size_t, std::size_t> out;
+    for (const auto& w : words) ++out[w.page];
+    return out;
+}
+
+// The pages that keep most of their words together. The diff walks both documents forwards, so
+// the (old page, new page) pairs of its kept words never go back on either side: a pair can
+// follow another in a one-to-one pairing exactly when it comes after every pair sharing its
+// old or its new page, and the heaviest such chain is found in one pass.
+std::vector<PagePair> paired_pages(std::span<const Word> old_words, std::span<const Word> new_words,
+                                   std::span<const Op> ops) {
+    struct Shared {
+        PagePair pair;
+        std::size_t words = 0;
+    };
+    std::vector<Shared> shared;
+    std::size_t i = 0, j = 0;
+    for (const Op op : ops) {
+        if (op == Op::Same) {
+            if (i >= old_words.size() || j >= new_words.size()) break;
+            const PagePair pair{old_words[i].page, new_words[j].page};
+            if (shared.empty() || shared.back().pair != pair) shared.push_back({pair, 0});
+            ++shared.back().words;
+            ++i;
+            ++j;
+        } else if (op == Op::Removed) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    // Words of a page matched here and there by chance do not make it the same page.
+    const auto old_counts = words_per_page(old_words), new_counts = words_per_page(new_words);
+    std::erase_if(shared, [&](const Shared& s) {
+        const std::size_t smaller =
+            std::min(old_counts.at(s.pair.old_page), new_counts.at(s.pair.new_page));
+        return s.words * 2 < smaller;
+    });
+    const std::size_t n = shared.size();
+    // best[k]: the heaviest chain ending at pair k; prefix[k]: the heaviest among pairs < k.
+    std::vector<std::size_t> best(n), from(n), prefix(n + 1, 0), prefix_at(n + 1, n);
+    std::size_t first_old = 0, first_new = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0 && shared[k].pair.old_page != shared[k - 1].pair.old_page) first_old = k;
+        if (k > 0 && shared[k].pair.new_page != shared[k - 1].pair.new_page) first_new = k;
+        // Pairs are sorted on both sides, so those sharing neither page form a prefix.
+        const std::size_t before = std::min(first_old, first_new);
+        best[k] = shared[k].words + prefix[before];
+        from[k] = prefix_at[before];
+        prefix[k + 1] = prefix[k];
+        prefix_at[k + 1] = prefix_at[k];
+        if (best[k] > prefix[k + 1]) {
+            prefix[k + 1] = best[k];
+            prefix_at[k + 1] = k;
+        }
+    }
+    std::vector<PagePair> out;
+    for (std::size_t k = prefix_at[n]; k < n; k = from[k]) out.push_back(shared[k].pair);
+    std::reverse(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace
@@ -103,6 +169,29 @@ Comparison compare(std::span<const Word> old_words, std::span<const Word> new_wo
         change.new_side = side(taken_new, neighbour(new_words, j));
         out.changes.push_back(std::move(change));
     }
+    out.pages = paired_pages(old_words, new_words, ops);
+    return out;
+}
+
+std::vector<std::optional<std::size_t>> old_page_of(const Comparison& comparison,
+                                                    std::size_t old_count, std::size_t new_count) {
+    std::vector<std::optional<std::size_t>> out(new_count);
+    std::size_t old_at = 0, new_at = 0;
+    // The pages left over before (old_end, new_end), one to one from the first.
+    auto fill = [&](std::size_t old_end, std::size_t new_end) {
+        for (; old_at < old_end && new_at < new_end; ++old_at, ++new_at) out[new_at] = old_at;
+        old_at = old_end;
+        new_at = new_end;
+    };
+    for (const auto& [o, n] : comparison.pages) {
+        // A pair that is out of order or past either end is not followed.
+        if (o < old_at || n < new_at || o >= old_count || n >= new_count) continue;
+        fill(o, n);
+        out[n] = o;
+        old_at = o + 1;
+        new_at = n + 1;
+    }
+    fill(old_count, new_count);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,32 @@ TEST(Compare, InterleavedEditsMakeOneReplacedChange) {
     EXPECT_EQ(c.changes[0].new_side.text, "x y z");
     EXPECT_FALSE(c.changes[0].old_side.at);
     EXPECT_FALSE(c.changes[0].new_side.at);
+}
+
+// Pages are paired by the words they keep, never by a few words met by chance; the pages left
+// over between two pairs are paired one to one from the first, and pairs out of order or past
+// either end are not followed.
+TEST(PagePairs, ByKeptWordsThenLeftOversInOrder) {
+    using quorvant_compare::PagePair;
+    // Old pages 0-3; the new document lacks page 1 and has a page of its own (new 2) after 2.
+    const auto a = words({{"a1", 0}, {"a2", 0}, {"b1", 1}, {"b2", 1}, {"c1", 2}, {"c2", 2},
+                          {"d1", 3}, {"d2", 3}, {"d3", 3}, {"d4", 3}});
+    const auto b = words({{"a1", 0}, {"a2", 0}, {"c1", 1}, {"c2", 1}, {"x1", 2}, {"d1", 2},
+                          {"y1", 2}, {"y2", 2}, {"y3", 2}, {"d1", 3}, {"d2", 3}, {"d3", 3},
+                          {"d4", 3}});
+    const auto c = quorvant_compare::compare(a, b);
+    // New page 2 shares at most one word of five with old page 3: chance, not the same page.
+    EXPECT_EQ(c.pages, (std::vector<PagePair>{{0, 0}, {2, 1}, {3, 3}}));
+    using Of = std::vector<std::optional<std::size_t>>;
+    EXPECT_EQ(quorvant_compare::old_page_of(c, 4, 4), (Of{0, 2, std::nullopt, 3}));
+    // Pages without words on both sides between pairs are paired from the first; pairs past
+    // the ends or out of order are skipped.
+    Comparison hostile;
+    hostile.pages = {{1, 1}, {0, 2}, {9, 3}, {4, 4}, {5, 99}};
+    EXPECT_EQ(quorvant_compare::old_page_of(hostile, 6, 6), (Of{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(quorvant_compare::old_page_of(hostile, 3, 2), (Of{0, 1}));
+    EXPECT_EQ(quorvant_compare::old_page_of(hostile, 0, 3), (Of{std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_TRUE(quorvant_compare::old_page_of(hostile, 4, 0).empty());
 }
 
 TEST(Report, ListsEveryChangeWithItsSides) {

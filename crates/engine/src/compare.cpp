@@ -136,6 +136,11 @@ quorvant_core::Result<doc_state::Bytes, EditError> report(const Source& old_doc,
 }
 
 std::vector<VisualDifference> visual(const Source& old_doc, const Source& new_doc, float dpi) {
+    return visual(old_doc, new_doc, dpi, quorvant_compare::compare(words(old_doc), words(new_doc)));
+}
+
+std::vector<VisualDifference> visual(const Source& old_doc, const Source& new_doc, float dpi,
+                                     const quorvant_compare::Comparison& text) {
     std::vector<VisualDifference> out;
     if (!old_doc.bytes || !new_doc.bytes) return out;
     // A resolution that is no number renders as coarsely as allowed.
@@ -143,15 +148,18 @@ std::vector<VisualDifference> visual(const Source& old_doc, const Source& new_do
     const float scale = clamped / 72.0f;
     raster::PageRenderer old_renderer(old_doc.bytes, config_of(old_doc));
     raster::PageRenderer new_renderer(new_doc.bytes, config_of(new_doc));
-    const std::size_t count =
-        std::min<std::size_t>({page_count(old_doc), page_count(new_doc), 0xFFFFFFFFu});
+    const std::size_t old_count = std::min<std::size_t>(page_count(old_doc), 0xFFFFFFFFu);
+    const std::size_t count = std::min<std::size_t>(page_count(new_doc), 0xFFFFFFFFu);
+    const auto old_of = quorvant_compare::old_page_of(text, old_count, count);
     for (std::size_t p = 0; p < count; ++p) {
+        if (!old_of[p]) continue;
         raster::RenderRequest request;
-        request.page_index = static_cast<std::uint32_t>(p);
+        request.page_index = static_cast<std::uint32_t>(*old_of[p]);
         request.kind = raster::RequestKind::Page;
         request.scale = scale;
         const auto old_page = old_renderer.render(request);
         if (old_page.error) continue;
+        request.page_index = static_cast<std::uint32_t>(p);
         const auto new_page = new_renderer.render(request);
         if (new_page.error) continue;
         const quorvant_compare::ImageView a{new_page.pixels, new_page.width, new_page.height};
@@ -167,7 +175,7 @@ std::vector<VisualDifference> visual(const Source& old_doc, const Source& new_do
             const auto [bx, by] = info.view_to_user(static_cast<float>(r.x1 / s),
                                                     static_cast<float>(r.y1 / s));
             // fmin and fmax keep the first corner against a NaN of the second.
-            VisualDifference d{p, {ax, ay, ax, ay}};
+            VisualDifference d{p, *old_of[p], {ax, ay, ax, ay}};
             d.box = {std::fmin(d.box[0], bx), std::fmin(d.box[1], by), std::fmax(d.box[2], bx),
                      std::fmax(d.box[3], by)};
             out.push_back(d);

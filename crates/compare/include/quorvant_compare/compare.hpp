@@ -49,8 +49,18 @@ struct Change {
     friend bool operator==(const Change&, const Change&) = default;
 };
 
+// An old page and the new page that shows it.
+struct PagePair {
+    std::size_t old_page = 0;
+    std::size_t new_page = 0;
+    friend bool operator==(const PagePair&, const PagePair&) = default;
+};
+
 struct Comparison {
     std::vector<Change> changes;  // in document order
+    // The pages paired by the words they keep: each page at most once, both in increasing
+    // order; a pair keeps at least half the words of the smaller of its two pages.
+    std::vector<PagePair> pages;
     std::size_t old_words = 0;
     std::size_t new_words = 0;
     friend bool operator==(const Comparison&, const Comparison&) = default;
@@ -88,6 +98,12 @@ void diff(std::span<const std::uint64_t> old_digests, std::span<const std::uint6
 Side side(std::span<const Word* const> words, const Word* neighbour);
 
 Comparison compare(std::span<const Word> old_words, std::span<const Word> new_words);
+
+// For each of the new document's `new_count` pages, the old page it shows: the pages paired by
+// their words, and between two pairs (or before the first, after the last) the pages left over
+// on both sides one to one from the first; none where only the new document has pages there.
+std::vector<std::optional<std::size_t>> old_page_of(const Comparison& comparison,
+                                                    std::size_t old_count, std::size_t new_count);
 
 // The report's plain-text body.
 std::string report(const Comparison& comparison, std::string_view old_name,

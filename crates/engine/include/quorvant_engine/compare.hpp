@@ -28,10 +28,11 @@ class Session;
 
 namespace quorvant_engine::compare {
 
-// A region where the rendered pages differ: the 0-based page and x0, y0, x1, y1 in the user
-// space of the new document's page.
+// A region where the rendered pages differ: the 0-based page, the old page it was compared
+// with and x0, y0, x1, y1 in the user space of the new document's page.
 struct VisualDifference {
     std::size_t page = 0;
+    std::size_t old_page = 0;
     std::array<double, 4> box{};
     friend bool operator==(const VisualDifference&, const VisualDifference&) = default;
 };
@@ -70,8 +71,12 @@ quorvant_core::Result<doc_state::Bytes, EditError> report(const Source& old_doc,
 quorvant_core::Result<doc_state::Bytes, EditError> report_of(
     const quorvant_compare::Comparison& comparison, const Source& old_doc,
     const Source& new_doc, const Writer& writer);
-// Pages 0 up to the smaller page count rendered at `dpi` clamped to 18…150; a page either
-// render fails on is skipped. No permission is checked.
+// Each new page beside the old page it shows (quorvant_compare::old_page_of over the text's
+// comparison) rendered at `dpi` clamped to 18…150; a page inserted or deleted, or one either
+// render fails on, is skipped. No permission is checked.
+std::vector<VisualDifference> visual(const Source& old_doc, const Source& new_doc, float dpi,
+                                     const quorvant_compare::Comparison& text);
+// As above over the comparison of the two documents' words.
 std::vector<VisualDifference> visual(const Source& old_doc, const Source& new_doc, float dpi);
 
 // One annotation per change that has a place on the new document: a highlight over the new

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "quorvant_create/text_pdf.hpp"
 #include "quorvant_engine/compare.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -501,6 +502,82 @@ TEST(SessionCompareVisual, OnlyTheCommonPagesAreCompared) {
               session.compare_visual(three, five, 150).value());
     EXPECT_NE(session.compare_visual(three, five, 18).value(),
               session.compare_visual(three, five, 150).value());
+}
+
+// Ten pages of distinct lines, without the pages in `skip`; `changed` has its first word
+// replaced.
+std::string ten_pages(Session& session, std::initializer_list<int> skip, int changed) {
+    std::string text;
+    for (int p = 1; p <= 10; ++p) {
+        if (std::find(skip.begin(), skip.end(), p) != skip.end()) continue;
+        if (!text.empty()) text += '\f';
+        for (int line = 1; line <= 12; ++line) {
+            text += p == changed && line == 1 ? "Altered" : "Section";
+            text += " " + std::to_string(p) + " line " + std::to_string(line) +
+                    " holds words of page number " + std::to_string(p * 100 + line) + "\n";
+        }
+    }
+    auto made = quorvant_create::from_text("Pages", text, 612, 792, 11);
+    EXPECT_TRUE(made);
+    auto bytes = Session::write_new_with(session.services(), session.clock, *made);
+    EXPECT_TRUE(bytes) << bytes.error().message();
+    return text_of(*bytes);
+}
+
+// A page taken out or put in moves the pages after it: each page is compared with the page
+// that shows it, so the only change is the page itself, and a real change after it is found
+// on its own page.
+TEST(SessionCompareVisual, PagesArePairedByTheirWords) {
+    QV_REQUIRE_CORPUS();
+    if (!have_tools({"qpdf"})) GTEST_SKIP() << "qpdf missing";
+    tk::TempDir dir;
+    Session session;
+    const DocId all = open_text(session, "all.pdf", ten_pages(session, {}, 0));
+    const DocId without_6 = open_text(session, "w6.pdf", ten_pages(session, {6}, 0));
+    const DocId without_6_edited = open_text(session, "w6e.pdf", ten_pages(session, {6}, 9));
+    const DocId paper = open_corpus(session, kPaper);
+    const DocId paper_without_6 =
+        open_text(session, "p6.pdf", made_with_qpdf(dir, "p6.pdf", kPaper, "1-5,7-14"));
+    struct Case {
+        DocId old_id, new_id;
+        ChangeKind kind;
+        std::size_t pages;  // of the old document
+    };
+    for (const Case& c : {Case{all, without_6, ChangeKind::Deleted, 10},
+                          Case{without_6, all, ChangeKind::Inserted, 9},
+                          Case{paper, paper_without_6, ChangeKind::Deleted, 14},
+                          Case{paper_without_6, paper, ChangeKind::Inserted, 13}}) {
+        SCOPED_TRACE(c.pages);
+        auto text = session.compare(c.old_id, c.new_id);
+        ASSERT_TRUE(text) << text.error().message();
+        ASSERT_EQ(text->changes.size(), 1u);
+        EXPECT_EQ(text->changes[0].kind, c.kind);
+        // Every page but the one taken out or put in is paired, the later ones one apart.
+        EXPECT_EQ(text->pages.size(), c.pages - (c.kind == ChangeKind::Deleted ? 1 : 0));
+        for (const auto& [o, n] : text->pages) {
+            if (c.kind == ChangeKind::Deleted)
+                EXPECT_EQ(o, n < 5 ? n : n + 1) << n;
+            else
+                EXPECT_EQ(n, o < 5 ? o : o + 1) << o;
+        }
+        auto visual = session.compare_visual(c.old_id, c.new_id, 72);
+        ASSERT_TRUE(visual) << visual.error().message();
+        EXPECT_TRUE(visual->empty()) << visual->size() << " regions, the first on page "
+                                     << (visual->empty() ? 0 : visual->front().page + 1);
+    }
+    // The word changed on old page 9, new page 8: that page only, beside old page 9.
+    auto edited = session.compare(all, without_6_edited);
+    ASSERT_TRUE(edited);
+    EXPECT_TRUE(std::any_of(edited->changes.begin(), edited->changes.end(), [](const auto& c) {
+        return c.kind == ChangeKind::Replaced && c.new_side.text == "Altered" && c.new_side.page == 7;
+    }));
+    auto visual = session.compare_visual(all, without_6_edited, 72);
+    ASSERT_TRUE(visual) << visual.error().message();
+    ASSERT_FALSE(visual->empty());
+    for (const auto& d : *visual) {
+        EXPECT_EQ(d.page, 7u);
+        EXPECT_EQ(d.old_page, 8u);
+    }
 }
 
 // The marks of each kind of change, and none for a change with no place on the new document

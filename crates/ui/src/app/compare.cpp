@@ -58,7 +58,7 @@ void start_compare(QuorvantApp& owner, DocId old_doc, DocId new_doc) {
         if (control.cancelled()) return {};
         control.progress(0.5f);
         std::vector<cmp::VisualDifference> visual;
-        if (text) visual = cmp::visual(o, n, 72);
+        if (text) visual = cmp::visual(o, n, 72, *text);
         control.progress(1.0f);
         return [text = std::move(text), visual = std::move(visual), old_doc, new_doc, old_changes,
                 new_changes](QuorvantApp& app) mutable {
@@ -72,7 +72,7 @@ void start_compare(QuorvantApp& owner, DocId old_doc, DocId new_doc) {
             if (!text) return app.notify_error(text.error());
             CompareState s;
             s.comparison = std::move(*text);
-            for (const auto& v : visual) s.visual.push_back({v.page, v.box});
+            for (const auto& v : visual) s.visual.push_back({v.page, v.box, v.old_page});
             s.old_doc = old_doc;
             s.new_doc = new_doc;
             const auto old_tab = first_tab_of(app, old_doc);

@@ -88,10 +88,10 @@ TEST(CompareShading, SidesRegionsAndOrder) {
         change(ChangeKind::Replaced, 1, {50, 50, 60, 60}, {50, 50, 70, 60}),
     };
     s.visual = {
-        {0, {20, 0, 25, 10}},    // touches the inserted box's corner on the new side only
-        {2, {0, 0, 100, 100}},   // overlaps the next one
-        {2, {50, 50, 150, 150}},
-        {1, {200, 200, 210, 210}},
+        {0, {20, 0, 25, 10}, 0},    // touches the inserted box's corner on the new side only
+        {2, {0, 0, 100, 100}, 2},   // overlaps the next one
+        {2, {50, 50, 150, 150}, 2},
+        {1, {200, 200, 210, 210}, 1},
     };
     const auto new_side = cu::shading(s, false);
     const auto old_side = cu::shading(s, true);
@@ -162,6 +162,43 @@ TEST(CompareDialog, CandidatesAndTheSettledChoice) {
 }
 
 // The real engine: tracemonkey and its copy without page 5, the copy new and active.
+// Without page 5 the later pages move up one: each is compared with and shown beside the page
+// that holds its words, so the deletion is the only difference.
+TEST(CompareScreen, PagesAfterADeletionArePairedByTheirWords) {
+    quorvant_testkit::TempDir dir;
+    const auto pair = tracemonkey_pair(dir);
+    if (!pair) GTEST_SKIP() << "corpus or qpdf missing";
+    CompareFixture f;
+    f.open("tracemonkey.pdf", pair->old_bytes);
+    f.open("tracemonkey-4.pdf", pair->new_bytes);
+    f.app->dialog = st::Dialog(K::CompareFiles);
+    f.run(3);
+    f.h->click_node(Role::Button, "Compare");
+    ASSERT_TRUE(f.until([&] { return f.app->comparison.has_value(); }));
+    f.run(3);
+    EXPECT_TRUE(f.has_label("1 Deleted"));
+    EXPECT_TRUE(f.has_label("0 Visual"));
+    EXPECT_TRUE(f.app->comparison->visual.empty());
+    // Old pages 1-4 and 6-14 beside new pages 1-13; old page 5 beside none.
+    const auto& state = *f.app->comparison;
+    struct Case {
+        bool old_leads;
+        std::size_t page;
+        std::optional<std::size_t> other;
+    };
+    for (const Case& c : {Case{false, 0, 0}, Case{false, 3, 3}, Case{false, 4, 5}, Case{false, 12, 13},
+                          Case{false, 13, std::nullopt}, Case{true, 4, std::nullopt}, Case{true, 5, 4},
+                          Case{true, 13, 12}}) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(cu::beside(state, c.old_leads, c.page, 14, 13), c.other);
+    }
+    // Scrolling the new side to its page 9 brings the old side to page 10.
+    f.app->docs[1].scroll_to = quorvant_ui::canvas::ScrollTo{8, 0};
+    ASSERT_TRUE(f.until([&] { return f.app->docs[0].page == 9; }))
+        << "old side on page " << f.app->docs[0].page + 1 << ", new side on page "
+        << f.app->docs[1].page + 1;
+}
+
 TEST(CompareScreen, TracemonkeyWithoutPageFive) {
     quorvant_testkit::TempDir dir;
     const auto pair = tracemonkey_pair(dir);

@@ -31,10 +31,12 @@ namespace quorvant_ui::workflows::compare_ui {
 
 using DocId = quorvant_engine::doc_state::DocId;
 
-// A region whose rendering differs: the 0-based page and x0, y0, x1, y1 in page space.
+// A region whose rendering differs: the 0-based page, x0, y0, x1, y1 in page space and the
+// old page the page was compared with.
 struct VisualRegion {
     std::size_t page = 0;
     std::array<double, 4> rect{};
+    std::size_t old_page = 0;
 };
 
 // The last comparison, held by the application while it is shown.
@@ -62,6 +64,11 @@ inline constexpr std::size_t kMaxRows = 2000;
 
 // The shading entries of one side: text entries (when shown) then the visual regions kept.
 std::vector<canvas::CompareShade> shading(const CompareState& state, bool old_side);
+
+// The page of the other side shown beside `page` of the leading side (the old one when
+// `old_leads`), as the comparison paired them; none for a page only one side has.
+std::optional<std::size_t> beside(const CompareState& state, bool old_leads, std::size_t page,
+                                  std::size_t old_count, std::size_t new_count);
 
 // A row's selectable text: + "new", − "old" or "old" → "new".
 std::string row_text(const quorvant_compare::Change& change);

@@ -79,19 +79,30 @@ std::vector<canvas::CompareShade> shading(const CompareState& state, bool old_si
     const auto orange = shade_colour(3);
     for (const auto& region : state.visual) {
         const auto r = to_float(region.rect);
-        if (text_meets(region.page, r)) continue;
+        // On the old side a region stands on the old page its page was compared with.
+        const std::size_t page = old_side ? region.old_page : region.page;
+        if (text_meets(page, r)) continue;
         if (old_side) {
             const bool again = std::any_of(visual.begin(), visual.end(), [&](const auto& kept) {
-                return kept.page == region.page && meets(kept.rect, r);
+                return kept.page == page && meets(kept.rect, r);
             });
             if (again) continue;
         }
-        visual.push_back({r, region.page, orange});
+        visual.push_back({r, page, orange});
     }
     std::vector<canvas::CompareShade> out;
     if (state.show_text) out = std::move(text);
     if (state.show_visual) out.insert(out.end(), visual.begin(), visual.end());
     return out;
+}
+
+std::optional<std::size_t> beside(const CompareState& state, bool old_leads, std::size_t page,
+                                  std::size_t old_count, std::size_t new_count) {
+    const auto old_of = quorvant_compare::old_page_of(state.comparison, old_count, new_count);
+    if (!old_leads) return page < old_of.size() ? old_of[page] : std::nullopt;
+    for (std::size_t n = 0; n < old_of.size(); ++n)
+        if (old_of[n] == page) return n;
+    return std::nullopt;
 }
 
 std::string row_text(const quorvant_compare::Change& change) {
@@ -327,9 +338,33 @@ void compare_area(qt::Ui& ui, app::QuorvantApp& app, std::size_t old_tab, std::s
     const auto dist = [](std::array<float, 2> a, std::array<float, 2> b) {
         return std::hypot(a[0] - b[0], a[1] - b[1]);
     };
-    if (dist(lead_now, lead_was) > 0.5f && dist(other_now, lead_now) > 0.5f) {
-        follow.requested_offset = std::pair<double, double>{lead.last_offset_x, lead.last_offset_y};
-        ui.ctx().request_repaint();
+    if (dist(lead_now, lead_was) > 0.5f) {
+        // The page at the top of the leading half, and how far it is scrolled past.
+        std::optional<std::pair<std::size_t, float>> top;
+        for (const auto& [page, rect] : lead.placed) {
+            if (rect.max.y <= lead.viewport.min.y || rect.height() <= 0) continue;
+            top = {static_cast<std::size_t>(page),
+                   std::clamp((lead.viewport.min.y - rect.min.y) / rect.height(), 0.0f, 1.0f)};
+            break;
+        }
+        const auto other = top ? beside(*state, old_leads, top->first, old_view.page_count,
+                                        new_view.page_count)
+                               : std::nullopt;
+        if (!top || other == top->first) {
+            // The same page on both sides: the same offset.
+            if (dist(other_now, lead_now) > 0.5f) {
+                follow.requested_offset =
+                    std::pair<double, double>{lead.last_offset_x, lead.last_offset_y};
+                ui.ctx().request_repaint();
+            }
+        } else if (other) {
+            // Pages inserted or deleted before it: the page that shows it, as far scrolled.
+            const canvas::ScrollTo to{static_cast<canvas::PageIndex>(*other), top->second};
+            if (follow.scroll_to != to) {
+                follow.scroll_to = to;
+                ui.ctx().request_repaint();
+            }
+        }
     }
     state->scroll = {static_cast<float>(old_view.last_offset_x), static_cast<float>(old_view.last_offset_y),
                      static_cast<float>(new_view.last_offset_x), static_cast<float>(new_view.last_offset_y)};
