@@ -749,9 +749,10 @@ quorvant_core::Result<std::optional<std::vector<std::string>>, std::string> rela
         if (!xfa::can_grow(*form, *som)) continue;
         auto laid = services.xfa->rerender(copy, *form);
         if (!laid) return std::unexpected(laid.error().message());
-        if (auto drawn = xfa_form::xfa_redraw(copy); !drawn) return std::unexpected(drawn.error());
+        auto drawn = xfa_form::xfa_redraw_warned(copy);
+        if (!drawn) return std::unexpected(drawn.error());
         auto warnings = std::move(laid->warnings);
-        for (auto& w : xfa_form::undrawn_field_warnings(copy)) warnings.push_back(std::move(w));
+        for (auto& w : *drawn) warnings.push_back(std::move(w));
         return warnings;
     }
     return std::nullopt;
