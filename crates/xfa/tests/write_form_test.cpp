@@ -474,6 +474,47 @@ TEST(RenderInto, FailuresLeaveTheDocumentAlone) {
     }
 }
 
+// Nested repeating subforms of a few lines make more fields than an open can draw, write and
+// read back in the time anyone waits: the layout is refused with its count, nothing written.
+TEST(RenderInto, RefusesALayoutOfMoreFieldsThanAnOpenDraws) {
+    const auto nested = [](int outer, int inner) {
+        return R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <subform name="a" layout="tb"><occur min=")" +
+               std::to_string(outer) + R"(" max="-1"/>
+    <field name="fa" w="1in" h="0.01in"><ui><textEdit/></ui></field>
+    <subform name="b" layout="tb"><occur min=")" +
+               std::to_string(inner) + R"(" max="-1"/>
+      <field name="fb" w="1in" h="0.01in"><ui><textEdit/></ui></field></subform></subform>
+</subform>)";
+    };
+    struct Row {
+        int outer, inner;
+        std::string error; // empty: laid out
+    };
+    const Row rows[] = {
+        // 230 + 230 * 230 fields.
+        {230, 230, "the form lays out to 53130 fields, more than the 50000 an open can draw"},
+        {1000, 60, "the form lays out to 61000 fields, more than the 50000 an open can draw"},
+        {20, 20, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.outer);
+        auto doc = fx::open_xfa_pdf(dynamic_form(nested(row.outer, row.inner)));
+        const auto edited = doc.modified_objects();
+        auto r = quorvant_xfa::render_into(doc);
+        if (row.error.empty()) {
+            ASSERT_TRUE(r) << r.error().message();
+            EXPECT_EQ(r->fields, 420u);
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), row.error);
+        EXPECT_EQ(doc.modified_objects(), edited);
+    }
+}
+
 TEST(RenderInto, TheUsageRightsSentenceComesLast) {
     auto doc = fx::open_xfa_pdf(dynamic_form(
         R"(<subform name="form1"><draw name="d" w="2in" h="1in"><value><text>&#x3B1;</text></value></draw></subform>)"));
