@@ -6,8 +6,10 @@
 #include <cmath>
 #include <concepts>
 #include <system_error>
+#include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "quorvant_annot/lookup.hpp"
@@ -462,9 +464,14 @@ quorvant_core::Result<void, EditError> refresh_in_scope(Session& session, docume
     }
     const auto& fields = *doc.fields;
     if (scope == Scope::Forms) {
+        // Each row finds its field by name through an index: a scan per row is quadratic in
+        // a form of thousands of fields.
+        std::unordered_map<std::string_view, const quorvant_forms::Field*> by_name;
+        by_name.reserve(fields.size());
+        for (const auto& f : fields) by_name.emplace(f.name, &f);
         for (auto& row : doc.info.fields) {
-            for (const auto& f : fields) {
-                if (f.name != row.name) continue;
+            if (const auto found = by_name.find(row.name); found != by_name.end()) {
+                const auto& f = *found->second;
                 if (f.kind == quorvant_forms::FieldKind::CheckBox ||
                     f.kind == quorvant_forms::FieldKind::Radio) {
                     row.value = f.value.empty() ? std::string("Off") : f.value.front();
@@ -476,7 +483,6 @@ quorvant_core::Result<void, EditError> refresh_in_scope(Session& session, docume
                         joined += (i ? ", " : "") + f.value[i];
                     row.value = joined;
                 }
-                break;
             }
         }
     }
