@@ -129,7 +129,8 @@ double FontText::width(std::string_view text, double size) const {
         const auto bytes = simple->metrics->encode(spaced);
         if (!bytes) return win_ansi_width(text, size);
         double sum = 0;
-        for (const auto& part : simple->metrics->codes(*bytes)) sum += simple->metrics->width(part.code);
+        for (const auto& part : simple->metrics->codes(*bytes))
+            sum += simple->metrics->width(part.code);
         return size * sum;
     }
     if (std::holds_alternative<Covered>(font)) {
@@ -218,9 +219,9 @@ std::optional<std::pair<Object, FontText>> read_dr_font(const quorvant_cos::docu
         // Symbolic fonts draw their own glyphs for letters: never used for field text.
         const auto base = name_at("BaseFont");
         if (base && (*base == "Symbol" || *base == "ZapfDingbats")) return std::nullopt;
-        return std::pair{*entry,
-                         FontText{FontText::Simple{std::make_shared<const quorvant_fonts::pdf::Metrics>(
-                                  quorvant_fonts::pdf::Metrics::from_dict(doc, *font_dict))}}};
+        auto metrics = std::make_shared<const quorvant_fonts::pdf::Metrics>(
+            quorvant_fonts::pdf::Metrics::from_dict(doc, *font_dict));
+        return std::pair{*entry, FontText{FontText::Simple{std::move(metrics)}}};
     }
     if (*subtype == "Type0") {
         const auto encoding = name_at("Encoding");
