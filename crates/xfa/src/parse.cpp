@@ -158,6 +158,7 @@ Occur parse_occur(std::optional<El> occur) {
                            static_cast<std::uint64_t>(std::clamp<std::int64_t>(*initial, 0, 1000)))
                 : o.min;
     if (o.max) o.initial = std::min(o.initial, *o.max);
+    o.empty_without_data = !initial && o.min == 0;
     return o;
 }
 

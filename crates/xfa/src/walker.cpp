@@ -183,6 +183,7 @@ std::vector<FormNode> Walker::children(std::span<const model::Node> nodes,
                 if (count > 0) instances = count;
             }
             if (sub->occur.max) instances = std::min(instances, *sub->occur.max);
+            if (instances == 0 && sub->occur.empty_without_data) continue;
             instances = std::clamp<std::uint64_t>(instances, 1, kMaxInstances);
             for (std::uint64_t k = 0; k < instances; ++k) {
                 if (k > 0 && !visit()) return out;

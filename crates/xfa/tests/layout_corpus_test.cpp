@@ -194,11 +194,13 @@ TEST(LayoutCorpus, SmallFormsOfTheCorpus) {
         EXPECT_EQ(texts_of(laid.result->pages[0]), "");
     }
     {
-        // A subform whose data and initial count are 0 still gets its one instance.
+        // A subform of minimum 0 with no initial count that no data names has no instance:
+        // its text reads "You should not see this".
         const auto laid = lay_out("pdfjs/issue14130.pdf");
         ASSERT_TRUE(laid.result);
         ASSERT_EQ(laid.result->pages.size(), 1u);
-        EXPECT_NE(texts_of(laid.result->pages[0]).find("nomin"), std::string::npos);
+        EXPECT_EQ(texts_of(laid.result->pages[0]).find("nomin"), std::string::npos);
+        EXPECT_EQ(texts_of(laid.result->pages[0]).find("should not see"), std::string::npos);
     }
 }
 

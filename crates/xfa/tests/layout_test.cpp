@@ -454,6 +454,36 @@ TEST(LayoutFlow, AFixedHeightBoundsItsBlockWhateverItsContentHolds) {
     }
 }
 
+TEST(LayoutFlow, AnOccurOfMinimumZeroWithoutInitialStartsWithNoInstance) {
+    struct Row {
+        const char* what;
+        std::string body;
+        std::string data;
+        std::size_t widgets;
+    };
+    const std::string opt = "<occur min=\"0\" max=\"-1\"/>";
+    const Row rows[] = {
+        {"flowed, no data", "<subform name=\"f\" layout=\"tb\">" + row("r", 20, opt) + row("k", 20) +
+                                "</subform>", "", 1},
+        {"flowed, data names two", "<subform name=\"f\" layout=\"tb\">" + row("r", 20, opt) +
+                                       row("k", 20) + "</subform>", "<f><r/><r/></f>", 3},
+        {"positioned, no data", "<subform name=\"f\">" + row("r", 20, opt) + row("k", 20) +
+                                    "</subform>", "", 1},
+        {"initial given is kept", "<subform name=\"f\" layout=\"tb\">" +
+                                      row("r", 20, "<occur min=\"0\" max=\"3\" initial=\"2\"/>") +
+                                      "</subform>", "", 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto f = lay_ok(r.body, r.data);
+        const auto w = widgets(f);
+        EXPECT_EQ(w.size(), r.widgets);
+        if (r.data.empty() && r.widgets == 1 && !w.empty()) {
+            EXPECT_EQ(w[0]->som, "f[0].k[0].v[0]");
+        }
+    }
+}
+
 TEST(LayoutFlow, AKeepGroupTallerThanTheAreaDoesNotHoldItsItems) {
     // A multi-line field is one keep group; the text of a tall draw is not kept: a 600-point
     // draw of many lines in 300-point areas is cut between its lines.

@@ -93,7 +93,8 @@ TEST(Subform, OccurBreaksWidthsAndLeader) {
         {R"(<occur max="-1"/>)", {1, std::nullopt, 1}},
         {R"(<occur initial="5" max="3"/>)", {1, 3, 3}},
         {R"(<occur min="5000"/>)", {1000, 1000, 1000}},
-        {R"(<occur min="0" max="x"/>)", {0, 1, 0}},
+        {R"(<occur min="0" max="x"/>)", {0, 1, 0, true}},
+        {R"(<occur min="0" initial="0"/>)", {0, 1, 0, false}},
         {R"(<occur min="3" max="1"/>)", {3, 3, 3}},
         {R"(<occur min="-4" initial="-2"/>)", {0, 1, 0}},
     };

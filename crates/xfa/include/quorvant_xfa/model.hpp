@@ -359,6 +359,8 @@ struct Occur {
     std::uint64_t min = 1;
     std::optional<std::uint64_t> max = 1; // none: unlimited
     std::uint64_t initial = 1;
+    // Minimum 0 and no initial count: no instance unless the data names one.
+    bool empty_without_data = false;
     friend bool operator==(const Occur&, const Occur&) = default;
 };
 

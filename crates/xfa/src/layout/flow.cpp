@@ -82,7 +82,9 @@ std::uint64_t Layouter::instances(const Node& node, std::string_view parent_som)
     }
     if (!counted) n = s->occur.initial;
     if (s->occur.max) n = std::min(n, *s->occur.max);
-    if (n == 0) return 1;
+    // An optional subform the data does not name is left out; one whose initial count was
+    // written out keeps its one instance.
+    if (n == 0) return s->occur.empty_without_data ? 0 : 1;
     return std::min(n, kMaxInstances);
 }
 

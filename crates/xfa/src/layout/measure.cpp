@@ -324,7 +324,7 @@ double Layouter::positioned_height(double W, std::span<const Node> nodes, const 
                                    std::uint64_t depth) {
     double h = 0;
     for (const auto& n : nodes) {
-        if (!shown(n)) continue;
+        if (!shown(n) || instances(n, c.som) == 0) continue;
         const auto& cm = n.common();
         const auto s = size_of(std::max(W - cm.x.value_or(0), 1.0), n, c, depth + 1);
         h = std::max(h, cm.y.value_or(0) - cm.anchor.y * s.height + s.height);
