@@ -149,7 +149,10 @@ Size Layouter::measure_node(double W, const Node& node, const Ctx& ctx, std::uin
         break;
     case Node::Kind::Subform: {
         const auto& s = *node.subform();
-        apply_min = s.layout == model::Layout::Position;
+        // A positioned subform's minimum height holds where its parent places it; stacked in
+        // a flow it is as tall as what it holds, so the blank a designer left under a short
+        // question does not push the rest of the form onto more pages.
+        apply_min = s.layout == model::Layout::Position && !ctx.flows;
         switch (s.layout) {
         case model::Layout::Position:
             content = positioned_height(cw, s.children, c, depth);
