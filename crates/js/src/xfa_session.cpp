@@ -195,7 +195,8 @@ void* worker_main(void* p) {
                     out = xfa::run::run_here(
                         script->source, script->event, w->info, std::move(script->root),
                         script->loop_limit, script->recursion_limit,
-                        [&] { (void)reply.send(Reply{Reply::Kind::Started, nullptr}); }, stop);
+                        [&] { (void)reply.send(Reply{Reply::Kind::Started, nullptr}); }, stop,
+                        script->objects);
                     const std::scoped_lock hold(w->in_flight->lock);
                     w->in_flight->stop.reset();
                 }

@@ -294,6 +294,45 @@ TEST_F(XfaRun, CompletionValues) {
     }
 }
 
+TEST_F(XfaRun, ScriptObjectsAreReachedByNameFromEveryScript) {
+    const std::vector<model::ScriptObject> objects = {
+        {"val", "var calls = 0;\n"
+                "function validateAreaCode(s) { calls++; return /^[0-9]{3}$/.test(s); }\n"
+                "function count() { return calls; }"},
+        {"LOVUtils", "function twice(s) { return val.validateAreaCode(s) && "
+                     "val.validateAreaCode(s); }\nvar label = 'lists';"},
+        {"broken", "this is not JavaScript"},
+        {"xfa", "var shadowed = 1;"},  // a reserved name is never replaced
+        {"total", "var wins = 1;"},    // a script object's name goes before a node's
+    };
+    struct Row {
+        const char* source;
+        const char* result;
+    };
+    const std::vector<Row> rows = {
+        {"val.validateAreaCode('613') + ',' + val.validateAreaCode('61')", "true,false"},
+        {"LOVUtils.twice('416') + ':' + val.count()", "true:2"},
+        {"LOVUtils.label = 'other'; LOVUtils.label", "other"},
+        {"typeof val.missing + ',' + ('count' in val) + ',' + ('missing' in val)",
+         "undefined,true,false"},
+        {"typeof val['1 + 1'] + typeof val['calls = 5']", "undefinedundefined"},
+        {"typeof xfa.host + ',' + typeof xfa.shadowed", "object,undefined"},
+        {"total.wins", "1"},
+        {"try { broken.x; 'no' } catch (e) { 'thrown' }", "thrown"},
+    };
+    for (const auto& r : rows) {
+        Script s = js(r.source);
+        s.objects = objects;
+        auto out = session.run(std::move(s));
+        EXPECT_FALSE(out.error) << r.source << ": " << out.error.value_or("");
+        EXPECT_EQ(out.result.value_or("<none>"), r.result) << r.source;
+    }
+    // Without the objects, the names are unknown, as before.
+    auto out = session.run(js("val.validateAreaCode('613')"));
+    ASSERT_TRUE(out.error);
+    EXPECT_NE(out.error->find("val"), std::string::npos) << *out.error;
+}
+
 TEST_F(XfaRun, NodeValuesAndProperties) {
     XfaNode a = node("a", kField, {}, "0042");
     a.numeric = true;

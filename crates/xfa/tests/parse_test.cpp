@@ -272,6 +272,22 @@ TEST(Events, ActivitiesAndLanguages) {
     EXPECT_EQ(e[2], (Script{"x", "c", true}));
 }
 
+TEST(Events, ScriptObjectsOfEveryVariablesElement) {
+    const std::string text =
+        R"(<xdp><template><subform name="f"><variables><script contentType="application/x-javascript" name="val">function ok() { return 1; }</script><script name="empty"/><script contentType="application/x-javascript">var x;</script><text name="t">a &lt;b&gt;</text><text>nameless</text></variables>)"
+        R"(<subform name="s"><variables><script name="calc">func f() do 1 endfunc</script><script contentType="application/x-javascript" name="val">var later;</script></variables></subform></subform></template>)"
+        R"(<form><variables><script name="outside" contentType="application/x-javascript">x</script></variables></form></xdp>)";
+    auto r = ps::parse(text);
+    ASSERT_TRUE(r) << r.error().message();
+    const std::vector<ScriptObject> want = {
+        {"val", "function ok() { return 1; }", false},
+        {"empty", "", true},
+        {"t", "a <b>", false, true},
+        {"calc", "func f() do 1 endfunc", true},
+    };
+    EXPECT_EQ(r->first.script_objects, want);
+}
+
 TEST(PageRoles, FirstReadyEventWithAnId) {
     auto p = parse_body(R"(<subform>
       <field id="P"><event activity="layoutReady"><script>this.rawValue = xfa.layout.pageCount()</script></event></field>

@@ -24,6 +24,13 @@ struct XfaEvent {
     std::string prev_text;  // the previous value text
 };
 
+// A JavaScript script object of the form: its top-level functions and variables are reached
+// as the members of a global named `name` in every script of the form.
+struct ScriptObject {
+    std::string name;
+    std::string source;
+};
+
 // Node kinds of the live form. `kUnknownKind` is a node of no known class, treated as a subform.
 enum class NodeKind : std::uint8_t {
     form = 0,
