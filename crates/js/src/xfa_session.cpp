@@ -148,6 +148,7 @@ xfa::model::XfaOutcome run_formcalc(Script& s, const xfa::model::HostInfo& info,
     }
     xfa::host::XHost host(std::move(s.root), s.event.som, info);
     formcalc::Interp interp(host, s.event, s.loop_limit, s.recursion_limit, s.limit);
+    interp.set_script_objects(std::move(s.objects));
     auto ran = interp.block(*parsed);
     if (!ran) {
         out.error = std::move(ran).error();

@@ -544,6 +544,50 @@ TEST(XfaSession, FormCalc) {
     EXPECT_THAT(*out.error, ::testing::StartsWith("line 1: "));
 }
 
+TEST(XfaSession, FormCalcScriptObjectsAreReachedByName) {
+    const std::vector<model::ScriptObject> objects = {
+        {"calc", "func twice(n) do return 2 * n endfunc\n"
+                 "func four(n) do return twice(twice(n)) endfunc"},
+        {"Utils", "var x = 1\nfunc Sum3(a, b, c) do a + b + c endfunc"},
+        {"broken", "func ("},
+    };
+    struct Row {
+        const char* source;
+        const char* result;  // or the error's start
+        bool error;
+    };
+    const Row rows[] = {
+        {"calc.twice(21)", "42", false},
+        {"calc.FOUR(3)", "12", false},
+        {"Utils.sum3(1, 2, 3)", "6", false},
+        // The object's neighbours go before the script's own function of the same name, which
+        // is the script's again afterwards.
+        {"func twice(n) do return 0 endfunc\ncalc.four(3) + twice(5)", "12", false},
+        {"var calc = 1\ncalc.twice(2)", "1 has no method twice", true},
+        {"calc.missing(1)", "script object calc has no function missing", true},
+        {"broken.f()", "script object broken: line 1", true},
+    };
+    XfaSession s("", 0, 1);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.source);
+        Script f = js(r.source);
+        f.formcalc = true;
+        f.objects = objects;
+        auto out = s.run(std::move(f));
+        if (r.error) {
+            ASSERT_TRUE(out.error) << out.result.value_or("");
+            EXPECT_THAT(*out.error, ::testing::StartsWith(r.result));
+        } else {
+            EXPECT_FALSE(out.error) << out.error.value_or("");
+            EXPECT_EQ(out.result.value_or("<none>"), r.result);
+        }
+    }
+    // Without the objects the name is unknown, as before.
+    Script f = js("calc.twice(21)");
+    f.formcalc = true;
+    EXPECT_TRUE(s.run(std::move(f)).error);
+}
+
 TEST(XfaSession, AnOverrunIsAbandonedAndTheSessionStaysDead) {
     XfaSession s("", 0, 1);
     Script slow = js("var r = /(a+)+b/, t = 'a'.repeat(40), n = 0;"

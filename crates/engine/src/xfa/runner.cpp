@@ -141,12 +141,13 @@ quorvant_core::Result<std::optional<XfaOutcome>, std::string> Runner::run(
     request.loop_limit = user ? 1'000'000 : 100'000;
     request.recursion_limit = user ? 256 : 64;
     request.formcalc = script.language == 0;
-    if (!request.formcalc) {
-        for (const auto& o : s.tmpl.script_objects) {
-            if (o.value)
-                request.objects.push_back({o.name, "var value = " + xfa_text_literal(o.text) + ";"});
-            else if (!o.form_calc)
-                request.objects.push_back({o.name, o.text});
+    for (const auto& o : s.tmpl.script_objects) {
+        if (request.formcalc) {
+            if (o.form_calc && !o.value) request.objects.push_back({o.name, o.text});
+        } else if (o.value) {
+            request.objects.push_back({o.name, "var value = " + xfa_text_literal(o.text) + ";"});
+        } else if (!o.form_calc) {
+            request.objects.push_back({o.name, o.text});
         }
     }
     if (!s.session)
