@@ -333,6 +333,35 @@ TEST_F(XfaRun, ScriptObjectsAreReachedByNameFromEveryScript) {
     EXPECT_NE(out.error->find("val"), std::string::npos) << *out.error;
 }
 
+TEST_F(XfaRun, TheCaptionPropertyReadsItsPlacement) {
+    XfaNode right = node("right", kField);
+    right.caption_placement = "right";
+    XfaNode top = node("top", kField);
+    top.caption_placement = "top";
+    const XfaNode root = numbered(node("form1", kSubform, {right, top, node("bare", kField)}));
+    struct Row {
+        const char* source;
+        const char* result;
+    };
+    const Row rows[] = {
+        {"right.resolveNode('#caption').placement", "right"},
+        {"top.resolveNode(' #caption ').placement + ',' + top.caption.placement", "top,top"},
+        {"this.resolveNode('#caption').placement", "right"},
+        // Other properties, and a field without a caption, take what a script does with them.
+        {"String(bare.resolveNode('#caption').placement) + '|' + (right.resolveNode('#font') !== null)",
+         "|true"},
+        {"right.resolveNode('#caption').placement = 'left'; right.resolveNode('#caption').placement",
+         "right"},
+        {"String(right.resolveNode('#nothing')) + ',' + right.resolveNodes('#caption').length",
+         "null,0"},
+    };
+    for (const auto& r : rows) {
+        auto out = session.run(js(r.source, "form1[0].right[0]", root));
+        EXPECT_FALSE(out.error) << r.source << ": " << out.error.value_or("");
+        EXPECT_EQ(out.result.value_or("<none>"), r.result) << r.source;
+    }
+}
+
 TEST_F(XfaRun, NodeValuesAndProperties) {
     XfaNode a = node("a", kField, {}, "0042");
     a.numeric = true;

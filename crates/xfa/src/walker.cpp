@@ -135,6 +135,11 @@ FormNode Walker::field(const model::Field& f, const std::string& parent, std::ui
     const auto access = overrides.access.find(n.som);
     n.access = access != overrides.access.end() ? access->second : access_name(f.access);
     n.display_picture = f.display_picture;
+    if (f.caption) {
+        static constexpr const char* kPlacements[] = {"left", "right", "top", "bottom", "inline"};
+        const auto at = static_cast<std::size_t>(f.caption->placement);
+        n.caption_placement = at < std::size(kPlacements) ? kPlacements[at] : "left";
+    }
     n.index = index;
     n.numeric = f.numeric;
     n.ui = static_cast<std::uint8_t>(f.ui);

@@ -251,6 +251,7 @@ XfaNode to_js(const FormNode& node) {
     out.index = clamp32(node.index);
     out.numeric = node.numeric;
     out.repeatable = node.repeatable;
+    out.caption_placement = node.caption_placement;
     out.kind = node.kind == quorvant_js::xfa::model::kUnknownKind
                    ? node.kind
                    : static_cast<std::uint8_t>(node.kind + 1);

@@ -52,6 +52,7 @@ struct XfaNode {
     std::string access;    // empty means "open"
     std::vector<XfaNode> children;
     std::optional<std::string> formatted;  // none when the field has no display picture
+    std::string caption_placement;         // a field's; empty when it has no caption
     std::uint32_t min_occur = 0;
     std::uint32_t index = 0;  // instance index among same-named siblings
     bool numeric = false;     // the value reads as a number in scripts
