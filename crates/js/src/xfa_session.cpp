@@ -148,6 +148,7 @@ xfa::model::XfaOutcome run_formcalc(Script& s, const xfa::model::HostInfo& info,
     }
     xfa::host::XHost host(std::move(s.root), s.event.som, info);
     formcalc::Interp interp(host, s.event, s.loop_limit, s.recursion_limit, s.limit);
+    interp.set_script_objects(std::move(s.objects));
     auto ran = interp.block(*parsed);
     if (!ran) {
         out.error = std::move(ran).error();
@@ -195,7 +196,8 @@ void* worker_main(void* p) {
                     out = xfa::run::run_here(
                         script->source, script->event, w->info, std::move(script->root),
                         script->loop_limit, script->recursion_limit,
-                        [&] { (void)reply.send(Reply{Reply::Kind::Started, nullptr}); }, stop);
+                        [&] { (void)reply.send(Reply{Reply::Kind::Started, nullptr}); }, stop,
+                        script->objects);
                     const std::scoped_lock hold(w->in_flight->lock);
                     w->in_flight->stop.reset();
                 }

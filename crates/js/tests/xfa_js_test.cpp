@@ -294,6 +294,74 @@ TEST_F(XfaRun, CompletionValues) {
     }
 }
 
+TEST_F(XfaRun, ScriptObjectsAreReachedByNameFromEveryScript) {
+    const std::vector<model::ScriptObject> objects = {
+        {"val", "var calls = 0;\n"
+                "function validateAreaCode(s) { calls++; return /^[0-9]{3}$/.test(s); }\n"
+                "function count() { return calls; }"},
+        {"LOVUtils", "function twice(s) { return val.validateAreaCode(s) && "
+                     "val.validateAreaCode(s); }\nvar label = 'lists';"},
+        {"broken", "this is not JavaScript"},
+        {"xfa", "var shadowed = 1;"},  // a reserved name is never replaced
+        {"total", "var wins = 1;"},    // a script object's name goes before a node's
+    };
+    struct Row {
+        const char* source;
+        const char* result;
+    };
+    const std::vector<Row> rows = {
+        {"val.validateAreaCode('613') + ',' + val.validateAreaCode('61')", "true,false"},
+        {"LOVUtils.twice('416') + ':' + val.count()", "true:2"},
+        {"LOVUtils.label = 'other'; LOVUtils.label", "other"},
+        {"typeof val.missing + ',' + ('count' in val) + ',' + ('missing' in val)",
+         "undefined,true,false"},
+        {"typeof val['1 + 1'] + typeof val['calls = 5']", "undefinedundefined"},
+        {"typeof xfa.host + ',' + typeof xfa.shadowed", "object,undefined"},
+        {"total.wins", "1"},
+        {"try { broken.x; 'no' } catch (e) { 'thrown' }", "thrown"},
+    };
+    for (const auto& r : rows) {
+        Script s = js(r.source);
+        s.objects = objects;
+        auto out = session.run(std::move(s));
+        EXPECT_FALSE(out.error) << r.source << ": " << out.error.value_or("");
+        EXPECT_EQ(out.result.value_or("<none>"), r.result) << r.source;
+    }
+    // Without the objects, the names are unknown, as before.
+    auto out = session.run(js("val.validateAreaCode('613')"));
+    ASSERT_TRUE(out.error);
+    EXPECT_NE(out.error->find("val"), std::string::npos) << *out.error;
+}
+
+TEST_F(XfaRun, TheCaptionPropertyReadsItsPlacement) {
+    XfaNode right = node("right", kField);
+    right.caption_placement = "right";
+    XfaNode top = node("top", kField);
+    top.caption_placement = "top";
+    const XfaNode root = numbered(node("form1", kSubform, {right, top, node("bare", kField)}));
+    struct Row {
+        const char* source;
+        const char* result;
+    };
+    const Row rows[] = {
+        {"right.resolveNode('#caption').placement", "right"},
+        {"top.resolveNode(' #caption ').placement + ',' + top.caption.placement", "top,top"},
+        {"this.resolveNode('#caption').placement", "right"},
+        // Other properties, and a field without a caption, take what a script does with them.
+        {"String(bare.resolveNode('#caption').placement) + '|' + (right.resolveNode('#font') !== null)",
+         "|true"},
+        {"right.resolveNode('#caption').placement = 'left'; right.resolveNode('#caption').placement",
+         "right"},
+        {"String(right.resolveNode('#nothing')) + ',' + right.resolveNodes('#caption').length",
+         "null,0"},
+    };
+    for (const auto& r : rows) {
+        auto out = session.run(js(r.source, "form1[0].right[0]", root));
+        EXPECT_FALSE(out.error) << r.source << ": " << out.error.value_or("");
+        EXPECT_EQ(out.result.value_or("<none>"), r.result) << r.source;
+    }
+}
+
 TEST_F(XfaRun, NodeValuesAndProperties) {
     XfaNode a = node("a", kField, {}, "0042");
     a.numeric = true;
@@ -503,6 +571,50 @@ TEST(XfaSession, FormCalc) {
     out = s.run(std::move(bad));
     ASSERT_TRUE(out.error);
     EXPECT_THAT(*out.error, ::testing::StartsWith("line 1: "));
+}
+
+TEST(XfaSession, FormCalcScriptObjectsAreReachedByName) {
+    const std::vector<model::ScriptObject> objects = {
+        {"calc", "func twice(n) do return 2 * n endfunc\n"
+                 "func four(n) do return twice(twice(n)) endfunc"},
+        {"Utils", "var x = 1\nfunc Sum3(a, b, c) do a + b + c endfunc"},
+        {"broken", "func ("},
+    };
+    struct Row {
+        const char* source;
+        const char* result;  // or the error's start
+        bool error;
+    };
+    const Row rows[] = {
+        {"calc.twice(21)", "42", false},
+        {"calc.FOUR(3)", "12", false},
+        {"Utils.sum3(1, 2, 3)", "6", false},
+        // The object's neighbours go before the script's own function of the same name, which
+        // is the script's again afterwards.
+        {"func twice(n) do return 0 endfunc\ncalc.four(3) + twice(5)", "12", false},
+        {"var calc = 1\ncalc.twice(2)", "1 has no method twice", true},
+        {"calc.missing(1)", "script object calc has no function missing", true},
+        {"broken.f()", "script object broken: line 1", true},
+    };
+    XfaSession s("", 0, 1);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.source);
+        Script f = js(r.source);
+        f.formcalc = true;
+        f.objects = objects;
+        auto out = s.run(std::move(f));
+        if (r.error) {
+            ASSERT_TRUE(out.error) << out.result.value_or("");
+            EXPECT_THAT(*out.error, ::testing::StartsWith(r.result));
+        } else {
+            EXPECT_FALSE(out.error) << out.error.value_or("");
+            EXPECT_EQ(out.result.value_or("<none>"), r.result);
+        }
+    }
+    // Without the objects the name is unknown, as before.
+    Script f = js("calc.twice(21)");
+    f.formcalc = true;
+    EXPECT_TRUE(s.run(std::move(f)).error);
 }
 
 TEST(XfaSession, AnOverrunIsAbandonedAndTheSessionStaysDead) {

@@ -29,6 +29,12 @@ bool is_name(const Object* o, std::string_view n) {
     return v && *v == n;
 }
 
+// A tree's root with nothing in it but a count, or nothing at all, is an empty page tree: read as
+// a page, its later edits would be written into the tree's own node.
+bool holds_only_a_count(const Dict& d) {
+    return std::all_of(d.begin(), d.end(), [](const auto& entry) { return entry.first == "Count"; });
+}
+
 }  // namespace
 
 std::uint64_t weight(const Object& obj, unsigned depth) {
@@ -95,6 +101,7 @@ std::optional<Page> PageTree::next() {
         const Object* kids_obj = d->get("Kids");
         bool page = false;
         if (is_name(d->get("Type"), "Pages")) page = false;
+        else if (!kids_obj && stack_.size() == 1 && holds_only_a_count(*d)) page = false;
         else if (!kids_obj) page = true;
         else page = is_name(d->get("Type"), "Page");
         if (!page) {

@@ -79,6 +79,10 @@ TEST(PageTree, DamagedTrees) {
          "3 0 obj << /Type /Page >> endobj\n7 0 obj 12 endobj\n",
          {3}},
         {"/Pages pointing straight at a page", "2 0 obj << /MediaBox [0 0 1 1] >> endobj\n", {2}},
+        {"an empty root", "2 0 obj << >> endobj\n", {}},
+        {"a root with only a count", "2 0 obj << /Count 1 >> endobj\n", {}},
+        {"a kid with only a count is still a page",
+         "2 0 obj << /Type /Pages /Kids [3 0 R] >> endobj\n3 0 obj << /Count 1 >> endobj\n", {3}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -158,6 +158,7 @@ Occur parse_occur(std::optional<El> occur) {
                            static_cast<std::uint64_t>(std::clamp<std::int64_t>(*initial, 0, 1000)))
                 : o.min;
     if (o.max) o.initial = std::min(o.initial, *o.max);
+    o.empty_without_data = !initial && o.min == 0;
     return o;
 }
 
@@ -493,6 +494,41 @@ std::uint64_t form_objects(const xml::Tree& t, xml::Index tmpl) {
     return count;
 }
 
+// Whether `i` lies inside the element `top`.
+bool inside_element(const xml::Tree& t, xml::Index i, xml::Index top) {
+    for (std::size_t k = 0; i != xml::kNone && k <= kMaxXmlDepth; ++k) {
+        if (i == top) return true;
+        i = t.parent(i);
+    }
+    return false;
+}
+
+// The named scripts of every `<variables>` element of the template, in document order.
+void read_script_objects(const xml::Tree& t, xml::Index top, std::vector<ScriptObject>& out) {
+    constexpr std::size_t kMaxScriptObjects = 256;
+    for (xml::Index i = top + 1; i < t.size() && out.size() < kMaxScriptObjects; ++i) {
+        if (t.kind(i) != xml::Kind::Element) continue;
+        const bool value = t.name(i) == "text";
+        if (!value && t.name(i) != "script") continue;
+        const xml::Index up = t.parent(i);
+        if (up == xml::kNone || t.kind(up) != xml::Kind::Element || t.name(up) != "variables")
+            continue;
+        if (!inside_element(t, up, top)) break;  // past the template: another packet
+        const El e{&t, i};
+        const auto name = e.attr("name");
+        if (!name || name->empty()) continue;
+        if (std::any_of(out.begin(), out.end(),
+                        [&](const ScriptObject& o) { return o.name == *name; }))
+            continue;
+        if (value) {
+            out.push_back(ScriptObject{std::string(*name), text_of(e), false, true});
+            continue;
+        }
+        Script s = parse_script(e, "");
+        out.push_back(ScriptObject{std::string(*name), std::move(s.text), s.form_calc, false});
+    }
+}
+
 } // namespace
 
 Result<std::pair<Template, Notes>> parse(std::string_view text) {
@@ -549,6 +585,7 @@ Result<std::pair<Template, Notes>> parse(std::string_view text) {
         break;
     }
 
+    read_script_objects(t, tmpl->index, form.script_objects);
     roles_of(form.root, form.page_roles, 0);
     return std::make_pair(std::move(form), std::move(notes));
 }

@@ -135,6 +135,11 @@ FormNode Walker::field(const model::Field& f, const std::string& parent, std::ui
     const auto access = overrides.access.find(n.som);
     n.access = access != overrides.access.end() ? access->second : access_name(f.access);
     n.display_picture = f.display_picture;
+    if (f.caption) {
+        static constexpr const char* kPlacements[] = {"left", "right", "top", "bottom", "inline"};
+        const auto at = static_cast<std::size_t>(f.caption->placement);
+        n.caption_placement = at < std::size(kPlacements) ? kPlacements[at] : "left";
+    }
     n.index = index;
     n.numeric = f.numeric;
     n.ui = static_cast<std::uint8_t>(f.ui);
@@ -183,6 +188,7 @@ std::vector<FormNode> Walker::children(std::span<const model::Node> nodes,
                 if (count > 0) instances = count;
             }
             if (sub->occur.max) instances = std::min(instances, *sub->occur.max);
+            if (instances == 0 && sub->occur.empty_without_data) continue;
             instances = std::clamp<std::uint64_t>(instances, 1, kMaxInstances);
             for (std::uint64_t k = 0; k < instances; ++k) {
                 if (k > 0 && !visit()) return out;

@@ -194,11 +194,13 @@ TEST(LayoutCorpus, SmallFormsOfTheCorpus) {
         EXPECT_EQ(texts_of(laid.result->pages[0]), "");
     }
     {
-        // A subform whose data and initial count are 0 still gets its one instance.
+        // A subform of minimum 0 with no initial count that no data names has no instance:
+        // its text reads "You should not see this".
         const auto laid = lay_out("pdfjs/issue14130.pdf");
         ASSERT_TRUE(laid.result);
         ASSERT_EQ(laid.result->pages.size(), 1u);
-        EXPECT_NE(texts_of(laid.result->pages[0]).find("nomin"), std::string::npos);
+        EXPECT_EQ(texts_of(laid.result->pages[0]).find("nomin"), std::string::npos);
+        EXPECT_EQ(texts_of(laid.result->pages[0]).find("should not see"), std::string::npos);
     }
 }
 
@@ -339,10 +341,28 @@ TEST(LayoutCorpus, ImmFormWordsAndPagesBesidePdfjs) {
     std::printf("imm1344e: recall %.3f of %zu words; pages %zu, pdf.js %zu\n", recall, peer.size(),
                 laid.result->pages.size(), peer_pages);
     EXPECT_GE(recall, 0.9);
-    // Fixed minimum heights of positioned subforms (which the layout keeps and pdf.js does not
-    // apply to its page breaks) make this form three pages longer than pdf.js's seven.
+    // A loose bound on the pages here; `Imm1344eWithinAPageOfPdfjs` holds them within one.
     EXPECT_LE(laid.result->pages.size(), peer_pages + 3);
     EXPECT_GE(laid.result->pages.size() + 2, peer_pages);
+}
+
+// imm1344e's questions are positioned subforms of a large minimum height stacked in flows: laid
+// out as tall as what they hold, the form takes about the pages pdf.js gives it.
+TEST(LayoutCorpus, Imm1344eWithinAPageOfPdfjs) {
+    const auto laid = lay_out(kImm);
+    ASSERT_TRUE(laid.result) << laid.result.error().message();
+    if (quorvant_testkit::tool_exists("node") && std::filesystem::exists(QV_PDFJS_LAYOUT)) {
+        const auto path = (quorvant_testkit::corpus_dir() / kImm).string();
+        const auto r = quorvant_testkit::run_tool({"node", QV_PDFJS_LAYOUT, path, "--lines"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::size_t peer_pages = 0;
+        std::istringstream in(r.out);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.starts_with("page\t")) ++peer_pages;
+        EXPECT_LE(laid.result->pages.size(), peer_pages + 1);
+        EXPECT_GE(laid.result->pages.size() + 1, peer_pages);
+    }
 }
 
 } // namespace layout_corpus_test

@@ -420,6 +420,70 @@ TEST(LayoutFlow, APositionedSubformTallerThanThePageIsCutBetweenItsItems) {
     EXPECT_EQ(b2[0]->radii, (std::array<double, 4>{0, 0, 20, 20}));
 }
 
+TEST(LayoutFlow, AFixedHeightBoundsItsBlockWhateverItsContentHolds) {
+    // A 100-point subform holding a field 900 points tall, taller than the page:
+    // the block is its own height, so it stays on the first page with its field, and what
+    // follows it comes right beneath it.
+    struct Row {
+        const char* what;
+        const char* field_y;
+        const char* layout;
+        bool lead;
+    };
+    const Row rows[] = {
+        {"field at the top", "0pt", "", false},
+        {"field lower down", "10pt", "", false},
+        {"beneath a lead row", "0pt", "", true},
+        {"lower down beneath a lead row", "10pt", "", true},
+        {"flowing subform of fixed height", "0pt", " layout=\"tb\"", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto f = lay_ok("<subform name=\"f\" layout=\"tb\">" + page_set(0, 0, 400, 300) +
+                              (r.lead ? row("lead", 20) : std::string()) + "<subform name=\"fixed\" w=\"400pt\" h=\"100pt\"" + r.layout +
+                              "><field name=\"tall\" y=\"" + r.field_y +
+                              "\" w=\"100pt\" h=\"900pt\"/></subform>" + row("after", 20) +
+                              "</subform>");
+        ASSERT_EQ(f.pages.size(), 1u);
+        const auto w = widgets(f.pages[0]);
+        const std::size_t at = r.lead ? 1 : 0;
+        ASSERT_EQ(w.size(), at + 2);
+        EXPECT_EQ(w[at]->som, "f[0].fixed[0].tall[0]");
+        EXPECT_DOUBLE_EQ(w[at]->rect.y, (r.lead ? 20 : 0) + (r.field_y[0] == '1' ? 10 : 0));
+        EXPECT_DOUBLE_EQ(w[at + 1]->rect.y, r.lead ? 120 : 100);
+    }
+}
+
+TEST(LayoutFlow, AnOccurOfMinimumZeroWithoutInitialStartsWithNoInstance) {
+    struct Row {
+        const char* what;
+        std::string body;
+        std::string data;
+        std::size_t widgets;
+    };
+    const std::string opt = "<occur min=\"0\" max=\"-1\"/>";
+    const Row rows[] = {
+        {"flowed, no data", "<subform name=\"f\" layout=\"tb\">" + row("r", 20, opt) + row("k", 20) +
+                                "</subform>", "", 1},
+        {"flowed, data names two", "<subform name=\"f\" layout=\"tb\">" + row("r", 20, opt) +
+                                       row("k", 20) + "</subform>", "<f><r/><r/></f>", 3},
+        {"positioned, no data", "<subform name=\"f\">" + row("r", 20, opt) + row("k", 20) +
+                                    "</subform>", "", 1},
+        {"initial given is kept", "<subform name=\"f\" layout=\"tb\">" +
+                                      row("r", 20, "<occur min=\"0\" max=\"3\" initial=\"2\"/>") +
+                                      "</subform>", "", 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto f = lay_ok(r.body, r.data);
+        const auto w = widgets(f);
+        EXPECT_EQ(w.size(), r.widgets);
+        if (r.data.empty() && r.widgets == 1 && !w.empty()) {
+            EXPECT_EQ(w[0]->som, "f[0].k[0].v[0]");
+        }
+    }
+}
+
 TEST(LayoutFlow, AKeepGroupTallerThanTheAreaDoesNotHoldItsItems) {
     // A multi-line field is one keep group; the text of a tall draw is not kept: a 600-point
     // draw of many lines in 300-point areas is cut between its lines.

@@ -93,7 +93,8 @@ TEST(Subform, OccurBreaksWidthsAndLeader) {
         {R"(<occur max="-1"/>)", {1, std::nullopt, 1}},
         {R"(<occur initial="5" max="3"/>)", {1, 3, 3}},
         {R"(<occur min="5000"/>)", {1000, 1000, 1000}},
-        {R"(<occur min="0" max="x"/>)", {0, 1, 0}},
+        {R"(<occur min="0" max="x"/>)", {0, 1, 0, true}},
+        {R"(<occur min="0" initial="0"/>)", {0, 1, 0, false}},
         {R"(<occur min="3" max="1"/>)", {3, 3, 3}},
         {R"(<occur min="-4" initial="-2"/>)", {0, 1, 0}},
     };
@@ -269,6 +270,22 @@ TEST(Events, ActivitiesAndLanguages) {
     EXPECT_EQ(e[0], (Script{"click", "a", false}));
     EXPECT_EQ(e[1], (Script{"enter", "b", true}));
     EXPECT_EQ(e[2], (Script{"x", "c", true}));
+}
+
+TEST(Events, ScriptObjectsOfEveryVariablesElement) {
+    const std::string text =
+        R"(<xdp><template><subform name="f"><variables><script contentType="application/x-javascript" name="val">function ok() { return 1; }</script><script name="empty"/><script contentType="application/x-javascript">var x;</script><text name="t">a &lt;b&gt;</text><text>nameless</text></variables>)"
+        R"(<subform name="s"><variables><script name="calc">func f() do 1 endfunc</script><script contentType="application/x-javascript" name="val">var later;</script></variables></subform></subform></template>)"
+        R"(<form><variables><script name="outside" contentType="application/x-javascript">x</script></variables></form></xdp>)";
+    auto r = ps::parse(text);
+    ASSERT_TRUE(r) << r.error().message();
+    const std::vector<ScriptObject> want = {
+        {"val", "function ok() { return 1; }", false},
+        {"empty", "", true},
+        {"t", "a <b>", false, true},
+        {"calc", "func f() do 1 endfunc", true},
+    };
+    EXPECT_EQ(r->first.script_objects, want);
 }
 
 TEST(PageRoles, FirstReadyEventWithAnId) {

@@ -131,6 +131,22 @@ TEST(Walker, PathsNamesAndValues) {
     EXPECT_EQ(bare.nodes[0].children[4].children[1].value, "");
 }
 
+TEST(Walker, CaptionPlacementsOfFields) {
+    const auto form = xfa_test::parse_body(R"(<subform name="form1">
+      <field name="a"><caption><value><text>A</text></value></caption></field>
+      <field name="b"><caption placement="right"/></field>
+      <field name="c"><caption placement="top"/></field>
+      <field name="d"><caption placement="bottom"/></field>
+      <field name="e"><caption placement="inline"/></field>
+      <field name="f"/>
+    </subform>)").form;
+    const auto w = walk(form);
+    ASSERT_EQ(w.nodes.size(), 1u);
+    std::vector<std::string> got;
+    for (const auto& n : w.nodes[0].children) got.push_back(n.caption_placement);
+    EXPECT_EQ(got, (std::vector<std::string>{"left", "right", "top", "bottom", "inline", ""}));
+}
+
 TEST(Walker, InstancesOfARepeatingSubform) {
     struct Case {
         const char* what;

@@ -129,7 +129,8 @@ TEST(XfaLayoutWindow, ADynamicFormOpensLaidOutAndSavesTypedValues) {
     });
     ASSERT_FALSE(opened.is_null()) << p.state().dump();
     const int pages = opened["documents"][0]["pages"].get<int>();
-    EXPECT_EQ(pages, 10);
+    // Within a page of pdf.js's seven: its positioned questions are as tall as what they hold.
+    EXPECT_EQ(pages, 8);
     // The form's own signature no longer matches its bytes (the corpus file is so): its bar
     // takes the place of the general notice.
     EXPECT_EQ(notice_bar(p, [](const std::string& t) { return t.find("ignature") != std::string::npos; }),

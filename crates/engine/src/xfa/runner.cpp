@@ -32,6 +32,27 @@ std::uint32_t clamp32(std::uint64_t v) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xffffffffu));
 }
 
+// `text` as a JavaScript string literal.
+std::string xfa_text_literal(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+        } else if (text.substr(i, 3) == "\u2028" || text.substr(i, 3) == "\u2029") {
+            out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
 }  // namespace
 
 void Runner::State::console_line(std::string line) {
@@ -120,6 +141,15 @@ quorvant_core::Result<std::optional<XfaOutcome>, std::string> Runner::run(
     request.loop_limit = user ? 1'000'000 : 100'000;
     request.recursion_limit = user ? 256 : 64;
     request.formcalc = script.language == 0;
+    for (const auto& o : s.tmpl.script_objects) {
+        if (request.formcalc) {
+            if (o.form_calc && !o.value) request.objects.push_back({o.name, o.text});
+        } else if (o.value) {
+            request.objects.push_back({o.name, "var value = " + xfa_text_literal(o.text) + ";"});
+        } else if (!o.form_calc) {
+            request.objects.push_back({o.name, o.text});
+        }
+    }
     if (!s.session)
         s.session = std::make_unique<XfaSession>(
             std::string(), 0, clamp32(s.ctx.page_count),
@@ -221,6 +251,7 @@ XfaNode to_js(const FormNode& node) {
     out.index = clamp32(node.index);
     out.numeric = node.numeric;
     out.repeatable = node.repeatable;
+    out.caption_placement = node.caption_placement;
     out.kind = node.kind == quorvant_js::xfa::model::kUnknownKind
                    ? node.kind
                    : static_cast<std::uint8_t>(node.kind + 1);

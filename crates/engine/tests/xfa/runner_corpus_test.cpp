@@ -70,6 +70,11 @@ TEST(XfaRunnerCorpus, TheOpeningScriptsOfImm1344eRunToTheirEnd) {
         EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("The form's scripts were stopped")));
         EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("internal error")));
     }
+    // The form's script objects are defined for every script.
+    for (const auto& line : out.errors)
+        for (const char* name : {"'val'", "'LOVUtils'", "'globValidatePressed'", "'BC'"})
+            EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr(
+                                  std::string("ReferenceError: identifier ") + name)));
     // The scripts that call the form's own script objects end with the interpreter's text.
     EXPECT_TRUE(std::any_of(out.errors.begin(), out.errors.end(), [](const std::string& l) {
         return l.find("(initialize): TypeError") != std::string::npos;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quorvant_js/xfa/model.hpp"
 
@@ -23,6 +24,7 @@ struct Script {
     xfa::model::XfaNode root;
     std::string source;
     xfa::model::XfaEvent event;
+    std::vector<xfa::model::ScriptObject> objects;  // the form's, in the script's language
     std::chrono::nanoseconds limit{std::chrono::seconds(1)};  // once it started
     std::uint64_t loop_limit = 100'000;
     std::uint64_t recursion_limit = 64;

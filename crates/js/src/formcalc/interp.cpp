@@ -1,4 +1,5 @@
 #include "quorvant_js/formcalc/interp.hpp"
+#include "quorvant_js/formcalc/parser.hpp"
 
 #include <algorithm>
 #include <array>
@@ -547,6 +548,49 @@ Result<Val> Interp::call_user(const Func& f, std::span<const Expr> args) {
     }
 }
 
+void Interp::set_script_objects(std::vector<xfa::model::ScriptObject> objects) {
+    objects_.clear();
+    objects_.reserve(objects.size());
+    for (auto& o : objects) objects_.push_back(ObjectFuncs{std::move(o), std::nullopt, {}});
+}
+
+Result<Val> Interp::call_object(ObjectFuncs& o, std::string_view fn, std::span<const Expr> args) {
+    if (!o.funcs && o.error.empty()) {
+        // The text is read as a script of its own; only its function declarations are kept.
+        QV_TRY(charge(o.object.source.size() / 256));
+        auto parsed = o.object.source.size() > kMaxTextBytes
+                          ? Result<ast::Block>(std::unexpected(std::string(kStringTooLong)))
+                          : parser::parse(o.object.source);
+        if (!parsed) {
+            o.error = std::move(parsed).error();
+        } else {
+            Funcs funcs;
+            for (const auto& st : *parsed)
+                if (const auto* f = std::get_if<Stmt::Func>(&st.v))
+                    funcs[interp_detail::ascii_lower(f->name)] = f->func;
+            o.funcs = std::move(funcs);
+        }
+    }
+    if (!o.funcs) return fail<Val>("script object " + o.object.name + ": " + o.error);
+    const auto found = o.funcs->find(interp_detail::ascii_lower(fn));
+    if (found == o.funcs->end())
+        return fail<Val>("script object " + o.object.name + " has no function " + std::string(fn));
+    const std::shared_ptr<const Func> f = found->second;
+    // Its neighbours are reached by their plain names while it runs, before the script's own
+    // functions of the same names, which come back afterwards.
+    std::vector<std::pair<std::string, std::shared_ptr<const Func>>> hidden;
+    for (const auto& [name, g] : *o.funcs) {
+        auto [at, added] = funcs_.try_emplace(name, g);
+        hidden.emplace_back(name, added ? nullptr : std::exchange(at->second, g));
+    }
+    auto r = call_user(*f, args);
+    for (auto& [name, g] : hidden) {
+        if (g) funcs_[name] = std::move(g);
+        else funcs_.erase(name);
+    }
+    return r;
+}
+
 Result<Val> Interp::call(const Expr& callee, std::span<const Expr> args) {
     if (const auto* id = std::get_if<Expr::Ident>(&callee.v)) {
         if (!funcs_.empty()) {
@@ -565,6 +609,12 @@ Result<Val> Interp::call(const Expr& callee, std::span<const Expr> args) {
         return result;
     }
     if (const auto* m = std::get_if<Expr::Member>(&callee.v)) {
+        // A script object's name goes before a node's; a variable of the script hides it.
+        if (const auto* base = std::get_if<Expr::Ident>(&m->base->v);
+            base && !objects_.empty() && !lookup(base->name)) {
+            for (auto& o : objects_)
+                if (o.object.name == base->name) return call_object(o, m->name, args);
+        }
         Val object = QV_TRY(eval(*m->base));
         switch (object.kind()) {
         case Val::Kind::Null: return fail<Val>("no object to call " + m->name + " on");

@@ -42,6 +42,7 @@ std::optional<std::size_t> flatten(model::XfaNode&& node, std::optional<std::siz
     h.presence = node.presence.empty() ? std::string("visible") : std::move(node.presence);
     h.access = node.access.empty() ? std::string("open") : std::move(node.access);
     h.formatted = std::move(node.formatted);
+    h.caption_placement = std::move(node.caption_placement);
     h.min_occur = node.min_occur;
     h.index = node.index;
     h.numeric = node.numeric;

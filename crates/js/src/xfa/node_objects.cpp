@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kNodeKey = "__xfaNode";
 constexpr const char* kHandlerKey = "\xFF" "xfaNodeHandler";
 constexpr const char* kSinkHandlerKey = "\xFF" "xfaSinkHandler";
+constexpr const char* kCaptionHandlerKey = "\xFF" "xfaCaptionHandler";
+constexpr const char* kPlacementKey = "\xFF" "xfaPlacement";
 
 // Pushes the proxy handler with `get`, `set` and (when given) `has`, shared by all proxies of
 // its kind in one context: it holds only functions.
@@ -169,6 +171,38 @@ void sink(duk_context* ctx) {
     (void)duk_push_proxy(ctx, 0);
 }
 
+namespace {
+
+// A field's caption property: its placement reads as the template gave it; what else a script
+// reads or writes of it goes nowhere, as with the other properties.
+duk_ret_t caption_get(duk_context* ctx) {
+    if (!duk_is_symbol(ctx, 1) && ::quorvant_js::host::text(ctx, 1) == "placement") {
+        (void)duk_get_prop_string(ctx, 0, kPlacementKey);
+        return 1;
+    }
+    return sink_get(ctx);
+}
+
+void caption_object(duk_context* ctx, const std::string& placement) {
+    duk_push_object(ctx);
+    ::quorvant_js::host::push_text(ctx, placement);
+    duk_put_prop_string(ctx, -2, kPlacementKey);
+    push_handler(ctx, kCaptionHandlerKey, caption_get, node_has, nullptr);
+    (void)duk_push_proxy(ctx, 0);
+}
+
+// A property of the node at `index` as a script names it: `caption` of a field with one, else
+// an object that takes anything.
+void property_object(duk_context* ctx, const std::vector<host::HNode>& table, std::size_t index,
+                     std::string_view key) {
+    if (key == "caption" && index < table.size() && !table[index].caption_placement.empty())
+        caption_object(ctx, table[index].caption_placement);
+    else
+        sink(ctx);
+}
+
+}  // namespace
+
 void resolver(duk_context* ctx, std::size_t start, bool many) {
     duk_idx_t cap = duk_push_object(ctx);
     duk_push_number(ctx, static_cast<double>(start));
@@ -266,7 +300,7 @@ duk_ret_t node_get(duk_context* ctx) {
     } else if (noop_key(key)) {
         duk_push_c_function(ctx, ::quorvant_js::document::noop, 0);
     } else if (sink_key(key)) {
-        sink(ctx);
+        property_object(ctx, table, index, key);
     } else {
         std::uint64_t visited = 0;
         if (key.size() > 1 && key.front() == '_') {
@@ -359,10 +393,20 @@ duk_ret_t resolve(duk_context* ctx) {
     const std::string text = ::quorvant_js::host::text(ctx, 0);
     std::vector<std::size_t> found;
     std::uint64_t visited = 0;
+    // "#caption", "#font" and the like name a property of the node the search starts from.
+    std::string_view wanted = text;
+    while (!wanted.empty() && (wanted.front() == ' ' || wanted.front() == '\t')) wanted.remove_prefix(1);
+    while (!wanted.empty() && (wanted.back() == ' ' || wanted.back() == '\t')) wanted.remove_suffix(1);
+    const bool property = !many && wanted.size() > 1 && wanted.front() == '#' && sink_key(wanted.substr(1));
     {
         auto& cell = host::host(ctx);
         const auto h = cell.shared();
         found = resolve_som(h->nodes, from, text, &visited);
+        if (property && found.empty()) {
+            charge_visits(ctx, visited);
+            property_object(ctx, h->nodes, from, wanted.substr(1));
+            return 1;
+        }
     }
     charge_visits(ctx, visited);
     if (many) {

@@ -60,7 +60,64 @@ void constant_text(duk_context* ctx, duk_idx_t obj, const char* name, const char
 
 struct Inputs {
     const model::XfaEvent* event;
+    const std::vector<model::ScriptObject>* objects;
 };
+
+// Defines `name` on the global object `g` as the script object of `text`, made on first use:
+// its text runs in a function of its own, and the object reads and writes that function's
+// top-level names. Only plain names are looked up, so a member name is never run as code.
+constexpr const char* kScriptObjectText = R"((function (g, name, text) {
+  var plain = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
+  var made, making = false;
+  function make() {
+    var scope = (function () {
+      eval(arguments[0]);
+      return [function () { return eval(arguments[0]); },
+              function () { eval(arguments[0] + ' = arguments[1]'); }];
+    })(text);
+    return new Proxy({}, {
+      get: function (t, k) {
+        if (typeof k !== 'string' || !plain.test(k)) return undefined;
+        try { return scope[0](k); } catch (e) { return undefined; }
+      },
+      set: function (t, k, v) {
+        if (typeof k === 'string' && plain.test(k)) scope[1](k, v);
+        return true;
+      },
+      has: function (t, k) {
+        if (typeof k !== 'string' || !plain.test(k)) return false;
+        try { scope[0](k); return true; } catch (e) { return false; }
+      }
+    });
+  }
+  Object.defineProperty(g, name, {
+    configurable: false, enumerable: false,
+    get: function () {
+      if (made === undefined && !making) {
+        making = true;
+        try { made = make(); } finally { making = false; }
+      }
+      return made;
+    }
+  });
+}))";
+
+// Defines the form's script objects whose names are free, and takes their names.
+void define_script_objects(duk_context* ctx, const std::vector<model::ScriptObject>& objects,
+                           std::unordered_set<std::string>& taken) {
+    duk_eval_string(ctx, kScriptObjectText);
+    for (const auto& o : objects) {
+        if (!globals::is_identifier(o.name) || taken.contains(o.name)) continue;
+        duk_dup(ctx, -1);
+        duk_push_global_object(ctx);
+        ::quorvant_js::host::push_text(ctx, o.name);
+        ::quorvant_js::host::push_text(ctx, o.source);
+        duk_call(ctx, 3);
+        duk_pop(ctx);
+        taken.insert(o.name);
+    }
+    duk_pop(ctx);
+}
 
 void push_xfa_host(duk_context* ctx, const xfa::host::XHost& h) {
     duk_idx_t o = duk_push_object(ctx);
@@ -236,6 +293,7 @@ duk_ret_t install(duk_context* ctx, void* udata) {
     // Node-name globals: the current node and its ancestors, nearest first.
     std::unordered_set<std::string> taken;
     for (auto r : kReservedNames) taken.emplace(r);
+    if (in.objects != nullptr) define_script_objects(ctx, *in.objects, taken);
     std::vector<std::size_t> chain;
     {
         const auto h = cell.shared();
@@ -350,7 +408,8 @@ model::XfaOutcome run_here(std::string_view source, const model::XfaEvent& event
                            const model::HostInfo& info, model::XfaNode root,
                            std::uint64_t loop_limit, std::uint64_t recursion_limit,
                            const std::function<void()>& started,
-                           const std::shared_ptr<Stop>& stop) {
+                           const std::shared_ptr<Stop>& stop,
+                           const std::vector<model::ScriptObject>& objects) {
     warm_up();
     model::XfaOutcome out;
     // Declared before the heap so that they outlive it.
@@ -373,7 +432,7 @@ model::XfaOutcome run_here(std::string_view source, const model::XfaEvent& event
     cell.emplace(*xhost);
     {
         const xfa::host::Registration registered(heap, *cell);
-        Inputs in{&event};
+        Inputs in{&event, &objects};
         bool ready = true;
         if (duk_safe_call(ctx, install, &in, 0, 1) != DUK_EXEC_SUCCESS) {
             out.error = duk::display_text(ctx, -1);

@@ -359,6 +359,8 @@ struct Occur {
     std::uint64_t min = 1;
     std::optional<std::uint64_t> max = 1; // none: unlimited
     std::uint64_t initial = 1;
+    // Minimum 0 and no initial count: no instance unless the data names one.
+    bool empty_without_data = false;
     friend bool operator==(const Occur&, const Occur&) = default;
 };
 
@@ -417,8 +419,20 @@ struct ExclGroup {
 };
 
 // The parsed template; read-only once built and held behind a shared pointer by its users.
+// A named script of a `<variables>` element: other scripts call its functions by its name. A
+// named `<text>` of it is one too, its text the object's `value`.
+struct ScriptObject {
+    std::string name;
+    std::string text;
+    bool form_calc = true;
+    bool value = false;  // a named text, not a script
+    friend bool operator==(const ScriptObject&, const ScriptObject&) = default;
+};
+
 struct Template {
     Subform root;
+    // In document order, at most 256; a later one of the same name is left out.
+    std::vector<ScriptObject> script_objects;
     // Ids of the fields that show a page number or the page count, in tree order.
     std::vector<std::pair<std::string, PageRole>> page_roles;
     friend bool operator==(const Template&, const Template&) = default;

@@ -84,6 +84,9 @@ struct FormNode {
     std::string access;
     std::vector<FormNode> children;
     std::optional<std::string> display_picture;
+    // A field's caption placement: "left", "right", "top", "bottom" or "inline"; empty when it
+    // has no caption.
+    std::string caption_placement;
     std::uint64_t min_occur = 1;
     // The index of the node's SOM step, instance number included.
     std::uint64_t index = 0;

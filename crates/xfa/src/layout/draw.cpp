@@ -122,7 +122,7 @@ Result<void> Layouter::draw_node(const Node& node, const items::Rect& box, const
     case model::Layout::Position:
         for (std::size_t i = 0; i < s.children.size(); ++i) {
             const auto& k = s.children[i];
-            if (!shown(k)) continue;
+            if (!shown(k) || instances(k, c.som) == 0) continue;
             const auto& kc = k.common();
             const double x = kc.x.value_or(0), y = kc.y.value_or(0);
             const auto sz = size_of(std::max(W - x, 1.0), k, c, depth + 2);

@@ -82,7 +82,9 @@ std::uint64_t Layouter::instances(const Node& node, std::string_view parent_som)
     }
     if (!counted) n = s->occur.initial;
     if (s->occur.max) n = std::min(n, *s->occur.max);
-    if (n == 0) return 1;
+    // An optional subform the data does not name is left out; one whose initial count was
+    // written out keeps its one instance.
+    if (n == 0) return s->occur.empty_without_data ? 0 : 1;
     return std::min(n, kMaxInstances);
 }
 
@@ -147,7 +149,10 @@ Result<void> Layouter::flow_block(const Node& node, const Ctx& ctx, std::uint64_
     const double top = area_ ? area_->cursor : 0;
     QV_TRY(draw_node(node, {x, top, w, std::max(h, 0.0)}, ctx, depth, som_index));
     double bottom = top + h;
-    if (!pages_.empty())
+    // A node of fixed height is that tall whatever it holds: content past its bottom overflows
+    // it and moves nothing, so a field taller than the page inside it cuts no page.
+    const bool fixed_height = node.common().h.has_value();
+    if (!pages_.empty() && !fixed_height)
         for (std::size_t k = first; k < pages_.back().items.size(); ++k) {
             const auto& item = pages_.back().items[k];
             if (const auto* t = item.get<items::Item::Text>())

@@ -149,7 +149,10 @@ Size Layouter::measure_node(double W, const Node& node, const Ctx& ctx, std::uin
         break;
     case Node::Kind::Subform: {
         const auto& s = *node.subform();
-        apply_min = s.layout == model::Layout::Position;
+        // A positioned subform's minimum height holds where its parent places it; stacked in
+        // a flow it is as tall as what it holds, so the blank a designer left under a short
+        // question does not push the rest of the form onto more pages.
+        apply_min = s.layout == model::Layout::Position && !ctx.flows;
         switch (s.layout) {
         case model::Layout::Position:
             content = positioned_height(cw, s.children, c, depth);
@@ -324,7 +327,7 @@ double Layouter::positioned_height(double W, std::span<const Node> nodes, const 
                                    std::uint64_t depth) {
     double h = 0;
     for (const auto& n : nodes) {
-        if (!shown(n)) continue;
+        if (!shown(n) || instances(n, c.som) == 0) continue;
         const auto& cm = n.common();
         const auto s = size_of(std::max(W - cm.x.value_or(0), 1.0), n, c, depth + 1);
         h = std::max(h, cm.y.value_or(0) - cm.anchor.y * s.height + s.height);

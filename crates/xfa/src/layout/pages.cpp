@@ -55,7 +55,10 @@ Ctx Ctx::with_som(const model::Common& common, std::uint64_t index) const {
 }
 
 Ctx Ctx::with_som(const model::Node& node, std::uint64_t index) const {
-    return with_som(node.common(), index);
+    Ctx c = with_som(node.common(), index);
+    const auto* s = node.subform();
+    c.flows = s && s->layout != model::Layout::Position;
+    return c;
 }
 
 text::TextStyle Ctx::style() const {
@@ -80,7 +83,7 @@ bool Ctx::same_style(const Ctx& o) const {
            a.space_below == b.space_below && a.text_indent == b.text_indent &&
            a.v_align == b.v_align && a.h_align == b.h_align && typeface == o.typeface && size == o.size && color == o.color &&
            horizontal_scale == o.horizontal_scale && bold == o.bold && italic == o.italic &&
-           underline == o.underline;
+           underline == o.underline && flows == o.flows;
 }
 
 std::size_t

@@ -129,6 +129,10 @@ public:
     // A call of a name that is no user function, as written.
     Result<Val> builtin_inner(std::string_view name, std::span<const ast::Expr> args);
 
+    // The form's FormCalc script objects: `name.f(...)` calls the function `f` its text declares,
+    // and that function calls its neighbours by their plain names. Read once, at first use.
+    void set_script_objects(std::vector<xfa::model::ScriptObject> objects);
+
     xfa::host::XHost& script_host() { return host_; }
     const xfa::host::XHost& script_host() const { return host_; }
     const xfa::model::XfaEvent& event() const { return event_; }
@@ -156,6 +160,15 @@ private:
     Result<Val> eval_inner(const ast::Expr& e);
     Result<Val> eval_binary(const ast::Expr::Binary& top);
     Result<Val> call_user(const Func& f, std::span<const ast::Expr> args);
+    using Funcs = std::unordered_map<std::string, std::shared_ptr<const Func>, NameHash, std::equal_to<>>;
+    // A script object: its text, and once read, its functions by lower-cased name.
+    struct ObjectFuncs {
+        xfa::model::ScriptObject object;
+        std::optional<Funcs> funcs;
+        std::string error;  // why its text could not be read
+    };
+    // Calls `fn` of the script object `object`.
+    Result<Val> call_object(ObjectFuncs& object, std::string_view fn, std::span<const ast::Expr> args);
     Result<void> take_loop_pass();
     Result<void> enter();
     void leave() { --depth_; }
@@ -164,7 +177,8 @@ private:
     bool live(std::size_t node) const;
 
     std::vector<Scope> scopes_;
-    std::unordered_map<std::string, std::shared_ptr<const Func>, NameHash, std::equal_to<>> funcs_;
+    Funcs funcs_;
+    std::vector<ObjectFuncs> objects_;
     xfa::model::XfaEvent event_;
     xfa::host::XHost& host_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;

@@ -34,6 +34,7 @@ struct HNode {
     std::string presence;  // never empty: "visible" when the live form gave none
     std::string access;    // never empty: "open" when the live form gave none
     std::optional<std::string> formatted;
+    std::string caption_placement;  // empty: no caption
     std::uint32_t min_occur = 0;
     std::uint32_t index = 0;
     bool numeric = false;

@@ -24,6 +24,13 @@ struct XfaEvent {
     std::string prev_text;  // the previous value text
 };
 
+// A JavaScript script object of the form: its top-level functions and variables are reached
+// as the members of a global named `name` in every script of the form.
+struct ScriptObject {
+    std::string name;
+    std::string source;
+};
+
 // Node kinds of the live form. `kUnknownKind` is a node of no known class, treated as a subform.
 enum class NodeKind : std::uint8_t {
     form = 0,
@@ -45,6 +52,7 @@ struct XfaNode {
     std::string access;    // empty means "open"
     std::vector<XfaNode> children;
     std::optional<std::string> formatted;  // none when the field has no display picture
+    std::string caption_placement;         // a field's; empty when it has no caption
     std::uint32_t min_occur = 0;
     std::uint32_t index = 0;  // instance index among same-named siblings
     bool numeric = false;     // the value reads as a number in scripts

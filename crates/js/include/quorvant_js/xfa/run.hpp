@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "quorvant_js/xfa/model.hpp"
 
@@ -23,14 +24,15 @@ struct Stop {
     void request();
 };
 
-// Runs `source` against `root`. `started` is called once the context and its objects are
+// Runs `source` against `root`, with the form's script objects `objects` defined first. `started` is called once the context and its objects are
 // built, just before the script itself is evaluated. Never fails: every failure is the
 // outcome's error.
 model::XfaOutcome run_here(std::string_view source, const model::XfaEvent& event,
                            const model::HostInfo& info, model::XfaNode root,
                            std::uint64_t loop_limit, std::uint64_t recursion_limit,
                            const std::function<void()>& started,
-                           const std::shared_ptr<Stop>& stop = nullptr);
+                           const std::shared_ptr<Stop>& stop = nullptr,
+                           const std::vector<model::ScriptObject>& objects = {});
 
 // Builds and drops one context, once per process, so that the interpreter's own first-use work
 // is not charged to a script's time.

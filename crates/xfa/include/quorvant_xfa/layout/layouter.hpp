@@ -47,11 +47,15 @@ struct Ctx {
     bool italic = false;
     bool underline = false;
     std::string som;
+    // The node this context was made for stacks its children (top to bottom, in rows or lines)
+    // rather than placing each where it says.
+    bool flows = false;
 
     // The node's own font and paragraph over this context.
     Ctx child(const model::Node& node) const;
     Ctx child(const model::Common& common) const;
-    // `child`, with "{name}[{index}]" added to the SOM path when the node has a name.
+    // `child`, with "{name}[{index}]" added to the SOM path when the node has a name, and
+    // `flows` set from the node's layout.
     Ctx with_som(const model::Node& node, std::uint64_t index) const;
     Ctx with_som(const model::Common& common, std::uint64_t index) const;
     // A font and a paragraph over this context (each property set replaces the context's).
