@@ -786,6 +786,10 @@ public:
     // Once a frame (and right after a start): the jobs' progress in the toast, or their
     // results taken in.
     void poll_ocr();
+    // Stop on the page job's progress line.
+    void stop_ocr();
+    // Whether the shared progress line is the page job's.
+    bool ocr_notice = false;
     // Once a frame before poll_ocr: recognizes a scanned current page while an editing tool
     // is out.
     void scan_to_read();
