@@ -1,11 +1,15 @@
 // `qv-bench xfa-open FILE...`: opens each file as the window does; for a dynamic XFA form that is
 // the layout, the writing of its pages and fields, the redraw of every field and the reopening
 // of the written copy (`open_ms`). `pages` and `fields` are what the open shows; bench/
-// compare-xfa.sh sets it beside pdf.js's layout of the same file.
+// compare-xfa.sh sets it beside pdf.js's layout of the same file. With `--fields` the line ends
+// with `names=`, the fields' full names in the open's order, each once, joined by "|".
 
 #include <fmt/core.h>
 
 #include "bench.hpp"
+
+#include <string_view>
+#include <unordered_set>
 
 #ifdef QV_HAVE_QUORVANT_ENGINE
 #include "quorvant_engine/session.hpp"
@@ -13,7 +17,7 @@
 namespace qv_bench {
 namespace {
 
-std::optional<std::string> xfa_open(const Args&, const std::string& file, Fields& fields) {
+std::optional<std::string> xfa_open(const Args& args, const std::string& file, Fields& fields) {
     auto buf = read_file_bytes(file);
     if (!buf) return "cannot read the file";
     quorvant_engine::Session session;
@@ -32,11 +36,21 @@ std::optional<std::string> xfa_open(const Args&, const std::string& file, Fields
         for (const auto& note : doc.info.notes) notes += (notes.empty() ? "" : " | ") + note;
         if (!notes.empty()) fields.emplace_back("notes", "\"" + notes + "\"");
     }
+    if (args.has("--fields")) {
+        // A field with several widgets is listed once.
+        std::string names;
+        std::unordered_set<std::string_view> seen;
+        for (const auto& f : doc.info.fields) {
+            if (!seen.insert(f.name).second) continue;
+            names += (names.empty() ? "" : "|") + f.name;
+        }
+        fields.emplace_back("names", "\"" + names + "\"");
+    }
     return std::nullopt;
 }
 
 const Registrar kXfaOpen{{.name = "xfa-open",
-                          .usage = "FILE...",
+                          .usage = "[--fields] FILE...",
                           .run_file = xfa_open,
                           .report_rss = true}};
 

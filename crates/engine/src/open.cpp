@@ -676,6 +676,26 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
             auto got = doc_state::guard([&] { return early.survey.get(); });
             if (got) surveyed = *got;
         }
+        // The early listing read another store: the listing of this one runs on a thread of
+        // its own while the form is read (a laid-out form's store is new here).
+        std::future<std::vector<quorvant_sign::SignatureInfo>> listing;
+        if (!early_stands) {
+            if (early.signatures.valid()) {
+                // Its answer is dropped, and its cache with it.
+                early.signatures.wait();
+                doc.digests = std::make_shared<quorvant_sign::DigestCache>();
+            }
+            try {
+                listing = std::async(std::launch::async,
+                                     [services = context.services, trust = context.trust,
+                                      copy = working, file, digests = doc.digests]() {
+                                         return services.sign->list_cached(copy, file, *trust,
+                                                                           *digests);
+                                     });
+            } catch (const std::system_error&) {
+                // No thread to be had: the listing is made below.
+            }
+        }
         auto adopted = early_fields ? std::move(*early_fields)
                        : surveyed   ? context.services.forms->fields_with_adopted_indexed(
                                         working, doc.editor->non_widgets, surveyed->widgets)
@@ -701,12 +721,9 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         // The signature listing, made meanwhile on its own thread.
         if (early_stands) {
             signatures = early.signatures.get();
+        } else if (listing.valid()) {
+            signatures = listing.get();
         } else {
-            if (early.signatures.valid()) {
-                // It read another store: its answer is dropped, and its cache with it.
-                early.signatures.wait();
-                doc.digests = std::make_shared<quorvant_sign::DigestCache>();
-            }
             signatures =
                 context.services.sign->list_cached(working, file, *context.trust, *doc.digests);
         }
@@ -733,8 +750,12 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
             doc.editor->doc.note_repair(notes[i]);
     } else {
         if (early.display.valid()) early.display.wait();
-        doc.display_bytes = document::display_bytes(doc.editor ? &*doc.editor : nullptr, doc.bytes,
-                                                    context.services);
+        // The fields just read from the editor's document are drawn as they are, not read again
+        // (a laid-out form of thousands of fields is read once here).
+        doc.display_bytes =
+            doc.editor ? document::display_bytes_of(&*doc.editor, doc.bytes, context.services,
+                                                    *doc.fields)
+                       : document::display_bytes(nullptr, doc.bytes, context.services);
     }
     // The comment list's kept rows, so that the first comment edit after the open finds them:
     // read then, every annotation of a long manual would be parsed on the frame. Nothing before

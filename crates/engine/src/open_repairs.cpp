@@ -82,14 +82,13 @@ void lay_out(const OpenContext& context, Opened& opened) {
         reason = laid->error().message();
     } else {
         auto report = std::move(**laid);
-        auto redrawn = guarded([&] { return xfa_form::xfa_redraw(copy); });
+        auto redrawn = guarded([&] { return xfa_form::xfa_redraw_warned(copy); });
         if (!redrawn) {
             reason = "laying it out failed unexpectedly (" + redrawn.error() + ")";
         } else if (!*redrawn) {
             reason = redrawn->error();
         } else {
-            for (auto& w : xfa_form::undrawn_field_warnings(copy))
-                report.warnings.push_back(std::move(w));
+            for (auto& w : **redrawn) report.warnings.push_back(std::move(w));
             auto adopted = adopt_changed_copy(context, opened, copy);
             if (adopted) {
                 opened.xfa_report = std::move(report);

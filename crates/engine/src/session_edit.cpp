@@ -6,8 +6,10 @@
 #include <cmath>
 #include <concepts>
 #include <system_error>
+#include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "quorvant_annot/lookup.hpp"
@@ -462,9 +464,14 @@ quorvant_core::Result<void, EditError> refresh_in_scope(Session& session, docume
     }
     const auto& fields = *doc.fields;
     if (scope == Scope::Forms) {
+        // Each row finds its field by name through an index: a scan per row is quadratic in
+        // a form of thousands of fields.
+        std::unordered_map<std::string_view, const quorvant_forms::Field*> by_name;
+        by_name.reserve(fields.size());
+        for (const auto& f : fields) by_name.emplace(f.name, &f);
         for (auto& row : doc.info.fields) {
-            for (const auto& f : fields) {
-                if (f.name != row.name) continue;
+            if (const auto found = by_name.find(row.name); found != by_name.end()) {
+                const auto& f = *found->second;
                 if (f.kind == quorvant_forms::FieldKind::CheckBox ||
                     f.kind == quorvant_forms::FieldKind::Radio) {
                     row.value = f.value.empty() ? std::string("Off") : f.value.front();
@@ -476,7 +483,6 @@ quorvant_core::Result<void, EditError> refresh_in_scope(Session& session, docume
                         joined += (i ? ", " : "") + f.value[i];
                     row.value = joined;
                 }
-                break;
             }
         }
     }
@@ -749,9 +755,10 @@ quorvant_core::Result<std::optional<std::vector<std::string>>, std::string> rela
         if (!xfa::can_grow(*form, *som)) continue;
         auto laid = services.xfa->rerender(copy, *form);
         if (!laid) return std::unexpected(laid.error().message());
-        if (auto drawn = xfa_form::xfa_redraw(copy); !drawn) return std::unexpected(drawn.error());
+        auto drawn = xfa_form::xfa_redraw_warned(copy);
+        if (!drawn) return std::unexpected(drawn.error());
         auto warnings = std::move(laid->warnings);
-        for (auto& w : xfa_form::undrawn_field_warnings(copy)) warnings.push_back(std::move(w));
+        for (auto& w : *drawn) warnings.push_back(std::move(w));
         return warnings;
     }
     return std::nullopt;

@@ -383,12 +383,23 @@ quorvant_core::Result<void, EditError> strip_xfa(Doc& doc, edit::run::EditCtx& c
     return {};
 }
 
-quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Document& doc) {
-    // One reading of the form serves every field: a redraw changes no field record.
-    const auto fields = quorvant_forms::read::fields_with_adopted(doc);
+namespace {
+
+std::vector<std::string> warnings_of(
+    const std::vector<std::pair<std::string, char32_t>>& undrawn) {
+    std::vector<std::string> out;
+    for (const auto& [name, c] : undrawn)
+        out.push_back(fmt::format(
+            "form field {} holds \"{}\" (U+{:04X}), which its font can't draw: it shows ? in its place",
+            quoted_name(name), quorvant_fonts::debug_escape(c), static_cast<std::uint32_t>(c)));
+    return out;
+}
+
+quorvant_core::Result<void, std::string> redraw_all(quorvant_cos::document::Document& doc,
+                                                    const std::vector<Field>& fields) {
     // The pass changes no /DR font: each is read once for every field drawn with it.
     const quorvant_forms::appearance::DrFontPass fonts(doc);
-    for (const auto& field : fields.fields) {
+    for (const auto& field : fields) {
         if (is_signed_signature(doc, field)) continue;
         auto drawn = quorvant_forms::author::look::redraw_field(doc, field);
         if (!drawn) return std::unexpected(fmt::format("{}: {}", field.name, drawn.error().message()));
@@ -396,13 +407,22 @@ quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Docu
     return {};
 }
 
+}  // namespace
+
+quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Document& doc) {
+    // One reading of the form serves every field: a redraw changes no field record.
+    return redraw_all(doc, quorvant_forms::read::fields_with_adopted(doc).fields);
+}
+
+quorvant_core::Result<std::vector<std::string>, std::string> xfa_redraw_warned(
+    quorvant_cos::document::Document& doc) {
+    const auto fields = quorvant_forms::read::fields_with_adopted(doc).fields;
+    if (auto drawn = redraw_all(doc, fields); !drawn) return std::unexpected(drawn.error());
+    return warnings_of(quorvant_forms::appearances::undrawn_fields(doc, fields));
+}
+
 std::vector<std::string> undrawn_field_warnings(const quorvant_cos::document::Document& doc) {
-    std::vector<std::string> out;
-    for (const auto& [name, c] : quorvant_forms::appearances::undrawn_fields(doc))
-        out.push_back(fmt::format(
-            "form field {} holds \"{}\" (U+{:04X}), which its font can't draw: it shows ? in its place",
-            quoted_name(name), quorvant_fonts::debug_escape(c), static_cast<std::uint32_t>(c)));
-    return out;
+    return warnings_of(quorvant_forms::appearances::undrawn_fields(doc));
 }
 
 }  // namespace quorvant_engine::xfa_form

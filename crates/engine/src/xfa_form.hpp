@@ -81,6 +81,10 @@ quorvant_core::Result<void, EditError> strip_xfa(Doc& doc, edit::run::EditCtx& c
 // its own. Fails with "{field}: {error}" at the first field that cannot be drawn; the fields
 // before it stay redrawn.
 quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Document& doc);
+// The same, giving `undrawn_field_warnings` of the redrawn form from the one reading of its
+// fields the redraw made.
+quorvant_core::Result<std::vector<std::string>, std::string> xfa_redraw_warned(
+    quorvant_cos::document::Document& doc);
 
 // One warning per field whose drawn text left out a character its font lacks, in field order.
 std::vector<std::string> undrawn_field_warnings(const quorvant_cos::document::Document& doc);

@@ -77,7 +77,7 @@ bool is_trimmed_empty(std::string_view s) {
 
 bool FontText::can_encode(std::string_view text) const {
     if (const auto* simple = std::get_if<Simple>(&font))
-        return simple->metrics.encode(tabs_to_spaces(text)).has_value();
+        return simple->metrics->encode(tabs_to_spaces(text)).has_value();
     if (std::holds_alternative<Covered>(font))
         return !quorvant_annot::appearance::covered::first_uncovered(text);
     if (const auto* type0 = std::get_if<Type0>(&font)) {
@@ -107,7 +107,7 @@ std::optional<char32_t> FontText::first_unencodable(std::string_view text) const
     if (const auto* simple = std::get_if<Simple>(&font)) {
         for (const char32_t c : chars) {
             const char32_t tested = c == '\t' ? U' ' : c;
-            if (!simple->metrics.encode(utf8_of(tested))) return tested;
+            if (!simple->metrics->encode(utf8_of(tested))) return tested;
         }
         return std::nullopt;
     }
@@ -126,10 +126,11 @@ double FontText::width(std::string_view text, double size) const {
         std::string spaced(text);
         for (char& c : spaced)
             if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-        const auto bytes = simple->metrics.encode(spaced);
+        const auto bytes = simple->metrics->encode(spaced);
         if (!bytes) return win_ansi_width(text, size);
         double sum = 0;
-        for (const auto& part : simple->metrics.codes(*bytes)) sum += simple->metrics.width(part.code);
+        for (const auto& part : simple->metrics->codes(*bytes))
+            sum += simple->metrics->width(part.code);
         return size * sum;
     }
     if (std::holds_alternative<Covered>(font)) {
@@ -145,7 +146,7 @@ std::string FontText::encode(std::string_view text) const {
     if (std::holds_alternative<WinAnsi>(font) || std::holds_alternative<Covered>(font))
         return quorvant_fonts::win_ansi(text);
     if (const auto* simple = std::get_if<Simple>(&font))
-        return simple->metrics.encode(tabs_to_spaces(text)).value_or(std::string());
+        return simple->metrics->encode(tabs_to_spaces(text)).value_or(std::string());
     const auto& type0 = std::get<Type0>(font);
     std::string spaced = tabs_to_spaces(text);
     if (type0.cmap.form == quorvant_fonts::UnicodeCMap::Form::Ucs2) {
@@ -218,8 +219,9 @@ std::optional<std::pair<Object, FontText>> read_dr_font(const quorvant_cos::docu
         // Symbolic fonts draw their own glyphs for letters: never used for field text.
         const auto base = name_at("BaseFont");
         if (base && (*base == "Symbol" || *base == "ZapfDingbats")) return std::nullopt;
-        return std::pair{*entry,
-                         FontText{FontText::Simple{quorvant_fonts::pdf::Metrics::from_dict(doc, *font_dict)}}};
+        auto metrics = std::make_shared<const quorvant_fonts::pdf::Metrics>(
+            quorvant_fonts::pdf::Metrics::from_dict(doc, *font_dict));
+        return std::pair{*entry, FontText{FontText::Simple{std::move(metrics)}}};
     }
     if (*subtype == "Type0") {
         const auto encoding = name_at("Encoding");

@@ -13,9 +13,11 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace appearance_text_test {
@@ -67,6 +69,39 @@ TEST(AppearanceFonts, OnlyUsableResourceFontsAreChosen) {
     ASSERT_TRUE(helv);
     ASSERT_TRUE(helv->first.as_ref());
     EXPECT_EQ(helv->first.as_ref()->num, 6u);
+}
+
+// A pass that draws many fields hands every field one reading of a /DR font: the metrics table
+// is shared, not read or copied per field, while reads outside a pass stay separate.
+TEST(AppearanceFonts, APassSharesOneReadingOfEachFont) {
+    const auto doc = form_fixture::doc_of(kFonts);
+    using Table = std::shared_ptr<const quorvant_fonts::pdf::Metrics>;
+    const auto metrics_of = [](const quorvant_cos::document::Document& of, const char* name) {
+        const auto got = ap::dr_font(of, name);
+        const auto* simple = got ? std::get_if<FontText::Simple>(&got->second.font) : nullptr;
+        return simple != nullptr ? simple->metrics : Table();
+    };
+    // Held, so that no later table can take a freed one's address.
+    const Table apart = metrics_of(doc, "Helv");
+    ASSERT_TRUE(apart);
+    const Table apart_again = metrics_of(doc, "Helv");
+    EXPECT_NE(apart_again, apart);
+    const auto other = form_fixture::doc_of(kFonts);
+    Table first;
+    {
+        const ap::DrFontPass pass(doc);
+        first = metrics_of(doc, "Helv");
+        ASSERT_TRUE(first);
+        EXPECT_EQ(metrics_of(doc, "Helv"), first);
+        EXPECT_FALSE(metrics_of(doc, "Sym"));
+        // Another document is read as before.
+        const Table theirs = metrics_of(other, "Helv");
+        ASSERT_TRUE(theirs);
+        EXPECT_NE(theirs, first);
+    }
+    const Table after = metrics_of(doc, "Helv");
+    EXPECT_NE(after, first);
+    EXPECT_TRUE(ap::dr_font(doc, "Helv")->second.can_encode("Caf\xC3\xA9"));
 }
 
 TEST(AppearanceFonts, NoFormNoResourceFont) {

@@ -7,6 +7,7 @@
 #include "quorvant_preflight/convert.hpp"
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_model/page_tree.hpp"
 #include "quorvant_preflight/icc.hpp"
@@ -360,6 +361,13 @@ quorvant_core::Result<Report, CosError> convert(Doc& doc, PdfaLevel level) {
     if (has(doc.trailer(), "Encrypt")) {
         doc.remove_encryption();
         changes.emplace_back("Removed encryption");
+    }
+    // A file identifier the file gives is kept; a missing or empty one is made from the file's
+    // bytes, as saving makes one for a file that has none.
+    if (!detail::has_file_identifier(doc.trailer())) {
+        doc.trailer_mut().remove("ID");
+        quorvant_cos::writer::ensure_id(doc.trailer_mut(), 0, *doc.file());
+        changes.emplace_back("Gave the file an identifier");
     }
 
     // 2. The catalog, changed as a copy until it is stored.

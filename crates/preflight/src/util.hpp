@@ -19,6 +19,19 @@ inline const quorvant_cos::Dict* dict_of(const quorvant_cos::Object& o) {
 // A key is present whatever its value.
 inline bool has(const quorvant_cos::Dict& d, std::string_view key) { return d.position(key).first; }
 
+// A file identifier is two strings in the trailer, neither of them empty: an empty string
+// identifies nothing, so a file that gives one has no identifier at all.
+inline bool has_file_identifier(const quorvant_cos::Dict& trailer) {
+    const quorvant_cos::Object* id = trailer.get("ID");
+    const auto* a = id ? id->as_array() : nullptr;
+    if (!a || a->size() != 2) return false;
+    for (const quorvant_cos::Object& part : *a) {
+        const auto* s = part.as_string();
+        if (!s || s->bytes.empty()) return false;
+    }
+    return true;
+}
+
 inline std::string_view trim(std::string_view s) {
     const auto a = s.find_first_not_of(kSpace);
     if (a == std::string_view::npos) return {};

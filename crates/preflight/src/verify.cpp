@@ -59,6 +59,7 @@ constexpr Row kNoMetadata{"6.6.2.1", "The document has no XMP metadata", true};
 constexpr Row kNotIdentified{"6.6.4", "The metadata doesn't identify the file as {}", true};
 constexpr Row kTitles{"6.6.3", "The title in the metadata and the document information differ", true};
 constexpr Row kEncrypted{"6.1.3", "The document is encrypted", true};
+constexpr Row kNoId{"6.1.3", "The file trailer has no file identifier (/ID)", true};
 constexpr Row kNoIntent{"6.2.4.3", "Device colour is used, but there is no PDF/A output intent", true};
 constexpr Row kCmykNoIntent{"6.2.4.3",
                             "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
@@ -612,6 +613,7 @@ std::vector<Issue> verify(const Doc& doc, PdfaLevel level, const ObjectList& all
     }
 
     if (has(doc.trailer(), "Encrypt")) found.push_back(issue(kEncrypted));
+    if (!detail::has_file_identifier(doc.trailer())) found.push_back(issue(kNoId));
 
     // The file specifications that an /AF array associates with the document or a part of it.
     std::unordered_set<ObjRef> associated;

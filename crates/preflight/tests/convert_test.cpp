@@ -87,6 +87,25 @@ std::vector<Case> cases() {
              EXPECT_FALSE(meta->as_stream()->dict.get("Filter")) << "the packet is stored unencoded";
              EXPECT_EQ(meta->as_stream()->dict.name("Subtype"), std::optional<std::string_view>("XML"));
          }},
+        {"an empty file identifier is replaced", {.id = "/ID [() ()]"},
+         {"Gave the file an identifier", kIntentAdded, kIdentified2},
+         [](const Doc& doc, const pf::Report& r) {
+             EXPECT_EQ(lines(r.issues), std::vector<std::string>{});
+             const auto* id = doc.trailer().get("ID")->as_array();
+             ASSERT_TRUE(id);
+             ASSERT_EQ(id->size(), 2u);
+             EXPECT_EQ((*id)[0].as_string()->bytes.size(), 16u);
+             EXPECT_EQ((*id)[0], (*id)[1]);
+         }},
+        {"a missing file identifier is made", {.id = ""}, {"Gave the file an identifier", kIntentAdded, kIdentified2},
+         [](const Doc& doc, const pf::Report&) { EXPECT_TRUE(doc.trailer().get("ID")); }},
+        {"a file identifier of its own is kept", {.id = "/ID [<0011> <2233>]"}, {kIntentAdded, kIdentified2},
+         [](const Doc& doc, const pf::Report&) {
+             const auto* id = doc.trailer().get("ID")->as_array();
+             ASSERT_TRUE(id && id->size() == 2u);
+             EXPECT_EQ((*id)[1].as_string()->bytes.size(), 2u);
+             EXPECT_EQ((*id)[1].as_string()->bytes[1], 0x33);
+         }},
         {"document actions, open action, JavaScript and NeedAppearances",
          {.catalog = "/AA << /WC 5 0 R >> /OpenAction << /S /JavaScript /JS (go) >> /Names << /JavaScript 6 0 R >> "
                      "/AcroForm << /Fields [] /NeedAppearances true >>",
@@ -250,7 +269,7 @@ TEST(Convert, AMultimediaAnnotationIsUnlinkedFromEveryPage) {
         "5 0 obj\n<< /Type /Annot /Subtype /Screen /Rect [0 0 9 9] /F 4 >>\nendobj\n"
         "6 0 obj\n<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /F 4 >>\nendobj\n"
         "7 0 obj\n[5 0 R]\nendobj\n"
-        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n";
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R /ID [<0011> <0011>] >>\nstartxref\n{{startxref}}\n%%EOF\n";
     Doc doc = open_bytes(tk::build_pdf(text));
     const auto report = converted(doc);
     EXPECT_EQ(report.changes,

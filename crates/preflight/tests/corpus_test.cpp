@@ -102,9 +102,8 @@ std::optional<std::pair<std::string, bool>> named_verdict(std::string_view rel) 
 
 TEST(CorpusVerify, VerdictsAgreeWithTheNamesInEveryClaimedClause) {
     // The clauses verification files findings under; a file testing one of them conforms in it
-    // exactly when its name says "pass". Under 6.1.3 only encryption is checked, not the form
-    // of the trailer's /ID, so that clause is left out.
-    static const std::set<std::string> claimed = {"6.1.7.1", "6.1.7.2", "6.2.4.3", "6.2.8",
+    // exactly when its name says "pass".
+    static const std::set<std::string> claimed = {"6.1.3", "6.1.7.1", "6.1.7.2", "6.2.4.3", "6.2.8",
                                                   "6.2.9",  "6.2.11.4.1", "6.3.1", "6.3.2", "6.3.3",
                                                   "6.4.1",  "6.5.1",   "6.5.2",   "6.6.2.1", "6.6.3",
                                                   "6.6.4",  "6.8"};
@@ -119,7 +118,7 @@ TEST(CorpusVerify, VerdictsAgreeWithTheNamesInEveryClaimedClause) {
         const auto issues = pf::verify(open_corpus(rel), *level);
         EXPECT_EQ(!any_of_clause(issues, named->first), named->second) << testing::PrintToString(lines(issues));
     }
-    EXPECT_GE(checked, 9);
+    EXPECT_GE(checked, 10);
 }
 
 TEST(CorpusVerify, TestFilesIdentifyThemselvesAtTheirLevel) {
@@ -186,6 +185,15 @@ TEST(CorpusDeclared, AgreesWithXmllintOverPdfinfoPackets) {
     EXPECT_EQ(pf::shown_conformance(a3), "PDF/A-3b");
 }
 
+// Two strings, neither empty: what a file identifier must be.
+bool has_identifier(const quorvant_cos::Dict& trailer) {
+    const quorvant_cos::Object* id = trailer.get("ID");
+    const auto* a = id ? id->as_array() : nullptr;
+    return a && a->size() == 2 && std::all_of(a->begin(), a->end(), [](const quorvant_cos::Object& o) {
+               return o.as_string() && !o.as_string()->bytes.empty();
+           });
+}
+
 constexpr int kShards = 8;
 class EveryFile : public ::testing::TestWithParam<int> {};
 
@@ -210,10 +218,12 @@ TEST_P(EveryFile, VerifiesAtBothLevelsReadsTheDeclarationAndConverts) {
         (void)pf::declared(*doc);
 
         // Conversion ends on any file; when it succeeds the file is identified and no longer
-        // encrypted, and the header version and the identifier are the file's own.
+        // encrypted, the header version is the file's own, and so is the file identifier when
+        // the file gives one (a missing or empty one is made).
         const std::string version = doc->version();
         const quorvant_cos::Object* id = doc->trailer().get("ID");
         const std::optional<quorvant_cos::Object> given_id = id ? std::optional(*id) : std::nullopt;
+        const bool identified = has_identifier(doc->trailer());
         const auto report = pf::convert(*doc, PdfaLevel::A2b);
         if (!report) {
             EXPECT_TRUE(report.error().kind == quorvant_cos::CosError::Kind::NotDictionary ||
@@ -228,7 +238,10 @@ TEST_P(EveryFile, VerifiesAtBothLevelsReadsTheDeclarationAndConverts) {
         }
         EXPECT_EQ(doc->version(), version);
         const quorvant_cos::Object* after = doc->trailer().get("ID");
-        EXPECT_EQ(after ? std::optional(*after) : std::nullopt, given_id);
+        if (identified) {
+            EXPECT_EQ(after ? std::optional(*after) : std::nullopt, given_id);
+        }
+        EXPECT_TRUE(has_identifier(doc->trailer()));
         EXPECT_EQ(pf::declared(*doc).part, std::optional<std::uint8_t>(2));
     }
 }

@@ -59,6 +59,8 @@ struct Spec {
     std::vector<std::string> more;
     std::optional<std::string> xmp;  // the packet
     std::string trailer;   // extra trailer entries
+    // The file identifier, which a conforming file must have.
+    std::string id = "/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
     std::string root = "/Root 1 0 R";
 };
 
@@ -77,7 +79,7 @@ inline Doc build(const Spec& s) {
     std::string text = "%PDF-1.7\n";
     for (std::size_t i = 0; i < bodies.size(); ++i)
         text += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    text += "{{xref}}trailer << /Size {{size}} " + s.root + " " + s.trailer +
+    text += "{{xref}}trailer << /Size {{size}} " + s.root + " " + s.id + " " + s.trailer +
             " >>\nstartxref\n{{startxref}}\n%%EOF\n";
     return open_bytes(quorvant_testkit::build_pdf(text));
 }

@@ -82,6 +82,16 @@ std::vector<Case> cases() {
         {"only the information title",
          {.more = {"<< /Title (Draft) >>"}, .xmp = pdfa2b(), .trailer = "/Info 5 0 R"}, {}},
         {"only the packet title", {.xmp = packet("pdfaid:part=\"2\" pdfaid:conformance=\"B\"", kTitleAlt)}, {}},
+        {"no file identifier", {.xmp = pdfa2b(), .id = ""}, {"6.1.3|The file trailer has no file identifier (/ID)"}},
+        {"a file identifier of empty strings", {.xmp = pdfa2b(), .id = "/ID [() ()]"},
+         {"6.1.3|The file trailer has no file identifier (/ID)"}},
+        {"a file identifier of one string", {.xmp = pdfa2b(), .id = "/ID [<0011>]"},
+         {"6.1.3|The file trailer has no file identifier (/ID)"}},
+        {"a file identifier that is no array", {.xmp = pdfa2b(), .id = "/ID <0011>"},
+         {"6.1.3|The file trailer has no file identifier (/ID)"}},
+        {"a file identifier of one empty string", {.xmp = pdfa2b(), .id = "/ID [<0011> ()]"},
+         {"6.1.3|The file trailer has no file identifier (/ID)"}},
+        {"a file identifier of two strings that differ", {.xmp = pdfa2b(), .id = "/ID [<0011> <2233>]"}, {}},
         {"DeviceRGB without an intent", {.content = "1 0 0 rg", .xmp = pdfa2b()},
          {"6.2.4.3|Device colour is used, but there is no PDF/A output intent"}},
         {"DeviceCMYK and DeviceRGB without an intent", {.content = "1 0 0 rg 0 0 0 1 k", .xmp = pdfa2b()},
@@ -437,7 +447,7 @@ TEST(Verify, AnAnnotationCarriesTheFirstPageThatListsIt) {
                 (lists ? " /Annots [8 0 R]" : "") + " >>\nendobj\n";
     }
     text += "8 0 obj\n<< /Type /Annot /Subtype /Text /Rect [1 1 1 1] /F 2 >>\nendobj\n"
-            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n";
+            "{{xref}}trailer << /Size {{size}} /Root 1 0 R /ID [<0011> <0011>] >>\nstartxref\n{{startxref}}\n%%EOF\n";
     const Doc doc = open_bytes(quorvant_testkit::build_pdf(text));
     EXPECT_EQ(lines(pf::verify(doc, PdfaLevel::A2b)),
               (std::vector<std::string>{"6.6.2.1|The document has no XMP metadata",

@@ -7,7 +7,9 @@
 
 #include "lay_out.hpp"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace quorvant_xfa {
 
@@ -176,10 +178,20 @@ bool is_dynamic(const quorvant_cos::document::Document& doc) {
     return (*packets)->needs_rendering || !(*packets)->has_fields;
 }
 
+// An open writes every field the layout makes, draws it and reads it back, at about 50
+// microseconds a field: past this many the window would wait seconds for one form (a few nested
+// repeating subforms make hundreds of thousands), so such a layout is refused before anything
+// is written.
+constexpr std::uint64_t kMaxOpenFields = 50'000;
+
 Result<Report> render_into(quorvant_cos::document::Document& doc) {
     if (!is_dynamic(doc)) return std::unexpected(XfaError::not_xfa());
     auto laid = relayout::lay_out(doc, nullptr);
     if (!laid) return std::unexpected(std::move(laid).error());
+    if (laid->form.widget_count > kMaxOpenFields)
+        return std::unexpected(XfaError::message_of(
+            "the form lays out to " + std::to_string(laid->form.widget_count) +
+            " fields, more than the " + std::to_string(kMaxOpenFields) + " an open can draw"));
     auto written = pdf::write_form(doc, laid->form);
     if (!written) return std::unexpected(std::move(written).error());
     return relayout::report_of(std::move(laid->warnings), std::move(*written), laid->xfa_bytes);

@@ -474,6 +474,47 @@ TEST(RenderInto, FailuresLeaveTheDocumentAlone) {
     }
 }
 
+// Nested repeating subforms of a few lines make more fields than an open can draw, write and
+// read back in the time anyone waits: the layout is refused with its count, nothing written.
+TEST(RenderInto, RefusesALayoutOfMoreFieldsThanAnOpenDraws) {
+    // `levels` subforms inside each other, each of a field and at least 1000 instances (the
+    // layout makes 50 of each).
+    const auto nested = [](int levels) {
+        std::string body = R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>)";
+        for (int i = 0; i < levels; ++i)
+            body += "<subform name=\"s" + std::to_string(i) +
+                    R"(" layout="tb"><occur min="1000" max="-1"/><field name="f" w="2in" h="0.02in"><ui><textEdit/></ui></field>)";
+        for (int i = 0; i < levels; ++i) body += "</subform>";
+        return body + "</subform>";
+    };
+    struct Row {
+        int levels;
+        std::string error; // empty: laid out
+        std::uint64_t fields = 0;
+    };
+    const Row rows[] = {
+        // 50 + 50 * 50 + 50 * 50 * 50 fields.
+        {3, "the form lays out to 127550 fields, more than the 50000 an open can draw"},
+        {2, "", 2550},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.levels);
+        auto doc = fx::open_xfa_pdf(dynamic_form(nested(row.levels)));
+        const auto edited = doc.modified_objects();
+        auto r = quorvant_xfa::render_into(doc);
+        if (row.error.empty()) {
+            ASSERT_TRUE(r) << r.error().message();
+            EXPECT_EQ(r->fields, row.fields);
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), row.error);
+        EXPECT_EQ(doc.modified_objects(), edited);
+    }
+}
+
 TEST(RenderInto, TheUsageRightsSentenceComesLast) {
     auto doc = fx::open_xfa_pdf(dynamic_form(
         R"(<subform name="form1"><draw name="d" w="2in" h="1in"><value><text>&#x3B1;</text></value></draw></subform>)"));

@@ -33,9 +33,10 @@ namespace quorvant_forms::appearance {
 struct FontText {
     // The built-in Helvetica: standard widths, WinAnsi encoding.
     struct WinAnsi {};
-    // A TrueType, Type1 or MMType1 font of the form's resources.
+    // A TrueType, Type1 or MMType1 font of the form's resources. The metrics are shared: a
+    // pass drawing thousands of fields with one font hands the same table to each.
     struct Simple {
-        quorvant_fonts::pdf::Metrics metrics;
+        std::shared_ptr<const quorvant_fonts::pdf::Metrics> metrics;
     };
     // A Type0 font whose encoding is a predefined Unicode CMap.
     struct Type0 {

@@ -50,6 +50,9 @@ bool declares_pdfa(const Doc& doc);
 // appearance left out a character the font cannot draw; each field at most once, in field
 // order.
 std::vector<std::pair<std::string, char32_t>> undrawn_fields(const Doc& doc);
+// The same over fields the caller has read from `doc`.
+std::vector<std::pair<std::string, char32_t>> undrawn_fields(const Doc& doc,
+                                                             const std::vector<Field>& fields);
 
 // Appends to `out`, in entry order, the object behind each entry of `dict` written as an
 // indirect reference, except /P, /AP, /Kids, /Parent and /Fields.

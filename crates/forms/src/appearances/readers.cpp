@@ -173,8 +173,13 @@ bool declares_pdfa(const Doc& doc) {
 }
 
 std::vector<std::pair<std::string, char32_t>> undrawn_fields(const Doc& doc) {
+    return undrawn_fields(doc, read::fields_with_adopted(doc).fields);
+}
+
+std::vector<std::pair<std::string, char32_t>> undrawn_fields(const Doc& doc,
+                                                             const std::vector<Field>& fields) {
     std::vector<std::pair<std::string, char32_t>> out;
-    for (const auto& field : read::fields_with_adopted(doc).fields) {
+    for (const auto& field : fields) {
         for (const auto& widget : field.widgets) {
             auto loaded = doc.try_get(widget.reference.num);
             if (!loaded || !*loaded) continue;

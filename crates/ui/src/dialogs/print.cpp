@@ -18,7 +18,9 @@
 #include "quorvant_ui/workflows/print_ui/body.hpp"
 #include "quorvant_ui/workflows/print_ui/labels.hpp"
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -35,11 +37,23 @@ constexpr const char* kTarget = "quorvant_ui::workflows::print_ui";
 
 using Areas = pu::labels::Areas;
 
+// Tells a measurement to stop once the last holder of this goes: the measurement was replaced
+// or answered, or the window went away (a thread still drawing pages then would keep the
+// program from ending, or run over the rasteriser as the process ends).
+struct StopWhenDropped {
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+    StopWhenDropped() = default;
+    StopWhenDropped(const StopWhenDropped&) = delete;
+    StopWhenDropped& operator=(const StopWhenDropped&) = delete;
+    ~StopWhenDropped() { flag->store(true); }
+};
+
 // One label measurement running off the frame: the document and sorted page list it measures.
 struct LabelWork {
     std::uint64_t doc = 0;
     std::vector<std::uint64_t> pages;
     std::shared_ptr<quorvant_core::Channel<Areas>> areas;
+    std::shared_ptr<const StopWhenDropped> stop;
 };
 
 // What the dialog keeps between its frames beside the draft, in the toolkit's memory: the
@@ -129,7 +143,10 @@ bool update_label_areas(app::QuorvantApp& app, FrameState& st,
     if (st.work && st.work->doc == id && st.work->pages == pages) return true;
 
     auto channel = std::make_shared<quorvant_core::Channel<Areas>>();
-    auto job = [snap = snapshot(doc, sizes, pages), channel,
+    auto stop = std::make_shared<const StopWhenDropped>();
+    pu::labels::Snapshot snap = snapshot(doc, sizes, pages);
+    snap.stop = stop->flag;
+    auto job = [snap = std::move(snap), channel,
                 wake = std::make_shared<pu::WakeOnExit>(app.repaint_link)]() mutable {
         struct Close {
             std::shared_ptr<quorvant_core::Channel<Areas>> c;
@@ -145,7 +162,7 @@ bool update_label_areas(app::QuorvantApp& app, FrameState& st,
     };
     auto& start = app.print_tasks.seams.start_thread;
     if (start && start("label areas", std::move(job))) {
-        st.work = LabelWork{id, pages, std::move(channel)};
+        st.work = LabelWork{id, pages, std::move(channel), std::move(stop)};
         return true;
     }
     // No worker could start: measured here, once for this page list.

@@ -42,7 +42,7 @@ std::string pdf(const std::optional<std::string>& xmp, const std::vector<std::st
             "\nendstream\nendobj\n";
     for (std::size_t i = 0; i < annots.size(); ++i)
         text += std::to_string(7 + i) + " 0 obj\n" + annots[i] + "\nendobj\n";
-    text += "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n";
+    text += "{{xref}}trailer << /Size {{size}} /Root 1 0 R /ID [<0011> <0011>] >>\nstartxref\n{{startxref}}\n%%EOF\n";
     return quorvant_testkit::build_pdf(text);
 }
 

@@ -14,6 +14,10 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -74,8 +78,9 @@ struct DialogFixture : print_test::PrintFixture {
                                                                 std::function<void()> body) {
             if (name != "label areas") return start(name, std::move(body));
             ++measurements;
-            return start(name, [this, body = std::move(body)] {
-                if (hold) hold->wait();
+            // The gate is read here: the thread may start after the fixture has gone.
+            return start(name, [gate = hold, body = std::move(body)] {
+                if (gate) gate->wait();
                 body();
             });
         };
@@ -592,6 +597,92 @@ TEST(PrintLabels, AnOutdatedAnswerIsDropped) {
     EXPECT_EQ(f.d().label_pages, (std::vector<std::uint64_t>{1}));
     EXPECT_TRUE(f.d().label_areas[1]);
     EXPECT_FALSE(f.d().label_areas[0]) << "page 1's answer came too late";
+}
+
+// A document of `n` pages that each cost the label measurement a long while in a small file: a
+// page draws a form 40 times, which draws another 40 times, which fills 40 small squares.
+std::string slow_pdf(int n) {
+    std::string squares = "0 0 0 rg\n";
+    for (int i = 0; i < 40; ++i)
+        squares += std::to_string(100 + 5 * i) + " 100 3 3 re f\n";
+    std::string inner = "/A Do\n", outer = "/B Do\n";
+    for (int i = 1; i < 40; ++i) {
+        inner += "/A Do\n";
+        outer += "/B Do\n";
+    }
+    std::string kids, pages;
+    for (int i = 0; i < n; ++i) {
+        kids += std::to_string(7 + i) + " 0 R ";
+        pages += std::to_string(7 + i) +
+                 " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+                 "<< /XObject << /C 5 0 R >> >> /Contents 6 0 R >> endobj\n";
+    }
+    auto form = [](int num, const std::string& resources, const std::string& body) {
+        return std::to_string(num) +
+               " 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << " +
+               resources + " >> /Length {{len}} >>\nstream\n" + body + "\nendstream\nendobj\n";
+    };
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) +
+        " >> endobj\n" + form(3, "", squares) + form(4, "/XObject << /A 3 0 R >>", inner) +
+        form(5, "/XObject << /B 4 0 R >>", outer) +
+        "6 0 obj << /Length {{len}} >>\nstream\n/C Do\nendstream\nendobj\n" + pages +
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+}
+
+// The label measurements of the helper below that have started and not yet ended.
+std::atomic<int> measurements_running{0};
+
+// Ends the helper's process with status 3, before the leak checker looks, when a measurement is
+// still running as the process ends. Constructed before any test runs, so destroyed after every
+// exit handler a test installed (among them the waits for the program's threads).
+struct NothingLeftRunning {
+    ~NothingLeftRunning() {
+        if (measurements_running.load() == 0) return;
+        std::fputs("a label measurement was still running as the process ended\n", stderr);
+        std::_Exit(3);
+    }
+} nothing_left_running;
+
+// Run by the test below in a process of its own: the program goes away while the label areas
+// of a long document are being measured.
+TEST(PrintLabelsHelper, DISABLED_GoesAwayWhileMeasuring) {
+    DialogFixture f;
+    auto& seams = f.app->print_tasks.seams;
+    seams.start_thread = [start = seams.start_thread](std::string_view name,
+                                                      std::function<void()> body) {
+        if (name != "label areas") return start(name, std::move(body));
+        ++measurements_running;
+        const bool started = start(name, [body = std::move(body)]() mutable {
+            body();
+            body = nullptr;
+            --measurements_running;
+        });
+        if (!started) --measurements_running;
+        return started;
+    };
+    f.open_and_print(slow_pdf(50));
+    f.click(Role::Button, "Label");
+    ASSERT_EQ(f.measurements, 1);
+    ASSERT_TRUE(quorvant_ui::dialogs::measuring_labels(f.h->ctx()));
+}
+
+// A measurement still running when the program goes away is stopped and waited for: nothing of
+// it runs on over the rasteriser while the process ends, where the leak checker would report
+// what it holds (and the rasteriser's statics going away under it could crash the exit).
+TEST(PrintLabels, AMeasurementRunningAtExitIsStoppedAndWaitedFor) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (int run = 0; run < 3; ++run) {
+        const auto r = quorvant_testkit::run_tool(
+            {self, "--gtest_filter=PrintLabelsHelper.DISABLED_GoesAwayWhileMeasuring",
+             "--gtest_also_run_disabled_tests"});
+        EXPECT_EQ(r.exit_code, 0) << "run " << run << ":\n" << r.err;
+        EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << "run " << run << ":\n"
+                                                                  << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+        if (HasFailure()) break;
+    }
 }
 
 // ---- a real printer queue ----

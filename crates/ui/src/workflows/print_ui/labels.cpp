@@ -31,8 +31,10 @@ std::vector<bool> text_up(const Snapshot& s) {
     auto opened = quorvant_cos::document::Document::open_as(
         s.bytes, credentials, quorvant_cos::document::Document::kMaxDecodeLimit);
     if (!opened) return out;
-    for (const std::uint64_t page : s.pages)
+    for (const std::uint64_t page : s.pages) {
+        if (s.stop && s.stop->load()) break;
         if (page < out.size()) out[page] = quorvant_print::sheets::text_reads_up(*opened, page);
+    }
     return out;
 }
 
@@ -78,13 +80,15 @@ std::optional<ps::LabelArea> ink_area(std::span<const std::uint8_t> rgba, std::u
 
 Areas measure(const Snapshot& s) {
     Areas areas(s.sizes.size());
-    if (!s.bytes || s.pages.empty()) return areas;
+    if (!s.bytes || s.pages.empty() || (s.stop && s.stop->load())) return areas;
     try {
         quorvant_render::raster::RenderConfig config;
         if (s.password) config.password = std::make_shared<const std::string>(*s.password);
+        auto stopped = [&] { return s.stop && s.stop->load(); };
         quorvant_render::raster::PageRenderer renderer(s.bytes, config);
         const std::vector<bool> up = text_up(s);
         for (const std::uint64_t page : s.pages) {
+            if (stopped()) break;
             if (page >= s.sizes.size() || page > UINT32_MAX) continue;
             const auto [width, height] = s.sizes[page];
             if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))

@@ -6,10 +6,13 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/print_doc.hpp"
 #include "quorvant_print/spool.hpp"
+#include "quorvant_render/render_pool.hpp"
 
 #include <pthread.h>
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -27,15 +30,23 @@ template <class T> struct CloseOnExit {
     }
 };
 
+// The process waits a little for these threads as it ends (as for the render workers): a label
+// measurement or a print PDF being made is inside the rasteriser, which must not run on while
+// the process tears down what it uses.
 bool start_detached(std::string_view name, std::function<void()> body) {
     try {
-        std::thread worker([name = std::string(name), body = std::move(body)]() mutable {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread worker([name = std::string(name), body = std::move(body), done]() mutable {
             if (!name.empty()) {
                 quorvant_core::log::set_thread_name(name);
                 pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
             }
             body();
+            // What the body held goes before the exit stops waiting.
+            body = nullptr;
+            done->store(true);
         });
+        quorvant_render::raster::pool::wait_at_exit(std::move(done));
         worker.detach();
         return true;
     } catch (const std::system_error& e) {

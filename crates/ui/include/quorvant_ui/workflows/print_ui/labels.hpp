@@ -7,6 +7,7 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_print/settings.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ struct Snapshot {
     std::optional<std::string> password;                    // never shown or logged
     std::vector<std::pair<double, double>> sizes;           // display size of every page, points
     std::vector<std::uint64_t> pages;                       // sorted, distinct, at most 50
+    // Set when the answer is no longer wanted: the measuring stops, the pages left unmeasured.
+    std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 // The pages whose areas a print with `settings` needs: its page list sorted, without repeats,
@@ -48,7 +51,8 @@ std::optional<quorvant_print::settings::LabelArea> ink_area(std::span<const std:
                                                             double width, double height);
 
 // One area per page of the snapshot's document: present for the listed pages that have a
-// positive size, draw and show ink. Runs on any thread; bad bytes give no areas.
+// positive size, draw and show ink. Runs on any thread; bad bytes give no areas. Once `stop` is
+// set the pages not yet drawn get none.
 Areas measure(const Snapshot& snapshot);
 
 } // namespace quorvant_ui::workflows::print_ui::labels
