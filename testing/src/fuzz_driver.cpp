@@ -9,6 +9,7 @@
 // With --rss-limit-mb, an input after which the process's peak resident memory exceeds N MiB
 // is a finding (saved like a crash): hostile input must not exhaust memory either.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,6 +48,46 @@ extern "C" void on_alarm(int) {
 }
 
 extern "C" void on_death() { save_current("the target crashed"); }
+
+// Without a sanitizer runtime (the check build) nothing reports a crash: a fault or a trapped
+// undefined behaviour saves the input here, on a stack of its own so that a stack overflow is
+// caught too, and then ends the process by the same signal so the test still fails as a crash.
+extern "C" void on_fault(int sig) {
+    if (g_current) {
+        const int fd = ::open("fuzz-failure.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            const uint8_t* p = g_current->data();
+            size_t left = g_current->size();
+            while (left > 0) {
+                const ssize_t n = ::write(fd, p, left);
+                if (n <= 0) break;
+                p += n;
+                left -= static_cast<size_t>(n);
+            }
+            ::close(fd);
+        }
+        static const char kMsg[] =
+            "fuzz driver: the target crashed; input saved to fuzz-failure.bin\n";
+        const ssize_t ignored = ::write(STDERR_FILENO, kMsg, sizeof kMsg - 1);
+        (void)ignored;
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_fault_handlers() {
+    static std::vector<char> alt(1 << 16);
+    stack_t ss{};
+    ss.ss_sp = alt.data();
+    ss.ss_size = alt.size();
+    if (sigaltstack(&ss, nullptr) != 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = on_fault;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        sigaction(sig, &sa, nullptr);
+}
 
 struct Rng {
     uint64_t s = 0x9E3779B97F4A7C15ull;
@@ -155,6 +196,8 @@ void check_memory(long limit_mb) {
 
 }  // namespace
 
+extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*)(void));
+
 int main(int argc, char** argv) {
     double seconds = 5;
     size_t max_len = 256 * 1024;
@@ -177,6 +220,7 @@ int main(int argc, char** argv) {
         }
     }
     signal(SIGALRM, on_alarm);
+    if (!__sanitizer_set_death_callback) install_fault_handlers();
     if (!replay.empty()) {
         std::ifstream in(replay, std::ios::binary);
         std::vector<uint8_t> d{std::istreambuf_iterator<char>(in), {}};
@@ -220,7 +264,6 @@ int main(int argc, char** argv) {
 }
 
 // The sanitizer runtime calls this before it ends the process on a report.
-extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*)(void));
 __attribute__((constructor)) static void qv_install_death_callback() {
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(on_death);
 }

@@ -242,7 +242,9 @@ std::string Writer::show_shaped(std::string_view line, double size, bool rtl_par
     };
     const auto plain = [&](std::string_view text, double at, double w) {
         move(at);
-        const std::string part = show(text, size);
+        // Never back through `show`: a stretch that needs shaping but that no face can shape
+        // (a character of a shaped script that no face covers) would come back here forever.
+        const std::string part = show_unshaped(text, size);
         if (!part.empty()) out += part + ' ';
         cursor = at + w;
     };
@@ -337,6 +339,10 @@ std::string Writer::show_shaped(std::string_view line, double size, bool rtl_par
 
 std::string Writer::show(std::string_view line, double size, bool rtl_paragraph) {
     if (needs_shaping(line)) return show_shaped(line, size, rtl_paragraph);
+    return show_unshaped(line, size);
+}
+
+std::string Writer::show_unshaped(std::string_view line, double size) {
     std::string out;
     std::string helvetica; // UTF-8 waiting for a Helvetica run
     std::string codes;     // hexadecimal codes waiting for a covering run

@@ -452,6 +452,21 @@ TEST(CoveredText, TextWinAnsiHasStaysInHelveticaAsItWas) {
     }
 }
 
+TEST(CoveredText, AShapedScriptsCharacterNoFaceHasIsShownAsAQuestionMark) {
+    // U+0A00 lies in a script that needs shaping, yet no face has it: the line is still
+    // shown, that character as Helvetica's "?", alone, after a covered word and in a
+    // right-to-left paragraph alike.
+    const std::string none = "\xE0\xA8\x80";
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+    for (const auto& [line, rtl] : std::vector<std::pair<std::string, bool>>{
+             {none, false}, {"ab " + none, false}, {hebrew + " " + none, true}}) {
+        SCOPED_TRACE(line);
+        quorvant_annot::appearance::covered::Writer writer;
+        const std::string out = writer.show(line, 12, rtl);
+        EXPECT_THAT(out, HasSubstr("?) Tj"));
+    }
+}
+
 TEST(CoveredText, AWrappedLineKeepsItsParagraphsDirection) {
     if (!tk::tool_exists("mutool")) GTEST_SKIP() << "mutool is not installed";
     // A right-to-left paragraph wraps before "hello": the second line starts with Latin in

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace office_export_window_test {
 namespace {
@@ -156,7 +157,17 @@ TEST(OfficeExportWindow, ALongExportShowsProgressAndKeepsDrawing) {
     StandInZenity zenity;
     ControlledProgram p(x.display(), {}, 120s, zenity.env());
     ASSERT_TRUE(p.ready()) << p.log();
-    open_doc(p, (quorvant_testkit::corpus_dir() / "perf/pdf-spec-1-100.pdf").string());
+    // Four copies of a manual's hundred pages: an export long enough that the progress line is
+    // up for many of the test's polls even in a build without the sanitizers, where the hundred
+    // pages alone are converted before a poll comes round.
+    ASSERT_TRUE(quorvant_testkit::tool_exists("qpdf"));
+    std::vector<std::string> args{"qpdf", "--empty", "--pages"};
+    for (int i = 0; i < 4; ++i)
+        args.push_back(quorvant_test::corpus_copy(p, "perf/pdf-spec-1-100.pdf", "part" + std::to_string(i) + ".pdf"));
+    const std::string file = p.dir().file("pdf-spec-1-100.pdf");
+    args.insert(args.end(), {"--", file});
+    ASSERT_EQ(quorvant_testkit::run_tool(args).exit_code, 0);
+    open_doc(p, file);
     p.wait_state([](const json&) { return false; }, 3s);  // the first pages have been drawn
     const std::size_t from = p.log().size();
     ASSERT_EQ(p.run("command", {"export.html"}).status, 0);

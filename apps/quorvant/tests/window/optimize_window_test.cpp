@@ -57,10 +57,11 @@ TEST(OptimizeWindow, SectionsAuditCancelAndASavedCopy) {
     quorvant_test::StandInZenity zenity("papers (optimized).pdf");
     ControlledProgram p(x.display(), {}, 120s, zenity.env());
     ASSERT_TRUE(p.ready()) << p.log();
-    // Eight copies of a paper's pages, each with images of its own: long enough an image pass
-    // for the test to see it and cancel it.
+    // Thirty-two copies of a paper's pages, each with images of its own: long enough an image
+    // pass for the test to see it and cancel it even in a build without the sanitizers, where
+    // eight copies' images were all done within a second.
     std::vector<std::string> args{"qpdf", "--empty", "--pages"};
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 32; ++i)
         args.push_back(quorvant_test::corpus_copy(p, "pdfjs/tracemonkey.pdf", "part" + std::to_string(i) + ".pdf"));
     const std::string file = p.dir().file("papers.pdf");
     args.insert(args.end(), {"--", file});
@@ -94,8 +95,9 @@ TEST(OptimizeWindow, SectionsAuditCancelAndASavedCopy) {
     ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"] == "Optimize"; }, 30s).is_null());
     click(p, "Images");
 
-    // A run cancelled from the notice while it works on the images.
-    click(p, "OK");
+    // A run cancelled from the notice while it works on the images; the polls for its image
+    // line start at once after the click.
+    ASSERT_EQ(p.run("click", {"--label", "OK"}).status, 0);
     const std::regex image_line("Optimizing\u2026 image [0-9]+ of [0-9]+");
     const json busy = p.wait_state([&](const json& s) { return std::regex_match(line_of(s), image_line); }, 120s);
     ASSERT_FALSE(busy.is_null()) << p.state().dump();

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -132,7 +133,26 @@ TEST(RealWindow, SettingsSurviveARestart) {
     // the dark theme's from the start.
     Child again({QV_QUORVANT_EXE}, env_for(x, dir), dir.file("out2"), dir.file("err2"));
     ASSERT_TRUE(wait_for_text(dir.file("err2"), "first frame drawn")) << read_file(dir.file("err2"));
-    const auto px = pixel(x, 700, 600);
+    // The pixel is read in the tools panel, which no page covers: the session's documents
+    // reopen, and a fast start has drawn a white page in the middle of the window by now.
+    int wx = 0;
+    int wy = 0;
+    bool placed = false;
+    for (int i = 0; i < 100 && !placed; ++i) {
+        const auto g = quorvant_testkit::run_tool({"env", "DISPLAY=" + x.display(), "xdotool", "search", "--name",
+                                                   "Kestrelon PDF", "getwindowgeometry", "--shell"});
+        const auto xs = g.out.find("X=");
+        const auto ys = g.out.find("Y=");
+        if (g.exit_code == 0 && xs != std::string::npos && ys != std::string::npos) {
+            wx = std::atoi(g.out.c_str() + xs + 2);
+            wy = std::atoi(g.out.c_str() + ys + 2);
+            placed = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_TRUE(placed) << "no window named Kestrelon PDF";
+    const auto px = pixel(x, wx + 125, wy + 600);
     EXPECT_LT(std::max({px[0], px[1], px[2]}), 60) << px[0] << "," << px[1] << "," << px[2];
     again.signal(SIGTERM);
     auto status = again.wait(std::chrono::seconds(90));

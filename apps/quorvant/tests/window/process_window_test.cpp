@@ -312,7 +312,12 @@ TEST(RealWindow, OpensAFileShowsItsNameIdlesAndQuitsWithCtrlQ) {
         quorvant_test::EnvVar display("DISPLAY", x.display().c_str());
         auto r = quorvant_testkit::run_tool(
             {"xdotool", "search", "--name", "tracemonkey", "windowfocus", "--sync", "key", "ctrl+q"});
-        EXPECT_EQ(r.exit_code, 0) << r.err;
+        // A quick window closes on the key's press, before xdotool sends the release to it:
+        // xdotool then fails with BadWindow, the window being gone. That the key quit the
+        // program is checked below either way.
+        const bool gone_before_release =
+            r.exit_code != 0 && r.err.find("BadWindow") != std::string::npos;
+        EXPECT_TRUE(r.exit_code == 0 || gone_before_release) << r.err;
     }
     auto status = app.wait(kExitLimit);
     ASSERT_TRUE(status) << "still running after Ctrl+Q";

@@ -69,6 +69,8 @@ class Writer {
     std::pair<std::string, std::size_t> code_of(const quorvant_fonts::covering::Face* face,
                                                 std::string text, std::uint32_t glyph);
     std::string show_shaped(std::string_view line, double size, bool rtl_paragraph);
+    // One glyph per character in typed order, each from Helvetica or the face that covers it.
+    std::string show_unshaped(std::string_view line, double size);
     std::vector<Use> uses_;
     std::string current_;
     std::string helvetica_;
