@@ -70,6 +70,11 @@ void shots(ControlledProgram& p, const std::string& name) {
     ASSERT_EQ(p.run("set", {"theme", "light"}).status, 0);
 }
 
+// The progress line's text.
+std::string line_of(const json& s) {
+    return s["progress"].is_object() ? s["progress"].value("label", "") : "";
+}
+
 bool dirty(const json& s) {
     return !s["documents"].empty() && s["documents"][0].value("dirty", false);
 }
@@ -89,18 +94,21 @@ TEST(RecognizeTextWindow, TheScreenMakesTheScanSearchable) {
     ASSERT_FALSE(p.wait_state([](const json& s) { return s["dialog"] == "RecognizeText"; }, 30s).is_null())
         << p.state().dump();
     shots(p, "screen");
-    std::set<std::string> seen;
+    std::set<std::string> seen, lines;
     const std::regex done("Recognized ([0-9]+) words on 1 page");
     const std::size_t from = p.log().size();
     click(p, "Recognize text");
     const json finished = p.wait_state(
         [&](const json& s) {
             seen.insert(notice_of(s));
+            lines.insert(line_of(s));
             return std::regex_match(notice_of(s), done);
         },
         600s);
     ASSERT_FALSE(finished.is_null()) << p.state().dump() << p.log();
-    EXPECT_TRUE(seen.contains("Recognizing text\u2026 page 1 of 1")) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(lines.contains("Recognizing text\u2026 page 1 of 1")) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(seen.contains("Recognizing text\u2026 page 1 of 1")) << "the progress is not a toast";
+    EXPECT_EQ(line_of(finished), "") << "the line goes with the job";
     const auto [frames, longest] = quorvant_test::frames_after(p.log(), from);
     EXPECT_GT(frames, 2) << "the window stopped drawing while it recognized";
     std::printf("frames while recognizing: %d, longest %.1f ms\n", frames, longest);
@@ -149,6 +157,7 @@ TEST(RecognizeTextWindow, TheEditToolReadsAScanByItself) {
     const json read = p.wait_state(
         [&](const json& s) {
             seen.insert(notice_of(s));
+            seen.insert(line_of(s));
             return dirty(s) && std::regex_match(notice_of(s), done);
         },
         600s);

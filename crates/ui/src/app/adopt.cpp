@@ -297,8 +297,10 @@ FileSeams FileSeams::defaults() {
     s.finish_recovery = [](QuorvantApp& app, const RecoveryMeta& meta) {
         app.finish_recovery(meta);
     };
-    s.open_converted = [](QuorvantApp& app, const std::string& name, const Bytes& bytes,
-                          bool focus) { return app.open_converted(name, bytes, focus); };
+    s.open_converted = [](QuorvantApp& app, const std::string& name, const Bytes& bytes, bool focus,
+                          const std::optional<std::string>& path) {
+        return app.open_converted(name, bytes, focus, path);
+    };
     s.mime_for_name = [](std::string_view name) -> std::optional<std::string> {
         if (auto mime = quorvant_organize::attachments::mime_for_name(name)) return std::string(*mime);
         return std::nullopt;

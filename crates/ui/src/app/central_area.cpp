@@ -110,6 +110,8 @@ void show_progress(qt::Context& ctx, QuorvantApp& app) {
             quorvant_ui::workflows::print_ui::cancel_shown_job(app.print_tasks);
         } else if (app.optimize_notice) {
             app.services().commands.cancel_optimize(app);
+        } else if (app.ocr_notice) {
+            app.stop_ocr();
         }
     }
 }

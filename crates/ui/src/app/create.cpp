@@ -13,6 +13,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "texts.hpp"
 
@@ -56,10 +57,10 @@ quorvant_engine::open::OpenResult prepared_from(const quorvant_engine::open::Ope
 using Made = quorvant_core::Result<quorvant_engine::open::OpenResult, std::string>;
 
 // The frame's half of a creating job: a new tab, or "Couldn't create a PDF: {e}".
-FileJobFinish open_made(std::string name, Made made) {
+FileJobFinish open_made(std::string name, Made made, std::optional<std::string> made_from = std::nullopt) {
     auto shared = std::make_shared<Made>(std::move(made));
-    return [name = std::move(name), shared](QuorvantApp& app) {
-        auto opened = *shared ? app.open_created_bytes(name, std::move(**shared))
+    return [name = std::move(name), shared, made_from = std::move(made_from)](QuorvantApp& app) {
+        auto opened = *shared ? app.open_created_bytes(name, std::move(**shared), made_from)
                               : quorvant_core::Result<void, std::string>(
                                     std::unexpected(shared->error()));
         if (!opened) app.notify_fmt(texts::kCouldntCreate, {{"e", opened.error()}});
@@ -111,7 +112,7 @@ quorvant_core::Result<void, std::string> QuorvantApp::open_created_bytes(std::st
 }
 
 quorvant_core::Result<void, std::string> QuorvantApp::open_created_bytes(
-    std::string name, quorvant_engine::open::OpenResult prepared) {
+    std::string name, quorvant_engine::open::OpenResult prepared, const std::optional<std::string>& made_from) {
     if (!prepared) return std::unexpected(prepared.error().message());
     // 3. No file behind it, and unsaved work from the start: closing it asks first.
     prepared->name = name;
@@ -128,6 +129,7 @@ quorvant_core::Result<void, std::string> QuorvantApp::open_created_bytes(
     if (!found) return std::unexpected(std::string(texts::kNewDocumentGone));
     // 5.
     docs.push_back(canvas::DocView::make(id, (*found)->info, view_defaults));
+    docs.back().made_from_folder = editing::save::document_folder(made_from);
     if (full_screen) prepare_full_screen(docs.back());
     active = docs.size() - 1;
     user_opened = true;
@@ -191,9 +193,10 @@ void QuorvantApp::create_from_images_dialog() {
                         job.progress(static_cast<float>(i + 1) /
                                          static_cast<float>(paths.size()));
                     }
-                    return [files](QuorvantApp& a) {
+                    return [files, first = paths.front()](QuorvantApp& a) {
                         create_ui::ImageImport import;
                         import.files = std::move(*files);
+                        import.made_from = first;
                         a.image_import = std::move(import);
                         a.dialog = state::Dialog(state::DialogKind::CreateImages);
                     };
@@ -201,20 +204,20 @@ void QuorvantApp::create_from_images_dialog() {
         });
 }
 
-void QuorvantApp::create_from_images_with_resolution(Images files, bool fixed,
-                                                     double resolution) {
+void QuorvantApp::create_from_images_with_resolution(Images files, bool fixed, double resolution,
+                                                     std::optional<std::string> made_from) {
     if (files.empty()) return;
     std::string name = create_ui::images_pdf_name(files);
     const std::optional<double> dpi = fixed ? std::optional<double>(resolution) : std::nullopt;
     start_file_job(
         std::string(i18n::t(texts::kCreatingFromImages)),
-        [files = std::move(files), dpi, name, context = session.open_context()](
+        [files = std::move(files), dpi, name, made_from = std::move(made_from), context = session.open_context()](
             quorvant_engine::Session& w, FileJobControl& job) -> FileJobFinish {
             auto pdf = quorvant_engine::sources::create_from_images_with_resolution(w, files, dpi);
             if (job.cancelled()) return {};
             job.progress(0.8f);
             if (!pdf) return open_made(name, std::unexpected(text_of(pdf.error())));
-            return open_made(name, prepared_from(context, name, *pdf));
+            return open_made(name, prepared_from(context, name, *pdf), made_from);
         });
 }
 
@@ -259,7 +262,7 @@ void QuorvantApp::create_from_clip(create_ui::Clip clip) {
 // ---- images and text files opened like documents ----
 
 std::optional<quorvant_core::Result<void, std::string>> QuorvantApp::open_converted(
-    const std::string& name, const Bytes& bytes, bool focus) {
+    const std::string& name, const Bytes& bytes, bool focus, const std::optional<std::string>& path) {
     const auto& create = session.services().create;
     if (!create) return std::nullopt;
     const auto kind = create->source_kind(name, bytes);
@@ -267,16 +270,16 @@ std::optional<quorvant_core::Result<void, std::string>> QuorvantApp::open_conver
     std::string pdf_name = create_ui::pdf_name_for(name);
     start_file_job(
         i18n::fmt(i18n::t(texts::kConverting), {{"name", name}}),
-        [name, bytes, pdf_name, focus, context = session.open_context()](
+        [name, bytes, pdf_name, focus, path, context = session.open_context()](
             quorvant_engine::Session& w, FileJobControl& job) -> FileJobFinish {
             auto converted = quorvant_engine::sources::convert_to_pdf(w, name, bytes);
             if (job.cancelled()) return {};
             auto prepared = std::make_shared<Made>(
                 converted ? Made(prepared_from(context, pdf_name, converted->second))
                           : Made(std::unexpected(text_of(converted.error()))));
-            return [name, pdf_name, focus, prepared](QuorvantApp& app) {
+            return [name, pdf_name, focus, prepared, path](QuorvantApp& app) {
                 const auto before = app.active;
-                auto opened = *prepared ? app.open_created_bytes(pdf_name, std::move(**prepared))
+                auto opened = *prepared ? app.open_created_bytes(pdf_name, std::move(**prepared), path)
                                         : quorvant_core::Result<void, std::string>(
                                               std::unexpected(prepared->error()));
                 if (!opened) {

@@ -184,7 +184,7 @@ quorvant_core::Result<void, std::string> QuorvantApp::try_open(
 quorvant_core::Result<void, std::string> QuorvantApp::open_bytes_with_focus(
     std::string name, Bytes bytes, std::optional<std::string> path, bool focus) {
     const auto remembered = active;
-    if (auto converted = file_seams.open_converted(*this, name, bytes, focus)) {
+    if (auto converted = file_seams.open_converted(*this, name, bytes, focus, path)) {
         if (!focus) active = remembered;
         return *converted;
     }
@@ -243,7 +243,7 @@ void QuorvantApp::handle_open_result(PendingOpen& p, ResultMessage& message) {
         [&](auto& body) {
             using T = std::decay_t<decltype(body)>;
             if constexpr (std::is_same_v<T, ResultMessage::NotPdf>) {
-                auto converted = file_seams.open_converted(*this, p.name, body.bytes, p.focus);
+                auto converted = file_seams.open_converted(*this, p.name, body.bytes, p.focus, p.path);
                 if (!converted) {
                     converted = std::unexpected(
                         std::string("turning other files into PDF isn't available yet"));

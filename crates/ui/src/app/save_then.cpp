@@ -28,6 +28,7 @@ void QuorvantApp::save_then(std::size_t tab, bool save_as, SaveThen then) {
     request.kind = platform::pickers::AskKind::SaveFile;
     request.file_name = editing::save::suggested_pdf_name(doc->name);
     request.folder = editing::save::document_folder(doc->path);
+    if (!request.folder) request.folder = docs[tab].made_from_folder;
     request.filters = {{i18n::words(texts::kPdfFilter), {"pdf"}}};
     // 4. The chosen path is used as the dialog gave it: a file name that is not UTF-8 stays
     // the name the user chose.

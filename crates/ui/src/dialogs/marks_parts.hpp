@@ -21,7 +21,9 @@ namespace quorvant_ui::dialogs::marks_ui {
 // Whether the text is empty or only white space.
 bool blank(std::string_view s);
 
+// `today`: the day the date tokens show.
 void preview_row(quorvant_toolkit::Ui& ui, MarksDraft& draft, MarkKind kind,
-                 const quorvant_render::inspect::DocInfo& info, canvas::DocView& view);
+                 const quorvant_render::inspect::DocInfo& info, canvas::DocView& view,
+                 const quorvant_edit::marks::MarkDate& today);
 
 }  // namespace quorvant_ui::dialogs::marks_ui

@@ -4,6 +4,7 @@
 
 #include "marks_parts.hpp"
 
+#include "quorvant_edit/marks.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
@@ -79,7 +80,8 @@ qt::Color opaque(const quorvant_edit::Rgb& c) {
                           channel(std::clamp(finite_or(c[2], 0), 0.0, 1.0)));
 }
 
-void header_footer(PreviewPicture& pic, const marks::HeaderFooter& hf, float s, double page_h) {
+void header_footer(PreviewPicture& pic, const marks::HeaderFooter& hf, float s, double page_h,
+                   const PreviewValues& values) {
     const double size = finite_or(hf.size, 8);
     const qt::Rect page = pic.page;
     if (hf.shrink) {
@@ -98,10 +100,15 @@ void header_footer(PreviewPicture& pic, const marks::HeaderFooter& hf, float s, 
         pic.shrunk = qt::Rect::from_min_size({centre.x - width / 2, centre.y - height / 2}, {width, height});
     }
     const float text_size = std::max(static_cast<float>(size) * s, 5.0f);
+    // The numbers as the pages get them: the page's own from the start number on, and the
+    // Bates number from its start.
+    const auto number = static_cast<std::uint32_t>(hf.start_number + values.position);
+    const std::uint64_t bates = quorvant_edit::marks::bates_start(hf.texts) + values.position;
     for (std::size_t box = 0; box < hf.texts.size(); ++box) {
         if (blank(hf.texts[box])) continue;
         PreviewText t;
-        t.text = without_brackets(cut(hf.texts[box]));
+        t.text = without_brackets(
+            cut(quorvant_edit::marks::expand(cut(hf.texts[box]), number, values.count, bates, values.date)));
         t.size = text_size;
         const std::size_t col = box % 3;
         t.align = col == 0 ? -1 : col == 1 ? 0 : 1;
@@ -119,7 +126,7 @@ void header_footer(PreviewPicture& pic, const marks::HeaderFooter& hf, float s, 
 bool blank(std::string_view s) { return std::all_of(s.begin(), s.end(), is_space); }
 
 PreviewPicture preview_picture(const MarksDraft& d, MarkKind kind, qt::Vec2 origin,
-                               std::optional<std::pair<double, double>> size) {
+                               std::optional<std::pair<double, double>> size, const PreviewValues& values) {
     PreviewPicture pic;
     // 1.
     double w = 612, h = 792;
@@ -142,7 +149,7 @@ PreviewPicture preview_picture(const MarksDraft& d, MarkKind kind, qt::Vec2 orig
                           -static_cast<float>(finite_or(d.watermark.offset_y, 0)) * s};
     switch (kind) {
     // 3.
-    case MarkKind::HeaderFooter: header_footer(pic, d.header_footer, s, h); break;
+    case MarkKind::HeaderFooter: header_footer(pic, d.header_footer, s, h, values); break;
     // 4.
     case MarkKind::Watermark: {
         const qt::Vec2 at = pic.page.center() + offset;
@@ -201,11 +208,11 @@ void paint_text(qt::Ui& ui, const qt::Painter& painter, const PreviewText& t, bo
 }
 
 void picture(qt::Ui& ui, const MarksDraft& d, MarkKind kind, std::uint64_t p,
-             const quorvant_render::inspect::DocInfo& info, canvas::DocView& view) {
+             const quorvant_render::inspect::DocInfo& info, canvas::DocView& view, const PreviewValues& values) {
     const qt::Rect area = ui.allocate_space({kPreviewSide, kPreviewSide});
     std::optional<std::pair<double, double>> size;
     if (p < info.pages.size()) size = info.pages[p].size;
-    const PreviewPicture pic = preview_picture(d, kind, area.min, size);
+    const PreviewPicture pic = preview_picture(d, kind, area.min, size, values);
     const qt::Painter painter = ui.painter().with_clip(area);
     const qt::Color fill = qt::Color::rgb(pic.fill[0], pic.fill[1], pic.fill[2]);
     std::optional<qt::TextureId> texture;
@@ -245,12 +252,14 @@ void picture(qt::Ui& ui, const MarksDraft& d, MarkKind kind, std::uint64_t p,
 }  // namespace
 
 void preview_row(qt::Ui& ui, MarksDraft& d, MarkKind kind, const quorvant_render::inspect::DocInfo& info,
-                 canvas::DocView& view) {
+                 canvas::DocView& view, const quorvant_edit::marks::MarkDate& today) {
     const std::uint64_t n = info.pages.size();
     const std::vector<std::uint64_t> pages = d.range.pages(n);
     const std::uint64_t p = preview_page(d, view.page, pages);
+    const auto at = std::lower_bound(pages.begin(), pages.end(), p);
+    const PreviewValues values{static_cast<std::uint64_t>(at - pages.begin()), n, today};
     ui.horizontal([&](qt::Ui& row) {
-        picture(row, d, kind, p, info, view);
+        picture(row, d, kind, p, info, view, values);
         row.add_space(12);
         row.vertical([&](qt::Ui& col) {
             col.horizontal([&](qt::Ui& nav) {

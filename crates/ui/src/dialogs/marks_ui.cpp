@@ -497,7 +497,8 @@ bool body(qt::Ui& ui, app::QuorvantApp& app, MarkKind kind, Pending& pending) {
     d.range.ui(ui, n);
     ui.add_space(8);
     // 7.
-    preview_row(ui, d, kind, doc->info, app.docs[*app.active]);
+    const auto today = app.session.today();
+    preview_row(ui, d, kind, doc->info, app.docs[*app.active], {today.year, today.month, today.day});
     // 8.
     if (const auto c = undrawable(d, kind)) {
         ui.add_space(6);

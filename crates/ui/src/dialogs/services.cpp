@@ -122,7 +122,7 @@ Services Services::defaults() {
         app.image_import.reset();
         const auto resolution = import.resolution();
         app.create_from_images_with_resolution(std::move(import.files), resolution.has_value(),
-                                               resolution.value_or(0));
+                                               resolution.value_or(0), std::move(import.made_from));
     };
     s.start_ocr = [](QuorvantApp& app) { app.start_ocr(); };
     s.run_compare = [](QuorvantApp& app) { app.run_compare(); };

@@ -11,6 +11,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/clipboard.hpp"
+#include "quorvant_ui/platform/pickers.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
 
 #include <algorithm>
@@ -379,6 +380,53 @@ struct ImagesFixture : Fixture {
         return nullptr;
     }
 };
+
+// A document made from an image has no file of its own: its Save As (and its first Save) starts
+// in the folder of the image it came from, whether the image was opened like a document or
+// picked for Create from images.
+TEST(CreateFromImages, SaveAsStartsInTheFolderOfTheImageItCameFrom) {
+    ImagesFixture f;
+    f.pick({f.paths[0], f.paths[1]});
+    f.h->click_node(Role::Button, "Create");
+    f.run(4);
+    ASSERT_EQ(f.app->docs.size(), 1u) << f.app->toast.value_or("");
+    const std::filesystem::path shots = std::filesystem::path(f.dir.path()) / "shots";
+    std::filesystem::create_directory(shots);
+    const auto png = png_of(12, 9);
+    const std::string photo = (shots / "desk.png").string();
+    quorvant_testkit::write_file(photo, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    auto opened = f.app->open_bytes_with_focus(
+        "desk.png", std::make_shared<const std::vector<std::uint8_t>>(png.begin(), png.end()), photo, true);
+    ASSERT_TRUE(opened) << opened.error();
+    f.app->poll_file_jobs(nullptr);
+    ASSERT_EQ(f.app->docs.size(), 2u) << f.app->toast.value_or("");
+    EXPECT_EQ(tab_name(f), "desk.pdf");
+
+    std::vector<quorvant_ui::platform::pickers::Ask> asked;
+    f.app->services().show_picker = [&](QuorvantApp&, quorvant_ui::platform::pickers::Waiting w) {
+        asked.push_back(w.ask);
+    };
+    f.app->last_picker_folder.reset();
+    f.app->pickers.preset.reset();
+    struct Row {
+        std::size_t tab;
+        bool save_as;
+        std::string folder, name;
+    } rows[] = {{1, true, shots.string(), "desk.pdf"},
+                {1, false, shots.string(), "desk.pdf"},
+                {0, true, f.dir.path(), "Images.pdf"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name + (r.save_as ? " save as" : " save"));
+        f.app->save_then(r.tab, r.save_as, {});
+        f.run(2);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.back().kind, quorvant_ui::platform::pickers::AskKind::SaveFile);
+        EXPECT_EQ(asked.back().folder, std::optional<std::string>(r.folder));
+        EXPECT_EQ(asked.back().file_name, std::optional<std::string>(r.name));
+        asked.clear();
+        f.app->pickers.showing->store(false);  // the dialog closed unanswered
+    }
+}
 
 // One unreadable file among five: its whole path in the message, no screen, no import.
 TEST(CreateFromImages, OneUnreadableFileAmongFiveGivesNoScreen) {

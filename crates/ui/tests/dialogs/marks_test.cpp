@@ -400,7 +400,7 @@ TEST(MarksDialog, PreviewGeometry) {
     ASSERT_EQ(pic.texts.size(), 2u);
     EXPECT_NEAR(pic.texts[0].anchor.x, double{pic.page.min.x} + 72 * s, 1e-3);
     EXPECT_NEAR(pic.texts[0].anchor.y, double{pic.page.min.y} + 36 * s, 1e-3);
-    EXPECT_EQ(pic.texts[1].text, "Page 1 of n");
+    EXPECT_EQ(pic.texts[1].text, "Page 1 of 1");
     EXPECT_EQ(pic.texts[1].align, 0);
     EXPECT_NEAR(pic.texts[1].size, 5, 1e-6);  // 10 × s is below 5
     ASSERT_TRUE(pic.shrunk);
@@ -409,6 +409,21 @@ TEST(MarksDialog, PreviewGeometry) {
     EXPECT_NEAR(pic.shrunk->max.y, double{pic.page.max.y} - F * s, 1e-3);
     EXPECT_NEAR(pic.shrunk->width(), 190 * (792 - H - F) / 792, 1e-3);
     EXPECT_NEAR(pic.shrunk->center().x, pic.page.center().x, 1e-3);
+
+    // The tokens show their values on the page previewed: its number from the start number, the
+    // document's page count, the day and the Bates number; an unknown token loses its brackets.
+    {
+        mu::MarksDraft t;
+        t.header_footer.texts = {"<<m/d/yyyy>>", "Page <<1>> of <<n>>", "<<Page 1 of n>>",
+                                 "BX-<<Bates Number#6#20#BX-#-C>>", "<<yyyy-mm-dd>> <<nope>>", "<<1 of n>>"};
+        t.header_footer.start_number = 3;
+        const mu::PreviewValues at{4, 10, {2027, 1, 2}};
+        const auto shown = mu::preview_picture(t, MK::HeaderFooter, o, std::nullopt, at);
+        std::vector<std::string> texts;
+        for (const auto& x : shown.texts) texts.push_back(x.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"1/2/2027", "Page 7 of 10", "Page 7 of 10", "BX-BX-000024-C",
+                                                   "2027-01-02 nope", "7 of 10"}));
+    }
 
     // A 50,000-character header is cut for the preview, on a character boundary: the frame
     // never lays out what the 190-point page cannot show.

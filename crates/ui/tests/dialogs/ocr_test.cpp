@@ -329,8 +329,8 @@ TEST(OcrPageJob, ScopesAndOneJobAtATime) {
     }
 }
 
-// Progress while the second of five pages works, then the words are in the page text and the
-// toast counts them; the same job finding nothing still says so.
+// Progress with Stop on the progress line while the second of five pages works, then the words
+// are in the page text and the toast counts them; the same job finding nothing still says so.
 TEST(OcrPageJob, ProgressThenTheWordsAreInTheText) {
     Ocr f;
     f.open("scan.pdf", scan_pdf(5));
@@ -339,11 +339,16 @@ TEST(OcrPageJob, ProgressThenTheWordsAreInTheText) {
     f.app->start_ocr();
     ASSERT_TRUE(f.latch->entered_at_least(2));
     f.step();
-    EXPECT_EQ(f.toast(), "Recognizing text\u2026 page 2 of 5");
-    const double shown = f.app->toast_age;
+    ASSERT_TRUE(f.app->progress);
+    EXPECT_EQ(f.app->progress->title, "Recognizing text\u2026 page 2 of 5");
+    EXPECT_FLOAT_EQ(f.app->progress->fraction, 0.2f);
+    EXPECT_TRUE(f.app->progress->cancellable);
+    EXPECT_EQ(f.app->progress->action, "Stop");
     f.run(3);
-    EXPECT_EQ(f.app->toast_age, shown) << "an unchanged progress text keeps its timer";
+    EXPECT_TRUE(f.h->tree().find(Role::Button, "Stop")) << "the line offers Stop";
+    EXPECT_FALSE(f.app->toast) << f.toast();
     ASSERT_TRUE(f.finish());
+    EXPECT_FALSE(f.app->progress) << "the line goes with the job";
     EXPECT_EQ(f.toast(), "Recognized 5 words on 5 pages");
     EXPECT_NE(f.text_of(0).find("word0"), std::string::npos);
     EXPECT_TRUE(f.app->tab_document(0)->modified);
@@ -358,6 +363,55 @@ TEST(OcrPageJob, ProgressThenTheWordsAreInTheText) {
     EXPECT_FALSE(none.app->tab_document(0)->modified);
 }
 
+// Stop lets the page being recognized finish, starts no other and lays in the words found so
+// far; while it stops the line says so and offers nothing more.
+TEST(OcrPageJob, StopEndsTheJobAfterItsPageAndKeepsTheWordsFound) {
+    Ocr f;
+    f.open("scan.pdf", scan_pdf(5));
+    f.run(2);
+    f.latch->allow(1);
+    f.app->start_ocr();
+    ASSERT_TRUE(f.latch->entered_at_least(2));
+    f.run(2);
+    f.click(Role::Button, "Stop");
+    ASSERT_TRUE(f.app->progress);
+    EXPECT_EQ(f.app->progress->title, "Stopping text recognition\u2026");
+    EXPECT_FALSE(f.app->progress->cancellable);
+    f.latch->allow(2);
+    ASSERT_TRUE(f.until([&] { return !f.draft_state().ocr; }));
+    EXPECT_EQ(f.toast(), "Text recognition stopped. Recognized 2 words on 2 pages");
+    EXPECT_FALSE(f.app->progress);
+    {
+        std::lock_guard lock(f.latch->m);
+        EXPECT_EQ(f.latch->entered, 2u) << "no page is started after Stop";
+    }
+    const std::string text = f.text_of(0);
+    EXPECT_NE(text.find("word0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("word0", text.find('|', text.find('|') + 1)), std::string::npos) << "only two pages: " << text;
+    EXPECT_TRUE(f.app->tab_document(0)->modified);
+}
+
+// While another activity holds the progress line, the progress is the toast, written again
+// only when it changes; the other activity's line is left alone.
+TEST(OcrPageJob, AnotherActivitysProgressLineIsLeftAlone) {
+    Ocr f;
+    f.open("scan.pdf", scan_pdf(5));
+    f.run(2);
+    f.app->progress = quorvant_ui::app::ProgressRecord{"Printing", 0.5f, true};
+    f.latch->allow(1);
+    f.app->start_ocr();
+    ASSERT_TRUE(f.latch->entered_at_least(2));
+    f.step();
+    EXPECT_EQ(f.toast(), "Recognizing text\u2026 page 2 of 5");
+    const double shown = f.app->toast_age;
+    f.run(3);
+    EXPECT_EQ(f.app->toast_age, shown) << "an unchanged progress text keeps its timer";
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(f.toast(), "Recognized 5 words on 5 pages");
+    ASSERT_TRUE(f.app->progress);
+    EXPECT_EQ(f.app->progress->title, "Printing");
+}
+
 // A job whose selection is empty shows "page 1 of 1", then 0 words on 0 pages.
 TEST(OcrPageJob, AnEmptySelectionShowsOneOfOne) {
     Ocr f;
@@ -365,7 +419,8 @@ TEST(OcrPageJob, AnEmptySelectionShowsOneOfOne) {
     f.run(2);
     f.latch->gate_open = false;
     f.app->start_ocr_pages(f.app->docs[0].doc, {7}, ou::draft_settings(f.draft()), false);
-    EXPECT_EQ(f.toast(), "Recognizing text\u2026 page 1 of 1");
+    ASSERT_TRUE(f.app->progress);
+    EXPECT_EQ(f.app->progress->title, "Recognizing text\u2026 page 1 of 1");
     ASSERT_TRUE(f.finish());
     EXPECT_EQ(f.toast(), "Recognized 0 words on 0 pages");
 }

@@ -109,9 +109,11 @@ struct FileSeams {
     // Crash recovery: finish a recovered open; read a snapshot.
     std::function<void(QuorvantApp&, const RecoveryMeta&)> finish_recovery;
     platform::open_worker::SnapshotReader read_snapshot;
-    // Turns an image or text source into a new tab: none when it does not take the bytes.
+    // Turns an image or text source (at `path`, when it has one) into a new tab: none when it
+    // does not take the bytes.
     std::function<std::optional<quorvant_core::Result<void, std::string>>(
-        QuorvantApp&, const std::string& name, const quorvant_engine::doc_state::Bytes&, bool focus)>
+        QuorvantApp&, const std::string& name, const quorvant_engine::doc_state::Bytes&, bool focus,
+        const std::optional<std::string>& path)>
         open_converted;
     // The MIME type of an attachment by its file name.
     std::function<std::optional<std::string>(std::string_view name)> mime_for_name;

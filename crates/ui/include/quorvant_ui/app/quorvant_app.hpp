@@ -386,8 +386,10 @@ public:
         std::string name, quorvant_core::Result<Bytes, std::string> outcome);
     // The same for bytes already prepared off the frame (`Session::open_context().prepare_open`
     // on a file job), with the same failure texts.
+    // `made_from`: the path of the file it was made from, if any.
     quorvant_core::Result<void, std::string> open_created_bytes(
-        std::string name, quorvant_engine::open::OpenResult prepared);
+        std::string name, quorvant_engine::open::OpenResult prepared,
+        const std::optional<std::string>& made_from = std::nullopt);
     // open_created_bytes in the frame; `message` becomes the toast, a failure
     // "Couldn't open the result: {e}".
     void open_created(Bytes bytes, std::string name, std::string_view message);
@@ -401,17 +403,20 @@ public:
     void create_from_images_dialog();
     // One page per image, sized from each image's own resolution or, when `fixed`, from
     // `resolution`; made on a file job and opened as "Images.pdf" or after the one image.
+    // `made_from`: the path of the first image, whose folder a Save dialog starts in.
     void create_from_images_with_resolution(std::vector<std::pair<std::string, Bytes>> files,
-                                            bool fixed, double resolution);
+                                            bool fixed, double resolution,
+                                            std::optional<std::string> made_from = std::nullopt);
     // A page of the clipboard's image or text, as "Clipboard.pdf".
     void create_from_clipboard();
     void create_from_clipboard_content(workflows::create_ui::ClipboardContent content);
     void create_from_clip(workflows::create_ui::Clip clip);
     // An image or text file opened like a document, converted on a file job and opened as
     // "{stem}.pdf"; none (declined) for a PDF or a kind no converter knows.
-    std::optional<quorvant_core::Result<void, std::string>> open_converted(const std::string& name,
-                                                                           const Bytes& bytes,
-                                                                           bool focus);
+    // `path`: the file's path, whose folder a Save dialog for the new tab starts in.
+    std::optional<quorvant_core::Result<void, std::string>> open_converted(
+        const std::string& name, const Bytes& bytes, bool focus,
+        const std::optional<std::string>& path = std::nullopt);
 
     // ---- files written into a chosen folder; split and extract (write_files.cpp,
     // split_extract.cpp) ----
@@ -786,6 +791,10 @@ public:
     // Once a frame (and right after a start): the jobs' progress in the toast, or their
     // results taken in.
     void poll_ocr();
+    // Stop on the page job's progress line.
+    void stop_ocr();
+    // Whether the shared progress line is the page job's.
+    bool ocr_notice = false;
     // Once a frame before poll_ocr: recognizes a scanned current page while an editing tool
     // is out.
     void scan_to_read();

@@ -187,6 +187,9 @@ struct DocView {
     // Raised by document_replaced for one frame; the page field reads and clears it.
     bool replaced = false;
     std::optional<SnapshotOf> snapshot_of;
+    // For a document made from an image or text file: that file's folder, where a Save dialog
+    // for the document (which has no file of its own) starts.
+    std::optional<std::string> made_from_folder;
 
     // View settings.
     float zoom = 1.0f;

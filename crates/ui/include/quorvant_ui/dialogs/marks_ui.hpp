@@ -95,7 +95,7 @@ void apply(app::QuorvantApp& app, MarkKind kind);
 // The preview's picture, in points of the screen with y down, for an area whose top left is
 // `origin` and a page `size` (none: the page is not in the document).
 struct PreviewText {
-    std::string text;  // as drawn: the tokens' angle brackets gone
+    std::string text;  // as drawn: the tokens' values, unknown tokens without their brackets
     quorvant_toolkit::Vec2 anchor;  // the centre of the text's row (left or right edge for the sides)
     int align = 0;  // −1 starts at the anchor, 0 centred on it, 1 ends at it
     float size = 0;
@@ -111,8 +111,15 @@ struct PreviewPicture {
     std::uint8_t watermark_alpha = 255;
 };
 inline constexpr float kPreviewSide = 210;
+// What the tokens of a header and footer stand for on the page shown: its place in the range
+// (0 for the first page), the document's page count and the day.
+struct PreviewValues {
+    std::uint64_t position = 0;
+    std::uint64_t count = 1;
+    quorvant_edit::marks::MarkDate date;
+};
 PreviewPicture preview_picture(const MarksDraft& draft, MarkKind kind, quorvant_toolkit::Vec2 origin,
-                               std::optional<std::pair<double, double>> size);
+                               std::optional<std::pair<double, double>> size, const PreviewValues& values = {});
 // The page the preview shows for a view on `view_page`: `preview_page` or the view's, moved to the
 // range's first page when it lies outside the range (and stored when `preview_page` was set).
 std::uint64_t preview_page(MarksDraft& draft, std::uint64_t view_page, const std::vector<std::uint64_t>& pages);

@@ -34,6 +34,8 @@ inline constexpr double kMaxResolution = 1200;
 struct ImageImport {
     // (file name, bytes) in the order picked.
     std::vector<std::pair<std::string, Bytes>> files;
+    // The path of the first image picked.
+    std::optional<std::string> made_from;
     double custom_resolution = 300;
     // 0 each image's own resolution, 1 72 DPI, 2 the custom resolution.
     std::uint8_t choice = 0;

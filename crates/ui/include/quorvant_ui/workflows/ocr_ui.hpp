@@ -44,6 +44,8 @@ struct OcrProgress {
     std::size_t total = 0;              // pages selected
     // Set when something escaped the worker: the record is spoilt, its result never comes.
     bool poisoned = false;
+    // Set by Stop: the worker starts no further page and hands over the pages it finished.
+    bool stop = false;
 };
 using SharedPages = std::shared_ptr<quorvant_core::Guarded<OcrProgress>>;
 

@@ -364,7 +364,7 @@ void QuorvantApp::start_ocr_pages(DocId doc, std::vector<std::uint64_t> pages, c
             try {
                 auto report = [&](std::size_t done, std::size_t all) {
                     return record->with_lock([&](oui::OcrProgress& p) {
-                        if (p.poisoned) return false;
+                        if (p.poisoned || p.stop) return false;
                         p.done = done;
                         p.total = all;
                         return true;
@@ -426,9 +426,14 @@ void QuorvantApp::poll_ocr() {
         bool poisoned;
         bool finished;
         std::size_t done, total;
+        bool stop;
     };
     const Seen seen = s.ocr->progress->with_lock(
-        [](oui::OcrProgress& p) { return Seen{p.poisoned, p.result.has_value(), p.done, p.total}; });
+        [](oui::OcrProgress& p) { return Seen{p.poisoned, p.result.has_value(), p.done, p.total, p.stop}; });
+    if (seen.poisoned || seen.finished) {
+        if (ocr_notice) progress.reset();
+        ocr_notice = false;
+    }
     if (seen.poisoned) {
         s.ocr.reset();
         show_toast(oui::failed(i18n::t(oui::kPoisoned)));
@@ -436,9 +441,17 @@ void QuorvantApp::poll_ocr() {
     }
     const bool automatic = s.ocr->automatic.has_value();
     if (!seen.finished) {
-        if (!automatic)
-            progress_toast(oui::progress_text("Recognizing text\u2026 page {d} of {t}", seen.done, seen.total),
-                           s.page_progress);
+        // A job the user started shows the progress line with Stop; the toast only while
+        // another activity holds the line.
+        std::string text = oui::progress_text("Recognizing text\u2026 page {d} of {t}", seen.done, seen.total);
+        if (!automatic && (!progress || ocr_notice)) {
+            if (seen.stop) text = i18n::t("Stopping text recognition\u2026");
+            const float share = static_cast<float>(seen.done) / static_cast<float>(std::max<std::size_t>(seen.total, 1));
+            progress = ProgressRecord{std::move(text), share, !seen.stop, std::string(i18n::t("Stop"))};
+            ocr_notice = true;
+        } else if (!automatic) {
+            progress_toast(std::move(text), s.page_progress);
+        }
         again();
         return;
     }
@@ -479,6 +492,7 @@ void QuorvantApp::poll_ocr() {
     }
     const bool quiet = automatic && words == 0;
     std::string said = quiet ? std::string() : oui::result_toast(pages, words);
+    if (seen.stop) said = i18n::fmt(i18n::t("Text recognition stopped. {result}"), {{"result", said}});
     if (words > 0 && (*found)->info.pages.size() >= kPagesAppliedOnWorker) {
         if (auto batch = eo::recognized_batch(pages)) {
             (void)apply_edit_on_worker(*this, DocJobKind::PageEdit, job.doc, quorvant_engine::edit::Edit(std::move(*batch)),
@@ -499,6 +513,13 @@ void QuorvantApp::poll_ocr() {
         if (ctx) ctx->request_repaint();
     }
     if (!quiet) show_toast(std::move(said));
+}
+
+void QuorvantApp::stop_ocr() {
+    oui::OcrState& s = oui::state(*this);
+    if (!s.ocr || s.ocr->automatic) return;
+    s.ocr->progress->with_lock([](oui::OcrProgress& p) { p.stop = true; });
+    poll_ocr();
 }
 
 void QuorvantApp::scan_to_read() {
