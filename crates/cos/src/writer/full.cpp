@@ -3,6 +3,7 @@
 
 #include "quorvant_cos/writer/full.hpp"
 
+#include <bit>
 #include <charconv>
 #include <deque>
 #include <string_view>
@@ -50,12 +51,12 @@ struct Discovered {
 constexpr std::size_t kKeptBytes = 48u << 20;
 
 void put_ref(std::vector<std::uint8_t>& out, const NumberMap& map, ObjRef r) {
-    const auto it = map.find(ref_key(r));
-    if (it == map.end()) {
+    const std::uint32_t num = map.get(ref_key(r));
+    if (num == 0) {
         put(out, "null");
         return;
     }
-    put_uint(out, it->second);
+    put_uint(out, num);
     put(out, " 0 R");
 }
 
@@ -150,9 +151,9 @@ void write_renumbered(const Object& value, const NumberMap& map, std::vector<std
 std::optional<std::uint32_t> mapped(const NumberMap& map, const Object* value) {
     const auto ref = value ? value->as_ref() : std::nullopt;
     if (!ref) return std::nullopt;
-    const auto it = map.find(ref_key(*ref));
-    if (it == map.end()) return std::nullopt;
-    return it->second;
+    const std::uint32_t num = map.get(ref_key(*ref));
+    if (num == 0) return std::nullopt;
+    return num;
 }
 
 // A document whose page tree cannot be read (a damaged file that opened without it) would be
@@ -190,6 +191,46 @@ void write_dense_table(Output& file, const std::vector<std::uint64_t>& offsets) 
 
 }  // namespace
 
+std::size_t NumberMap::slot(std::uint64_t key) const {
+    // Fibonacci hashing: object numbers come in runs, and the multiply spreads them over the
+    // table's top bits.
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (values_[i] != 0 && keys_[i] != key) i = (i + 1) & mask;
+    return i;
+}
+
+std::uint32_t NumberMap::get(std::uint64_t key) const {
+    if (size_ == 0) return 0;
+    return values_[slot(key)];
+}
+
+void NumberMap::grow() {
+    std::vector<std::uint64_t> keys = std::move(keys_);
+    std::vector<std::uint32_t> values = std::move(values_);
+    const std::size_t capacity = keys.empty() ? 64 : 2 * keys.size();
+    keys_.assign(capacity, 0);
+    values_.assign(capacity, 0);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (values[i] == 0) continue;
+        const std::size_t at = slot(keys[i]);
+        keys_[at] = keys[i];
+        values_[at] = values[i];
+    }
+}
+
+void NumberMap::emplace(std::uint64_t key, std::uint32_t value) {
+    if (value == 0) return;
+    // At most half full, so that a probe ends soon.
+    if (2 * (size_ + 1) > keys_.size()) grow();
+    const std::size_t at = slot(key);
+    if (values_[at] != 0) return;
+    keys_[at] = key;
+    values_[at] = value;
+    ++size_;
+}
+
 bool trailer_key_rewritten(std::string_view key) {
     static constexpr std::string_view kKeys[] = {
         "W",    "ID",   "Info",  "Prev",   "Root",    "Size",       "Type",
@@ -202,9 +243,9 @@ bool trailer_key_rewritten(std::string_view key) {
 
 Object renumber(const Object& value, const NumberMap& map) {
     if (const auto r = value.as_ref()) {
-        const auto it = map.find(ref_key(*r));
-        if (it == map.end()) return Object::null();
-        return Object(ObjRef{it->second, 0});
+        const std::uint32_t num = map.get(ref_key(*r));
+        if (num == 0) return Object::null();
+        return Object(ObjRef{num, 0});
     }
     if (const auto* a = value.as_array()) {
         Array out;

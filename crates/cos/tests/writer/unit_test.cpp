@@ -638,6 +638,37 @@ TEST(Full, RereadMismatchStopsTheSave) {
     EXPECT_TRUE(reread(snapshot, 3, 0, false).has_value());
 }
 
+// The table of old references to new numbers: keys that differ only by generation, numbers
+// far apart and close together, the table growing many times over; the first number given to a
+// key stays, and a key never given one answers 0.
+TEST(Full, NumberMapKeepsEveryKeyThroughGrowth) {
+    NumberMap map;
+    EXPECT_EQ(map.get(ref_key({1, 0})), 0u);
+    EXPECT_FALSE(map.contains(0));
+    constexpr std::uint32_t kKeys = 5000;
+    const auto old_of = [](std::uint32_t i) {
+        // Runs of neighbours, strides of a power of two, a few generations of one number.
+        const std::uint32_t num = i % 3 == 0 ? i : (i % 3 == 1 ? i << 12 : 7);
+        const auto generation = static_cast<std::uint16_t>(i % 3 == 2 ? i : 0);
+        return ObjRef{num, generation};
+    };
+    for (std::uint32_t i = 0; i < kKeys; ++i) map.emplace(ref_key(old_of(i)), i + 1);
+    map.emplace(ref_key(old_of(10)), 99999);  // already numbered: kept
+    map.emplace(ref_key({123456, 0}), 0);     // 0 is no number
+    EXPECT_EQ(map.size(), std::size_t{kKeys});
+    for (std::uint32_t i = 0; i < kKeys; ++i) {
+        ASSERT_EQ(map.get(ref_key(old_of(i))), i + 1) << i;
+    }
+    EXPECT_EQ(map.get(ref_key({7, 1})), 0u) << "generation 1 of 7 was never given (i % 3 == 2 gives 2, 5, ...)";
+    EXPECT_EQ(map.get(ref_key({123456, 0})), 0u);
+    EXPECT_EQ(map.get(ref_key({kKeys + 1, 0})), 0u);
+    // Looked up through the renumbering as well: a missing reference becomes null.
+    const Object renumbered = renumber(Object(Array{Object(old_of(4)), Object(ObjRef{7, 1})}), map);
+    ASSERT_NE(renumbered.as_array(), nullptr);
+    EXPECT_EQ((*renumbered.as_array())[0].as_ref(), (ObjRef{5, 0}));
+    EXPECT_TRUE((*renumbered.as_array())[1].is_null());
+}
+
 TEST(Full, TrailerKeyRewritten) {
     for (const char* k : {"W", "ID", "Info", "Prev", "Root", "Size", "Type", "Index", "Filter",
                           "Length", "Encrypt", "XRefStm", "DecodeParms"}) {

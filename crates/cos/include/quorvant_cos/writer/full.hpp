@@ -16,8 +16,27 @@
 
 namespace quorvant_cos::writer {
 
-// Old (number, generation) packed as number << 16 | generation, to the new number.
-using NumberMap = std::unordered_map<std::uint64_t, std::uint32_t>;
+// Old (number, generation) packed as number << 16 | generation, to the new number (never 0).
+// Every reference of a rewrite is looked up here, so the table is flat: open addressing in two
+// arrays, no node per entry to chase.
+class NumberMap {
+  public:
+    // The new number of `key`, 0 when it has none.
+    std::uint32_t get(std::uint64_t key) const;
+    bool contains(std::uint64_t key) const { return get(key) != 0; }
+    // Gives `key` the new number `value` (not 0) unless it already has one.
+    void emplace(std::uint64_t key, std::uint32_t value);
+    std::size_t size() const { return size_; }
+
+  private:
+    std::size_t slot(std::uint64_t key) const;
+    void grow();
+
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> values_;  // 0: the slot is empty
+    std::size_t size_ = 0;
+    unsigned shift_ = 64;  // 64 - log2 of the table's size
+};
 inline std::uint64_t ref_key(ObjRef r) {
     return (std::uint64_t{r.num} << 16) | r.generation;
 }
