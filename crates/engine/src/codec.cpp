@@ -122,6 +122,12 @@ bool png_run(std::span<const std::uint8_t> bytes, std::uint64_t limit, Dimension
     };
     dims = {be32(16), be32(20)};
     if (!pixels) return true;
+    // A header of no width gives no pixels to hold, but its height would still size the row
+    // table below: a few bytes could ask for gigabytes. The decoder refuses such a header anyway.
+    if (dims.width == 0 || dims.height == 0) {
+        error = "the PNG file's image header gives it no pixels";
+        return false;
+    }
     if (auto ok = within(dims.width, dims.height, limit); !ok) {
         error = ok.error();
         return false;

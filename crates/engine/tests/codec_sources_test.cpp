@@ -94,6 +94,13 @@ TEST(Codec, LimitsAreCheckedBeforeAnyPixelIsAllocated) {
     const auto big = codec::decode(png_header(9000, 9000), codec::kCopyLimit);
     ASSERT_FALSE(big.has_value());
     EXPECT_EQ(big.error(), "the picture is too large to decode (9000 × 9000 pixels)");
+    // A header of no width or no height is refused before its other side sizes anything: a
+    // height of two thousand million rows once asked for a 16 GB row table.
+    for (const auto& [w, h] : {std::pair{0u, 0x7fffffffu}, std::pair{0x7fffffffu, 0u}, std::pair{0u, 0u}}) {
+        const auto none = codec::decode(png_header(w, h), codec::kCopyLimit);
+        ASSERT_FALSE(none.has_value()) << w << " × " << h;
+        EXPECT_EQ(none.error(), "the PNG file's image header gives it no pixels");
+    }
     // Truncated data fails with a text.
     const auto cut = codec::decode(png_header(10, 10), codec::kCopyLimit);
     ASSERT_FALSE(cut.has_value());
