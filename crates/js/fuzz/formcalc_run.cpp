@@ -36,7 +36,12 @@ bool known(std::string_view e) {
                                "no object to take ", "unknown instance manager _"}) {
         if (e.rfind(p, 0) == 0) return true;
     }
-    return e.find(" has no method ") != std::string_view::npos ||
+    // A built-in called with too few or too many arguments, and a financial function asked
+    // for more periods than it computes.
+    if (e.find(" takes ") != std::string_view::npos && e.find(" argument") != std::string_view::npos)
+        return true;
+    return e.find(": too many periods") != std::string_view::npos ||
+           e.find(" has no method ") != std::string_view::npos ||
            e.find(" has no property ") != std::string_view::npos ||
            e.find(" is not a field") != std::string_view::npos ||
            e.find(" to assign to") != std::string_view::npos ||
