@@ -1,7 +1,7 @@
 // Making one PDF from photos in the real program's window under Xvfb: twenty 12-megapixel
 // JPEGs, as the file dialog's pick hands them over, give the import screen; "Create" gives one
-// tab of twenty pages, and a larger run cancelled from its progress line leaves no tab and no
-// import.
+// tab of twenty pages, and a larger run of PNG pictures cancelled from its progress line leaves
+// no tab and no import.
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_testkit/tool.hpp"
@@ -96,6 +96,22 @@ TEST(ImageImportWindow, TwentyPhotosBecomeOneTabAndACancelledRunLeavesNone) {
         }
     }
 
+    // Two distinct 4000 × 3000 PNG pictures, each named ten times over, for the run that is
+    // cancelled.
+    std::vector<std::string> pictures;
+    for (int k = 0; k < 2; ++k) {
+        const std::string first = home.dir.file(fmt::format("picture-{}-00.png", k));
+        ASSERT_EQ(run_tool({"convert", "-size", "4000x3000", k == 0 ? "gradient:navy-orange" : "gradient:teal-ivory",
+                            first})
+                      .exit_code,
+                  0);
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = home.dir.file(fmt::format("picture-{}-{:02}.png", k, i));
+            if (i > 0) fs::copy_file(first, name);
+            pictures.push_back(name);
+        }
+    }
+
     // The frame-time log, when the run asks for it, measures the window while the job runs.
     if (const char* filter = std::getenv("QUORVANT_LOG")) quorvant_core::log::set_filter(filter);
     quorvant::Launch launch;
@@ -121,10 +137,12 @@ TEST(ImageImportWindow, TwentyPhotosBecomeOneTabAndACancelledRunLeavesNone) {
             EXPECT_FALSE(app.image_import);
         });
 
-        // Three times as many: the run outlasts the progress line's delay, and Cancel on the
-        // line drops its result.
+        // Three times as many, as PNG pictures whose pixels are decoded and compressed again
+        // (JPEG photos are taken as they are, which a build without the sanitizers does for
+        // sixty in well under the progress line's delay): the run outlasts the delay, and
+        // Cancel on the line drops its result.
         std::vector<std::string> more;
-        for (int i = 0; i < 3; ++i) more.insert(more.end(), photos.begin(), photos.end());
+        for (int i = 0; i < 3; ++i) more.insert(more.end(), pictures.begin(), pictures.end());
         picked(d, files, more);
         d.settle(10);
         create = d.wait_label(qt::Role::Button, is("Create"), 120s);
