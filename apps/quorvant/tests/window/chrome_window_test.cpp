@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -57,9 +58,12 @@ std::vector<std::string> tab_labels(Driver& d) {
 std::string str(float v) { return std::to_string(static_cast<int>(v)); }
 
 // Whether the window manager has taken the display (it names its check window on the root),
-// within 15 seconds: the window must not map before it, or nobody decorates it.
+// within 60 seconds: the window must not map before it, or nobody decorates it. The manager
+// starting is the machine's work, not the program's: on two busy processors it once took over
+// the 15 seconds this allowed.
 bool manager_up(const std::string& display) {
-    for (int i = 0; i < 300; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
         const auto r = quorvant_testkit::run_tool(
             {"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"});
         if (r.exit_code == 0 && r.out.find("window id") != std::string::npos) return true;
