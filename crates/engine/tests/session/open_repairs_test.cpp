@@ -400,6 +400,24 @@ TEST(OpenNotes, ARootThatOnlyCountsPagesOpensAsOneBlankPage) {
     }
 }
 
+// Our own save of a dynamic form keeps its fields and its XFA data in step: reopened, no value
+// is said to be taken from the data, the fields that are empty in both above all.
+TEST(OpenNotes, ReopeningOurOwnSaveOfAnXfaFormTakesNoValue) {
+    QV_REQUIRE_CORPUS();
+    auto bytes = read_bytes(corpus("pdfjs/xfa_filled_imm1344e.pdf"));
+    Session session(Services::defaults());
+    auto id = session.open("imm.pdf", {}, bytes, std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    ASSERT_TRUE(session.find(*id).value()->xfa_report);
+    auto saved = session.save_bytes(*id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    Session again(Services::defaults());
+    auto reopened = again.open("saved.pdf", {}, *saved, std::nullopt);
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    for (const auto& note : again.find(*reopened).value()->info.notes)
+        EXPECT_EQ(note.find("were taken from this form's XFA data"), std::string::npos) << note;
+}
+
 }  // namespace
 
 }  // namespace open_repairs_test
