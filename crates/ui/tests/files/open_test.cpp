@@ -3,7 +3,9 @@
 
 #include "open_fixture.hpp"
 
+#include "quorvant_core/json.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_toolkit/access.hpp"
 #include "quorvant_ui/app/files.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@ namespace ow = quorvant_ui::platform::open_worker;
 namespace fs = std::filesystem;
 using quorvant_testkit::TempDir;
 using quorvant_testkit::write_file;
+using nlohmann::json;
 
 constexpr std::string_view kFollowUp = "file.properties";
 
@@ -424,6 +427,67 @@ TEST(OpenWorker, AJobInWorkHoldsNoLaterOneAndACancelledOneAnswersNothing) {
     w.worker->cancel(99);
     auto after = wait_for(w.submit("after.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(1))}}, 5));
     EXPECT_EQ(after.job, 5u);
+}
+
+TEST(OpenPath, ASecondFileOpensWhileTheFirstIsInWorkAndCancelEndsTheFirst) {
+    TempDir dir;
+    write_file(dir.file("slow.pdf"), pdf_with_pages(2));
+    write_file(dir.file("quick.pdf"), pdf_with_pages(1));
+    auto hold = std::make_shared<SlowHold>();
+    Fixture f;
+    f.app->file_seams.prepare = SlowHold::prepare(hold);
+    f.settle();
+    ASSERT_EQ(f.app->open_path_then(dir.file("slow.pdf"), kFollowUp), OpenOutcome::Pending);
+    ASSERT_TRUE(hold->wait_held(1));
+    ASSERT_EQ(f.app->open_path_then(dir.file("quick.pdf"), std::nullopt), OpenOutcome::Pending);
+    // The state report lists both while the first is held.
+    const json pending = f.app->state()["pending_opens"];
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0]["name"], "slow.pdf");
+    EXPECT_EQ(pending[0]["path"], dir.file("slow.pdf"));
+    EXPECT_EQ(pending[0]["progress"], nullptr) << "the open reports no share";
+    EXPECT_EQ(pending[0]["started"], true);
+    EXPECT_EQ(pending[1]["name"], "quick.pdf");
+
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 1; }))
+        << "the second file waited behind the first";
+    ASSERT_TRUE(f.app->tab_document(0));
+    EXPECT_EQ(f.app->tab_document(0)->name, "quick.pdf");
+    ASSERT_EQ(f.app->pending_opens.size(), 1u);
+    EXPECT_EQ(f.app->pending_opens[0].name, "slow.pdf");
+
+    // Its row: the name, "Opening…" and a Cancel that names the file.
+    f.step();
+    const auto& tree = f.h->tree();
+    EXPECT_TRUE(tree.find(qt::Role::Label, "slow.pdf"));
+    EXPECT_TRUE(tree.find(qt::Role::Label, "Opening\u2026"));
+    const auto* bar = tree.find(qt::Role::ProgressIndicator, "slow.pdf");
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->value) << "no share to show";
+    const qt::AccessNode* cancel = nullptr;
+    for (const auto* n : tree.find_by_label("Cancel")) {
+        if (n->role == qt::Role::Button && n->description == "slow.pdf") cancel = n;
+    }
+    ASSERT_TRUE(cancel);
+    f.h->act(cancel->id, qt::AccessAction::Click);
+    f.step();
+    EXPECT_TRUE(f.app->pending_opens.empty());
+    EXPECT_EQ(f.app->state()["pending_opens"], json::array());
+    f.step();
+    EXPECT_FALSE(f.h->tree().find(qt::Role::Label, "Opening\u2026")) << "the row is gone";
+
+    // The held open ends later: nothing of it is adopted or told, and the other tab stays.
+    hold->release();
+    ASSERT_TRUE(pump(f, [&] { return hold->finished_now() == 2; }));
+    for (int i = 0; i < 20; ++i) f.step();
+    EXPECT_EQ(f.app->docs.size(), 1u);
+    EXPECT_EQ(f.app->tab_document(0)->name, "quick.pdf");
+    EXPECT_TRUE(f.seen.executed.empty()) << "the cancelled open's follow-up never runs";
+    EXPECT_FALSE(f.app->toast) << *f.app->toast;
+    // The same file opens again afterwards.
+    ASSERT_EQ(f.app->open_path_then(dir.file("slow.pdf"), std::nullopt), OpenOutcome::Pending);
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 2; }));
+    EXPECT_FALSE(f.app->cancel_open(12345)) << "no such open";
 }
 
 // ---- passwords ----
