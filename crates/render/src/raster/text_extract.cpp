@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cmath>
 #include <mutex>
@@ -280,19 +281,26 @@ int decode_glyph_name(std::string_view name, int* out) {
 // the interpreter gives is the one its rule makes of the glyph's name, the name is read again
 // by the full rules; a mapping the file states itself (ToUnicode) differs from that value and
 // is left alone.
-void mend_from_glyph_name(fz_context* ctx, fz_font* font, int gid, GlyphCall& call) {
+void mend_from_glyph_name(fz_context* ctx, TextFeed* feed, fz_font* font, int gid,
+                          GlyphCall& call) {
     if (call.ucs_len > 1) return;
+    const int ucs = call.ucs_len == 1 ? call.ucs[0] : -1;
+    const auto key = reinterpret_cast<std::uintptr_t>(font);
+    const std::size_t slot =
+        ((key >> 4) ^ (static_cast<std::size_t>(static_cast<unsigned>(gid)) * 2654435761u)) %
+        TextFeed::kNamesRead;
+    TextFeed::NameRead& seen = feed->names_read[slot];
+    if (seen.font == font && seen.gid == gid && seen.ucs == ucs) return;
     // Plain buffers only: the name query can jump out of this frame.
     char name[64] = {};
     fz_get_glyph_name(ctx, font, gid, name, static_cast<int>(sizeof name));
-    if (name[0] == '\0' || name[0] == '.') return;
     int decoded[kMaxUnicode] = {};
-    const int n = decode_glyph_name(name, decoded);
-    if (n == 0) return;
-    if (n == call.ucs_len && std::equal(decoded, decoded + n, call.ucs)) return;
-    if (call.ucs_len == 1) {
-        const int derived = fz_unicode_from_glyph_name(name) & 0xFFFF;
-        if (derived != call.ucs[0]) return;
+    const int n = name[0] == '\0' || name[0] == '.' ? 0 : decode_glyph_name(name, decoded);
+    const bool same = n == call.ucs_len && std::equal(decoded, decoded + n, call.ucs);
+    const bool derived = call.ucs_len == 0 || (fz_unicode_from_glyph_name(name) & 0xFFFF) == ucs;
+    if (n == 0 || same || !derived) {
+        seen = {font, gid, ucs};
+        return;
     }
     std::copy(decoded, decoded + n, call.ucs);
     call.ucs_len = n;
@@ -322,7 +330,7 @@ void feed_text(fz_context* ctx, TextFeed* feed, const fz_text* text, fz_matrix c
                 if (dingbats) {
                     mend_dingbat(ctx, font, item.gid, call);
                 } else if (font && !type3) {
-                    mend_from_glyph_name(ctx, font, item.gid, call);
+                    mend_from_glyph_name(ctx, feed, font, item.gid, call);
                 }
                 if (type3) {
                     call.kind = dev::GlyphKind::Type3;
