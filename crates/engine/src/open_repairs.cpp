@@ -72,6 +72,8 @@ auto guarded(F&& op) {
 
 void lay_out(const OpenContext& context, Opened& opened) {
     const auto& services = context.services;
+    // Counted from here: the layout, the fields' drawing and the rewrite share one budget.
+    const xfa_form::LayoutDeadline deadline(context.xfa_layout);
     auto copy = opened.store.clone();
     std::string reason;
     auto laid = guarded([&] { return services.xfa->render_into(copy); });
@@ -80,16 +82,20 @@ void lay_out(const OpenContext& context, Opened& opened) {
     } else if (!*laid) {
         if (laid->error().is_unavailable()) return;
         reason = laid->error().message();
+    } else if (auto spent = deadline.spent()) {
+        reason = std::move(*spent);
     } else {
         auto report = std::move(**laid);
-        auto redrawn = guarded([&] { return xfa_form::xfa_redraw_warned(copy); });
+        auto redrawn = guarded([&] { return xfa_form::xfa_redraw_warned(copy, &deadline); });
         if (!redrawn) {
             reason = "laying it out failed unexpectedly (" + redrawn.error() + ")";
         } else if (!*redrawn) {
             reason = redrawn->error();
         } else {
             for (auto& w : **redrawn) report.warnings.push_back(std::move(w));
-            auto adopted = adopt_changed_copy(context, opened, copy);
+            auto late = deadline.spent();
+            auto adopted = late ? quorvant_core::Result<void, std::string>(std::unexpected(std::move(*late)))
+                                : adopt_changed_copy(context, opened, copy);
             if (adopted) {
                 opened.xfa_report = std::move(report);
                 return;
