@@ -179,6 +179,10 @@ InitialRun initial_scripts(const OpenContext& context, Opened& opened) {
     });
     out.abandoned = ctx.stopped;
     if (out.abandoned) out.form.reset();
+    // Scripts the batch left unrun leave the form other than its author meant: the notice bar
+    // says so as well as the console.
+    for (const auto& line : out.output.errors)
+        if (line.starts_with(xfa::kScriptsStoppedPrefix)) opened.info.notes.push_back(line);
     std::optional<std::string> failed;
     if (!ran) failed = "its scripts failed unexpectedly (" + ran.error() + ")";
     else if (!*ran) failed = std::move(ran->error());

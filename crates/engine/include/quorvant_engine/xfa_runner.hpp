@@ -57,6 +57,8 @@ inline constexpr std::uint64_t kMaxRelayouts = 50;
 inline constexpr std::size_t kMaxConsole = 1'000;
 inline constexpr std::size_t kMaxMessages = 100;
 inline constexpr std::size_t kMaxErrors = 100;
+// How the closing notice of a batch that left scripts unrun begins.
+inline constexpr std::string_view kScriptsStoppedPrefix = "The form's scripts were stopped: ";
 
 // What a caller lends a Runner for one batch; it copies `data_write_state` and `stopped` back
 // into its own state afterwards.

@@ -202,8 +202,8 @@ quorvant_core::Result<Changes, std::string> Runner::finish() && {
             reason = fmt::format("more than {} scripts ran", kMaxRuns);
         else
             reason = fmt::format("the scripts took more than {} seconds", s.budget_ms / 1000);
-        s.out().errors.push_back(fmt::format(
-            "The form's scripts were stopped: {}; {} more were skipped", reason, s.skipped));
+        s.out().errors.push_back(fmt::format("{}{}; {} more were skipped", kScriptsStoppedPrefix,
+                                             reason, s.skipped));
     }
     if (s.left_out > 0)
         s.out().errors.push_back(fmt::format(

@@ -143,6 +143,35 @@ doc_state::Bytes button_form() {
 
 }  // namespace
 
+// A form whose opening scripts were cut short says so in its notices, not only in the console:
+// the first initialize script outlasts its time, so the second is skipped.
+TEST(XfaScripts, OpeningScriptsLeftUnrunAreSaidInTheNotices) {
+    auto initialize = [](const std::string& name, const std::string& script) {
+        return R"(<field name=")" + name + R"(" w="2in" h="0.3in"><ui><textEdit/></ui>)"
+               R"(<event activity="initialize"><script contentType="application/x-javascript">)" +
+               script + "</script></event></field>";
+    };
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(
+        R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>)" +
+            initialize("spin", "var r = /(a+)+b/, t = 'a'.repeat(40); for (;;) { try { r.test(t); } catch (e) {} }") +
+            initialize("later", "this.rawValue = 'set';") + "</subform>",
+        "<form1><spin/><later/></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    const auto built = quorvant_xfa::testing::build_xfa_pdf(pdf);
+    Session session;
+    auto id = session.open("spin.pdf", {}, std::make_shared<const std::vector<std::uint8_t>>(built),
+                           std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    const auto& doc = doc_of(session, *id);
+    constexpr const char* kStopped = "The form's scripts were stopped: one ran too long; 1 more were skipped";
+    EXPECT_TRUE(holds(doc.info.notes, kStopped)) << ::testing::PrintToString(doc.info.notes);
+    EXPECT_TRUE(holds(doc.form_notes, kStopped)) << ::testing::PrintToString(doc.form_notes);
+    EXPECT_NE(value(doc, "later"), "set");
+}
+
 TEST(XfaScripts, ButtonClicksAreUndoStepsAndAScriptThatRunsTooLongTurnsTheScriptsOff) {
     Session session;
     auto id = session.open("buttons.pdf", {}, button_form(), std::nullopt).value();
