@@ -64,6 +64,8 @@ std::string values_taken_note(const std::vector<std::string>& names) {
 
 namespace {
 
+constexpr std::string_view kUsageRightsWarning = "the form's usage rights were removed";
+
 // The text of a failure: the error's own, or "{what} failed unexpectedly ({message})".
 template <class F>
 auto guarded(F&& op) {
@@ -167,6 +169,7 @@ InitialRun initial_scripts(const OpenContext& context, Opened& opened) {
     ctx.output = &out.output;
     ctx.page_count = opened.info.pages.size();
     ctx.time_factor = std::max<std::uint32_t>(context.xfa_time_factor, 1);
+    std::optional<quorvant_xfa::Report> relaid;
     auto ran = guarded([&]() -> quorvant_core::Result<xfa::Changes, std::string> {
         xfa::Runner runner(copy, *out.form, ctx, xfa::kBatchMs * ctx.time_factor);
         std::vector<xfa::ScriptEvent> first;
@@ -175,7 +178,10 @@ InitialRun initial_scripts(const OpenContext& context, Opened& opened) {
         for (const auto& s : first)
             if (auto r = runner.run(s, ""); !r) return std::unexpected(std::move(r.error()));
         if (auto r = runner.calculates(); !r) return std::unexpected(std::move(r.error()));
-        return std::move(runner).finish();
+        auto finished = std::move(runner).finish();
+        // `finish` leaves the batch's record readable: a layout it made last counts too.
+        relaid = runner.last_layout();
+        return finished;
     });
     out.abandoned = ctx.stopped;
     if (out.abandoned) out.form.reset();
@@ -194,6 +200,15 @@ InitialRun initial_scripts(const OpenContext& context, Opened& opened) {
     if (auto adopted = adopt_changed_copy(context, opened, copy); !adopted) {
         out.output.messages.push_back("The form's scripts could not be applied: " + adopted.error());
         return out;
+    }
+    // The scripts laid the form out again: the layout notice tells of what they made, with the
+    // first layout's note on the usage rights, which a later layout does not repeat.
+    if (relaid && opened.xfa_report) {
+        for (const auto& w : opened.xfa_report->warnings)
+            if (w.starts_with(kUsageRightsWarning) &&
+                std::find(relaid->warnings.begin(), relaid->warnings.end(), w) == relaid->warnings.end())
+                relaid->warnings.push_back(w);
+        opened.xfa_report = std::move(relaid);
     }
     if (const auto summary = (*ran)->describe(); !summary.empty())
         opened.info.notes.push_back("This form's scripts changed it on opening (" + summary +

@@ -164,6 +164,8 @@ public:
     std::uint64_t left_out() const;
     bool relayout_pending() const;
     const Changes& changes() const;
+    // What the batch's last layout made (pages, fields, warnings), none before its first.
+    const std::optional<quorvant_xfa::Report>& last_layout() const;
 
 private:
     struct State;

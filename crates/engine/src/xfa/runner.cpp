@@ -218,6 +218,7 @@ std::uint64_t Runner::relayouts() const { return s_->relayouts; }
 std::uint64_t Runner::left_out() const { return s_->left_out; }
 bool Runner::relayout_pending() const { return s_->relayout_pending; }
 const Changes& Runner::changes() const { return s_->changes; }
+const std::optional<quorvant_xfa::Report>& Runner::last_layout() const { return s_->last_layout; }
 
 quorvant_core::Result<void, std::string> on_event(Doc& doc, const quorvant_xfa::Template& tmpl,
                                                   std::string_view som,

@@ -172,6 +172,49 @@ TEST(XfaScripts, OpeningScriptsLeftUnrunAreSaidInTheNotices) {
     EXPECT_NE(value(doc, "later"), "set");
 }
 
+// The layout notice of a form whose initialize script adds rows tells of the rows the scripts
+// laid out, with the warning of a count the layout cut short, not of the layout before them.
+TEST(XfaScripts, TheLayoutNoticeFollowsTheOpeningScriptsRelayout) {
+    auto form = [](const std::string& count) {
+        quorvant_xfa::testing::XfaPdf pdf;
+        pdf.packets = quorvant_xfa::testing::standard_packets(
+            R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <subform name="Row" layout="tb" w="8in"><occur min="0" max="-1" initial="1"/>
+    <field name="Amount" w="2in" h="0.3in"><ui><numericEdit/></ui></field></subform>
+  <field name="note" w="2in" h="0.3in"><ui><textEdit/></ui>
+    <event activity="initialize"><script contentType="application/x-javascript">_Row.setInstances()" +
+                count + R"();</script></event></field></subform>)",
+            "<form1><Row><Amount>5</Amount></Row><note/></form1>");
+        pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+        const auto built = quorvant_xfa::testing::build_xfa_pdf(pdf);
+        return std::make_shared<const std::vector<std::uint8_t>>(built);
+    };
+    struct Case {
+        const char* count;
+        std::uint64_t fields;  // the rows' and the note's
+        bool warned;
+    };
+    for (const auto& c : {Case{"1", 2, false}, Case{"4", 5, false}, Case{"1000000", 51, true}}) {
+        SCOPED_TRACE(c.count);
+        Session session;
+        auto id = session.open("rows.pdf", {}, form(c.count), std::nullopt);
+        ASSERT_TRUE(id) << id.error().message();
+        const auto& doc = doc_of(session, *id);
+        ASSERT_TRUE(doc.xfa_report);
+        EXPECT_EQ(doc.xfa_report->fields, c.fields);
+        EXPECT_EQ(doc.xfa_report->fields, doc.info.fields.size());
+        EXPECT_EQ(doc.xfa_report->pages, doc.info.pages.size());
+        const auto& w = doc.xfa_report->warnings;
+        EXPECT_EQ(std::any_of(w.begin(), w.end(), [](const std::string& n) {
+                      return n.find("only the first 50 are laid out") != std::string::npos;
+                  }),
+                  c.warned)
+            << ::testing::PrintToString(w);
+    }
+}
+
 TEST(XfaScripts, ButtonClicksAreUndoStepsAndAScriptThatRunsTooLongTurnsTheScriptsOff) {
     Session session;
     auto id = session.open("buttons.pdf", {}, button_form(), std::nullopt).value();
