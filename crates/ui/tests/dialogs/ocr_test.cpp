@@ -394,7 +394,11 @@ TEST(OcrPageJob, StopEndsTheJobAfterItsPageAndKeepsTheWordsFound) {
     ASSERT_TRUE(f.app->progress);
     EXPECT_EQ(f.app->progress->title, "Stopping text recognition\u2026");
     f.latch->allow(started);
-    ASSERT_TRUE(f.until([&] { return !f.draft_state().ocr; }));
+    ASSERT_TRUE(f.until([&] { return !f.draft_state().ocr; })) << [&] {
+        std::lock_guard lock(f.latch->m);
+        return "started before Stop " + std::to_string(started) + ", recognitions entered " +
+               std::to_string(f.latch->entered);
+    }();
     const std::string n = std::to_string(started);
     EXPECT_EQ(f.toast(), "Text recognition stopped. Recognized " + n + " words on " + n + " pages");
     EXPECT_FALSE(f.app->progress);
