@@ -338,7 +338,7 @@ std::size_t page_workers(std::size_t pages, unsigned processors,
 }
 
 std::vector<OcrPage> recognize_selected(const quorvant_ocr::Ocr& recognizer, const OcrJob& job,
-                                        const PagesProgress& progress) {
+                                        const PagesProgress& progress, const PageStart& may_start) {
     const std::size_t n = job.selected.size();
     if (progress && !progress(0, n)) return {};
     if (n == 0) return {};
@@ -356,8 +356,22 @@ std::vector<OcrPage> recognize_selected(const quorvant_ocr::Ocr& recognizer, con
         for (;;) {
             std::size_t i = 0;
             {
+                // The stop is read here, by the worker about to take a page, so that a page
+                // finished just after a stop was asked for is not followed by another.
                 std::lock_guard lock(mutex);
                 if (stop || next >= n) break;
+                bool go = true;
+                if (may_start) {
+                    try {
+                        go = may_start();
+                    } catch (const std::exception&) {
+                        go = false;
+                    }
+                }
+                if (!go) {
+                    stop = true;
+                    break;
+                }
                 i = next++;
             }
             OcrPage page;

@@ -140,13 +140,20 @@ std::vector<OcrPage> run_job(const quorvant_ocr::Ocr& recognizer, const OcrJob& 
 // first and whenever one finishes. False stops the job: no further page is started.
 using PagesProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
+// Called on a worker just before it takes a page, with the job's page list held (keep it short
+// and never call back into the job). False stops the job: that worker and every other take no
+// further page; the pages under way finish and come back.
+using PageStart = std::function<bool()>;
+
 // The selected pages of the job, several at once: as many as recognize_page runs at once for
 // `recognizer`, fewer where the memory available would not hold that many, each worker with
 // a renderer of its own and, with the system's recognizer, on its one thread alone. The
 // pages finished come back in selection order (every selected page unless `progress` stopped
-// the job); a page whose recognition fails comes back with its note. Any thread.
+// the job); a page whose recognition fails comes back with its note. `progress` is read on the
+// calling thread only as pages finish, so a stop asked for elsewhere belongs in `may_start`,
+// which every worker reads before each page it takes. Any thread.
 std::vector<OcrPage> recognize_selected(const quorvant_ocr::Ocr& recognizer, const OcrJob& job,
-                                        const PagesProgress& progress = {});
+                                        const PagesProgress& progress = {}, const PageStart& may_start = {});
 
 // How many pages of a job of `pages` are recognized at once: at most `processors`, at most
 // what `available_bytes` of memory holds, at least one (none for no pages).

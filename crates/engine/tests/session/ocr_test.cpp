@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,44 @@ TEST(Ocr, PagesRecognizedAtOnceComeBackInOrder) {
     for (std::size_t i = 0; i < stopped.size(); ++i) EXPECT_EQ(stopped[i].page, i);
     ASSERT_EQ(told.size(), 2u);
     EXPECT_GE(told[1], 1u);
+}
+
+// A stop the workers read themselves, before each page they take: once it says no, no page
+// starts, whichever worker asks; the pages taken before come back, the first of the selection
+// onwards. A check that fails counts as a stop.
+TEST(Ocr, AStopReadByTheWorkersStartsNoFurtherPage) {
+    constexpr std::size_t kPages = 12;
+    std::vector<PageSpec> specs(kPages, PageSpec{.box = "0 0 200 200"});
+    Opened doc(make_pdf(specs));
+    auto job = ocr::ocr_job(doc.session, doc.id, {}, {});
+    ASSERT_TRUE(job);
+    ASSERT_EQ(job->selected.size(), kPages);
+    struct Row {
+        std::size_t allowed;  // pages the check lets start
+        bool throws;          // the check fails instead of saying no
+    };
+    for (const Row r : {Row{0, false}, Row{1, false}, Row{3, false}, Row{kPages - 1, false}, Row{kPages, false},
+                        Row{2, true}}) {
+        SCOPED_TRACE(::testing::Message() << r.allowed << (r.throws ? " then a failure" : ""));
+        Fake fake;
+        std::mutex m;
+        std::size_t asked = 0, let = 0;
+        const auto results = ocr::recognize_selected(*fake.ocr(), *job, {}, [&] {
+            std::lock_guard lock(m);
+            ++asked;
+            if (let == r.allowed) {
+                if (r.throws) throw std::runtime_error("the record could not be read");
+                return false;
+            }
+            ++let;
+            return true;
+        });
+        ASSERT_EQ(results.size(), r.allowed);
+        EXPECT_EQ(fake.images.size(), r.allowed);
+        for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].page, i);
+        // Once it said no, nobody asks again: the job has stopped for every worker.
+        EXPECT_EQ(asked, r.allowed == kPages ? kPages : r.allowed + 1);
+    }
 }
 
 // How many pages run at once: bounded by the processors given, by the memory, by the pages.

@@ -4,6 +4,7 @@
 // about to be edited, results that arrive after the pages changed, and the file job.
 
 #include "dialogs_fixture.hpp"
+#include "quorvant_core/processors.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/session.hpp"
@@ -62,7 +63,7 @@ std::string words_of(const quorvant_engine::doc_state::Bytes& bytes) {
     namespace raster = quorvant_render::raster;
     raster::PageRenderer renderer(bytes, {});
     std::string all;
-    for (std::uint32_t p = 0; p < 64; ++p) {
+    for (std::uint32_t p = 0; p < 4096; ++p) {
         raster::RenderRequest q;
         q.page_index = p;
         q.kind = raster::RequestKind::Text;
@@ -338,9 +339,9 @@ TEST(OcrPageJob, ProgressThenTheWordsAreInTheText) {
     f.latch->allow(1);
     f.app->start_ocr();
     ASSERT_TRUE(f.latch->entered_at_least(2));
-    f.step();
-    ASSERT_TRUE(f.app->progress);
-    EXPECT_EQ(f.app->progress->title, "Recognizing text\u2026 page 2 of 5");
+    // Pages run side by side: the second may start before the first is counted done.
+    ASSERT_TRUE(f.until([&] { return f.app->progress && f.app->progress->title == "Recognizing text\u2026 page 2 of 5"; }))
+        << (f.app->progress ? f.app->progress->title : std::string("no progress line"));
     EXPECT_FLOAT_EQ(f.app->progress->fraction, 0.2f);
     EXPECT_TRUE(f.app->progress->cancellable);
     EXPECT_EQ(f.app->progress->action, "Stop");
@@ -363,31 +364,54 @@ TEST(OcrPageJob, ProgressThenTheWordsAreInTheText) {
     EXPECT_FALSE(none.app->tab_document(0)->modified);
 }
 
-// Stop lets the page being recognized finish, starts no other and lays in the words found so
-// far; while it stops the line says so and offers nothing more.
+// Stop lets the pages under way finish, starts no other and lays in the words found so far;
+// while it stops the line says so and offers nothing more. How many pages are under way at
+// Stop depends on the processors and the memory free, so the test counts them.
 TEST(OcrPageJob, StopEndsTheJobAfterItsPageAndKeepsTheWordsFound) {
+    // More pages than can be under way at once, so that some are never started.
+    const std::size_t pages = std::size_t{quorvant_core::usable_processors()} + 3;
+    const std::string of = " of " + std::to_string(pages);
     Ocr f;
-    f.open("scan.pdf", scan_pdf(5));
+    f.open("scan.pdf", scan_pdf(pages));
     f.run(2);
     f.latch->allow(1);
     f.app->start_ocr();
     ASSERT_TRUE(f.latch->entered_at_least(2));
-    f.run(2);
+    ASSERT_TRUE(f.until([&] { return f.app->progress && f.app->progress->title == "Recognizing text\u2026 page 2" + of; }));
     f.click(Role::Button, "Stop");
     ASSERT_TRUE(f.app->progress);
     EXPECT_EQ(f.app->progress->title, "Stopping text recognition\u2026");
     EXPECT_FALSE(f.app->progress->cancellable);
-    f.latch->allow(2);
-    ASSERT_TRUE(f.until([&] { return !f.draft_state().ocr; }));
-    EXPECT_EQ(f.toast(), "Text recognition stopped. Recognized 2 words on 2 pages");
+    // The pages taken up before Stop: the first, finished, and those under way.
+    ASSERT_TRUE(f.draft_state().ocr);
+    const std::size_t started = f.draft_state().ocr->progress->with_lock([](ou::OcrProgress& p) { return p.started; });
+    ASSERT_GE(started, 2u);
+    ASSERT_LT(started, pages);
+    // While one page under way is held, the job waits for it.
+    f.latch->allow(started - 1);
+    f.run(5);
+    EXPECT_TRUE(f.draft_state().ocr) << f.toast();
+    ASSERT_TRUE(f.app->progress);
+    EXPECT_EQ(f.app->progress->title, "Stopping text recognition\u2026");
+    f.latch->allow(started);
+    ASSERT_TRUE(f.until([&] { return !f.draft_state().ocr; })) << [&] {
+        std::lock_guard lock(f.latch->m);
+        return "started before Stop " + std::to_string(started) + ", recognitions entered " +
+               std::to_string(f.latch->entered);
+    }();
+    const std::string n = std::to_string(started);
+    EXPECT_EQ(f.toast(), "Text recognition stopped. Recognized " + n + " words on " + n + " pages");
     EXPECT_FALSE(f.app->progress);
+    // Let through whatever might still come: nothing does.
+    f.latch->allow(1u << 30);
+    f.run(3);
     {
         std::lock_guard lock(f.latch->m);
-        EXPECT_EQ(f.latch->entered, 2u) << "no page is started after Stop";
+        EXPECT_EQ(f.latch->entered, started) << "no page is started after Stop";
     }
-    const std::string text = f.text_of(0);
-    EXPECT_NE(text.find("word0"), std::string::npos) << text;
-    EXPECT_EQ(text.find("word0", text.find('|', text.find('|') + 1)), std::string::npos) << "only two pages: " << text;
+    std::string expected;
+    for (std::size_t i = 0; i < pages; ++i) expected += i < started ? "word0|" : "|";
+    EXPECT_EQ(f.text_of(0), expected) << "the words of the pages started, in the first pages";
     EXPECT_TRUE(f.app->tab_document(0)->modified);
 }
 
@@ -401,8 +425,8 @@ TEST(OcrPageJob, AnotherActivitysProgressLineIsLeftAlone) {
     f.latch->allow(1);
     f.app->start_ocr();
     ASSERT_TRUE(f.latch->entered_at_least(2));
-    f.step();
-    EXPECT_EQ(f.toast(), "Recognizing text\u2026 page 2 of 5");
+    // Pages run side by side: the second may start before the first is counted done.
+    ASSERT_TRUE(f.until([&] { return f.toast() == "Recognizing text\u2026 page 2 of 5"; })) << f.toast();
     const double shown = f.app->toast_age;
     f.run(3);
     EXPECT_EQ(f.app->toast_age, shown) << "an unchanged progress text keeps its timer";
@@ -410,6 +434,24 @@ TEST(OcrPageJob, AnotherActivitysProgressLineIsLeftAlone) {
     EXPECT_EQ(f.toast(), "Recognized 5 words on 5 pages");
     ASSERT_TRUE(f.app->progress);
     EXPECT_EQ(f.app->progress->title, "Printing");
+}
+
+// The pages of a job are recognized several at once: with no recognition let through, a
+// second page has already started; every page's words still arrive.
+TEST(OcrPageJob, SeveralPagesAreRecognizedAtOnce) {
+    if (quorvant_core::usable_processors() < 8) GTEST_SKIP() << "fewer than 8 processors: one page at a time";
+    Ocr f;
+    f.open("scan.pdf", scan_pdf(6));
+    f.run(2);
+    f.latch->allow(0);
+    f.app->start_ocr();
+    ASSERT_TRUE(f.latch->entered_at_least(2));
+    f.step();
+    ASSERT_TRUE(f.app->progress);
+    EXPECT_EQ(f.app->progress->title, "Recognizing text\u2026 page 1 of 6");
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(f.toast(), "Recognized 6 words on 6 pages");
+    EXPECT_EQ(f.text_of(0), "word0|word0|word0|word0|word0|word0|");
 }
 
 // A job whose selection is empty shows "page 1 of 1", then 0 words on 0 pages.

@@ -41,10 +41,12 @@ using PagesResult = quorvant_core::Result<std::vector<OcrPage>, std::string>;
 struct OcrProgress {
     std::optional<PagesResult> result;  // none until the worker has finished
     std::size_t done = 0;               // selected pages finished so far
+    std::size_t started = 0;            // selected pages taken up so far: finished or under way
     std::size_t total = 0;              // pages selected
     // Set when something escaped the worker: the record is spoilt, its result never comes.
     bool poisoned = false;
-    // Set by Stop: the worker starts no further page and hands over the pages it finished.
+    // Set by Stop: the workers start no further page; the pages under way finish and the
+    // pages finished are handed over.
     bool stop = false;
 };
 using SharedPages = std::shared_ptr<quorvant_core::Guarded<OcrProgress>>;

@@ -110,20 +110,16 @@ quorvant_core::Result<std::shared_ptr<const quorvant_ocr::Ocr>, std::string> rec
 // The page worker's work. `copy` is the working document as it was when the job was made; the
 // image resolutions are listed from it here, since that walks every selected page's content.
 PagesResult recognize_pages(eo::OcrJob& job, const Document& copy, const quorvant_engine::Services& services,
-                            const LoadEngine& load, const std::function<bool(std::size_t, std::size_t)>& report) {
+                            const LoadEngine& load, const std::function<bool(std::size_t, std::size_t)>& report,
+                            const eo::PageStart& may_start) {
     auto engine = recognizer(load);
     if (!engine) return std::unexpected(std::move(engine.error()));
     job.image_ppu = eo::image_resolutions(copy, services, job.selected);
-    std::vector<OcrPage> out;
     const std::size_t n = job.selected.size();
-    if (n > 0) {
-        const auto renderer = eo::job_renderer(job);
-        out.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!report(i, n)) break;
-            out.push_back(eo::recognize_page(*renderer, **engine, job, job.selected[i]));
-        }
-    }
+    // Several pages at once; once `report` or `may_start` says no, the pages under way finish and
+    // no other starts.
+    std::vector<OcrPage> out =
+        n == 0 ? std::vector<OcrPage>{} : eo::recognize_selected(**engine, job, report, may_start);
     (void)report(n, n);
     return out;
 }
@@ -219,10 +215,7 @@ std::string recognize_files(const Files& files, const OcrSettings& settings, con
                 error = i18n::t(kUnreadable);
                 return;
             }
-            const auto renderer = job->selected.empty() ? nullptr : eo::job_renderer(*job);
-            std::vector<OcrPage> results;
-            results.reserve(job->selected.size());
-            for (const auto p : job->selected) results.push_back(eo::recognize_page(*renderer, **engine, *job, p));
+            const std::vector<OcrPage> results = eo::recognize_selected(**engine, *job);
             auto applied = eo::apply_ocr(session, *opened, results);
             if (!applied) {
                 error = applied.error().message();
@@ -370,7 +363,16 @@ void QuorvantApp::start_ocr_pages(DocId doc, std::vector<std::uint64_t> pages, c
                         return true;
                     });
                 };
-                oui::PagesResult result = oui::recognize_pages(*job, *copy, services, load, report);
+                // Read by each worker before it takes a page, so that Stop holds between pages
+                // as soon as it is pressed, not once the next page is counted done.
+                auto may_start = [&] {
+                    return record->with_lock([](oui::OcrProgress& p) {
+                        if (p.poisoned || p.stop) return false;
+                        ++p.started;
+                        return true;
+                    });
+                };
+                oui::PagesResult result = oui::recognize_pages(*job, *copy, services, load, report, may_start);
                 record->with_lock([&](oui::OcrProgress& p) {
                     if (!p.poisoned) p.result = std::move(result);
                 });
