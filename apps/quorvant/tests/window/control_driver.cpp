@@ -106,8 +106,14 @@ ControlledProgram::~ControlledProgram() {
     // A connection left open would hold the program's exit up.
     poll_.reset();
     if (child_ && child_->pid() > 0 && !child_->wait(std::chrono::seconds(0))) {
-        if (ready_) run("quit");
-        if (!child_->wait(std::chrono::seconds(20))) child_->signal(SIGKILL);
+        // A window that asks to save first stays open until it is answered: nobody will, so
+        // it ends at once instead of holding the test for the whole wait below.
+        bool asks = false;
+        if (ready_) {
+            const CliRun r = run("quit");
+            asks = r.status == 0 && r.value.is_object() && r.value.value("needs_confirmation", false);
+        }
+        if (asks || !child_->wait(std::chrono::seconds(20))) child_->signal(SIGKILL);
     }
 }
 

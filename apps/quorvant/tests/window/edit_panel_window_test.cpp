@@ -49,9 +49,14 @@ void click_at(Driver& d, qt::Vec2 at) {
 // The last node of that role and label (the pane's, where the rail draws one first).
 std::optional<qt::AccessNode> last(Driver& d, qt::Role role, std::string_view label) {
     if (!d.wait_label(role, [&](const std::string& l) { return l == label; }, 30s)) return std::nullopt;
+    // Found in one pass, the node is looked for in the newest tree; a popup that grew since may
+    // draw its rows one pass later.
     std::optional<qt::AccessNode> out;
-    for (const auto& n : d.tree())
-        if (n.role == role && n.label == label) out = n;
+    for (int pass = 0; pass < 50 && !out; ++pass) {
+        if (pass > 0) d.settle(1);
+        for (const auto& n : d.tree())
+            if (n.role == role && n.label == label) out = n;
+    }
     return out;
 }
 
@@ -222,7 +227,7 @@ TEST(EditPanelWindow, TheEditModesPanelRowsMenusAndFontChooser) {
                 const std::string first_face = files::font_file_label(list->front());
                 const std::string last_face = files::font_file_label(list->back());
                 const auto first = last(d, qt::Role::MenuItem, first_face);
-                ASSERT_TRUE(first) << d.labels_seen();
+                ASSERT_TRUE(first) << first_face << " of " << list->size() << ": " << d.labels_seen();
                 float bottom = 0;
                 for (const auto& n : d.tree())
                     if (n.role == qt::Role::Window) bottom = std::max(bottom, n.bounds.max.y);

@@ -537,9 +537,10 @@ TEST(TruthWindow, FindAndRedactProgressCountsTheMarking) {
     QV_REQUIRE_CORPUS();
     QV_REQUIRE_TOOLS("qpdf");
     TempDir dir;
-    // 308 pages: long enough for the marks to go in on the worker.
+    // 924 pages: long enough for the marks to go in on the worker, and for the search to
+    // outlast the progress line's delay in a build without the sanitizers.
     std::vector<std::string> args{"qpdf", "--empty", "--pages"};
-    for (int i = 0; i < 22; ++i) args.push_back(corpus("pdfjs/tracemonkey.pdf"));
+    for (int i = 0; i < 66; ++i) args.push_back(corpus("pdfjs/tracemonkey.pdf"));
     args.insert(args.end(), {"--", dir.file("long.pdf")});
     ASSERT_EQ(quorvant_testkit::run_tool(args).exit_code, 0);
     ControlledProgram p(x.display(), {dir.file("long.pdf")});

@@ -116,5 +116,19 @@ void show_progress(qt::Context& ctx, QuorvantApp& app) {
     }
 }
 
+void show_opening_rows(qt::Context& ctx, QuorvantApp& app) {
+    if (app.pending_opens.empty()) return;
+    std::vector<quorvant_ui::widgets::OpeningRow> rows;
+    rows.reserve(app.pending_opens.size());
+    for (const PendingOpen& p : app.pending_opens) {
+        quorvant_ui::widgets::OpeningRow row;
+        row.key = p.job;
+        row.name = p.name;
+        row.fraction = opening_fraction(p);
+        rows.push_back(std::move(row));
+    }
+    if (auto cancelled = quorvant_ui::widgets::opening_rows(ctx, rows)) app.cancel_open(*cancelled);
+}
+
 }  // namespace frame
 }  // namespace quorvant_ui::app

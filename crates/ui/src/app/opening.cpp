@@ -8,6 +8,8 @@
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
+#include <algorithm>
+
 namespace quorvant_ui::app {
 namespace {
 
@@ -127,6 +129,7 @@ quorvant_core::Result<std::uint64_t, std::string> QuorvantApp::schedule_open(Ope
     job.password = std::move(request.password);
     job.input = std::move(request.input);
     job.id = id;
+    auto state = job.state;
     // 4.
     if (auto queued = open_worker->submit(std::move(job)); !queued) {
         return std::unexpected(queued.error());
@@ -143,8 +146,23 @@ quorvant_core::Result<std::uint64_t, std::string> QuorvantApp::schedule_open(Ope
     pending.destination = std::move(request.destination);
     pending.recovery = std::move(request.recovery);
     pending.follow_up = request.follow_up;
+    pending.state = std::move(state);
     pending_opens.push_back(std::move(pending));
     return id;
+}
+
+bool QuorvantApp::cancel_open(std::uint64_t job) {
+    auto it = std::find_if(pending_opens.begin(), pending_opens.end(),
+                           [&](const PendingOpen& p) { return p.job == job; });
+    if (it == pending_opens.end()) return false;
+    PendingOpen p = std::move(*it);
+    pending_opens.erase(it);
+    if (p.state) p.state->cancelled = true;
+    if (open_worker) open_worker->cancel(job);
+    if (p.recovery) recovery_offers.push_back(std::move(*p.recovery));
+    QV_LOG_INFO(kOpeningLog, "open job {} cancelled", job);
+    repaint_requested = true;
+    return true;
 }
 
 quorvant_core::Result<void, std::string> QuorvantApp::try_open(

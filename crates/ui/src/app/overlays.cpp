@@ -29,8 +29,9 @@ void toast(qt::Ui& ui, QuorvantApp& app) {
 void overlays(qt::Ui& ui, QuorvantApp& app) {
     // 17. Dialogs and prompts.
     app.services().commands.dialog_host(ui, app);
-    // 18. The progress notice of a running job, under the toast.
+    // 18. The progress notice of a running job, under the toast; the files being opened.
     frame::show_progress(ui.ctx(), app);
+    frame::show_opening_rows(ui.ctx(), app);
     // 19.
     toast(ui, app);
     // 20.

@@ -136,7 +136,12 @@ nlohmann::json QuorvantApp::state() const {
     // 2. The files the open worker holds.
     json pending = json::array();
     for (const PendingOpen& p : pending_opens) {
-        pending.push_back(json{{"name", p.name}, {"path", text_or_null(p.path)}, {"token", p.job}});
+        const auto fraction = opening_fraction(p);
+        pending.push_back(json{{"name", p.name},
+                               {"path", text_or_null(p.path)},
+                               {"progress", fraction ? json(*fraction) : json(nullptr)},
+                               {"started", p.state && p.state->started.load()},
+                               {"token", p.job}});
     }
     out["pending_opens"] = std::move(pending);
 

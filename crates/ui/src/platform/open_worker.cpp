@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace quorvant_ui::platform::open_worker {
@@ -62,33 +63,64 @@ ResultMessage::Body answer(Job& job, const Prepare& prepare) {
     return ResultMessage::Prepared{std::move(bytes), std::move(result)};
 }
 
-void worker_loop(std::shared_ptr<OpenWorker::Shared> shared, Prepare prepare) {
+// Whether a waiting thread may take the front job: none is in work, or the newest in work has
+// held the queue for kHandOff already.
+bool may_take(const OpenWorker::Shared& shared, std::chrono::steady_clock::time_point now) {
+    if (shared.queue.jobs.empty()) return false;
+    return shared.working == 0 || now - shared.newest_start >= kHandOff;
+}
+
+void worker_loop(std::shared_ptr<OpenWorker::Shared> shared, std::size_t index) {
     ::pthread_setname_np(::pthread_self(), "quorvant-open");
     while (true) {
         Job job;
         {
             std::unique_lock lock(shared->mutex);
-            shared->cv.wait(lock, [&] {
-                return shared->queue.closed || !shared->queue.jobs.empty();
-            });
-            if (shared->queue.closed) return;
+            ++shared->idle;
+            while (true) {
+                if (shared->queue.closed) {
+                    --shared->idle;
+                    return;
+                }
+                const auto now = std::chrono::steady_clock::now();
+                if (may_take(*shared, now)) break;
+                if (shared->queue.jobs.empty()) {
+                    shared->cv.wait(lock);
+                } else {
+                    // Held behind a job in work: look again once its hand-off time is up.
+                    shared->cv.wait_until(lock, shared->newest_start + kHandOff);
+                }
+            }
+            --shared->idle;
             job = std::move(shared->queue.jobs.front());
             shared->queue.jobs.pop_front();
-            shared->busy = true;
+            shared->busy[index] = true;
+            ++shared->working;
+            shared->newest_start = std::chrono::steady_clock::now();
         }
-        ResultMessage message = run_job(job, prepare);
+        job.state->started = true;
+        // A job cancelled in the moment it was taken is not read at all.
+        std::optional<ResultMessage> message;
+        if (!job.state->cancelled) message = run_job(job, shared->prepare);
         {
             // What is left of the job is quick: quitting may wait for it from here on.
             std::lock_guard lock(shared->mutex);
-            shared->busy = false;
+            shared->busy[index] = false;
+            --shared->working;
         }
+        // The next waiting job need not wait out this one's hand-off time.
+        shared->cv.notify_all();
         // Nothing may leave the thread, the reply's hand-over included: a reply that could not
-        // be sent closes the job's channel, which the window reports as a failed open.
-        try {
-            job.reply.send(std::move(message));
-        } catch (...) {
-            QV_LOG_ERROR(kOpenWorkerLog, "open job {}: the reply could not be sent", job.id);
+        // be sent closes the job's channel, which the window reports as a failed open. A
+        // cancelled job's answer (its document with it) is dropped here, on the worker.
+        if (message && !job.state->cancelled) {
+            try {
+                job.reply.send(std::move(*message));
+            } catch (...) {
+                QV_LOG_ERROR(kOpenWorkerLog, "open job {}: the reply could not be sent", job.id);
+            }
         }
+        message.reset();
         // The job (and with it its channel's sending end) ends before the window wakes.
         job = Job{};
         std::shared_ptr<RepaintLink> ctx;
@@ -103,7 +135,7 @@ void worker_loop(std::shared_ptr<OpenWorker::Shared> shared, Prepare prepare) {
 }  // namespace
 
 struct OpenWorker::Thread {
-    std::thread handle;
+    std::vector<std::thread> handles;
 };
 
 void RepaintLink::request_repaint() {
@@ -138,9 +170,11 @@ quorvant_core::Result<std::unique_ptr<OpenWorker>, std::string> OpenWorker::star
         };
     }
     auto shared = std::make_shared<Shared>();
+    shared->prepare = std::move(prepare);
+    shared->busy.push_back(false);
     auto thread = std::make_unique<Thread>();
     try {
-        thread->handle = std::thread(worker_loop, shared, std::move(prepare));
+        thread->handles.emplace_back(worker_loop, shared, std::size_t{0});
     } catch (const std::system_error& e) {
         return std::unexpected(fmt::format(fmt::runtime(kCouldntStart), e.code().message()));
     }
@@ -152,7 +186,7 @@ OpenWorker::OpenWorker(std::shared_ptr<Shared> shared, std::unique_ptr<Thread> t
 
 OpenWorker::~OpenWorker() {
     std::deque<Job> dropped;
-    bool busy = false;
+    std::vector<bool> busy;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->queue.closed = true;
@@ -163,11 +197,14 @@ OpenWorker::~OpenWorker() {
     shared_->cv.notify_all();
     // An idle thread only has to see the queue closed: waiting for it is short, and a thread
     // still ending as the process exits can fault there. A busy one may be held for as long as
-    // its file takes to read: it ends by itself once its job is done.
-    if (busy) {
-        thread_->handle.detach();
-    } else {
-        thread_->handle.join();
+    // its file takes to read: it ends by itself once its job is done. A thread seen idle takes
+    // no job after the queue closed, so it never turns busy while it is joined.
+    for (std::size_t i = 0; i < thread_->handles.size(); ++i) {
+        if (busy[i]) {
+            thread_->handles[i].detach();
+        } else {
+            thread_->handles[i].join();
+        }
     }
     // The dropped jobs close their channels here, outside the lock.
 }
@@ -181,11 +218,43 @@ quorvant_core::Result<void, std::string> OpenWorker::submit(Job job) {
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->queue.closed) return std::unexpected(std::string(kStopped));
-        if (shared_->queue.jobs.size() >= kMaxWaiting) return std::unexpected(std::string(kTooMany));
+        if (shared_->queue.jobs.size() + shared_->working >= kMaxWaiting + 1) {
+            return std::unexpected(std::string(kTooMany));
+        }
         shared_->queue.jobs.push_back(std::move(job));
+        // A job that finds every thread holding one gets a thread of its own to wait on, which
+        // takes it when the newest job in work outlasts its hand-off time. A thread that cannot
+        // be started leaves the job to the threads there are.
+        if (shared_->idle == 0 && thread_->handles.size() < kMaxThreads) {
+            const std::size_t index = thread_->handles.size();
+            shared_->busy.push_back(false);
+            try {
+                thread_->handles.emplace_back(worker_loop, shared_, index);
+            } catch (const std::system_error& e) {
+                shared_->busy.pop_back();
+                QV_LOG_ERROR(kOpenWorkerLog, "another open thread could not start: {}",
+                             e.code().message());
+            }
+        }
     }
-    shared_->cv.notify_one();
+    shared_->cv.notify_all();
     return {};
+}
+
+void OpenWorker::cancel(std::uint64_t id) {
+    std::optional<Job> dropped;
+    {
+        std::lock_guard lock(shared_->mutex);
+        auto& jobs = shared_->queue.jobs;
+        for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+            if (it->id != id) continue;
+            it->state->cancelled = true;
+            dropped = std::move(*it);
+            jobs.erase(it);
+            break;
+        }
+    }
+    // The dropped job closes its channel here, outside the lock.
 }
 
 }  // namespace quorvant_ui::platform::open_worker

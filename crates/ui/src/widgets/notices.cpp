@@ -27,6 +27,7 @@ constexpr double kToastSeconds = 3.5;
 constexpr int kToastRows = 3;
 constexpr float kBottom = 28;        // points between the chips and the content's bottom
 constexpr float kNoticeGap = 10;     // between the toast and a progress notice under it
+constexpr float kRowsRight = 64;     // points between the opening rows and the window's right
 constexpr std::string_view kEllipsis = "\u2026";
 constexpr float kModalMarginX = 20, kModalMarginY = 16;
 
@@ -317,6 +318,131 @@ bool progress_notice(qt::Context& ctx, std::string_view title, float fraction, b
     ctx.memory().insert_temp(notice_id().with("shown"), shown);
     ctx.request_repaint_after(std::chrono::milliseconds(33));
     return cancel;
+}
+
+std::optional<std::uint64_t> opening_rows(qt::Context& ctx, const std::vector<OpeningRow>& rows) {
+    if (rows.empty()) return std::nullopt;
+    const theme::Tokens t = theme::Tokens::get(ctx);
+    const Chip colours = chip(t.dark);
+    const qt::Color ink = colours.ink.color();
+    const qt::Color faint = kit::scaled(colours.ink, 0.7f).color();
+    const qt::Rect content = ctx.input().screen_rect;
+    const float body = std::min(300.0f, std::max(140.0f, content.width() - 64));
+    qt::LabelFont name_font;
+    name_font.size = ctx.style().body_size;
+    const qt::LabelFont small_font = kit::font("medium", 12);
+    const qt::LabelFont cancel_font = kit::font("medium", 12.5f);
+    const std::string_view opening = i18n::t("Opening\u2026");
+    const std::string_view cancel_text = i18n::t("Cancel");
+    const qt::Vec2 pad = ctx.style().spacing.button_padding;
+    const qt::Vec2 cancel_label = ctx.labels().measure(cancel_text, cancel_font, 0);
+    const qt::Vec2 cancel_size{cancel_label.x + 2 * pad.x,
+                               std::max(cancel_label.y + 2 * pad.y, ctx.style().spacing.interact_height)};
+    const float name_h = ctx.labels().measure("Ag", name_font, 0).y;
+    const float small_h = ctx.labels().measure("Ag", small_font, 0).y;
+    const float text_width = std::max(40.0f, body - cancel_size.x - 12);
+    const float row_h = std::max(name_h + 4 + small_h, cancel_size.y) + 6 + 6;
+    const float row_gap = 10;
+    // As many rows as fit in half the window; the rest are counted.
+    const float room = std::max(row_h, content.height() / 2);
+    std::size_t shown = 1;
+    while (shown < rows.size() &&
+           static_cast<float>(shown + 1) * (row_h + row_gap) + small_h <= room) {
+        ++shown;
+    }
+    const std::size_t hidden = rows.size() - shown;
+    const std::string more =
+        hidden ? i18n::fmt(i18n::t("and {n} more"), {{"n", std::to_string(hidden)}}) : std::string();
+    const float inner = static_cast<float>(shown) * row_h +
+                        static_cast<float>(shown - 1) * row_gap + (hidden ? row_gap + small_h : 0);
+    const qt::Vec2 size{body + 32, inner + 24};
+
+    qt::AreaOptions o;
+    o.id = qt::Id::root().with("quorvant_ui::widgets::opening_rows");
+    o.order = qt::Order::Foreground;
+    // Clear of the right-hand rail of icons a document shows.
+    o.pos = {content.max.x - kRowsRight - size.x, content.max.y - kBottom - size.y};
+    o.size = size;
+    o.frame = false;
+    std::optional<std::uint64_t> cancelled;
+    const bool animated = ctx.style().animation_time > 0;
+    qt::area(ctx, o, [&](qt::Ui& ui) {
+        const qt::Painter painter = ui.painter();
+        const qt::Rect frame = qt::Rect::from_min_size(o.pos, size);
+        painter.rect_filled(frame, qt::CornerRadius::same(10), colours.fill.color());
+        const float left = frame.min.x + 16, right = frame.max.x - 16;
+        float y = frame.min.y + 12;
+        for (std::size_t i = 0; i < shown; ++i) {
+            const OpeningRow& row = rows[i];
+            const qt::Id id = qt::Id::root().with("quorvant_ui::widgets::opening_row").with(row.key);
+            // The name on one line, cut with an ellipsis; the tree keeps the whole name.
+            const std::string name = fit_rows(ctx.labels(), row.name, name_font, text_width, 1);
+            const qt::Vec2 name_size = ctx.labels().measure(name, name_font, text_width);
+            const qt::Response name_r = ui.interact(qt::Rect::from_min_size({left, y}, name_size),
+                                                    id.with("name"), qt::Sense::hover());
+            ctx.labels().paint(painter, name_r.rect.min, name, name_font, ink, text_width);
+            ui.access_node(name_r, qt::Role::Label, row.name);
+            const float status_y = y + name_h + 4;
+            const qt::Vec2 status_size = ctx.labels().measure(opening, small_font, 0);
+            const qt::Response status_r =
+                ui.interact(qt::Rect::from_min_size({left, status_y}, status_size),
+                            id.with("status"), qt::Sense::hover());
+            ctx.labels().paint(painter, status_r.rect.min, opening, small_font, faint, 0);
+            ui.access_node(status_r, qt::Role::Label, opening);
+
+            const qt::Rect button = qt::Rect::from_min_size(
+                {right - cancel_size.x, y + (name_h + 4 + small_h - cancel_size.y) / 2}, cancel_size);
+            const qt::Response r = ui.interact(button, id.with("cancel"), qt::Sense::clicks());
+            if (r.hovered) {
+                painter.rect_filled(button, qt::CornerRadius::same(6),
+                                    kit::scaled(colours.ink, 0.12f).color());
+            }
+            ctx.labels().paint(painter, button.center() - cancel_label / 2, cancel_text,
+                               cancel_font, ink, 0);
+            qt::AccessNode& cancel_node = ui.access_node(r, qt::Role::Button, cancel_text);
+            cancel_node.description = row.name;
+            kit::hand_cursor(ui, r);
+            if (r.clicked()) cancelled = row.key;
+
+            // The bar: the share done when the open reports one, a moving band otherwise.
+            const float bar_y = y + std::max(name_h + 4 + small_h, cancel_size.y) + 6;
+            const qt::Rect bar = qt::Rect::from_min_size({left, bar_y}, {body, 4});
+            const qt::Response bar_r = ui.interact(bar, id.with("bar"), qt::Sense::hover());
+            qt::AccessNode& node = ui.access_node(bar_r, qt::Role::ProgressIndicator, row.name);
+            const auto corners = qt::CornerRadius::same(2);
+            painter.rect_filled(bar, corners, kit::scaled(colours.ink, 0.18f).color());
+            if (row.fraction && std::isfinite(*row.fraction)) {
+                const float f = std::clamp(*row.fraction, 0.0f, 1.0f);
+                node.value = static_cast<double>(f) * 100;
+                node.min = 0;
+                node.max = 100;
+                node.value_text = std::to_string(static_cast<int>(std::lround(f * 100))) + "%";
+                if (body * f > 0.5f) {
+                    painter.rect_filled({bar.min, {bar.min.x + body * f, bar.max.y}}, corners,
+                                        t.accent.color());
+                }
+            } else {
+                // A band a quarter of the bar wide, sweeping across it (still without animations).
+                const float band = body / 4;
+                const double phase =
+                    animated ? std::fmod(ctx.input().time * 0.8, 1.0) : 0.375;
+                const float x0 = bar.min.x - band + static_cast<float>(phase) * (body + band);
+                const qt::Painter clipped = painter.with_clip(bar);
+                clipped.rect_filled({{x0, bar.min.y}, {x0 + band, bar.max.y}}, corners,
+                                    t.accent.color());
+            }
+            y += row_h + row_gap;
+        }
+        if (hidden) {
+            const qt::Vec2 more_size = ctx.labels().measure(more, small_font, 0);
+            const qt::Response more_r = ui.interact(qt::Rect::from_min_size({left, y}, more_size),
+                                                    ui.make_id("more"), qt::Sense::hover());
+            ctx.labels().paint(painter, more_r.rect.min, more, small_font, faint, 0);
+            ui.access_node(more_r, qt::Role::Label, more);
+        }
+    });
+    ctx.request_repaint_after(std::chrono::milliseconds(33));
+    return cancelled;
 }
 
 }  // namespace quorvant_ui::widgets

@@ -3,7 +3,9 @@
 
 #include "open_fixture.hpp"
 
+#include "quorvant_core/json.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_toolkit/access.hpp"
 #include "quorvant_ui/app/files.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@ namespace ow = quorvant_ui::platform::open_worker;
 namespace fs = std::filesystem;
 using quorvant_testkit::TempDir;
 using quorvant_testkit::write_file;
+using nlohmann::json;
 
 constexpr std::string_view kFollowUp = "file.properties";
 
@@ -320,6 +323,171 @@ TEST(OpenPath, ADroppedWorkerLeavesEveryWaitingOpenAToast) {
     ASSERT_TRUE(pump(f, [&] { return f.app->pending_opens.empty(); }));
     EXPECT_EQ(f.app->docs.size(), 1u) << "the running job still opens";
     EXPECT_EQ(f.app->toast, "Couldn't open 3.pdf: the background worker stopped");
+}
+
+// ---- a slow file holds no other ----
+
+// Holds the prepare step of the files named "slow…" until released, and counts the prepares
+// that ended.
+struct SlowHold {
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    int held = 0, finished = 0;
+
+    static ow::Prepare prepare(std::shared_ptr<SlowHold> self) {
+        return [self](const quorvant_engine::open::OpenContext& c, std::string name,
+                      std::optional<std::string> path, Bytes bytes,
+                      std::optional<std::string> password) {
+            if (name.starts_with("slow")) {
+                std::unique_lock lock(self->m);
+                ++self->held;
+                self->cv.notify_all();
+                self->cv.wait(lock, [&] { return self->released; });
+            }
+            auto r = c.prepare_open(std::move(name), std::move(path), std::move(bytes),
+                                    std::move(password));
+            std::lock_guard lock(self->m);
+            ++self->finished;
+            self->cv.notify_all();
+            return r;
+        };
+    }
+    bool wait_held(int n) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return held >= n; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(m);
+            released = true;
+        }
+        cv.notify_all();
+    }
+    int finished_now() {
+        std::lock_guard lock(m);
+        return finished;
+    }
+};
+
+// Waits for the channel to close, its message read if one came (at most ~30 s).
+bool closes_unanswered(const std::shared_ptr<ow::ResultChannel>& ch) {
+    for (int i = 0; i < 3000; ++i) {
+        const bool closed = ch->closed();
+        if (ch->try_recv()) return false;
+        if (closed) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(OpenWorker, AJobInWorkHoldsNoLaterOneAndACancelledOneAnswersNothing) {
+    auto hold = std::make_shared<SlowHold>();
+    WorkerRun w;
+    w.worker = std::move(*ow::OpenWorker::start(SlowHold::prepare(hold)));
+    // Two slow files in work at once, then quick ones: every quick one answers while both
+    // slow ones are still held.
+    std::vector<std::shared_ptr<ow::JobState>> states;
+    std::vector<std::shared_ptr<ow::ResultChannel>> slow;
+    for (std::uint64_t id = 1; id <= 2; ++id) {
+        auto ch = std::make_shared<ow::ResultChannel>();
+        ow::Job job;
+        job.context = w.session.open_context();
+        job.reply = ow::Reply(ch);
+        job.name = "slow" + std::to_string(id) + ".pdf";
+        job.input = {ow::Input::Bytes{bytes_of(pdf_with_pages(2))}};
+        job.id = id;
+        states.push_back(job.state);
+        ASSERT_TRUE(w.worker->submit(std::move(job)));
+        slow.push_back(ch);
+        ASSERT_TRUE(hold->wait_held(static_cast<int>(id)));
+    }
+    for (std::uint64_t id = 3; id <= 4; ++id) {
+        auto quick = wait_for(w.submit("quick.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(3))}}, id));
+        EXPECT_EQ(quick.job, id);
+        auto* prepared = std::get_if<ow::ResultMessage::Prepared>(&quick.body);
+        ASSERT_TRUE(prepared);
+        ASSERT_TRUE(prepared->result);
+        EXPECT_EQ(prepared->result->info.pages.size(), 3u);
+    }
+    for (const auto& ch : slow) {
+        EXPECT_FALSE(ch->closed()) << "the slow files are still in work";
+    }
+    EXPECT_TRUE(states[0]->started);
+    EXPECT_LT(states[0]->fraction.load(), 0.0f) << "the open reports no share";
+    // The first is cancelled while in work: it ends without an answer; the second answers.
+    states[0]->cancelled = true;
+    hold->release();
+    EXPECT_TRUE(closes_unanswered(slow[0]));
+    auto second = wait_for(slow[1]);
+    EXPECT_EQ(second.job, 2u);
+    EXPECT_TRUE(std::holds_alternative<ow::ResultMessage::Prepared>(second.body));
+    // Cancelling an id the worker no longer holds changes nothing.
+    w.worker->cancel(1);
+    w.worker->cancel(99);
+    auto after = wait_for(w.submit("after.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(1))}}, 5));
+    EXPECT_EQ(after.job, 5u);
+}
+
+TEST(OpenPath, ASecondFileOpensWhileTheFirstIsInWorkAndCancelEndsTheFirst) {
+    TempDir dir;
+    write_file(dir.file("slow.pdf"), pdf_with_pages(2));
+    write_file(dir.file("quick.pdf"), pdf_with_pages(1));
+    auto hold = std::make_shared<SlowHold>();
+    Fixture f;
+    f.app->file_seams.prepare = SlowHold::prepare(hold);
+    f.settle();
+    ASSERT_EQ(f.app->open_path_then(dir.file("slow.pdf"), kFollowUp), OpenOutcome::Pending);
+    ASSERT_TRUE(hold->wait_held(1));
+    ASSERT_EQ(f.app->open_path_then(dir.file("quick.pdf"), std::nullopt), OpenOutcome::Pending);
+    // The state report lists both while the first is held.
+    const json pending = f.app->state()["pending_opens"];
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0]["name"], "slow.pdf");
+    EXPECT_EQ(pending[0]["path"], dir.file("slow.pdf"));
+    EXPECT_EQ(pending[0]["progress"], nullptr) << "the open reports no share";
+    EXPECT_EQ(pending[0]["started"], true);
+    EXPECT_EQ(pending[1]["name"], "quick.pdf");
+
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 1; }))
+        << "the second file waited behind the first";
+    ASSERT_TRUE(f.app->tab_document(0));
+    EXPECT_EQ(f.app->tab_document(0)->name, "quick.pdf");
+    ASSERT_EQ(f.app->pending_opens.size(), 1u);
+    EXPECT_EQ(f.app->pending_opens[0].name, "slow.pdf");
+
+    // Its row: the name, "Opening…" and a Cancel that names the file.
+    f.step();
+    const auto& tree = f.h->tree();
+    EXPECT_TRUE(tree.find(qt::Role::Label, "slow.pdf"));
+    EXPECT_TRUE(tree.find(qt::Role::Label, "Opening\u2026"));
+    const auto* bar = tree.find(qt::Role::ProgressIndicator, "slow.pdf");
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->value) << "no share to show";
+    const qt::AccessNode* cancel = nullptr;
+    for (const auto* n : tree.find_by_label("Cancel")) {
+        if (n->role == qt::Role::Button && n->description == "slow.pdf") cancel = n;
+    }
+    ASSERT_TRUE(cancel);
+    f.h->act(cancel->id, qt::AccessAction::Click);
+    f.step();
+    EXPECT_TRUE(f.app->pending_opens.empty());
+    EXPECT_EQ(f.app->state()["pending_opens"], json::array());
+    f.step();
+    EXPECT_FALSE(f.h->tree().find(qt::Role::Label, "Opening\u2026")) << "the row is gone";
+
+    // The held open ends later: nothing of it is adopted or told, and the other tab stays.
+    hold->release();
+    ASSERT_TRUE(pump(f, [&] { return hold->finished_now() == 2; }));
+    for (int i = 0; i < 20; ++i) f.step();
+    EXPECT_EQ(f.app->docs.size(), 1u);
+    EXPECT_EQ(f.app->tab_document(0)->name, "quick.pdf");
+    EXPECT_TRUE(f.seen.executed.empty()) << "the cancelled open's follow-up never runs";
+    EXPECT_FALSE(f.app->toast) << *f.app->toast;
+    // The same file opens again afterwards.
+    ASSERT_EQ(f.app->open_path_then(dir.file("slow.pdf"), std::nullopt), OpenOutcome::Pending);
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 2; }));
+    EXPECT_FALSE(f.app->cancel_open(12345)) << "no such open";
 }
 
 // ---- passwords ----

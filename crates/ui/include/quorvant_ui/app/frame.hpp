@@ -24,6 +24,10 @@ void document_or_comparison(quorvant_toolkit::Ui& ui, QuorvantApp& app);
 // 33 ms while shown.
 void show_progress(quorvant_toolkit::Context& ctx, QuorvantApp& app);
 
+// The rows of the files the open worker holds (name, "Opening…", progress, Cancel); a Cancel
+// ends that open alone.
+void show_opening_rows(quorvant_toolkit::Context& ctx, QuorvantApp& app);
+
 // The notice's height in the last frame that showed it (0 when none did), and the fraction its
 // bar showed then.
 float progress_height(quorvant_toolkit::Context& ctx);

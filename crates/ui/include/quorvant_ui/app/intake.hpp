@@ -60,7 +60,17 @@ struct PendingOpen {
     std::optional<RecoveryMeta> recovery;
     std::optional<std::string_view> follow_up;  // a command id to run once open
     std::optional<SnapshotOpen> snapshot;
+    // Shared with the worker: its progress, and the flag that cancels it.
+    std::shared_ptr<platform::open_worker::JobState> state;
 };
+
+// The share of a pending open done, when its worker reports one.
+inline std::optional<float> opening_fraction(const PendingOpen& p) {
+    if (!p.state) return std::nullopt;
+    const float f = p.state->fraction.load();
+    if (!(f >= 0.0f)) return std::nullopt;
+    return f;
+}
 
 // The prompt for the password of a document being opened: everything needed to retry it.
 struct PasswordPrompt {

@@ -365,6 +365,10 @@ public:
     void open_dialog();
     // Queues one job on the open worker (started on first use); the job id or the refusal.
     quorvant_core::Result<std::uint64_t, std::string> schedule_open(OpenRequest request);
+    // Ends the pending open of this job: it is dropped from the list and from the worker, its
+    // answer is never adopted, and a crash-recovery snapshot it was opening stays on offer.
+    // False when no pending open has that job.
+    bool cancel_open(std::uint64_t job);
     // Prepares and adopts on this thread; a password error opens the password prompt instead.
     quorvant_core::Result<void, std::string> try_open(std::string name,
                                                       std::optional<std::string> path, Bytes bytes,

@@ -1,14 +1,19 @@
 #pragma once
-// The background preparation of documents: one long-lived thread, "quorvant-open",
-// that takes open jobs from a queue in arrival order, reads and prepares each, answers on the
-// job's own channel and then wakes the window. The main thread only pushes jobs and polls the
-// channels; the queue's lock is never held while a file is read or a document prepared.
+// The background preparation of documents: long-lived "quorvant-open" threads that take open
+// jobs from a queue in arrival order, read and prepare each, answer on the job's own channel and
+// then wake the window. Jobs run one after another while each is quick; one that takes longer
+// than kHandOff no longer holds the queue: the next job starts on another thread (at most
+// kMaxThreads at once), so a small file never waits behind a slow one. The main thread only
+// pushes jobs and polls the channels; the queue's lock is never held while a file is read or a
+// document prepared.
 
 #include "quorvant_core/channel.hpp"
 #include "quorvant_core/result.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_engine/open.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,8 +33,13 @@ namespace quorvant_ui::platform::open_worker {
 
 using SharedBytes = quorvant_engine::doc_state::Bytes;
 
-// At most this many jobs wait; the one being worked on is not counted.
+// At most this many jobs wait besides the first one being worked on: the worker holds at most
+// kMaxWaiting + 1 jobs, waiting or in work (a cancelled one still in work included).
 inline constexpr std::size_t kMaxWaiting = 16;
+// Threads preparing documents at once.
+inline constexpr std::size_t kMaxThreads = 4;
+// How long the newest job in work holds the ones waiting behind it.
+inline constexpr std::chrono::milliseconds kHandOff{200};
 
 inline constexpr const char* kStopped = "the document-open worker has stopped";
 inline constexpr const char* kTooMany = "too many documents are waiting to open";
@@ -138,8 +148,19 @@ using Prepare = std::function<quorvant_engine::open::OpenResult(
     const quorvant_engine::open::OpenContext&, std::string name, std::optional<std::string> path,
     SharedBytes bytes, std::optional<std::string> password)>;
 
+// What the window and the worker share about one job. Cancelling a waiting job drops it; one in
+// work runs to its end (the prepare step has no stopping point of its own), and its answer is
+// dropped on the worker instead of sent.
+struct JobState {
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> started{false};  // a thread took the job
+    // The share done, 0…1, once the open reports one; negative while it has none.
+    std::atomic<float> fraction{-1.0f};
+};
+
 struct Job {
     quorvant_engine::open::OpenContext context;
+    std::shared_ptr<JobState> state = std::make_shared<JobState>();
     Reply reply;
     std::string name;
     std::optional<std::string> path;
@@ -187,12 +208,21 @@ public:
     void set_context(std::shared_ptr<RepaintLink> ctx);
     // Queues a job; the refusal texts kStopped and kTooMany (closed is tested first).
     quorvant_core::Result<void, std::string> submit(Job job);
+    // Cancels the job of this id: a waiting one is dropped at once (its channel closes
+    // unanswered), one in work answers nothing when it ends. Unknown ids are ignored.
+    void cancel(std::uint64_t id);
 
     struct Shared {
         std::mutex mutex;
         std::condition_variable cv;
         Queue queue;
-        bool busy = false;  // a job was taken and is still being read or prepared
+        Prepare prepare;
+        // Per thread: whether it holds a job that is still being read or prepared.
+        std::vector<bool> busy;
+        // When the newest job in work was taken.
+        std::chrono::steady_clock::time_point newest_start;
+        std::size_t working = 0;  // threads holding a job
+        std::size_t idle = 0;     // threads waiting for one
     };
 
 private:

@@ -120,6 +120,20 @@ bool progress_notice(quorvant_toolkit::Context& ctx, std::string_view title, flo
 float progress_notice_height(quorvant_toolkit::Context& ctx);
 float progress_notice_shown(quorvant_toolkit::Context& ctx);
 
+// One file being opened in the background: its name and, once the open reports one, the share
+// done (0…1); `key` keeps the row's widgets apart from the others'.
+struct OpeningRow {
+    std::uint64_t key = 0;
+    std::string name;
+    std::optional<float> fraction;
+};
+// The card of files being opened, in the bottom-right corner: per file its name, "Opening…", a
+// bar (moving while the open reports no share) and a Cancel button. Rows that do not fit in
+// half the window's height are counted under the last one shown. Returns the key whose Cancel
+// was clicked. Once per frame while any file is being opened.
+std::optional<std::uint64_t> opening_rows(quorvant_toolkit::Context& ctx,
+                                          const std::vector<OpeningRow>& rows);
+
 // ---- brand mark, credit line and community links ----
 
 // The program's mark, `size` × `size` points, alternative text "Kestrelon".
