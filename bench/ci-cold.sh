@@ -55,17 +55,18 @@ end=$(date +%s)
 jiffies1=$(busy_jiffies)
 
 wall=$((end - start))
-tests=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec.*/\1/p' "$log" | tail -n1)
-tests=${tests%.*}
+# The test command may run CTest more than once (the window tests first on a small machine):
+# the test time is the sum of the runs'.
+tests=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec.*/\1/p' "$log" | awk '{ s += $1 } END { if (NR) printf "%d\n", s }')
 before="-"
 [ -z "$tests" ] || before=$((wall - tests))
 cpu=$(awk -v j=$((jiffies1 - jiffies0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", j / hz / 60 }')
 preset=$(sed -n 's/^scripts\/test: .*building the \([a-z]*\) preset.*/\1/p' "$log" | head -n1)
 jobs=$(awk '!/^#/ { s += $2 - $1 } END { printf "%.1f", s / 60000 }' "$dir/main/build/${preset:-asan}/.ninja_log" 2>/dev/null)
 tree=$(du -sh "$dir/main/build/${preset:-asan}" 2>/dev/null | cut -f1)
-summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
-total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-failed=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log")
+total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary" | awk '{ s += $1 } END { print s + 0 }')
+failed=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary" | awk '{ s += $1 } END { print s + 0 }')
 # With --repeat until-pass:2 every attempt that fails prints its own line, so a test that failed
 # for good printed two.
 attempts=$(grep -cE '\*\*\*(Failed|Exception|Timeout)' "$log")

@@ -64,6 +64,8 @@ std::string values_taken_note(const std::vector<std::string>& names) {
 
 namespace {
 
+constexpr std::string_view kUsageRightsWarning = "the form's usage rights were removed";
+
 // The text of a failure: the error's own, or "{what} failed unexpectedly ({message})".
 template <class F>
 auto guarded(F&& op) {
@@ -72,6 +74,8 @@ auto guarded(F&& op) {
 
 void lay_out(const OpenContext& context, Opened& opened) {
     const auto& services = context.services;
+    // Counted from here: the layout, the fields' drawing and the rewrite share one budget.
+    const xfa_form::LayoutDeadline deadline(context.xfa_layout);
     auto copy = opened.store.clone();
     std::string reason;
     auto laid = guarded([&] { return services.xfa->render_into(copy); });
@@ -80,16 +84,20 @@ void lay_out(const OpenContext& context, Opened& opened) {
     } else if (!*laid) {
         if (laid->error().is_unavailable()) return;
         reason = laid->error().message();
+    } else if (auto spent = deadline.spent()) {
+        reason = std::move(*spent);
     } else {
         auto report = std::move(**laid);
-        auto redrawn = guarded([&] { return xfa_form::xfa_redraw_warned(copy); });
+        auto redrawn = guarded([&] { return xfa_form::xfa_redraw_warned(copy, &deadline); });
         if (!redrawn) {
             reason = "laying it out failed unexpectedly (" + redrawn.error() + ")";
         } else if (!*redrawn) {
             reason = redrawn->error();
         } else {
             for (auto& w : **redrawn) report.warnings.push_back(std::move(w));
-            auto adopted = adopt_changed_copy(context, opened, copy);
+            auto late = deadline.spent();
+            auto adopted = late ? quorvant_core::Result<void, std::string>(std::unexpected(std::move(*late)))
+                                : adopt_changed_copy(context, opened, copy);
             if (adopted) {
                 opened.xfa_report = std::move(report);
                 return;
@@ -161,6 +169,7 @@ InitialRun initial_scripts(const OpenContext& context, Opened& opened) {
     ctx.output = &out.output;
     ctx.page_count = opened.info.pages.size();
     ctx.time_factor = std::max<std::uint32_t>(context.xfa_time_factor, 1);
+    std::optional<quorvant_xfa::Report> relaid;
     auto ran = guarded([&]() -> quorvant_core::Result<xfa::Changes, std::string> {
         xfa::Runner runner(copy, *out.form, ctx, xfa::kBatchMs * ctx.time_factor);
         std::vector<xfa::ScriptEvent> first;
@@ -169,10 +178,17 @@ InitialRun initial_scripts(const OpenContext& context, Opened& opened) {
         for (const auto& s : first)
             if (auto r = runner.run(s, ""); !r) return std::unexpected(std::move(r.error()));
         if (auto r = runner.calculates(); !r) return std::unexpected(std::move(r.error()));
-        return std::move(runner).finish();
+        auto finished = std::move(runner).finish();
+        // `finish` leaves the batch's record readable: a layout it made last counts too.
+        relaid = runner.last_layout();
+        return finished;
     });
     out.abandoned = ctx.stopped;
     if (out.abandoned) out.form.reset();
+    // Scripts the batch left unrun leave the form other than its author meant: the notice bar
+    // says so as well as the console.
+    for (const auto& line : out.output.errors)
+        if (line.starts_with(xfa::kScriptsStoppedPrefix)) opened.info.notes.push_back(line);
     std::optional<std::string> failed;
     if (!ran) failed = "its scripts failed unexpectedly (" + ran.error() + ")";
     else if (!*ran) failed = std::move(ran->error());
@@ -184,6 +200,15 @@ InitialRun initial_scripts(const OpenContext& context, Opened& opened) {
     if (auto adopted = adopt_changed_copy(context, opened, copy); !adopted) {
         out.output.messages.push_back("The form's scripts could not be applied: " + adopted.error());
         return out;
+    }
+    // The scripts laid the form out again: the layout notice tells of what they made, with the
+    // first layout's note on the usage rights, which a later layout does not repeat.
+    if (relaid && opened.xfa_report) {
+        for (const auto& w : opened.xfa_report->warnings)
+            if (w.starts_with(kUsageRightsWarning) &&
+                std::find(relaid->warnings.begin(), relaid->warnings.end(), w) == relaid->warnings.end())
+                relaid->warnings.push_back(w);
+        opened.xfa_report = std::move(relaid);
     }
     if (const auto summary = (*ran)->describe(); !summary.empty())
         opened.info.notes.push_back("This form's scripts changed it on opening (" + summary +

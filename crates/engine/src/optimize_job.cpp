@@ -98,6 +98,7 @@ quorvant_core::Result<OptimizeJob, EditError> optimize_job(
     // PDF 1.4 cannot hold object streams.
     write.compact = options.object_streams && options.version != quorvant_optimize::VersionChoice::V1_4;
     write.skip_unlinked = false;
+    write.smallest = true;
     return OptimizeJob{doc.editor->doc.clone(), remove, std::move(write), options,
                        session.services()};
 }

@@ -355,6 +355,8 @@ open::OpenContext Session::open_context() const {
     }
     context.trust = trust;
     context.xfa_time_factor = xfa_time_factor.value_or(1);
+    context.xfa_layout = xfa_layout;
+    context.xfa_layout.limit *= std::max<std::uint32_t>(context.xfa_time_factor, 1);
     context.javascript_off = javascript_off;
     context.defer_inspection = defer_inspection;
     context.services = services_;

@@ -383,6 +383,21 @@ quorvant_core::Result<void, EditError> strip_xfa(Doc& doc, edit::run::EditCtx& c
     return {};
 }
 
+LayoutDeadline::LayoutDeadline(const open::LayoutBudget& budget) : budget_(budget), start_(now()) {}
+
+std::chrono::steady_clock::time_point LayoutDeadline::now() const {
+    return budget_.now ? budget_.now() : std::chrono::steady_clock::now();
+}
+
+std::optional<std::string> LayoutDeadline::spent() const {
+    if (budget_.cancel && budget_.cancel->load(std::memory_order_relaxed))
+        return std::string("the open was cancelled");
+    if (now() - start_ < budget_.limit) return std::nullopt;
+    const auto ms = budget_.limit.count();
+    return ms % 1000 == 0 ? fmt::format("it took longer than the {} seconds an open allows", ms / 1000)
+                          : fmt::format("it took longer than the {} ms an open allows", ms);
+}
+
 namespace {
 
 std::vector<std::string> warnings_of(
@@ -396,10 +411,13 @@ std::vector<std::string> warnings_of(
 }
 
 quorvant_core::Result<void, std::string> redraw_all(quorvant_cos::document::Document& doc,
-                                                    const std::vector<Field>& fields) {
+                                                    const std::vector<Field>& fields,
+                                                    const LayoutDeadline* deadline) {
     // The pass changes no /DR font: each is read once for every field drawn with it.
     const quorvant_forms::appearance::DrFontPass fonts(doc);
     for (const auto& field : fields) {
+        if (deadline)
+            if (auto spent = deadline->spent()) return std::unexpected(std::move(*spent));
         if (is_signed_signature(doc, field)) continue;
         auto drawn = quorvant_forms::author::look::redraw_field(doc, field);
         if (!drawn) return std::unexpected(fmt::format("{}: {}", field.name, drawn.error().message()));
@@ -411,13 +429,13 @@ quorvant_core::Result<void, std::string> redraw_all(quorvant_cos::document::Docu
 
 quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Document& doc) {
     // One reading of the form serves every field: a redraw changes no field record.
-    return redraw_all(doc, quorvant_forms::read::fields_with_adopted(doc).fields);
+    return redraw_all(doc, quorvant_forms::read::fields_with_adopted(doc).fields, nullptr);
 }
 
 quorvant_core::Result<std::vector<std::string>, std::string> xfa_redraw_warned(
-    quorvant_cos::document::Document& doc) {
+    quorvant_cos::document::Document& doc, const LayoutDeadline* deadline) {
     const auto fields = quorvant_forms::read::fields_with_adopted(doc).fields;
-    if (auto drawn = redraw_all(doc, fields); !drawn) return std::unexpected(drawn.error());
+    if (auto drawn = redraw_all(doc, fields, deadline); !drawn) return std::unexpected(drawn.error());
     return warnings_of(quorvant_forms::appearances::undrawn_fields(doc, fields));
 }
 

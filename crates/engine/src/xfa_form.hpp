@@ -3,6 +3,7 @@
 // the XFA data kept in step, the redraw after a layout, the engine document's XFA state, and
 // the decisions edits take on data files, pictures and the conversion to a static form.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_engine/error.hpp"
+#include "quorvant_engine/open.hpp"
 #include "quorvant_xfa/data/values.hpp"
 #include "quorvant_xfa/types.hpp"
 
@@ -77,14 +79,28 @@ std::optional<std::string> image_content_type(std::span<const std::uint8_t> byte
 // notes, with a count of the data values the fields did not show.
 quorvant_core::Result<void, EditError> strip_xfa(Doc& doc, edit::run::EditCtx& ctx);
 
+// A running budget: started when made, asked between the steps of one layout.
+class LayoutDeadline {
+public:
+    explicit LayoutDeadline(const open::LayoutBudget& budget);
+    // The sentence that ends the layout once the budget is spent or Cancel was pressed, else none.
+    std::optional<std::string> spent() const;
+
+private:
+    std::chrono::steady_clock::time_point now() const;
+    const open::LayoutBudget& budget_;
+    std::chrono::steady_clock::time_point start_;
+};
+
 // Gives every field's widgets a new normal appearance, in field order; a signed signature keeps
 // its own. Fails with "{field}: {error}" at the first field that cannot be drawn; the fields
 // before it stay redrawn.
 quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Document& doc);
 // The same, giving `undrawn_field_warnings` of the redrawn form from the one reading of its
-// fields the redraw made.
+// fields the redraw made. With a deadline the redraw stops with its sentence, before the next
+// field, once the deadline is spent.
 quorvant_core::Result<std::vector<std::string>, std::string> xfa_redraw_warned(
-    quorvant_cos::document::Document& doc);
+    quorvant_cos::document::Document& doc, const LayoutDeadline* deadline = nullptr);
 
 // One warning per field whose drawn text left out a character its font lacks, in field order.
 std::vector<std::string> undrawn_field_warnings(const quorvant_cos::document::Document& doc);

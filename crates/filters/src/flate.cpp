@@ -144,9 +144,11 @@ StepResult decode(ByteView input, std::size_t limit) {
     return first;
 }
 
-ByteVec encode(ByteView input) {
+ByteVec encode(ByteView input) { return encode(input, 6); }
+
+ByteVec encode(ByteView input, int level) {
     z_stream z{};
-    const int init = deflateInit(&z, 6);
+    const int init = deflateInit(&z, std::clamp(level, 1, 9));
     if (init == Z_MEM_ERROR) throw std::bad_alloc();
     if (init != Z_OK) throw std::logic_error("quorvant_filters::flate: deflateInit failed");
     ByteVec out;

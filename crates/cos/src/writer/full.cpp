@@ -411,6 +411,7 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
     if (!pending.empty()) {
         if (n == 0xFFFFFFFFu) return std::unexpected(CosError::syntax("too many objects to save", 0));
         ObjectStreamBatch batch;
+        batch.flate_level = options.smallest ? 9 : 6;
         std::vector<std::uint8_t> bytes;
         for (const Pending& p : pending) {
             const ObjectPtr obj =
@@ -445,7 +446,8 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
         if (next_stream == 0xFFFFFFFFu) {
             return std::unexpected(CosError::syntax("too many objects to save", 0));
         }
-        write_xref_stream(out, file.base, trailer, std::move(rows), next_stream);
+        write_xref_stream(out, file.base, trailer, std::move(rows), next_stream,
+                          options.smallest ? 9 : 6);
     } else {
         trailer.set("Size", Object::integer(std::int64_t{n} + 1));
         const std::uint64_t x = file.offset();

@@ -11,6 +11,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer.hpp"
+#include "quorvant_filters/flate.hpp"
 
 namespace quorvant_cos::writer {
 
@@ -42,6 +43,14 @@ void put_be(std::vector<std::uint8_t>& row, std::uint64_t v, int width) {
     for (int i = width - 1; i >= 0; --i) {
         row.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
     }
+}
+
+// A FlateDecode stream of `data` deflated at `level`.
+object::Stream deflated(Dict dict, std::span<const std::uint8_t> data, int level) {
+    dict.set("Filter", Object::name("FlateDecode"));
+    dict.remove("DecodeParms");
+    return object::Stream(std::move(dict),
+                          bytes::Bytes::from_vec(quorvant_filters::flate::encode(data, level)));
 }
 
 }  // namespace
@@ -138,7 +147,7 @@ void write_xref_table(std::vector<std::uint8_t>& out,
 }
 
 void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict& trailer,
-                       Rows rows, std::uint32_t num) {
+                       Rows rows, std::uint32_t num, int flate_level) {
     const std::uint64_t x = base + out.size();
     rows.insert_or_assign(num, Row::InUse{0, x});
     if (!trailer.get("Prev") && !rows.contains(0)) rows.emplace(0, Row::Free{65535});
@@ -190,7 +199,7 @@ void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict&
     dict.set("Size", Object::integer(std::int64_t{num} + 1));
     dict.set("W", Object(Array{Object::integer(1), Object::integer(w2), Object::integer(w3)}));
     dict.set("Index", Object(std::move(index)));
-    Stream stream = Stream::flate(std::move(dict), data);
+    Stream stream = deflated(std::move(dict), data, flate_level);
     Dict parms;
     parms.set("Predictor", Object::integer(12));
     parms.set("Columns", Object::integer(static_cast<std::int64_t>(columns)));
@@ -239,7 +248,7 @@ quorvant_core::Result<void, CosError> ObjectStreamBatch::flush(const document::D
     dict.set("Type", Object::name("ObjStm"));
     dict.set("N", Object::integer(static_cast<std::int64_t>(count)));
     dict.set("First", Object::integer(static_cast<std::int64_t>(header.size())));
-    Object stream(Stream::flate(std::move(dict), data));
+    Object stream(deflated(std::move(dict), data, flate_level));
     rows.insert_or_assign(next_stream, Row::InUse{0, base + out.size()});
 
     const bool changed = doc.security_changed();

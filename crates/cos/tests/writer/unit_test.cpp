@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "quorvant_cos/writer/full.hpp"
 #include "quorvant_cos/writer/incremental.hpp"
 #include "quorvant_cos/writer/xref_out.hpp"
+#include "quorvant_filters/flate.hpp"
 #include "quorvant_testkit/fixture.hpp"
 
 namespace quorvant_cos::writer {
@@ -571,6 +573,58 @@ TEST(Full, CompactBatchesAndVersion) {
     const auto plain = write_full(doc, {});
     ASSERT_TRUE(plain.has_value());
     EXPECT_TRUE(str(*plain).starts_with("%PDF-1.4\n"));
+}
+
+// A save meant to be as small as it can be deflates its object streams and its cross-reference
+// stream at the strongest level; a normal compact save keeps the faster level. Both read back
+// the same objects.
+TEST(Full, SmallestDeflatesItsStreamsAtTheStrongestLevel) {
+    std::string objs;
+    std::string kids;
+    for (int i = 0; i < 250; ++i) {
+        objs += std::to_string(10 + i) + " 0 obj <</Name (entry " + std::to_string(i * 7919 % 1000) +
+                ")/Kind /Row" + std::to_string(i % 13) + "/Value " + std::to_string(i * 31) +
+                ">> endobj\n";
+        kids += " " + std::to_string(10 + i) + " 0 R";
+    }
+    std::string tmpl = std::string(kSmall);
+    tmpl.replace(tmpl.find("{{xref}}"), 0, objs + "9 0 obj [" + kids + "] endobj\n");
+    tmpl.replace(tmpl.find("/Rotate 0"), 9, "/Rotate 0/Many 9 0 R");
+    const Document doc = open(quorvant_testkit::build_pdf(tmpl));
+    struct Row {
+        bool smallest;
+        int level;
+    };
+    for (const Row row : {Row{false, 6}, Row{true, 9}}) {
+        SCOPED_TRACE(row.smallest ? "smallest" : "normal");
+        WriteOptions opts;
+        opts.compact = true;
+        opts.smallest = row.smallest;
+        const auto out = write_full(doc, opts);
+        ASSERT_TRUE(out.has_value());
+        const Document back = reopen(*out);
+        EXPECT_TRUE(back.repair_notes().empty());
+        for (std::uint32_t num = 1; num <= 255; ++num) {
+            ASSERT_TRUE(back.get(num)) << num;
+        }
+        const auto last = back.get(255);
+        ASSERT_TRUE(last && last->as_dict());
+        ASSERT_NE(last->as_dict()->get("Value"), nullptr);
+        EXPECT_EQ(*last->as_dict()->get("Value"), Object::integer(249 * 31));
+        // Objects 256..258 are the object streams, 259 the cross-reference stream.
+        for (std::uint32_t num = 256; num <= 259; ++num) {
+            const auto obj = back.get(num);
+            ASSERT_TRUE(obj) << num;
+            const object::Stream* st = obj->as_stream();
+            ASSERT_NE(st, nullptr) << num;
+            // The inflated bytes, the cross-reference stream's predictor not undone.
+            const auto raw = st->data.view();
+            const auto decoded = quorvant_filters::flate::decode(raw, std::size_t{1} << 20);
+            ASSERT_TRUE(decoded) << num;
+            const auto want = quorvant_filters::flate::encode(*decoded, row.level);
+            EXPECT_TRUE(std::equal(raw.begin(), raw.end(), want.begin(), want.end())) << num;
+        }
+    }
 }
 
 // Every value kind on its way through the renumbering: references (one with another

@@ -3,7 +3,10 @@
 // on the main thread; the preparation may run on any thread (it starts the render pool); the
 // main thread adopts the result.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +30,19 @@ inline constexpr std::uint64_t kOpenDecodeLimit = 1ULL << 30;
 inline constexpr const char* kStructureUnreadable =
     "the document structure could not be read for editing";
 
+// How long the layout of a dynamic XFA form at open may take before it is given up, times the
+// XFA script-time factor: a form within the field bound still draws at tens of microseconds a
+// field, and a slow machine must not leave the opener looking dead for minutes.
+inline constexpr std::chrono::milliseconds kOpenLayoutLimit{10'000};
+
+// The time an open's layout may take, counted from its start, and the user's Cancel. `now` is
+// the monotonic clock unless a test gives its own; `cancel`, when set, is read between steps.
+struct LayoutBudget {
+    std::chrono::milliseconds limit = kOpenLayoutLimit;
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::shared_ptr<const std::atomic<bool>> cancel;
+};
+
 // The settings an open needs, copied from the session.
 struct OpenContext {
     std::optional<std::int64_t> now;  // seconds since 1970; absent before 1970
@@ -36,6 +52,8 @@ struct OpenContext {
     // Take the page list alone and leave the document's info pending (see
     // Session::defer_inspection).
     bool defer_inspection = false;
+    // The limit already multiplied by the time factor.
+    LayoutBudget xfa_layout;
     Services services;
 
     // prepare_open_unguarded under a guard: an internal failure becomes the unreadable error

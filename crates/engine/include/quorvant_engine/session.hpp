@@ -56,6 +56,9 @@ public:
     std::optional<std::string> date_format;    // absent: "m/d/yyyy"
     std::optional<std::string> date_language;  // absent: English
     std::optional<std::uint32_t> xfa_time_factor;
+    // What the layout of a dynamic XFA form may take at open (its limit is multiplied by the
+    // XFA time factor); a window may share its Cancel flag with the open.
+    open::LayoutBudget xfa_layout;
     std::uint64_t last_id = 0;
     // Seconds since 1970-01-01 UTC; absent: the system clock.
     std::function<std::int64_t()> clock;

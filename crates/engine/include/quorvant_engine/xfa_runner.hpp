@@ -57,6 +57,8 @@ inline constexpr std::uint64_t kMaxRelayouts = 50;
 inline constexpr std::size_t kMaxConsole = 1'000;
 inline constexpr std::size_t kMaxMessages = 100;
 inline constexpr std::size_t kMaxErrors = 100;
+// How the closing notice of a batch that left scripts unrun begins.
+inline constexpr std::string_view kScriptsStoppedPrefix = "The form's scripts were stopped: ";
 
 // What a caller lends a Runner for one batch; it copies `data_write_state` and `stopped` back
 // into its own state afterwards.
@@ -162,6 +164,8 @@ public:
     std::uint64_t left_out() const;
     bool relayout_pending() const;
     const Changes& changes() const;
+    // What the batch's last layout made (pages, fields, warnings), none before its first.
+    const std::optional<quorvant_xfa::Report>& last_layout() const;
 
 private:
     struct State;

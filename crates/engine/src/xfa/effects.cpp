@@ -417,7 +417,10 @@ quorvant_core::Result<void, std::string> Runner::relayout() {
     if (!report) return std::unexpected(report.error().message());
     console(report->warnings);
     QV_TRY(xfa_form::xfa_redraw(s.doc));
-    console(xfa_form::undrawn_field_warnings(s.doc));
+    const auto undrawn = xfa_form::undrawn_field_warnings(s.doc);
+    console(undrawn);
+    report->warnings.insert(report->warnings.end(), undrawn.begin(), undrawn.end());
+    s.last_layout = std::move(*report);
     s.som_names.reset();
     s.path_fields.clear();
     s.field_cache.reset();

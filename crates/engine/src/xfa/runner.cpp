@@ -202,8 +202,8 @@ quorvant_core::Result<Changes, std::string> Runner::finish() && {
             reason = fmt::format("more than {} scripts ran", kMaxRuns);
         else
             reason = fmt::format("the scripts took more than {} seconds", s.budget_ms / 1000);
-        s.out().errors.push_back(fmt::format(
-            "The form's scripts were stopped: {}; {} more were skipped", reason, s.skipped));
+        s.out().errors.push_back(fmt::format("{}{}; {} more were skipped", kScriptsStoppedPrefix,
+                                             reason, s.skipped));
     }
     if (s.left_out > 0)
         s.out().errors.push_back(fmt::format(
@@ -218,6 +218,7 @@ std::uint64_t Runner::relayouts() const { return s_->relayouts; }
 std::uint64_t Runner::left_out() const { return s_->left_out; }
 bool Runner::relayout_pending() const { return s_->relayout_pending; }
 const Changes& Runner::changes() const { return s_->changes; }
+const std::optional<quorvant_xfa::Report>& Runner::last_layout() const { return s_->last_layout; }
 
 quorvant_core::Result<void, std::string> on_event(Doc& doc, const quorvant_xfa::Template& tmpl,
                                                   std::string_view som,

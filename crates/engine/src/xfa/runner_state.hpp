@@ -41,6 +41,7 @@ struct Runner::State {
     std::uint64_t runs = 0;
     std::uint64_t skipped = 0;
     std::uint64_t relayouts = 0;
+    std::optional<quorvant_xfa::Report> last_layout;
     std::uint64_t left_out = 0;
     Changes changes;
     bool relayout_pending = false;

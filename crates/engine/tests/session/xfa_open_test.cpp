@@ -5,6 +5,8 @@
 #include "quorvant_core/json.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -208,6 +210,72 @@ TEST(XfaForm, RedrawSkipsSignedSignaturesAndWordsUndrawnText) {
     ASSERT_TRUE(xfa_form::xfa_redraw(unsigned_doc));
     EXPECT_TRUE(has_appearance(unsigned_doc, "sig"));
     EXPECT_TRUE(xfa_form::undrawn_field_warnings(unsigned_doc).empty());
+}
+
+// The layout of a dynamic form at open has a time budget and a Cancel: a form past either
+// opens as its file shows it, with the sentence why, and nothing of the layout kept. The test
+// clock moves by a fixed step at each look: once at the start, once after the layout, once
+// before each of the twelve fields is drawn and once before the rewrite.
+TEST(XfaOpen, ALayoutPastItsTimeBudgetOrCancelledIsGivenUpWithItsSentence) {
+    namespace fx = quorvant_xfa::testing;
+    std::string body = R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>)";
+    for (int i = 0; i < 12; ++i)
+        body += "<field name=\"f" + std::to_string(i) + "\" w=\"2in\" h=\"0.3in\"><ui><textEdit/></ui></field>";
+    body += "</subform>";
+    fx::XfaPdf pdf;
+    pdf.packets = fx::standard_packets(body, "<form1><f0>Ada</f0></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    const auto built = fx::build_xfa_pdf(pdf);
+    const std::string bytes(built.begin(), built.end());
+    constexpr const char* kPrefix = "This dynamic XFA form could not be laid out: ";
+    struct Case {
+        const char* what;
+        std::optional<std::chrono::milliseconds> limit;  // none: the default
+        std::chrono::milliseconds step;
+        std::uint32_t factor;
+        bool cancel;
+        std::optional<std::string> refusal;
+    };
+    using std::chrono::milliseconds;
+    const std::vector<Case> cases{
+        {"well within the budget", milliseconds(1000), milliseconds(1), 1, false, std::nullopt},
+        {"spent while the fields are drawn", milliseconds(5), milliseconds(1), 1, false,
+         "it took longer than the 5 ms an open allows"},
+        {"spent by the layout itself", milliseconds(1), milliseconds(1), 1, false,
+         "it took longer than the 1 ms an open allows"},
+        {"widened by the time factor", milliseconds(5), milliseconds(1), 100, false, std::nullopt},
+        {"the default, on a slow clock", std::nullopt, milliseconds(1000), 1, false,
+         "it took longer than the 10 seconds an open allows"},
+        {"cancelled", milliseconds(1000), milliseconds(1), 1, true, "the open was cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session;
+        session.xfa_time_factor = c.factor;
+        if (c.limit) session.xfa_layout.limit = *c.limit;
+        auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
+        session.xfa_layout.now = [clock, step = c.step] { return *clock += step; };
+        auto cancel = std::make_shared<std::atomic<bool>>(c.cancel);
+        session.xfa_layout.cancel = cancel;
+        auto id = session.open("in.pdf", {}, bytes_of(bytes), std::nullopt);
+        ASSERT_TRUE(id) << id.error().message();
+        const auto& doc = *session.find(*id).value();
+        const auto refused = std::find_if(doc.info.notes.begin(), doc.info.notes.end(), [&](const std::string& n) {
+            return n.starts_with(kPrefix);
+        });
+        if (!c.refusal) {
+            EXPECT_TRUE(doc.xfa_report);
+            EXPECT_EQ(refused, doc.info.notes.end()) << *refused;
+            EXPECT_EQ(doc.info.fields.size(), 12u);
+            continue;
+        }
+        EXPECT_FALSE(doc.xfa_report);
+        ASSERT_NE(refused, doc.info.notes.end());
+        EXPECT_EQ(*refused, kPrefix + *c.refusal);
+        EXPECT_TRUE(doc.info.fields.empty());
+    }
 }
 
 // A generated dynamic form whose stored overrides hide one field opens laid out without that

@@ -143,6 +143,78 @@ doc_state::Bytes button_form() {
 
 }  // namespace
 
+// A form whose opening scripts were cut short says so in its notices, not only in the console:
+// the first initialize script outlasts its time, so the second is skipped.
+TEST(XfaScripts, OpeningScriptsLeftUnrunAreSaidInTheNotices) {
+    auto initialize = [](const std::string& name, const std::string& script) {
+        return R"(<field name=")" + name + R"(" w="2in" h="0.3in"><ui><textEdit/></ui>)"
+               R"(<event activity="initialize"><script contentType="application/x-javascript">)" +
+               script + "</script></event></field>";
+    };
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(
+        R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>)" +
+            initialize("spin", "var r = /(a+)+b/, t = 'a'.repeat(40); for (;;) { try { r.test(t); } catch (e) {} }") +
+            initialize("later", "this.rawValue = 'set';") + "</subform>",
+        "<form1><spin/><later/></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    const auto built = quorvant_xfa::testing::build_xfa_pdf(pdf);
+    Session session;
+    auto id = session.open("spin.pdf", {}, std::make_shared<const std::vector<std::uint8_t>>(built),
+                           std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    const auto& doc = doc_of(session, *id);
+    constexpr const char* kStopped = "The form's scripts were stopped: one ran too long; 1 more were skipped";
+    EXPECT_TRUE(holds(doc.info.notes, kStopped)) << ::testing::PrintToString(doc.info.notes);
+    EXPECT_TRUE(holds(doc.form_notes, kStopped)) << ::testing::PrintToString(doc.form_notes);
+    EXPECT_NE(value(doc, "later"), "set");
+}
+
+// The layout notice of a form whose initialize script adds rows tells of the rows the scripts
+// laid out, with the warning of a count the layout cut short, not of the layout before them.
+TEST(XfaScripts, TheLayoutNoticeFollowsTheOpeningScriptsRelayout) {
+    auto form = [](const std::string& count) {
+        quorvant_xfa::testing::XfaPdf pdf;
+        pdf.packets = quorvant_xfa::testing::standard_packets(
+            R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <subform name="Row" layout="tb" w="8in"><occur min="0" max="-1" initial="1"/>
+    <field name="Amount" w="2in" h="0.3in"><ui><numericEdit/></ui></field></subform>
+  <field name="note" w="2in" h="0.3in"><ui><textEdit/></ui>
+    <event activity="initialize"><script contentType="application/x-javascript">_Row.setInstances()" +
+                count + R"();</script></event></field></subform>)",
+            "<form1><Row><Amount>5</Amount></Row><note/></form1>");
+        pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+        const auto built = quorvant_xfa::testing::build_xfa_pdf(pdf);
+        return std::make_shared<const std::vector<std::uint8_t>>(built);
+    };
+    struct Case {
+        const char* count;
+        std::uint64_t fields;  // the rows' and the note's
+        bool warned;
+    };
+    for (const auto& c : {Case{"1", 2, false}, Case{"4", 5, false}, Case{"1000000", 51, true}}) {
+        SCOPED_TRACE(c.count);
+        Session session;
+        auto id = session.open("rows.pdf", {}, form(c.count), std::nullopt);
+        ASSERT_TRUE(id) << id.error().message();
+        const auto& doc = doc_of(session, *id);
+        ASSERT_TRUE(doc.xfa_report);
+        EXPECT_EQ(doc.xfa_report->fields, c.fields);
+        EXPECT_EQ(doc.xfa_report->fields, doc.info.fields.size());
+        EXPECT_EQ(doc.xfa_report->pages, doc.info.pages.size());
+        const auto& w = doc.xfa_report->warnings;
+        EXPECT_EQ(std::any_of(w.begin(), w.end(), [](const std::string& n) {
+                      return n.find("only the first 50 are laid out") != std::string::npos;
+                  }),
+                  c.warned)
+            << ::testing::PrintToString(w);
+    }
+}
+
 TEST(XfaScripts, ButtonClicksAreUndoStepsAndAScriptThatRunsTooLongTurnsTheScriptsOff) {
     Session session;
     auto id = session.open("buttons.pdf", {}, button_form(), std::nullopt).value();

@@ -17,5 +17,7 @@ StepResult decode(ByteView input, std::size_t limit);
 
 // A zlib stream at compression level 6. Never fails.
 ByteVec encode(ByteView input);
+// The same at `level` (1 fastest … 9 smallest; values outside are clamped).
+ByteVec encode(ByteView input, int level);
 
 } // namespace quorvant_filters::flate

@@ -98,6 +98,9 @@ Result<void> set_value_with(Doc& doc, std::string_view name, const FieldValue& v
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (fields[i].name == name) positions.push_back(i);
     if (auto r = fill(doc, fields, positions, name, value, scripts); !r) return r;
+    // A fill sets values and appearances, never a calculation: a form none of whose fields
+    // calculates is spared the second reading of every field the recalculation would make.
+    if (std::none_of(fields.begin(), fields.end(), calc_order::calculates)) return {};
     auto count = recalculate_with(doc, scripts);
     if (!count) return std::unexpected(std::move(count).error());
     return {};

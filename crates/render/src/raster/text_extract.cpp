@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cmath>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "quorvant_core/log.hpp"
@@ -200,6 +202,110 @@ void mend_dingbat(fz_context* ctx, fz_font* font, int gid, GlyphCall& call) {
     }
 }
 
+// Reads `hex` as one code point: 4 to 6 hexadecimal digits naming a Unicode scalar value.
+int hex_scalar(std::string_view hex) {
+    if (hex.size() < 4 || hex.size() > 6) return -1;
+    int v = 0;
+    const auto r = std::from_chars(hex.data(), hex.data() + hex.size(), v, 16);
+    if (r.ec != std::errc() || r.ptr != hex.data() + hex.size()) return -1;
+    if (v < 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return -1;
+    return v;
+}
+
+// Appends the characters of one component of a glyph name: a name of the standard glyph list,
+// "uni" with groups of four hexadecimal digits, or "u" with four to six. A component that is none
+// of these adds nothing. Returns false when `out` is full.
+bool decode_component(std::string_view c, int* out, int& n) {
+    if (c.empty()) return true;
+    char buf[64] = {};
+    if (c.size() >= sizeof buf) return true;
+    c.copy(buf, c.size());
+    const int listed = fz_unicode_from_glyph_name_strict(buf);
+    if (listed > 0 && listed != 0xFFFD) {
+        if (n >= kMaxUnicode) return false;
+        out[n++] = listed;
+        return true;
+    }
+    if (c.size() > 3 && c.substr(0, 3) == "uni") {
+        const std::string_view digits = c.substr(3);
+        if (digits.size() % 4 == 0) {
+            int tmp[kMaxUnicode] = {};
+            int m = 0;
+            for (std::size_t k = 0; k < digits.size(); k += 4) {
+                const int v = hex_scalar(digits.substr(k, 4));
+                if (v < 0 || m >= kMaxUnicode) return true;
+                tmp[m++] = v;
+            }
+            for (int k = 0; k < m; ++k) {
+                if (n >= kMaxUnicode) return false;
+                out[n++] = tmp[k];
+            }
+            return true;
+        }
+        // Font tools also write a character beyond the first plane as "uni" with five or six
+        // digits ("uni1D6FC").
+        const int v = hex_scalar(digits);
+        if (v > 0xFFFF) {
+            if (n >= kMaxUnicode) return false;
+            out[n++] = v;
+        }
+        return true;
+    }
+    if (c.size() > 1 && c[0] == 'u') {
+        const int v = hex_scalar(c.substr(1));
+        if (v >= 0) {
+            if (n >= kMaxUnicode) return false;
+            out[n++] = v;
+        }
+    }
+    return true;
+}
+
+// The characters a glyph name stands for: the part before the first "." read, its components
+// split at "_" and decoded one by one ("f_f_i" is "ffi", "T_h.alt" is "Th").
+int decode_glyph_name(std::string_view name, int* out) {
+    name = name.substr(0, name.find('.'));
+    int n = 0;
+    while (!name.empty()) {
+        const auto cut = name.find('_');
+        if (!decode_component(name.substr(0, cut), out, n)) break;
+        if (cut == std::string_view::npos) break;
+        name.remove_prefix(cut + 1);
+    }
+    return n;
+}
+
+// Without a ToUnicode map the interpreter derives a glyph's character from its name, keeping
+// only the part before the first "_" and sixteen bits of the value: "f_i" reads as "f",
+// "u1D6FC" as a Hangul syllable, and a name beyond the first plane as nothing. Where the value
+// the interpreter gives is the one its rule makes of the glyph's name, the name is read again
+// by the full rules; a mapping the file states itself (ToUnicode) differs from that value and
+// is left alone.
+void mend_from_glyph_name(fz_context* ctx, TextFeed* feed, fz_font* font, int gid,
+                          GlyphCall& call) {
+    if (call.ucs_len > 1) return;
+    const int ucs = call.ucs_len == 1 ? call.ucs[0] : -1;
+    const auto key = reinterpret_cast<std::uintptr_t>(font);
+    const std::size_t slot =
+        ((key >> 4) ^ (static_cast<std::size_t>(static_cast<unsigned>(gid)) * 2654435761u)) %
+        TextFeed::kNamesRead;
+    TextFeed::NameRead& seen = feed->names_read[slot];
+    if (seen.font == font && seen.gid == gid && seen.ucs == ucs) return;
+    // Plain buffers only: the name query can jump out of this frame.
+    char name[64] = {};
+    fz_get_glyph_name(ctx, font, gid, name, static_cast<int>(sizeof name));
+    int decoded[kMaxUnicode] = {};
+    const int n = name[0] == '\0' || name[0] == '.' ? 0 : decode_glyph_name(name, decoded);
+    const bool same = n == call.ucs_len && std::equal(decoded, decoded + n, call.ucs);
+    const bool derived = call.ucs_len == 0 || (fz_unicode_from_glyph_name(name) & 0xFFFF) == ucs;
+    if (n == 0 || same || !derived) {
+        seen = {font, gid, ucs};
+        return;
+    }
+    std::copy(decoded, decoded + n, call.ucs);
+    call.ucs_len = n;
+}
+
 // Feeds every glyph of `text`. Only plain data in this frame (a rasteriser error inside a font
 // query is caught here and ends this text object).
 void feed_text(fz_context* ctx, TextFeed* feed, const fz_text* text, fz_matrix ctm,
@@ -221,7 +327,11 @@ void feed_text(fz_context* ctx, TextFeed* feed, const fz_text* text, fz_matrix c
                                                       span->trm.c * 0.001f, span->trm.d * 0.001f,
                                                       item.x, item.y);
                 call.ucs_len = gather_unicode(span, i, call.ucs);
-                if (dingbats) mend_dingbat(ctx, font, item.gid, call);
+                if (dingbats) {
+                    mend_dingbat(ctx, font, item.gid, call);
+                } else if (font && !type3) {
+                    mend_from_glyph_name(ctx, feed, font, item.gid, call);
+                }
                 if (type3) {
                     call.kind = dev::GlyphKind::Type3;
                     // The interpreter draws a Type 3 glyph it cannot cache itself and then

@@ -48,6 +48,15 @@ struct TextFeed {
     // An exception thrown by the text device (out of memory), rethrown once the interpreter
     // has returned.
     std::exception_ptr failure;
+    // Glyphs whose name was read and changed nothing, by font, glyph and the interpreter's
+    // character (a direct-mapped table): a page shows the same few glyphs again and again.
+    struct NameRead {
+        const void* font = nullptr;
+        int gid = -1;
+        int ucs = -1;
+    };
+    static constexpr unsigned kNamesRead = 1024;
+    NameRead names_read[kNamesRead] = {};
 };
 
 // A device that feeds `feed->dev`; the feed must outlive it.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_render/text/device.hpp"
@@ -166,6 +167,108 @@ TEST(TextWiring, ZapfDingbatsGlyphsGiveTheirCharacters) {
         auto text = extract(p);
         ASSERT_TRUE(text) << text.error();
         EXPECT_EQ(all_text(*text), row.want);
+    }
+}
+
+// A Type 1 font program (hexadecimal eexec section, plain charstrings) whose glyphs, every one
+// a 500-unit box, carry the given names.
+std::string type1_font_named(const std::vector<std::string>& names) {
+    const std::string box = {static_cast<char>(139), static_cast<char>(248), static_cast<char>(136),
+                             13,  // 0 500 hsbw
+                             static_cast<char>(189), static_cast<char>(139), 21,  // 50 0 rmoveto
+                             static_cast<char>(248), 36, static_cast<char>(139), 5,  // 400 0
+                             static_cast<char>(139), static_cast<char>(249), 80, 5,  // 0 700
+                             static_cast<char>(252), 36, static_cast<char>(139), 5,  // -400 0
+                             9, 14};  // closepath endchar
+    std::string priv = "xxxx dup /Private 8 dict dup begin\n"
+                       "/RD {string currentfile exch readstring pop} executeonly def\n"
+                       "/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n"
+                       "/lenIV -1 def\n/BlueValues [] def\n/MinFeature {16 16} def\n"
+                       "/password 5839 def\nend\n2 index /CharStrings " +
+                       std::to_string(names.size() + 1) + " dict dup begin\n";
+    for (const std::string& n : std::vector<std::string>{".notdef"}) {
+        priv += "/" + n + " " + std::to_string(box.size()) + " RD " + box + " ND\n";
+    }
+    for (const std::string& n : names) {
+        priv += "/" + n + " " + std::to_string(box.size()) + " RD " + box + " ND\n";
+    }
+    priv += "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
+            "mark currentfile closefile\n";
+    // eexec encryption, written as hexadecimal.
+    std::string hex;
+    unsigned r = 55665;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < priv.size(); ++i) {
+        const auto plain = static_cast<unsigned char>(priv[i]);
+        const unsigned c = (plain ^ (r >> 8)) & 0xFFu;
+        r = ((c + r) * 52845u + 22719u) & 0xFFFFu;
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+        if (i % 32 == 31) hex += '\n';
+    }
+    std::string zeros;
+    for (int i = 0; i < 8; ++i) zeros += std::string(64, '0') + "\n";
+    return "%!PS-AdobeFont-1.0: QvNames 001.000\n11 dict begin\n/FontName /QvNames def\n"
+           "/Encoding StandardEncoding def\n/PaintType 0 def\n/FontType 1 def\n"
+           "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 0 500 700} readonly def\n"
+           "currentdict end\ncurrentfile eexec\n" + hex + "\n" + zeros + "cleartomark\n";
+}
+
+TEST(TextWiring, EmbeddedGlyphNamesGiveTheirCharacters) {
+    // Without a ToUnicode map, a glyph's characters come from its name: the part before the
+    // first "." read, its components split at "_", each a name of the standard list, "uni" with
+    // groups of four hexadecimal digits or "u" with four to six.
+    const std::vector<std::string> names = {
+        "u1D6FC", "f_i",    "f_f_i", "T_h",        "uni1D6FC", "uni00660069",
+        "A.sc",   "alpha",  "g123",  "uni0041_B.alt", "fi",    "u00E9",
+    };
+    std::string diffs;
+    for (const auto& n : names) diffs += " /" + n;
+    const std::string program = type1_font_named(names);
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /N def "
+        "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <02> <0058> "
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::string objects =
+        "10 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /QvNames /FirstChar 1 /LastChar 12 "
+        "/Widths [500 500 500 500 500 500 500 500 500 500 500 500] /FontDescriptor 11 0 R "
+        "/Encoding << /Type /Encoding /Differences [1" + diffs + "] >> >>\nendobj\n"
+        "11 0 obj\n<< /Type /FontDescriptor /FontName /QvNames /Flags 32 "
+        "/FontBBox [0 0 500 700] /ItalicAngle 0 /Ascent 700 /Descent 0 /CapHeight 700 "
+        "/StemV 80 /FontFile 12 0 R >>\nendobj\n"
+        "12 0 obj\n<< /Length {{len}} >>\nstream\n" + program + "endstream\nendobj\n"
+        "13 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /QvNames /FirstChar 1 /LastChar 12 "
+        "/Widths [500 500 500 500 500 500 500 500 500 500 500 500] /FontDescriptor 11 0 R "
+        "/Encoding << /Type /Encoding /Differences [1" + diffs + "] >> /ToUnicode 14 0 R >>\n"
+        "endobj\n14 0 obj\n<< /Length {{len}} >>\nstream\n" + cmap + "\nendstream\nendobj\n";
+    struct Row {
+        const char* shown;
+        const char* font;
+        const char* want;
+    };
+    const Row rows[] = {
+        {"\\001", "/F2", "\U0001D6FC"},     // u with five digits
+        {"\\002\\003\\004", "/F2", "fiffiTh"},  // ligatures of components
+        {"\\005", "/F2", "\U0001D6FC"},     // uni with five digits, one character
+        {"\\006", "/F2", "fi"},             // uni with two groups
+        {"\\007", "/F2", "A"},              // a suffix dropped
+        {"\\010", "/F2", "\u03B1"},         // a name of the standard list
+        {"\\011", "/F2", ""},               // a name that stands for nothing
+        {"\\012", "/F2", "AB"},             // mixed components, a suffix after the last
+        {"\\013\\014", "/F2", "\uFB01\u00E9"},  // the list's ligature, u with four digits
+        {"\\002\\001", "/F3", "X\U0001D6FC"},  // the file's own mapping wins where it has one
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        Page p{.content = std::string("BT ") + row.font + " 24 Tf 72 700 Td (" + row.shown +
+                          ") Tj ET",
+               .objects = objects,
+               .fonts = "/F2 10 0 R /F3 13 0 R"};
+        auto text = extract(p);
+        ASSERT_TRUE(text) << text.error();
+        std::string got;
+        for (std::size_t i = 0; i < text->size(); ++i) got += text->glyphs()[i].text;
+        EXPECT_EQ(got, row.want);
     }
 }
 

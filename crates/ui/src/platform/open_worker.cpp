@@ -59,6 +59,9 @@ ResultMessage::Body answer(Job& job, const Prepare& prepare) {
             return ResultMessage::NotPdf{std::move(bytes)};
         }
     }
+    // Cancel reaches the longest part of an open, the layout of a dynamic XFA form.
+    if (!job.context.xfa_layout.cancel)
+        job.context.xfa_layout.cancel = std::shared_ptr<const std::atomic<bool>>(job.state, &job.state->cancelled);
     auto result = prepare(job.context, job.name, job.path, bytes, job.password);
     return ResultMessage::Prepared{std::move(bytes), std::move(result)};
 }

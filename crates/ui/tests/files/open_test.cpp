@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace open_test {
@@ -427,6 +429,38 @@ TEST(OpenWorker, AJobInWorkHoldsNoLaterOneAndACancelledOneAnswersNothing) {
     w.worker->cancel(99);
     auto after = wait_for(w.submit("after.pdf", {ow::Input::Bytes{bytes_of(pdf_with_pages(1))}}, 5));
     EXPECT_EQ(after.job, 5u);
+}
+
+// Cancel of a job in work reaches the one part of an open that can stop early, a dynamic
+// form's layout: the open sees the window's flag and sees it set.
+TEST(OpenWorker, CancelInWorkReachesTheOpensOwnStop) {
+    auto seen = std::make_shared<std::atomic<int>>(0);  // 1: a flag was given; 2: it was set
+    WorkerRun w;
+    w.worker = std::move(*ow::OpenWorker::start(
+        [seen](const quorvant_engine::open::OpenContext& c, std::string name, std::optional<std::string> path,
+               Bytes bytes, std::optional<std::string> password) {
+            if (c.xfa_layout.cancel) {
+                *seen = 1;
+                for (int i = 0; i < 2000 && !c.xfa_layout.cancel->load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (c.xfa_layout.cancel->load()) *seen = 2;
+            }
+            return c.prepare_open(std::move(name), std::move(path), std::move(bytes), std::move(password));
+        }));
+    auto ch = std::make_shared<ow::ResultChannel>();
+    ow::Job job;
+    job.context = w.session.open_context();
+    job.reply = ow::Reply(ch);
+    job.name = "form.pdf";
+    job.input = {ow::Input::Bytes{bytes_of(pdf_with_pages(1))}};
+    job.id = 1;
+    const auto state = job.state;
+    ASSERT_TRUE(w.worker->submit(std::move(job)));
+    for (int i = 0; i < 2000 && *seen == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(seen->load(), 1) << "the open was given the job's cancel flag";
+    state->cancelled = true;
+    EXPECT_TRUE(closes_unanswered(ch));
+    EXPECT_EQ(seen->load(), 2) << "the open saw the cancel";
 }
 
 TEST(OpenPath, ASecondFileOpensWhileTheFirstIsInWorkAndCancelEndsTheFirst) {

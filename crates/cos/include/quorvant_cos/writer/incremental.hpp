@@ -27,6 +27,9 @@ struct WriteOptions {
     std::uint64_t id_seed = 0;
     // Full rewrites only: object streams and a cross-reference stream.
     bool compact = false;
+    // With compact: the object streams and the cross-reference stream deflated at the strongest
+    // level, slower to write, for a file meant to be as small as it can be.
+    bool smallest = false;
     // Leave out added objects that nothing saved refers to.
     bool skip_unlinked = false;
 };

@@ -64,8 +64,9 @@ void write_xref_table(std::vector<std::uint8_t>& out,
 
 // Appends the cross-reference stream object `num` (never encrypted) and its "startxref" tail.
 // `base` is the offset in the final file of out's first byte. Sets /Size = num + 1 in `trailer`.
+// `flate_level` is the deflate level of the stream's data.
 void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict& trailer,
-                       Rows rows, std::uint32_t num);
+                       Rows rows, std::uint32_t num, int flate_level = 6);
 
 // The object stream being filled.
 struct ObjectStreamBatch {
@@ -77,6 +78,8 @@ struct ObjectStreamBatch {
     std::size_t count = 0;
     // The offset in the final file of the first byte of the `out` given to push and flush.
     std::uint64_t base = 0;
+    // The deflate level of the streams written.
+    int flate_level = 6;
 
     // Adds the serialized object `num` (flushing before when it would push a non-empty batch
     // past 8 MiB, and after once the batch is full) and records its compressed row.

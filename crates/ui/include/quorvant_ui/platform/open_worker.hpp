@@ -149,8 +149,8 @@ using Prepare = std::function<quorvant_engine::open::OpenResult(
     SharedBytes bytes, std::optional<std::string> password)>;
 
 // What the window and the worker share about one job. Cancelling a waiting job drops it; one in
-// work runs to its end (the prepare step has no stopping point of its own), and its answer is
-// dropped on the worker instead of sent.
+// work runs to its end (the prepare step stops early only in a dynamic XFA form's layout), and
+// its answer is dropped on the worker instead of sent.
 struct JobState {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> started{false};  // a thread took the job
