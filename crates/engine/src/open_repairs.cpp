@@ -229,6 +229,18 @@ std::optional<Opened> recovered(const OpenContext& context, const Opened& opened
         reaches_page = counted && *counted > 0;
     }
     if (*reaches_page) return std::nullopt;
+    // A store without a single Page object is recovered as the one blank page its count
+    // promises; the note says which of the two happened.
+    bool any_page = false;
+    for (const std::uint32_t num : opened.store.object_numbers()) {
+        const auto object = opened.store.get(num);
+        const auto* d = object->as_dict();
+        if (!d && object->as_stream()) d = &object->as_stream()->dict;
+        if (d && d->name("Type") == "Page") {
+            any_page = true;
+            break;
+        }
+    }
     auto copy = opened.store.clone();
     auto found = services.organize->recover_page_tree(copy);
     if (!found || *found == 0) return std::nullopt;
@@ -238,9 +250,13 @@ std::optional<Opened> recovered(const OpenContext& context, const Opened& opened
                  opened.xfa_report};
     if (!adopt_changed_copy(context, trial, copy)) return std::nullopt;
     for (const auto& note : opened.store.repair_notes()) trial.store.note_repair(note);
-    trial.store.note_repair("the page tree is missing; its " +
-                            std::to_string(trial.info.pages.size()) +
-                            " pages were found by scanning the file");
+    if (any_page)
+        trial.store.note_repair("the page tree is missing; its " +
+                                std::to_string(trial.info.pages.size()) +
+                                " pages were found by scanning the file");
+    else
+        trial.store.note_repair("the page tree counts pages but lists none; it was read as one "
+                                "blank page");
     return trial;
 }
 

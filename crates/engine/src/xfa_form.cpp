@@ -112,8 +112,9 @@ std::vector<std::string> selection_of(const Field& field, std::string_view text)
             if (auto item = trimmed(line); !item.empty()) items.emplace_back(item);
             at = end + 1;
         }
-    } else {
-        items.emplace_back(trimmed(text));
+    } else if (auto item = trimmed(text); !item.empty()) {
+        // An empty datum chooses nothing: no item, as an empty field holds.
+        items.emplace_back(item);
     }
     for (auto& item : items) {
         for (const auto& [export_value, display] : field.options) {
@@ -145,7 +146,9 @@ std::optional<FieldValue> new_value(const Field& field, const FieldData& data) {
             if (items == field.value) return std::nullopt;
             return FieldValue::Choice{std::move(items)};
         }
-        if (joined(field.value) == text->text) return std::nullopt;
+        // Only a real difference counts: the layout shows a datum without the blanks around
+        // it, so a field that holds "Anna" already holds the datum "Anna ".
+        if (trimmed(joined(field.value)) == trimmed(text->text)) return std::nullopt;
         return FieldValue::Text{text->text};
     }
     if (const auto* check = std::get_if<FieldData::Check>(&data.value)) {

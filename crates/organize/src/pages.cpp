@@ -122,6 +122,13 @@ Result<void> walk_pages(const Doc& doc, Visit&& visit, shape::Tree* tree = nullp
             page = false;
         } else if (type_name == "Page") {
             page = true;
+        } else if (!kids_value && stack.size() == 1 &&
+                   std::all_of(d->begin(), d->end(),
+                               [](const auto& item) { return item.first == "Count"; })) {
+            // The tree's root holding nothing but a count is an empty tree, not a page: read
+            // as one, a page edit would write into the tree's own node.
+            irregular();
+            continue;
         } else {
             page = kids_value == nullptr;
         }

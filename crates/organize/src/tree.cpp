@@ -120,7 +120,29 @@ Result<std::uint64_t> recover_page_tree(Doc& doc) {
         auto [offset, index] = file_position(doc, num);
         found.push_back({offset, index, ObjRef{num, doc.generation(num)}});
     }
-    if (found.empty()) return 0;
+    if (found.empty()) {
+        // A root that counts pages but lists none reads, as other readers show it, as one
+        // blank page: made new under a fresh root, the damaged node itself left as it was.
+        const ObjectPtr cat = doc.get(catalog->num);
+        const Dict* cd = node::dict_of(*cat);
+        const auto root_ref = cd ? cd->reference("Pages") : std::nullopt;
+        const ObjectPtr root_obj = root_ref ? doc.get(root_ref->num) : nullptr;
+        const Dict* rd = root_obj ? node::dict_of(*root_obj) : nullptr;
+        const auto count = rd ? rd->integer("Count") : std::nullopt;
+        if (!rd || rd->get("Kids") || !count || *count < 1) return 0;
+        Array box{Object::integer(0), Object::integer(0), Object::integer(612),
+                  Object::integer(792)};
+        if (const Object* mb = rd->get("MediaBox")) {
+            const auto* a = mb->as_array();
+            if (a && a->size() == 4 &&
+                std::all_of(a->begin(), a->end(), [](const Object& o) { return o.as_f64().has_value(); }))
+                box = *a;
+        }
+        Dict page;
+        page.set("Type", Object::name("Page"));
+        page.set("MediaBox", Object(std::move(box)));
+        found.push_back({std::numeric_limits<std::uint64_t>::max(), 0, doc.add(Object(std::move(page)))});
+    }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return std::tie(a.offset, a.index, a.ref) < std::tie(b.offset, b.index, b.ref);
     });

@@ -1,11 +1,13 @@
 // The corpus's XFA forms laid out from their parsed template and data.
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/writer/full.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/layout.hpp"
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/parse.hpp"
+#include "quorvant_xfa/pdf/emit.hpp"
 #include "quorvant_xfa/script.hpp"
 
 #include "corpus_helpers.hpp"
@@ -363,6 +365,85 @@ TEST(LayoutCorpus, Imm1344eWithinAPageOfPdfjs) {
         EXPECT_LE(laid.result->pages.size(), peer_pages + 1);
         EXPECT_GE(laid.result->pages.size() + 1, peer_pages);
     }
+}
+
+namespace {
+
+// A word of `pdftotext -bbox`: its page, text and box.
+struct BoxedWord {
+    int page = 0;
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+std::vector<BoxedWord> boxed_words(const std::string& html) {
+    std::vector<BoxedWord> out;
+    const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    int page = 0;
+    std::istringstream in(html);
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (line.find("<page ") != std::string::npos) ++page;
+        if (std::regex_search(line, m, word))
+            out.push_back({page, m[5].str(), std::stod(m[1].str()), std::stod(m[2].str()),
+                           std::stod(m[3].str()), std::stod(m[4].str())});
+    }
+    return out;
+}
+
+} // namespace
+
+// The laid-out form written into a copy of the document and saved, read back by poppler: no
+// word is drawn over another. imm1344e's page header "Page 2 of 8" is a draw of no width whose
+// page numbers are embedded values; measured without them it wrapped its "of 8" onto the
+// header's "Date of Birth" on every page after the first.
+TEST(LayoutCorpus, Imm1344eSavedCopyDrawsNoWordOverAnother) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+    const auto laid = lay_out(kImm);
+    ASSERT_TRUE(laid.result) << laid.result.error().message();
+    auto copy = open(kImm).clone();
+    ASSERT_TRUE(pdf::write_form(copy, *laid.result));
+    auto bytes = quorvant_cos::writer::write_full(copy, {});
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    quorvant_testkit::TempDir dir;
+    const auto file = dir.file("saved.pdf");
+    quorvant_testkit::write_file(file, std::string(bytes->begin(), bytes->end()));
+    const auto r = quorvant_testkit::run_tool({"pdftotext", "-bbox", file, "-"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto words = boxed_words(r.out);
+    ASSERT_GT(words.size(), 1000u);
+    std::set<int> pages;
+    for (const auto& w : words)
+        pages.insert(w.page);
+    EXPECT_EQ(pages.size(), laid.result->pages.size());
+    bool header_seen = false;
+    std::vector<std::string> over;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto& a = words[i];
+        if (a.text == "Page" && i + 3 < words.size() && words[i + 2].text == "of") {
+            // The header reads on one line: "of" and the count sit on the number's baseline.
+            header_seen = true;
+            EXPECT_NEAR(words[i + 2].y1, a.y1, 0.5) << "page " << a.page;
+        }
+        for (std::size_t j = i + 1; j < words.size(); ++j) {
+            const auto& b = words[j];
+            if (b.page != a.page) continue;
+            const double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+            const double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+            // Boxes that touch or graze share under a point; text over text shares far more.
+            if (w > 1 && h > 1)
+                over.push_back("page " + std::to_string(a.page) + ": \"" + a.text + "\" over \"" +
+                               b.text + "\"");
+        }
+    }
+    EXPECT_TRUE(header_seen);
+    std::string list;
+    for (const auto& o : over)
+        list += o + "\n";
+    EXPECT_TRUE(over.empty()) << over.size() << " pairs of words overlap:\n" << list;
 }
 
 } // namespace layout_corpus_test

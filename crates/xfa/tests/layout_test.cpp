@@ -231,6 +231,54 @@ TEST(LayoutPages, PageAreaFieldsOnEveryPageUnderThePageAreaName) {
     EXPECT_EQ(names, (std::vector<std::string>{"stamp", "stamp_2", "stamp_3"}));
 }
 
+// A draw of no width grows to what it shows, embedded values included: its line never wraps,
+// whether the embedded value is the page number, the page count or a field's value.
+TEST(LayoutPages, ADrawOfNoWidthHoldsItsEmbeddedValuesOnOneLine) {
+    const std::string head =
+        "<draw name=\"head\" x=\"500pt\" y=\"10pt\"><value><exData contentType=\"text/html\">"
+        "<body xmlns=\"http://www.w3.org/1999/xhtml\" "
+        "xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><p>";
+    const std::string tail = "</p></body></exData></value><font size=\"7pt\"/></draw>";
+    const std::string numbers =
+        "<field name=\"CurrentPage\" id=\"CurrentPage\" presence=\"hidden\" w=\"156pt\"><event "
+        "activity=\"ready\" ref=\"$layout\"><script>this.rawValue = xfa.layout.page(this)"
+        "</script></event></field><field name=\"PageCount\" id=\"PageCount\" "
+        "presence=\"hidden\" w=\"156pt\"><event activity=\"ready\" ref=\"$layout\"><script>"
+        "this.rawValue = xfa.layout.pageCount()</script></event></field>";
+    struct Row {
+        const char* what;
+        std::string extra, paragraph, want;
+    };
+    const std::vector<Row> rows = {
+        {"page number and count", numbers,
+         "Page <span xfa:embed=\"#CurrentPage\"/> of <span xfa:embed=\"#PageCount\"/>",
+         "Page 2 of 2"},
+        {"a field's value",
+         "<field name=\"who\" id=\"who\" presence=\"hidden\"><value><text>Leonhard "
+         "Euler</text></value></field>",
+         "Name: <span xfa:embed=\"#who\"/>", "Name: Leonhard Euler"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto f = lay_ok("<subform name=\"f\" layout=\"tb\">" +
+                              page_set(36, 36, 540, 300, r.extra + head + r.paragraph + tail) +
+                              row("r", 200, "<occur min=\"2\" max=\"2\"/>") + "</subform>");
+        ASSERT_EQ(f.pages.size(), 2u);
+        std::vector<const Item::Text*> shown;
+        for (const auto* t : all<Item::Text>(f.pages[1]))
+            if (t->text.find(':') != std::string::npos || t->text.find("Page") == 0 ||
+                t->text.find("of") != std::string::npos || t->text.find("Euler") != std::string::npos)
+                shown.push_back(t);
+        ASSERT_FALSE(shown.empty());
+        std::string line;
+        for (const auto* t : shown) {
+            EXPECT_DOUBLE_EQ(t->y, shown.front()->y) << t->text;
+            line += t->text;
+        }
+        EXPECT_EQ(line, r.want);
+    }
+}
+
 TEST(LayoutPages, PageCountAndPageNumberInTheFooter) {
     for (const std::size_t pages : {3u, 12u}) {
         SCOPED_TRACE(pages);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_sign/testing/fake.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_xfa/testing/fake.hpp"
 
@@ -352,6 +354,68 @@ TEST(OpenNotes, PagesOfALostTreeAreFoundInFileOrder) {
     EXPECT_FALSE(want.empty());
     EXPECT_EQ(page7(dir.file("saved.pdf")), want);
     EXPECT_EQ(run_tool({"qpdf", "--show-npages", dir.file("saved.pdf")}).out, "100\n");
+}
+
+// A page tree root that counts pages but lists none opens, as other readers show it, as one
+// blank page; a page turn and a save write into a new page, never into the damaged node, and
+// the saved file reads as one page.
+TEST(OpenNotes, ARootThatOnlyCountsPagesOpensAsOneBlankPage) {
+    for (const std::string root : {"<< /Count 1 >>", "<< /Type /Pages /Count 4 >>"}) {
+        SCOPED_TRACE(root);
+        const auto text = quorvant_testkit::build_pdf(
+            "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj " + root +
+            " endobj\n{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n"
+            "{{startxref}}\n%%EOF\n");
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+        Session session(Services::defaults());
+        auto id = session.open("count.pdf", {}, bytes, std::nullopt);
+        ASSERT_TRUE(id) << id.error().message();
+        auto& doc = *session.find(*id).value();
+        EXPECT_EQ(doc.info.pages.size(), 1u);
+        EXPECT_TRUE(has(doc.editor->doc.repair_notes(),
+                        "the page tree counts pages but lists none; it was read as one blank "
+                        "page"));
+        const auto catalog = doc.editor->doc.get(1);
+        const auto pages = catalog->as_dict()->reference("Pages");
+        ASSERT_TRUE(pages);
+        EXPECT_NE(pages->num, 2u);
+        ASSERT_TRUE(session.apply(*id, edit::RotatePages{{0}, 90}));
+        auto saved = session.save_bytes(*id);
+        ASSERT_TRUE(saved) << saved.error().message();
+        quorvant_testkit::TempDir dir;
+        quorvant_testkit::write_file(dir.file("saved.pdf"),
+                                     std::string((*saved)->begin(), (*saved)->end()));
+        if (quorvant_testkit::tool_exists("qpdf")) {
+            EXPECT_EQ(run_tool({"qpdf", "--show-npages", dir.file("saved.pdf")}).out, "1\n");
+            // The turn is the new page's; the damaged node, still in the file, holds none.
+            const auto shown = run_tool({"qpdf", "--show-object=2", dir.file("saved.pdf")}).out;
+            EXPECT_EQ(shown.find("/Rotate"), std::string::npos) << shown;
+        }
+        if (quorvant_testkit::tool_exists("pdfinfo")) {
+            const auto info = run_tool({"pdfinfo", dir.file("saved.pdf")}).out;
+            EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+            EXPECT_TRUE(std::regex_search(info, std::regex("Page rot: +90\n"))) << info;
+            EXPECT_NE(run_tool({"qpdf", "--check", dir.file("saved.pdf")}).exit_code, 2);
+        }
+    }
+}
+
+// Our own save of a dynamic form keeps its fields and its XFA data in step: reopened, no value
+// is said to be taken from the data, the fields that are empty in both above all.
+TEST(OpenNotes, ReopeningOurOwnSaveOfAnXfaFormTakesNoValue) {
+    QV_REQUIRE_CORPUS();
+    auto bytes = read_bytes(corpus("pdfjs/xfa_filled_imm1344e.pdf"));
+    Session session(Services::defaults());
+    auto id = session.open("imm.pdf", {}, bytes, std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    ASSERT_TRUE(session.find(*id).value()->xfa_report);
+    auto saved = session.save_bytes(*id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    Session again(Services::defaults());
+    auto reopened = again.open("saved.pdf", {}, *saved, std::nullopt);
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    for (const auto& note : again.find(*reopened).value()->info.notes)
+        EXPECT_EQ(note.find("were taken from this form's XFA data"), std::string::npos) << note;
 }
 
 }  // namespace

@@ -268,6 +268,35 @@ TEST(XfaGlue, ValuesFromTheDataSetOnlyWhatDiffers) {
     EXPECT_EQ(*changed, (std::vector<std::string>{"form1.t", "form1.colours", "form1.moved"}));
 }
 
+// Only a real difference is taken: an empty datum for an empty choice, or a datum that differs
+// from its field only by the blanks around it, changes nothing; an empty datum for a chosen
+// item empties it.
+TEST(XfaGlue, ValuesThatOnlyLookDifferentAreNotTaken) {
+    auto doc = form_with_data("<e></e><m/><n>Anna </n><k>  </k><b> Blue</b><cleared></cleared>"
+                              "<real>Anne</real>");
+    auto forms = std::make_shared<Forms>();
+    const std::vector<std::pair<std::string, std::string>> options = {{"r", "Red"}, {"b", "Blue"}};
+    auto choice = [&](std::string name, std::vector<std::string> value, std::uint32_t num) {
+        auto f = field(std::move(name), FieldKind::Combo, std::move(value), num);
+        f.options = options;
+        return f;
+    };
+    auto many = choice("form1.m", {}, 81);
+    many.kind = FieldKind::List;
+    many.flags = 1u << 21;
+    forms->list = {choice("form1.e", {}, 80), many,
+                   field("form1.n", FieldKind::Text, {"Anna"}, 82),
+                   field("form1.k", FieldKind::Text, {}, 83), choice("form1.b", {"b"}, 84),
+                   choice("form1.cleared", {"r"}, 85),
+                   field("form1.real", FieldKind::Text, {"Anna"}, 86)};
+    auto changed = xfa_form::xfa_values_from_datasets(with_forms(forms), doc);
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_EQ(*changed, (std::vector<std::string>{"form1.cleared", "form1.real"}));
+    const std::vector<std::pair<std::string, FieldValue>> want = {
+        {"form1.cleared", FieldValue::Choice{{}}}, {"form1.real", FieldValue::Text{"Anne"}}};
+    EXPECT_EQ(forms->set, want);
+}
+
 TEST(XfaGlue, AfterAStaticImportTheFieldsTheDataLeavesOutAreEmptied) {
     auto doc = form_with_data("<t>kept</t>");
     auto forms = std::make_shared<Forms>();

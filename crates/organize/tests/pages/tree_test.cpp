@@ -161,6 +161,47 @@ TEST(RecoverPageTree, ChangesNothingWhenThereIsNothingToDo) {
     EXPECT_EQ(pages::recover_page_tree(no_root).error().message(), "the document has no page tree");
 }
 
+TEST(RecoverPageTree, ARootThatCountsPagesButListsNoneGetsOneBlankPage) {
+    struct Row {
+        const char* name;
+        std::string root;
+        std::int64_t width, height;
+    };
+    const Row rows[] = {
+        {"only a count", "<< /Count 1 >>", 612, 792},
+        {"a typed node of three", "<< /Type /Pages /Count 3 /MediaBox [0 0 200 300] >>", 200, 300},
+        {"a media box of the wrong shape", "<< /Type /Pages /Count 2 /MediaBox [0 0 200] >>", 612, 792},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto doc = open_body("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj " + r.root +
+                             " endobj\n");
+        const Object before = *doc.get(2);
+        ASSERT_EQ(pages::page_count(doc).value(), 0u);
+        ASSERT_EQ(pages::recover_page_tree(doc).value(), 1u);
+        const auto nums = page_nums(doc);
+        ASSERT_EQ(nums.size(), 1u);
+        const auto page = dict(doc, nums[0]);
+        const auto* box = page.get("MediaBox") ? page.get("MediaBox")->as_array() : nullptr;
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->size(), 4u);
+        EXPECT_EQ((*box)[2].as_f64(), static_cast<double>(r.width));
+        EXPECT_EQ((*box)[3].as_f64(), static_cast<double>(r.height));
+        // The damaged node is not written into: the catalog names a fresh root.
+        EXPECT_EQ(*doc.get(2), before);
+        EXPECT_FALSE(doc.is_edited(2));
+        EXPECT_NE(dict(doc, 1).reference("Pages")->num, 2u);
+    }
+    // No count, a count of zero, or kids that list nothing: nothing is made.
+    for (const char* root : {"<< >>", "<< /Count 0 >>", "<< /Type /Pages /Kids [] /Count 1 >>"}) {
+        SCOPED_TRACE(root);
+        auto doc = open_body(std::string("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj ") +
+                             root + " endobj\n");
+        EXPECT_EQ(pages::recover_page_tree(doc).value(), 0u);
+        EXPECT_TRUE(doc.edits().empty());
+    }
+}
+
 TEST(PageWalk, StopsAfterAMillionNodes) {
     // 16 × 65,536 distinct references to empty Pages nodes between two pages: the walk ends
     // once a million nodes were visited, with the first page found and the last not reached.

@@ -286,10 +286,15 @@ std::optional<double> Layouter::natural_width(const model::Value& value, const C
     if (!paragraphs) return std::nullopt;
     const auto style = c.style();
     std::size_t budget = text::kEmbedBudget;
+    // Embedded values count: a draw of no width that shows "Page 2 of 8" must be as wide as
+    // what it draws, or the drawing wraps it over whatever sits below it.
+    const text::EmbedSource source = [this](std::string_view n, std::size_t max_len) {
+        return embed(n, max_len);
+    };
     double widest = 0;
     for (const auto& p : *paragraphs) {
         double sum = 0;
-        for (const auto& w : text::words(p.runs, style, {}, budget))
+        for (const auto& w : text::words(p.runs, style, source, budget))
             sum += w.width;
         widest = std::max(widest, sum);
     }
