@@ -803,6 +803,13 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         listed_parse.reset();
         doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
     }
+    // Whether the file holds added headers, footers, watermarks or backgrounds: the window's
+    // menus ask in its first drawn frame, and the answer walks every page's contents, which on
+    // a long document would hold that frame up. An open for the window (one that defers the
+    // whole inspection to keep that frame light) reads it here, on the worker; a walk that
+    // fails leaves the question to be asked again when needed.
+    if (doc.editor && context.defer_inspection)
+        (void)doc_state::guard([&] { return doc.markers(context.services); });
     // What the file as opened gives, for a revert before the first save.
     if (doc.editor && doc.bytes.get() == doc.editor->saved_bytes.get())
         doc.editor->saved_derived = std::make_shared<const history::Derived>(derived::keep(doc));

@@ -87,6 +87,14 @@ TEST(OpenEarlyWork, SignaturesAndDrawnAppearancesEqualTheStepsRunAfterTheOpen) {
             ASSERT_TRUE(password) << "the first snapshot would walk the form";
             EXPECT_EQ(*password,
                       !session.services().forms->password_fields(doc.editor->doc).empty());
+            // Whether the file holds added marks, answered by the window's open as a fresh scan
+            // answers it: the first frame's menus ask, and would otherwise walk every page's
+            // contents.
+            if (defer) {
+                const auto markers = doc.marker_cell.peek();
+                ASSERT_TRUE(markers) << "the first frame's menus would walk every page";
+                EXPECT_EQ(*markers, session.services().edit->scan_markers(doc.editor->doc));
+            }
             if (!listed.empty()) ++signed_rows;
             if (drawn.get() != doc.bytes.get()) ++drawn_rows;
         }

@@ -83,6 +83,9 @@ void plan_first_page(QuorvantApp& app, float pixels_per_point, qt::Rect whole,
     QV_LOG_DEBUG(kFrameTarget, "page {} asked for ahead of the first drawn frame at scale {}",
                  std::uint64_t{q.page_index} + 1, q.scale);
     doc.pool->set_queue({&q, 1});
+    // The view holds the request as its queue, so that the first drawn pass takes in the
+    // picture the pool made by then and draws the page in that very frame, not one frame later.
+    v.render.render_queue = {q};
 }
 
 }  // namespace

@@ -14,11 +14,22 @@
 #include <exception>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace quorvant_ui::app {
 namespace {
 
 constexpr const char* kInspectionsLog = "quorvant_ui::app::inspection";
+
+// Whether two page lists lay the pages out alike. A label is read from the document where it
+// is shown, so the labels an inspection brings (an open lists the pages by number) leave the
+// view, its pictures and the render it has under way as they are.
+bool same_page_geometry(const std::vector<quorvant_render::inspect::PageInfo>& a,
+                        const std::vector<quorvant_render::inspect::PageInfo>& b) {
+    return std::ranges::equal(a, b, [](const auto& x, const auto& y) {
+        return x.size == y.size && x.visible_box == y.visible_box && x.rotation == y.rotation;
+    });
+}
 
 }  // namespace
 
@@ -57,7 +68,8 @@ void QuorvantApp::inspections_step() {
             if (docs[t].doc == run.doc) tab = t;
         // The same bytes give the same pages; should the parser read them otherwise, the view
         // takes the new ones.
-        if (tab && pages_before != doc.info.pages) docs[*tab].document_changed(doc.info);
+        if (tab && !same_page_geometry(pages_before, doc.info.pages))
+            docs[*tab].document_changed(doc.info);
         // The panel an open picks from the content, when nothing has chosen one since.
         const state::Mode effective = option_mode.value_or(default_mode);
         if (from_open && tab && active == tab && !right_panel && !right_panel_closed &&

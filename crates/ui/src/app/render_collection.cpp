@@ -299,7 +299,7 @@ void take_in_first_pictures(RenderFrame& f, RenderDocuments& docs, cache::Textur
         const auto& c = v.render;
         // A view whose layout changed drops its queue at the frame's end; one that has asked
         // for nothing yet would find only unwanted results (the opening page asked for ahead
-        // of its first plan stays with the pool until that plan asks for it).
+        // of the first drawn pass is the view's queue already, so its picture is taken here).
         if (v.layout_dirty || c.render_queue.empty() || !c.pages.empty() || !c.tiles.empty())
             continue;
         auto d = docs.find(v.doc);

@@ -93,6 +93,34 @@ TEST(Inspections, BookmarksAreThereWithTheFirstPage) {
     EXPECT_EQ(f.app->right_panel, quorvant_ui::state::RightPanel::Bookmarks);
 }
 
+// A file whose pages carry labels: the open lists them by number, and the inspection brings
+// the labels. The labels change nothing the view lays out, so the first page's picture stays
+// current and is not drawn again.
+TEST(Inspections, LabelsTheInspectionBringsLeaveTheFirstPicture) {
+    QV_REQUIRE_CORPUS();
+    Deferred f;
+    const Bytes bytes = corpus_bytes("perf/pdf-spec-1-100.pdf");
+    auto whole = quorvant_render::inspect::core::inspect(bytes, std::nullopt);
+    ASSERT_TRUE(whole);
+    ASSERT_FALSE(whole->pages.empty());
+    ASSERT_EQ(whole->pages[0].label, "i");
+    ASSERT_TRUE(f.app->open_bytes_with_focus("s.pdf", bytes, true));
+    auto& doc = f.app->session.documents.front();
+    ASSERT_NE(doc.info.pages.at(0).label, whole->pages[0].label) << "the open read the labels";
+    f.settle();
+    const auto& v = f.app->docs.at(0);
+    ASSERT_TRUE(v.render.pages.contains(0)) << "the first page never arrived";
+    const std::uint64_t key = v.render.pages.at(0).key;
+    ASSERT_NE(key, quorvant_ui::canvas::cache::kStaleKey);
+    ASSERT_EQ(f.held.size(), 1u);
+    f.held[0]();
+    f.step();
+    EXPECT_FALSE(doc.info_pending);
+    EXPECT_EQ(doc.info.pages.at(0).label, "i") << "the labels are the inspection's";
+    ASSERT_TRUE(v.render.pages.contains(0));
+    EXPECT_EQ(v.render.pages.at(0).key, key) << "the picture was marked out of date";
+}
+
 TEST(Inspections, AnAnswerForAStateTheDocumentLeftIsDroppedAndMadeAgain) {
     QV_REQUIRE_CORPUS();
     Deferred f;
