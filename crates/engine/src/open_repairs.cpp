@@ -87,6 +87,7 @@ void lay_out(const OpenContext& context, Opened& opened) {
     } else if (auto spent = deadline.spent()) {
         reason = std::move(*spent);
     } else {
+        deadline.report(0.4f);
         auto report = std::move(**laid);
         auto redrawn = guarded([&] { return xfa_form::xfa_redraw_warned(copy, &deadline); });
         if (!redrawn) {
@@ -95,10 +96,12 @@ void lay_out(const OpenContext& context, Opened& opened) {
             reason = redrawn->error();
         } else {
             for (auto& w : **redrawn) report.warnings.push_back(std::move(w));
+            deadline.report(0.9f);
             auto late = deadline.spent();
             auto adopted = late ? quorvant_core::Result<void, std::string>(std::unexpected(std::move(*late)))
                                 : adopt_changed_copy(context, opened, copy);
             if (adopted) {
+                deadline.report(1.0f);
                 opened.xfa_report = std::move(report);
                 return;
             }

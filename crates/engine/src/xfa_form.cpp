@@ -392,6 +392,10 @@ std::chrono::steady_clock::time_point LayoutDeadline::now() const {
     return budget_.now ? budget_.now() : std::chrono::steady_clock::now();
 }
 
+void LayoutDeadline::report(float share) const {
+    if (budget_.progress) budget_.progress->store(share, std::memory_order_relaxed);
+}
+
 std::optional<std::string> LayoutDeadline::spent() const {
     if (budget_.cancel && budget_.cancel->load(std::memory_order_relaxed))
         return std::string("the open was cancelled");
@@ -418,9 +422,16 @@ quorvant_core::Result<void, std::string> redraw_all(quorvant_cos::document::Docu
                                                     const LayoutDeadline* deadline) {
     // The pass changes no /DR font: each is read once for every field drawn with it.
     const quorvant_forms::appearance::DrFontPass fonts(doc);
-    for (const auto& field : fields) {
-        if (deadline)
+    // The drawing of the fields is the layout's share from 0.4 to 0.9 (the layout before it
+    // and the rewrite after take about as long together, by profile).
+    const std::size_t total = std::max<std::size_t>(fields.size(), 1);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& field = fields[i];
+        if (deadline) {
             if (auto spent = deadline->spent()) return std::unexpected(std::move(*spent));
+            if (i % 64 == 0)
+                deadline->report(0.4f + 0.5f * static_cast<float>(i) / static_cast<float>(total));
+        }
         if (is_signed_signature(doc, field)) continue;
         auto drawn = quorvant_forms::author::look::redraw_field(doc, field);
         if (!drawn) return std::unexpected(fmt::format("{}: {}", field.name, drawn.error().message()));

@@ -85,6 +85,8 @@ public:
     explicit LayoutDeadline(const open::LayoutBudget& budget);
     // The sentence that ends the layout once the budget is spent or Cancel was pressed, else none.
     std::optional<std::string> spent() const;
+    // Tells the watcher, if any, that `share` (0…1) of the layout is done.
+    void report(float share) const;
 
 private:
     std::chrono::steady_clock::time_point now() const;

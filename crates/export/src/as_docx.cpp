@@ -86,8 +86,24 @@ double large_type(const layout::Page& page) {
     return 2.0 * std::max(body, 1.0);
 }
 
-// Whether the page keeps its look as positioned shapes: rotated text, or a picture or large
-// type over another block. The overlap search is bounded; past it the page flows.
+// For each picture of the page, whether it lies over some text: such a picture floats at its
+// place on the page behind the flowing text, where one in line would push that text away from
+// it. The search is bounded for the page; past it the pictures left are taken to lie over text.
+std::vector<bool> over_text(const layout::Page& page) {
+    std::vector<bool> out(page.images.size(), true);
+    std::size_t comparisons = 0;
+    for (std::size_t i = 0; i < page.images.size() && comparisons < kMaxComparisons; ++i) {
+        bool over = false;
+        for (std::size_t b = 0; b < page.blocks.size() && !over && comparisons < kMaxComparisons; ++b, ++comparisons)
+            over = overlap(page.images[i].rect, page.blocks[b].rect);
+        out[i] = over || comparisons >= kMaxComparisons;
+    }
+    return out;
+}
+
+// Whether the page keeps its look as positioned shapes: rotated text, or large type over another
+// block, where flowing would move text out of its place. A picture over text does not count: the
+// text flows and the picture floats. The overlap search is bounded; past it the page flows.
 bool positioned(const layout::Page& page, double b2) {
     if (page.blocks.empty()) return false;
     for (const auto& b : page.blocks)
@@ -106,10 +122,6 @@ bool positioned(const layout::Page& page, double b2) {
         return false;
     };
     bool stop = false;
-    for (const auto& im : page.images) {
-        if (over_any(im.rect, nullptr, stop)) return true;
-        if (stop) return false;
-    }
     for (const auto& b : page.blocks) {
         if (!(b.size >= b2)) continue;
         if (over_any(b.rect, &b, stop)) return true;
@@ -189,6 +201,7 @@ class Writer {
     // Returns whether the page's last item was a table.
     bool flow_page(const layout::Page& page, double text_width) {
         bool previous_table = false;
+        const std::vector<bool> floats = over_text(page);
         for (const layout::Item& item : layout::items(std::span(&page, 1))) {
             const bool is_table = std::holds_alternative<layout::Table>(item);
             if (const auto* p = std::get_if<layout::Paragraph>(&item)) {
@@ -205,7 +218,16 @@ class Writer {
                 if (previous_table) body_ += "<w:p/>";
                 table(*t);
             } else if (const auto* ref = std::get_if<layout::ImageRef>(&item)) {
-                inline_picture(ref->get(), text_width);
+                const auto at = static_cast<std::size_t>(&ref->get() - page.images.data());
+                if (at < floats.size() && floats[at]) {
+                    body_ += "<w:p><w:pPr>";
+                    body_ += kTightSpacing;
+                    body_ += "</w:pPr>";
+                    floating_picture(ref->get(), page.height);
+                    body_ += "</w:p>";
+                } else {
+                    inline_picture(ref->get(), text_width);
+                }
             } else {
                 body_ += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
             }

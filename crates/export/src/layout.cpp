@@ -83,7 +83,9 @@ namespace {
 bool less(double a, double b) { return std::strong_order(a, b) < 0; }
 bool greater(double a, double b) { return std::strong_order(a, b) > 0; }
 
+using white_space::char_at;
 using white_space::ends_with;
+using white_space::last_start;
 using white_space::starts_with;
 using white_space::trim;
 
@@ -144,6 +146,39 @@ std::uint8_t heading_level(const std::vector<Run>& runs, double body) {
         level = level ? std::min(*level, c) : c;
     }
     return level.value_or(0);
+}
+
+// Where a paragraph's text ends in a hyphen (U+002D or the soft U+00AD) after a letter, as a
+// word broken at the end of a line: the byte offset of the hyphen, if so.
+std::optional<std::size_t> line_end_hyphen(std::string_view text) {
+    const std::string_view t = trimmed(text);
+    auto end = static_cast<std::int32_t>(t.size());
+    if (end < 2) return std::nullopt;
+    const std::int32_t at = last_start(t, end);
+    std::int32_t i = at;
+    const UChar32 hyphen = char_at(t, i);
+    if (hyphen != U'-' && hyphen != 0xAD) return std::nullopt;
+    if (at == 0) return std::nullopt;
+    std::int32_t j = last_start(t, at);
+    if (u_isalpha(char_at(t.substr(0, static_cast<std::size_t>(at)), j)) == 0) return std::nullopt;
+    return static_cast<std::size_t>(t.data() - text.data()) + static_cast<std::size_t>(at);
+}
+
+// Whether `next` goes on with a word `last` broke at its end: `last` ends in a hyphen after a
+// letter, `next` starts with a small letter on the line below, turned alike, and starts under
+// the line `last` ends (which starts at `line_start`).
+bool continues_broken_word(const Block& line_start, const Block& last, std::string_view last_text,
+                           const Block& next, std::string_view next_text) {
+    if (!line_end_hyphen(last_text)) return false;
+    const std::string_view n = trimmed(next_text);
+    std::int32_t i = 0;
+    if (n.empty() || u_islower(char_at(n, i)) == 0) return false;
+    if (!(std::abs(last.angle - next.angle) <= 0.1)) return false;
+    const double line = std::max(last.size, next.size);
+    const double drop = top(last) - top(next);
+    const bool below = drop > 0.5 * line && drop <= 2.0 * line;
+    const bool under = left(next) >= left(line_start) - 2.0 * line && left(next) < right(last);
+    return below && under;
 }
 
 }  // namespace
@@ -250,6 +285,26 @@ std::vector<Item> items(std::span<const Page> pages) {
         if (p > 0) out.emplace_back(PageBreak{});
         Tables found = tables(page.blocks);
         auto paras = paragraphs(page.blocks, found.used);
+        // A word broken at a line end where the page's text was cut into paragraphs: the two
+        // become one paragraph and the word is whole again, as the text layer reads it.
+        std::vector<std::vector<Run>> joined;
+        joined.reserve(paras.size());
+        for (auto& runs : paras) {
+            if (!joined.empty()) {
+                Run& end = joined.back().back();
+                const Run& start = runs.front();
+                if (continues_broken_word(joined.back().front().block.get(), end.block.get(), end.text,
+                                          start.block.get(), start.text)) {
+                    end.text.erase(*line_end_hyphen(end.text));
+                    std::string& first = runs.front().text;
+                    first.erase(0, static_cast<std::size_t>(trimmed(first).data() - first.data()));
+                    for (Run& r : runs) joined.back().push_back(std::move(r));
+                    continue;
+                }
+            }
+            joined.push_back(std::move(runs));
+        }
+        paras = std::move(joined);
 
         // Tables and pictures take their place among the paragraphs by position: top down,
         // then left to right, exactly. The paragraphs themselves keep the reading order the

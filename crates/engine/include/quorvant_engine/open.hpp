@@ -37,10 +37,12 @@ inline constexpr std::chrono::milliseconds kOpenLayoutLimit{10'000};
 
 // The time an open's layout may take, counted from its start, and the user's Cancel. `now` is
 // the monotonic clock unless a test gives its own; `cancel`, when set, is read between steps.
+// `progress`, when set, is given the share of the layout done, 0…1, as its steps pass.
 struct LayoutBudget {
     std::chrono::milliseconds limit = kOpenLayoutLimit;
     std::function<std::chrono::steady_clock::time_point()> now;
     std::shared_ptr<const std::atomic<bool>> cancel;
+    std::shared_ptr<std::atomic<float>> progress;
 };
 
 // The settings an open needs, copied from the session.

@@ -139,18 +139,29 @@ TEST(OfficeDocx, LayoutChoice) {
     pictured.images.push_back(picture({90, 450, 300, 600}));
     Page apart = page_of({blk("text apart", 100, 300)});
     apart.images.push_back(picture({90, 450, 300, 600}));
+    // A figure: labels over a picture, body text above and below it.
+    Page figure = page_of({blk("body text above", 100, 700), blk("label", 120, 500),
+                           blk("body text below", 100, 300)});
+    figure.images.push_back(picture({90, 450, 300, 600}));
+    figure.images.push_back(picture({400, 100, 500, 150}));
+    Page turned_figure = turned(0.5);
+    turned_figure.images.push_back(picture({90, 450, 300, 600}));
     struct Case {
         const char* name;
         Page page;
         bool positioned;
+        std::size_t floating;  // pictures anchored to the page
+        std::size_t in_line;   // pictures in the flow of the text
     };
     const Case cases[] = {
-        {"angle 0.2", turned(0.2), true},
-        {"angle 0.05", turned(0.05), false},
-        {"large type over a paragraph", page_of({heading, under}), true},
-        {"large type beside a paragraph", page_of({beside, under}), false},
-        {"a picture over text", pictured, true},
-        {"a picture apart", apart, false},
+        {"angle 0.2", turned(0.2), true, 0, 0},
+        {"angle 0.05", turned(0.05), false, 0, 0},
+        {"large type over a paragraph", page_of({heading, under}), true, 0, 0},
+        {"large type beside a paragraph", page_of({beside, under}), false, 0, 0},
+        {"a picture over text: the text flows, the picture floats", pictured, false, 1, 0},
+        {"a picture apart", apart, false, 0, 1},
+        {"a figure with a label and a picture apart", figure, false, 1, 1},
+        {"a picture on a page of turned text", turned_figure, true, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +172,17 @@ TEST(OfficeDocx, LayoutChoice) {
             body.starts_with("<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
                              "w:lineRule=\"exact\"/></w:pPr><w:r><w:pict>"),
             c.positioned);
+        EXPECT_EQ(count(body, "<wp:anchor "), c.floating) << body;
+        EXPECT_EQ(count(body, "<wp:inline>"), c.in_line) << body;
+        if (c.positioned) continue;
+        // Every block is a paragraph of the flow, in reading order, none in a text box.
+        std::size_t at = 0;
+        for (const Block& b : c.page.blocks) {
+            const auto found = body.find(">" + b.text + "</w:t>", at);
+            EXPECT_NE(found, std::string::npos) << b.text;
+            if (found != std::string::npos) at = found;
+        }
+        EXPECT_EQ(count(body, "<w:txbxContent>"), 0u);
     }
 }
 

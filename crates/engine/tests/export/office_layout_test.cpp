@@ -241,6 +241,58 @@ TEST(OfficeLayout, ReadingOrderAndPageBreaks) {
     }
 }
 
+// A word broken at a line end where the page's paragraphs were cut: the two paragraphs join and
+// the hyphen goes, as the text layer joins them; anything else keeps its paragraphs apart.
+TEST(OfficeLayout, WordsBrokenAtALineEndAreJoined) {
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        std::vector<std::string> paragraphs;  // each paragraph's runs put together
+    };
+    const auto below = [](std::string text, double l = 100, double r = 300) {
+        return blk(std::move(text), l, 678, r, 688);
+    };
+    const Block line = blk("Programming Lan-", 100, 690, 300, 700);
+    const std::vector<Case> cases{
+        {"a hyphen after a letter, a small letter below", {line, below("guages and more")},
+         {"Programming Languages and more"}},
+        {"the soft hyphen", {blk("Lan\u00AD", 100, 690, 300, 700), below("guages")},
+         {"Languages"}},
+        {"white space after the hyphen and before the rest",
+         {blk("Lan- ", 100, 690, 300, 700), below("  guages")}, {"Languages"}},
+        {"a line that starts left of the broken run",
+         {blk("D.3.4 [", 100, 690, 140, 700), blk("Programming Lan-", 143, 690, 300, 700),
+          below("guages]")},
+         {"D.3.4 [ Programming Languages]"}},
+        {"a capital below: a name with a hyphen", {line, below("Monkey")},
+         {"Programming Lan-", "Monkey"}},
+        {"a dash after a space", {blk("a range - ", 100, 690, 300, 700), below("to the end")},
+         {"a range - ", "to the end"}},
+        {"a digit before the hyphen", {blk("pages 4-", 100, 690, 300, 700), below("five")},
+         {"pages 4-", "five"}},
+        {"the next paragraph in another column", {line, below("guages", 350, 500)},
+         {"Programming Lan-", "guages"}},
+        {"the next paragraph far below", {line, blk("guages", 100, 600, 300, 610)},
+         {"Programming Lan-", "guages"}},
+        {"the next paragraph above", {line, blk("guages", 100, 710, 300, 720)},
+         {"Programming Lan-", "guages"}},
+        {"a lone hyphen", {blk("-", 100, 690, 300, 700), below("guages")}, {"-", "guages"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Page pages[] = {page_of(c.blocks)};
+        std::vector<std::string> got;
+        for (const Item& item : items(pages)) {
+            const auto* p = std::get_if<Paragraph>(&item);
+            if (!p) continue;
+            std::string text;
+            for (const auto& r : p->runs) text += r.text;
+            got.push_back(text);
+        }
+        EXPECT_EQ(got, c.paragraphs);
+    }
+}
+
 // ---- tables ----
 
 // A grid of `rows` × `cols` blocks, columns 100 points apart, rows 20 points apart.

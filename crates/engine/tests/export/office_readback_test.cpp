@@ -270,7 +270,7 @@ TEST(OfficeReadBack, DocxTextMatchesPdftotext) {
     };
     // The manual's figure labels are not read yet, and pdftotext reads its angle brackets as
     // "h" and "i" where ours are U+27E8 and U+27E9.
-    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.86, 0.85, 5},
+    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.94, 0.85, 5},
                                   {math, 0.75, 0.27, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

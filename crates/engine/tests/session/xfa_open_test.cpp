@@ -215,7 +215,8 @@ TEST(XfaForm, RedrawSkipsSignedSignaturesAndWordsUndrawnText) {
 // The layout of a dynamic form at open has a time budget and a Cancel: a form past either
 // opens as its file shows it, with the sentence why, and nothing of the layout kept. The test
 // clock moves by a fixed step at each look: once at the start, once after the layout, once
-// before each of the twelve fields is drawn and once before the rewrite.
+// before each of the twelve fields is drawn and once before the rewrite. The progress reported
+// on the way climbs to 1 on a form laid out.
 TEST(XfaOpen, ALayoutPastItsTimeBudgetOrCancelledIsGivenUpWithItsSentence) {
     namespace fx = quorvant_xfa::testing;
     std::string body = R"(<subform name="form1" layout="tb">
@@ -256,7 +257,14 @@ TEST(XfaOpen, ALayoutPastItsTimeBudgetOrCancelledIsGivenUpWithItsSentence) {
         session.xfa_time_factor = c.factor;
         if (c.limit) session.xfa_layout.limit = *c.limit;
         auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
-        session.xfa_layout.now = [clock, step = c.step] { return *clock += step; };
+        // The progress the open reports, as each look at the clock finds it.
+        auto progress = std::make_shared<std::atomic<float>>(-1.0f);
+        auto seen = std::make_shared<std::vector<float>>();
+        session.xfa_layout.now = [clock, step = c.step, progress, seen] {
+            seen->push_back(progress->load());
+            return *clock += step;
+        };
+        session.xfa_layout.progress = progress;
         auto cancel = std::make_shared<std::atomic<bool>>(c.cancel);
         session.xfa_layout.cancel = cancel;
         auto id = session.open("in.pdf", {}, bytes_of(bytes), std::nullopt);
@@ -269,6 +277,11 @@ TEST(XfaOpen, ALayoutPastItsTimeBudgetOrCancelledIsGivenUpWithItsSentence) {
             EXPECT_TRUE(doc.xfa_report);
             EXPECT_EQ(refused, doc.info.notes.end()) << *refused;
             EXPECT_EQ(doc.info.fields.size(), 12u);
+            // It climbs, never falls, from the layout through the fields' drawing to the end.
+            EXPECT_TRUE(std::is_sorted(seen->begin(), seen->end()));
+            EXPECT_NE(std::find(seen->begin(), seen->end(), 0.4f), seen->end());
+            EXPECT_NE(std::find(seen->begin(), seen->end(), 0.9f), seen->end());
+            EXPECT_EQ(progress->load(), 1.0f);
             continue;
         }
         EXPECT_FALSE(doc.xfa_report);

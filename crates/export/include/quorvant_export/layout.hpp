@@ -95,6 +95,8 @@ struct Tables {
 };
 
 // The items of the pages in reading order, with a page break before every page but the first.
+// Two paragraphs a word was broken between at a line end (a hyphen after a letter, a small letter
+// on the line below) are one, with the word whole.
 std::vector<Item> items(std::span<const Page> pages);
 // The body text size: the size (to half a point) that carries the most text; 11 without text.
 double body_size(std::span<const Page> pages);

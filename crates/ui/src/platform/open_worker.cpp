@@ -62,6 +62,9 @@ ResultMessage::Body answer(Job& job, const Prepare& prepare) {
     // Cancel reaches the longest part of an open, the layout of a dynamic XFA form.
     if (!job.context.xfa_layout.cancel)
         job.context.xfa_layout.cancel = std::shared_ptr<const std::atomic<bool>>(job.state, &job.state->cancelled);
+    // ... and the row's bar follows that layout's progress.
+    if (!job.context.xfa_layout.progress)
+        job.context.xfa_layout.progress = std::shared_ptr<std::atomic<float>>(job.state, &job.state->fraction);
     auto result = prepare(job.context, job.name, job.path, bytes, job.password);
     return ResultMessage::Prepared{std::move(bytes), std::move(result)};
 }
