@@ -27,6 +27,7 @@ Result<items::Form> layout(const model::Template& form, const data::DataNode* da
     if (run.visits() > kMaxVisits)
         return std::unexpected(XfaError::message_of("the form is nested too deeply to lay out"));
 
+    run.order_widgets();
     items::Form out;
     out.pages = std::move(run.pages());
     const std::string count = std::to_string(out.pages.size());

@@ -209,6 +209,19 @@ Common parse_common(El e) {
         if (const auto n = text::unsigned_count(trim(*span)); n && *n > 0)
             c.col_span = std::min<std::uint64_t>(*n, 64);
     }
+    if (const auto traversal = child(e, "traversal")) {
+        for (const El& tr : children(*traversal, "traverse")) {
+            const auto ref = attr_string(tr, "ref");
+            if (!ref || ref->empty()) continue;
+            const auto op = tr.attr("operation");
+            // The first link of each kind counts; "next" is the operation when none is named.
+            if (!op || trim(*op) == "next") {
+                if (!c.traverse_next) c.traverse_next = *ref;
+            } else if (trim(*op) == "first") {
+                if (!c.traverse_first) c.traverse_first = *ref;
+            }
+        }
+    }
     return c;
 }
 

@@ -446,4 +446,37 @@ TEST(LayoutCorpus, Imm1344eSavedCopyDrawsNoWordOverAnother) {
     EXPECT_TRUE(over.empty()) << over.size() << " pairs of words overlap:\n" << list;
 }
 
+// imm1344e's dates are three boxes, year, month and day from left to right; the template lists
+// some as day, month, year, and links others with traverse elements from the label on. Tab
+// goes through each date left to right, so on every page its widgets come in that order.
+TEST(LayoutCorpus, Imm1344eDateBoxesInTabOrderLeftToRight) {
+    QV_REQUIRE_CORPUS();
+    const auto laid = lay_out(kImm);
+    ASSERT_TRUE(laid.result) << laid.result.error().message();
+    std::size_t dates = 0;
+    for (const auto& p : laid.result->pages) {
+        // By the date's subform: its boxes' names, in page order.
+        std::map<std::string, std::vector<const Widget*>> by_parent;
+        for (const auto* w : widgets_of(p)) {
+            const auto dot = w->som.rfind('.');
+            const auto leaf = w->som.substr(dot + 1);
+            if (leaf.starts_with("DOBDay") || leaf.starts_with("DOBMonth") ||
+                leaf.starts_with("DOBYear"))
+                by_parent[w->som.substr(0, dot)].push_back(w);
+        }
+        for (const auto& [parent, boxes] : by_parent) {
+            SCOPED_TRACE(parent);
+            ASSERT_EQ(boxes.size(), 3u);
+            std::vector<std::string> leaves;
+            for (const auto* w : boxes) leaves.push_back(w->som.substr(w->som.rfind('.') + 1));
+            EXPECT_EQ(leaves, (std::vector<std::string>{"DOBYear[0]", "DOBMonth[0]", "DOBDay[0]"}));
+            EXPECT_LT(boxes[0]->rect.x, boxes[1]->rect.x);
+            EXPECT_LT(boxes[1]->rect.x, boxes[2]->rect.x);
+            ++dates;
+        }
+    }
+    // Five dates of birth, each on one page.
+    EXPECT_EQ(dates, 5u);
+}
+
 } // namespace layout_corpus_test

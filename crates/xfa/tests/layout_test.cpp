@@ -1235,4 +1235,80 @@ TEST(LayoutEntry, CollectValuesKeepsTheLaterOfTwoNames) {
     EXPECT_EQ(values, (std::map<std::string, std::string>{{"x", "second"}, {"y", "page"}}));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Tab order: the page's widgets in the order of the template's traverse links
+
+TEST(LayoutTabOrder, WidgetsFollowTraverseLinksThenReadingOrder) {
+    // A field `name` at (x, 10pt) with an optional traverse "next" link.
+    const auto fld = [](const std::string& name, int x, const std::string& next = {},
+                        int y = 10) {
+        std::string t;
+        if (!next.empty()) t = "<traversal><traverse ref=\"" + next + "\"/></traversal>";
+        return "<field name=\"" + name + "\" x=\"" + std::to_string(x) + "pt\" y=\"" +
+               std::to_string(y) + "pt\" w=\"30pt\" h=\"20pt\"><ui><textEdit/></ui>" + t +
+               "</field>";
+    };
+    const auto first = [](const std::string& ref, const std::string& op = " operation=\"first\"") {
+        return "<traversal><traverse" + op + " ref=\"" + ref + "\"/></traversal>";
+    };
+    struct Row {
+        const char* what;
+        std::string body; // the content of a positioned subform "s"
+        std::vector<std::string> want;
+    };
+    const std::vector<Row> rows = {
+        // Without links placed fields read left to right, whatever the template's order.
+        {"reading order", fld("day", 200) + fld("month", 100) + fld("year", 0),
+         {"year", "month", "day"}},
+        {"rows before columns", fld("b", 0, {}, 60) + fld("a", 100, {}, 10),
+         {"a", "b"}},
+        // A chain of next links, started by a draw that is no widget of its own.
+        {"next chain through a draw",
+         first("label[0]") +
+             "<draw name=\"label\" x=\"0pt\" y=\"0pt\" w=\"90pt\" h=\"8pt\"><traversal><traverse "
+             "ref=\"c[0]\"/></traversal></draw>" +
+             fld("a", 0) + fld("b", 40, "a[0]") + fld("c", 80, "b"),
+         {"c", "b", "a"}},
+        {"first alone", first("c") + fld("a", 0) + fld("b", 40) + fld("c", 80),
+         {"c", "a", "b"}},
+        {"next as the operation named", first("b", " operation=\"next\"") + fld("a", 0, "c") +
+             fld("b", 40) + fld("c", 80),
+         {"a", "c", "b"}},
+        // A loop ends where it comes back; a field only the loop reaches keeps its place.
+        {"loop", fld("a", 0, "b") + fld("b", 40, "a") + fld("c", 80), {"a", "b", "c"}},
+        {"loop nothing enters", fld("a", 0) + fld("b", 40, "c") + fld("c", 80, "b"),
+         {"a", "b", "c"}},
+        {"link to itself", fld("a", 0, "a") + fld("b", 40), {"a", "b"}},
+        // Links that name nothing, or lead out of the container, end their chain harmlessly.
+        {"dangling", first("nobody[0]") + fld("a", 0, "ghost") + fld("b", 40, "b[7]") +
+             fld("c", 80, "$form.elsewhere.a") + fld("d", 120, "a[x]"),
+         {"a", "b", "c", "d"}},
+        {"later instance", fld("a", 0, "a[1]") + fld("b", 40) + fld("a", 80),
+         {"a", "a", "b"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto f = lay_ok("<subform name=\"f\" layout=\"tb\"><subform name=\"s\" w=\"400pt\" "
+                              "h=\"100pt\">" +
+                              r.body + "</subform>" + page_set(0, 0, 612, 792) + "</subform>");
+        ASSERT_EQ(f.pages.size(), 1u);
+        std::vector<std::string> got;
+        for (const auto* w : widgets(f)) got.push_back(w->som.substr(w->som.rfind('.') + 1));
+        std::vector<std::string> want;
+        for (const auto& name : r.want) want.push_back(name);
+        std::vector<std::string> bare;
+        for (const auto& g : got) bare.push_back(g.substr(0, g.find('[')));
+        EXPECT_EQ(bare, want);
+    }
+    // Flowed containers keep the template's order, and subforms of their own are not mixed.
+    const auto f = lay_ok(
+        "<subform name=\"f\" layout=\"tb\"><subform name=\"t\" layout=\"lr-tb\" w=\"400pt\">" +
+        fld("b", 0) + fld("a", 0) + "</subform><subform name=\"u\" w=\"400pt\" h=\"40pt\">" +
+        fld("z", 100) + fld("y", 0) + "</subform>" + page_set(0, 0, 612, 792) + "</subform>");
+    std::vector<std::string> soms;
+    for (const auto* w : widgets(f)) soms.push_back(w->som);
+    EXPECT_EQ(soms, (std::vector<std::string>{"f[0].t[0].b[0]", "f[0].t[0].a[0]",
+                                              "f[0].u[0].y[0]", "f[0].u[0].z[0]"}));
+}
+
 } // namespace layout_test

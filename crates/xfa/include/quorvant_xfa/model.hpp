@@ -270,6 +270,10 @@ struct Common {
     Font font;
     Para para;
     std::uint64_t col_span = 1;
+    // The tab order's links: the node that follows this one, and (on a container) the child
+    // the container's own order starts at, each as the SOM reference written in the template.
+    std::optional<std::string> traverse_next;
+    std::optional<std::string> traverse_first;
     friend bool operator==(const Common&, const Common&) = default;
 };
 

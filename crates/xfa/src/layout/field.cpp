@@ -292,6 +292,11 @@ Result<void> Layouter::make_widget(const model::Field& f, const items::Rect& box
     w.name = unique_name(fname);
     w.som = fc.som.empty() ? fmt::format("{}[{}]", fname, som_index)
                            : fmt::format("{}.{}[{}]", fc.som, fname, som_index);
+    if (fc.container && f.common.name) {
+        const auto& order = tab_order_of(*fc.container);
+        if (const auto at = order.find(fmt::format("{}[{}]", fname, som_index)); at != order.end())
+            tab_places_[w.name] = TabPlace{fc.container, fc.som, at->second};
+    }
     const auto data = data_value(w.som);
     {
         const std::string def = f.saved_value(text::trim_unicode(plain_text_of(f.value)));
@@ -399,6 +404,137 @@ Result<void> Layouter::make_widget(const model::Field& f, const items::Rect& box
     if (w.rect.width < 1 || w.rect.height < 1) return {};
     ++widget_count_;
     return push(items::Item{model::Boxed<items::Widget>(std::move(w))});
+}
+
+
+namespace {
+
+// The sibling a `traverse` reference names: one step, "name" or "name[index]" (index 0 when
+// absent). Longer SOM expressions lead out of the container, where this order does not follow.
+std::optional<std::string> traverse_sibling_key(std::string_view ref) {
+    ref = text::trim(ref);
+    if (ref.empty() || ref.size() > 256 || ref.find('.') != std::string_view::npos ||
+        ref.front() == '$' || ref.front() == '#' || ref.front() == '!')
+        return std::nullopt;
+    const auto open = ref.find('[');
+    if (open == std::string_view::npos) return fmt::format("{}[0]", ref);
+    if (ref.back() != ']' || open == 0) return std::nullopt;
+    const auto digits = ref.substr(open + 1, ref.size() - open - 2);
+    const auto n = text::unsigned_count(text::trim(digits));
+    if (!n) return std::nullopt;
+    return fmt::format("{}[{}]", ref.substr(0, open), *n);
+}
+
+} // namespace
+
+const std::unordered_map<std::string, std::uint64_t>&
+Layouter::tab_order_of(const model::Node& container) {
+    if (const auto at = tab_orders_.find(&container); at != tab_orders_.end()) return at->second;
+    std::span<const model::Node> kids;
+    bool placed = true;
+    if (const auto* s = container.subform()) {
+        kids = s->children;
+        placed = s->layout == model::Layout::Position;
+    } else if (const auto* a = container.area()) {
+        kids = a->children;
+    }
+    const auto indices = model::SomIndices::of(kids);
+    const std::size_t n = kids.size();
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::unordered_map<std::string, std::size_t> by_key;
+    std::vector<std::string> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (const auto& name = kids[i].common().name) {
+            keys[i] = fmt::format("{}[{}]", *name, indices[i]);
+            by_key.emplace(keys[i], i);
+        }
+    }
+    const auto resolve = [&](const std::optional<std::string>& ref) {
+        if (!ref) return none;
+        const auto key = traverse_sibling_key(*ref);
+        if (!key) return none;
+        const auto at = by_key.find(*key);
+        return at == by_key.end() ? none : at->second;
+    };
+    std::vector<std::size_t> next(n, none);
+    std::vector<bool> linked_to(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        next[i] = resolve(kids[i].common().traverse_next);
+        if (next[i] == i) next[i] = none;
+        if (next[i] != none) linked_to[next[i]] = true;
+    }
+    // Without links, placed children are taken as they read: top to bottom, then left to right.
+    std::vector<std::size_t> base(n);
+    for (std::size_t i = 0; i < n; ++i) base[i] = i;
+    if (placed)
+        std::stable_sort(base.begin(), base.end(), [&](std::size_t a, std::size_t b) {
+            const auto& ca = kids[a].common();
+            const auto& cb = kids[b].common();
+            const double ya = ca.y.value_or(0), yb = cb.y.value_or(0);
+            if (ya != yb) return ya < yb;
+            return ca.x.value_or(0) < cb.x.value_or(0);
+        });
+    // Each chain is followed from its start until it ends, leaves the container or comes back
+    // to a child already taken; a child some other one links to waits for that link, unless
+    // no chain start reaches it (a loop of links), when it starts a chain in its own place.
+    {
+        std::vector<bool> reached(n, false);
+        const auto mark = [&](std::size_t from) {
+            for (std::size_t k = from; k != none && !reached[k]; k = next[k]) reached[k] = true;
+        };
+        mark(resolve(container.common().traverse_first));
+        for (const std::size_t k : base)
+            if (!linked_to[k]) mark(k);
+        for (const std::size_t k : base)
+            if (!reached[k]) {
+                linked_to[k] = false;
+                mark(k);
+            }
+    }
+    std::vector<bool> taken(n, false);
+    std::unordered_map<std::string, std::uint64_t> out;
+    std::uint64_t rank = 0;
+    const auto walk = [&](std::size_t from) {
+        for (std::size_t k = from; k != none && !taken[k]; k = next[k]) {
+            taken[k] = true;
+            if (!keys[k].empty()) out.emplace(keys[k], rank);
+            ++rank;
+        }
+    };
+    walk(resolve(container.common().traverse_first));
+    for (const std::size_t k : base)
+        if (!linked_to[k]) walk(k);
+    for (const std::size_t k : base) walk(k);
+    return tab_orders_.emplace(&container, std::move(out)).first->second;
+}
+
+void Layouter::order_widgets() {
+    if (tab_places_.empty()) return;
+    for (auto& page : pages_) {
+        // Widget slots of each container instance, in page order.
+        std::map<std::pair<const model::Node*, std::string>, std::vector<std::size_t>> groups;
+        for (std::size_t i = 0; i < page.items.size(); ++i) {
+            const auto* w = page.items[i].widget();
+            if (!w) continue;
+            const auto at = tab_places_.find(w->name);
+            if (at == tab_places_.end()) continue;
+            groups[{at->second.container, at->second.parent_som}].push_back(i);
+        }
+        for (auto& [key, slots] : groups) {
+            if (slots.size() < 2) continue;
+            std::vector<std::size_t> order = slots;
+            const auto rank_of = [&](std::size_t i) {
+                return tab_places_.find(page.items[i].widget()->name)->second.rank;
+            };
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return rank_of(a) < rank_of(b); });
+            if (order == slots) continue;
+            std::vector<items::Item> moved;
+            moved.reserve(order.size());
+            for (const std::size_t i : order) moved.push_back(std::move(page.items[i]));
+            for (std::size_t j = 0; j < slots.size(); ++j) page.items[slots[j]] = std::move(moved[j]);
+        }
+    }
 }
 
 } // namespace quorvant_xfa::layout

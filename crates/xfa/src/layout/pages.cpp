@@ -47,6 +47,7 @@ Ctx Ctx::child(const model::Node& node) const { return child(node.common()); }
 
 Ctx Ctx::with_som(const model::Common& common, std::uint64_t index) const {
     Ctx c = child(common);
+    c.container = nullptr;
     if (common.name) {
         if (!c.som.empty()) c.som.push_back('.');
         c.som += fmt::format("{}[{}]", *common.name, index);
@@ -58,6 +59,7 @@ Ctx Ctx::with_som(const model::Node& node, std::uint64_t index) const {
     Ctx c = with_som(node.common(), index);
     const auto* s = node.subform();
     c.flows = s && s->layout != model::Layout::Position;
+    if (s || node.area()) c.container = &node;
     return c;
 }
 

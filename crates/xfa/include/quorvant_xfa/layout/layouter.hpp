@@ -50,6 +50,9 @@ struct Ctx {
     // The node this context was made for stacks its children (top to bottom, in rows or lines)
     // rather than placing each where it says.
     bool flows = false;
+    // The subform or area whose children this context lays out (null for others), for the
+    // tab order of its fields.
+    const model::Node* container = nullptr;
 
     // The node's own font and paragraph over this context.
     Ctx child(const model::Node& node) const;
@@ -215,6 +218,10 @@ class Layouter {
                                                const Ctx& style);
     std::string embed(std::string_view name, std::size_t max_len) const;
     std::string unique_name(std::string_view name);
+    // Puts each page's widgets of one container instance in the container's tab order (its
+    // `traverse` links, then reading order for placed children, template order for flowed
+    // ones); other items keep their places.
+    void order_widgets();
 
     // The run's state, read by the entry and by tests.
     const std::vector<items::Page>& pages() const { return pages_; }
@@ -267,6 +274,16 @@ class Layouter {
     std::optional<AreaState> area_;
     std::unordered_map<std::string, std::uint64_t> names_;
     std::uint64_t widget_count_ = 0;
+    struct TabPlace {
+        const model::Node* container = nullptr;
+        std::string parent_som;
+        std::uint64_t rank = 0;
+    };
+    // By widget name: where its field stands in its container's tab order.
+    std::unordered_map<std::string, TabPlace> tab_places_;
+    // By container: each child's rank, by "name[index]".
+    std::unordered_map<const model::Node*, std::unordered_map<std::string, std::uint64_t>> tab_orders_;
+    const std::unordered_map<std::string, std::uint64_t>& tab_order_of(const model::Node& container);
     std::uint64_t objects_ = 0;
     std::uint64_t picture_bytes_ = 0;
     std::uint64_t visits_ = 0;
