@@ -50,6 +50,27 @@ std::size_t char_start(std::string_view s, std::size_t i) {
     return i;
 }
 
+// A notice's text button (Cancel, Stop): its size around a label measured in `label`.
+qt::Vec2 notice_button_size(qt::Context& ctx, qt::Vec2 label) {
+    const qt::Vec2 pad = ctx.style().spacing.button_padding;
+    return {label.x + 2 * pad.x, std::max(label.y + 2 * pad.y, ctx.style().spacing.interact_height)};
+}
+
+// Draws that button at `button` and names it in the tree; `description` tells apart several.
+qt::Response notice_button(qt::Ui& ui, const qt::Painter& painter, const qt::Rect& button, qt::Id id,
+                           std::string_view text, const qt::LabelFont& font, qt::Vec2 label,
+                           const Chip& colours, std::string_view description = {}) {
+    const qt::Response r = ui.interact(button, id, qt::Sense::clicks());
+    if (r.hovered) {
+        painter.rect_filled(button, qt::CornerRadius::same(6), kit::scaled(colours.ink, 0.12f).color());
+    }
+    ui.ctx().labels().paint(painter, button.center() - label / 2, text, font, colours.ink.color(), 0);
+    qt::AccessNode& node = ui.access_node(r, qt::Role::Button, text);
+    if (!description.empty()) node.description = std::string(description);
+    kit::hand_cursor(ui, r);
+    return r;
+}
+
 }  // namespace
 
 std::string fit_rows(qt::LabelPainter& labels, std::string_view text, const qt::LabelFont& font,
@@ -241,9 +262,7 @@ bool progress_notice(qt::Context& ctx, std::string_view title, float fraction, b
     const qt::Vec2 title_size = ctx.labels().measure(title, title_font, 0);
     const qt::Vec2 pct_size = ctx.labels().measure(pct, pct_font, 0);
     const qt::Vec2 cancel_label = ctx.labels().measure(cancel_text, cancel_font, 0);
-    const qt::Vec2 pad = ctx.style().spacing.button_padding;
-    const qt::Vec2 cancel_size{cancel_label.x + 2 * pad.x,
-                               std::max(cancel_label.y + 2 * pad.y, ctx.style().spacing.interact_height)};
+    const qt::Vec2 cancel_size = notice_button_size(ctx, cancel_label);
     const float header = std::max(title_size.y, pct_size.y);
     const float inner = header + 6 + 6 + (cancellable ? 4 + cancel_size.y : 0);
     const qt::Vec2 size{body + 32, inner + 24};
@@ -302,16 +321,9 @@ bool progress_notice(qt::Context& ctx, std::string_view title, float fraction, b
             y += 4;
             const qt::Rect button =
                 qt::Rect::from_min_size({right - cancel_size.x, y}, cancel_size);
-            const qt::Response r = ui.interact(button, ui.make_id("cancel"), qt::Sense::clicks());
-            if (r.hovered) {
-                painter.rect_filled(button, qt::CornerRadius::same(6),
-                                    kit::scaled(colours.ink, 0.12f).color());
-            }
-            ctx.labels().paint(painter, button.center() - cancel_label / 2, cancel_text,
-                               cancel_font, ink, 0);
-            ui.access_node(r, qt::Role::Button, cancel_text);
-            kit::hand_cursor(ui, r);
-            cancel = r.clicked();
+            cancel = notice_button(ui, painter, button, ui.make_id("cancel"), cancel_text, cancel_font,
+                                   cancel_label, colours)
+                         .clicked();
         }
     });
     ctx.memory().insert_temp(notice_id().with("height"), size.y);
@@ -334,10 +346,8 @@ std::optional<std::uint64_t> opening_rows(qt::Context& ctx, const std::vector<Op
     const qt::LabelFont cancel_font = kit::font("medium", 12.5f);
     const std::string_view opening = i18n::t("Opening\u2026");
     const std::string_view cancel_text = i18n::t("Cancel");
-    const qt::Vec2 pad = ctx.style().spacing.button_padding;
     const qt::Vec2 cancel_label = ctx.labels().measure(cancel_text, cancel_font, 0);
-    const qt::Vec2 cancel_size{cancel_label.x + 2 * pad.x,
-                               std::max(cancel_label.y + 2 * pad.y, ctx.style().spacing.interact_height)};
+    const qt::Vec2 cancel_size = notice_button_size(ctx, cancel_label);
     const float name_h = ctx.labels().measure("Ag", name_font, 0).y;
     const float small_h = ctx.labels().measure("Ag", small_font, 0).y;
     const float text_width = std::max(40.0f, body - cancel_size.x - 12);
@@ -392,17 +402,10 @@ std::optional<std::uint64_t> opening_rows(qt::Context& ctx, const std::vector<Op
 
             const qt::Rect button = qt::Rect::from_min_size(
                 {right - cancel_size.x, y + (name_h + 4 + small_h - cancel_size.y) / 2}, cancel_size);
-            const qt::Response r = ui.interact(button, id.with("cancel"), qt::Sense::clicks());
-            if (r.hovered) {
-                painter.rect_filled(button, qt::CornerRadius::same(6),
-                                    kit::scaled(colours.ink, 0.12f).color());
-            }
-            ctx.labels().paint(painter, button.center() - cancel_label / 2, cancel_text,
-                               cancel_font, ink, 0);
-            qt::AccessNode& cancel_node = ui.access_node(r, qt::Role::Button, cancel_text);
-            cancel_node.description = row.name;
-            kit::hand_cursor(ui, r);
-            if (r.clicked()) cancelled = row.key;
+            if (notice_button(ui, painter, button, id.with("cancel"), cancel_text, cancel_font, cancel_label,
+                              colours, row.name)
+                    .clicked())
+                cancelled = row.key;
 
             // The bar: the share done when the open reports one, a moving band otherwise.
             const float bar_y = y + std::max(name_h + 4 + small_h, cancel_size.y) + 6;
