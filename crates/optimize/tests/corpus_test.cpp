@@ -323,6 +323,7 @@ TEST(PeerReaders, CmykAndGreyImagesKeepTheirColoursInEveryReader) {
         {"inverted CMYK JPEG with a Decode array, 790 ppi", 4, Data::InvertedJpeg, 395, true},
         {"YCCK JPEG, 790 ppi", 4, Data::Ycck, 395, true},
         {"grey, Flate, 790 ppi", 1, Data::Flate, 395, true},
+        {"CMYK JPEG, 200 ppi", 4, Data::Jpeg, 100, false},
     };
     const std::vector<std::pair<std::string, std::vector<std::string>>> readers = {
         {"pdftoppm", {"pdftoppm", "-r", "150", "-png", "-singlefile", "IN", "OUT"}},

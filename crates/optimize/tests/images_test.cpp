@@ -539,6 +539,66 @@ TEST(ImagePass, AnUnresizedLossyReEncodingMustHalveTheData) {
     }
 }
 
+// Under a preset, JPEG data re-encoded at its size must also stay within 0.004 of its samples on
+// average; lossless data converted to JPEG, a resized image and a quality the user chose keep the
+// halving rule alone.
+TEST(ImagePass, APresetReEncodesJpegDataAtItsSizeOnlyWithinTheLossBar) {
+    // A smooth grey picture, which JPEG keeps closely, and the textured photo, which it does not.
+    auto smooth = [](std::uint32_t w, std::uint32_t h) {
+        Samples s(static_cast<std::size_t>(w) * h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                s[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(
+                    128.0 + 60.0 * std::sin(x / 70.0) * std::cos(y / 90.0));
+        return s;
+    };
+    struct Row {
+        const char* name;
+        int n;
+        bool textured;
+        int stored_quality; // 0: Flate
+        double ppi;
+        bool custom;
+        bool changed;
+    };
+    const Row rows[] = {
+        {"textured JPEG at 100, its size", 3, true, 100, 200, false, false},
+        {"textured grey JPEG at 100, its size", 1, true, 100, 200, false, false},
+        {"textured JPEG at 100, its size, a quality the user chose", 3, true, 100, 200, true,
+         true},
+        {"textured JPEG at 100, resized", 3, true, 100, 600, false, true},
+        {"smooth grey JPEG at 100, its size", 1, false, 100, 200, false, true},
+        {"textured Flate, its size", 3, true, 0, 200, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Built b;
+        const Samples picture = row.textured ? photo(400, 400, row.n) : smooth(400, 400);
+        const ObjRef im =
+            row.stored_quality
+                ? b.raw_image(400, 400, row.n, "/Filter /DCTDecode",
+                              jpeg_of(picture, 400, 400, row.n, row.stored_quality))
+                : b.flate_image(400, 400, row.n);
+        b.page(draw("Im0", 400, 400, row.ppi), xobjects({{"Im0", im}}));
+        const auto before = b.doc.get(im.num);
+        if (row.stored_quality && row.ppi < 225) {
+            // What the preset's re-encoding would be: at least halved, so only the loss decides.
+            auto decoded = images::pixels(b.doc, *before->as_stream(), row.n);
+            ASSERT_TRUE(decoded);
+            const auto again = images::image_stream(Dict{}, *decoded, row.n, 400, 400,
+                                                    Compression::Kind::Jpeg, 60, true);
+            ASSERT_TRUE(again);
+            EXPECT_LT(again->data.size() * 2, before->as_stream()->data.size());
+        }
+        OptimizeOptions o = standard();
+        if (row.custom) o.discard_tags = true; // the same images, but not a preset
+        OptimizeReport report;
+        ASSERT_TRUE(run(b, o, report));
+        EXPECT_EQ(b.doc.get(im.num) != before, row.changed);
+        EXPECT_EQ(report.skipped_total(), 0u);
+    }
+}
+
 TEST(ImagePass, ColourTransformsOfJpegData) {
     const Samples rgb = photo(96, 96, 3);
     const Samples plain = jpeg_of(rgb, 96, 96, 3);

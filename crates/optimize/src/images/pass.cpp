@@ -21,6 +21,9 @@ constexpr std::uint8_t kRetainQuality = 80;
 // A lossy re-encoding at an unchanged size loses detail for nothing the reader sees: it is kept
 // only when it at least halves the stored data.
 constexpr std::uint64_t kLossyGainDivisor = 2;
+// Nor, under a preset, JPEG data re-encoded at its size that moves the samples by more than this
+// on average (0 to 1 for the whole range): about one level in 255, which a page does not show.
+constexpr double kMaxSameSizeError = 0.004;
 constexpr const char* kTarget = "quorvant_optimize::images";
 
 // Why an image stays as it was, for the debug log; the report counts the skips by kind.
@@ -34,6 +37,15 @@ std::uint32_t scaled(std::int64_t side, double factor) {
     if (!(v >= 1.0)) return 1; // below 1, and NaN
     if (v >= static_cast<double>(kMaxSide)) return static_cast<std::uint32_t>(kMaxSide);
     return static_cast<std::uint32_t>(v);
+}
+
+// The mean absolute difference of two sample runs of one length, 0 to 1.
+double mean_error(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += static_cast<std::uint64_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
+    return static_cast<double>(sum) / (255.0 * static_cast<double>(a.size()));
 }
 
 bool same_entry(const Dict& a, const Dict& b, std::string_view key) {
@@ -144,6 +156,11 @@ void process(Doc& doc, ObjRef ref, double r, const OptimizeOptions& options,
 
     // The samples, one image's buffers at a time.
     std::optional<Stream> fresh;
+    // A preset promises no visible loss on an image it does not resize; JPEG data re-encoded at
+    // its size loses a second time on top of the loss its author accepted, so the loss is
+    // measured. Converting lossless data, or a quality the user chose, keeps the halving rule.
+    const bool measure = !resized && jpeg && Preset::of(options).kind != Preset::Kind::Custom;
+    double error = 0.0; // of that re-encoding
     {
         auto samples = pixels(doc, *image, *n);
         if (!samples) return skip(ImageSkip::Unreadable, "its samples could not be read");
@@ -158,6 +175,11 @@ void process(Doc& doc, ObjRef ref, double r, const OptimizeOptions& options,
         fresh = image_stream(d, *samples, *n, new_w, new_h, settings.compression.kind,
                              settings.compression.quality, jpeg);
         if (!fresh) return skip(ImageSkip::Unreadable, "it could not be encoded");
+        if (measure && fresh->dict.name("Filter") == "DCTDecode") {
+            const auto again = jpeg_samples(fresh->data.view(), new_w, new_h, *n, *n == 3);
+            if (!again) return skip(ImageSkip::Unreadable, "its new data could not be read back");
+            error = mean_error(*samples, *again);
+        }
     }
 
     // The soft mask follows a resized image.
@@ -204,6 +226,13 @@ void process(Doc& doc, ObjRef ref, double r, const OptimizeOptions& options,
                      "image {} left as it was: re-encoding it at its size saved too little for "
                      "the loss ({} against {} bytes)",
                      ref.to_string(), new_len, old_len);
+        return;
+    }
+    if (measure && lossy && error > kMaxSameSizeError) {
+        QV_LOG_DEBUG(kTarget,
+                     "image {} left as it was: re-encoding it at its size would move its samples "
+                     "by {:.4f} on average",
+                     ref.to_string(), error);
         return;
     }
     const bool size_changed =
