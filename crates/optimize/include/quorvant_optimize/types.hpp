@@ -186,4 +186,8 @@ struct OptimizeReport {
     friend bool operator==(const OptimizeReport&, const OptimizeReport&) = default;
 };
 
+// "3 images left as they were: 2 in colour spaces other than grey, RGB or CMYK, 1 in JPEG 2000,
+// JBIG2 or CCITT" (English, for logs); empty when the report names no skipped image.
+std::string skipped_summary(const OptimizeReport& report);
+
 } // namespace quorvant_optimize
