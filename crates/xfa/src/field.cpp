@@ -17,7 +17,7 @@ using text::trim;
 
 namespace {
 
-constexpr std::size_t kMaxItems = 1000;
+constexpr std::size_t kMaxItems = kMaxChoiceItems;
 constexpr std::size_t kMaxNotesForItems = 100;
 // The Base64 length of 32 MiB, and 32 MiB.
 constexpr std::size_t kMaxImageText = 44'739'244;
@@ -43,6 +43,13 @@ std::optional<double> positive_measure(El e, std::string_view name) {
 std::optional<double> any_measure(El e, std::string_view name) {
     const auto v = e.attr(name);
     return v ? measure(*v) : std::nullopt;
+}
+
+// An attribute's trimmed text; none when absent or blank.
+std::optional<std::string> attr_text(El e, std::string_view name) {
+    const auto v = e.attr(name);
+    if (!v || trim(*v).empty()) return std::nullopt;
+    return std::string(trim(*v));
 }
 
 // A count attribute of at least 1: "+" and digits only; 0 counts as none.
@@ -365,6 +372,13 @@ Field parse_field(El e, Notes& notes) {
                                              : std::string("a choice list"),
                                         kMaxItems));
         }
+    }
+
+    if (const auto bind = child(e, "bindItems")) {
+        const auto ref = bind->attr("ref");
+        if (ref && !trim(*ref).empty())
+            f.bind_items = ItemsBinding{std::string(trim(*ref)), attr_text(*bind, "labelRef"),
+                                        attr_text(*bind, "valueRef")};
     }
 
     // 6. Choice settings, then multiLine for every kind with a ui element.

@@ -480,3 +480,59 @@ TEST(LayoutCorpus, Imm1344eDateBoxesInTabOrderLeftToRight) {
 }
 
 } // namespace layout_corpus_test
+
+namespace layout_corpus_test {
+
+// imm1344e's drop-downs take their items from a code list in its datasets: each shows the
+// names and saves the codes, so the saved copy's /Opt pairs them and a chosen code reads as
+// its name.
+TEST(LayoutCorpus, Imm1344eDropDownsShowNamesAndSaveCodes) {
+    QV_REQUIRE_CORPUS();
+    const auto laid = lay_out(kImm);
+    ASSERT_TRUE(laid.result) << laid.result.error().message();
+    auto copy = open(kImm).clone();
+    ASSERT_TRUE(pdf::write_form(copy, *laid.result));
+    const auto listed = quorvant_forms::read::fields_with_adopted(copy);
+    struct Row {
+        std::string leaf, value, shown; // the field's last name
+        std::pair<std::string, std::string> option;
+    };
+    const std::vector<Row> rows = {
+        {"LangPref", "01", "English", {"02", "French"}},
+        {"PlaceBirthCountry", "024", "Germany, Federal Republic Of", {"252", "Afghanistan"}},
+        {"MaritalStatus", "01", "Married", {"04", "Divorced"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.leaf);
+        const quorvant_forms::Field* found = nullptr;
+        for (const auto& f : listed.fields)
+            if (f.name == row.leaf || f.name.ends_with("." + row.leaf))
+                if (!f.value.empty() && f.value[0] == row.value) found = &f;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->display_value(), row.shown);
+        EXPECT_NE(std::find(found->options.begin(), found->options.end(), row.option),
+                  found->options.end());
+        EXPECT_EQ(found->options.front(), (std::pair<std::string, std::string>{"", ""}));
+    }
+    // No drop-down bound to the code lists is left empty.
+    std::size_t bound = 0;
+    for (const auto* w : widgets(*laid.result)) {
+        const auto* c = w->kind.get<layout::items::WidgetKind::Choice>();
+        if (!c) continue;
+        const auto leaf = w->som.substr(w->som.rfind('.') + 1);
+        const auto name = leaf.substr(0, leaf.find('['));
+        for (const char* bound_name :
+             {"LangPref", "Relationship", "Sex", "PlaceBirthCountry", "StatusInCan",
+              "MaritalStatus", "TypeOfRelationship", "Country", "ProvinceState", "Rel2Sponsor",
+              "MaritalStatusNew"}) {
+            if (name != bound_name) continue;
+            SCOPED_TRACE(w->som);
+            EXPECT_GT(c->items.size(), 2u);
+            ++bound;
+            break;
+        }
+    }
+    EXPECT_GE(bound, 6u);
+}
+
+} // namespace layout_corpus_test

@@ -277,6 +277,16 @@ struct Common {
     friend bool operator==(const Common&, const Common&) = default;
 };
 
+// A choice list's items taken from the form's data: `ref` names the data nodes, one item each;
+// `label_ref` and `value_ref`, relative to each node, name its shown text and its saved value.
+// Each reference is the SOM text as written; none of the two relative ones was written.
+struct ItemsBinding {
+    std::string ref;
+    std::optional<std::string> label_ref;
+    std::optional<std::string> value_ref;
+    friend bool operator==(const ItemsBinding&, const ItemsBinding&) = default;
+};
+
 struct Field {
     Common common;
     UiKind ui = UiKind::TextEdit;
@@ -296,6 +306,8 @@ struct Field {
     Value value;
     std::vector<std::string> items;
     std::vector<std::string> save_items;
+    // Set when the items come from the data; `items` and `save_items` then hold what it gave.
+    std::optional<ItemsBinding> bind_items;
     std::optional<std::string> tool_tip;
     std::optional<std::string> edit_picture;
     std::optional<std::string> data_picture;
