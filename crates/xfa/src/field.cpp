@@ -275,8 +275,41 @@ std::vector<std::string> parse_items(El items, bool& truncated) {
     return out;
 }
 
+namespace {
+
+std::optional<double> angle(El e, std::string_view name) {
+    const auto v = e.attr(name);
+    if (!v) return std::nullopt;
+    const auto d = text::decimal(trim(*v), true);
+    if (!d || !std::isfinite(*d)) return std::nullopt;
+    return d;
+}
+
+Value::Arc parse_arc(El e) {
+    Value::Arc a;
+    if (const auto edge = child(e, "edge")) a.edge = parse_edge(*edge);
+    a.fill = parse_fill(child(e, "fill"));
+    if (const auto start = angle(e, "startAngle")) {
+        a.start_angle = std::fmod(*start, 360.0);
+        if (a.start_angle < 0) a.start_angle += 360;
+    }
+    if (const auto sweep = angle(e, "sweepAngle")) a.sweep_angle = std::clamp(*sweep, -360.0, 360.0);
+    a.circular = boolean_attr(e, "circular");
+    if (const auto hand = e.attr("hand")) {
+        if (trim(*hand) == "left")
+            a.hand = Hand::Left;
+        else if (trim(*hand) == "right")
+            a.hand = Hand::Right;
+    }
+    return a;
+}
+
+} // namespace
+
 Value parse_value(std::optional<El> e, Notes& notes) {
     if (!e) return Value::Empty{};
+    // An arc gives way to any other content the value holds.
+    std::optional<Value::Arc> arc;
     const xml::Tree& t = *e->tree;
     for (xml::Index c = t.first_child(e->index); c != xml::kNone; c = t.next_sibling(c)) {
         if (t.kind(c) != xml::Kind::Element) continue;
@@ -301,7 +334,9 @@ Value parse_value(std::optional<El> e, Notes& notes) {
             return line;
         }
         if (name == "rectangle") return Value::Rectangle{*parse_border(el)};
+        if (name == "arc" && !arc) arc = parse_arc(el);
     }
+    if (arc) return *arc;
     return Value::Empty{};
 }
 

@@ -350,9 +350,55 @@ TEST(Value, KindsAndFirstListedChild) {
     EXPECT_TRUE(c[3].draw()->value.get<Value::Line>()->rising);
     EXPECT_EQ(c[3].draw()->value.get<Value::Line>()->edge.thickness, 2);
     EXPECT_EQ(c[4].draw()->value.get<Value::Rectangle>()->border->edges[2].thickness, 3);
-    EXPECT_TRUE(c[5].draw()->value.is_empty());
+    EXPECT_EQ(c[5].draw()->value, Value(Value::Arc{}));
     EXPECT_TRUE(c[6].draw()->value.is_empty());
     EXPECT_EQ(c[7].draw()->value, Value(Value::Text{"12"}));
+}
+
+TEST(Value, ArcsTheirAnglesEdgeAndFill) {
+    struct Row {
+        std::string arc;
+        double start, sweep;
+        bool circular;
+        Hand hand;
+    };
+    const std::vector<Row> rows = {
+        {"<arc/>", 0, 360, false, Hand::Even},
+        {R"(<arc startAngle="180" sweepAngle="90" hand="right" circular="1"/>)", 180, 90, true,
+         Hand::Right},
+        {R"(<arc startAngle=" 45.5 " sweepAngle="-90" hand="left"/>)", 45.5, -90, false, Hand::Left},
+        // Angles past a turn: the start is taken modulo a turn, the sweep is at most one.
+        {R"(<arc startAngle="450" sweepAngle="720"/>)", 90, 360, false, Hand::Even},
+        {R"(<arc startAngle="-90" sweepAngle="-1000"/>)", 270, -360, false, Hand::Even},
+        {R"(<arc startAngle="north" sweepAngle="1e400" hand="both" circular="yes"/>)", 0, 360,
+         false, Hand::Even},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arc);
+        const auto p = parse_body("<subform><draw><value>" + row.arc + "</value></draw></subform>");
+        const auto* a = xfa_test::first_node(p).draw()->value.get<Value::Arc>();
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->start_angle, row.start);
+        EXPECT_EQ(a->sweep_angle, row.sweep);
+        EXPECT_EQ(a->circular, row.circular);
+        EXPECT_EQ(a->hand, row.hand);
+        EXPECT_EQ(a->edge, Edge{});
+        EXPECT_FALSE(a->fill);
+    }
+    // The edge and fill of the arc's own; a hidden fill is none.
+    const auto p = parse_body(R"(<subform><draw><value><arc><edge thickness="2pt"><color
+        value="255,0,0"/></edge><fill><color value="0,0,255"/></fill></arc></value></draw>
+        <draw><value><arc><edge presence="hidden"/><fill presence="hidden"/></arc></value></draw>
+        </subform>)");
+    const auto* a = p.form.root.children[0].draw()->value.get<Value::Arc>();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->edge.thickness, 2);
+    EXPECT_EQ(a->edge.color, (Color{1, 0, 0}));
+    EXPECT_EQ(a->fill, (Fill{{0, 0, 1}}));
+    const auto* hidden = p.form.root.children[1].draw()->value.get<Value::Arc>();
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->edge.presence, Presence::Hidden);
+    EXPECT_FALSE(hidden->fill);
 }
 
 TEST(Value, ImagesAndTheirLimits) {

@@ -89,6 +89,9 @@ enum class UiKind : std::uint8_t {
 enum class Access : std::uint8_t { Open, ReadOnly, Protected, NonInteractive };
 enum class Stroke : std::uint8_t { Solid, Dashed, Dotted, Relief };
 enum class Placement : std::uint8_t { Left, Right, Top, Bottom, Inline };
+// Where a stroke lies against its path, followed from its start: centred on it, or beside it
+// on the left or on the right.
+enum class Hand : std::uint8_t { Even, Left, Right };
 enum class PageRole : std::uint8_t { Number, Count };
 
 struct Margin {
@@ -235,8 +238,19 @@ struct Value {
         Boxed<Border> border;
         friend bool operator==(const Rectangle&, const Rectangle&) = default;
     };
+    // An arc of the ellipse inscribed in the box (of the circle centred in it when circular).
+    struct Arc {
+        Edge edge;
+        std::optional<Fill> fill;
+        // Degrees counterclockwise from the rightmost point; the sweep is negative clockwise.
+        double start_angle = 0;   // in [0, 360)
+        double sweep_angle = 360; // in [-360, 360]
+        bool circular = false;
+        Hand hand = Hand::Even;
+        friend bool operator==(const Arc&, const Arc&) = default;
+    };
 
-    std::variant<Empty, Text, Rich, Image, Line, Rectangle> v;
+    std::variant<Empty, Text, Rich, Image, Line, Rectangle, Arc> v;
 
     Value() = default;
     template <class T>
