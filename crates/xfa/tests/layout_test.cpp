@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <regex>
+#include <sstream>
 
 namespace layout_test {
 
@@ -954,6 +955,42 @@ TEST(LayoutField, PictureFieldsFromTheDataThenTheTemplate) {
                   "b: the data holds no readable picture (not base64) and is left out",
                   "c: the picture in the data is not a JPEG, PNG, GIF, BMP or TIFF and is left "
                   "out"}));
+}
+
+// A caption's rich text draws each run in its own colour, over the caption font's; rich text
+// without colours and plain captions keep the font's colour.
+TEST(LayoutField, CaptionRichTextDrawsItsColours) {
+    const std::string rich =
+        "<exData contentType=\"text/html\"><body xmlns=\"http://www.w3.org/1999/xhtml\"><p "
+        "style=\"color:#0000ff\">Blue <span style=\"color:rgb(255,0,0)\">Red</span> "
+        "<b>Bold</b></p><p>Green</p></body></exData>";
+    const auto f = positioned(
+        "<field name=\"a\" w=\"300pt\" h=\"40pt\"><caption reserve=\"200pt\"><font><fill><color "
+        "value=\"0,128,0\"/></fill></font><value>" +
+        rich +
+        "</value></caption></field><field name=\"b\" y=\"50pt\" w=\"300pt\" h=\"20pt\"><caption "
+        "reserve=\"100pt\"><value><text>Plain</text></value></caption></field>"
+        "<draw name=\"d\" y=\"80pt\" w=\"300pt\" h=\"40pt\"><value>" +
+        rich + "</value></draw>");
+    ASSERT_EQ(f.pages.size(), 1u);
+    std::vector<std::pair<std::string, layout::items::Rgb>> got;
+    for (const auto* t : all<Item::Text>(f.pages[0])) {
+        std::istringstream words(t->text);
+        for (std::string w; words >> w;)
+            got.emplace_back(w, items_rgb{t->style.red, t->style.green, t->style.blue});
+    }
+    const items_rgb blue{0, 0, 1}, red{1, 0, 0}, green{0, 128 / 255.0, 0}, black{0, 0, 0};
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, items_rgb>>{
+                       {"Blue", blue},
+                       {"Red", red},
+                       {"Bold", blue},
+                       {"Green", green},
+                       {"Plain", black},
+                       {"Blue", blue},
+                       {"Red", red},
+                       {"Bold", blue},
+                       {"Green", black},
+                   }));
 }
 
 TEST(LayoutField, ValueTextShrinksOnlyInBoxesOfFourPointsOrMore) {

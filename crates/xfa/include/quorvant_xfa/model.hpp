@@ -173,6 +173,7 @@ struct Script {
 struct RunStyle {
     std::optional<double> size;
     std::optional<double> horizontal_scale;
+    std::optional<Color> color;
     std::shared_ptr<const std::string> link;
     std::optional<bool> bold;
     std::optional<bool> italic;
@@ -182,6 +183,7 @@ struct RunStyle {
 struct Run {
     std::optional<double> size;
     std::optional<double> horizontal_scale;
+    std::optional<Color> color;
     std::string text;
     // The id or name of an embedded value, put in the run's place by the layout.
     std::optional<std::string> embed;
@@ -193,7 +195,7 @@ struct Run {
     friend bool operator==(const Run& a, const Run& b) {
         const bool links = a.link == b.link || (a.link && b.link && *a.link == *b.link);
         return links && a.size == b.size && a.horizontal_scale == b.horizontal_scale &&
-               a.text == b.text && a.embed == b.embed && a.bold == b.bold && a.italic == b.italic &&
+               a.color == b.color && a.text == b.text && a.embed == b.embed && a.bold == b.bold && a.italic == b.italic &&
                a.underline == b.underline;
     }
 };

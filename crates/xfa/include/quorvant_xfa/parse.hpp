@@ -61,6 +61,9 @@ std::vector<std::string> parse_items(El items, bool& truncated);
 
 // The XHTML of a rich value: `root` is the body element, or the exData without one.
 model::RichText parse_rich(El root);
+// A CSS colour: "#rgb", "#rrggbb", "rgb(r, g, b)" (0–255 or percentages) and the sixteen basic
+// colour names, case aside; none for anything else.
+std::optional<model::Color> css_color(std::string_view value);
 namespace rich {
 void walk(El node, const model::RunStyle& style, std::vector<model::Paragraph>& paragraphs,
           std::vector<bool>& kept, std::uint64_t depth);
