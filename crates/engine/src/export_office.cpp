@@ -14,6 +14,7 @@
 
 #include "quorvant_edit/service.hpp"
 #include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/fallback.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_export/as_docx.hpp"
@@ -112,6 +113,59 @@ private:
     double scale_ = 1.0;
 };
 
+// The font name without a subset tag ("ABCDEF+").
+std::string_view untagged(std::string_view name) {
+    if (name.size() > 7 && name[6] == '+' &&
+        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        name.remove_prefix(7);
+    return name;
+}
+
+// Whether a font's name marks a slanted face: "italic", "oblique" or "slanted" anywhere; in the
+// style part after the family ("-" or ","), the shortenings "Ital", "Obli" and a closing "It"
+// ("NimbusRomNo9L-ReguItal", "MinionPro-BoldIt"); TeX's italic, slanted and math italic faces
+// ("CMTI10", "CMBXSL10", "CMMI10", "CMSSI8", "CMITT10").
+bool slanted_name(std::string_view name) {
+    name = untagged(name);
+    const std::string lower = ascii_lower(name);
+    if (has_any(lower, {"italic", "oblique", "slanted"})) return true;
+    if (const auto cut = lower.find_first_of("-,"); cut != std::string::npos) {
+        const std::string style = lower.substr(cut + 1);
+        if (has_any(style, {"ital", "obli"}) || style.ends_with("it")) return true;
+    }
+    if (!(name.starts_with("CM") || name.starts_with("SF"))) return false;
+    std::string_view code = name.substr(2);
+    while (!code.empty() && std::isdigit(static_cast<unsigned char>(code.back())) != 0) code.remove_suffix(1);
+    if (code.empty() || code.size() + 2 == name.size() ||
+        !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return false;
+    return code.find("TI") != std::string_view::npos || code.find("SL") != std::string_view::npos ||
+           code.starts_with("MI") || code.starts_with("IT") || code.ends_with("I");
+}
+
+// The family an office program sets a page font's text in: a stand-in of its kind that every
+// office program has, as the page's own font is seldom installed where the file is opened and a
+// missing one falls back to a font of other widths.
+std::string office_family(std::string_view name) {
+    name = untagged(name);
+    if (name.empty()) return {};
+    const auto family = quorvant_edit::text::fallback::source_family(name);
+    // Serif families whose names carry no "serif" or "roman": the editor's reading takes them
+    // for sans serif.
+    const std::string lower = ascii_lower(name);
+    if (family == quorvant_edit::added::types::Family::Helvetica &&
+        has_any(lower, {"minion", "caslon", "baskerville", "bookman", "century", "schoolbook", "utopia",
+                        "charter", "libertine", "antiqua", "bodoni", "didot", "plantin", "sabon", "janson",
+                        "gentium", "stix", "termes", "pagella", "bonum", "schola", "lucidabright"}))
+        return "Times New Roman";
+    switch (family) {
+    case quorvant_edit::added::types::Family::Times: return "Times New Roman";
+    case quorvant_edit::added::types::Family::Courier: return "Courier New";
+    case quorvant_edit::added::types::Family::Helvetica: return "Arial";
+    }
+    return {};
+}
+
 layout::Block block_of(const quorvant_edit::text::blocks::TextBlock& t, const PageMap& map) {
     layout::Block b;
     b.text = t.text;
@@ -121,10 +175,13 @@ layout::Block block_of(const quorvant_edit::text::blocks::TextBlock& t, const Pa
     b.angle = t.angle - static_cast<double>(map.rotation());
     b.space_before = starts_with(t.line_text);
     b.space_after = ends_with(t.line_text);
-    // The style comes from the font's name: the reader's own flags cover fewer faces.
+    // The style comes from the reader's flags and from the font's name, which marks faces whose
+    // descriptors say nothing.
     const std::string font = ascii_lower(t.font_name);
-    b.bold = has_any(font, {"bold", "black", "heavy"});
-    b.italic = has_any(font, {"italic", "oblique"});
+    b.bold = t.bold || has_any(font, {"bold", "black", "heavy"}) ||
+             quorvant_edit::text::fallback::source_bold(false, t.font_name);
+    b.italic = t.italic || slanted_name(t.font_name);
+    b.font = office_family(t.font_name);
     return b;
 }
 

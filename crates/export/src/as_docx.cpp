@@ -130,6 +130,30 @@ bool positioned(const layout::Page& page, double b2) {
     return false;
 }
 
+// The bounds of a paragraph's blocks.
+layout::Rect extent(const layout::Paragraph& p) {
+    layout::Rect r = p.runs.front().block.get().rect;
+    for (const layout::Run& run : p.runs) {
+        const layout::Rect& b = run.block.get().rect;
+        r = {std::fmin(r[0], b[0]), std::fmin(r[1], b[1]), std::fmax(r[2], b[2]), std::fmax(r[3], b[3])};
+    }
+    return r;
+}
+
+// The room above a paragraph, in twips, as the page leaves it: the white between the paragraph
+// written just before and this one when this one lies under it, less the white a line change
+// leaves, up to two lines; none when this one is not under it (the top of a column). Paragraphs keep no room
+// below, so that the page's own spacing is all they get: the writer's default would add six
+// points to every paragraph and push a full page's text onto the next.
+std::int64_t room_above(const layout::Rect& above, const layout::Rect& r, double size) {
+    const double across = std::fmin(above[2], r[2]) - std::fmax(above[0], r[0]);
+    const double gap = above[1] - r[3];
+    if (!(across > 0) || !(gap >= 0)) return 0;
+    const double em = std::isfinite(size) ? std::clamp(size, 1.0, 200.0) : 12.0;
+    // At most two lines: a wider white is a column's or a figure's, which the flow has not.
+    return round_clamped(std::min(gap - 0.3 * em, 2.0 * em) * 20.0, 0, 1440);
+}
+
 struct Media {
     std::string name;
     const layout::Image* image;
@@ -202,16 +226,24 @@ class Writer {
     bool flow_page(const layout::Page& page, double text_width) {
         bool previous_table = false;
         const std::vector<bool> floats = over_text(page);
+        layout::Rect above{};  // the paragraph just written, while `after_paragraph`
+        bool after_paragraph = false;
         for (const layout::Item& item : layout::items(std::span(&page, 1))) {
             const bool is_table = std::holds_alternative<layout::Table>(item);
+            if (!std::holds_alternative<layout::Paragraph>(item)) after_paragraph = false;
             if (const auto* p = std::get_if<layout::Paragraph>(&item)) {
-                body_ += "<w:p>";
+                const layout::Rect r = extent(*p);
+                const std::int64_t before =
+                    after_paragraph ? room_above(above, r, p->runs.front().block.get().size) : 0;
+                above = r;
+                after_paragraph = true;
+                body_ += "<w:p><w:pPr>";
                 if (p->level == 1 || p->level == 2)
-                    body_ += p->level == 1 ? "<w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"
-                                           : "<w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr>";
+                    body_ += p->level == 1 ? "<w:pStyle w:val=\"Heading1\"/>" : "<w:pStyle w:val=\"Heading2\"/>";
+                body_ += "<w:spacing w:before=\"" + num(before) + "\" w:after=\"0\"/></w:pPr>";
                 for (const layout::Run& run : p->runs) {
                     const auto& b = run.block.get();
-                    body_ += run_xml(run.text, b.size, b.bold, b.italic, b.color);
+                    body_ += run_xml(run.text, b.size, b.bold, b.italic, b.color, b.font);
                 }
                 body_ += "</w:p>";
             } else if (const auto* t = std::get_if<layout::Table>(&item)) {
@@ -278,8 +310,8 @@ class Writer {
                 body_ += "<w:tc><w:tcPr><w:tcW w:w=\"" + num(width) + "\" w:type=\"dxa\"/>";
                 if (cell.span > 1)
                     body_ += "<w:gridSpan w:val=\"" + std::to_string(cell.span) + "\"/>";
-                body_ += "</w:tcPr><w:p>";
-                body_ += run_xml(cell.text, cell.size, cell.bold, cell.italic, cell.color);
+                body_ += "</w:tcPr><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>";
+                body_ += run_xml(cell.text, cell.size, cell.bold, cell.italic, cell.color, cell.font);
                 body_ += "</w:p></w:tc>";
                 col = cell.span > std::numeric_limits<std::size_t>::max() - col
                           ? std::numeric_limits<std::size_t>::max()
@@ -334,7 +366,7 @@ class Writer {
                  "\" filled=\"f\" stroked=\"f\"><v:textbox inset=\"0,0,0,0\" "
                  "style=\"mso-fit-shape-to-text:t\">"
                  "<w:txbxContent><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>";
-        body_ += run_xml(b.text, b.size, b.bold, b.italic, b.color);
+        body_ += run_xml(b.text, b.size, b.bold, b.italic, b.color, b.font);
         body_ +=
             "</w:p></w:txbxContent></v:textbox><w10:wrap type=\"none\"/></v:rect></w:pict></w:r>";
     }
@@ -407,8 +439,12 @@ std::string hex(const layout::Rgb& color) {
 }
 
 std::string run_xml(std::string_view text, double size, bool bold, bool italic,
-                    const layout::Rgb& color) {
+                    const layout::Rgb& color, std::string_view font) {
     std::string out = "<w:r><w:rPr>";
+    if (!font.empty()) {
+        const std::string f = esc(font);
+        out += "<w:rFonts w:ascii=\"" + f + "\" w:hAnsi=\"" + f + "\" w:cs=\"" + f + "\"/>";
+    }
     if (bold) out += "<w:b/>";
     if (italic) out += "<w:i/>";
     if (const std::string c = hex(color); !c.empty()) out += "<w:color w:val=\"" + c + "\"/>";

@@ -404,7 +404,7 @@ std::vector<Cell> row_cells(std::span<const Block> blocks, const Row& row,
         const std::string_view text = trimmed(b.text);
         Slot& slot = slots[j];
         if (!slot.cell) {
-            slot.cell = Cell{std::string(text), b.size, b.color, span, b.bold, b.italic};
+            slot.cell = Cell{std::string(text), b.size, b.color, span, b.bold, b.italic, b.font};
         } else {
             slot.cell->text += ' ';
             slot.cell->text += text;

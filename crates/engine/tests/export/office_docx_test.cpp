@@ -23,6 +23,7 @@ using quorvant_export::as_docx::docx;
 using quorvant_export::as_docx::hex;
 using quorvant_export::as_docx::run_xml;
 using quorvant_export::as_docx::section;
+namespace as_html = quorvant_export::as_html;
 
 constexpr std::string_view kLetterSection =
     "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar "
@@ -98,6 +99,65 @@ TEST(OfficeDocx, RunsColoursAndSections) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.xml, c.expected);
     }
+}
+
+// Flowing paragraphs keep the white the page leaves above them (less a line change's, at most two
+// lines, none at a column's top) and no room below; runs and cells name their font.
+TEST(OfficeDocx, ParagraphsKeepThePagesSpacingAndRunsTheirFont) {
+    struct Case {
+        const char* name;
+        Block block;
+        std::int64_t before;  // twips
+    };
+    Block mono = blk("First", 100, 700);
+    mono.font = "Courier New";
+    Block odd = blk("Odd & name", 100, 500);
+    odd.font = "A&B";
+    const Case cases[] = {
+        {"the page's first", mono, 0},
+        {"the next line, no white", blk("Close under", 100, 688), 0},
+        {"eighteen points of white", blk("After a gap", 100, 660), 300},
+        {"a column's white: two lines", blk("Far below", 100, 400), 400},
+        {"the next column's top", blk("Column top", 400, 700), 0},
+        {"under it again", odd, 0},
+        {"a point under it", blk("Point under", 100, 489), 0},
+        {"four points under it", blk("Four under", 100, 475), 20},
+    };
+    std::vector<Block> blocks;
+    for (const Case& c : cases) blocks.push_back(c.block);
+    const Package p({page_of(blocks)});
+    const std::string body = p.body();
+    std::size_t at = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = as_html::esc(c.block.text);
+        const std::size_t found = body.find(">" + text + "</w:t>", at);
+        ASSERT_NE(found, std::string::npos) << body;
+        const std::size_t start = body.rfind("<w:p>", found);
+        ASSERT_NE(start, std::string::npos);
+        const std::string fonts = c.block.font.empty()
+                                      ? std::string()
+                                      : "<w:rFonts w:ascii=\"" + as_html::esc(c.block.font) + "\" w:hAnsi=\"" +
+                                            as_html::esc(c.block.font) + "\" w:cs=\"" +
+                                            as_html::esc(c.block.font) + "\"/>";
+        EXPECT_EQ(body.substr(start, found + 1 - start),
+                  "<w:p><w:pPr><w:spacing w:before=\"" + std::to_string(c.before) +
+                      "\" w:after=\"0\"/></w:pPr><w:r><w:rPr>" + fonts +
+                      "<w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">");
+        at = found;
+    }
+    EXPECT_EQ(count(body, "<w:rFonts "), 2u);
+
+    // Table cells: no room below their paragraphs, the font of their block.
+    auto grid = office_pages::grid_blocks();
+    for (Block& b : grid) b.font = "Arial";
+    const Package t({page_of(grid)});
+    const std::string table = t.body();
+    EXPECT_EQ(count(table, "<w:tc>"), 11u);  // one a filler
+    EXPECT_EQ(count(table, "<w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:r><w:rPr><w:rFonts "
+                           "w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"),
+              10u)
+        << table;
 }
 
 TEST(OfficeDocx, EmptyDocuments) {

@@ -163,6 +163,58 @@ TEST(OfficeEntry, TurnedPageFontsAndBlankParagraphs) {
     EXPECT_FALSE(page.blocks[0].space_before);
 }
 
+// Each paragraph's face: slanted from the reader's flags or from the ways font names mark a slant,
+// and the family an office program sets it in, by the kind of the page's font.
+TEST(OfficeEntry, FontsGiveTheirSlantAndAnOfficeFamily) {
+    struct Case {
+        const char* font;
+        bool flagged_italic;  // as the reader's descriptor flags say
+        bool italic;
+        bool bold;
+        const char* family;
+    };
+    const Case cases[] = {
+        {"ABCDEF+NimbusRomNo9L-ReguItal", false, true, false, "Times New Roman"},
+        {"NimbusRomNo9L-MediItal", false, true, true, "Times New Roman"},
+        {"NimbusRomNo9L-Regu", false, false, false, "Times New Roman"},
+        {"MinionPro-BoldIt", false, true, true, "Times New Roman"},
+        {"Arial,BoldItalic", false, true, true, "Arial"},
+        {"Helvetica-Oblique", false, true, false, "Arial"},
+        {"CMTI10", false, true, false, "Times New Roman"},
+        {"CMMI10", false, true, false, "Times New Roman"},
+        {"CMSL12", false, true, false, "Times New Roman"},
+        {"CMR10", false, false, false, "Times New Roman"},
+        {"CMTT10", false, false, false, "Courier New"},
+        {"ABCDEF+NimbusMonL-Regu", false, false, false, "Courier New"},
+        {"Courier-Oblique", false, true, false, "Courier New"},
+        {"DejaVuSansMono", false, false, false, "Courier New"},
+        {"LinLibertineT", true, true, false, "Times New Roman"},
+        {"FrutigerLTStd", true, true, false, "Arial"},
+        {"Digital-Regular", false, false, false, "Arial"},  // no closing "It"
+        {"CMBX10", false, false, true, "Times New Roman"},
+        {"", false, false, false, ""},
+    };
+    Rig rig;
+    ReadingBlocks read;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const double y = 700.0 - 20.0 * static_cast<double>(i);
+        read.blocks.push_back(text_block("line " + std::to_string(i), cases[i].font, {100, y, 200, y + 10}));
+        read.blocks.back().italic = cases[i].flagged_italic;
+    }
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather();
+    ASSERT_EQ(got.pages.at(0).blocks.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const layout::Block& b = got.pages[0].blocks[i];
+        SCOPED_TRACE(cases[i].font);
+        EXPECT_EQ(b.italic, cases[i].italic);
+        EXPECT_EQ(b.bold, cases[i].bold);
+        EXPECT_EQ(b.font, cases[i].family);
+    }
+}
+
 TEST(OfficeEntry, TurnedPagePointMapping) {
     // A point at fractions (0.25, 0.125) of an unturned letter page, y measured from the top.
     struct Case {

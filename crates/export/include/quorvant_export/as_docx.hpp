@@ -22,9 +22,10 @@ inline constexpr std::size_t kMaxPictures = 1000;
 // bytes embedded so far plus their own stay within `picture_budget`; the rest are left out.
 std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title,
                                std::uint64_t picture_budget = as_html::kPictureBudget);
-// One `w:r` of the text with its size (points), weight, slant and colour.
+// One `w:r` of the text with its size (points), weight, slant, colour and font family (none
+// when empty).
 std::string run_xml(std::string_view text, double size, bool bold, bool italic,
-                    const layout::Rgb& color);
+                    const layout::Rgb& color, std::string_view font = {});
 // The `w:sectPr` of a page of this size in points.
 std::string section(double width, double height);
 // RRGGBB of the colour, or "" for black.

@@ -35,6 +35,10 @@ struct Block {
     bool space_after = false;
     bool bold = false;
     bool italic = false;
+    // The family an office program sets it in ("Times New Roman", "Arial", "Courier New"): a
+    // stand-in of the same kind, serif, sans serif or fixed pitch, as the page's own font is
+    // rarely installed; empty for the program's default.
+    std::string font;
 };
 
 // One picture of a page: a complete JPEG or PNG file, shared between the pages that show it.
@@ -69,6 +73,7 @@ struct Cell {
     std::size_t span = 1;
     bool bold = false;
     bool italic = false;
+    std::string font;  // as a block's
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
