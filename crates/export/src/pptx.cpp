@@ -151,7 +151,10 @@ class Writer {
         used.resize(page.blocks.size(), false);
         std::optional<std::size_t> title;
         for (std::size_t i = 0; i < page.blocks.size(); ++i) {
-            if (used[i] || white_space::blank(page.blocks[i].text)) continue;
+            // A paragraph of several faces stays whole among the others.
+            const bool pieces = page.blocks[i].joins_previous ||
+                                (i + 1 < page.blocks.size() && page.blocks[i + 1].joins_previous);
+            if (used[i] || pieces || white_space::blank(page.blocks[i].text)) continue;
             if (!title || !total_less(page.blocks[i].size, page.blocks[*title].size)) title = i;
         }
         if (title) used[*title] = true;

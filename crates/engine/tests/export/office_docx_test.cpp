@@ -160,6 +160,85 @@ TEST(OfficeDocx, ParagraphsKeepThePagesSpacingAndRunsTheirFont) {
         << table;
 }
 
+// A page whose text stands in two columns keeps them: the part across its top is a section of
+// its own, the columns a section of two columns of the page's widths on the same page, the
+// reading goes on in the right column with a column break, paragraphs keep the page's leading
+// and the white above them where a figure floats, and a label over a floating picture stays at
+// its place over it.
+TEST(OfficeDocx, TwoColumnPagesKeepTheirColumns) {
+    const auto column = [](std::string text, double l, double top, double leading = 0) {
+        Block b = blk(std::move(text), l, top);
+        b.rect = {l, top - 30, l + 218, top};
+        b.leading = leading;
+        return b;
+    };
+    Block title = blk("A title across the page", 100, 740, 18);
+    title.rect[2] = 500;
+    const std::string words(300, 'w');
+    std::vector<Block> blocks{title,
+                              column("Left one " + words, 72, 700, 11),
+                              column("Left two " + words, 72, 668),
+                              column("Right one " + words, 322, 700),
+                              column("Right after the figure " + words, 322, 500),
+                              blk("label", 340, 600)};
+    Page page = page_of(blocks);
+    page.images.push_back(picture({330, 520, 530, 660}));
+    const Package p({page});
+    const std::string body = p.body();
+    // The part across the page, then the columns.
+    const std::size_t across = body.find("<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"12240\" "
+                                         "w:h=\"15840\"/><w:pgMar w:top=\"1040\" w:right=\"1440\" "
+                                         "w:bottom=\"1440\" w:left=\"1440\" w:header=\"520\" w:footer=\"720\" "
+                                         "w:gutter=\"0\"/></w:sectPr>");
+    ASSERT_NE(across, std::string::npos) << body;
+    EXPECT_LT(body.find(">A title across the page</w:t>"), across);
+    EXPECT_TRUE(body.ends_with("<w:sectPr><w:type w:val=\"continuous\"/><w:pgSz w:w=\"12240\" w:h=\"15840\"/>"
+                               "<w:pgMar w:top=\"1040\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+                               "w:header=\"520\" w:footer=\"720\" w:gutter=\"0\"/><w:cols w:num=\"2\" "
+                               "w:space=\"640\"/></w:sectPr>"))
+        << body;
+    EXPECT_EQ(count(body, "<w:cols "), 1u);
+    // One column break, where the right column starts.
+    EXPECT_EQ(count(body, "<w:br w:type=\"column\"/>"), 1u);
+    EXPECT_NE(body.find("<w:br w:type=\"column\"/></w:r><w:r><w:rPr><w:sz w:val=\"20\"/></w:rPr><w:t "
+                        "xml:space=\"preserve\">Right one "),
+              std::string::npos)
+        << body;
+    // The leading of the page; under the part across the page 22 points of white, kept to two
+    // lines less a line change's white (17 points); two points above the left column's second
+    // paragraph, less than a line change's; the figure's white kept whole above the paragraph
+    // after it (170 points less three).
+    EXPECT_NE(body.find("<w:spacing w:before=\"340\" w:after=\"0\" w:line=\"220\" w:lineRule=\"exact\"/>"
+                        "</w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">Left one "),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/>"
+                        "</w:rPr><w:t xml:space=\"preserve\">Left two "),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<w:spacing w:before=\"3340\" w:after=\"0\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/>"
+                        "</w:rPr><w:t xml:space=\"preserve\">Right after the figure "),
+              std::string::npos)
+        << body;
+    // The label is a text box over the floating picture, not a line of the column.
+    EXPECT_EQ(count(body, "<v:rect "), 1u);
+    EXPECT_NE(body.find("<w:txbxContent><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:rPr>"
+                        "<w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">label</w:t>"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(count(body, "<wp:anchor "), 1u);
+
+    // Text mostly across the page is one column, as is a page whose text crosses its middle.
+    Page across_page = page_of({blk(words, 72, 700), column("left " + words, 72, 600)});
+    across_page.blocks[0].rect[2] = 540;
+    Page touching = page_of({column("left " + words, 72, 700), column("right " + words, 288, 700)});
+    for (const Page& one : {across_page, touching}) {
+        const std::string b = Package({one}).body();
+        EXPECT_EQ(count(b, "<w:cols "), 0u) << b;
+        EXPECT_TRUE(b.ends_with(std::string(kLetterSection))) << b;
+    }
+}
+
 TEST(OfficeDocx, EmptyDocuments) {
     {
         SCOPED_TRACE("no pages");

@@ -17,6 +17,7 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/export_office.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_export/as_docx.hpp"
 #include "quorvant_export/testing/fake.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -101,12 +102,12 @@ struct Rig {
     std::unique_ptr<Session> session;
     quorvant_engine::doc_state::DocId id;
 
-    explicit Rig(std::size_t pages = 1, int rotation = 0, std::string name = "report.pdf") {
+    explicit Rig(std::size_t pages = 1, int rotation = 0, std::string name = "report.pdf", std::string pdf = {}) {
         auto services = Services::defaults();
         services.edit = edit;
         services.exporting = exporting;
         session = std::make_unique<Session>(services);
-        id = session->open(std::move(name), {}, as_bytes(pdf_of(pages, rotation)), {}).value();
+        id = session->open(std::move(name), {}, as_bytes(pdf.empty() ? pdf_of(pages, rotation) : pdf), {}).value();
         ON_CALL(*edit, reading_blocks_checked(_, _)).WillByDefault([](auto&, auto) {
             return quorvant_edit::Result<ReadingBlocks>(ReadingBlocks{});
         });
@@ -213,6 +214,79 @@ TEST(OfficeEntry, FontsGiveTheirSlantAndAnOfficeFamily) {
         EXPECT_EQ(b.bold, cases[i].bold);
         EXPECT_EQ(b.font, cases[i].family);
     }
+}
+
+// A word in another face amid a paragraph, which the reading made a block of its own, goes back
+// into the paragraph at its place in the text layer, in its own face; the paragraph's leading
+// comes from its lines in the layer. A block beside the paragraph, or one the layer reads apart
+// from it, stays a paragraph of its own.
+TEST(OfficeEntry, WordsInAnotherFaceGoBackIntoTheirParagraph) {
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << "
+        "/F1 5 0 R /F2 6 0 R >> >> >> endobj\n"
+        "4 0 obj << >> stream\n"
+        "BT /F1 12 Tf 100 700 Td (alpha ) Tj /F2 12 Tf (beta) Tj /F1 12 Tf ( gamma) Tj ET\n"
+        "BT /F1 12 Tf 100 600 Td (first line) Tj 0 -14 Td (second line) Tj 0 -14 Td (third) Tj ET\n"
+        "BT /F2 12 Tf 400 600 Td (aside) Tj ET\n"
+        "endstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+        "6 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Rig rig(1, 0, "faces.pdf", pdf);
+    ReadingBlocks read;
+    // "beta" runs from 132.7 to 156.0; "aside" lies right of the three lines' block.
+    read.blocks = {text_block("alpha gamma", "Helvetica", {99, 696, 200, 712}),
+                   text_block("beta", "Helvetica-Oblique", {131, 697, 158, 711}),
+                   text_block("first line second line third", "Helvetica", {99, 568, 200, 612}),
+                   text_block("aside", "Helvetica-Oblique", {399, 597, 430, 611})};
+    for (auto& b : read.blocks) b.size = 12;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    const auto& blocks = got.pages.at(0).blocks;
+    struct Expected {
+        std::string text;
+        bool italic;
+        bool joins;
+    };
+    // A space between two faces goes with the piece before it.
+    const std::vector<Expected> expected{{"alpha ", false, false},
+                                         {"beta ", true, true},
+                                         {"gamma", false, true},
+                                         {"first line second line third", false, false},
+                                         {"aside", true, false}};
+    ASSERT_EQ(blocks.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(blocks[i].text, expected[i].text);
+        EXPECT_EQ(blocks[i].italic, expected[i].italic);
+        EXPECT_EQ(blocks[i].joins_previous, expected[i].joins);
+    }
+    // The pieces stand at the paragraph's top, with no height; the first keeps its bounds.
+    EXPECT_NEAR(blocks[0].rect[0], 99, 0.01);
+    EXPECT_NEAR(blocks[0].rect[1], 696, 0.01);
+    EXPECT_NEAR(blocks[1].rect[1], 712, 0.01);
+    EXPECT_NEAR(blocks[1].rect[3], 712, 0.01);
+    EXPECT_NEAR(blocks[3].leading, 14, 0.01);
+    EXPECT_EQ(blocks[0].leading, 0);
+    // In the DOCX the paragraph is one, its runs in their faces.
+    const auto docx = quorvant_export::as_docx::docx(got.pages, "T");
+    const office_check::Package package(docx, "faces.docx");
+    const std::string body = package.part("word/document.xml");
+    EXPECT_NE(body.find(">alpha </w:t></w:r><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" "
+                        "w:cs=\"Arial\"/><w:i/><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">beta </w:t>"
+                        "</w:r><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
+                        "<w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">gamma</w:t></w:r></w:p>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("w:line=\"280\" w:lineRule=\"exact\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" "
+                        "w:hAnsi=\"Arial\" w:cs=\"Arial\"/><w:sz w:val=\"24\"/></w:rPr><w:t "
+                        "xml:space=\"preserve\">first line second line third</w:t>"),
+              std::string::npos)
+        << body;
 }
 
 TEST(OfficeEntry, TurnedPagePointMapping) {

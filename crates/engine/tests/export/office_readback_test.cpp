@@ -115,11 +115,22 @@ std::string odp_text(const std::string& odp) {
     return out;
 }
 
+// The sections that start a page (a page of columns may add one on the same page, after the
+// part across its top: it must have that page's size), and each page's size.
 constexpr const char* kDocxReport = R"(import sys, docx
+from docx.enum.section import WD_SECTION
 d = docx.Document(sys.argv[1])
-print(len(d.sections))
+pages = []
 for s in d.sections:
-    print(round(s.page_width / 635), round(s.page_height / 635))
+    size = (round(s.page_width / 635), round(s.page_height / 635))
+    if s.start_type == WD_SECTION.CONTINUOUS and pages:
+        if size != pages[-1]:
+            pages.append(('continuous section of another size',))
+        continue
+    pages.append(size)
+print(len(pages))
+for p in pages:
+    print(*p)
 for p in d.paragraphs:
     if p.style is not None and p.style.name == 'Heading 1':
         print('H1', p.text)

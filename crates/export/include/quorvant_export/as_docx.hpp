@@ -1,8 +1,9 @@
 #pragma once
-// The pages as a WordprocessingML document (Office Open XML, transitional): every page one
+// The pages as a WordprocessingML document (Office Open XML, transitional): every page starts a
 // section of its own size, written either as flowing paragraphs, tables and inline pictures, or,
 // when it holds rotated text or pictures and large type lying over text, as positioned text
-// boxes and floating pictures behind the text.
+// boxes and floating pictures behind the text. A flowing page whose text stands in two columns
+// keeps them, in a second section on the same page after the part across its top, if any.
 
 #include "quorvant_export/as_html.hpp"
 #include "quorvant_export/layout.hpp"
