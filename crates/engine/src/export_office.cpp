@@ -403,20 +403,70 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
         }
     }
 
+    // Runs of glyphs that no paragraph holds (labels of a figure the reading did not take for
+    // text), one a line, read straight: paragraphs of their own after the paragraph holding the
+    // glyph read before them, so that every character the text export gives is exported.
+    // Turned ones stay out: a page with turned text is laid out as positioned shapes.
+    struct Orphan {
+        std::size_t after = kNone;  // the block it follows; none for the page's start
+        std::size_t last = 0;       // its last glyph
+        layout::Block block;
+    };
+    std::vector<Orphan> orphans;
+    {
+        std::size_t previous = kNone;
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            if (owner[g] != kNone) {
+                previous = host[owner[g]] == kNone ? owner[g] : host[owner[g]];
+                continue;
+            }
+            const auto& glyph = glyphs[g];
+            if (!(std::fabs(glyph.direction.y) < 0.01f && glyph.direction.x > 0.0f)) continue;
+            const auto& box = glyph.box;
+            const auto d = [](float v) { return static_cast<double>(v); };
+            const layout::Rect r{d(box.x0), page_height - d(box.y1), d(box.x1), page_height - d(box.y0)};
+            const std::string piece = ligatures_as_letters(glyph.text);
+            const bool joins = !orphans.empty() && orphans.back().last + 1 == g && lines[orphans.back().last] == lines[g];
+            if (!joins) {
+                if (blank(piece)) continue;
+                Orphan o;
+                o.after = previous;
+                if (previous != kNone) {
+                    o.block.font = blocks[previous].font;
+                    o.block.color = blocks[previous].color;
+                }
+                // The glyph cell is about a sixth taller than the type.
+                o.block.size = std::max(static_cast<double>(box.y1 - box.y0) / 1.15, 1.0);
+                o.block.rect = r;
+                orphans.push_back(std::move(o));
+            } else {
+                layout::Rect& u = orphans.back().block.rect;
+                u = {std::fmin(u[0], r[0]), std::fmin(u[1], r[1]), std::fmax(u[2], r[2]), std::fmax(u[3], r[3])};
+            }
+            std::string& t = orphans.back().block.text;
+            if (blank(piece)) {
+                if (!t.empty() && t.back() != ' ') t += ' ';
+            } else {
+                if (joins && spaces[g] && !t.empty() && t.back() != ' ') t += ' ';
+                t += piece;
+            }
+            orphans.back().last = g;
+        }
+    }
+
     std::vector<layout::Block> out;
-    out.reserve(blocks.size());
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        if (host[b] != kNone) continue;  // its characters are in its host's text
+    out.reserve(blocks.size() + orphans.size());
+    const auto emit_paragraph = [&](std::size_t b) {
         std::string& t = texts[b];
         while (!t.empty() && t.back() == ' ') t.pop_back();
         if (t.empty()) {
             out.push_back(std::move(blocks[b]));
-            continue;
+            return;
         }
         if (cuts[b].empty()) {
             blocks[b].text = std::move(t);
             out.push_back(std::move(blocks[b]));
-            continue;
+            return;
         }
         // The paragraph in pieces, each in the face of the block its characters came from: the
         // first at the paragraph's place, the others joining it. White space alone joins the
@@ -447,6 +497,19 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
             piece.leading = blocks[b].leading;
             out.push_back(std::move(piece));
         }
+    };
+    // Each block's orphans in reading order; those of the page's start last in the list.
+    std::vector<std::vector<std::size_t>> following(blocks.size() + 1);
+    for (std::size_t k = 0; k < orphans.size(); ++k)
+        following[orphans[k].after == kNone ? blocks.size() : orphans[k].after].push_back(k);
+    const auto orphans_after = [&](std::size_t b) {
+        for (const std::size_t k : following[b == kNone ? blocks.size() : b]) out.push_back(std::move(orphans[k].block));
+    };
+    orphans_after(kNone);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        if (host[b] != kNone) continue;  // its characters are in its host's text
+        emit_paragraph(b);
+        orphans_after(b);
     }
     blocks = std::move(out);
 }

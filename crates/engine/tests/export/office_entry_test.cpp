@@ -289,6 +289,46 @@ TEST(OfficeEntry, WordsInAnotherFaceGoBackIntoTheirParagraph) {
         << body;
 }
 
+// Glyphs of the text layer that no paragraph of the reading holds (a figure's labels) are
+// paragraphs of their own, one a line, after the paragraph read before them; turned ones stay
+// out, as the page keeps flowing.
+TEST(OfficeEntry, GlyphsNoParagraphHoldsAreParagraphsOfTheirOwn) {
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << "
+        "/F1 5 0 R >> >> >> endobj\n"
+        "4 0 obj << >> stream\n"
+        "BT /F1 12 Tf 100 700 Td (Before) Tj ET\n"
+        "BT /F1 12 Tf 300 650 Td (label one) Tj 0 -20 Td (label two) Tj ET\n"
+        "BT /F1 12 Tf 0 1 -1 0 500 300 Tm (turned) Tj ET\n"
+        "BT /F1 12 Tf 100 600 Td (After) Tj ET\n"
+        "endstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Rig rig(1, 0, "labels.pdf", pdf);
+    ReadingBlocks read;
+    read.blocks = {text_block("Before", "Times-Roman", {99, 696, 150, 712}),
+                   text_block("After", "Times-Roman", {99, 596, 150, 612})};
+    for (auto& b : read.blocks) b.size = 12;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    const auto& blocks = got.pages.at(0).blocks;
+    std::vector<std::string> texts;
+    for (const auto& b : blocks) texts.push_back(b.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Before", "label one", "label two", "After"}));
+    ASSERT_EQ(blocks.size(), 4u);
+    const auto& label = blocks[1];
+    EXPECT_NEAR(label.rect[0], 300, 1.0);
+    EXPECT_GT(label.rect[2], 330);
+    EXPECT_NEAR((label.rect[1] + label.rect[3]) / 2, 654, 4.0);
+    EXPECT_NEAR(label.size, 12, 3.0);
+    EXPECT_EQ(label.font, "Times New Roman");  // the kind of the paragraph before it
+    EXPECT_EQ(label.angle, 0);
+}
+
 TEST(OfficeEntry, TurnedPagePointMapping) {
     // A point at fractions (0.25, 0.125) of an unturned letter page, y measured from the top.
     struct Case {

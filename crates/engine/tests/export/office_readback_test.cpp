@@ -166,6 +166,11 @@ void read_back(const std::string& source, const std::string& title) {
         if (back.empty()) continue;
         const double share = share_in_order(theirs, pdf_words(back));
         EXPECT_GE(share, 0.9);
+        // A page's text takes about a page, not two or three (a page's overflow starts a page).
+        if (i == 1) {
+            EXPECT_LE(page_count(back), 2 * pages);
+            std::printf(".docx: %zu pages in LibreOffice, %zu in the PDF\n", page_count(back), pages);
+        }
         std::printf("%s: %.3f of pdftotext's words in order\n",
                     std::filesystem::path(i == 0 ? rtf : docx).extension().c_str(), share);
     }
@@ -279,10 +284,10 @@ TEST(OfficeReadBack, DocxTextMatchesPdftotext) {
         double symbols;      // least share of pdftotext's symbol characters
         std::size_t extra;   // most symbol characters beyond pdftotext's
     };
-    // The manual's figure labels are not read yet, and pdftotext reads its angle brackets as
-    // "h" and "i" where ours are U+27E8 and U+27E9.
-    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.94, 0.85, 5},
-                                  {math, 0.75, 0.27, 20}};
+    // pdftotext reads the manual's angle brackets as "h" and "i" where ours are U+27E8 and
+    // U+27E9, and tracemonkey's "na¨ıve" with a combining diaeresis.
+    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.95, 0.97, 5},
+                                  {math, 0.79, 1.0, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         const std::string docx = dir.file(std::filesystem::path(c.source).stem().string() + ".docx");
