@@ -454,10 +454,13 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
         if (!trailer_key_rewritten(k)) collect_refs(v, enqueue);
     }
     std::vector<ObjRef> array_refs;
+    // Numbers that read as nothing: each is read once, however many references name it (a
+    // large object that fails to read, named a thousand times, would be read a thousand times).
+    std::unordered_set<std::uint32_t> absent;
     while (!queue.empty()) {
         const ObjRef r = queue.front();
         queue.pop_front();
-        if (map.contains(ref_key(r))) continue;
+        if (map.contains(ref_key(r)) || absent.contains(r.num)) continue;
         if (auto source = array_source(snap, r.num)) {
             array_refs.clear();
             RefEvents events(array_refs);
@@ -472,10 +475,16 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
             }
             // An object-stream member is read from its row alone, so the reader fails on it
             // the same way: without building what it would have read up to the failure.
-            if (source->compressed) continue;
+            if (source->compressed) {
+                absent.insert(r.num);
+                continue;
+            }
         }
         const ObjectPtr obj = snapshot.get(r.num);
-        if (!obj || obj->is_null()) continue;
+        if (!obj || obj->is_null()) {
+            absent.insert(r.num);
+            continue;
+        }
         if (found.size() >= 0xFFFFFFFEu) {
             return std::unexpected(CosError::syntax("too many objects to save", 0));
         }

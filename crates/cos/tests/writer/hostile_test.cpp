@@ -200,6 +200,52 @@ TEST(HostileSave, LargeArraysAreCopiedWithoutBeingBuilt) {
     }
 }
 
+// An object that does not read is read once by the rewrite, however many references name it:
+// a large one named a thousand times once took a thousand reads.
+TEST(HostileSave, AnUnreadableObjectIsReadOnce) {
+    if (!can_watch_heap()) GTEST_SKIP() << "this build can't watch the heap";
+    std::string never_closed = "[";
+    for (int i = 0; i < 10'000; ++i) never_closed += "(a string too long to sit inline) ";
+    std::string refs;
+    for (int i = 0; i < 500; ++i) refs += " 4 0 R";
+    struct Row {
+        const char* name;
+        bool packed;
+    };
+    for (const Row row : {Row{"object stream", true}, Row{"file", false}}) {
+        SCOPED_TRACE(row.name);
+        hostile::XrefStreamFile f;
+        f.object(1, "<< /Type /Catalog /Pages 2 0 R /Many [" + refs + "] >>");
+        f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+        if (row.packed) {
+            f.object(5, hostile::objstm({{4, 0}}, never_closed, true));
+            f.member(4, 5, 0);
+        } else {
+            f.object(4, never_closed);
+        }
+        const Document d = open_str(f.finish("/Root 1 0 R"));
+        const Watched one = watch([&] { EXPECT_FALSE(d.try_get(4).has_value()); });
+        ASSERT_GT(one.allocated, 10'000u * 32);
+
+        std::vector<std::uint8_t> out;
+        const Watched all = watch([&] {
+            auto r = write_full(d, WriteOptions{});
+            ASSERT_TRUE(r.has_value()) << r.error().message();
+            out = std::move(*r);
+        });
+        // A few reads' worth (the reader may try more than one place in the file), not 500.
+        EXPECT_LT(all.allocated, 20 * one.allocated);
+        const Document back = open_str(std::string(out.begin(), out.end()));
+        const auto catalog = back.dict(Object(*back.root()));
+        ASSERT_TRUE(catalog.has_value());
+        const auto* many = catalog->get("Many")->as_array();
+        ASSERT_NE(many, nullptr);
+        ASSERT_EQ(many->size(), 500u);
+        EXPECT_TRUE(std::ranges::all_of(*many, [](const Object& o) { return o.is_null(); }));
+    }
+}
+
 }  // namespace
 
 }  // namespace hostile_test
