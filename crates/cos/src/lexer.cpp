@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -25,6 +26,17 @@ namespace {
 std::string_view as_sv(std::span<const std::uint8_t> s) {
     return {reinterpret_cast<const char*>(s.data()), s.size()};
 }
+
+// The class of every byte, looked up once per byte where the lexer runs over long stretches:
+// 1 white space, 2 delimiter, 0 regular.
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> c{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        c[b] = is_whitespace(byte) ? 1 : is_delimiter(byte) ? 2 : 0;
+    }
+    return c;
+}();
 
 // Keyword tokens are a few bytes: compared in place rather than through a library call each.
 bool is_word(std::string_view token, std::string_view word) {
@@ -191,7 +203,7 @@ void Lexer::skip_ws() {
     const std::size_t n = data.size();
     while (pos < n) {
         std::uint8_t b = data[pos];
-        if (is_whitespace(b)) {
+        if (kByteClass[b] == 1) {
             ++pos;
         } else if (b == '%') {
             while (pos < n && data[pos] != '\n' && data[pos] != '\r')
@@ -205,7 +217,8 @@ void Lexer::skip_ws() {
 std::span<const std::uint8_t> Lexer::token() {
     std::size_t start = std::min(pos, data.size());
     pos = start;
-    while (pos < data.size() && is_regular(data[pos]))
+    const std::size_t n = data.size();
+    while (pos < n && kByteClass[data[pos]] == 0)
         ++pos;
     return data.subspan(start, pos - start);
 }
