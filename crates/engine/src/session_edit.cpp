@@ -460,9 +460,19 @@ quorvant_core::Result<void, EditError> refresh_in_scope(Session& session, docume
         return {};
     }
     if (!fields_stand || !doc.fields) {
-        auto read = services.forms->fields_with_adopted_kept(working, doc.editor->non_widgets).fields;
-        xfa::mark_script_buttons(working, read);
-        doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(read));
+        auto kept = services.forms->fields_kept(working, &doc.editor->non_widgets);
+        // The kept read is shared as it is unless a push button is to be marked: a copy of
+        // every record of a large form would cost more than the read that made it.
+        const bool unmarked = std::any_of(kept->fields.begin(), kept->fields.end(), [](const auto& f) {
+            return f.kind == quorvant_forms::FieldKind::PushButton && !f.button;
+        });
+        if (unmarked) {
+            auto read = kept->fields;
+            xfa::mark_script_buttons(working, read);
+            doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(read));
+        } else {
+            doc.fields = std::shared_ptr<const std::vector<quorvant_forms::Field>>(kept, &kept->fields);
+        }
     }
     const auto& fields = *doc.fields;
     if (scope == Scope::Forms) {

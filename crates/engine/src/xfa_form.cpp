@@ -213,7 +213,7 @@ std::string_view head_of(std::string_view text, std::size_t limit) {
 }  // namespace
 
 std::vector<FieldDatum> xfa_field_data(const Services& services, const Doc& doc) {
-    return data_of(services.forms->fields_with_adopted(doc).fields);
+    return data_of(services.forms->fields_kept(doc, nullptr)->fields);
 }
 
 quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(

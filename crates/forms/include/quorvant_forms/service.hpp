@@ -77,6 +77,14 @@ public:
         (void)widgets;
         return fields_with_adopted_kept(doc, known);
     }
+    // The read shared and kept for the document (read::fields_kept), whole reads going through
+    // `known` when given. Until the library keeps it: the read, shared.
+    virtual std::shared_ptr<const read::Fields> fields_kept(const Doc& doc,
+                                                            read::NonWidgets* known) {
+        return std::make_shared<const read::Fields>(known != nullptr
+                                                        ? fields_with_adopted_kept(doc, *known)
+                                                        : fields_with_adopted(doc));
+    }
     virtual bool need_appearances(const Doc& doc) = 0;
 
     // Password fields: text fields with flag bit 14 (ISO 32000-1 §12.7.4.3, table 228).
