@@ -864,7 +864,7 @@ quorvant_core::Result<std::vector<std::string>, EditError> xfa_data_passes(
     if (scope != Scope::Full && scope != Scope::Forms && scope != Scope::Content)
         return std::vector<std::string>{};
     std::optional<quorvant_cos::ObjRef> remembered;
-    auto sync = [&](const quorvant_xfa::Template* form)
+    auto sync = [&](const std::shared_ptr<const quorvant_xfa::Template>& form)
         -> quorvant_core::Result<std::vector<std::string>, EditError> {
         auto synced = doc_state::guard(
             [&] { return xfa_form::xfa_sync_datasets(services, copy, form, remembered); });
@@ -877,12 +877,12 @@ quorvant_core::Result<std::vector<std::string>, EditError> xfa_data_passes(
     // With a template the data is written before the field scripts run, so that they read the
     // new values; the second write below then carries what the scripts changed.
     if (ctx.xfa_template) {
-        auto first = sync(ctx.xfa_template.get());
+        auto first = sync(ctx.xfa_template);
         if (!first) return std::unexpected(first.error());
         for (auto& m : *first) ctx.js_output.messages.push_back(std::move(m));
         run_field_scripts(copy, edit, ctx);
     }
-    auto notes = sync(ctx.xfa_template.get());
+    auto notes = sync(ctx.xfa_template);
     if (!notes) return std::unexpected(notes.error());
     if (!notes->empty()) return std::move(*notes);
     auto laid = doc_state::guard([&] { return relayout_changed(services, doc, copy, ctx); });
