@@ -115,8 +115,8 @@ constexpr std::array<ToolItem, 7> k_comment_1{{
     ToolItem{{Kind::Available, ""}, "Oval", "circle", "comment.circle", {}},
     ToolItem{{Kind::Available, ""}, "Line", "minus", "comment.line", {}},
     ToolItem{{Kind::Available, ""}, "Arrow", "move-up-right", "comment.arrow", {}},
-    ToolItem{{Kind::Planned, "M5"}, "Cloud", "cloud", "comment.cloud", {}},
-    ToolItem{{Kind::Planned, "M5"}, "Stamp", "stamp", "comment.stamp", {}},
+    ToolItem{{Kind::Available, ""}, "Cloud", "cloud", "comment.cloud", {}},
+    ToolItem{{Kind::Available, ""}, "Stamp", "stamp", "comment.stamp", {}},
 }};
 constexpr std::array<ToolItem, 2> k_comment_2{{
     ToolItem{{Kind::Available, ""}, "Comment list", "messages-square", "comment.list", {}},

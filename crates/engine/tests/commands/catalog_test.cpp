@@ -83,7 +83,7 @@ TEST(Catalog, GroupsSectionsAndItemsInDisplayOrder) {
          {{"Markup", {"comment.note", "comment.highlight", "comment.underline", "comment.strikeout",
                       "comment.squiggly", "comment.freetext"}},
           {"Drawing", {"comment.ink", "comment.square", "comment.circle", "comment.line", "comment.arrow",
-                       "comment.cloud~M5", "comment.stamp~M5"}},
+                       "comment.cloud", "comment.stamp"}},
           {"Review", {"comment.list", "comment.flatten"}}}},
         {"scan", "Scan & OCR", "scan-text", {0x2D, 0x9D, 0x5B}, "",
          {{"Recognize text", {"ocr.recognize", "ocr.recognize_batch", "ocr.enhance~M10", "ocr.enhance_camera",
@@ -188,10 +188,8 @@ TEST(Catalog, ItemsPointAtTheRegistry) {
                         EXPECT_EQ(item.icon, row->icon);
                     }
                 } else {
-                    // Planned and AI items name ids without rows, except two that have rows.
-                    const bool has_row =
-                        item.command == "comment.cloud" || item.command == "comment.stamp";
-                    EXPECT_EQ(row != nullptr, has_row);
+                    // Planned and AI items name ids without rows: a tool with a row is built.
+                    EXPECT_EQ(row, nullptr);
                 }
                 for (auto v : item.variants) EXPECT_NE(cmd::command(v), nullptr) << v;
             }
@@ -212,6 +210,8 @@ TEST(Catalog, BuiltToolsAreAvailableAndRunARegistryCommand) {
         {"javascript", "Console", "tools.js_console"},
         {"javascript", "Document JavaScripts", "tools.document_js"},
         {"compress", "Audit space usage", "optimize.audit"},
+        {"comment", "Cloud", "comment.cloud"},
+        {"comment", "Stamp", "comment.stamp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label));
