@@ -115,8 +115,8 @@ constexpr std::array<ToolItem, 7> k_comment_1{{
     ToolItem{{Kind::Available, ""}, "Oval", "circle", "comment.circle", {}},
     ToolItem{{Kind::Available, ""}, "Line", "minus", "comment.line", {}},
     ToolItem{{Kind::Available, ""}, "Arrow", "move-up-right", "comment.arrow", {}},
-    ToolItem{{Kind::Planned, "M5"}, "Cloud", "cloud", "comment.cloud", {}},
-    ToolItem{{Kind::Planned, "M5"}, "Stamp", "stamp", "comment.stamp", {}},
+    ToolItem{{Kind::Available, ""}, "Cloud", "cloud", "comment.cloud", {}},
+    ToolItem{{Kind::Available, ""}, "Stamp", "stamp", "comment.stamp", {}},
 }};
 constexpr std::array<ToolItem, 2> k_comment_2{{
     ToolItem{{Kind::Available, ""}, "Comment list", "messages-square", "comment.list", {}},
@@ -163,7 +163,7 @@ constexpr std::array<ToolSection, 1> k_redact{{
 constexpr std::array<ToolItem, 3> k_compress_0{{
     ToolItem{{Kind::Available, ""}, "Reduce file size", "minimize-2", "optimize.reduce", {}},
     ToolItem{{Kind::Available, ""}, "Advanced optimization", "gauge", "optimize.advanced", {}},
-    ToolItem{{Kind::Planned, "M11"}, "Audit space usage", "gauge", "optimize.audit", {}},
+    ToolItem{{Kind::Available, ""}, "Audit space usage", "gauge", "optimize.audit", {}},
 }};
 constexpr std::array<ToolSection, 1> k_compress{{
     ToolSection{"Optimize", k_compress_0},
@@ -282,8 +282,8 @@ constexpr std::array<ToolSection, 1> k_search_index{{
     ToolSection{"Index", k_search_index_0},
 }};
 constexpr std::array<ToolItem, 3> k_javascript_0{{
-    ToolItem{{Kind::Planned, "M6"}, "Console", "braces", "js.console", {}},
-    ToolItem{{Kind::Planned, "M6"}, "Document JavaScripts", "file-text", "js.document", {}},
+    ToolItem{{Kind::Available, ""}, "Console", "square-terminal", "tools.js_console", {}},
+    ToolItem{{Kind::Available, ""}, "Document JavaScripts", "file-code", "tools.document_js", {}},
     ToolItem{{Kind::Planned, "M6"}, "Document actions", "list-checks", "js.actions", {}},
 }};
 constexpr std::array<ToolSection, 1> k_javascript{{

@@ -11,7 +11,7 @@ namespace quorvant_engine::commands {
 namespace {
 
 // clang-format off
-constexpr std::array<CommandSpec, 202> kTable{{
+constexpr std::array<CommandSpec, 203> kTable{{
     {"File", "file.open", "Open…", "folder-open", Shortcut{"O", true, false, false}, {Enable::Always, {}}, true},
     {"File", "file.open_recent", "Open Recent", "history", std::nullopt, {Enable::Always, {}}, true},
     {std::nullopt, "file.clear_recent", "Clear Recent Files", "history", std::nullopt, {Enable::Always, {}}, true},
@@ -162,6 +162,7 @@ constexpr std::array<CommandSpec, 202> kTable{{
     {"File", "export.image", "Export to image…", "file-image", std::nullopt, {Enable::Copy, {}}, true},
     {"File", "optimize.reduce", "Reduce file size…", "minimize-2", std::nullopt, {Enable::HasDocument, {}}, true},
     {"File", "optimize.advanced", "Optimize PDF…", "gauge", std::nullopt, {Enable::HasDocument, {}}, true},
+    {std::nullopt, "optimize.audit", "Audit space usage…", "gauge", std::nullopt, {Enable::HasDocument, {}}, true},
     {"File", "export.text", "Export to text…", "file-text", std::nullopt, {Enable::Copy, {}}, true},
     {"File", "export.docx", "Export to DOCX…", "file-text", std::nullopt, {Enable::Copy, {}}, true},
     {"File", "export.pptx", "Export to PPTX…", "presentation", std::nullopt, {Enable::Copy, {}}, true},

@@ -83,7 +83,7 @@ TEST(Catalog, GroupsSectionsAndItemsInDisplayOrder) {
          {{"Markup", {"comment.note", "comment.highlight", "comment.underline", "comment.strikeout",
                       "comment.squiggly", "comment.freetext"}},
           {"Drawing", {"comment.ink", "comment.square", "comment.circle", "comment.line", "comment.arrow",
-                       "comment.cloud~M5", "comment.stamp~M5"}},
+                       "comment.cloud", "comment.stamp"}},
           {"Review", {"comment.list", "comment.flatten"}}}},
         {"scan", "Scan & OCR", "scan-text", {0x2D, 0x9D, 0x5B}, "",
          {{"Recognize text", {"ocr.recognize", "ocr.recognize_batch", "ocr.enhance~M10", "ocr.enhance_camera",
@@ -94,7 +94,7 @@ TEST(Catalog, GroupsSectionsAndItemsInDisplayOrder) {
         {"redact", "Redact a PDF", "rectangle-horizontal", {0xE0, 0x3E, 0x3E}, "",
          {{"Redact", {"redact.mark", "redact.pages", "redact.search", "redact.properties", "redact.sanitize"}}}},
         {"compress", "Compress a PDF", "file-down", {0xE0, 0x3E, 0x3E}, "",
-         {{"Optimize", {"optimize.reduce", "optimize.advanced", "optimize.audit~M11"}}}},
+         {{"Optimize", {"optimize.reduce", "optimize.advanced", "optimize.audit"}}}},
         {"form", "Prepare a form", "text-cursor-input", {0x8E, 0x4E, 0xE6}, "",
          {{"Fields", {"form.fields", "form.detect", "form.clear", "form.field.properties", "form.tab_order.row",
                       "form.tab_order.column", "form.calculation_order", "form.flatten", "form.import_data",
@@ -125,7 +125,7 @@ TEST(Catalog, GroupsSectionsAndItemsInDisplayOrder) {
         {"search_index", "Add search index", "file-search", {0x2D, 0x9D, 0x5B}, "M12",
          {{"Index", {"search.index~M12"}}}},
         {"javascript", "Use JavaScript", "braces", {0x3A, 0x6F, 0xE8}, "M6",
-         {{"JavaScript", {"js.console~M6", "js.document~M6", "js.actions~M6"}}}},
+         {{"JavaScript", {"tools.js_console", "tools.document_js", "js.actions~M6"}}}},
         {"ai", "AI assistant", "sparkles", {0xD6, 0x3B, 0x8F}, "AI",
          {{"Bring your own model (off by default)", {"ai.summary~AI", "ai.ask~AI", "ai.translate~AI"}}}},
     };
@@ -188,10 +188,8 @@ TEST(Catalog, ItemsPointAtTheRegistry) {
                         EXPECT_EQ(item.icon, row->icon);
                     }
                 } else {
-                    // Planned and AI items name ids without rows, except two that have rows.
-                    const bool has_row =
-                        item.command == "comment.cloud" || item.command == "comment.stamp";
-                    EXPECT_EQ(row != nullptr, has_row);
+                    // Planned and AI items name ids without rows: a tool with a row is built.
+                    EXPECT_EQ(row, nullptr);
                 }
                 for (auto v : item.variants) EXPECT_NE(cmd::command(v), nullptr) << v;
             }
@@ -200,6 +198,48 @@ TEST(Catalog, ItemsPointAtTheRegistry) {
     EXPECT_EQ(cat::first_item("page.insert")->icon, "file-plus-2");
     EXPECT_EQ(cat::first_item("page.number")->icon, "tag");
     EXPECT_EQ(cat::first_item("edit.watermark")->variants.size(), 3u);
+}
+
+// Rows for tools the program has: each is available and runs a command the registry knows, so
+// the Tools pane never calls a built tool missing.
+TEST(Catalog, BuiltToolsAreAvailableAndRunARegistryCommand) {
+    struct Case {
+        std::string_view group, label, command;
+    };
+    const Case cases[] = {
+        {"javascript", "Console", "tools.js_console"},
+        {"javascript", "Document JavaScripts", "tools.document_js"},
+        {"compress", "Audit space usage", "optimize.audit"},
+        {"comment", "Cloud", "comment.cloud"},
+        {"comment", "Stamp", "comment.stamp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        const cat::ToolItem* found = nullptr;
+        for (const auto& s : cat::group(c.group)->sections) {
+            for (const auto& item : s.items) {
+                if (item.label == c.label) found = &item;
+            }
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->availability.kind, Kind::Available);
+        EXPECT_EQ(found->availability.milestone, "");
+        EXPECT_EQ(found->command, c.command);
+        const auto* row = cmd::command(found->command);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->icon, found->icon);
+    }
+    // Every available item, in every group, names a registry row.
+    for (const auto& g : cat::groups()) {
+        for (const auto& s : g.sections) {
+            for (const auto& item : s.items) {
+                if (item.availability.kind != Kind::Available) continue;
+                EXPECT_NE(cmd::command(item.command), nullptr) << g.id << " / " << item.label;
+            }
+        }
+    }
+    // The document's additional actions have no editor yet: that row stays planned.
+    EXPECT_EQ(cat::first_item("js.actions")->availability.kind, Kind::Planned);
 }
 
 TEST(Catalog, FirstItemIsInTheEarlierGroup) {

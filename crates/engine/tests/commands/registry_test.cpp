@@ -50,7 +50,7 @@ std::string menu_of(const cmd::CommandSpec& spec) {
 
 TEST(Registry, RecountsIdsMenusConditionsAndShortcuts) {
     const auto rows = cmd::table();
-    ASSERT_EQ(rows.size(), 202u);
+    ASSERT_EQ(rows.size(), 203u);
     std::set<std::string_view> ids;
     std::map<std::string, int> menus;
     std::map<Enable, int> conditions;
@@ -63,11 +63,11 @@ TEST(Registry, RecountsIdsMenusConditionsAndShortcuts) {
         EXPECT_EQ(row.in_text_fields, row.id != "edit.undo" && row.id != "edit.redo") << row.id;
         EXPECT_FALSE(row.label.empty()) << row.id;
     }
-    EXPECT_EQ(ids.size(), 202u);
+    EXPECT_EQ(ids.size(), 203u);
     EXPECT_EQ(menus, (std::map<std::string, int>{
                          {"File", 30}, {"Edit", 10}, {"View", 13}, {"Pages", 17}, {"Help", 2},
-                         {"none", 130}}));
-    const int expected[] = {33, 48, 18, 34, 32, 10, 1, 1, 3, 7, 2, 6, 1, 1, 1, 2, 1, 1};
+                         {"none", 131}}));
+    const int expected[] = {33, 49, 18, 34, 32, 10, 1, 1, 3, 7, 2, 6, 1, 1, 1, 2, 1, 1};
     for (int k = 0; k < 18; ++k) {
         EXPECT_EQ(conditions[static_cast<Enable>(k)], expected[k]) << "condition " << k;
     }
@@ -83,7 +83,7 @@ TEST(Registry, RecountsIdsMenusConditionsAndShortcuts) {
 
 TEST(Registry, LookupIsExact) {
     EXPECT_EQ(cmd::command("file.open"), &cmd::table()[0]);
-    EXPECT_EQ(cmd::command("help.about"), &cmd::table()[201]);
+    EXPECT_EQ(cmd::command("help.about"), &cmd::table()[202]);
     EXPECT_EQ(cmd::command("File.open"), nullptr);
     EXPECT_EQ(cmd::command("file.open "), nullptr);
     EXPECT_EQ(cmd::command("file.ope"), nullptr);

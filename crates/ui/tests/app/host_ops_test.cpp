@@ -353,8 +353,8 @@ TEST(HostCommands, TheRegistryInOrderThenTheSidePanelMethod) {
     ASSERT_EQ(all.size(), 1u);
     const json& list = all["commands"];
     const auto rows = quorvant_engine::commands::table();
-    ASSERT_EQ(list.size(), 203u);
-    ASSERT_EQ(rows.size(), 202u);
+    ASSERT_EQ(list.size(), 204u);
+    ASSERT_EQ(rows.size(), 203u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].id);
         const json& e = list[i];

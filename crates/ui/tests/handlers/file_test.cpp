@@ -45,6 +45,8 @@ TEST(FileCommands, DialogsAndServices) {
         {"export.text", "Export", 1, ""},
         {"export.all_images", "Export", 2, ""},
         {"optimize.advanced", "Optimize", 0, ""},
+        {"optimize.audit", "Properties", 6, ""},
+        {"tools.document_js", "DocumentJs", 0, ""},
         {"doc.compare", "CompareFiles", 0, ""},
         {"app.preferences", "Preferences", 0, ""},
         {"help.shortcuts", "Shortcuts", 0, ""},

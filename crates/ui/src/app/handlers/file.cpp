@@ -30,6 +30,7 @@ constexpr DialogCommand kDialogs[] = {
     {"export.text", DialogKind::Export, tab(ExportKind::Text)},
     {"export.all_images", DialogKind::Export, tab(ExportKind::AllImages)},
     {"optimize.advanced", DialogKind::Optimize},
+    {"optimize.audit", DialogKind::Properties, tab(PropsTab::SpaceAudit)},
     {"doc.compare", DialogKind::CompareFiles},
     {"app.preferences", DialogKind::Preferences},
     {"help.shortcuts", DialogKind::Shortcuts},
