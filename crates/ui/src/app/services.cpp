@@ -14,7 +14,7 @@
 #include "handlers/handlers.hpp"
 #include "quorvant_ui/platform/desktop_settings.hpp"
 #include "quorvant_ui/persist/settings.hpp"
-#include "quorvant_ui/persist/snapshot_writer.hpp"
+#include "quorvant_ui/app/snapshot_writer.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_ui/persist/last_session.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"

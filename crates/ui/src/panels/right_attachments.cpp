@@ -18,7 +18,7 @@
 #include "quorvant_ui/panels/right.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "../widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 
 namespace quorvant_ui::panels::right {
 namespace {

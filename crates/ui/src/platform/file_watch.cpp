@@ -1,7 +1,7 @@
 #include "quorvant_ui/platform/file_watch.hpp"
 
 #include "quorvant_core/log.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
 
 #include <fcntl.h>

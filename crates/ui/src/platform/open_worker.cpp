@@ -4,8 +4,8 @@
 #include "quorvant_create/service.hpp"
 #include "quorvant_engine/links.hpp"
 #include "quorvant_toolkit/context.hpp"
-#include "quorvant_ui/app/files.hpp"
-#include "quorvant_ui/app/worker_guard.hpp"
+#include "quorvant_ui/platform/files.hpp"
+#include "quorvant_ui/platform/worker_guard.hpp"
 
 #include <fmt/format.h>
 #include <pthread.h>

@@ -2,7 +2,7 @@
 
 #include "quorvant_ui/widgets/icons.hpp"
 
-#include "kit.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "morvo_ui/icons.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"

@@ -1,7 +1,7 @@
 // Laying out and painting text jobs for the kit, with or without the window's text engine.
 
-#include "kit.hpp"
-#include "kit_row_height.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit_row_height.hpp"
 
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/text_labels.hpp"

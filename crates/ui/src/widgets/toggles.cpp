@@ -2,7 +2,7 @@
 
 #include "quorvant_ui/widgets/widgets.hpp"
 
-#include "kit.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/response.hpp"
 #include "quorvant_toolkit/style.hpp"

@@ -1,4 +1,4 @@
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/editing/save.hpp"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
-#include "quorvant_ui/persist/snapshot_writer.hpp"
+#include "quorvant_ui/app/snapshot_writer.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

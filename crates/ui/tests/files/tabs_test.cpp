@@ -3,7 +3,7 @@
 
 #include "open_fixture.hpp"
 
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_cos/large_buffer.hpp"
 
 #include <gtest/gtest.h>

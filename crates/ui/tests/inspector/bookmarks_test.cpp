@@ -12,8 +12,8 @@
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "widgets/kit.hpp"
-#include "widgets/kit_row_height.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit_row_height.hpp"
 
 namespace inspector_test {
 

@@ -4,8 +4,8 @@
 // program reopens. Plain values; their JSON forms live in settings_json.hpp.
 
 #include "quorvant_print/settings.hpp"
-#include "quorvant_ui/tools/sign_ui/graphic.hpp"
-#include "quorvant_ui/workflows/combine_ui/sort_key.hpp"
+#include "quorvant_ui/persist/sign_graphic.hpp"
+#include "quorvant_ui/persist/combine_sort_key.hpp"
 
 #include <array>
 #include <cstddef>

@@ -7,7 +7,7 @@
 // delivers the answers once per frame and then starts the next waiting request.
 
 #include "quorvant_engine/doc_state.hpp"
-#include "quorvant_ui/app/inbox.hpp"
+#include "quorvant_ui/platform/inbox.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "organize_texts.hpp"
-#include "../../widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/queries.hpp"

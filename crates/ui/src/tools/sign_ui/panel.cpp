@@ -16,7 +16,7 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 
 namespace quorvant_ui::tools::sign_ui::panel {
 namespace {

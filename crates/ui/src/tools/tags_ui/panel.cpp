@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "../../widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "../../widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"

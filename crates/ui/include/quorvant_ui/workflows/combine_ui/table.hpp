@@ -5,7 +5,7 @@
 // did comes back as one row action and two flags for the range edits' undo step.
 
 #include "quorvant_ui/workflows/combine_ui/files.hpp"
-#include "quorvant_ui/workflows/combine_ui/sort_key.hpp"
+#include "quorvant_ui/persist/combine_sort_key.hpp"
 
 #include <array>
 #include <cstddef>

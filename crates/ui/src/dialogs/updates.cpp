@@ -1,4 +1,4 @@
-#include "quorvant_ui/platform/updates.hpp"
+#include "quorvant_ui/dialogs/updates.hpp"
 
 #include "../dialogs/prompt_parts.hpp"
 #include "morvo_update/release.hpp"

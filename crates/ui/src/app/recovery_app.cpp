@@ -6,7 +6,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/persist/snapshot_writer.hpp"
+#include "quorvant_ui/app/snapshot_writer.hpp"
 
 #include "../app/texts.hpp"
 

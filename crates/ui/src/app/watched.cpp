@@ -2,7 +2,7 @@
 // watch thread.
 
 #include "quorvant_core/log.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 
 #include "../app/texts.hpp"
