@@ -1,7 +1,7 @@
 // The file-dialog runner on the application's side: asking, the document guard, and the
 // delivery of answers with the start of the next waiting request, once per frame.
 
-#include "quorvant_ui/platform/pickers.hpp"
+#include "quorvant_ui/app/picker_queue.hpp"
 
 #include "app/save_texts.hpp"
 #include "app/texts.hpp"
@@ -16,19 +16,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-
-namespace quorvant_ui::platform::pickers {
-
-Showing::Showing(std::shared_ptr<std::atomic<bool>> showing,
-                 std::shared_ptr<open_worker::RepaintLink> repaint)
-    : showing_(std::move(showing)), repaint_(std::move(repaint)) {}
-
-Showing::~Showing() {
-    if (showing_) showing_->store(false);
-    if (repaint_) repaint_->request_repaint();
-}
-
-}  // namespace quorvant_ui::platform::pickers
 
 namespace quorvant_ui::app {
 namespace {

@@ -3,7 +3,6 @@
 #include "quorvant_core/base64.hpp"
 #include "quorvant_engine/signature_image.hpp"
 #include "quorvant_sign/x509.hpp"
-#include "quorvant_ui/canvas/doc_view.hpp"
 
 #include <cmath>
 #include <limits>
@@ -84,28 +83,6 @@ std::uint64_t page_or_zero(const Json& j) {
 Json number_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 // ---- remembered views and the session ----
-
-std::optional<app::persist::last_view::LastView> read_last_view(const Json& j) {
-    auto path = string_member(j, "path");
-    auto zoom = string_member(j, "zoom");
-    auto display = string_member(j, "display");
-    if (!path || path->empty() || !zoom || !display) return std::nullopt;
-    if (!canvas::ViewDefaults{}.with_zoom(*zoom) || !canvas::parse_display_token(*display)) {
-        return std::nullopt;
-    }
-    app::persist::last_view::LastView v;
-    v.path = std::move(*path);
-    v.zoom = std::move(*zoom);
-    v.display = std::move(*display);
-    if (const Json* p = member(j, "page")) v.page = page_or_zero(*p);
-    if (const Json* c = member(j, "cover"); c && c->is_boolean()) v.cover = c->get<bool>();
-    return v;
-}
-
-Json to_json(const app::persist::last_view::LastView& v) {
-    return Json{{"cover", v.cover}, {"display", v.display}, {"page", v.page}, {"path", v.path},
-                {"zoom", v.zoom}};
-}
 
 std::optional<SessionFile> read_session_file(const Json& j) {
     auto path = string_member(j, "path");
@@ -294,42 +271,6 @@ Json strokes_json(const std::vector<std::vector<std::array<float, 2>>>& strokes)
         out.push_back(std::move(points));
     }
     return out;
-}
-
-quorvant_core::Result<app::SavedSig, std::string> read_saved_sig(const Json& j) {
-    if (!j.is_object() || j.size() != 1) return std::unexpected(std::string("not a tagged signature"));
-    const auto it = j.begin();
-    const std::string& key = it.key();
-    const Json& value = it.value();
-    if (key == "Drawn") {
-        auto strokes = read_strokes(value);
-        if (!strokes) return std::unexpected(std::string("the strokes can't be read"));
-        return app::SavedSig{app::SavedSig::Drawn{std::move(*strokes)}};
-    }
-    if (key == "Typed") {
-        if (!value.is_string()) return std::unexpected(std::string("the text is not a string"));
-        return app::SavedSig{app::SavedSig::Typed{value.get<std::string>()}};
-    }
-    if (key == "Image") {
-        if (!value.is_string()) return std::unexpected(std::string("the picture is not a string"));
-        const auto& text = value.get_ref<const std::string&>();
-        // Refused before it is decoded.
-        if (text.size() > kMaxImageText) return std::unexpected(std::string("signature image exceeds 4 MiB"));
-        auto bytes = base64_decode(text);
-        if (!bytes) return std::unexpected(std::string("the picture is not Base64"));
-        // Loaded as a signature picture, which checks its format and size again; what is kept
-        // (and written back) is the picture's own PNG.
-        auto image = quorvant_engine::signature_image::SignatureImage::from_bytes(*bytes);
-        if (!image) return std::unexpected(image.error().message());
-        return app::SavedSig{app::SavedSig::Image{std::move(*image)}};
-    }
-    return std::unexpected(std::string("unknown signature kind"));
-}
-
-Json to_json(const app::SavedSig& s) {
-    if (const auto* d = s.drawn()) return Json{{"Drawn", strokes_json(d->strokes)}};
-    if (const auto* t = s.typed()) return Json{{"Typed", t->text}};
-    return Json{{"Image", bytes_json(*s.image()->image.png())}};
 }
 
 std::optional<SignGraphic> read_sign_graphic(const Json& j) {

@@ -59,12 +59,13 @@ void Runner::end_dialog() {
 }
 
 quorvant_core::Result<void, std::string> Runner::spawn_worker(
-    Waiting request, const Pickers& pickers, std::shared_ptr<open_worker::RepaintLink> repaint) {
+    Ask ask, Deliver deliver, std::shared_ptr<std::atomic<bool>> showing,
+    std::shared_ptr<open_worker::RepaintLink> repaint) {
     // The previous dialog's thread has dropped its guard (the caller could claim the flag), so
     // at most its last instructions are left.
     if (thread_.joinable()) thread_.join();
-    auto body = [shared = shared_, request = std::move(request), showing = pickers.showing,
-                 picked = pickers.picked, repaint = std::move(repaint)]() mutable {
+    auto body = [shared = shared_, ask = std::move(ask), deliver = std::move(deliver),
+                 showing = std::move(showing), repaint = std::move(repaint)]() mutable {
         // Declared first so that it is dropped last, after the answer is in the inbox, and
         // even when something below fails.
         Showing guard(showing, repaint);
@@ -73,7 +74,7 @@ quorvant_core::Result<void, std::string> Runner::spawn_worker(
             pthread_setname_np(pthread_self(), "file-picker");
             Answer answer;
             if (auto backend = shared->get()) {
-                answer = backend->show(request.ask);
+                answer = backend->show(ask);
                 if (answer.kind == Answer::Kind::Failed) {
                     QV_LOG_WARN(kPickerRunnerLog, "the file dialog ({}) failed: {}", backend->name(),
                                 answer.error);
@@ -82,12 +83,12 @@ quorvant_core::Result<void, std::string> Runner::spawn_worker(
                 answer = Answer::failed("no file dialog is available");
                 QV_LOG_WARN(kPickerRunnerLog, "{}", answer.error);
             }
-            picked->push(Picked{request.guard, std::move(answer.paths), std::move(request.then)});
+            deliver(std::move(answer.paths));
         } catch (const std::exception& e) {
             // The continuation is dropped on the main thread with the cancelled answer.
             QV_LOG_ERROR(kPickerRunnerLog, "the file dialog stopped unexpectedly: {}", e.what());
             try {
-                picked->push(Picked{request.guard, {}, std::move(request.then)});
+                deliver({});
             } catch (...) {
             }
         } catch (...) {

@@ -10,7 +10,7 @@
 #include "quorvant_ui/app/seams.hpp"
 #include "quorvant_ui/platform/file_watch.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
-#include "quorvant_ui/platform/pickers.hpp"
+#include "quorvant_ui/app/picker_queue.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -547,7 +547,7 @@ public:
     // At an orderly end with nothing unsaved: deletes this run's snapshots.
     void shutdown_recovery();
 
-    // ---- file dialogs (platform/pickers.cpp) ----
+    // ---- file dialogs (app/pickers.cpp) ----
     // Asks for a dialog whose answer goes to `then` on a later frame. The request shows at
     // once, or waits, with a toast, for the dialog on screen; it is never refused. With a
     // target, the answer is used only while that document is the active tab's and unchanged.

@@ -4,8 +4,6 @@
 
 #include "quorvant_engine/actions.hpp"
 #include "quorvant_render/reading.hpp"
-#include "quorvant_ui/app/opening.hpp"
-#include "quorvant_ui/app/seams.hpp"
 #include "quorvant_ui/persist/settings.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 
@@ -38,11 +36,6 @@ std::optional<std::array<double, 3>> rgb_triple(const Json& j);
 // A value's unsigned integer, or 0 when it is none.
 std::uint64_t page_or_zero(const Json& j);
 
-// A remembered view: a non-empty "path", a zoom text and a display token that the view
-// defaults accept; "page" 0 and "cover" false when missing or of another type.
-std::optional<app::persist::last_view::LastView> read_last_view(const Json& j);
-Json to_json(const app::persist::last_view::LastView& v);
-
 // An entry of the last session needs a non-empty "path"; the session keeps the first 64.
 std::optional<SessionFile> read_session_file(const Json& j);
 LastSession read_last_session(const Json& j);
@@ -72,12 +65,8 @@ Json to_json(const CustomStamp& s);
 // batch actions' decode reads it back).
 Json to_json(const quorvant_engine::actions::Action& a);
 
-// A saved signature: exactly one of {"Drawn": strokes}, {"Typed": text}, {"Image": base64}.
-// The picture's text is at most the Base64 length of 4 MiB ("signature image exceeds 4 MiB")
-// and must load as a signature picture; the reason is given for any refusal.
+// The longest Base64 text of a stored picture: the length of 4 MiB of bytes.
 inline constexpr std::size_t kMaxImageText = 5592408;
-quorvant_core::Result<app::SavedSig, std::string> read_saved_sig(const Json& j);
-Json to_json(const app::SavedSig& s);
 // Strokes as arrays of [x, y] pairs of numbers held in single precision; none when a value
 // has another shape or a coordinate is not finite in single precision.
 std::optional<std::vector<std::vector<std::array<float, 2>>>> read_strokes(const Json& j);

@@ -1,9 +1,9 @@
 #pragma once
 // What shows a file dialog, and the "file-picker" thread that waits for it. A back-end blocks
 // its calling thread until the user closes the dialog; the runner starts one such thread per
-// dialog (one at a time: the application claims `Pickers::showing` before asking), hands the
-// answer to the frame through `Pickers::picked`, and ends the dialog on screen when the program
-// quits or the application goes away.
+// dialog (one at a time: the application claims its showing flag before asking), hands the
+// answer on to the frame, and ends the dialog on screen when the program quits or the
+// application goes away.
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
@@ -79,13 +79,18 @@ public:
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
 
-    // Starts the "file-picker" thread for `request`: it shows the dialog, appends one `Picked`
-    // to `picked` (no paths when cancelled or failed), then drops its `Showing` guard, which
-    // clears `showing` and asks `repaint` for a frame. The thread catches every failure at its
-    // entry, so the guard is always dropped. The error: the thread could not start (the
-    // request is dropped; the caller clears `showing`). Main thread.
+    // Hands the answer of one dialog to the frame: the chosen paths, none when it was
+    // cancelled or failed. Called on the "file-picker" thread.
+    using Deliver = std::function<void(std::vector<std::string> paths)>;
+
+    // Starts the "file-picker" thread for `ask`: it shows the dialog, calls `deliver` once with
+    // its answer (no paths when cancelled or failed; once more with none when that call
+    // failed), then drops its `Showing` guard, which clears `showing` and asks `repaint` for a
+    // frame. The thread catches every failure at its entry, so the guard is always dropped. The
+    // error: the thread could not start (the request is dropped; the caller clears `showing`).
+    // Main thread.
     quorvant_core::Result<void, std::string> spawn_worker(
-        Waiting request, const Pickers& pickers,
+        Ask ask, Deliver deliver, std::shared_ptr<std::atomic<bool>> showing,
         std::shared_ptr<open_worker::RepaintLink> repaint);
 
     // Ends the dialog on screen, if any; its thread then delivers a cancel. Any thread.

@@ -1,27 +1,21 @@
 #pragma once
-// The file-dialog runner's records. Every open, save and choose-folder dialog goes through one
-// runner so that the frame never waits for a dialog, one dialog is on screen at a time, later
-// requests wait in line, and a chosen path never reaches a document that changed while the
-// user was choosing. The application asks (`QuorvantApp::ask`, `ask_one`, `pick`); a back-end
-// shows the dialog off the frame and appends its answer to `Pickers::picked`; the frame
-// delivers the answers once per frame and then starts the next waiting request.
+// The file-dialog requests. Every open, save and choose-folder dialog goes through one runner
+// so that the frame never waits for a dialog, one dialog is on screen at a time, later requests
+// wait in line, and a chosen path never reaches a document that changed while the user was
+// choosing. A request says what to ask and for which document; a back-end shows the dialog off
+// the frame and hands its answer on (picker_backend.hpp); the application's queue of waiting
+// requests and delivered answers is in app/picker_queue.hpp.
 
 #include "quorvant_engine/doc_state.hpp"
-#include "quorvant_ui/platform/inbox.hpp"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
 
 namespace quorvant_ui::platform::open_worker {
 class RepaintLink;
@@ -58,36 +52,6 @@ struct DocGuard {
     DocId doc;
 
     friend bool operator==(const DocGuard&, const DocGuard&) = default;
-};
-
-// What runs with the chosen paths, on the main thread; called at most once.
-using Continuation = std::function<void(app::QuorvantApp&, const std::vector<std::string>&)>;
-
-// A request waiting for the dialog on screen to close.
-struct Waiting {
-    DocGuard guard;
-    Ask ask;
-    Continuation then;
-};
-
-// A finished dialog: no paths when it was cancelled.
-struct Picked {
-    DocGuard guard;
-    std::vector<std::string> paths;
-    Continuation then;
-};
-
-struct Pickers {
-    // Main thread only.
-    std::deque<Waiting> waiting;
-    // True while a dialog is up or its answer is not yet delivered. Set only by an atomic
-    // exchange on the main thread, so exactly one request wins the right to show.
-    std::shared_ptr<std::atomic<bool>> showing = std::make_shared<std::atomic<bool>>(false);
-    // Back-end threads append; the frame takes the whole list.
-    std::shared_ptr<app::Inbox<Picked>> picked = std::make_shared<app::Inbox<Picked>>();
-    // While present, every dialog is answered at once with a copy of these paths and none is
-    // shown (tests and the control channel).
-    std::optional<std::vector<std::string>> preset;
 };
 
 // Shows the dialogs (picker_backend.hpp).
