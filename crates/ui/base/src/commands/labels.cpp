@@ -1,6 +1,5 @@
 #include "quorvant_ui/commands.hpp"
 
-#include "../app/texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
 #include <array>

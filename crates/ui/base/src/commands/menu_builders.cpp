@@ -3,8 +3,6 @@
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_ui/commands.hpp"
-
-#include "../app/texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
 #include <algorithm>
