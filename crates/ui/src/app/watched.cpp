@@ -2,8 +2,8 @@
 // watch thread.
 
 #include "quorvant_core/log.hpp"
-#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/platform/files.hpp"
 
 #include "../app/texts.hpp"
 

@@ -2,7 +2,6 @@
 
 #include "quorvant_ui/widgets/widgets.hpp"
 
-#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/image.hpp"
 #include "quorvant_toolkit/response.hpp"
@@ -10,6 +9,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 
 #include <algorithm>
 #include <array>

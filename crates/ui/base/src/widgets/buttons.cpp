@@ -2,12 +2,12 @@
 
 #include "quorvant_ui/widgets/widgets.hpp"
 
-#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/response.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 
 #include <algorithm>
 #include <cmath>

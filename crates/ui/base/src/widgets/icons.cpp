@@ -2,7 +2,6 @@
 
 #include "quorvant_ui/widgets/icons.hpp"
 
-#include "quorvant_ui/widgets/kit.hpp"
 #include "morvo_ui/icons.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -10,6 +9,7 @@
 #include "quorvant_toolkit/response.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 
 #include <algorithm>
 #include <array>

@@ -39,7 +39,7 @@
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
-#include "quorvant_ui/tools/link_draft.hpp"
+#include "quorvant_ui/canvas/tool_views/link_draft.hpp"
 #include "quorvant_ui/workflows/combine_grid/thumbs.hpp"
 #include "quorvant_ui/workflows/combine_ui/checks.hpp"
 #include "quorvant_ui/workflows/combine_ui/parts.hpp"

@@ -36,11 +36,11 @@
 #include "quorvant_ui/canvas/place_state.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
-#include "quorvant_ui/tools/comments/comment_view.hpp"
+#include "quorvant_ui/canvas/tool_views/comment_view.hpp"
 #include "quorvant_ui/tools/content_ui/content_ui.hpp"
-#include "quorvant_ui/tools/edit_text_ui/view_state.hpp"
-#include "quorvant_ui/tools/forms_ui/form_view.hpp"
-#include "quorvant_ui/tools/link_draft.hpp"
+#include "quorvant_ui/canvas/tool_views/edit_text_view.hpp"
+#include "quorvant_ui/canvas/tool_views/form_view.hpp"
+#include "quorvant_ui/canvas/tool_views/link_draft.hpp"
 #include "quorvant_ui/tools/measure/measure_ui.hpp"
 
 namespace quorvant_engine::edit {

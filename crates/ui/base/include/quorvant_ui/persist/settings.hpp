@@ -4,8 +4,8 @@
 // program reopens. Plain values; their JSON forms live in settings_json.hpp.
 
 #include "quorvant_print/settings.hpp"
-#include "quorvant_ui/persist/sign_graphic.hpp"
 #include "quorvant_ui/persist/combine_sort_key.hpp"
+#include "quorvant_ui/persist/sign_graphic.hpp"
 
 #include <array>
 #include <cstddef>

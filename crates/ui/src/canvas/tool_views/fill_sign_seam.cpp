@@ -1,7 +1,7 @@
 // The fill-and-sign operations' defaults until those operations exist: every request says
 // that they are not available yet.
 
-#include "quorvant_ui/tools/fill_sign_seam.hpp"
+#include "quorvant_ui/canvas/tool_views/fill_sign_seam.hpp"
 
 namespace quorvant_ui::tools::fill_sign {
 

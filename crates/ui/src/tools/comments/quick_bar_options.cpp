@@ -8,10 +8,10 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/document_area.hpp"
-#include "quorvant_ui/canvas/quick_bar.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/comments/menu.hpp"
+#include "quorvant_ui/tools/comments/quick_bar.hpp"
 #include "quorvant_ui/tools/comments/quick_controls.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 

@@ -1,4 +1,4 @@
-#include "quorvant_ui/canvas/quick_bar.hpp"
+#include "quorvant_ui/tools/comments/quick_bar.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -20,6 +19,7 @@
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace quorvant_ui::canvas::bars {
