@@ -19,8 +19,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # it. xdg-utils gives the association check its xdg-mime and opens links; zenity is the file
 # dialog where no desktop portal answers. The desktop's database and icon caches are refreshed by
 # the triggers of the packages that own them.
-# The system recognizer's English data is a data package, which dpkg-shlibdeps cannot see either.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-2, tesseract-ocr-eng")
+# The system recognizer's English data is a data package, which dpkg-shlibdeps cannot see either;
+# nor the recognizer's, network and archive libraries, loaded when first used.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-2, tesseract-ocr-eng, libtesseract5, libcurl4, libarchive13")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, zenity")
 # `cpack` installs only what the package holds, without building the benchmarks and tools of
 # the tree first.

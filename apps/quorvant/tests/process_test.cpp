@@ -64,6 +64,20 @@ TEST(Process, TheSvgLibraryIsNotLoadedWithTheExecutable) {
     }
 }
 
+// The system's text recognizer, and the network and archive libraries of the updater, are
+// opened when first used: with what they bring (image formats, TLS, name lookup, directory
+// and authentication services) they were a quarter of the libraries mapped at every start.
+TEST(Process, TheRecognizerAndUpdaterLibrariesAreNotLoadedWithTheExecutable) {
+    EnvVar trace("LD_TRACE_LOADED_OBJECTS", "1");
+    auto res = run_tool({QV_QUORVANT_EXE});
+    ASSERT_EQ(res.exit_code, 0) << res.err;
+    EXPECT_THAT(res.out, testing::HasSubstr("libSDL2"));  // the listing is the loader's
+    for (const char* lib : {"libtesseract", "liblept", "libgomp", "libcurl", "libarchive", "libssh2", "libldap",
+                            "libgnutls", "libkrb5", "libnghttp2"}) {
+        EXPECT_THAT(res.out, testing::Not(testing::HasSubstr(lib))) << lib;
+    }
+}
+
 }  // namespace
 
 }  // namespace process_test

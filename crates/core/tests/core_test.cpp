@@ -1,5 +1,6 @@
 #include "quorvant_core/channel.hpp"
 #include "quorvant_core/guarded.hpp"
+#include "quorvant_core/loaded_library.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/processors.hpp"
 #include "quorvant_core/utf8.hpp"
@@ -254,6 +255,43 @@ TEST(Guarded, WithLockReturnsValue) {
     quorvant_core::Guarded<std::vector<int>> g;
     g.with_lock([](auto& v) { v.push_back(4); });
     EXPECT_EQ(g.with_lock([](auto& v) { return v.size(); }), 1u);
+}
+
+// A library opened on first use is complete only when it was found and every call bound is
+// there; a missing call or library leaves that call null (its users report the missing library
+// instead of calling it).
+TEST(LoadedLibrary, CompleteOnlyWithTheLibraryAndEveryCall) {
+    using Strlen = std::size_t (*)(const char*);
+    struct Row {
+        const char* soname;
+        const char* call;
+        bool found;
+    };
+    const Row rows[] = {
+        {"libc.so.6", "strlen", true},
+        {"libc.so.6", "quorvant_no_such_call", false},
+        {"libquorvant-no-such-library.so.0", "strlen", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.soname) + " " + r.call);
+        quorvant_core::LoadedLibrary lib(r.soname);
+        Strlen fn = nullptr;
+        lib.bind(fn, r.call);
+        EXPECT_EQ(lib.complete(), r.found);
+        EXPECT_EQ(fn != nullptr, r.found);
+        if (fn) {
+            EXPECT_EQ(fn("four"), 4u);
+        }
+    }
+    // An optional call leaves the answer as it was; a later missing one still spoils it.
+    quorvant_core::LoadedLibrary lib("libc.so.6");
+    Strlen fn = nullptr, missing = nullptr;
+    lib.bind(fn, "strlen");
+    lib.bind_optional(missing, "quorvant_no_such_call");
+    EXPECT_TRUE(lib.complete());
+    EXPECT_EQ(missing, nullptr);
+    lib.bind(missing, "quorvant_no_such_call");
+    EXPECT_FALSE(lib.complete());
 }
 
 }  // namespace

@@ -617,6 +617,85 @@ TEST(XfaSession, FormCalcScriptObjectsAreReachedByName) {
     EXPECT_TRUE(s.run(std::move(f)).error);
 }
 
+// FormCalc reaches the form's JavaScript script objects: their functions are called and their
+// variables read in one context of the run, values crossing as FormCalc holds them.
+TEST(XfaSession, FormCalcReachesJavaScriptScriptObjects) {
+    const std::vector<model::ScriptObject> objects = {
+        {"JsUtil",
+         "var v = 7, label = 'seven', nothing = null, yes = true, no = false, calls = 0;\n"
+         "function twice(n) { calls++; return 2 * n; }\n"
+         "function kind(x) { return x === null ? 'null' : typeof x; }\n"
+         "function join(a, b) { return a + '|' + b; }\n"
+         "function odd() { return [1 / 0, NaN, undefined]; }\n"
+         "function inf() { return -1 / 0; }\n"
+         "function shown() { return { toString: function () { return 'shown'; } }; }\n"
+         "function boom() { throw new Error('out of range'); }\n"
+         "function spin() { for (;;) {} }\n"
+         "function big() { var s = 'ab'; while (s.length < 2000000) s += s; return s; }\n"
+         "function setTotal(n) { xfa.form.form1.total.rawValue = n; return 'set'; }",
+         true},
+        {"Note", "var value = 'hello';", true},
+        {"broken", "this is not JavaScript", true},
+        {"calc", "func twice(n) do return 2 * n endfunc"},
+    };
+    struct Row {
+        const char* source;
+        const char* result;  // or the error's start
+        bool error;
+    };
+    const Row rows[] = {
+        {"JsUtil.twice(21)", "42", false},
+        {"JsUtil.v + 1", "8", false},
+        {"JsUtil.label", "seven", false},
+        {"Concat(JsUtil.yes, JsUtil.no)", "10", false},
+        {"Concat(JsUtil.kind(1.5), JsUtil.kind(\"a\"), JsUtil.kind(null), JsUtil.kind(total))",
+         "numberstringnullnumber", false},
+        {"JsUtil.join(1.5, \"x\")", "1.5|x", false},
+        {"Concat(JsUtil.nothing == null, JsUtil.missing == null, JsUtil.twice == null, "
+         "JsUtil.inf() == null, JsUtil.odd() == null)",
+         "11110", false},
+        {"JsUtil.odd()", "Infinity,NaN,", false},
+        {"JsUtil.shown()", "shown", false},
+        {"Note.value", "hello", false},
+        {"calc.twice(2) + JsUtil.twice(3)", "10", false},
+        // Within one run the object keeps its state.
+        {"JsUtil.twice(1)\nJsUtil.twice(1)\nJsUtil.calls", "2", false},
+        // What a function does to the form shows in the script that called it.
+        {"JsUtil.setTotal(12)\ntotal + 1", "13", false},
+        // A variable of the script goes before the object.
+        {"var JsUtil = 5\nJsUtil + 1", "6", false},
+        {"JsUtil.boom()", "Error: out of range", true},
+        {"JsUtil.nothere(1)", "script object JsUtil has no function nothere", true},
+        {"JsUtil.label(1)", "script object JsUtil has no function label", true},
+        {"broken.f()", "SyntaxError", true},
+        {"broken.x", "SyntaxError", true},
+        {"JsUtil.spin()", "", true},
+        {"JsUtil.big()", "", true},
+    };
+    XfaSession s("", 0, 1);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.source);
+        Script f = js(r.source);
+        f.formcalc = true;
+        f.objects = objects;
+        auto out = s.run(std::move(f));
+        if (r.error) {
+            ASSERT_TRUE(out.error) << out.result.value_or("");
+            EXPECT_THAT(*out.error, ::testing::StartsWith(r.result));
+        } else {
+            EXPECT_FALSE(out.error) << out.error.value_or("");
+            EXPECT_EQ(out.result.value_or("<none>"), r.result);
+        }
+    }
+    // The effects of a function are the run's.
+    Script f = js("JsUtil.setTotal(12)");
+    f.formcalc = true;
+    f.objects = objects;
+    const auto out = s.run(std::move(f));
+    ASSERT_EQ(out.effects.size(), 1u);
+    EXPECT_EQ(out.effects[0].first(), "form1[0].total[0]");
+}
+
 TEST(XfaSession, AnOverrunIsAbandonedAndTheSessionStaysDead) {
     XfaSession s("", 0, 1);
     Script slow = js("var r = /(a+)+b/, t = 'a'.repeat(40), n = 0;"

@@ -17,7 +17,7 @@ using text::trim;
 
 namespace {
 
-constexpr std::size_t kMaxItems = 1000;
+constexpr std::size_t kMaxItems = kMaxChoiceItems;
 constexpr std::size_t kMaxNotesForItems = 100;
 // The Base64 length of 32 MiB, and 32 MiB.
 constexpr std::size_t kMaxImageText = 44'739'244;
@@ -43,6 +43,13 @@ std::optional<double> positive_measure(El e, std::string_view name) {
 std::optional<double> any_measure(El e, std::string_view name) {
     const auto v = e.attr(name);
     return v ? measure(*v) : std::nullopt;
+}
+
+// An attribute's trimmed text; none when absent or blank.
+std::optional<std::string> attr_text(El e, std::string_view name) {
+    const auto v = e.attr(name);
+    if (!v || trim(*v).empty()) return std::nullopt;
+    return std::string(trim(*v));
 }
 
 // A count attribute of at least 1: "+" and digits only; 0 counts as none.
@@ -268,8 +275,41 @@ std::vector<std::string> parse_items(El items, bool& truncated) {
     return out;
 }
 
+namespace {
+
+std::optional<double> angle(El e, std::string_view name) {
+    const auto v = e.attr(name);
+    if (!v) return std::nullopt;
+    const auto d = text::decimal(trim(*v), true);
+    if (!d || !std::isfinite(*d)) return std::nullopt;
+    return d;
+}
+
+Value::Arc parse_arc(El e) {
+    Value::Arc a;
+    if (const auto edge = child(e, "edge")) a.edge = parse_edge(*edge);
+    a.fill = parse_fill(child(e, "fill"));
+    if (const auto start = angle(e, "startAngle")) {
+        a.start_angle = std::fmod(*start, 360.0);
+        if (a.start_angle < 0) a.start_angle += 360;
+    }
+    if (const auto sweep = angle(e, "sweepAngle")) a.sweep_angle = std::clamp(*sweep, -360.0, 360.0);
+    a.circular = boolean_attr(e, "circular");
+    if (const auto hand = e.attr("hand")) {
+        if (trim(*hand) == "left")
+            a.hand = Hand::Left;
+        else if (trim(*hand) == "right")
+            a.hand = Hand::Right;
+    }
+    return a;
+}
+
+} // namespace
+
 Value parse_value(std::optional<El> e, Notes& notes) {
     if (!e) return Value::Empty{};
+    // An arc gives way to any other content the value holds.
+    std::optional<Value::Arc> arc;
     const xml::Tree& t = *e->tree;
     for (xml::Index c = t.first_child(e->index); c != xml::kNone; c = t.next_sibling(c)) {
         if (t.kind(c) != xml::Kind::Element) continue;
@@ -294,7 +334,9 @@ Value parse_value(std::optional<El> e, Notes& notes) {
             return line;
         }
         if (name == "rectangle") return Value::Rectangle{*parse_border(el)};
+        if (name == "arc" && !arc) arc = parse_arc(el);
     }
+    if (arc) return *arc;
     return Value::Empty{};
 }
 
@@ -365,6 +407,13 @@ Field parse_field(El e, Notes& notes) {
                                              : std::string("a choice list"),
                                         kMaxItems));
         }
+    }
+
+    if (const auto bind = child(e, "bindItems")) {
+        const auto ref = bind->attr("ref");
+        if (ref && !trim(*ref).empty())
+            f.bind_items = ItemsBinding{std::string(trim(*ref)), attr_text(*bind, "labelRef"),
+                                        attr_text(*bind, "valueRef")};
     }
 
     // 6. Choice settings, then multiLine for every kind with a ui element.

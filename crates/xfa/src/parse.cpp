@@ -598,6 +598,7 @@ Result<std::pair<Template, Notes>> parse(std::string_view text) {
         break;
     }
 
+    bind_items(form, t, notes);
     read_script_objects(t, tmpl->index, form.script_objects);
     roles_of(form.root, form.page_roles, 0);
     return std::make_pair(std::move(form), std::move(notes));

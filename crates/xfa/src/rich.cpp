@@ -3,6 +3,10 @@
 
 #include "text.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 namespace quorvant_xfa::parse {
 
 namespace xml = quorvant_platform::xml;
@@ -39,6 +43,7 @@ Run run_of(const RunStyle& s, std::string text, std::optional<std::string> embed
     Run r;
     r.size = s.size;
     r.horizontal_scale = s.horizontal_scale;
+    r.color = s.color;
     r.text = std::move(text);
     r.embed = std::move(embed);
     r.link = s.link;
@@ -47,6 +52,76 @@ Run run_of(const RunStyle& s, std::string text, std::optional<std::string> embed
     r.underline = s.underline;
     return r;
 }
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// One component of "rgb(…)": 0–255, or a percentage; clamped.
+std::optional<double> rgb_component(std::string_view s) {
+    s = trim(s);
+    const bool percent = !s.empty() && s.back() == '%';
+    if (percent) s.remove_suffix(1);
+    const auto v = text::decimal(trim(s), false);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return std::clamp(percent ? *v / 100 : *v / 255, 0.0, 1.0);
+}
+
+} // namespace
+
+std::optional<Color> css_color(std::string_view value) {
+    const std::string v = lower(trim(value));
+    if (!v.empty() && v.front() == '#') {
+        const std::string_view digits = std::string_view(v).substr(1);
+        if (digits.size() != 3 && digits.size() != 6) return std::nullopt;
+        std::array<int, 6> d{};
+        for (std::size_t i = 0; i < digits.size(); ++i)
+            if ((d[i] = hex_digit(digits[i])) < 0) return std::nullopt;
+        if (digits.size() == 3)
+            return Color{d[0] * 17 / 255.0, d[1] * 17 / 255.0, d[2] * 17 / 255.0};
+        return Color{(d[0] * 16 + d[1]) / 255.0, (d[2] * 16 + d[3]) / 255.0,
+                     (d[4] * 16 + d[5]) / 255.0};
+    }
+    if (v.starts_with("rgb(") && v.back() == ')') {
+        std::string_view inside = std::string_view(v).substr(4, v.size() - 5);
+        std::array<double, 3> c{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto comma = inside.find(',');
+            if ((comma == std::string_view::npos) != (i == 2)) return std::nullopt;
+            const auto part = rgb_component(inside.substr(0, comma));
+            if (!part) return std::nullopt;
+            c[i] = *part;
+            if (comma != std::string_view::npos) inside.remove_prefix(comma + 1);
+        }
+        return Color{c[0], c[1], c[2]};
+    }
+    static constexpr struct {
+        std::string_view name;
+        double r, g, b;
+    } kNamed[] = {
+        {"black", 0, 0, 0},       {"silver", 192, 192, 192}, {"gray", 128, 128, 128},
+        {"grey", 128, 128, 128},  {"white", 255, 255, 255},  {"maroon", 128, 0, 0},
+        {"red", 255, 0, 0},       {"purple", 128, 0, 128},   {"fuchsia", 255, 0, 255},
+        {"green", 0, 128, 0},     {"lime", 0, 255, 0},       {"olive", 128, 128, 0},
+        {"yellow", 255, 255, 0},  {"navy", 0, 0, 128},       {"blue", 0, 0, 255},
+        {"teal", 0, 128, 128},    {"aqua", 0, 255, 255},
+    };
+    for (const auto& n : kNamed)
+        if (v == n.name) return Color{n.r / 255, n.g / 255, n.b / 255};
+    return std::nullopt;
+}
+
+namespace {
 
 bool is_inline(std::string_view n) {
     return n == "span" || n == "font" || n == "div" || n == "a" || n == "b" || n == "i" || n == "u";
@@ -72,6 +147,9 @@ RunStyle styled(const RunStyle& parent, std::optional<std::string_view> style) {
             s.underline = value.find("underline") != std::string_view::npos;
         } else if (name == "xfa-font-horizontal-scale") {
             s.horizontal_scale = scale(value);
+        } else if (name == "color") {
+            // A colour that does not read leaves the one in force, as a style sheet does.
+            if (const auto c = css_color(value)) s.color = c;
         }
     });
     return s;

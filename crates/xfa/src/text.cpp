@@ -265,6 +265,11 @@ std::vector<Word> words(const std::vector<model::Run>& runs, const TextStyle& ba
         style.bold = run.bold.value_or(base.bold);
         style.italic = run.italic.value_or(base.italic);
         style.underline = run.underline.value_or(base.underline);
+        if (run.color) {
+            style.red = run.color->r;
+            style.green = run.color->g;
+            style.blue = run.color->b;
+        }
         style.size = held(run.size.value_or(base.size), base.size, 1, 300);
         style.horizontal_scale = held(run.horizontal_scale.value_or(base.horizontal_scale),
                                       base.horizontal_scale, 0.01, 10);

@@ -259,7 +259,7 @@ TEST(CorpusForms, KnownCounts) {
             walk(a.nodes);
     ASSERT_EQ(draws.size(), 9u);
     for (const auto* d : draws)
-        EXPECT_TRUE(d->value.is_empty()); // arcs
+        EXPECT_TRUE(d->value.get<quorvant_xfa::model::Value::Arc>()); // arcs, every one read
 }
 
 TEST(CorpusForms, Imm1344eReadsInDetail) {

@@ -123,6 +123,23 @@ TEST(PageEmission, ContentStreamsAreExact) {
     items::RoundRect dashed = stroke_only;
     dashed.stroke_style = 1;
     dashed.radii = {4, 0, 0, 0};
+    items::Item::Arc quarter_filled;
+    quarter_filled.x = quarter_filled.y = 10;
+    quarter_filled.width = quarter_filled.height = 20;
+    quarter_filled.sweep = 90;
+    quarter_filled.fill = items::Rgb{};
+    items::Item::Arc quarter_stroked = quarter_filled;
+    quarter_stroked.fill.reset();
+    quarter_stroked.stroke = items::Rgb{1, 0, 0};
+    quarter_stroked.stroke_offset = 0.25;
+    items::Item::Arc circle = quarter_stroked;
+    circle.sweep = -360;
+    circle.stroke = items::Rgb{};
+    circle.stroke_width = 1;
+    circle.stroke_offset = 0;
+    circle.dashed = true;
+    items::Item::Arc flat = quarter_filled;
+    flat.height = 0;
     struct Row {
         const char* name;
         items::Item item;
@@ -147,6 +164,16 @@ TEST(PageEmission, ContentStreamsAreExact) {
         {"broken stroke with a corner", items::Item{dashed},
          "q 0 0 0 RG 2 w [2 2] 0 d 11 778 m 11 779.657 12.343 781 14 781 c 29 781 l 29 773 l 11 "
          "773 l h S Q\n"},
+        // A filled quarter arc closed by its chord; the stroke alone, grown by its offset.
+        {"filled quarter arc", items::Item{quarter_filled},
+         "0 0 0 rg 30 772 m 30 777.523 25.523 782 20 782 c h f\n"},
+        {"stroked quarter arc", items::Item{quarter_stroked},
+         "q 1 0 0 RG 0.5 w 30.25 772 m 30.25 777.661 25.661 782.25 20 782.25 c S Q\n"},
+        // A whole turn clockwise, four quarters closed; the dash of a broken stroke.
+        {"dashed circle", items::Item{circle},
+         "q 0 0 0 RG 1 w [2 2] 0 d 30 772 m 30 766.477 25.523 762 20 762 c 14.477 762 10 766.477 "
+         "10 772 c 10 777.523 14.477 782 20 782 c 25.523 782 30 777.523 30 772 c h S Q\n"},
+        {"arc of no size", items::Item{flat}, ""},
         {"text with characters WinAnsi lacks", span("a\xCE\xB1\tb", 0, 0),
          "BT /Helv 10 Tf 0 0 0 rg 1 0 0 1 0 792 Tm (a? b) Tj ET\n"},
     };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace field_test {
 
 namespace {
@@ -137,6 +139,155 @@ TEST(Field, ItemListsAndSavedValues) {
     EXPECT_EQ(p.notes.size(), 100u);
 }
 
+// A form whose one choice list holds `field_inner`, read with datasets holding `data` inside
+// the data element and the code list `lov` beside it.
+quorvant_xfa::model::Template bound_form(const std::string& fields, const std::string& data,
+                                         const std::string& lov,
+                                         quorvant_xfa::parse::Notes* notes = nullptr) {
+    namespace t = quorvant_xfa::testing;
+    const std::string xdp = t::xdp_text(
+        t::template_packet("<subform name=\"form1\">" + fields + "</subform>") +
+        "<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\">" + lov +
+        "<xfa:data><form1>" + data + "</form1></xfa:data></xfa:datasets>");
+    auto r = quorvant_xfa::parse::parse(xdp);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+    if (!r) return {};
+    if (notes) *notes = r->second;
+    return std::move(r->first);
+}
+
+TEST(Field, ItemsBoundToTheData) {
+    const std::string lov =
+        R"(<LOV><Langs><Lang lic=""/><Lang lic="01">English</Lang><Lang lic="02">French</Lang>)"
+        R"(</Langs></LOV>)";
+    const std::string data =
+        "<LangPref>01</LangPref><Codes><C><code>a</code><name>Alpha</name></C>"
+        "<C><code>b</code><name>Beta</name></C></Codes>";
+    struct Row {
+        std::string bind;
+        std::vector<std::string> items, saved;
+    };
+    const std::vector<std::string> shown{"", "English", "French"}, codes{"", "01", "02"};
+    const std::vector<std::string> names{"Alpha", "Beta"}, letters{"a", "b"};
+    const std::vector<std::string> own{"X", "Y"};
+    const std::vector<Row> rows = {
+        {R"(ref="xfa.datasets.LOV.Langs.Lang[*]" labelRef="$" valueRef="lic")", shown, codes},
+        {R"(ref="!LOV.Langs.Lang[*]" labelRef="$" valueRef="lic")", shown, codes},
+        {R"(ref="$data.form1.Codes.C[*]" labelRef="name" valueRef="$.code")", names, letters},
+        {R"(ref="$record.Codes.C[*]" labelRef="name" valueRef="code")", names, letters},
+        {R"(ref="xfa.record.Codes.C[*]" labelRef="name" valueRef="code")", names, letters},
+        // A relative reference starts at the data record.
+        {R"(ref="Codes.C[*]" labelRef="name" valueRef="code")", names, letters},
+        {R"(ref="Codes.*[*]" labelRef="name" valueRef="code")", names, letters},
+        {R"(ref="!LOV.Langs.Lang[2]" labelRef="$" valueRef="lic")", {"French"}, {"02"}},
+        {R"(ref="!LOV.Langs.Lang" labelRef="$" valueRef="lic")", {""}, {""}},
+        // Without one of the two, both are the one named; without either, the node's text.
+        {R"(ref="!LOV.Langs.Lang[*]" valueRef="lic")", codes, codes},
+        {R"(ref="!LOV.Langs.Lang[*]" labelRef="$")", shown, shown},
+        {R"(ref="!LOV.Langs.Lang[*]")", shown, shown},
+        // A value that names nothing saves the shown text.
+        {R"(ref="!LOV.Langs.Lang[*]" labelRef="$" valueRef="code")", shown, shown},
+        // What finds no data node, or is not followed, keeps the template's items.
+        {R"(ref="!LOV.Nothing[*]" labelRef="$" valueRef="lic")", own, {}},
+        {R"(ref="!LOV.Langs.Lang[9]" labelRef="$" valueRef="lic")", own, {}},
+        {R"(ref="!LOV.Langs.Lang[-1]" labelRef="$" valueRef="lic")", own, {}},
+        {R"(ref="!LOV.Langs.Lang.[lic == '01']" labelRef="$")", own, {}},
+        {R"(ref="!LOV..Lang[*]" labelRef="$")", own, {}},
+        {R"(ref="$form.x[*]" labelRef="$")", own, {}},
+        {R"(ref="xfa.template.x[*]")", own, {}},
+        {R"(ref="!" labelRef="$")", own, {}},
+        {R"(ref="  ")", own, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bind);
+        quorvant_xfa::parse::Notes notes;
+        const auto form = bound_form(R"(<field name="LangPref"><ui><choiceList/></ui>)"
+                                     R"(<items><text>X</text><text>Y</text></items>)"
+                                     "<bindItems " +
+                                         row.bind + "/></field>",
+                                     data, lov, &notes);
+        ASSERT_EQ(form.root.children.size(), 1u);
+        const auto* f = form.root.children[0].field();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->items, row.items);
+        EXPECT_EQ(f->save_items, row.saved);
+        EXPECT_TRUE(notes.empty());
+    }
+    // The shown name saves its code; the code itself stays.
+    const auto form = bound_form(R"(<field name="L"><ui><choiceList/></ui><items save="1"/>)"
+                                 R"(<bindItems ref="!LOV.Langs.Lang[*]" labelRef="$" )"
+                                 R"(valueRef="lic"/></field>)",
+                                 data, lov);
+    const auto& f = *form.root.children[0].field();
+    EXPECT_EQ(f.saved_value("French"), "02");
+    EXPECT_EQ(f.saved_value("01"), "01");
+    // Fields in exclusion groups and page areas are bound too, and a form without datasets
+    // keeps its items.
+    const auto nested = bound_form(
+        R"(<pageSet><pageArea><field name="P"><bindItems ref="!LOV.Langs.Lang[*]"/></field>)"
+        R"(</pageArea></pageSet><exclGroup><field name="G"><bindItems ref="!LOV.Langs.Lang[1]"/>)"
+        R"(</field></exclGroup>)",
+        data, lov);
+    ASSERT_TRUE(nested.root.page_set);
+    EXPECT_EQ(nested.root.page_set->areas.at(0).nodes.at(0).field()->items, shown);
+    EXPECT_EQ(nested.root.children.at(0).excl_group()->fields.at(0).items,
+              std::vector<std::string>{"English"});
+    const auto alone = xfa_test::field_of(
+        R"(<field><items><text>X</text></items><bindItems ref="!LOV.Langs.Lang[*]"/></field>)");
+    EXPECT_EQ(alone.items, std::vector<std::string>{"X"});
+}
+
+// Hostile data: a reference that matches a million nodes keeps a thousand items, and a form
+// of many lists that each walk a million nodes for nothing stops looking once its budget is
+// spent, saying so once; neither takes memory or time beyond those bounds.
+TEST(Field, ItemsBoundToTheDataStopAtTheirLimits) {
+    std::string lov = "<Big>";
+    lov.reserve(4'100'000);
+    for (int i = 0; i < 1'000'000; ++i)
+        lov += "<I/>";
+    lov += "</Big>";
+    std::string fields = R"(<field name="All"><bindItems ref="!Big.I[*]"/></field>)";
+    // Each list names a different text, so no list reuses another's lookup.
+    for (int i = 0; i < 1000; ++i)
+        fields += "<field name=\"N" + std::to_string(i) +
+                  "\"><items><text>own</text></items><bindItems ref=\"!Big.J[*]\" labelRef=\"x" +
+                  std::to_string(i) + "\"/></field>";
+    quorvant_xfa::parse::Notes notes;
+    const auto form = bound_form(fields, "", lov, &notes);
+    ASSERT_EQ(form.root.children.size(), 1001u);
+    const auto& all = *form.root.children[0].field();
+    EXPECT_EQ(all.items.size(), 1000u);
+    EXPECT_EQ(all.save_items.size(), 1000u);
+    EXPECT_EQ(form.root.children.back().field()->items, std::vector<std::string>{"own"});
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{
+                  "the choice list All has more than 1000 items; the rest are left out",
+                  "the choice lists take their items from more of the form's data than the "
+                  "4000000 data nodes and 16 MB read for them; the lists past that keep the "
+                  "template's items"}));
+
+    // Long texts: the item text kept over the whole form is bounded too.
+    std::string texts = "<Long>";
+    for (int i = 0; i < 3; ++i)
+        texts += "<T>" + std::string(1'000'000, 'a') + "</T>";
+    texts += "</Long>";
+    fields.clear();
+    for (int i = 0; i < 100; ++i)
+        fields += "<field name=\"L" + std::to_string(i) + "\"><bindItems ref=\"!Long.T[*]\"/></field>";
+    const auto heavy = bound_form(fields, "", texts, &notes);
+    // The first list's lookup and its copy take 12 MB; a second copy would pass 16.
+    EXPECT_EQ(heavy.root.children.at(0).field()->items.size(), 3u);
+    EXPECT_TRUE(heavy.root.children.at(1).field()->items.empty());
+    std::uint64_t kept = 0;
+    for (const auto& n : heavy.root.children)
+        for (const auto& item : n.field()->items)
+            kept += item.size();
+    EXPECT_LE(kept, 16u << 20);
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const std::string& n) { return n.starts_with("the choice lists"); }),
+              1);
+}
+
 TEST(Border, EdgesCornersAndFill) {
     auto f = field_of(R"(<field><border presence="invisible">
         <edge thickness="1"/><edge thickness="2" stroke="dashDot" presence="hidden"><color value="255,0,0"/></edge><edge thickness="3" stroke="etched"/>
@@ -199,9 +350,55 @@ TEST(Value, KindsAndFirstListedChild) {
     EXPECT_TRUE(c[3].draw()->value.get<Value::Line>()->rising);
     EXPECT_EQ(c[3].draw()->value.get<Value::Line>()->edge.thickness, 2);
     EXPECT_EQ(c[4].draw()->value.get<Value::Rectangle>()->border->edges[2].thickness, 3);
-    EXPECT_TRUE(c[5].draw()->value.is_empty());
+    EXPECT_EQ(c[5].draw()->value, Value(Value::Arc{}));
     EXPECT_TRUE(c[6].draw()->value.is_empty());
     EXPECT_EQ(c[7].draw()->value, Value(Value::Text{"12"}));
+}
+
+TEST(Value, ArcsTheirAnglesEdgeAndFill) {
+    struct Row {
+        std::string arc;
+        double start, sweep;
+        bool circular;
+        Hand hand;
+    };
+    const std::vector<Row> rows = {
+        {"<arc/>", 0, 360, false, Hand::Even},
+        {R"(<arc startAngle="180" sweepAngle="90" hand="right" circular="1"/>)", 180, 90, true,
+         Hand::Right},
+        {R"(<arc startAngle=" 45.5 " sweepAngle="-90" hand="left"/>)", 45.5, -90, false, Hand::Left},
+        // Angles past a turn: the start is taken modulo a turn, the sweep is at most one.
+        {R"(<arc startAngle="450" sweepAngle="720"/>)", 90, 360, false, Hand::Even},
+        {R"(<arc startAngle="-90" sweepAngle="-1000"/>)", 270, -360, false, Hand::Even},
+        {R"(<arc startAngle="north" sweepAngle="1e400" hand="both" circular="yes"/>)", 0, 360,
+         false, Hand::Even},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arc);
+        const auto p = parse_body("<subform><draw><value>" + row.arc + "</value></draw></subform>");
+        const auto* a = xfa_test::first_node(p).draw()->value.get<Value::Arc>();
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->start_angle, row.start);
+        EXPECT_EQ(a->sweep_angle, row.sweep);
+        EXPECT_EQ(a->circular, row.circular);
+        EXPECT_EQ(a->hand, row.hand);
+        EXPECT_EQ(a->edge, Edge{});
+        EXPECT_FALSE(a->fill);
+    }
+    // The edge and fill of the arc's own; a hidden fill is none.
+    const auto p = parse_body(R"(<subform><draw><value><arc><edge thickness="2pt"><color
+        value="255,0,0"/></edge><fill><color value="0,0,255"/></fill></arc></value></draw>
+        <draw><value><arc><edge presence="hidden"/><fill presence="hidden"/></arc></value></draw>
+        </subform>)");
+    const auto* a = p.form.root.children[0].draw()->value.get<Value::Arc>();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->edge.thickness, 2);
+    EXPECT_EQ(a->edge.color, (Color{1, 0, 0}));
+    EXPECT_EQ(a->fill, (Fill{{0, 0, 1}}));
+    const auto* hidden = p.form.root.children[1].draw()->value.get<Value::Arc>();
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->edge.presence, Presence::Hidden);
+    EXPECT_FALSE(hidden->fill);
 }
 
 TEST(Value, ImagesAndTheirLimits) {

@@ -17,6 +17,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -477,6 +479,192 @@ TEST(LayoutCorpus, Imm1344eDateBoxesInTabOrderLeftToRight) {
     }
     // Five dates of birth, each on one page.
     EXPECT_EQ(dates, 5u);
+}
+
+} // namespace layout_corpus_test
+
+namespace layout_corpus_test {
+
+// imm1344e's drop-downs take their items from a code list in its datasets: each shows the
+// names and saves the codes, so the saved copy's /Opt pairs them and a chosen code reads as
+// its name.
+TEST(LayoutCorpus, Imm1344eDropDownsShowNamesAndSaveCodes) {
+    QV_REQUIRE_CORPUS();
+    const auto laid = lay_out(kImm);
+    ASSERT_TRUE(laid.result) << laid.result.error().message();
+    auto copy = open(kImm).clone();
+    ASSERT_TRUE(pdf::write_form(copy, *laid.result));
+    const auto listed = quorvant_forms::read::fields_with_adopted(copy);
+    struct Row {
+        std::string leaf, value, shown; // the field's last name
+        std::pair<std::string, std::string> option;
+    };
+    const std::vector<Row> rows = {
+        {"LangPref", "01", "English", {"02", "French"}},
+        {"PlaceBirthCountry", "024", "Germany, Federal Republic Of", {"252", "Afghanistan"}},
+        {"MaritalStatus", "01", "Married", {"04", "Divorced"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.leaf);
+        const quorvant_forms::Field* found = nullptr;
+        for (const auto& f : listed.fields)
+            if (f.name == row.leaf || f.name.ends_with("." + row.leaf))
+                if (!f.value.empty() && f.value[0] == row.value) found = &f;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->display_value(), row.shown);
+        EXPECT_NE(std::find(found->options.begin(), found->options.end(), row.option),
+                  found->options.end());
+        EXPECT_EQ(found->options.front(), (std::pair<std::string, std::string>{"", ""}));
+    }
+    // No drop-down bound to the code lists is left empty.
+    std::size_t bound = 0;
+    for (const auto* w : widgets(*laid.result)) {
+        const auto* c = w->kind.get<layout::items::WidgetKind::Choice>();
+        if (!c) continue;
+        const auto leaf = w->som.substr(w->som.rfind('.') + 1);
+        const auto name = leaf.substr(0, leaf.find('['));
+        for (const char* bound_name :
+             {"LangPref", "Relationship", "Sex", "PlaceBirthCountry", "StatusInCan",
+              "MaritalStatus", "TypeOfRelationship", "Country", "ProvinceState", "Rel2Sponsor",
+              "MaritalStatusNew"}) {
+            if (name != bound_name) continue;
+            SCOPED_TRACE(w->som);
+            EXPECT_GT(c->items.size(), 2u);
+            ++bound;
+            break;
+        }
+    }
+    EXPECT_GE(bound, 6u);
+}
+
+} // namespace layout_corpus_test
+
+namespace layout_corpus_test {
+
+namespace {
+
+// The pixels of a binary PPM (P6, 8 bits), or an empty picture when it does not read.
+struct Picture {
+    int width = 0, height = 0;
+    std::string rgb;
+    std::array<int, 3> at(double x, double y) const {
+        const int px = static_cast<int>(std::clamp(x, 0.0, width - 1.0));
+        const int py = static_cast<int>(std::clamp(y, 0.0, height - 1.0));
+        const auto i = 3 * (static_cast<std::size_t>(py) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(px));
+        if (i + 2 >= rgb.size()) return {-1, -1, -1};
+        return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
+                static_cast<unsigned char>(rgb[i + 2])};
+    }
+};
+
+Picture read_ppm(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::string magic;
+    int max = 0;
+    Picture p;
+    in >> magic >> p.width >> p.height >> max;
+    in.get();
+    if (magic != "P6" || max != 255 || p.width <= 0 || p.height <= 0) return {};
+    p.rgb = bytes.substr(static_cast<std::size_t>(in.tellg()));
+    return p;
+}
+
+} // namespace
+
+// xfa_issue14315 holds nothing but arcs, in draws: each is drawn as pdf.js draws it (an arc of
+// the ellipse in its box, counterclockwise from the right; a fill closed by the chord, not a
+// pie), and poppler's rendering of the saved copy shows them.
+TEST(LayoutCorpus, Issue14315ArcsAreDrawnAsPdfjsDrawsThem) {
+    QV_REQUIRE_CORPUS();
+    if (!quorvant_testkit::tool_exists("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+    const auto laid = lay_out("pdfjs/xfa_issue14315.pdf");
+    ASSERT_TRUE(laid.result) << laid.result.error().message();
+    ASSERT_EQ(laid.result->pages.size(), 1u);
+    EXPECT_TRUE(widgets(*laid.result).empty());
+    std::vector<const Item::Arc*> arcs;
+    for (const auto& i : laid.result->pages[0].items)
+        if (const auto* a = i.get<Item::Arc>()) arcs.push_back(a);
+    struct Row {
+        double start, sweep;
+        std::optional<layout::items::Rgb> fill;
+        bool stroke;
+    };
+    const layout::items::Rgb black{0, 0, 0}, red{128 / 255.0, 0, 0},
+        lilac{204 / 255.0, 153 / 255.0, 1};
+    const std::vector<Row> rows = {
+        {0, 90, std::nullopt, true},  {180, 90, std::nullopt, true}, {180, 180, std::nullopt, true},
+        {0, 90, black, true},         {180, 90, black, true},        {180, 180, std::nullopt, true},
+        {0, 45, red, true},           {0, 180, red, true},           {45, 180, lilac, false},
+    };
+    ASSERT_EQ(arcs.size(), rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(arcs[k]->start, rows[k].start);
+        EXPECT_EQ(arcs[k]->sweep, rows[k].sweep);
+        EXPECT_EQ(arcs[k]->fill, rows[k].fill);
+        EXPECT_EQ(arcs[k]->stroke.has_value(), rows[k].stroke);
+        EXPECT_NEAR(arcs[k]->width, 72, 0.01);
+        EXPECT_NEAR(arcs[k]->height, 72, 0.01);
+    }
+
+    auto copy = open("pdfjs/xfa_issue14315.pdf").clone();
+    ASSERT_TRUE(pdf::write_form(copy, *laid.result));
+    auto bytes = quorvant_cos::writer::write_full(copy, {});
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    quorvant_testkit::TempDir dir;
+    const auto file = dir.file("arcs.pdf");
+    quorvant_testkit::write_file(file, std::string(bytes->begin(), bytes->end()));
+    const auto r = quorvant_testkit::run_tool({"pdftoppm", "-r", "72", "-singlefile", file,
+                                               dir.file("page")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto picture = read_ppm(quorvant_testkit::read_file(dir.file("page.ppm")));
+    ASSERT_EQ(picture.width, 612);
+    // A point of arc k at `angle` degrees, `share` of the way from its centre to its edge.
+    const auto point = [&](std::size_t k, double angle, double share) {
+        const auto& a = *arcs[k];
+        const double t = angle * 3.14159265358979323846 / 180;
+        return picture.at(a.x + a.width / 2 * (1 + share * std::cos(t)),
+                          a.y + a.height / 2 * (1 - share * std::sin(t)));
+    };
+    const auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+        for (std::size_t i = 0; i < 3; ++i)
+            if (std::abs(got[i] - want[i]) > 24) return false;
+        return true;
+    };
+    const std::array<int, 3> white{255, 255, 255};
+    struct Probe {
+        const char* what;
+        std::size_t arc;
+        double angle, share;
+        std::array<int, 3> colour;
+    };
+    const std::vector<Probe> probes = {
+        {"the black quarter between its arc and chord", 3, 45, 0.9, {0, 0, 0}},
+        {"inside the black quarter's chord: no pie", 3, 45, 0.4, white},
+        {"the other black quarter", 4, 225, 0.9, {0, 0, 0}},
+        {"the quarter opposite it", 4, 45, 0.9, white},
+        {"the red half below the lilac one", 7, 20, 0.8, {128, 0, 0}},
+        {"the lilac half over the red one", 8, 135, 0.8, {204, 153, 255}},
+        {"the lilac half's far side", 8, 200, 0.8, {204, 153, 255}},
+        {"the stroked half's inside", 2, 270, 0.5, white},
+    };
+    for (const auto& p : probes) {
+        SCOPED_TRACE(p.what);
+        const auto got = point(p.arc, p.angle, p.share);
+        EXPECT_TRUE(near(got, p.colour)) << got[0] << " " << got[1] << " " << got[2];
+    }
+    // Each stroke-only arc leaves a dark pixel on its path.
+    for (const std::size_t k : {0u, 1u, 2u, 5u}) {
+        SCOPED_TRACE(k);
+        const double mid = arcs[k]->start + arcs[k]->sweep / 2;
+        int darkest = 255;
+        for (double share = 0.95; share <= 1.05; share += 0.01) {
+            const auto got = point(k, mid, share);
+            darkest = std::min(darkest, got[0]);
+        }
+        EXPECT_LT(darkest, 160);
+    }
 }
 
 } // namespace layout_corpus_test

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <regex>
+#include <sstream>
 
 namespace layout_test {
 
@@ -22,6 +23,7 @@ using layout::items::Form;
 using layout::items::Item;
 using layout::items::Page;
 using layout::items::Widget;
+using items_rgb = layout::items::Rgb;
 
 // A template of `body` (the root subform's content) and optional data inside the root's
 // element "f".
@@ -955,6 +957,42 @@ TEST(LayoutField, PictureFieldsFromTheDataThenTheTemplate) {
                   "out"}));
 }
 
+// A caption's rich text draws each run in its own colour, over the caption font's; rich text
+// without colours and plain captions keep the font's colour.
+TEST(LayoutField, CaptionRichTextDrawsItsColours) {
+    const std::string rich =
+        "<exData contentType=\"text/html\"><body xmlns=\"http://www.w3.org/1999/xhtml\"><p "
+        "style=\"color:#0000ff\">Blue <span style=\"color:rgb(255,0,0)\">Red</span> "
+        "<b>Bold</b></p><p>Green</p></body></exData>";
+    const auto f = positioned(
+        "<field name=\"a\" w=\"300pt\" h=\"40pt\"><caption reserve=\"200pt\"><font><fill><color "
+        "value=\"0,128,0\"/></fill></font><value>" +
+        rich +
+        "</value></caption></field><field name=\"b\" y=\"50pt\" w=\"300pt\" h=\"20pt\"><caption "
+        "reserve=\"100pt\"><value><text>Plain</text></value></caption></field>"
+        "<draw name=\"d\" y=\"80pt\" w=\"300pt\" h=\"40pt\"><value>" +
+        rich + "</value></draw>");
+    ASSERT_EQ(f.pages.size(), 1u);
+    std::vector<std::pair<std::string, layout::items::Rgb>> got;
+    for (const auto* t : all<Item::Text>(f.pages[0])) {
+        std::istringstream words(t->text);
+        for (std::string w; words >> w;)
+            got.emplace_back(w, items_rgb{t->style.red, t->style.green, t->style.blue});
+    }
+    const items_rgb blue{0, 0, 1}, red{1, 0, 0}, green{0, 128 / 255.0, 0}, black{0, 0, 0};
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, items_rgb>>{
+                       {"Blue", blue},
+                       {"Red", red},
+                       {"Bold", blue},
+                       {"Green", green},
+                       {"Plain", black},
+                       {"Blue", blue},
+                       {"Red", red},
+                       {"Bold", blue},
+                       {"Green", black},
+                   }));
+}
+
 TEST(LayoutField, ValueTextShrinksOnlyInBoxesOfFourPointsOrMore) {
     const auto c = make("<subform name=\"f\"/>");
     for (const double h : {3.0, 4.0}) {
@@ -1065,6 +1103,56 @@ TEST(LayoutDraw, LinesAndPictures) {
     EXPECT_EQ(lines[0]->y1, 10);
     EXPECT_EQ(lines[0]->x2, 10);
     EXPECT_EQ(lines[0]->y2, 0);
+}
+
+// An arc is drawn in its draw's box less the margin, a circular one in the square centred
+// there; its stroke lies beside the path on the side its hand names, and an arc that shows
+// nothing makes no item.
+TEST(LayoutDraw, Arcs) {
+    struct Row {
+        std::string arc;
+        std::optional<Item::Arc> item;
+    };
+    const items_rgb black{0, 0, 0};
+    const auto arc_of = [&](double x, double y, double w, double h, double start, double sweep,
+                            std::optional<items_rgb> fill, std::optional<items_rgb> stroke,
+                            double width, double offset) {
+        Item::Arc a;
+        a.x = x, a.y = y, a.width = w, a.height = h, a.start = start, a.sweep = sweep;
+        a.fill = fill;
+        a.stroke = stroke;
+        a.stroke_width = width;
+        a.stroke_offset = offset;
+        return a;
+    };
+    const std::vector<Row> rows = {
+        {"<arc/>", arc_of(2, 1, 96, 48, 0, 360, std::nullopt, black, 0.5, 0)},
+        {R"(<arc sweepAngle="90" hand="right"><fill><color value="255,0,0"/></fill></arc>)",
+         arc_of(2, 1, 96, 48, 0, 90, items_rgb{1, 0, 0}, black, 0.5, 0.25)},
+        {R"(<arc sweepAngle="-90" hand="right"><edge thickness="2"/></arc>)",
+         arc_of(2, 1, 96, 48, 0, -90, std::nullopt, black, 2, -1)},
+        {R"(<arc startAngle="180" sweepAngle="180" hand="left" circular="1"/>)",
+         arc_of(26, 1, 48, 48, 180, 180, std::nullopt, black, 0.5, -0.25)},
+        {R"(<arc><edge presence="hidden"/><fill/></arc>)",
+         arc_of(2, 1, 96, 48, 0, 360, items_rgb{1, 1, 1}, std::nullopt, 0.5, 0)},
+        {R"(<arc><edge presence="hidden"/></arc>)", std::nullopt},
+        {R"(<arc sweepAngle="0"/>)", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arc);
+        const auto f = positioned("<draw name=\"a\" w=\"100pt\" h=\"50pt\"><margin "
+                                  "leftInset=\"2pt\" rightInset=\"2pt\" topInset=\"1pt\" "
+                                  "bottomInset=\"1pt\"/><value>" +
+                                  row.arc + "</value></draw>");
+        ASSERT_EQ(f.pages.size(), 1u);
+        const auto arcs = all<Item::Arc>(f.pages[0]);
+        if (!row.item) {
+            EXPECT_TRUE(arcs.empty());
+            continue;
+        }
+        ASSERT_EQ(arcs.size(), 1u);
+        EXPECT_EQ(*arcs[0], *row.item);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

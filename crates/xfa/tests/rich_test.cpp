@@ -84,6 +84,42 @@ TEST(RichText, Styles) {
     EXPECT_EQ(r.paragraphs[4].runs[0].size, 9);
 }
 
+TEST(RichText, ColoursOfTheStyleSheet) {
+    const std::vector<std::pair<std::string, std::optional<Color>>> rows = {
+        {"#ff0000", Color{1, 0, 0}},
+        {" #00FF80 ", Color{0, 1, 128 / 255.0}},
+        {"#f80", Color{1, 136 / 255.0, 0}},
+        {"rgb(0, 128, 255)", Color{0, 128 / 255.0, 1}},
+        {"RGB(100%,50%,0%)", Color{1, 0.5, 0}},
+        {"rgb(300, -5, 0)", Color{1, 0, 0}},
+        {"Blue", Color{0, 0, 1}},
+        {"grey", Color{128 / 255.0, 128 / 255.0, 128 / 255.0}},
+        {"#ff00", std::nullopt},
+        {"#gg0000", std::nullopt},
+        {"rgb(1, 2)", std::nullopt},
+        {"rgb(1, 2, 3, 4)", std::nullopt},
+        {"rgb(a, b, c)", std::nullopt},
+        {"ff0000", std::nullopt},
+        {"lightseagreen", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [css, want] : rows) {
+        SCOPED_TRACE(css);
+        EXPECT_EQ(quorvant_xfa::parse::css_color(css), want);
+    }
+    // A colour holds for what the element holds; an unreadable one leaves the one in force.
+    const auto r = rich(R"(<body><p style="color:#ff0000">a<span style="color:blue">b</span>)"
+                        R"(<span style="color:nonsense;font-weight:bold">c</span></p><p>d</p></body>)");
+    ASSERT_EQ(r.paragraphs.size(), 2u);
+    const auto& runs = r.paragraphs[0].runs;
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].color, (Color{1, 0, 0}));
+    EXPECT_EQ(runs[1].color, (Color{0, 0, 1}));
+    EXPECT_EQ(runs[2].color, (Color{1, 0, 0}));
+    EXPECT_EQ(runs[2].bold, true);
+    EXPECT_EQ(r.paragraphs[1].runs[0].color, std::nullopt);
+}
+
 TEST(RichText, DeepNestingIsLeftOut) {
     std::string open, close;
     for (int i = 1; i <= 70; ++i) {

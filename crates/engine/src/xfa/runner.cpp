@@ -143,7 +143,12 @@ quorvant_core::Result<std::optional<XfaOutcome>, std::string> Runner::run(
     request.formcalc = script.language == 0;
     for (const auto& o : s.tmpl.script_objects) {
         if (request.formcalc) {
-            if (o.form_calc && !o.value) request.objects.push_back({o.name, o.text});
+            // A FormCalc script reaches the JavaScript objects, and the named texts as theirs.
+            if (o.value)
+                request.objects.push_back(
+                    {o.name, "var value = " + xfa_text_literal(o.text) + ";", true});
+            else
+                request.objects.push_back({o.name, o.text, !o.form_calc});
         } else if (o.value) {
             request.objects.push_back({o.name, "var value = " + xfa_text_literal(o.text) + ";"});
         } else if (!o.form_calc) {

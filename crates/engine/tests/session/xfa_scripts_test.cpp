@@ -360,6 +360,61 @@ TEST(XfaScripts, OrderFormButtonsAddAndRemoveRowsTotalThemAndHideASection) {
     EXPECT_EQ(count_of(datasets_of(*saved), "<Row>"), 1u) << datasets_of(*saved);
 }
 
+// FormCalc scripts reach the form's JavaScript script objects, and its named texts, by name:
+// they call the objects' functions and read their variables, values crossing as numbers, texts
+// and nulls; what a function does to the form shows in the FormCalc script that called it.
+TEST(XfaScripts, FormCalcCallsTheFormsJavaScriptObjectsAndReadsTheirVariables) {
+    auto field = [](const std::string& name, const std::string& script) {
+        return R"(<field name=")" + name + R"(" w="2in" h="0.3in"><ui><textEdit/></ui>)"
+               R"(<event activity="initialize"><script>)" + script + "</script></event></field>";
+    };
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(
+        R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <variables><script name="JsUtil" contentType="application/x-javascript">
+    var rate = 4, label = "four", nothing = null, calls = 0;
+    function twice(n) { calls++; return 2 * n; }
+    function kind(x) { return x === null ? "null" : typeof x; }
+    function mark(v) { xfa.form.form1.marked.rawValue = v; return "done"; }
+    function boom() { throw new Error("out of range"); }
+  </script><text name="Greeting">hello</text>
+  <script name="Fc" contentType="application/x-formcalc">func half(n) do return n / 2 endfunc</script>
+  </variables>)" +
+            field("call", "$.rawValue = JsUtil.twice(21)") +
+            field("read", "$.rawValue = JsUtil.rate * 10 + Fc.half(JsUtil.twice(1))") +
+            field("text", "$.rawValue = Concat(JsUtil.label, \"-\", Greeting.value)") +
+            field("kinds", "$.rawValue = Concat(JsUtil.kind(1), JsUtil.kind(\"a\"), "
+                           "JsUtil.kind(null), JsUtil.nothing == null, JsUtil.missing == null)") +
+            field("state", "JsUtil.twice(1)\nJsUtil.twice(2)\n$.rawValue = JsUtil.calls") +
+            field("effect", "$.rawValue = Concat(JsUtil.mark(\"yes\"), \":\", marked)") +
+            R"(<field name="marked" w="2in" h="0.3in"><ui><textEdit/></ui></field>)" +
+            field("error", "$.rawValue = JsUtil.boom()") + "</subform>",
+        "<form1><call/><read/><text/><kinds/><state/><effect/><marked/><error/></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    const auto built = quorvant_xfa::testing::build_xfa_pdf(pdf);
+    Session session;
+    auto id = session.open("objects.pdf", {}, std::make_shared<const std::vector<std::uint8_t>>(built),
+                           std::nullopt);
+    ASSERT_TRUE(id) << id.error().message();
+    const auto& doc = doc_of(session, *id);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"call", "42"}, {"read", "41"},          {"text", "four-hello"},
+        {"kinds", "numberstringnull11"}, {"state", "2"}, {"effect", "done:yes"},
+        {"marked", "yes"}, {"error", ""},
+    };
+    for (const auto& [name, expected] : want) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(value(doc, name), expected);
+    }
+    // The JavaScript error is the FormCalc script's error, told in the console.
+    const auto out = session.take_js_output(*id);
+    EXPECT_TRUE(std::any_of(out.errors.begin(), out.errors.end(), [](const std::string& e) {
+        return e.find("out of range") != std::string::npos;
+    })) << ::testing::PrintToString(out.errors);
+}
+
 // A real form's own scripts at open and after a fill-in: none stops the batch, scripts that call
 // what the form's script objects would hold end as the interpreter's errors, and the typed value
 // reaches well-formed datasets.

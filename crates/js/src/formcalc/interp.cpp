@@ -340,6 +340,8 @@ Result<Val> Interp::eval_inner(const Expr& e) {
     }
     case 4: {
         const auto& m = std::get<Expr::Member>(e.v);
+        if (names_js_object(*m.base))
+            return read_js_object(std::get<Expr::Ident>(m.base->v).name, m.name);
         Val base = QV_TRY(eval(*m.base));
         return member(base, m.name);
     }
@@ -550,8 +552,56 @@ Result<Val> Interp::call_user(const Func& f, std::span<const Expr> args) {
 
 void Interp::set_script_objects(std::vector<xfa::model::ScriptObject> objects) {
     objects_.clear();
-    objects_.reserve(objects.size());
-    for (auto& o : objects) objects_.push_back(ObjectFuncs{std::move(o), std::nullopt, {}});
+    js_objects_.reset();
+    std::vector<xfa::model::ScriptObject> javascript;
+    for (auto& o : objects) {
+        if (o.javascript) javascript.push_back(std::move(o));
+        else objects_.push_back(ObjectFuncs{std::move(o), std::nullopt, {}});
+    }
+    if (!javascript.empty())
+        js_objects_ = std::make_unique<xfa::run::ObjectBridge>(
+            host_, event_, std::move(javascript), loops_left_, max_depth_);
+}
+
+bool Interp::names_js_object(const Expr& base) const {
+    const auto* id = std::get_if<Expr::Ident>(&base.v);
+    return id && js_objects_ && js_objects_->has(id->name) && !lookup(id->name);
+}
+
+Result<Val> Interp::from_js(xfa::run::ObjectBridge::Value v) {
+    using K = xfa::run::ObjectBridge::Value::Kind;
+    if (v.kind == K::Number) return Val(v.number);
+    if (v.kind == K::Text) {
+        if (v.text.size() > kMaxTextBytes) return fail<Val>(kStringTooLong);
+        QV_TRY(charge(v.text.size() / 256));
+        return Val::str(std::move(v.text));
+    }
+    return Val(Null{});
+}
+
+Result<Val> Interp::call_js_object(std::string_view object, std::string_view fn,
+                                   std::span<const Expr> args) {
+    std::vector<xfa::run::ObjectBridge::Value> values;
+    values.reserve(args.size());
+    for (const Expr& a : args) {
+        Val v = QV_TRY(eval(a));
+        QV_TRY(charge(cost(v)));
+        v = deref(v);
+        if (v.is(Val::Kind::Num)) values.push_back(xfa::run::ObjectBridge::Value::of(to_num(v)));
+        else if (is_null(v)) values.emplace_back();
+        else values.push_back(xfa::run::ObjectBridge::Value::of(to_str(v)));
+    }
+    QV_TRY(charge(1));
+    auto r = js_objects_->call(object, fn, values);
+    if (!r) return fail<Val>(std::move(r).error());
+    return from_js(std::move(*r));
+}
+
+Result<Val> Interp::read_js_object(std::string_view object, std::string_view member) {
+    QV_TRY(charge(1));
+    auto r = js_objects_->read(object, member);
+    if (!r) return fail<Val>(std::move(r).error());
+    return from_js(std::move(*r));
 }
 
 Result<Val> Interp::call_object(ObjectFuncs& o, std::string_view fn, std::span<const Expr> args) {
@@ -615,6 +665,8 @@ Result<Val> Interp::call(const Expr& callee, std::span<const Expr> args) {
             for (auto& o : objects_)
                 if (o.object.name == base->name) return call_object(o, m->name, args);
         }
+        if (names_js_object(*m->base))
+            return call_js_object(std::get<Expr::Ident>(m->base->v).name, m->name, args);
         Val object = QV_TRY(eval(*m->base));
         switch (object.kind()) {
         case Val::Kind::Null: return fail<Val>("no object to call " + m->name + " on");

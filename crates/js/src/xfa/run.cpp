@@ -3,7 +3,9 @@
 
 #include "quorvant_js/xfa/run.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -462,6 +464,163 @@ model::XfaOutcome run_here(std::string_view source, const model::XfaEvent& event
     out.console_lines = std::move(xhost->console_lines);
     model::clip_result(out);
     return out;
+}
+
+namespace {
+
+// A member name a script object answers: a plain identifier.
+bool plain_name(std::string_view n) { return globals::is_identifier(n); }
+
+struct Crossing {
+    std::string_view object;
+    std::string_view member;
+    const std::vector<ObjectBridge::Value>* args;  // null: a read
+    ObjectBridge::Value result;
+    bool no_object = false;    // the name holds no object
+    bool no_function = false;  // the member called is no function
+};
+
+void push_value(duk_context* ctx, const ObjectBridge::Value& v) {
+    using K = ObjectBridge::Value::Kind;
+    if (v.kind == K::Number) duk_push_number(ctx, v.number);
+    else if (v.kind == K::Text) ::quorvant_js::host::push_text(ctx, v.text);
+    else duk_push_null(ctx);
+}
+
+// The value at the top as FormCalc holds it: undefined and null, NaN and the infinities are
+// null; a boolean is 1 or 0; anything else but a number is its text.
+ObjectBridge::Value pull_value(duk_context* ctx) {
+    using V = ObjectBridge::Value;
+    if (duk_is_null_or_undefined(ctx, -1) || duk_is_function(ctx, -1)) return {};
+    if (duk_is_boolean(ctx, -1)) return V::of(duk_get_boolean(ctx, -1) != 0 ? 1.0 : 0.0);
+    if (duk_is_number(ctx, -1)) {
+        const double d = duk_get_number(ctx, -1);
+        if (!std::isfinite(d)) return {};
+        return V::of(d);
+    }
+    duk_to_string(ctx, -1);
+    return V::of(::quorvant_js::host::text(ctx, -1));
+}
+
+duk_ret_t cross(duk_context* ctx, void* udata) {
+    auto& c = *static_cast<Crossing*>(udata);
+    duk_push_global_object(ctx);
+    ::quorvant_js::host::push_text(ctx, c.object);
+    duk_get_prop(ctx, -2);
+    if (!duk_is_object(ctx, -1)) {
+        c.no_object = true;
+        return 0;
+    }
+    const duk_idx_t object = duk_get_top_index(ctx);
+    ::quorvant_js::host::push_text(ctx, c.member);
+    duk_get_prop(ctx, object);
+    if (c.args == nullptr) {
+        c.result = pull_value(ctx);
+        return 0;
+    }
+    if (!duk_is_function(ctx, -1)) {
+        c.no_function = true;
+        return 0;
+    }
+    duk_dup(ctx, object);
+    for (const auto& a : *c.args) push_value(ctx, a);
+    duk_call_method(ctx, static_cast<duk_idx_t>(c.args->size()));
+    c.result = pull_value(ctx);
+    return 0;
+}
+
+}  // namespace
+
+struct ObjectBridge::State {
+    explicit State(host::XHost& h, std::uint64_t loop_limit, std::size_t recursion)
+        : cell(h), heap({loop_limit, recursion, kInstructionBudget},
+                        &frame::CheckedCodeFromStrings::check, nullptr) {}
+    // The cell outlives the heap, the registration ends before it.
+    host::Cell cell;
+    duk::Heap heap;
+    std::optional<host::Registration> registered;
+    duk_context* ctx = nullptr;
+};
+
+ObjectBridge::ObjectBridge(host::XHost& host, model::XfaEvent event,
+                           std::vector<model::ScriptObject> objects, std::uint64_t loop_limit,
+                           std::uint64_t recursion_limit)
+    : host_(host), event_(std::move(event)), objects_(std::move(objects)),
+      loop_limit_(loop_limit), recursion_limit_(recursion_limit) {}
+
+ObjectBridge::~ObjectBridge() = default;
+
+bool ObjectBridge::has(std::string_view name) const {
+    return std::any_of(objects_.begin(), objects_.end(),
+                       [&](const model::ScriptObject& o) { return o.name == name; });
+}
+
+ObjectBridge::Result<ObjectBridge::State*> ObjectBridge::state() {
+    if (state_) return state_.get();
+    if (!failed_.empty()) return std::unexpected(failed_);
+    warm_up();
+    const std::size_t recursion =
+        recursion_limit_ > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(recursion_limit_);
+    auto made = std::make_unique<State>(host_, loop_limit_, recursion);
+    std::string why;
+    made->ctx = made->heap.open(why);
+    if (made->ctx == nullptr) {
+        failed_ = "the script engine could not start: " + why;
+        return std::unexpected(failed_);
+    }
+    made->registered.emplace(made->heap, made->cell);
+    Inputs in{&event_, &objects_};
+    if (duk_safe_call(made->ctx, install, &in, 0, 1) != DUK_EXEC_SUCCESS) {
+        const duk::Heap::Allowance allowance(made->heap);
+        failed_ = duk::display_text(made->ctx, -1);
+        duk_pop(made->ctx);
+        made->registered.reset();
+        return std::unexpected(failed_);
+    }
+    duk_pop(made->ctx);
+    state_ = std::move(made);
+    return state_.get();
+}
+
+namespace {
+
+ObjectBridge::Result<ObjectBridge::Value> run_crossing(duk::Heap& heap, duk_context* ctx,
+                                                       Crossing& c) {
+    const bool ok = duk_safe_call(ctx, cross, &c, 0, 1) == DUK_EXEC_SUCCESS;
+    std::string error;
+    if (!ok) {
+        const duk::Heap::Allowance allowance(heap);
+        error = duk::display_text(ctx, -1);
+    }
+    duk_set_top(ctx, 0);
+    if (!ok) return std::unexpected(std::move(error));
+    if (c.no_object) return std::unexpected("script object " + std::string(c.object) + " is not defined");
+    if (c.no_function)
+        return std::unexpected("script object " + std::string(c.object) + " has no function " +
+                               std::string(c.member));
+    return std::move(c.result);
+}
+
+}  // namespace
+
+ObjectBridge::Result<ObjectBridge::Value> ObjectBridge::call(std::string_view object,
+                                                            std::string_view function,
+                                                            const std::vector<Value>& args) {
+    if (!has(object) || !plain_name(object) || !plain_name(function))
+        return std::unexpected("script object " + std::string(object) + " has no function " +
+                               std::string(function));
+    State* st = QV_TRY(state());
+    Crossing c{object, function, &args, {}};
+    return run_crossing(st->heap, st->ctx, c);
+}
+
+ObjectBridge::Result<ObjectBridge::Value> ObjectBridge::read(std::string_view object,
+                                                            std::string_view member) {
+    if (!has(object) || !plain_name(object) || !plain_name(member))
+        return Value{};
+    State* st = QV_TRY(state());
+    Crossing c{object, member, nullptr, {}};
+    return run_crossing(st->heap, st->ctx, c);
 }
 
 }  // namespace quorvant_js::xfa::run

@@ -89,6 +89,9 @@ enum class UiKind : std::uint8_t {
 enum class Access : std::uint8_t { Open, ReadOnly, Protected, NonInteractive };
 enum class Stroke : std::uint8_t { Solid, Dashed, Dotted, Relief };
 enum class Placement : std::uint8_t { Left, Right, Top, Bottom, Inline };
+// Where a stroke lies against its path, followed from its start: centred on it, or beside it
+// on the left or on the right.
+enum class Hand : std::uint8_t { Even, Left, Right };
 enum class PageRole : std::uint8_t { Number, Count };
 
 struct Margin {
@@ -170,6 +173,7 @@ struct Script {
 struct RunStyle {
     std::optional<double> size;
     std::optional<double> horizontal_scale;
+    std::optional<Color> color;
     std::shared_ptr<const std::string> link;
     std::optional<bool> bold;
     std::optional<bool> italic;
@@ -179,6 +183,7 @@ struct RunStyle {
 struct Run {
     std::optional<double> size;
     std::optional<double> horizontal_scale;
+    std::optional<Color> color;
     std::string text;
     // The id or name of an embedded value, put in the run's place by the layout.
     std::optional<std::string> embed;
@@ -190,7 +195,7 @@ struct Run {
     friend bool operator==(const Run& a, const Run& b) {
         const bool links = a.link == b.link || (a.link && b.link && *a.link == *b.link);
         return links && a.size == b.size && a.horizontal_scale == b.horizontal_scale &&
-               a.text == b.text && a.embed == b.embed && a.bold == b.bold && a.italic == b.italic &&
+               a.color == b.color && a.text == b.text && a.embed == b.embed && a.bold == b.bold && a.italic == b.italic &&
                a.underline == b.underline;
     }
 };
@@ -235,8 +240,19 @@ struct Value {
         Boxed<Border> border;
         friend bool operator==(const Rectangle&, const Rectangle&) = default;
     };
+    // An arc of the ellipse inscribed in the box (of the circle centred in it when circular).
+    struct Arc {
+        Edge edge;
+        std::optional<Fill> fill;
+        // Degrees counterclockwise from the rightmost point; the sweep is negative clockwise.
+        double start_angle = 0;   // in [0, 360)
+        double sweep_angle = 360; // in [-360, 360]
+        bool circular = false;
+        Hand hand = Hand::Even;
+        friend bool operator==(const Arc&, const Arc&) = default;
+    };
 
-    std::variant<Empty, Text, Rich, Image, Line, Rectangle> v;
+    std::variant<Empty, Text, Rich, Image, Line, Rectangle, Arc> v;
 
     Value() = default;
     template <class T>
@@ -277,6 +293,16 @@ struct Common {
     friend bool operator==(const Common&, const Common&) = default;
 };
 
+// A choice list's items taken from the form's data: `ref` names the data nodes, one item each;
+// `label_ref` and `value_ref`, relative to each node, name its shown text and its saved value.
+// Each reference is the SOM text as written; none of the two relative ones was written.
+struct ItemsBinding {
+    std::string ref;
+    std::optional<std::string> label_ref;
+    std::optional<std::string> value_ref;
+    friend bool operator==(const ItemsBinding&, const ItemsBinding&) = default;
+};
+
 struct Field {
     Common common;
     UiKind ui = UiKind::TextEdit;
@@ -296,6 +322,8 @@ struct Field {
     Value value;
     std::vector<std::string> items;
     std::vector<std::string> save_items;
+    // Set when the items come from the data; `items` and `save_items` then hold what it gave.
+    std::optional<ItemsBinding> bind_items;
     std::optional<std::string> tool_tip;
     std::optional<std::string> edit_picture;
     std::optional<std::string> data_picture;

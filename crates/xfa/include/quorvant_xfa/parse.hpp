@@ -33,6 +33,8 @@ struct El {
 inline constexpr std::uint64_t kMaxDepth = 64;
 // The most text `text_of` gathers.
 inline constexpr std::size_t kMaxText = 1'048'576;
+// The most items a choice list keeps, from the template or from the data.
+inline constexpr std::size_t kMaxChoiceItems = 1000;
 
 // The template of an XFA text, with the notes of its readers. Fails with XfaError::Template:
 // nesting past 1024, the reader's refusal ("template XML: ..."), "no <template> element",
@@ -59,12 +61,22 @@ std::vector<std::string> parse_items(El items, bool& truncated);
 
 // The XHTML of a rich value: `root` is the body element, or the exData without one.
 model::RichText parse_rich(El root);
+// A CSS colour: "#rgb", "#rrggbb", "rgb(r, g, b)" (0–255 or percentages) and the sixteen basic
+// colour names, case aside; none for anything else.
+std::optional<model::Color> css_color(std::string_view value);
 namespace rich {
 void walk(El node, const model::RunStyle& style, std::vector<model::Paragraph>& paragraphs,
           std::vector<bool>& kept, std::uint64_t depth);
 model::RunStyle styled(const model::RunStyle& parent, std::optional<std::string_view> style);
 void push_run(std::vector<model::Paragraph>& paragraphs, std::vector<bool>& kept, model::Run run);
 } // namespace rich
+
+// Fills the item lists of the choice lists that take their items from the data (`bind_items`)
+// from the datasets element of `tree`, the XFA text the template was read from. A list whose
+// reference finds no data node keeps the template's items. The work is bounded: at most
+// kMaxChoiceItems items a list, and over the whole form a fixed number of data nodes visited and
+// of bytes of item text; what a bound leaves out is told in `notes`.
+void bind_items(model::Template& form, const quorvant_platform::xml::Tree& tree, Notes& notes);
 
 // Saved form state: the form packet's presence, access and caption texts applied to the
 // template nodes matched by name and occurrence.

@@ -33,6 +33,38 @@ bool broken_stroke(const model::Edge& e) {
     return e.stroke == model::Stroke::Dashed || e.stroke == model::Stroke::Dotted;
 }
 
+// The arc drawn in `in`; none when it shows nothing.
+std::optional<items::Item::Arc> arc_item(const model::Value::Arc& arc, const items::Rect& in) {
+    items::Item::Arc a;
+    a.x = in.x;
+    a.y = in.y;
+    a.width = in.width;
+    a.height = in.height;
+    if (arc.circular) {
+        const double side = std::min(in.width, in.height);
+        a.x += (in.width - side) / 2;
+        a.y += (in.height - side) / 2;
+        a.width = a.height = side;
+    }
+    a.start = arc.start_angle;
+    a.sweep = arc.sweep_angle;
+    if (arc.fill) a.fill = items::Rgb{arc.fill->color.r, arc.fill->color.g, arc.fill->color.b};
+    const auto& e = arc.edge;
+    if (e.presence == model::Presence::Visible && e.thickness > 0) {
+        a.stroke = edge_color(e);
+        a.stroke_width = stroke_width(e.thickness);
+        a.dashed = broken_stroke(e);
+        // Followed counterclockwise the ellipse's inside is on the left.
+        const double side = arc.hand == model::Hand::Right  ? 1
+                            : arc.hand == model::Hand::Left ? -1
+                                                            : 0;
+        a.stroke_offset = side * (a.sweep < 0 ? -1 : 1) * a.stroke_width / 2;
+    }
+    if ((!a.fill && !a.stroke) || a.sweep == 0 || !(a.width > 0) || !(a.height > 0))
+        return std::nullopt;
+    return a;
+}
+
 items::Rect inner(const items::Rect& b, const model::Margin& m) {
     return {b.x + m.left, b.y + m.top, std::max(b.width - m.left - m.right, 0.0),
             std::max(b.height - m.top - m.bottom, 0.0)};
@@ -87,6 +119,11 @@ Result<void> Layouter::draw_node(const Node& node, const items::Rect& box, const
             }
         } else if (const auto* rect = v.get<model::Value::Rectangle>()) {
             QV_TRY(draw_border(*rect->border, in));
+        } else if (const auto* arc = v.get<model::Value::Arc>()) {
+            if (auto item = arc_item(*arc, in)) {
+                QV_TRY(push(items::Item{*item}));
+                keep_whole(n, box.y, box.height);
+            }
         }
         return {};
     }

@@ -35,6 +35,7 @@ std::optional<std::pair<double, double>> extent_of(const items::Item& item) {
         return std::pair{t->y - 0.8 * t->style.size, t->y + 0.2 * t->style.size};
     if (const auto* p = item.get<items::Item::Image>()) return std::pair{p->y, p->y + p->height};
     if (const auto* w = item.widget()) return std::pair{w->rect.y, w->rect.y + w->rect.height};
+    if (const auto* a = item.get<items::Item::Arc>()) return std::pair{a->y, a->y + a->height};
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -99,6 +100,42 @@ std::string rgb(double r, double g, double b) {
     append_n(out, g);
     out += ' ';
     append_n(out, b);
+    return out;
+}
+
+std::string arc_path(const Box& box, double start, double sweep, double grow,
+                     double page_height) {
+    const double rx = std::max(box.width / 2 + grow, 0.0);
+    const double ry = std::max(box.height / 2 + grow, 0.0);
+    const double cx = box.x + box.width / 2, cy = page_height - (box.y + box.height / 2);
+    for (const double v : {rx, ry, cx, cy, start, sweep})
+        if (!std::isfinite(v)) return {};
+    sweep = std::clamp(sweep, -360.0, 360.0);
+    if (!(rx > 0) || !(ry > 0) || sweep == 0) return {};
+    constexpr double kDegree = 3.14159265358979323846 / 180;
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / 90 - 1e-9)));
+    const double step = sweep / pieces * kDegree;
+    // The control points' distance along the tangent for a piece of the unit circle.
+    const double k = 4.0 / 3.0 * std::tan(step / 4);
+    std::string out;
+    out.reserve(64 + 80 * static_cast<std::size_t>(pieces));
+    const auto point = [&](double u, double v) {
+        append_n(out, cx + rx * u);
+        out += ' ';
+        append_n(out, cy + ry * v);
+        out += ' ';
+    };
+    double a = start * kDegree;
+    point(std::cos(a), std::sin(a));
+    out += "m ";
+    for (int i = 0; i < pieces; ++i) {
+        const double b = a + step;
+        point(std::cos(a) - k * std::sin(a), std::sin(a) + k * std::cos(a));
+        point(std::cos(b) + k * std::sin(b), std::sin(b) - k * std::cos(b));
+        point(std::cos(b), std::sin(b));
+        out += "c ";
+        a = b;
+    }
     return out;
 }
 

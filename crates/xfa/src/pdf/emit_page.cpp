@@ -187,6 +187,8 @@ class PageWriter {
                 image(*im, i);
             } else if (const auto* w = item.widget()) {
                 widget(*w);
+            } else if (const auto* a = item.get<items::Item::Arc>()) {
+                arc(*a);
             }
         }
         return {};
@@ -236,6 +238,26 @@ class PageWriter {
                                 common::rgb(l.color.r, l.color.g, l.color.b), common::n(l.width),
                                 l.dashed ? "[2 2] 0 d " : "", common::n(l.x1), common::n(h_ - l.y1),
                                 common::n(l.x2), common::n(h_ - l.y2));
+    }
+
+    void arc(const items::Item::Arc& a) {
+        const common::Box box{a.x, a.y, a.width, a.height};
+        const bool whole = std::fabs(a.sweep) >= 360;
+        if (a.fill) {
+            const auto path = common::arc_path(box, a.start, a.sweep, 0, h_);
+            // Painting closes the path: the fill is what the arc and its chord enclose.
+            if (!path.empty())
+                content_ += fmt::format("{} rg {}h f\n", common::rgb(a.fill->r, a.fill->g, a.fill->b),
+                                        path);
+        }
+        if (a.stroke) {
+            const auto path = common::arc_path(box, a.start, a.sweep, a.stroke_offset, h_);
+            if (!path.empty())
+                content_ += fmt::format("q {} RG {} w {}{}{}S Q\n",
+                                        common::rgb(a.stroke->r, a.stroke->g, a.stroke->b),
+                                        common::n(a.stroke_width), a.dashed ? "[2 2] 0 d " : "",
+                                        path, whole ? "h " : "");
+        }
     }
 
     void round_rect(const items::RoundRect& r) {

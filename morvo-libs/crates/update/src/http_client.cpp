@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "quorvant_core/loaded_library.hpp"
+
 #include <array>
 #include <mutex>
 #include <new>
@@ -63,11 +65,68 @@ std::string_view scheme(proxy::Protocol protocol) {
     std::unreachable();
 }
 
-void global_init() {
+// libcurl, loaded with the first client rather than with the program: with the TLS, name
+// lookup and directory libraries it brings it would be mapped and bound at every start, though
+// most runs never fetch anything.
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_strerror) multi_strerror = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+
+    // Loaded once per process; null when the library or one of its calls is missing.
+    static const CurlLibrary* get() {
+        static const CurlLibrary* const lib = load();
+        return lib;
+    }
+
+  private:
+    static const CurlLibrary* load() {
+        static quorvant_core::LoadedLibrary so("libcurl.so.4");
+        static CurlLibrary lib;
+        so.bind(lib.global_init, "curl_global_init");
+        so.bind(lib.easy_init, "curl_easy_init");
+        so.bind(lib.easy_cleanup, "curl_easy_cleanup");
+        so.bind(lib.easy_setopt, "curl_easy_setopt");
+        so.bind(lib.easy_getinfo, "curl_easy_getinfo");
+        so.bind(lib.easy_strerror, "curl_easy_strerror");
+        so.bind(lib.multi_init, "curl_multi_init");
+        so.bind(lib.multi_cleanup, "curl_multi_cleanup");
+        so.bind(lib.multi_add_handle, "curl_multi_add_handle");
+        so.bind(lib.multi_remove_handle, "curl_multi_remove_handle");
+        so.bind(lib.multi_perform, "curl_multi_perform");
+        so.bind(lib.multi_poll, "curl_multi_poll");
+        so.bind(lib.multi_info_read, "curl_multi_info_read");
+        so.bind(lib.multi_strerror, "curl_multi_strerror");
+        so.bind(lib.slist_append, "curl_slist_append");
+        so.bind(lib.slist_free_all, "curl_slist_free_all");
+        return so.complete() ? &lib : nullptr;
+    }
+};
+
+// The library, once a client has found it.
+const CurlLibrary& curl() { return *CurlLibrary::get(); }
+
+// False when the library is missing.
+bool global_init() {
+    if (CurlLibrary::get() == nullptr) return false;
     static std::once_flag once;
     std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::bad_alloc();
+        if (curl().global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::bad_alloc();
     });
+    return true;
 }
 
 // One request's progress through the callbacks.
@@ -142,14 +201,14 @@ std::string describe(CURLcode code, const char* error) {
     while (!e.empty() && (e.back() == '\n' || e.back() == '\r'))
         e.remove_suffix(1);
     if (!e.empty()) return std::string(e);
-    return curl_easy_strerror(code);
+    return curl().easy_strerror(code);
 }
 
 struct Slist {
     curl_slist* list = nullptr;
-    ~Slist() { curl_slist_free_all(list); }
+    ~Slist() { curl().slist_free_all(list); }
     void add(const std::string& line) {
-        curl_slist* next = curl_slist_append(list, line.c_str());
+        curl_slist* next = curl().slist_append(list, line.c_str());
         if (next == nullptr) throw std::bad_alloc();
         list = next;
     }
@@ -189,59 +248,59 @@ struct Client::State {
 
     ~State() {
         for (CURL* e : easy) {
-            if (e != nullptr) curl_easy_cleanup(e);
+            if (e != nullptr) curl().easy_cleanup(e);
         }
-        if (multi != nullptr) curl_multi_cleanup(multi);
+        if (multi != nullptr) curl().multi_cleanup(multi);
     }
 
     void prepare(Setup setup) {
         const auto i = static_cast<std::size_t>(setup);
-        CURL* e = curl_easy_init();
+        CURL* e = curl().easy_init();
         if (e == nullptr) throw std::bad_alloc();
         easy[i] = e;
         const bool files = setup == Setup::Files || setup == Setup::LocalFiles;
         const bool local = setup == Setup::Local || setup == Setup::LocalFiles;
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errors[i].data());
-        curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent.c_str());
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errors[i].data());
+        curl().easy_setopt(e, CURLOPT_USERAGENT, user_agent.c_str());
+        curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+        curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+        curl().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl().easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
         // Release files are never fetched over plain http, and no redirect leaves https: only
         // the loopback setups may start at http, for a server on this machine.
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, local ? "http,https" : "https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+        curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, local ? "http,https" : "https");
+        curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl().easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+        curl().easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
         if (!trust_file.empty()) {
-            curl_easy_setopt(e, CURLOPT_CAINFO, trust_file.c_str());
-            curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, trust_file.c_str());
+            curl().easy_setopt(e, CURLOPT_CAINFO, trust_file.c_str());
+            curl().easy_setopt(e, CURLOPT_PROXY_CAINFO, trust_file.c_str());
         }
         // An empty proxy keeps libcurl from reading the proxy variables itself: the choice is
         // proxy::pick's alone.
         if (local || proxy_url.empty()) {
-            curl_easy_setopt(e, CURLOPT_PROXY, "");
+            curl().easy_setopt(e, CURLOPT_PROXY, "");
         } else {
-            curl_easy_setopt(e, CURLOPT_PROXY, proxy_url.c_str());
-            curl_easy_setopt(e, CURLOPT_NOPROXY, no_proxy.c_str());
-            if (proxy_user) curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy_user->c_str());
-            if (proxy_password) curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy_password->c_str());
+            curl().easy_setopt(e, CURLOPT_PROXY, proxy_url.c_str());
+            curl().easy_setopt(e, CURLOPT_NOPROXY, no_proxy.c_str());
+            if (proxy_user) curl().easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy_user->c_str());
+            if (proxy_password) curl().easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy_password->c_str());
         }
         if (files) {
             // No overall limit: a long download over a slow line must not be cut, only one that
             // stalls (below a byte a second for 300 s).
-            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 20'000L);
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 300L);
-            curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kBodyBuffer);
+            curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 20'000L);
+            curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 300L);
+            curl().easy_setopt(e, CURLOPT_BUFFERSIZE, kBodyBuffer);
         } else {
-            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 20'000L);
-            if (local) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 5'000L);
-            curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+            curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, 20'000L);
+            if (local) curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 5'000L);
+            curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
         }
     }
 };
@@ -249,7 +308,8 @@ struct Client::State {
 Client::Client(std::string_view user_agent, const std::optional<proxy::Proxy>& proxy,
                const std::string& trust_file, std::chrono::milliseconds head_limit)
     : state_(std::make_unique<State>()) {
-    global_init();
+    // Without the library every request fails with the reason (below).
+    if (!global_init()) return;
     State& s = *state_;
     s.user_agent = user_agent;
     s.trust_file = trust_file;
@@ -269,7 +329,7 @@ Client::Client(std::string_view user_agent, const std::optional<proxy::Proxy>& p
         s.proxy_user = proxy->user;
         s.proxy_password = proxy->password;
     }
-    s.multi = curl_multi_init();
+    s.multi = curl().multi_init();
     if (s.multi == nullptr) throw std::bad_alloc();
     for (Setup setup : {Setup::Api, Setup::Files, Setup::Local, Setup::LocalFiles})
         s.prepare(setup);
@@ -280,6 +340,11 @@ Client::~Client() = default;
 Outcome Client::get(Setup setup, const std::string& url, std::span<const std::string> headers,
                     Sink& sink) {
     State& s = *state_;
+    if (s.multi == nullptr) {
+        Outcome missing;
+        missing.failure = "the network library (libcurl.so.4) is not installed";
+        return missing;
+    }
     const auto i = static_cast<std::size_t>(setup);
     CURL* e = s.easy[i];
     s.errors[i][0] = '\0';
@@ -287,28 +352,28 @@ Outcome Client::get(Setup setup, const std::string& url, std::span<const std::st
     for (const std::string& h : headers)
         lines.add(h);
     Exchange x{sink};
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, lines.list);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &x);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &x);
+    curl().easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(e, CURLOPT_HTTPHEADER, lines.list);
+    curl().easy_setopt(e, CURLOPT_HEADERDATA, &x);
+    curl().easy_setopt(e, CURLOPT_WRITEDATA, &x);
 
     Outcome out;
     const bool files = setup == Setup::Files || setup == Setup::LocalFiles;
     const auto start = std::chrono::steady_clock::now();
     CURLcode code = CURLE_OK;
     bool done = false;
-    if (curl_multi_add_handle(s.multi, e) != CURLM_OK) throw std::bad_alloc();
+    if (curl().multi_add_handle(s.multi, e) != CURLM_OK) throw std::bad_alloc();
     for (;;) {
         int running = 0;
-        const CURLMcode mc = curl_multi_perform(s.multi, &running);
+        const CURLMcode mc = curl().multi_perform(s.multi, &running);
         if (mc != CURLM_OK) {
-            out.failure = curl_multi_strerror(mc);
+            out.failure = curl().multi_strerror(mc);
             break;
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* m = curl_multi_info_read(s.multi, &left)) {
+            while (CURLMsg* m = curl().multi_info_read(s.multi, &left)) {
                 if (m->msg == CURLMSG_DONE && m->easy_handle == e) {
                     code = m->data.result;
                     done = true;
@@ -328,19 +393,19 @@ Outcome Client::get(Setup setup, const std::string& url, std::span<const std::st
             break;
         }
         // Short enough that a stop asked for during a stall is seen well within 100 ms.
-        curl_multi_poll(s.multi, nullptr, 0, 50, nullptr);
+        curl().multi_poll(s.multi, nullptr, 0, 50, nullptr);
     }
-    curl_multi_remove_handle(s.multi, e);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
+    curl().multi_remove_handle(s.multi, e);
+    curl().easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+    curl().easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
+    curl().easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
 
     if (x.failure) {
         out.failure = x.failure;
     } else if (done && !x.stopped) {
         if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_TOO_MANY_REDIRECTS) {
             long hops = 0;
-            curl_easy_getinfo(e, CURLINFO_REDIRECT_COUNT, &hops);
+            curl().easy_getinfo(e, CURLINFO_REDIRECT_COUNT, &hops);
             out.refused = true;
             out.failure = code == CURLE_TOO_MANY_REDIRECTS
                               ? fmt::format("the server redirected more than {} times", kMaxRedirects)

@@ -1,6 +1,7 @@
 #include "morvo_update/self_update.hpp"
 
 #include "morvo_update/process.hpp"
+#include "quorvant_core/loaded_library.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
 
@@ -76,8 +77,51 @@ bool package_owns(const fs::path& list, const fs::path& exe) {
     return false;
 }
 
+// libarchive, loaded with the first update unpacked rather than with the program: with the
+// compression and XML libraries it brings it would be mapped and bound at every start.
+struct ArchiveLibrary {
+    decltype(&archive_read_new) read_new = nullptr;
+    decltype(&archive_read_free) read_free = nullptr;
+    decltype(&archive_read_support_filter_gzip) read_support_filter_gzip = nullptr;
+    decltype(&archive_read_support_format_tar) read_support_format_tar = nullptr;
+    decltype(&archive_read_open_fd) read_open_fd = nullptr;
+    decltype(&archive_read_next_header) read_next_header = nullptr;
+    decltype(&archive_read_data) read_data = nullptr;
+    decltype(&archive_error_string) error_string = nullptr;
+    decltype(&archive_entry_filetype) entry_filetype = nullptr;
+    decltype(&archive_entry_hardlink) entry_hardlink = nullptr;
+    decltype(&archive_entry_pathname) entry_pathname = nullptr;
+
+    // Loaded once per process; null when the library or one of its calls is missing.
+    static const ArchiveLibrary* get() {
+        static const ArchiveLibrary* const lib = load();
+        return lib;
+    }
+
+  private:
+    static const ArchiveLibrary* load() {
+        static quorvant_core::LoadedLibrary so("libarchive.so.13");
+        static ArchiveLibrary lib;
+        so.bind(lib.read_new, "archive_read_new");
+        so.bind(lib.read_free, "archive_read_free");
+        so.bind(lib.read_support_filter_gzip, "archive_read_support_filter_gzip");
+        so.bind(lib.read_support_format_tar, "archive_read_support_format_tar");
+        so.bind(lib.read_open_fd, "archive_read_open_fd");
+        so.bind(lib.read_next_header, "archive_read_next_header");
+        so.bind(lib.read_data, "archive_read_data");
+        so.bind(lib.error_string, "archive_error_string");
+        so.bind(lib.entry_filetype, "archive_entry_filetype");
+        so.bind(lib.entry_hardlink, "archive_entry_hardlink");
+        so.bind(lib.entry_pathname, "archive_entry_pathname");
+        return so.complete() ? &lib : nullptr;
+    }
+};
+
+// The library, once the caller has found it.
+const ArchiveLibrary& archives() { return *ArchiveLibrary::get(); }
+
 struct ArchiveCloser {
-    void operator()(struct archive* a) const { archive_read_free(a); }
+    void operator()(struct archive* a) const { archives().read_free(a); }
 };
 
 struct Fd {
@@ -90,11 +134,11 @@ struct Fd {
 quorvant_core::Result<void, Error> copy_entry(struct archive* a, int out) {
     std::array<char, kChunk> buffer{};
     for (;;) {
-        la_ssize_t got = archive_read_data(a, buffer.data(), buffer.size());
+        la_ssize_t got = archives().read_data(a, buffer.data(), buffer.size());
         if (got == 0) return {};
         if (got < 0) {
             if (got == ARCHIVE_WARN) continue;
-            const char* e = archive_error_string(a);
+            const char* e = archives().error_string(a);
             return std::unexpected(
                 fmt::format("could not extract binary: {}", e ? e : "unreadable archive data"));
         }
@@ -238,12 +282,14 @@ quorvant_core::Result<void, Error> replace_standalone(const AppIdentity& app, co
         fs::remove(target, ec);
     };
 
-    std::unique_ptr<struct archive, ArchiveCloser> a(archive_read_new());
+    if (ArchiveLibrary::get() == nullptr)
+        return std::unexpected(Error("could not read archive entries: the archive library (libarchive.so.13) is not installed"));
+    std::unique_ptr<struct archive, ArchiveCloser> a(archives().read_new());
     if (!a) return std::unexpected(Error("could not read archive entries: out of memory"));
-    archive_read_support_filter_gzip(a.get());
-    archive_read_support_format_tar(a.get());
-    if (archive_read_open_fd(a.get(), in.fd, kChunk) != ARCHIVE_OK) {
-        const char* e = archive_error_string(a.get());
+    archives().read_support_filter_gzip(a.get());
+    archives().read_support_format_tar(a.get());
+    if (archives().read_open_fd(a.get(), in.fd, kChunk) != ARCHIVE_OK) {
+        const char* e = archives().error_string(a.get());
         return std::unexpected(
             fmt::format("could not read archive entries: {}", e ? e : "unreadable archive"));
     }
@@ -251,15 +297,15 @@ quorvant_core::Result<void, Error> replace_standalone(const AppIdentity& app, co
     const std::string ending = "/" + n;
     for (;;) {
         struct archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(a.get(), &entry);
+        const int r = archives().read_next_header(a.get(), &entry);
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            const char* e = archive_error_string(a.get());
+            const char* e = archives().error_string(a.get());
             return std::unexpected(
                 fmt::format("archive entry error: {}", e ? e : "damaged archive"));
         }
-        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) continue;
-        const char* raw = archive_entry_pathname(entry);
+        if (archives().entry_filetype(entry) != AE_IFREG || archives().entry_hardlink(entry)) continue;
+        const char* raw = archives().entry_pathname(entry);
         if (!raw) continue;
         const std::string path = quorvant_core::utf8::lossy(raw);
         const auto last = std::string_view(path).substr(path.rfind('/') + 1);

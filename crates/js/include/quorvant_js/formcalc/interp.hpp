@@ -20,6 +20,7 @@
 #include "quorvant_js/formcalc/value.hpp"
 #include "quorvant_js/xfa/host.hpp"
 #include "quorvant_js/xfa/model.hpp"
+#include "quorvant_js/xfa/run.hpp"
 
 namespace quorvant_js::formcalc {
 
@@ -129,8 +130,11 @@ public:
     // A call of a name that is no user function, as written.
     Result<Val> builtin_inner(std::string_view name, std::span<const ast::Expr> args);
 
-    // The form's FormCalc script objects: `name.f(...)` calls the function `f` its text declares,
-    // and that function calls its neighbours by their plain names. Read once, at first use.
+    // The form's script objects. A FormCalc one: `name.f(...)` calls the function `f` its text
+    // declares, and that function calls its neighbours by their plain names; read once, at
+    // first use. A JavaScript one: `name.f(...)` calls its function and `name.v` reads its
+    // variable, in one JavaScript context of the run made at first use; arguments and results
+    // cross as numbers, texts and nulls.
     void set_script_objects(std::vector<xfa::model::ScriptObject> objects);
 
     xfa::host::XHost& script_host() { return host_; }
@@ -169,6 +173,12 @@ private:
     };
     // Calls `fn` of the script object `object`.
     Result<Val> call_object(ObjectFuncs& object, std::string_view fn, std::span<const ast::Expr> args);
+    // The JavaScript script object a member's base names, when it names one and no variable.
+    bool names_js_object(const ast::Expr& base) const;
+    Result<Val> call_js_object(std::string_view object, std::string_view fn,
+                               std::span<const ast::Expr> args);
+    Result<Val> read_js_object(std::string_view object, std::string_view member);
+    Result<Val> from_js(xfa::run::ObjectBridge::Value v);
     Result<void> take_loop_pass();
     Result<void> enter();
     void leave() { --depth_; }
@@ -179,6 +189,7 @@ private:
     std::vector<Scope> scopes_;
     Funcs funcs_;
     std::vector<ObjectFuncs> objects_;
+    std::unique_ptr<xfa::run::ObjectBridge> js_objects_;
     xfa::model::XfaEvent event_;
     xfa::host::XHost& host_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;

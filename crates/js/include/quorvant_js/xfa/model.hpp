@@ -29,6 +29,9 @@ struct XfaEvent {
 struct ScriptObject {
     std::string name;
     std::string source;
+    // In a FormCalc run, whether `source` is JavaScript (the run reaches it through a context
+    // of its own); a JavaScript run takes every object it is given as JavaScript.
+    bool javascript = false;
 };
 
 // Node kinds of the live form. `kUnknownKind` is a node of no known class, treated as a subform.

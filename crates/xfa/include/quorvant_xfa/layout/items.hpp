@@ -159,13 +159,28 @@ struct Item {
         bool dashed = false;
         friend bool operator==(const Line&, const Line&) = default;
     };
+    // An arc of the ellipse inscribed in the box (x, y, width, height): from `start` degrees
+    // counterclockwise from its rightmost point through `sweep` degrees (negative: clockwise);
+    // a whole turn is the whole ellipse. The fill covers what the arc and its chord enclose;
+    // the stroke is the arc alone, its centre line `stroke_offset` outside the ellipse
+    // (negative: inside).
+    struct Arc {
+        double x = 0, y = 0, width = 0, height = 0;
+        double start = 0, sweep = 360;
+        std::optional<Rgb> fill;
+        std::optional<Rgb> stroke;
+        double stroke_width = 0.5;
+        double stroke_offset = 0;
+        bool dashed = false;
+        friend bool operator==(const Arc&, const Arc&) = default;
+    };
     using Text = text::Span;
     struct Image {
         std::string content_type; // empty for a picture from the data
         std::shared_ptr<const std::vector<std::uint8_t>> data;
         double x = 0, y = 0, width = 0, height = 0;
     };
-    std::variant<Fill, Line, model::Boxed<RoundRect>, Text, Image, model::Boxed<Widget>> v;
+    std::variant<Fill, Line, model::Boxed<RoundRect>, Text, Image, model::Boxed<Widget>, Arc> v;
 
     template <class T> const T* get() const { return std::get_if<T>(&v); }
     template <class T> T* get() { return std::get_if<T>(&v); }

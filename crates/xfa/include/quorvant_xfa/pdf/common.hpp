@@ -45,6 +45,13 @@ std::string outline(const Box& box, const std::array<double, 4>& radii,
                     const std::array<bool, 4>& inverted, bool open_top, bool open_bottom,
                     double page_height);
 
+// Path construction operators for an arc of the ellipse inscribed in the box, in page space:
+// from `start` degrees counterclockwise from its rightmost point through `sweep` degrees
+// (negative: clockwise, at most one turn), as Bézier curves of at most a quarter turn each,
+// its radii grown by `grow` (shrunk when negative, never below 0). Each operator is followed
+// by one space; empty for an ellipse of no size, a sweep of 0 or a non-finite number.
+std::string arc_path(const Box& box, double start, double sweep, double grow, double page_height);
+
 struct JpegInfo {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
