@@ -14,6 +14,7 @@
 
 #include "quorvant_edit/service.hpp"
 #include "quorvant_edit/text/blocks.hpp"
+#include "quorvant_edit/text/fallback.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_export/as_docx.hpp"
@@ -112,6 +113,59 @@ private:
     double scale_ = 1.0;
 };
 
+// The font name without a subset tag ("ABCDEF+").
+std::string_view untagged(std::string_view name) {
+    if (name.size() > 7 && name[6] == '+' &&
+        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        name.remove_prefix(7);
+    return name;
+}
+
+// Whether a font's name marks a slanted face: "italic", "oblique" or "slanted" anywhere; in the
+// style part after the family ("-" or ","), the shortenings "Ital", "Obli" and a closing "It"
+// ("NimbusRomNo9L-ReguItal", "MinionPro-BoldIt"); TeX's italic, slanted and math italic faces
+// ("CMTI10", "CMBXSL10", "CMMI10", "CMSSI8", "CMITT10").
+bool slanted_name(std::string_view name) {
+    name = untagged(name);
+    const std::string lower = ascii_lower(name);
+    if (has_any(lower, {"italic", "oblique", "slanted"})) return true;
+    if (const auto cut = lower.find_first_of("-,"); cut != std::string::npos) {
+        const std::string style = lower.substr(cut + 1);
+        if (has_any(style, {"ital", "obli"}) || style.ends_with("it")) return true;
+    }
+    if (!(name.starts_with("CM") || name.starts_with("SF"))) return false;
+    std::string_view code = name.substr(2);
+    while (!code.empty() && std::isdigit(static_cast<unsigned char>(code.back())) != 0) code.remove_suffix(1);
+    if (code.empty() || code.size() + 2 == name.size() ||
+        !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return false;
+    return code.find("TI") != std::string_view::npos || code.find("SL") != std::string_view::npos ||
+           code.starts_with("MI") || code.starts_with("IT") || code.ends_with("I");
+}
+
+// The family an office program sets a page font's text in: a stand-in of its kind that every
+// office program has, as the page's own font is seldom installed where the file is opened and a
+// missing one falls back to a font of other widths.
+std::string office_family(std::string_view name) {
+    name = untagged(name);
+    if (name.empty()) return {};
+    const auto family = quorvant_edit::text::fallback::source_family(name);
+    // Serif families whose names carry no "serif" or "roman": the editor's reading takes them
+    // for sans serif.
+    const std::string lower = ascii_lower(name);
+    if (family == quorvant_edit::added::types::Family::Helvetica &&
+        has_any(lower, {"minion", "caslon", "baskerville", "bookman", "century", "schoolbook", "utopia",
+                        "charter", "libertine", "antiqua", "bodoni", "didot", "plantin", "sabon", "janson",
+                        "gentium", "stix", "termes", "pagella", "bonum", "schola", "lucidabright"}))
+        return "Times New Roman";
+    switch (family) {
+    case quorvant_edit::added::types::Family::Times: return "Times New Roman";
+    case quorvant_edit::added::types::Family::Courier: return "Courier New";
+    case quorvant_edit::added::types::Family::Helvetica: return "Arial";
+    }
+    return {};
+}
+
 layout::Block block_of(const quorvant_edit::text::blocks::TextBlock& t, const PageMap& map) {
     layout::Block b;
     b.text = t.text;
@@ -121,10 +175,13 @@ layout::Block block_of(const quorvant_edit::text::blocks::TextBlock& t, const Pa
     b.angle = t.angle - static_cast<double>(map.rotation());
     b.space_before = starts_with(t.line_text);
     b.space_after = ends_with(t.line_text);
-    // The style comes from the font's name: the reader's own flags cover fewer faces.
+    // The style comes from the reader's flags and from the font's name, which marks faces whose
+    // descriptors say nothing.
     const std::string font = ascii_lower(t.font_name);
-    b.bold = has_any(font, {"bold", "black", "heavy"});
-    b.italic = has_any(font, {"italic", "oblique"});
+    b.bold = t.bold || has_any(font, {"bold", "black", "heavy"}) ||
+             quorvant_edit::text::fallback::source_bold(false, t.font_name);
+    b.italic = t.italic || slanted_name(t.font_name);
+    b.font = office_family(t.font_name);
     return b;
 }
 
@@ -149,6 +206,82 @@ std::string ligatures_as_letters(std::string_view s) {
     return out;
 }
 
+constexpr std::size_t kNoHost = std::numeric_limits<std::size_t>::max();
+// Pairs of blocks looked at for the paragraphs that hold others; past it the blocks stay apart.
+constexpr std::uint64_t kHostBudget = 4'000'000;
+
+// For each block, the paragraph it is a piece of, if any: a word or a few set in another face amid
+// a paragraph's lines (italics, a monospaced name, a footnote mark), which the page's reading cut
+// out as a block of its own. Such a block is one line high, lies inside the bounds of a larger
+// block turned alike whose type is not far from its size, and the text layer reads its characters
+// (`owner` gives each glyph's block) in one stretch next to that paragraph's own on their line.
+// A block that holds others is never a piece itself.
+std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, const std::vector<std::size_t>& owner,
+                                  const quorvant_render::text::PageText& layer) {
+    constexpr double kSlack = 1.0;
+    std::vector<std::size_t> host(blocks.size(), kNoHost);
+    std::uint64_t pairs = 0;
+    for (std::size_t s = 0; s < blocks.size() && pairs < kHostBudget; ++s) {
+        const layout::Block& small = blocks[s];
+        const auto [sl, sb, sr, st] = small.rect;
+        if (!(st - sb <= 2.0 * small.size) || !(small.size > 0)) continue;
+        const double small_area = (sr - sl) * (st - sb);
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t b = 0; b < blocks.size() && pairs < kHostBudget; ++b, ++pairs) {
+            const layout::Block& big = blocks[b];
+            const auto [bl, bb, br, bt] = big.rect;
+            if (b == s || !(std::fabs(big.angle - small.angle) <= 0.1)) continue;
+            if (!(small.size >= 0.4 * big.size && small.size <= 1.6 * big.size)) continue;
+            const bool inside = sl >= bl - kSlack && sr <= br + kSlack && sb >= bb - kSlack && st <= bt + kSlack;
+            const double area = (br - bl) * (bt - bb);
+            if (inside && area > small_area && area < best) {
+                best = area;
+                host[s] = b;
+            }
+        }
+    }
+    for (std::size_t s = 0; s < blocks.size(); ++s)
+        if (host[s] != kNoHost && host[host[s]] != kNoHost) host[s] = kNoHost;
+
+    // The first and last glyph of each block and how many it has; owned glyphs before each glyph.
+    const auto& glyphs = layer.glyphs();
+    const auto& line_of = layer.line_numbers();
+    std::vector<std::size_t> first(blocks.size(), kNoHost), final(blocks.size(), kNoHost), count(blocks.size(), 0);
+    std::vector<std::size_t> owned_before(glyphs.size() + 1, 0);
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+        const std::size_t o = owner[g];
+        owned_before[g + 1] = owned_before[g] + (o == kNoHost ? 0 : 1);
+        if (o == kNoHost) continue;
+        if (first[o] == kNoHost) first[o] = g;
+        final[o] = g;
+        ++count[o];
+    }
+    // Whether the owned glyph read just before (or after) g is the host's or another piece's of
+    // it, on g's line, no further from it than a word space or two.
+    const std::vector<std::size_t> candidate = host;
+    const auto beside = [&](std::size_t g, bool forward, std::size_t h) {
+        const auto& a = glyphs[g].box;
+        const double reach = 1.5 * std::max(static_cast<double>(a.y1 - a.y0), 1.0);
+        for (std::size_t k = g; forward ? k + 1 < glyphs.size() : k > 0;) {
+            k = forward ? k + 1 : k - 1;
+            if (line_of[k] != line_of[g]) return false;
+            if (owner[k] == kNoHost) continue;
+            const auto& n = glyphs[k].box;
+            const double gap = forward ? static_cast<double>(n.x0 - a.x1) : static_cast<double>(a.x0 - n.x1);
+            return (owner[k] == h || candidate[owner[k]] == h) && gap <= reach;
+        }
+        return false;
+    };
+    for (std::size_t s = 0; s < blocks.size(); ++s) {
+        if (host[s] == kNoHost) continue;
+        const bool some = first[s] != kNoHost;
+        const bool one_stretch = some && owned_before[final[s] + 1] - owned_before[first[s]] == count[s];
+        const bool amid = some && (beside(first[s], false, host[s]) || beside(final[s], true, host[s]));
+        if (!(one_stretch && amid)) host[s] = kNoHost;
+    }
+    return host;
+}
+
 // Pairs of a paragraph and a text-layer glyph looked at while sharing a page's glyphs out; past
 // it the page keeps the paragraphs' own texts.
 constexpr std::uint64_t kShareBudget = 40'000'000;
@@ -158,7 +291,10 @@ constexpr std::uint64_t kShareBudget = 40'000'000;
 // are the ones a reader checks the export against. A glyph goes to the smallest paragraph whose
 // bounds hold its centre; in the layer's reading order, with one space at a word space and at a
 // line change (none after a hyphen that ends a line after a letter, as the paragraphs join
-// rows). A paragraph that gets no glyph keeps its own text.
+// rows). A paragraph that gets no glyph keeps its own text. A block that is a piece of a larger
+// paragraph (`hosts_of`) gives its characters to that paragraph at their place in the reading,
+// which is then cut into blocks, one a face, the first in the paragraph's place and the others
+// joining it.
 void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::text::PageText& layer,
                      double page_height) {
     const auto& glyphs = layer.glyphs();
@@ -173,7 +309,7 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
     std::iota(by_y.begin(), by_y.end(), std::size_t{0});
     std::stable_sort(by_y.begin(), by_y.end(), [&](std::size_t a, std::size_t b) { return cy[a] < cy[b]; });
 
-    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t kNone = kNoHost;
     constexpr double kSlack = 1.0;  // points around a paragraph's bounds
     constexpr double kOutsideRank = 1e30;
     std::vector<std::size_t> owner(glyphs.size(), kNone);
@@ -205,13 +341,18 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
         }
     }
 
+    const std::vector<std::size_t> host = hosts_of(blocks, owner, layer);
+
+    // Each paragraph's text, and where a hosted block's characters start in it (block, byte).
     std::vector<std::string> texts(blocks.size());
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> cuts(blocks.size());
     std::vector<std::size_t> last(blocks.size(), kNone);
     const auto& lines = layer.line_numbers();
     const auto& spaces = layer.space_before();
     for (std::size_t g = 0; g < glyphs.size(); ++g) {
-        const std::size_t b = owner[g];
-        if (b == kNone) continue;
+        const std::size_t from = owner[g];
+        if (from == kNone) continue;
+        const std::size_t b = host[from] == kNone ? from : host[from];
         std::string& t = texts[b];
         const std::string piece = ligatures_as_letters(glyphs[g].text);
         if (last[b] != kNone && !t.empty() && t.back() != ' ') {
@@ -227,15 +368,150 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
         if (blank(piece)) {
             if (!t.empty() && t.back() != ' ') t += ' ';
         } else {
+            if (cuts[b].empty() ? from != b : cuts[b].back().first != from) {
+                if (cuts[b].empty()) cuts[b].emplace_back(b, 0);
+                cuts[b].emplace_back(from, t.size());
+            }
             t += piece;
         }
         last[b] = g;
     }
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
+
+    // Each paragraph's leading: the middle of the steps between the lines its glyphs are read
+    // on, from the foot of one line's first glyph to the next one's, that are about a line.
+    {
+        std::vector<std::vector<double>> steps(blocks.size());
+        std::vector<double> foot(blocks.size(), std::numeric_limits<double>::quiet_NaN());
+        std::vector<std::size_t> line(blocks.size(), kNone);
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            if (owner[g] == kNone || blank(glyphs[g].text)) continue;
+            const std::size_t b = host[owner[g]] == kNone ? owner[g] : host[owner[g]];
+            if (line[b] == lines[g]) continue;
+            const double y = static_cast<double>(glyphs[g].box.y1);
+            const double step = y - foot[b];
+            const double size = blocks[b].size;
+            if (line[b] != kNone && step >= 0.8 * size && step <= 2.5 * size && steps[b].size() < 4096)
+                steps[b].push_back(step);
+            line[b] = lines[g];
+            foot[b] = y;
+        }
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            auto& v = steps[b];
+            if (v.empty()) continue;
+            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+            blocks[b].leading = v[v.size() / 2];
+        }
+    }
+
+    // Runs of glyphs that no paragraph holds (labels of a figure the reading did not take for
+    // text), one a line, read straight: paragraphs of their own after the paragraph holding the
+    // glyph read before them, so that every character the text export gives is exported.
+    // Turned ones stay out: a page with turned text is laid out as positioned shapes.
+    struct Orphan {
+        std::size_t after = kNone;  // the block it follows; none for the page's start
+        std::size_t last = 0;       // its last glyph
+        layout::Block block;
+    };
+    std::vector<Orphan> orphans;
+    {
+        std::size_t previous = kNone;
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            if (owner[g] != kNone) {
+                previous = host[owner[g]] == kNone ? owner[g] : host[owner[g]];
+                continue;
+            }
+            const auto& glyph = glyphs[g];
+            if (!(std::fabs(glyph.direction.y) < 0.01f && glyph.direction.x > 0.0f)) continue;
+            const auto& box = glyph.box;
+            const auto d = [](float v) { return static_cast<double>(v); };
+            const layout::Rect r{d(box.x0), page_height - d(box.y1), d(box.x1), page_height - d(box.y0)};
+            const std::string piece = ligatures_as_letters(glyph.text);
+            const bool joins = !orphans.empty() && orphans.back().last + 1 == g && lines[orphans.back().last] == lines[g];
+            if (!joins) {
+                if (blank(piece)) continue;
+                Orphan o;
+                o.after = previous;
+                if (previous != kNone) {
+                    o.block.font = blocks[previous].font;
+                    o.block.color = blocks[previous].color;
+                }
+                // The glyph cell is about a sixth taller than the type.
+                o.block.size = std::max(static_cast<double>(box.y1 - box.y0) / 1.15, 1.0);
+                o.block.rect = r;
+                orphans.push_back(std::move(o));
+            } else {
+                layout::Rect& u = orphans.back().block.rect;
+                u = {std::fmin(u[0], r[0]), std::fmin(u[1], r[1]), std::fmax(u[2], r[2]), std::fmax(u[3], r[3])};
+            }
+            std::string& t = orphans.back().block.text;
+            if (blank(piece)) {
+                if (!t.empty() && t.back() != ' ') t += ' ';
+            } else {
+                if (joins && spaces[g] && !t.empty() && t.back() != ' ') t += ' ';
+                t += piece;
+            }
+            orphans.back().last = g;
+        }
+    }
+
+    std::vector<layout::Block> out;
+    out.reserve(blocks.size() + orphans.size());
+    const auto emit_paragraph = [&](std::size_t b) {
         std::string& t = texts[b];
         while (!t.empty() && t.back() == ' ') t.pop_back();
-        if (!t.empty()) blocks[b].text = std::move(t);
+        if (t.empty()) {
+            out.push_back(std::move(blocks[b]));
+            return;
+        }
+        if (cuts[b].empty()) {
+            blocks[b].text = std::move(t);
+            out.push_back(std::move(blocks[b]));
+            return;
+        }
+        // The paragraph in pieces, each in the face of the block its characters came from: the
+        // first at the paragraph's place, the others joining it. White space alone joins the
+        // piece before it.
+        const layout::Rect whole = blocks[b].rect;
+        const std::size_t first = out.size();
+        for (std::size_t k = 0; k < cuts[b].size(); ++k) {
+            const std::size_t begin = std::min(cuts[b][k].second, t.size());
+            const std::size_t end = k + 1 < cuts[b].size() ? std::min(cuts[b][k + 1].second, t.size()) : t.size();
+            if (begin >= end) continue;
+            std::string text = t.substr(begin, end - begin);
+            if (out.size() > first && blank(text)) {
+                out.back().text += text;
+                continue;
+            }
+            layout::Block piece = blocks[cuts[b][k].first];
+            piece.text = std::move(text);
+            if (out.size() == first) {
+                piece.rect = whole;
+                piece.space_before = blocks[b].space_before;
+                piece.joins_previous = false;
+            } else {
+                piece.rect = {whole[0], whole[3], whole[2], whole[3]};
+                piece.space_before = false;
+                piece.joins_previous = true;
+            }
+            piece.space_after = blocks[b].space_after;
+            piece.leading = blocks[b].leading;
+            out.push_back(std::move(piece));
+        }
+    };
+    // Each block's orphans in reading order; those of the page's start last in the list.
+    std::vector<std::vector<std::size_t>> following(blocks.size() + 1);
+    for (std::size_t k = 0; k < orphans.size(); ++k)
+        following[orphans[k].after == kNone ? blocks.size() : orphans[k].after].push_back(k);
+    const auto orphans_after = [&](std::size_t b) {
+        for (const std::size_t k : following[b == kNone ? blocks.size() : b]) out.push_back(std::move(orphans[k].block));
+    };
+    orphans_after(kNone);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        if (host[b] != kNone) continue;  // its characters are in its host's text
+        emit_paragraph(b);
+        orphans_after(b);
     }
+    blocks = std::move(out);
 }
 
 // An image file made once per export and shared by every page that shows it, or why not.

@@ -86,9 +86,11 @@ double large_type(const layout::Page& page) {
     return 2.0 * std::max(body, 1.0);
 }
 
-// For each picture of the page, whether it lies over some text: such a picture floats at its
-// place on the page behind the flowing text, where one in line would push that text away from
-// it. The search is bounded for the page; past it the pictures left are taken to lie over text.
+// For each picture of the page, whether it lies over some text or another picture: such a
+// picture floats at its place on the page behind the flowing text, where one in line would push
+// that text away from it, and pictures that make up one figure between them would each take a
+// line of their own. The search is bounded for the page; past it the pictures left are taken to
+// lie over text.
 std::vector<bool> over_text(const layout::Page& page) {
     std::vector<bool> out(page.images.size(), true);
     std::size_t comparisons = 0;
@@ -96,6 +98,8 @@ std::vector<bool> over_text(const layout::Page& page) {
         bool over = false;
         for (std::size_t b = 0; b < page.blocks.size() && !over && comparisons < kMaxComparisons; ++b, ++comparisons)
             over = overlap(page.images[i].rect, page.blocks[b].rect);
+        for (std::size_t k = 0; k < page.images.size() && !over && comparisons < kMaxComparisons; ++k, ++comparisons)
+            over = k != i && overlap(page.images[i].rect, page.images[k].rect);
         out[i] = over || comparisons >= kMaxComparisons;
     }
     return out;
@@ -130,6 +134,166 @@ bool positioned(const layout::Page& page, double b2) {
     return false;
 }
 
+// The bounds of a paragraph's blocks.
+layout::Rect extent(const layout::Paragraph& p) {
+    layout::Rect r = p.runs.front().block.get().rect;
+    for (const layout::Run& run : p.runs) {
+        const layout::Rect& b = run.block.get().rect;
+        r = {std::fmin(r[0], b[0]), std::fmin(r[1], b[1]), std::fmax(r[2], b[2]), std::fmax(r[3], b[3])};
+    }
+    return r;
+}
+
+// The room above a paragraph, in twips, as the page leaves it: the white between the paragraph
+// written just before and this one when this one lies under it, less the white a line change
+// leaves, up to two lines; none when this one is not under it (the top of a column). Paragraphs keep no room
+// below, so that the page's own spacing is all they get: the writer's default would add six
+// points to every paragraph and push a full page's text onto the next.
+std::int64_t room_above(const layout::Rect& above, const layout::Rect& r, double size) {
+    const double across = std::fmin(above[2], r[2]) - std::fmax(above[0], r[0]);
+    const double gap = above[1] - r[3];
+    if (!(across > 0) || !(gap >= 0)) return 0;
+    const double em = std::isfinite(size) ? std::clamp(size, 1.0, 200.0) : 12.0;
+    // At most two lines: a wider white is a column's or a figure's, which the flow has not.
+    return round_clamped(std::min(gap - 0.3 * em, 2.0 * em) * 20.0, 0, 1440);
+}
+
+// A page of two columns of text, as the writer lays it out: the items before `opening` run
+// across the page (a title and its authors), the others in two columns of `width` points with
+// `gap` between them, inside margins that put them where the page has them.
+struct Columns {
+    std::size_t opening = 0;
+    double title_bottom = 0.0;  // where the part across the page ends, y upward
+    double middle = 0.0;  // a paragraph starting right of it is in the right column
+    double left = 0.0;    // margins in points
+    double right = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    double gap = 0.0;
+    double width = 0.0;
+};
+
+// Whether the page's text stands in two columns: most of its paragraphs' text (by bytes) lies in
+// either half of the page, each half holds a fair share of it, and the halves are apart. Only a
+// run of paragraphs across the page at its top goes before the columns; one across the page
+// further down stays in its column.
+std::optional<Columns> two_columns(const layout::Page& page, const std::vector<layout::Item>& items) {
+    const double mid = page.width / 2.0;
+    if (!(mid > 0) || !std::isfinite(mid)) return std::nullopt;
+    std::uint64_t in_left = 0, in_right = 0, total = 0;
+    double l0 = INFINITY, l1 = -INFINITY, r0 = INFINITY, r1 = -INFINITY;
+    double high = -INFINITY, low = INFINITY;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const auto* p = std::get_if<layout::Paragraph>(&items[k]);
+        if (!p) continue;
+        const layout::Rect r = extent(*p);
+        std::uint64_t bytes = 0;
+        for (const layout::Run& run : p->runs) bytes += run.text.size();
+        total += bytes;
+        high = std::fmax(high, r[3]);
+        low = std::fmin(low, r[1]);
+        const double slack = 2.0;
+        if (r[2] <= mid + slack) {
+            in_left += bytes;
+            l0 = std::fmin(l0, r[0]);
+            l1 = std::fmax(l1, r[2]);
+        } else if (r[0] >= mid - slack) {
+            in_right += bytes;
+            r0 = std::fmin(r0, r[0]);
+            r1 = std::fmax(r1, r[2]);
+        } else {
+            continue;
+        }
+    }
+    if (total == 0 || !(l1 >= l0) || !(r1 >= r0)) return std::nullopt;
+    // The columns open with the first paragraph at a column's left edge (or indented a little):
+    // a short line of a title part, centred, may lie in one half of the page.
+    std::optional<std::size_t> opening;
+    for (std::size_t k = 0; k < items.size() && !opening; ++k) {
+        const auto* p = std::get_if<layout::Paragraph>(&items[k]);
+        if (!p) continue;
+        const layout::Rect r = extent(*p);
+        const bool at_left = r[2] <= mid + 2.0 && r[0] >= l0 - 2.0 && r[0] <= l0 + 24.0;
+        const bool at_right = r[0] >= mid - 2.0 && r[0] >= r0 - 2.0 && r[0] <= r0 + 24.0;
+        if (at_left || at_right) opening = k;
+    }
+    if (!opening) return std::nullopt;
+    const auto share = [&](std::uint64_t n) { return static_cast<double>(n) / static_cast<double>(total); };
+    if (!(share(in_left + in_right) >= 0.7 && share(in_left) >= 0.15 && share(in_right) >= 0.15)) return std::nullopt;
+    const double gap = r0 - l1;
+    if (!(gap >= 4.0) || !(l0 >= 0) || !(r1 <= page.width)) return std::nullopt;
+    Columns c;
+    c.opening = *opening;
+    c.title_bottom = page.height;
+    for (std::size_t k = 0; k < *opening; ++k)
+        if (const auto* p = std::get_if<layout::Paragraph>(&items[k])) c.title_bottom = std::fmin(c.title_bottom, extent(*p)[1]);
+    c.middle = mid - 2.0;
+    c.left = std::max(l0, 18.0);
+    c.right = std::max(page.width - r1, 18.0);
+    c.gap = gap;
+    c.width = (page.width - c.left - c.right - c.gap) / 2.0;
+    if (!(c.width >= 72.0)) return std::nullopt;
+    c.top = std::clamp(page.height - high, 18.0, 72.0);
+    c.bottom = std::clamp(low, 18.0, 72.0);
+    if (!std::isfinite(c.top) || !std::isfinite(c.bottom)) return std::nullopt;
+    if (*opening == 0) c.title_bottom = page.height - c.top;
+    return c;
+}
+
+// The `w:sectPr` of a page of columns: of the part across the page (`across`), which starts a
+// page, or of its two columns, which start on the page of the part across the page before them
+// when there is one (`continuous`), else on a page of their own.
+std::string columns_section(const layout::Page& page, const Columns& c, bool continuous, bool across = false) {
+    const std::int64_t w = twips(page.width), h = twips(page.height);
+    const auto t = [](double points) { return num(round_clamped(points * 20.0, 0, 31680)); };
+    return std::string("<w:sectPr><w:type w:val=\"") + (continuous ? "continuous" : "nextPage") +
+           "\"/><w:pgSz w:w=\"" + num(w) + "\" w:h=\"" + num(h) + "\"/><w:pgMar w:top=\"" + t(c.top) +
+           "\" w:right=\"" + t(c.right) + "\" w:bottom=\"" + t(c.bottom) + "\" w:left=\"" + t(c.left) +
+           "\" w:header=\"" + t(c.top / 2.0) + "\" w:footer=\"" + t(c.bottom / 2.0) +
+           "\" w:gutter=\"0\"/>" + (across ? std::string() : "<w:cols w:num=\"2\" w:space=\"" + t(c.gap) + "\"/>") +
+           "</w:sectPr>";
+}
+
+// The room above a paragraph in a column, in twips: the white between `level`, how far down the
+// column the text before it reaches, and its top, less the white a line change leaves; none when
+// it starts above that (the reading went back up). A white wider than two lines is kept only where
+// a floating picture lies in it: elsewhere it is a page's white at a column's foot (above a
+// footnote), which the flow, a little taller than the page's text, has not to spare.
+std::int64_t column_room(const layout::Page& page, const std::vector<bool>& floats, double level,
+                         const layout::Rect& r, double size) {
+    const double em = std::isfinite(size) ? std::clamp(size, 1.0, 200.0) : 12.0;
+    const double gap = level - r[3];
+    if (!(gap >= 0)) return 0;
+    bool figure = false;
+    for (std::size_t i = 0; i < page.images.size() && i < floats.size() && !figure; ++i) {
+        const layout::Rect& im = page.images[i].rect;
+        figure = floats[i] && im[1] < level && im[3] > r[3] && im[0] < r[2] && im[2] > r[0];
+    }
+    const double room = figure ? std::min(gap, page.height) : std::min(gap, 2.0 * em);
+    return round_clamped((room - 0.3 * em) * 20.0, 0, 31680);
+}
+
+// Whether the centre of `r` lies on a picture of the page that floats (`floats`, by picture).
+bool over_floating(const layout::Page& page, const std::vector<bool>& floats, const layout::Rect& r) {
+    const double x = (r[0] + r[2]) / 2.0, y = (r[1] + r[3]) / 2.0;
+    for (std::size_t i = 0; i < page.images.size() && i < floats.size(); ++i) {
+        const layout::Rect& im = page.images[i].rect;
+        if (floats[i] && x >= im[0] && x <= im[2] && y >= im[1] && y <= im[3]) return true;
+    }
+    return false;
+}
+
+// The line spacing attributes of a paragraph of several lines: the page's own leading, exactly,
+// where the office program's single spacing of its stand-in font would be taller or shorter and
+// move the page's lines; nothing for one line or a leading far from the type's size.
+std::string line_rule(const layout::Block& b) {
+    if (!(b.leading >= 0.8 * b.size && b.leading <= 2.5 * b.size)) return {};
+    return " w:line=\"" + num(round_clamped(b.leading * 20.0, 20, 31680)) + "\" w:lineRule=\"exact\"";
+}
+
+// A run of a text box: its text and the block whose face it has.
+using Piece = std::pair<std::string_view, const layout::Block*>;
+
 struct Media {
     std::string name;
     const layout::Image* image;
@@ -145,12 +309,15 @@ class Writer {
         const double text_width = static_cast<double>(w - 2 * mx) / 20.0;
         const double b2 = large_type(page);
         bool table_last = false;
+        std::string sect = section(page.width, page.height);
         if (positioned(page, b2)) {
             positioned_page(page, b2);
         } else {
-            table_last = flow_page(page, text_width);
+            const std::vector<layout::Item> items = layout::items(std::span(&page, 1));
+            const std::optional<Columns> columns = two_columns(page, items);
+            if (columns) sect = columns_section(page, *columns, columns->opening > 0);
+            table_last = flow_page(page, items, text_width, columns);
         }
-        const std::string sect = section(page.width, page.height);
         if (!last) {
             body_ += "<w:p><w:pPr>";
             body_ += kTightSpacing;
@@ -199,24 +366,71 @@ class Writer {
     }
 
     // Returns whether the page's last item was a table.
-    bool flow_page(const layout::Page& page, double text_width) {
+    bool flow_page(const layout::Page& page, const std::vector<layout::Item>& items, double text_width,
+                   const std::optional<Columns>& columns) {
         bool previous_table = false;
         const std::vector<bool> floats = over_text(page);
-        for (const layout::Item& item : layout::items(std::span(&page, 1))) {
+        layout::Rect above{};  // the paragraph just written, while `after_paragraph`
+        bool after_paragraph = false;
+        bool right_column = false;
+        // In columns, how far down the current column the text written so far reaches on the
+        // page (y upward): each paragraph keeps the white above it, which holds the figures
+        // floating at their places, so that the columns fill as the page's do.
+        double level = columns ? columns->title_bottom : 0.0;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const layout::Item& item = items[k];
+            const bool in_columns = columns && k >= columns->opening;
+            if (columns && k == columns->opening && k > 0) {
+                // The part across the page ends; the columns start on the same page.
+                body_ += "<w:p><w:pPr>";
+                body_ += kTightSpacing;
+                body_ += columns_section(page, *columns, false, true);
+                body_ += "</w:pPr></w:p>";
+                after_paragraph = false;
+            }
+            if (columns && k >= columns->opening) text_width = columns->width;
             const bool is_table = std::holds_alternative<layout::Table>(item);
-            if (const auto* p = std::get_if<layout::Paragraph>(&item)) {
-                body_ += "<w:p>";
+            if (!std::holds_alternative<layout::Paragraph>(item)) after_paragraph = false;
+            if (const auto* p = std::get_if<layout::Paragraph>(&item); p && in_columns && over_floating(page, floats, extent(*p))) {
+                // A label of a figure that floats at its place stays at its place over it.
+                std::vector<Piece> runs;
+                for (const layout::Run& run : p->runs) runs.emplace_back(run.text, &run.block.get());
+                body_ += "<w:p><w:pPr>";
+                body_ += kTightSpacing;
+                body_ += "</w:pPr>";
+                text_box(extent(*p), p->runs.front().block.get(), runs, page.height, large_type(page));
+                body_ += "</w:p>";
+            } else if (p) {
+                const layout::Rect r = extent(*p);
+                const double size = p->runs.front().block.get().size;
+                const bool to_right = in_columns && k > columns->opening && !right_column && r[0] >= columns->middle;
+                if (to_right) level = columns->title_bottom;
+                std::int64_t before = after_paragraph ? room_above(above, r, size) : 0;
+                if (in_columns) {
+                    before = column_room(page, floats, level, r, size);
+                    level = std::fmin(level, r[1]);
+                }
+                above = r;
+                after_paragraph = true;
+                body_ += "<w:p><w:pPr>";
                 if (p->level == 1 || p->level == 2)
-                    body_ += p->level == 1 ? "<w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"
-                                           : "<w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr>";
+                    body_ += p->level == 1 ? "<w:pStyle w:val=\"Heading1\"/>" : "<w:pStyle w:val=\"Heading2\"/>";
+                body_ += "<w:spacing w:before=\"" + num(before) + "\" w:after=\"0\"" +
+                         line_rule(p->runs.front().block.get()) + "/></w:pPr>";
+                // The reading goes on in the right column where the page's does.
+                if (to_right) {
+                    body_ += "<w:r><w:br w:type=\"column\"/></w:r>";
+                    right_column = true;
+                }
                 for (const layout::Run& run : p->runs) {
                     const auto& b = run.block.get();
-                    body_ += run_xml(run.text, b.size, b.bold, b.italic, b.color);
+                    body_ += run_xml(run.text, b.size, b.bold, b.italic, b.color, b.font);
                 }
                 body_ += "</w:p>";
             } else if (const auto* t = std::get_if<layout::Table>(&item)) {
                 if (previous_table) body_ += "<w:p/>";
                 table(*t);
+                if (in_columns) level = std::fmin(level, t->rect[1]);
             } else if (const auto* ref = std::get_if<layout::ImageRef>(&item)) {
                 const auto at = static_cast<std::size_t>(&ref->get() - page.images.data());
                 if (at < floats.size() && floats[at]) {
@@ -227,6 +441,7 @@ class Writer {
                     body_ += "</w:p>";
                 } else {
                     inline_picture(ref->get(), text_width);
+                    if (in_columns) level = std::fmin(level, ref->get().rect[1]);
                 }
             } else {
                 body_ += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
@@ -278,8 +493,8 @@ class Writer {
                 body_ += "<w:tc><w:tcPr><w:tcW w:w=\"" + num(width) + "\" w:type=\"dxa\"/>";
                 if (cell.span > 1)
                     body_ += "<w:gridSpan w:val=\"" + std::to_string(cell.span) + "\"/>";
-                body_ += "</w:tcPr><w:p>";
-                body_ += run_xml(cell.text, cell.size, cell.bold, cell.italic, cell.color);
+                body_ += "</w:tcPr><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>";
+                body_ += run_xml(cell.text, cell.size, cell.bold, cell.italic, cell.color, cell.font);
                 body_ += "</w:p></w:tc>";
                 col = cell.span > std::numeric_limits<std::size_t>::max() - col
                           ? std::numeric_limits<std::size_t>::max()
@@ -297,16 +512,25 @@ class Writer {
         body_ += "<w:p><w:pPr>";
         body_ += kTightSpacing;
         body_ += "</w:pPr>";
-        for (const auto& b : page.blocks)
-            text_box(b, p, b2);
+        // A paragraph in several faces is one text box, its pieces runs after its first block.
+        for (std::size_t i = 0; i < page.blocks.size(); ++i) {
+            if (page.blocks[i].joins_previous) continue;
+            std::size_t end = i + 1;
+            while (end < page.blocks.size() && page.blocks[end].joins_previous) ++end;
+            std::vector<Piece> runs;
+            for (std::size_t k = i; k < end; ++k) runs.emplace_back(page.blocks[k].text, &page.blocks[k]);
+            text_box(page.blocks[i].rect, page.blocks[i], runs, p, b2);
+        }
         for (const auto& im : page.images)
             floating_picture(im, p);
         body_ += "</w:p>";
     }
 
-    void text_box(const layout::Block& b, double page_height, double b2) {
+    // A text box at `rect` turned as `b` is, holding the runs.
+    void text_box(const layout::Rect& rect, const layout::Block& b, std::span<const Piece> runs,
+                  double page_height, double b2) {
         shapes_ = shapes_ == std::numeric_limits<std::uint64_t>::max() ? shapes_ : shapes_ + 1;
-        const auto [l, bottom, r, t] = b.rect;
+        const auto [l, bottom, r, t] = rect;
         const bool straight = std::fabs(b.angle) <= 0.1;
         const double rho = rotation_of(b.angle);
         const double bw = at_least_one(reach(r - l));
@@ -334,7 +558,8 @@ class Writer {
                  "\" filled=\"f\" stroked=\"f\"><v:textbox inset=\"0,0,0,0\" "
                  "style=\"mso-fit-shape-to-text:t\">"
                  "<w:txbxContent><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>";
-        body_ += run_xml(b.text, b.size, b.bold, b.italic, b.color);
+        for (const auto& [text, piece] : runs)
+            body_ += run_xml(text, piece->size, piece->bold, piece->italic, piece->color, piece->font);
         body_ +=
             "</w:p></w:txbxContent></v:textbox><w10:wrap type=\"none\"/></v:rect></w:pict></w:r>";
     }
@@ -407,8 +632,12 @@ std::string hex(const layout::Rgb& color) {
 }
 
 std::string run_xml(std::string_view text, double size, bool bold, bool italic,
-                    const layout::Rgb& color) {
+                    const layout::Rgb& color, std::string_view font) {
     std::string out = "<w:r><w:rPr>";
+    if (!font.empty()) {
+        const std::string f = esc(font);
+        out += "<w:rFonts w:ascii=\"" + f + "\" w:hAnsi=\"" + f + "\" w:cs=\"" + f + "\"/>";
+    }
     if (bold) out += "<w:b/>";
     if (italic) out += "<w:i/>";
     if (const std::string c = hex(color); !c.empty()) out += "<w:color w:val=\"" + c + "\"/>";

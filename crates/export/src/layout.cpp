@@ -181,6 +181,49 @@ bool continues_broken_word(const Block& line_start, const Block& last, std::stri
     return below && under;
 }
 
+// The bounds of a paragraph's runs' blocks.
+Rect extent_of(const std::vector<Run>& runs) {
+    Rect r = runs.front().block.get().rect;
+    for (const Run& run : runs) {
+        const Rect& b = run.block.get().rect;
+        r = {std::fmin(r[0], b[0]), std::fmin(r[1], b[1]), std::fmax(r[2], b[2]), std::fmax(r[3], b[3])};
+    }
+    return r;
+}
+
+bool monospaced(const Block& b) { return b.font == "Courier New"; }
+
+// Whether paragraph `next` goes on with the sentence `last` leaves open, where the page's reading
+// cut one paragraph in two at a line with a change of face: `next` starts with a small letter on
+// the line right under the last line of `last`, at its left edge, turned alike, in type of about
+// the same size, and `last` ends in a letter, a digit, a comma, a semicolon or a closing
+// parenthesis (not a full stop, a colon, a hyphen or a dash). Lines of code (fixed pitch) stay
+// apart.
+bool continues_sentence(const std::vector<Run>& last, const std::vector<Run>& next) {
+    const Block& end = last.back().block.get();
+    const Block& start = next.front().block.get();
+    const std::string_view n = trimmed(next.front().text);
+    std::int32_t i = 0;
+    if (n.empty() || u_islower(char_at(n, i)) == 0) return false;
+    const std::string_view t = trimmed(last.back().text);
+    if (t.empty()) return false;
+    std::int32_t at = last_start(t, static_cast<std::int32_t>(t.size()));
+    const UChar32 c = char_at(t, at);
+    if (u_isalnum(c) == 0 && c != U',' && c != U';' && c != U')') return false;
+    if (monospaced(end) || monospaced(start)) return false;
+    if (!(std::abs(end.angle - start.angle) <= 0.1)) return false;
+    if (!(start.size >= 0.8 * end.size && start.size <= 1.25 * end.size)) return false;
+    const Rect a = extent_of(last);
+    const Rect b = extent_of(next);
+    const double line = std::max(end.size, start.size);
+    const double gap = a[1] - b[3];
+    // A paragraph's bounds may reach a line into the next one's first (the reading's bounds of a
+    // cut paragraph hold some of the line it was cut at); `next` still ends lower.
+    const bool under = gap >= -1.0 * line && gap <= 0.8 * line && b[1] < a[1];
+    const bool at_edge = b[0] >= a[0] - line && b[0] <= a[0] + 2.0 * line && b[2] <= a[2] + 2.0 * line;
+    return under && at_edge;
+}
+
 }  // namespace
 
 double body_size(std::span<const Page> pages) {
@@ -238,10 +281,14 @@ std::vector<std::optional<std::size_t>> continued_from(std::span<const Block> bl
 
 std::vector<std::vector<Run>> paragraphs(std::span<const Block> blocks, const Used& used) {
     const auto cont = continued_from(blocks);
-    const auto is_free = [&](std::size_t i) { return i >= used.size() || !used[i]; };
+    // A piece is free with the block it follows: the first of its chain.
+    std::vector<std::size_t> head(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        head[i] = i > 0 && blocks[i].joins_previous ? head[i - 1] : i;
+    const auto is_free = [&](std::size_t i) { return head[i] >= used.size() || !used[head[i]]; };
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < blocks.size(); ++i)
-        if (is_free(i)) order.push_back(i);
+        if (is_free(i) && head[i] == i) order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return less(left(blocks[a]), left(blocks[b]));
     });
@@ -255,6 +302,10 @@ std::vector<std::vector<Run>> paragraphs(std::span<const Block> blocks, const Us
             root[i] = root[*p];
         }
         members[root[i]].push_back(i);
+        for (std::size_t k = i + 1; k < blocks.size() && head[k] == i; ++k) {
+            root[k] = root[i];
+            members[root[i]].push_back(k);
+        }
     }
 
     std::vector<std::vector<Run>> out;
@@ -263,6 +314,11 @@ std::vector<std::vector<Run>> paragraphs(std::span<const Block> blocks, const Us
         std::vector<Run> runs;
         for (const std::size_t m : members[r]) {
             const Block& b = blocks[m];
+            // A piece carries the spaces of its line in its own text.
+            if (b.joins_previous) {
+                runs.push_back(Run{b.text, std::cref(b)});
+                continue;
+            }
             if (!runs.empty()) {
                 Run& prev = runs.back();
                 const Block& a = prev.block.get();
@@ -286,7 +342,8 @@ std::vector<Item> items(std::span<const Page> pages) {
         Tables found = tables(page.blocks);
         auto paras = paragraphs(page.blocks, found.used);
         // A word broken at a line end where the page's text was cut into paragraphs: the two
-        // become one paragraph and the word is whole again, as the text layer reads it.
+        // become one paragraph and the word is whole again, as the text layer reads it. So do
+        // two where a sentence goes on from one into the other.
         std::vector<std::vector<Run>> joined;
         joined.reserve(paras.size());
         for (auto& runs : paras) {
@@ -298,6 +355,11 @@ std::vector<Item> items(std::span<const Page> pages) {
                     end.text.erase(*line_end_hyphen(end.text));
                     std::string& first = runs.front().text;
                     first.erase(0, static_cast<std::size_t>(trimmed(first).data() - first.data()));
+                    for (Run& r : runs) joined.back().push_back(std::move(r));
+                    continue;
+                }
+                if (continues_sentence(joined.back(), runs)) {
+                    if (!ends_white(end.text) && !starts_white(start.text)) end.text += ' ';
                     for (Run& r : runs) joined.back().push_back(std::move(r));
                     continue;
                 }
@@ -404,7 +466,7 @@ std::vector<Cell> row_cells(std::span<const Block> blocks, const Row& row,
         const std::string_view text = trimmed(b.text);
         Slot& slot = slots[j];
         if (!slot.cell) {
-            slot.cell = Cell{std::string(text), b.size, b.color, span, b.bold, b.italic};
+            slot.cell = Cell{std::string(text), b.size, b.color, span, b.bold, b.italic, b.font};
         } else {
             slot.cell->text += ' ';
             slot.cell->text += text;
@@ -438,10 +500,12 @@ Tables tables(std::span<const Block> blocks) {
     Tables out;
     out.used.assign(n, false);
 
-    // 1. Candidates: not blank, and not taller than five lines of their size.
+    // 1. Candidates: not blank, and not taller than five lines of their size; a paragraph of
+    // several faces is text, not a cell.
     std::vector<bool> candidate(n, false);
     for (std::size_t i = 0; i < n; ++i)
-        candidate[i] = 5.0 * blocks[i].size >= height(blocks[i]) && !trimmed(blocks[i].text).empty();
+        candidate[i] = 5.0 * blocks[i].size >= height(blocks[i]) && !trimmed(blocks[i].text).empty() &&
+                       !blocks[i].joins_previous && !(i + 1 < n && blocks[i + 1].joins_previous);
 
     // 2. Columns: left edges clustered within 4 points of a running mean.
     std::vector<std::pair<double, std::size_t>> lefts;

@@ -151,8 +151,22 @@ class Writer {
         used.resize(page.blocks.size(), false);
         std::optional<std::size_t> title;
         for (std::size_t i = 0; i < page.blocks.size(); ++i) {
-            if (used[i] || white_space::blank(page.blocks[i].text)) continue;
+            // A paragraph of several faces stays whole among the others.
+            const bool pieces = page.blocks[i].joins_previous ||
+                                (i + 1 < page.blocks.size() && page.blocks[i + 1].joins_previous);
+            if (used[i] || pieces || white_space::blank(page.blocks[i].text)) continue;
             if (!title || !total_less(page.blocks[i].size, page.blocks[*title].size)) title = i;
+        }
+        // The title is taken out of the text to the slide's top: only one that the page reads
+        // before all its smaller text, so that no text read before it ends up after it (text
+        // of its size before it is more of a title).
+        if (title) {
+            const layout::Block& t = page.blocks[*title];
+            for (std::size_t i = 0; i < *title && title; ++i) {
+                const layout::Block& b = page.blocks[i];
+                if (used[i] || white_space::blank(b.text)) continue;
+                if (total_less(b.size, t.size)) title.reset();
+            }
         }
         if (title) used[*title] = true;
 

@@ -23,6 +23,7 @@ using quorvant_export::as_docx::docx;
 using quorvant_export::as_docx::hex;
 using quorvant_export::as_docx::run_xml;
 using quorvant_export::as_docx::section;
+namespace as_html = quorvant_export::as_html;
 
 constexpr std::string_view kLetterSection =
     "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar "
@@ -97,6 +98,144 @@ TEST(OfficeDocx, RunsColoursAndSections) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.xml, c.expected);
+    }
+}
+
+// Flowing paragraphs keep the white the page leaves above them (less a line change's, at most two
+// lines, none at a column's top) and no room below; runs and cells name their font.
+TEST(OfficeDocx, ParagraphsKeepThePagesSpacingAndRunsTheirFont) {
+    struct Case {
+        const char* name;
+        Block block;
+        std::int64_t before;  // twips
+    };
+    Block mono = blk("First", 100, 700);
+    mono.font = "Courier New";
+    Block odd = blk("Odd & name", 100, 500);
+    odd.font = "A&B";
+    const Case cases[] = {
+        {"the page's first", mono, 0},
+        {"the next line, no white", blk("Close under", 100, 688), 0},
+        {"eighteen points of white", blk("After a gap", 100, 660), 300},
+        {"a column's white: two lines", blk("Far below", 100, 400), 400},
+        {"the next column's top", blk("Column top", 400, 700), 0},
+        {"under it again", odd, 0},
+        {"a point under it", blk("Point under", 100, 489), 0},
+        {"four points under it", blk("Four under", 100, 475), 20},
+    };
+    std::vector<Block> blocks;
+    for (const Case& c : cases) blocks.push_back(c.block);
+    const Package p({page_of(blocks)});
+    const std::string body = p.body();
+    std::size_t at = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = as_html::esc(c.block.text);
+        const std::size_t found = body.find(">" + text + "</w:t>", at);
+        ASSERT_NE(found, std::string::npos) << body;
+        const std::size_t start = body.rfind("<w:p>", found);
+        ASSERT_NE(start, std::string::npos);
+        const std::string fonts = c.block.font.empty()
+                                      ? std::string()
+                                      : "<w:rFonts w:ascii=\"" + as_html::esc(c.block.font) + "\" w:hAnsi=\"" +
+                                            as_html::esc(c.block.font) + "\" w:cs=\"" +
+                                            as_html::esc(c.block.font) + "\"/>";
+        EXPECT_EQ(body.substr(start, found + 1 - start),
+                  "<w:p><w:pPr><w:spacing w:before=\"" + std::to_string(c.before) +
+                      "\" w:after=\"0\"/></w:pPr><w:r><w:rPr>" + fonts +
+                      "<w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">");
+        at = found;
+    }
+    EXPECT_EQ(count(body, "<w:rFonts "), 2u);
+
+    // Table cells: no room below their paragraphs, the font of their block.
+    auto grid = office_pages::grid_blocks();
+    for (Block& b : grid) b.font = "Arial";
+    const Package t({page_of(grid)});
+    const std::string table = t.body();
+    EXPECT_EQ(count(table, "<w:tc>"), 11u);  // one a filler
+    EXPECT_EQ(count(table, "<w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:r><w:rPr><w:rFonts "
+                           "w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"),
+              10u)
+        << table;
+}
+
+// A page whose text stands in two columns keeps them: the part across its top is a section of
+// its own, the columns a section of two columns of the page's widths on the same page, the
+// reading goes on in the right column with a column break, paragraphs keep the page's leading
+// and the white above them where a figure floats, and a label over a floating picture stays at
+// its place over it.
+TEST(OfficeDocx, TwoColumnPagesKeepTheirColumns) {
+    const auto column = [](std::string text, double l, double top, double leading = 0) {
+        Block b = blk(std::move(text), l, top);
+        b.rect = {l, top - 30, l + 218, top};
+        b.leading = leading;
+        return b;
+    };
+    Block title = blk("A title across the page", 100, 740, 18);
+    title.rect[2] = 500;
+    const std::string words(300, 'w');
+    std::vector<Block> blocks{title,
+                              column("Left one " + words, 72, 700, 11),
+                              column("Left two " + words, 72, 668),
+                              column("Right one " + words, 322, 700),
+                              column("Right after the figure " + words, 322, 500),
+                              blk("label", 340, 600)};
+    Page page = page_of(blocks);
+    page.images.push_back(picture({330, 520, 530, 660}));
+    const Package p({page});
+    const std::string body = p.body();
+    // The part across the page, then the columns.
+    const std::size_t across = body.find("<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"12240\" "
+                                         "w:h=\"15840\"/><w:pgMar w:top=\"1040\" w:right=\"1440\" "
+                                         "w:bottom=\"1440\" w:left=\"1440\" w:header=\"520\" w:footer=\"720\" "
+                                         "w:gutter=\"0\"/></w:sectPr>");
+    ASSERT_NE(across, std::string::npos) << body;
+    EXPECT_LT(body.find(">A title across the page</w:t>"), across);
+    EXPECT_TRUE(body.ends_with("<w:sectPr><w:type w:val=\"continuous\"/><w:pgSz w:w=\"12240\" w:h=\"15840\"/>"
+                               "<w:pgMar w:top=\"1040\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+                               "w:header=\"520\" w:footer=\"720\" w:gutter=\"0\"/><w:cols w:num=\"2\" "
+                               "w:space=\"640\"/></w:sectPr>"))
+        << body;
+    EXPECT_EQ(count(body, "<w:cols "), 1u);
+    // One column break, where the right column starts.
+    EXPECT_EQ(count(body, "<w:br w:type=\"column\"/>"), 1u);
+    EXPECT_NE(body.find("<w:br w:type=\"column\"/></w:r><w:r><w:rPr><w:sz w:val=\"20\"/></w:rPr><w:t "
+                        "xml:space=\"preserve\">Right one "),
+              std::string::npos)
+        << body;
+    // The leading of the page; under the part across the page 22 points of white, kept to two
+    // lines less a line change's white (17 points); two points above the left column's second
+    // paragraph, less than a line change's; the figure's white kept whole above the paragraph
+    // after it (170 points less three).
+    EXPECT_NE(body.find("<w:spacing w:before=\"340\" w:after=\"0\" w:line=\"220\" w:lineRule=\"exact\"/>"
+                        "</w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">Left one "),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/>"
+                        "</w:rPr><w:t xml:space=\"preserve\">Left two "),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<w:spacing w:before=\"3340\" w:after=\"0\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/>"
+                        "</w:rPr><w:t xml:space=\"preserve\">Right after the figure "),
+              std::string::npos)
+        << body;
+    // The label is a text box over the floating picture, not a line of the column.
+    EXPECT_EQ(count(body, "<v:rect "), 1u);
+    EXPECT_NE(body.find("<w:txbxContent><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:rPr>"
+                        "<w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">label</w:t>"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(count(body, "<wp:anchor "), 1u);
+
+    // Text mostly across the page is one column, as is a page whose text crosses its middle.
+    Page across_page = page_of({blk(words, 72, 700), column("left " + words, 72, 600)});
+    across_page.blocks[0].rect[2] = 540;
+    Page touching = page_of({column("left " + words, 72, 700), column("right " + words, 288, 700)});
+    for (const Page& one : {across_page, touching}) {
+        const std::string b = Package({one}).body();
+        EXPECT_EQ(count(b, "<w:cols "), 0u) << b;
+        EXPECT_TRUE(b.ends_with(std::string(kLetterSection))) << b;
     }
 }
 

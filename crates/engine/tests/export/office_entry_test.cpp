@@ -17,6 +17,7 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/export_office.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_export/as_docx.hpp"
 #include "quorvant_export/testing/fake.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -101,12 +102,12 @@ struct Rig {
     std::unique_ptr<Session> session;
     quorvant_engine::doc_state::DocId id;
 
-    explicit Rig(std::size_t pages = 1, int rotation = 0, std::string name = "report.pdf") {
+    explicit Rig(std::size_t pages = 1, int rotation = 0, std::string name = "report.pdf", std::string pdf = {}) {
         auto services = Services::defaults();
         services.edit = edit;
         services.exporting = exporting;
         session = std::make_unique<Session>(services);
-        id = session->open(std::move(name), {}, as_bytes(pdf_of(pages, rotation)), {}).value();
+        id = session->open(std::move(name), {}, as_bytes(pdf.empty() ? pdf_of(pages, rotation) : pdf), {}).value();
         ON_CALL(*edit, reading_blocks_checked(_, _)).WillByDefault([](auto&, auto) {
             return quorvant_edit::Result<ReadingBlocks>(ReadingBlocks{});
         });
@@ -161,6 +162,171 @@ TEST(OfficeEntry, TurnedPageFontsAndBlankParagraphs) {
     EXPECT_TRUE(page.blocks[2].space_before);
     EXPECT_TRUE(page.blocks[2].space_after);
     EXPECT_FALSE(page.blocks[0].space_before);
+}
+
+// Each paragraph's face: slanted from the reader's flags or from the ways font names mark a slant,
+// and the family an office program sets it in, by the kind of the page's font.
+TEST(OfficeEntry, FontsGiveTheirSlantAndAnOfficeFamily) {
+    struct Case {
+        const char* font;
+        bool flagged_italic;  // as the reader's descriptor flags say
+        bool italic;
+        bool bold;
+        const char* family;
+    };
+    const Case cases[] = {
+        {"ABCDEF+NimbusRomNo9L-ReguItal", false, true, false, "Times New Roman"},
+        {"NimbusRomNo9L-MediItal", false, true, true, "Times New Roman"},
+        {"NimbusRomNo9L-Regu", false, false, false, "Times New Roman"},
+        {"MinionPro-BoldIt", false, true, true, "Times New Roman"},
+        {"Arial,BoldItalic", false, true, true, "Arial"},
+        {"Helvetica-Oblique", false, true, false, "Arial"},
+        {"CMTI10", false, true, false, "Times New Roman"},
+        {"CMMI10", false, true, false, "Times New Roman"},
+        {"CMSL12", false, true, false, "Times New Roman"},
+        {"CMR10", false, false, false, "Times New Roman"},
+        {"CMTT10", false, false, false, "Courier New"},
+        {"ABCDEF+NimbusMonL-Regu", false, false, false, "Courier New"},
+        {"Courier-Oblique", false, true, false, "Courier New"},
+        {"DejaVuSansMono", false, false, false, "Courier New"},
+        {"LinLibertineT", true, true, false, "Times New Roman"},
+        {"FrutigerLTStd", true, true, false, "Arial"},
+        {"Digital-Regular", false, false, false, "Arial"},  // no closing "It"
+        {"CMBX10", false, false, true, "Times New Roman"},
+        {"", false, false, false, ""},
+    };
+    Rig rig;
+    ReadingBlocks read;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const double y = 700.0 - 20.0 * static_cast<double>(i);
+        read.blocks.push_back(text_block("line " + std::to_string(i), cases[i].font, {100, y, 200, y + 10}));
+        read.blocks.back().italic = cases[i].flagged_italic;
+    }
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather();
+    ASSERT_EQ(got.pages.at(0).blocks.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const layout::Block& b = got.pages[0].blocks[i];
+        SCOPED_TRACE(cases[i].font);
+        EXPECT_EQ(b.italic, cases[i].italic);
+        EXPECT_EQ(b.bold, cases[i].bold);
+        EXPECT_EQ(b.font, cases[i].family);
+    }
+}
+
+// A word in another face amid a paragraph, which the reading made a block of its own, goes back
+// into the paragraph at its place in the text layer, in its own face; the paragraph's leading
+// comes from its lines in the layer. A block beside the paragraph, or one the layer reads apart
+// from it, stays a paragraph of its own.
+TEST(OfficeEntry, WordsInAnotherFaceGoBackIntoTheirParagraph) {
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << "
+        "/F1 5 0 R /F2 6 0 R >> >> >> endobj\n"
+        "4 0 obj << >> stream\n"
+        "BT /F1 12 Tf 100 700 Td (alpha ) Tj /F2 12 Tf (beta) Tj /F1 12 Tf ( gamma) Tj ET\n"
+        "BT /F1 12 Tf 100 600 Td (first line) Tj 0 -14 Td (second line) Tj 0 -14 Td (third) Tj ET\n"
+        "BT /F2 12 Tf 400 600 Td (aside) Tj ET\n"
+        "endstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+        "6 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Rig rig(1, 0, "faces.pdf", pdf);
+    ReadingBlocks read;
+    // "beta" runs from 132.7 to 156.0; "aside" lies right of the three lines' block.
+    read.blocks = {text_block("alpha gamma", "Helvetica", {99, 696, 200, 712}),
+                   text_block("beta", "Helvetica-Oblique", {131, 697, 158, 711}),
+                   text_block("first line second line third", "Helvetica", {99, 568, 200, 612}),
+                   text_block("aside", "Helvetica-Oblique", {399, 597, 430, 611})};
+    for (auto& b : read.blocks) b.size = 12;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    const auto& blocks = got.pages.at(0).blocks;
+    struct Expected {
+        std::string text;
+        bool italic;
+        bool joins;
+    };
+    // A space between two faces goes with the piece before it.
+    const std::vector<Expected> expected{{"alpha ", false, false},
+                                         {"beta ", true, true},
+                                         {"gamma", false, true},
+                                         {"first line second line third", false, false},
+                                         {"aside", true, false}};
+    ASSERT_EQ(blocks.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(blocks[i].text, expected[i].text);
+        EXPECT_EQ(blocks[i].italic, expected[i].italic);
+        EXPECT_EQ(blocks[i].joins_previous, expected[i].joins);
+    }
+    // The pieces stand at the paragraph's top, with no height; the first keeps its bounds.
+    EXPECT_NEAR(blocks[0].rect[0], 99, 0.01);
+    EXPECT_NEAR(blocks[0].rect[1], 696, 0.01);
+    EXPECT_NEAR(blocks[1].rect[1], 712, 0.01);
+    EXPECT_NEAR(blocks[1].rect[3], 712, 0.01);
+    EXPECT_NEAR(blocks[3].leading, 14, 0.01);
+    EXPECT_EQ(blocks[0].leading, 0);
+    // In the DOCX the paragraph is one, its runs in their faces.
+    const auto docx = quorvant_export::as_docx::docx(got.pages, "T");
+    const office_check::Package package(docx, "faces.docx");
+    const std::string body = package.part("word/document.xml");
+    EXPECT_NE(body.find(">alpha </w:t></w:r><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" "
+                        "w:cs=\"Arial\"/><w:i/><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">beta </w:t>"
+                        "</w:r><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
+                        "<w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">gamma</w:t></w:r></w:p>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("w:line=\"280\" w:lineRule=\"exact\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" "
+                        "w:hAnsi=\"Arial\" w:cs=\"Arial\"/><w:sz w:val=\"24\"/></w:rPr><w:t "
+                        "xml:space=\"preserve\">first line second line third</w:t>"),
+              std::string::npos)
+        << body;
+}
+
+// Glyphs of the text layer that no paragraph of the reading holds (a figure's labels) are
+// paragraphs of their own, one a line, after the paragraph read before them; turned ones stay
+// out, as the page keeps flowing.
+TEST(OfficeEntry, GlyphsNoParagraphHoldsAreParagraphsOfTheirOwn) {
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << "
+        "/F1 5 0 R >> >> >> endobj\n"
+        "4 0 obj << >> stream\n"
+        "BT /F1 12 Tf 100 700 Td (Before) Tj ET\n"
+        "BT /F1 12 Tf 300 650 Td (label one) Tj 0 -20 Td (label two) Tj ET\n"
+        "BT /F1 12 Tf 0 1 -1 0 500 300 Tm (turned) Tj ET\n"
+        "BT /F1 12 Tf 100 600 Td (After) Tj ET\n"
+        "endstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Rig rig(1, 0, "labels.pdf", pdf);
+    ReadingBlocks read;
+    read.blocks = {text_block("Before", "Times-Roman", {99, 696, 150, 712}),
+                   text_block("After", "Times-Roman", {99, 596, 150, 612})};
+    for (auto& b : read.blocks) b.size = 12;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    const auto& blocks = got.pages.at(0).blocks;
+    std::vector<std::string> texts;
+    for (const auto& b : blocks) texts.push_back(b.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Before", "label one", "label two", "After"}));
+    ASSERT_EQ(blocks.size(), 4u);
+    const auto& label = blocks[1];
+    EXPECT_NEAR(label.rect[0], 300, 1.0);
+    EXPECT_GT(label.rect[2], 330);
+    EXPECT_NEAR((label.rect[1] + label.rect[3]) / 2, 654, 4.0);
+    EXPECT_NEAR(label.size, 12, 3.0);
+    EXPECT_EQ(label.font, "Times New Roman");  // the kind of the paragraph before it
+    EXPECT_EQ(label.angle, 0);
 }
 
 TEST(OfficeEntry, TurnedPagePointMapping) {

@@ -32,6 +32,17 @@ Page page_of(std::vector<Block> blocks) {
     return p;
 }
 
+// The same grid of four rows of three cells without the pieces.
+std::vector<Block> grid_of_cells() {
+    std::vector<Block> out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const double l = 50 + 150 * c, t = 700 - 20 * r;
+            out.push_back(blk("cell", l, t - 10, l + 40, t));
+        }
+    return out;
+}
+
 std::vector<std::string> run_texts(const std::vector<Run>& runs) {
     std::vector<std::string> out;
     for (const auto& r : runs) out.push_back(r.text);
@@ -291,6 +302,85 @@ TEST(OfficeLayout, WordsBrokenAtALineEndAreJoined) {
         }
         EXPECT_EQ(got, c.paragraphs);
     }
+}
+
+// A paragraph the page's reading cut in two at a line with a change of face is one again where
+// the sentence goes on right under it at its left edge.
+TEST(OfficeLayout, SentencesCutAtALineWithAnotherFaceAreJoined) {
+    struct Case {
+        const char* name;
+        Block next;
+        std::vector<std::string> paragraphs;
+    };
+    // Three lines, 100 to 300 across, the last ending at 670.
+    const Block cut = blk("As the program runs, the system", 100, 670, 300, 700, 9);
+    const auto under = [](std::string text, double l = 100, double top = 668, double size = 9) {
+        return blk(std::move(text), l, top - 2 * size, 300, top, size);
+    };
+    Block mono = under("printf(x);");
+    mono.font = "Courier New";
+    const std::vector<Case> cases{
+        {"a small letter right under", under("identifies hot loops"),
+         {"As the program runs, the system identifies hot loops"}},
+        {"bounds reaching a line into it", under("identifies", 100, 676),
+         {"As the program runs, the system identifies"}},
+        {"a capital under it", under("Identifies"), {"As the program runs, the system", "Identifies"}},
+        {"indented as a new paragraph", under("identifies", 130), {"As the program runs, the system", "identifies"}},
+        {"a line further down", under("identifies", 100, 650), {"As the program runs, the system", "identifies"}},
+        {"another size", under("identifies", 100, 668, 12), {"As the program runs, the system", "identifies"}},
+        {"fixed pitch", mono, {"As the program runs, the system", "printf(x);"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Page pages[] = {page_of({cut, c.next})};
+        std::vector<std::string> got;
+        for (const Item& item : items(pages)) {
+            const auto* p = std::get_if<Paragraph>(&item);
+            if (!p) continue;
+            std::string text;
+            for (const auto& r : p->runs) text += r.text;
+            got.push_back(text);
+        }
+        EXPECT_EQ(got, c.paragraphs);
+    }
+    // A sentence that ends: a full stop or a colon keeps the next line a paragraph of its own.
+    for (const char* end : {"the system.", "as follows:"}) {
+        SCOPED_TRACE(end);
+        const Page pages[] = {page_of({blk(end, 100, 670, 300, 700, 9), under("identifies")})};
+        EXPECT_EQ(items(pages).size(), 2u);
+    }
+}
+
+// The pieces a paragraph was cut into for its faces are runs of it, in their order, free and
+// taken with the block they follow, and never table cells.
+TEST(OfficeLayout, PiecesOfAParagraphAreItsRuns) {
+    Block head = blk("the system ", 100, 670, 300, 700);
+    Block italic = blk("hot", 100, 700, 300, 700);
+    italic.italic = true;
+    italic.joins_previous = true;
+    Block rest = blk(" loops", 100, 700, 300, 700);
+    rest.joins_previous = true;
+    const Block apart = blk("Apart", 400, 690, 450, 700);
+    const std::vector<Block> blocks{apart, head, italic, rest};
+    const auto paras = paragraphs(blocks, {});
+    ASSERT_EQ(paras.size(), 2u);
+    EXPECT_EQ(run_texts(paras[0]), (std::vector<std::string>{"Apart"}));
+    EXPECT_EQ(run_texts(paras[1]), (std::vector<std::string>{"the system ", "hot", " loops"}));
+    EXPECT_TRUE(paras[1][1].block.get().italic);
+    // Taken with their paragraph (as a table cell or a title takes it).
+    EXPECT_EQ(paragraphs(blocks, Used{false, true}).size(), 1u);
+    // Pieces of paragraphs lined up in columns make no table.
+    std::vector<Block> rows;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const double l = 50 + 150 * c, t = 700 - 20 * r;
+            rows.push_back(blk("cell", l, t - 10, l + 40, t));
+            Block piece = blk("piece", l, t, l + 40, t);
+            piece.joins_previous = true;
+            rows.push_back(piece);
+        }
+    EXPECT_TRUE(tables(rows).tables.empty());
+    EXPECT_FALSE(tables(grid_of_cells()).tables.empty());
 }
 
 // ---- tables ----

@@ -191,6 +191,46 @@ TEST(OfficePptx, ColumnsKeepTheirReadingOrder) {
     EXPECT_LT(at("right one"), at("right two"));
 }
 
+// The page's largest text is the slide's title only where the page reads no smaller text before
+// it: a heading further down, after a running header, or at the top of a column read after
+// another, keeps its place among the paragraphs and the slide has no title.
+TEST(OfficePptx, ATitleKeepsTheReadingOrder) {
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        bool titled;
+        std::vector<std::string> order;  // the texts as the slide holds them
+    };
+    Block tall = blk("Left column body", 72, 700);
+    tall.rect[1] = 300;
+    const std::vector<Case> cases{
+        {"the heading first", {blk("Heading", 72, 740, 20), blk("Body text", 72, 700)}, true,
+         {"Heading", "Body text"}},
+        {"a running header above it", {blk("Running header", 72, 770, 8), blk("Heading", 72, 740, 20),
+                                       blk("Body text", 72, 700)},
+         false, {"Running header", "Heading", "Body text"}},
+        {"a heading down the page", {blk("Body text", 72, 700), blk("Heading", 72, 500, 20), blk("More text", 72, 460)},
+         false, {"Body text", "Heading", "More text"}},
+        {"a heading atop the column read second", {tall, blk("Heading", 320, 700, 20), blk("Right body", 320, 660)},
+         false, {"Left column body", "Heading", "Right body"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string s = Package({page_of(c.blocks)}).slide(1);
+        const auto names = shapes(s);
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front() == "Title 2", c.titled) << s;
+        std::vector<std::size_t> at;
+        for (const std::string& t : c.order) at.push_back(s.find("<a:t>" + t + "</a:t>"));
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            EXPECT_NE(at[i], std::string::npos) << c.order[i];
+            if (i > 0) {
+                EXPECT_LT(at[i - 1], at[i]) << c.order[i];
+            }
+        }
+    }
+}
+
 TEST(OfficePptx, NarrowColumnsAndTablePages) {
     // Columns squeezed to the content width never go under 127000 EMU; a page whose only text
     // is a table has no title.

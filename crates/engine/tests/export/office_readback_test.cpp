@@ -115,11 +115,22 @@ std::string odp_text(const std::string& odp) {
     return out;
 }
 
+// The sections that start a page (a page of columns may add one on the same page, after the
+// part across its top: it must have that page's size), and each page's size.
 constexpr const char* kDocxReport = R"(import sys, docx
+from docx.enum.section import WD_SECTION
 d = docx.Document(sys.argv[1])
-print(len(d.sections))
+pages = []
 for s in d.sections:
-    print(round(s.page_width / 635), round(s.page_height / 635))
+    size = (round(s.page_width / 635), round(s.page_height / 635))
+    if s.start_type == WD_SECTION.CONTINUOUS and pages:
+        if size != pages[-1]:
+            pages.append(('continuous section of another size',))
+        continue
+    pages.append(size)
+print(len(pages))
+for p in pages:
+    print(*p)
 for p in d.paragraphs:
     if p.style is not None and p.style.name == 'Heading 1':
         print('H1', p.text)
@@ -155,6 +166,11 @@ void read_back(const std::string& source, const std::string& title) {
         if (back.empty()) continue;
         const double share = share_in_order(theirs, pdf_words(back));
         EXPECT_GE(share, 0.9);
+        // A page's text takes about a page, not two or three (a page's overflow starts a page).
+        if (i == 1) {
+            EXPECT_LE(page_count(back), 2 * pages);
+            std::printf(".docx: %zu pages in LibreOffice, %zu in the PDF\n", page_count(back), pages);
+        }
         std::printf("%s: %.3f of pdftotext's words in order\n",
                     std::filesystem::path(i == 0 ? rtf : docx).extension().c_str(), share);
     }
@@ -268,10 +284,10 @@ TEST(OfficeReadBack, DocxTextMatchesPdftotext) {
         double symbols;      // least share of pdftotext's symbol characters
         std::size_t extra;   // most symbol characters beyond pdftotext's
     };
-    // The manual's figure labels are not read yet, and pdftotext reads its angle brackets as
-    // "h" and "i" where ours are U+27E8 and U+27E9.
-    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.94, 0.85, 5},
-                                  {math, 0.75, 0.27, 20}};
+    // pdftotext reads the manual's angle brackets as "h" and "i" where ours are U+27E8 and
+    // U+27E9, and tracemonkey's "na¨ıve" with a combining diaeresis.
+    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.95, 0.97, 5},
+                                  {math, 0.79, 1.0, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         const std::string docx = dir.file(std::filesystem::path(c.source).stem().string() + ".docx");

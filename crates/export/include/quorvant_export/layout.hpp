@@ -35,6 +35,18 @@ struct Block {
     bool space_after = false;
     bool bold = false;
     bool italic = false;
+    // The family an office program sets it in ("Times New Roman", "Arial", "Courier New"): a
+    // stand-in of the same kind, serif, sans serif or fixed pitch, as the page's own font is
+    // rarely installed; empty for the program's default.
+    std::string font;
+    // A piece of the paragraph of the block before it, in a face of its own (a word set in
+    // italics amid the paragraph's lines): it follows that block's text on its line. Its rect has
+    // no height, at the top of the paragraph's, so that only the paragraph's first block counts
+    // where blocks are placed, compared or laid out in tables.
+    bool joins_previous = false;
+    // The distance from one of its lines to the next, in points, as the page sets them; 0 for a
+    // paragraph of one line or when not known.
+    double leading = 0.0;
 };
 
 // One picture of a page: a complete JPEG or PNG file, shared between the pages that show it.
@@ -69,6 +81,7 @@ struct Cell {
     std::size_t span = 1;
     bool bold = false;
     bool italic = false;
+    std::string font;  // as a block's
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -96,12 +109,15 @@ struct Tables {
 
 // The items of the pages in reading order, with a page break before every page but the first.
 // Two paragraphs a word was broken between at a line end (a hyphen after a letter, a small letter
-// on the line below) are one, with the word whole.
+// on the line below) are one, with the word whole; so are two where a sentence left open goes on
+// with a small letter right under it at the same left edge (a paragraph the page's reading cut
+// at a line with a change of face).
 std::vector<Item> items(std::span<const Page> pages);
 // The body text size: the size (to half a point) that carries the most text; 11 without text.
 double body_size(std::span<const Page> pages);
 // The paragraphs of one page's blocks left free by table detection (a block past the end of
-// `used` is free), each a list of runs, left to right.
+// `used` is free), each a list of runs, left to right; the pieces a block is followed by (those
+// that join their previous) are runs of its paragraph right after it, and free when it is.
 std::vector<std::vector<Run>> paragraphs(std::span<const Block> blocks, const Used& used);
 // For each block, the block it continues on the same line, if any.
 std::vector<std::optional<std::size_t>> continued_from(std::span<const Block> blocks);
