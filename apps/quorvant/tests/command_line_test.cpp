@@ -20,7 +20,7 @@ using Files = std::vector<std::string>;
 
 TEST(CommandLine, UsageTextIsExact) {
     auto usage = quorvant::usage_text();
-    EXPECT_EQ(usage.size(), 742u);
+    EXPECT_EQ(usage.size(), 764u);
     EXPECT_FALSE(usage.ends_with("\n"));
     std::vector<std::string> lines;
     std::string cur;

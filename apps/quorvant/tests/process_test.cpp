@@ -48,7 +48,7 @@ TEST(Process, VersionAndHelpPrintAndTouchNothing) {
         }
         EXPECT_EQ(names, std::vector<std::string>{"Ferrovista"});
     }
-    EXPECT_EQ(run_tool({QV_QUORVANT_EXE, "--help"}).out.size(), 743u);
+    EXPECT_EQ(run_tool({QV_QUORVANT_EXE, "--help"}).out.size(), 765u);
 }
 
 // The libraries the loader maps before main: the SVG library and its graphics, text and

@@ -3,11 +3,13 @@
 
 #include "quorvant_cos/parser.hpp"
 
+#include "array_walk.hpp"
 #include "utf8.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -23,6 +25,26 @@ namespace {
 
 std::string_view as_sv(std::span<const std::uint8_t> s) {
     return {reinterpret_cast<const char*>(s.data()), s.size()};
+}
+
+// The class of every byte, looked up once per byte where the lexer runs over long stretches:
+// 1 white space, 2 delimiter, 0 regular.
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> c{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        c[b] = is_whitespace(byte) ? 1 : is_delimiter(byte) ? 2 : 0;
+    }
+    return c;
+}();
+
+// Keyword tokens are a few bytes: compared in place rather than through a library call each.
+bool is_word(std::string_view token, std::string_view word) {
+    if (token.size() != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (token[i] != word[i]) return false;
+    }
+    return true;
 }
 
 bool is_digit(std::uint8_t b) {
@@ -181,7 +203,7 @@ void Lexer::skip_ws() {
     const std::size_t n = data.size();
     while (pos < n) {
         std::uint8_t b = data[pos];
-        if (is_whitespace(b)) {
+        if (kByteClass[b] == 1) {
             ++pos;
         } else if (b == '%') {
             while (pos < n && data[pos] != '\n' && data[pos] != '\r')
@@ -195,7 +217,8 @@ void Lexer::skip_ws() {
 std::span<const std::uint8_t> Lexer::token() {
     std::size_t start = std::min(pos, data.size());
     pos = start;
-    while (pos < data.size() && is_regular(data[pos]))
+    const std::size_t n = data.size();
+    while (pos < n && kByteClass[data[pos]] == 0)
         ++pos;
     return data.subspan(start, pos - start);
 }
@@ -253,9 +276,9 @@ Result<object::Object, CosError> Lexer::object_depth(unsigned depth) {
         pos = start + 1;
         return std::unexpected(CosError::syntax(fmt::format("unexpected byte 0x{:02x}", b), start));
     }
-    if (tok == "true") return object::Object::boolean(true);
-    if (tok == "false") return object::Object::boolean(false);
-    if (tok == "null") return object::Object();
+    if (is_word(tok, "null")) return object::Object();
+    if (is_word(tok, "true")) return object::Object::boolean(true);
+    if (is_word(tok, "false")) return object::Object::boolean(false);
     return std::unexpected(
         CosError::syntax(fmt::format("unexpected keyword {}", debug_quoted(tok)), start));
 }
@@ -302,25 +325,87 @@ Result<object::Object, CosError> Lexer::number() {
     return object::Object::integer(n);
 }
 
+namespace {
+
+// The items of an array, with lx.pos just after its "[", up to and past its "]". `one_item`
+// reads the item at lx.pos; an item refused for nesting fails without moving, and the byte
+// where it would have begun is skipped. Shared by the array reader and the array walk, so
+// that both accept exactly the same bytes.
+template <class OneItem>
+Result<void, CosError> array_items(Lexer& lx, OneItem&& one_item) {
+    while (true) {
+        lx.skip_ws();
+        if (lx.pos >= lx.data.size()) {
+            return std::unexpected(CosError::syntax("unterminated array", lx.data.size()));
+        }
+        if (lx.data[lx.pos] == ']') {
+            ++lx.pos;
+            return {};
+        }
+        const std::size_t start = lx.pos;
+        auto item = one_item();
+        if (item) continue;
+        if (lx.objects > kMaxObjects || lx.pos != start) {
+            return std::unexpected(std::move(item).error());
+        }
+        lx.pos = start + 1;
+    }
+}
+
+Result<void, CosError> walk_array_items(Lexer& lx, unsigned depth, ArrayEvents& events);
+
+// walk_object once white space is skipped; `array` when the next byte is "[".
+Result<void, CosError> walk_known(Lexer& lx, unsigned depth, ArrayEvents& events, bool array) {
+    if (!array) {
+        auto value = lx.object_depth(depth);
+        if (!value) return std::unexpected(std::move(value).error());
+        events.item(std::move(*value));
+        return {};
+    }
+    // What object_depth does before it reads an array, in the same order.
+    if (depth > kMaxDepth) return std::unexpected(CosError::syntax("nesting too deep", lx.pos));
+    if (lx.objects < std::numeric_limits<std::size_t>::max()) ++lx.objects;
+    if (lx.objects > kMaxObjects) return std::unexpected(CosError::syntax("object too large", lx.pos));
+    ++lx.pos;
+    return walk_array_items(lx, depth, events);
+}
+
+Result<void, CosError> walk_array_items(Lexer& lx, unsigned depth, ArrayEvents& events) {
+    events.open();
+    // array_items leaves pos on the item's first byte.
+    auto done = array_items(
+        lx, [&] { return walk_known(lx, depth + 1, events, lx.data[lx.pos] == '['); });
+    if (!done) return done;
+    events.close();
+    return {};
+}
+
+} // namespace
+
 Result<object::Object, CosError> Lexer::array_body(unsigned depth) {
     object::Array items;
-    while (true) {
-        skip_ws();
-        if (at_end()) return std::unexpected(CosError::syntax("unterminated array", data.size()));
-        if (data[pos] == ']') {
-            ++pos;
-            return object::Object(std::move(items));
-        }
-        std::size_t start = pos;
+    auto done = array_items(*this, [&]() -> Result<void, CosError> {
         auto item = object_depth(depth + 1);
-        if (item) {
-            items.push_back(std::move(*item));
-            continue;
-        }
-        if (objects > kMaxObjects || pos != start) return std::unexpected(std::move(item).error());
-        // Refused for nesting: skip the byte where it would have begun.
-        pos = start + 1;
+        if (!item) return std::unexpected(std::move(item).error());
+        items.push_back(std::move(*item));
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done).error());
+    return object::Object(std::move(items));
+}
+
+Result<void, CosError> walk_object(Lexer& lx, unsigned depth, ArrayEvents& events) {
+    Lexer probe(lx.data, lx.pos);
+    probe.skip_ws();
+    if (probe.pos >= probe.data.size() || probe.data[probe.pos] != '[') {
+        return walk_known(lx, depth, events, false);
     }
+    // As walk_known, with the checks object_depth makes before it skips white space.
+    if (depth > kMaxDepth) return std::unexpected(CosError::syntax("nesting too deep", lx.pos));
+    if (lx.objects < std::numeric_limits<std::size_t>::max()) ++lx.objects;
+    if (lx.objects > kMaxObjects) return std::unexpected(CosError::syntax("object too large", lx.pos));
+    lx.pos = probe.pos + 1;
+    return walk_array_items(lx, depth, events);
 }
 
 Result<Dict, CosError> Lexer::dict_body(unsigned depth) {

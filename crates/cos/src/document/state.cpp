@@ -509,6 +509,27 @@ ObjectReader::ObjectReader(const Document& doc, const ReaderBudgets& budgets) : 
     // The document-side check runs on these caches too; it must not undercut the reader's.
     caches->stream_entries = std::max(caches->stream_entries, budgets.objstm_entries);
     caches->stream_bytes = std::max(caches->stream_bytes, budgets.objstm_bytes);
+    // The object streams the document has decoded serve the reader as they are (a decoded
+    // stream never changes), within the reader's own budget, so that a pass made right after
+    // opening (a save) does not inflate them again.
+    if (doc.caches_) {
+        (void)doc.caches_->objstms.with([&](auto& from) {
+            return caches->objstms.with([&](auto& to) {
+                auto& held = caches->objstm_bytes_held;
+                for (const auto& [num, os] : from) {
+                    if (to.size() + 1 >= budgets.objstm_entries) break;
+                    // A stream replaced since reads as its replacement.
+                    if (doc.edits_.contains(num)) continue;
+                    const std::size_t size = objstm_size(*os);
+                    if (sat(held, size) > budgets.objstm_bytes) continue;
+                    to.emplace(num, os);
+                    held = sat(held, size);
+                }
+                caches->last_objstm_count = to.size();
+                return true;
+            });
+        });
+    }
     doc_.caches_ = std::move(caches);
 }
 

@@ -12,6 +12,7 @@
 #include "quorvant_cos/security.hpp"
 #include "quorvant_cos/writer.hpp"
 #include "quorvant_cos/writer/xref_out.hpp"
+#include "array_walk.hpp"
 #include "writer/bytes_out.hpp"
 
 #include <fmt/format.h>
@@ -34,6 +35,15 @@ using bytes_out::put_uint;
 constexpr document::ReaderBudgets kSnapshotBudgets{.objstm_entries = 8192,
                                                    .objstm_bytes = 256u << 20};
 
+// An array object read straight from the file's bytes or an object stream's: it is copied item
+// by item in both passes and never built (array_walk.hpp), so that an array of many small
+// values takes no value slot per item, and a hostile one no more memory than its bytes.
+struct ArraySource {
+    bool compressed = false;
+    std::uint32_t stream = 0;    // the object stream holding it (compressed)
+    std::uint64_t position = 0;  // where its value starts, in the stream's data or the file
+};
+
 // Discovery reads each object and lets it go: the writing pass reads it again. Holding every
 // parsed object until it is written would take memory many times the size of the file (a parsed
 // dictionary holds an allocation per entry list, key and value), and memory first touched costs
@@ -45,6 +55,8 @@ struct Discovered {
     // The object as discovered, while the kept ones fit kKeptBytes; the rest are read again
     // when written, so a file of any size is never held whole in memory.
     ObjectPtr kept;
+    // Set for an array copied from its bytes (kept is then null).
+    std::optional<ArraySource> array;
 };
 
 // Most documents' parsed objects fit in this, and then none is parsed twice.
@@ -146,6 +158,133 @@ void write_renumbered(const Object& value, const NumberMap& map, std::vector<std
     } else {
         serialize(value, out);
     }
+}
+
+// The array the reader would give for `num`, read where it reads first: the file position or
+// object-stream row its entry names, when the value there is an array. Nothing for an edited
+// object, a file encrypted when read or when written (its strings change on the way) or any
+// other value: those go through the reader. A walk that fails at a file position goes through
+// the reader too, which may find the object elsewhere.
+std::optional<ArraySource> array_source(const Document& snap, std::uint32_t num) {
+    if (snap.read_handler() || snap.write_handler() || snap.is_edited(num)) return std::nullopt;
+    const auto entry = snap.xref().lookup(num, snap.file_bytes());
+    if (!entry) return std::nullopt;
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    ArraySource source;
+    std::shared_ptr<const document::ObjStm> os;
+    if (const auto* c = entry->compressed()) {
+        auto got = snap.objstm(c->stream);
+        if (!got) return std::nullopt;
+        os = std::move(*got);
+        // The row the reader takes: the one the entry names when it holds `num`, else the
+        // first that does.
+        const document::ObjStmEntry* row = nullptr;
+        if (c->index < os->rows.size() && os->rows[c->index].valid &&
+            os->rows[c->index].num == num) {
+            row = &os->rows[c->index];
+        } else {
+            for (const auto& r : os->rows) {
+                if (r.valid && r.num == num) {
+                    row = &r;
+                    break;
+                }
+            }
+        }
+        if (!row || !os->data) return std::nullopt;
+        bytes = std::span<const std::uint8_t>(*os->data);
+        at = static_cast<std::size_t>(std::min<std::uint64_t>(row->position, bytes.size()));
+        source = {true, c->stream, at};
+    } else if (const auto* u = entry->in_use()) {
+        bytes = snap.file_bytes();
+        if (u->offset > bytes.size()) return std::nullopt;
+        const auto offset = static_cast<std::size_t>(u->offset);
+        const auto header = parser::indirect_header_at(bytes, offset);
+        if (!header || header->num != num) return std::nullopt;
+        // The value starts where the header's read ends, after "N G obj".
+        parser::Lexer lx(bytes, offset);
+        lx.skip_ws();
+        (void)lx.token();
+        lx.skip_ws();
+        (void)lx.token();
+        if (!lx.eat_keyword("obj")) return std::nullopt;
+        at = lx.pos;
+        source = {false, 0, at};
+    } else {
+        return std::nullopt;
+    }
+    parser::Lexer probe(bytes, at);
+    probe.skip_ws();
+    if (probe.pos >= bytes.size() || bytes[probe.pos] != '[') return std::nullopt;
+    return source;
+}
+
+// Walks the array at `source` from a fresh read of its bytes; false when it does not read whole.
+bool walk_array(const document::ObjectReader& snapshot, const ArraySource& source,
+                parser::ArrayEvents& events) {
+    const Document& snap = snapshot.document();
+    const auto walk = [&](std::span<const std::uint8_t> bytes) {
+        if (source.position > bytes.size()) return false;
+        parser::Lexer lx(bytes, static_cast<std::size_t>(source.position));
+        return parser::walk_object(lx, 0, events).has_value();
+    };
+    if (!source.compressed) return walk(snap.file_bytes());
+    bool ok = false;
+    if (auto os = snap.objstm(source.stream); os && (*os)->data) {
+        ok = walk(std::span<const std::uint8_t>(*(*os)->data));
+    }
+    // A read through the reader keeps its cache of decoded object streams within its budget;
+    // the stream's own object is at hand.
+    (void)snapshot.try_get(source.stream);
+    return ok;
+}
+
+// The references of an array's items in the order collect_refs visits the built array.
+struct RefEvents final : parser::ArrayEvents {
+    std::vector<ObjRef>& refs;
+    explicit RefEvents(std::vector<ObjRef>& r) : refs(r) {}
+    void open() override {}
+    void item(Object&& value) override {
+        collect_refs(value, [this](ObjRef r) { refs.push_back(r); });
+    }
+    void close() override {}
+};
+
+// What write_renumbered appends for the built array.
+struct WriteEvents final : parser::ArrayEvents {
+    const NumberMap& map;
+    std::vector<std::uint8_t>& out;
+    bool first = true;  // no value yet in the innermost open array
+    WriteEvents(const NumberMap& m, std::vector<std::uint8_t>& o) : map(m), out(o) {}
+    void space() {
+        if (!first) out.push_back(' ');
+        first = false;
+    }
+    void open() override {
+        space();
+        out.push_back('[');
+        first = true;
+    }
+    void item(Object&& value) override {
+        space();
+        write_renumbered(value, map, out);
+    }
+    void close() override {
+        out.push_back(']');
+        first = false;
+    }
+};
+
+quorvant_core::Result<void, CosError> write_array(const document::ObjectReader& snapshot,
+                                                  const Discovered& d, const NumberMap& map,
+                                                  std::vector<std::uint8_t>& out) {
+    const std::size_t mark = out.size();
+    WriteEvents events(map, out);
+    if (walk_array(snapshot, *d.array, events)) return {};
+    out.resize(mark);
+    return std::unexpected(CosError::syntax(
+        fmt::format("object {} read differently while saving; nothing was written", d.old.num),
+        0));
 }
 
 std::optional<std::uint32_t> mapped(const NumberMap& map, const Object* value) {
@@ -314,12 +453,38 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
     for (const auto& [k, v] : old_trailer) {
         if (!trailer_key_rewritten(k)) collect_refs(v, enqueue);
     }
+    std::vector<ObjRef> array_refs;
+    // Numbers that read as nothing: each is read once, however many references name it (a
+    // large object that fails to read, named a thousand times, would be read a thousand times).
+    std::unordered_set<std::uint32_t> absent;
     while (!queue.empty()) {
         const ObjRef r = queue.front();
         queue.pop_front();
-        if (map.contains(ref_key(r))) continue;
+        if (map.contains(ref_key(r)) || absent.contains(r.num)) continue;
+        if (auto source = array_source(snap, r.num)) {
+            array_refs.clear();
+            RefEvents events(array_refs);
+            if (walk_array(snapshot, *source, events)) {
+                if (found.size() >= 0xFFFFFFFEu) {
+                    return std::unexpected(CosError::syntax("too many objects to save", 0));
+                }
+                found.push_back({r, false, nullptr, *source});
+                map.emplace(ref_key(r), static_cast<std::uint32_t>(found.size()));
+                queue.insert(queue.end(), array_refs.begin(), array_refs.end());
+                continue;
+            }
+            // An object-stream member is read from its row alone, so the reader fails on it
+            // the same way: without building what it would have read up to the failure.
+            if (source->compressed) {
+                absent.insert(r.num);
+                continue;
+            }
+        }
         const ObjectPtr obj = snapshot.get(r.num);
-        if (!obj || obj->is_null()) continue;
+        if (!obj || obj->is_null()) {
+            absent.insert(r.num);
+            continue;
+        }
         if (found.size() >= 0xFFFFFFFEu) {
             return std::unexpected(CosError::syntax("too many objects to save", 0));
         }
@@ -328,7 +493,7 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
             kept_bytes += document::owned_bytes(*obj, snap.file()) + 64;
             keep = obj;
         }
-        found.push_back({r, obj->as_stream() != nullptr, std::move(keep)});
+        found.push_back({r, obj->as_stream() != nullptr, std::move(keep), std::nullopt});
         map.emplace(ref_key(r), static_cast<std::uint32_t>(found.size()));
         collect_refs(*obj, enqueue);
     }
@@ -374,8 +539,7 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
     if (!options.compact) offsets.reserve(n);
     struct Pending {
         std::uint32_t num;
-        ObjRef old;
-        const ObjectPtr* kept;
+        const Discovered* found;
     };
     std::vector<Pending> pending;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -384,16 +548,24 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
         const bool direct = !options.compact || d.is_stream || closure.contains(ref_key(d.old)) ||
                             (catalog && *catalog == d.old);
         if (!direct) {
-            pending.push_back({num, d.old, &d.kept});
+            pending.push_back({num, &d});
             continue;
         }
-        const ObjectPtr obj =
-            d.kept ? d.kept : QV_TRY(reread(snapshot, d.old.num, d.old.generation, d.is_stream));
         if (options.compact) {
             rows.insert_or_assign(num, Row::InUse{0, file.offset()});
         } else {
             offsets.push_back(file.offset());
         }
+        if (d.array) {
+            put_uint(out, num);
+            put(out, " 0 obj\n");
+            QV_TRY(write_array(snapshot, d, map, out));
+            put(out, "\nendobj\n");
+            file.piece_done();
+            continue;
+        }
+        const ObjectPtr obj =
+            d.kept ? d.kept : QV_TRY(reread(snapshot, d.old.num, d.old.generation, d.is_stream));
         if (handler && encrypt_num != d.old.num) {
             const Object value =
                 security::walk(renumber(*obj, map), *handler, num, 0, mode);
@@ -414,10 +586,15 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
         batch.flate_level = options.smallest ? 9 : 6;
         std::vector<std::uint8_t> bytes;
         for (const Pending& p : pending) {
-            const ObjectPtr obj =
-                *p.kept ? *p.kept : QV_TRY(reread(snapshot, p.old.num, p.old.generation, false));
+            const Discovered& d = *p.found;
             bytes.clear();
-            write_renumbered(*obj, map, bytes);
+            if (d.array) {
+                QV_TRY(write_array(snapshot, d, map, bytes));
+            } else {
+                const ObjectPtr obj =
+                    d.kept ? d.kept : QV_TRY(reread(snapshot, d.old.num, d.old.generation, false));
+                write_renumbered(*obj, map, bytes);
+            }
             batch.base = file.base;
             QV_TRY(batch.push(p.num, bytes, snap, next_stream, rows, out));
             file.piece_done();

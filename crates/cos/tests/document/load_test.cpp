@@ -537,6 +537,53 @@ TEST(Cache, ReaderBudgetsForObjectStreams) {
     }
 }
 
+// A reader starts with the object streams its document has decoded (a save right after the
+// open inflates none of them again), as many as its own budget allows, and none that the
+// document has replaced since: the reader reads the replacement.
+TEST(Cache, AReaderStartsWithTheStreamsItsDocumentDecoded) {
+    constexpr std::uint32_t kStreams = 200;
+    auto d = open_ok(objstm_file(kStreams));
+    for (std::uint32_t i = 0; i < kStreams; ++i) {
+        ASSERT_EQ(d.get(1000 + i)->as_string()->bytes, std::to_string(i));
+    }
+    ASSERT_EQ(d.cached_objstms(), kStreams);
+    struct Case {
+        const char* name;
+        quorvant_cos::document::ReaderBudgets budgets;
+        std::size_t taken_at_most;
+        std::size_t taken_at_least;
+    } cases[] = {
+        {"room for all", {.objstm_entries = 1024, .objstm_bytes = 64u << 20}, kStreams, kStreams},
+        {"default", {}, 127, 100},
+        {"no room", {.objstm_entries = 1024, .objstm_bytes = 0}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quorvant_cos::document::ObjectReader reader(d, c.budgets);
+        EXPECT_LE(reader.document().cached_objstms(), c.taken_at_most);
+        EXPECT_GE(reader.document().cached_objstms(), c.taken_at_least);
+        for (std::uint32_t i = 0; i < kStreams; i += 13) {
+            EXPECT_EQ(reader.get(1000 + i)->as_string()->bytes, std::to_string(i)) << i;
+        }
+    }
+
+    // Stream 15 (holding object 1005) replaced in the document after it was decoded.
+    const std::string head = "1005 0 ";
+    Dict dict;
+    dict.set("Type", Object::name("ObjStm"));
+    dict.set("N", Object::integer(1));
+    dict.set("First", Object::integer(static_cast<std::int64_t>(head.size())));
+    const std::string data = head + "(replaced)";
+    d.set(15, 0,
+          Object(quorvant_cos::Stream::from_raw(
+              std::move(dict), std::vector<std::uint8_t>(data.begin(), data.end()))));
+    const quorvant_cos::document::ObjectReader reader(
+        d, {.objstm_entries = 1024, .objstm_bytes = 64u << 20});
+    EXPECT_EQ(reader.document().cached_objstms(), kStreams - 1);
+    EXPECT_EQ(reader.get(1005)->as_string()->bytes, "replaced");
+    EXPECT_EQ(reader.get(1006)->as_string()->bytes, "6");
+}
+
 TEST(Cache, DocumentKeepsOverAThousandObjectStreams) {
     // A long manual holds over a thousand small object streams; a walk over every object,
     // as a save or the optimizer makes several times, must not drop them all and inflate

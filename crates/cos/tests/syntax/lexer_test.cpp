@@ -1,10 +1,14 @@
 #include "quorvant_cos/parser.hpp"
 
+#include "array_walk.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lexer_test {
 
@@ -346,6 +350,74 @@ TEST(Lexer, ObjectCountLimit) {
         strays += "0 ";
     strays += ">>";
     EXPECT_EQ(err(near_limit(strays, kMax - 4096)), "syntax error at byte 8192: object too large");
+}
+
+// The walk builds back, from its events, what the lexer reads: the same value, the same end,
+// the same failures, nesting and object bounds included.
+TEST(ArrayWalk, ReadsWhatTheLexerReads) {
+    struct Build final : quorvant_cos::parser::ArrayEvents {
+        std::vector<Array> open_arrays;
+        std::optional<Object> done;
+        void open() override { open_arrays.emplace_back(); }
+        void item(Object&& value) override {
+            if (open_arrays.empty()) {
+                done = std::move(value);
+            } else {
+                open_arrays.back().push_back(std::move(value));
+            }
+        }
+        void close() override {
+            Array a = std::move(open_arrays.back());
+            open_arrays.pop_back();
+            item(Object(std::move(a)));
+        }
+    };
+    constexpr std::size_t kMax = quorvant_cos::parser::kMaxObjects;
+    struct Case {
+        std::string text;
+        std::size_t begun = 0;  // objects counted before the walk starts
+    };
+    const Case cases[] = {
+        {"[1 2.5 /N#20x (s\\)) <0a1> true false null 3 0 R -4 5 R 6 0 obj]"},
+        {"[1 2.5 /N#20x (s\\)) <0a1> true false null 3 0 R -4 5 R]"},
+        {"  [ 1 % note\n 2 ]  3"},
+        {"[[] [[1] 2] [ [ ] ] [<</A [1 [2]] /B <</C [3 0 R]>> >>]]"},
+        {"[[[]]]]"},
+        {"<</K [1 2]>>"},
+        {"42 0 R"},
+        {"(text)"},
+        {std::string(200, '[') + "1" + std::string(200, ']')},
+        {"[" + std::string(140, '[') + std::string(140, ']') + " 7]"},
+        {std::string(128, '[') + "<</A 1>>" + std::string(128, ']')},
+        {"[1 2"},
+        {"[1 } 2]"},
+        {"[(open ]"},
+        {"[<</A 1]"},
+        {""},
+        {"  % only a comment"},
+        {"[1 [2] 3]", kMax - 5},
+        {"[1 [2] 3]", kMax - 4},
+        {"[[[]]]", kMax - 2},
+        {"[[[]]]", kMax - 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60) + " begun " + std::to_string(c.begun));
+        Lexer read(c.text, 0);
+        read.objects = c.begun;
+        auto want = read.object();
+        Lexer walked(c.text, 0);
+        walked.objects = c.begun;
+        Build events;
+        auto got = quorvant_cos::parser::walk_object(walked, 0, events);
+        ASSERT_EQ(got.has_value(), want.has_value())
+            << (want ? std::string("(read)") : want.error().message());
+        if (!want) continue;
+        ASSERT_TRUE(events.done.has_value());
+        EXPECT_TRUE(events.open_arrays.empty());
+        EXPECT_EQ(*events.done, *want);
+        EXPECT_EQ(walked.pos, read.pos);
+        EXPECT_EQ(walked.objects, read.objects);
+    }
 }
 
 } // namespace

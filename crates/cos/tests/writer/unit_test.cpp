@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/reader.hpp"
+#include "hostile_files.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/large_buffer.hpp"
 #include "quorvant_cos/writer.hpp"
@@ -678,6 +679,75 @@ startxref
         SCOPED_TRACE(n);
         EXPECT_FALSE(a.get(n)->is_null());
         EXPECT_EQ(*a.get(n), *b.get(n));
+    }
+}
+
+// Array objects are copied to the new file from their bytes, without being built: the file
+// must come out byte for byte as when the same values are built first (here: set in memory),
+// whether the arrays stand in an object stream or in the file, in a plain or a compact save.
+// Covered: references renumbered, to missing objects as null, reached only through a nested
+// array; nested and empty arrays; dictionaries and every scalar kind inside; nesting past the
+// bound; an array that does not read (its references become null, like a missing object's).
+TEST(Full, ArraysWriteAsTheirBuiltValues) {
+    std::string big = "[3 0 R 99 0 R [[1 [2 8 0 R]] []] <</A 6 0 R/B [7 0 R]>> /N#20x (s\\)) "
+                      "<0a1> 1.25 -3 true false null";
+    for (int i = 0; i < 3000; ++i) big += " " + std::to_string(i % 7) + " 0 R";
+    // Past the bound the opening brackets are skipped, and the closing ones end the array.
+    big += " " + std::string(140, '[') + "6 0 R" + std::string(140, ']') + "]";
+    const std::vector<std::pair<std::uint32_t, std::string>> members = {
+        {4, big}, {6, "(six)"}, {7, "[(seven) 6 0 R]"}, {8, "[1 2 3 0 R]"},
+        // Last: its bytes end in the middle of it.
+        {5, "[1 2 (never closed)"}};
+    auto head = [](auto& f) {
+        f.object(1, "<< /Type /Catalog /Pages 2 0 R /Big 4 0 R /Broken 5 0 R "
+                    "/Again [5 0 R 5 0 R 7 0 R] >>");
+        f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+    };
+    const std::string trailer = "/Root 1 0 R /ID [<01><02>]";
+
+    hostile::XrefStreamFile packed;
+    head(packed);
+    {
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> rows;
+        std::string bodies;
+        for (const auto& [n, body] : members) {
+            rows.emplace_back(n, bodies.size());
+            bodies += body + "\n";
+        }
+        bodies.pop_back();
+        packed.object(10, hostile::objstm(rows, bodies, true));
+        for (std::uint32_t i = 0; i < rows.size(); ++i) packed.member(rows[i].first, 10, i);
+    }
+    hostile::XrefStreamFile flat;
+    head(flat);
+    for (const auto& [n, body] : members) flat.object(n, body);
+
+    const Document from_stream = open(packed.finish(trailer));
+    const Document from_file = open(flat.finish(trailer));
+    Document built = from_file;
+    for (std::uint32_t n = 1; n <= 8; ++n) built.set(n, 0, *from_file.get(n));
+    ASSERT_TRUE(built.get(5)->is_null());
+
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "plain");
+        WriteOptions opts;
+        opts.compact = compact;
+        const auto want = write_full(built, opts);
+        ASSERT_TRUE(want.has_value()) << want.error().message();
+        for (const Document* doc : {&from_stream, &from_file}) {
+            const auto got = write_full(*doc, opts);
+            ASSERT_TRUE(got.has_value()) << got.error().message();
+            EXPECT_EQ(str(*got), str(*want));
+        }
+        const Document back = reopen(*want);
+        const auto catalog = back.dict(Object(*back.root()));
+        ASSERT_TRUE(catalog.has_value());
+        EXPECT_TRUE(catalog->get("Broken")->is_null());
+        const auto arr = back.resolve(*catalog->get("Big"));
+        ASSERT_NE(arr->as_array(), nullptr);
+        EXPECT_EQ(arr->as_array()->size(), 3000u + 13u);
+        EXPECT_TRUE((*arr->as_array())[1].is_null());  // 99 0 R
     }
 }
 
