@@ -13,8 +13,9 @@
 // form fields or both drawn into their pages on every page (--flatten), or a sticky note on
 // page PAGE (1-based) as the comments panel adds one (--comment); `op` names it.
 // --times N applies the edit N times before the undo, so rss_kb shows
-// what a long history holds (`apply_ms` is then the total, `history` the undo entries kept, and
-// `stored` the objects the last application changed). With --save the edited document is saved
+// what a long history holds (`apply_ms` is then the total, `last_apply_ms` the last
+// application's, `history` the undo entries kept, and `stored` the objects the last
+// application changed). With --save the edited document is saved
 // between the two as the window saves (save_bytes, check_save, the write, mark_saved), and the
 // written file is read back by the object store (readback_ms) and its page tree checked for the
 // result (the turned page, or the page count); the file goes to DIR, or to a temporary file
@@ -249,7 +250,9 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     if (auto bad = make_op(args, doc.info, doc.editor ? &doc.editor->doc : nullptr, op)) return bad;
     std::int64_t times = 1;
     if (auto t = args.get("--times")) times = std::max<std::int64_t>(1, std::stoll(*t));
+    double last_start = opened;
     for (std::int64_t i = 0; i < times; ++i) {
+        last_start = now_ms();
         auto applied = session.apply(id, op.edit);
         if (!applied) return applied.error().message();
     }
@@ -281,7 +284,10 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     if (signatures_ms >= 0) fields.emplace_back("signatures_ms", fmt::format("{:.1f}", signatures_ms));
     fields.emplace_back("undo_ms", fmt::format("{:.1f}", end - before_undo));
     fields.emplace_back("ms", fmt::format("{:.1f}", end - start));
-    if (times > 1) fields.emplace_back("history", std::to_string(history));
+    if (times > 1) {
+        fields.emplace_back("last_apply_ms", fmt::format("{:.1f}", after_apply - last_start));
+        fields.emplace_back("history", std::to_string(history));
+    }
     fields.emplace_back("stored", std::to_string(stored));
     fields.insert(fields.end(), saving.begin(), saving.end());
     return std::nullopt;

@@ -66,6 +66,12 @@ std::optional<std::string> optimize_file(const Args& args, const std::string& fi
     fields.emplace_back("bytes_in", std::to_string(buf->size()));
     fields.emplace_back("bytes_out", std::to_string(out->bytes->size()));
     fields.emplace_back("images", std::to_string(r.images_resampled + r.images_recompressed));
+    // Images the run would have changed but left as they were, by why.
+    static constexpr const char* kSkipNames[quorvant_optimize::kImageSkips] = {
+        "colour_space", "decode", "mask", "bits", "filter", "too_large", "soft_mask", "unreadable"};
+    for (std::size_t k = 0; k < quorvant_optimize::kImageSkips; ++k)
+        if (r.images_skipped[k] > 0)
+            fields.emplace_back(std::string("skipped_") + kSkipNames[k], std::to_string(r.images_skipped[k]));
     fields.emplace_back("ms", fmt::format("{:.1f}", end - start));
     return std::nullopt;
 }

@@ -286,7 +286,7 @@ struct Encoding {
     const std::uint8_t* pixels = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    int components = 0;  // 1 or 3
+    int components = 0;  // 1, 3 or 4
     Density density;
     int quality = kQuality;
 };
@@ -295,10 +295,11 @@ struct Encoding {
     c.image_width = e.width;
     c.image_height = e.height;
     c.input_components = e.components;
-    c.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    c.in_color_space = e.components == 1 ? JCS_GRAYSCALE : e.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, e.quality, TRUE);
-    c.write_JFIF_header = TRUE;
+    // JFIF knows only grey and YCbCr; CMYK gets the Adobe marker jpeg_set_defaults chose.
+    c.write_JFIF_header = e.components != 4;
     c.density_unit = e.density.units;
     c.X_density = e.density.x;
     c.Y_density = e.density.y;
@@ -431,6 +432,8 @@ struct LimitedRun {
     out.adobe = adobe;
     if (run.output == jpeg_codec::Output::Stored)
         d.out_color_space = d.jpeg_color_space;  // libjpeg converts nothing
+    else if (run.output == jpeg_codec::Output::Inks)
+        d.out_color_space = d.jpeg_color_space == JCS_YCCK ? JCS_CMYK : d.jpeg_color_space;
     else
         d.out_color_space = d.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     if (!jpeg_start_decompress(&d)) return LimitedJpeg::Outcome::Failed;
@@ -565,8 +568,8 @@ Decoded decode(Span bytes, const Limits& limits, Output output) {
 quorvant_core::Result<std::vector<std::uint8_t>, std::string> encode(Span rows, std::uint32_t width,
                                                                       std::uint32_t height, int components,
                                                                       int quality) {
-    if (components != 1 && components != 3)
-        return std::unexpected(std::string("the JPEG encoder takes grey or RGB rows"));
+    if (components != 1 && components != 3 && components != 4)
+        return std::unexpected(std::string("the JPEG encoder takes grey, RGB or CMYK rows"));
     if (width == 0 || height == 0 || width > 65500 || height > 65500)
         return std::unexpected(std::string("the JPEG encoder got an image without a valid size"));
     if (rows.size() != std::size_t{width} * height * static_cast<std::size_t>(components))

@@ -123,14 +123,17 @@ quorvant_core::Result<std::optional<doc_state::DocId>, EditError> reduce_file_si
     const std::string name = (*found)->name;
     const std::size_t before = (*found)->bytes ? (*found)->bytes->size() : 0;
     const std::size_t after = optimized->bytes->size();
+    // What the optimizer would have changed but could not, after either line.
+    std::string skipped = quorvant_optimize::skipped_summary(optimized->report);
+    if (!skipped.empty()) skipped = "; " + skipped;
     // A copy no smaller than the document reduces nothing: the document stays as it is.
     if ((*found)->bytes && after >= before) {
         log.push_back(fmt::format(
-            "Reduce file size: kept the document ({} bytes); the reduced copy was {} bytes",
-            before, after));
+            "Reduce file size: kept the document ({} bytes); the reduced copy was {} bytes{}",
+            before, after, skipped));
         return std::optional<doc_state::DocId>{};
     }
-    log.push_back(fmt::format("Reduce file size: {} \u2192 {} bytes", before, after));
+    log.push_back(fmt::format("Reduce file size: {} \u2192 {} bytes{}", before, after, skipped));
     // The new document is opened before the old one goes, so that a failed reopening loses
     // nothing; the order of the others is the same either way.
     auto reopened = session.open(name, std::nullopt, optimized->bytes, std::nullopt);

@@ -3,6 +3,7 @@
 #include "quorvant_cos/writer/full.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/service.hpp"
+#include "quorvant_optimize/run.hpp"
 #include "quorvant_optimize/service.hpp"
 #include "quorvant_organize/service.hpp"
 #include "quorvant_redact/service.hpp"
@@ -71,6 +72,9 @@ quorvant_core::Result<OptimizeOutcome, EditError> OptimizeJob::work(const Progre
 
     if (!report(progress, OptimizeStage::Kind::MergingObjects))
         return std::unexpected(EditError::cancelled());
+    // Keys in one order before identical objects are merged and object streams are packed:
+    // dictionaries alike then compare equal and deflate alike.
+    if (write.compact) (void)quorvant_optimize::sort_dictionary_keys(doc);
     std::vector<quorvant_cos::ObjRef> references;
     for (std::uint32_t num : doc.object_numbers())
         references.push_back({num, doc.generation(num)});

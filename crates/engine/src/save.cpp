@@ -306,7 +306,7 @@ quorvant_core::Result<void, EditError> Session::mark_saved(DocId id,
                 // The datasets were written without the values; a failure here leaves only
                 // the XFA copy behind the fields, so it is not reported.
                 std::optional<quorvant_cos::ObjRef> remembered;
-                (void)xfa_form::xfa_sync_datasets(services_, editor.doc, doc.form_template.get(),
+                (void)xfa_form::xfa_sync_datasets(services_, editor.doc, doc.form_template,
                                                   remembered);
             }
         }

@@ -460,9 +460,19 @@ quorvant_core::Result<void, EditError> refresh_in_scope(Session& session, docume
         return {};
     }
     if (!fields_stand || !doc.fields) {
-        auto read = services.forms->fields_with_adopted_kept(working, doc.editor->non_widgets).fields;
-        xfa::mark_script_buttons(working, read);
-        doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(read));
+        auto kept = services.forms->fields_kept(working, &doc.editor->non_widgets);
+        // The kept read is shared as it is unless a push button is to be marked: a copy of
+        // every record of a large form would cost more than the read that made it.
+        const bool unmarked = std::any_of(kept->fields.begin(), kept->fields.end(), [](const auto& f) {
+            return f.kind == quorvant_forms::FieldKind::PushButton && !f.button;
+        });
+        if (unmarked) {
+            auto read = kept->fields;
+            xfa::mark_script_buttons(working, read);
+            doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(read));
+        } else {
+            doc.fields = std::shared_ptr<const std::vector<quorvant_forms::Field>>(kept, &kept->fields);
+        }
     }
     const auto& fields = *doc.fields;
     if (scope == Scope::Forms) {
@@ -854,7 +864,7 @@ quorvant_core::Result<std::vector<std::string>, EditError> xfa_data_passes(
     if (scope != Scope::Full && scope != Scope::Forms && scope != Scope::Content)
         return std::vector<std::string>{};
     std::optional<quorvant_cos::ObjRef> remembered;
-    auto sync = [&](const quorvant_xfa::Template* form)
+    auto sync = [&](const std::shared_ptr<const quorvant_xfa::Template>& form)
         -> quorvant_core::Result<std::vector<std::string>, EditError> {
         auto synced = doc_state::guard(
             [&] { return xfa_form::xfa_sync_datasets(services, copy, form, remembered); });
@@ -867,12 +877,12 @@ quorvant_core::Result<std::vector<std::string>, EditError> xfa_data_passes(
     // With a template the data is written before the field scripts run, so that they read the
     // new values; the second write below then carries what the scripts changed.
     if (ctx.xfa_template) {
-        auto first = sync(ctx.xfa_template.get());
+        auto first = sync(ctx.xfa_template);
         if (!first) return std::unexpected(first.error());
         for (auto& m : *first) ctx.js_output.messages.push_back(std::move(m));
         run_field_scripts(copy, edit, ctx);
     }
-    auto notes = sync(ctx.xfa_template.get());
+    auto notes = sync(ctx.xfa_template);
     if (!notes) return std::unexpected(notes.error());
     if (!notes->empty()) return std::move(*notes);
     auto laid = doc_state::guard([&] { return relayout_changed(services, doc, copy, ctx); });

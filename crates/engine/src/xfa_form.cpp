@@ -1,6 +1,8 @@
 #include "xfa_form.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -8,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/origin.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit_run.hpp"
 #include "quorvant_engine/services.hpp"
@@ -19,6 +22,7 @@
 #include "quorvant_forms/read.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_xfa/data/write.hpp"
+#include "quorvant_xfa/script.hpp"
 #include "quorvant_xfa/image.hpp"
 #include "quorvant_xfa/service.hpp"
 #include "utf8.hpp"
@@ -213,17 +217,174 @@ std::string_view head_of(std::string_view text, std::size_t limit) {
 }  // namespace
 
 std::vector<FieldDatum> xfa_field_data(const Services& services, const Doc& doc) {
-    return data_of(services.forms->fields_with_adopted(doc).fields);
+    return data_of(services.forms->fields_kept(doc, nullptr)->fields);
 }
 
+namespace {
+
+using quorvant_cos::document::ObjectOrigin;
+using quorvant_cos::document::ObjectPtr;
+
+// What a write of every field's value into a form's datasets left: the packet stream it stored
+// (held, so that no other object takes its address), the records it wrote, where each record's
+// field object read from, and the template it read their data paths through. A later write
+// over that very stream, through the same template, writes only the records that changed: the
+// others' data nodes hold their values already, so the stored data comes out the same.
+struct DataMemo {
+    ObjectPtr stream;
+    // The document's file: a memo of a closed document is dropped.
+    std::weak_ptr<const std::vector<std::uint8_t>> file;
+    std::shared_ptr<const quorvant_xfa::Template> given;  // the template passed in, when one was
+    // Else where the template packet parsed into `own` read from.
+    std::optional<std::pair<std::uint32_t, ObjectOrigin>> template_packet;
+    std::shared_ptr<const quorvant_xfa::Template> own;
+    std::vector<FieldDatum> records;
+    std::vector<ObjectOrigin> origins;
+};
+
+// The memos of the last few forms written; the least recently written goes first.
+constexpr std::size_t kDataMemos = 4;
+
+class DataMemos {
+  public:
+    std::optional<DataMemo> take(const ObjectPtr& stream) {
+        const std::lock_guard lock(mutex_);
+        for (auto it = memos_.begin(); it != memos_.end(); ++it) {
+            if (it->stream != stream) continue;
+            DataMemo found = std::move(*it);
+            memos_.erase(it);
+            return found;
+        }
+        return std::nullopt;
+    }
+    void put(DataMemo memo) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(memos_, [](const DataMemo& m) { return m.file.expired(); });
+        memos_.push_back(std::move(memo));
+        if (memos_.size() > kDataMemos) memos_.erase(memos_.begin());
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<DataMemo> memos_;
+};
+
+DataMemos& data_memos() {
+    static DataMemos memos;
+    return memos;
+}
+
+// The object number of the XFA packet named `name` when the XFA entry is an array holding it
+// by reference; none otherwise.
+std::optional<std::uint32_t> packet_number(const Doc& doc, std::string_view name) {
+    const auto xfa = quorvant_forms::read::acroform_value(doc, "XFA");
+    const auto* items = xfa ? xfa->as_array() : nullptr;
+    if (items == nullptr) return std::nullopt;
+    for (std::size_t i = 0; i + 1 < items->size(); i += 2) {
+        const auto* text = (*items)[i].as_string();
+        if (text == nullptr || text->to_text() != name) continue;
+        const auto ref = (*items)[i + 1].as_ref();
+        if (!ref) return std::nullopt;
+        return ref->num;
+    }
+    return std::nullopt;
+}
+
+std::string data_path_key(const quorvant_xfa::data::DataPath& path) {
+    std::string key;
+    for (const auto& step : path) key += fmt::format("{}:{}/{};", step.name.size(), step.name, step.index);
+    return key;
+}
+
+// Whether no two records write the same data node and none writes a node inside another's:
+// only then does each record's node hold its own value whatever the order of the writes.
+bool apart(const std::vector<quorvant_xfa::data::values::Want>& wants) {
+    std::vector<std::string> keys;
+    keys.reserve(wants.size());
+    for (const auto& w : wants) keys.push_back(data_path_key(w.path));
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        if (keys[i].starts_with(keys[i - 1])) return false;
+    return true;
+}
+
+// The records of `records` a write over `memo`'s stream has to make again: those whose value
+// or field object changed since.
+std::optional<std::vector<FieldDatum>> changed_records(const DataMemo& memo, const Doc& doc,
+                                                       const std::vector<FieldDatum>& records) {
+    if (records.size() != memo.records.size()) return std::nullopt;
+    std::vector<FieldDatum> out;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& now = records[i];
+        const auto& then = memo.records[i];
+        if (now.name != then.name || now.reference != then.reference) return std::nullopt;
+        if (now.data == then.data && memo.origins[i].holds(doc, now.reference.num)) continue;
+        out.push_back(now);
+    }
+    return out;
+}
+
+}  // namespace
+
 quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(
-    const Services& services, Doc& doc, const quorvant_xfa::Template* form,
+    const Services& services, Doc& doc, const std::shared_ptr<const quorvant_xfa::Template>& form,
     std::optional<quorvant_cos::ObjRef>& remembered) {
+    namespace write = quorvant_xfa::data::write;
     const auto records = xfa_field_data(services, doc);
-    auto written = quorvant_xfa::data::write::write_datasets_with(doc, form, records, remembered);
-    if (!written) return std::unexpected(written.error().message());
-    if (written->stream) remembered = written->stream;
-    return std::move(written->notes);
+    const auto stream_ref = write::datasets_stream_ref(doc);
+    const ObjectPtr stream = stream_ref ? doc.get(stream_ref->num) : nullptr;
+    auto memo = stream ? data_memos().take(stream) : std::nullopt;
+    const auto template_num = form ? std::nullopt : packet_number(doc, "template");
+    if (memo && (form ? memo->given != form
+                      : !template_num || !memo->template_packet ||
+                            memo->template_packet->first != *template_num ||
+                            !memo->template_packet->second.holds(doc, *template_num)))
+        memo.reset();
+    std::shared_ptr<const quorvant_xfa::Template> own;
+    if (memo) {
+        own = memo->own;
+    } else if (!form) {
+        // The writer's own reading of the template, made here so that it is kept.
+        if (auto read = quorvant_xfa::script::template_of(doc))
+            own = std::make_shared<const quorvant_xfa::Template>(std::move(*read));
+    }
+    const quorvant_xfa::Template* used = form ? form.get() : own.get();
+    std::optional<std::vector<FieldDatum>> changed;
+    if (memo) changed = changed_records(*memo, doc, records);
+    const bool narrow = changed.has_value();
+    auto wants = quorvant_xfa::data::values::wanted(doc, narrow ? *changed : records, used);
+    const bool whole_apart = !narrow && apart(wants);
+    write::DatasetsWrite written;
+    if (!narrow || !wants.empty()) {
+        const quorvant_xfa::data::merge::DatasetsChange change{
+            quorvant_xfa::data::merge::DatasetsChange::Values{std::move(wants)}};
+        auto stored = write::rewrite(doc, std::span(&change, 1), remembered);
+        if (!stored) return std::unexpected(stored.error().message());
+        written = std::move(*stored);
+    } else {
+        // Nothing to write: the stream already holds every value.
+        written.stream = stream_ref;
+    }
+    if (written.stream) remembered = written.stream;
+    // Kept only after a write that said nothing: notes of a refused or partial write would
+    // otherwise not be said again. A write that found every value in place stored nothing, and
+    // the stream it read holds them all.
+    const auto holding = written.stream ? written.stream
+                                        : written.notes.empty() ? stream_ref : std::nullopt;
+    if (written.notes.empty() && holding && (narrow || whole_apart)) {
+        DataMemo next;
+        next.stream = doc.get(holding->num);
+        next.file = doc.file();
+        next.given = form;
+        if (template_num)
+            next.template_packet.emplace(*template_num, ObjectOrigin::of(doc, *template_num));
+        next.own = std::move(own);
+        next.origins.reserve(records.size());
+        for (const auto& r : records) next.origins.push_back(ObjectOrigin::of(doc, r.reference.num));
+        next.records = records;
+        data_memos().put(std::move(next));
+    }
+    return std::move(written.notes);
 }
 
 quorvant_core::Result<std::vector<std::string>, std::string> xfa_values_from_datasets(

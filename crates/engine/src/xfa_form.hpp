@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,8 +47,10 @@ std::vector<FieldDatum> xfa_field_data(const Services& services, const Doc& doc)
 
 // Writes the AcroForm values into the XFA datasets: the writer's notes, or its error's text.
 // `remembered` is the datasets stream an earlier write of this edit made, updated here.
+// A write over the stream an earlier one stored, through the same template, writes only the
+// records whose values or field objects changed since; the data it stores is the same.
 quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(
-    const Services& services, Doc& doc, const quorvant_xfa::Template* form,
+    const Services& services, Doc& doc, const std::shared_ptr<const quorvant_xfa::Template>& form,
     std::optional<quorvant_cos::ObjRef>& remembered);
 
 // Sets the AcroForm fields from the XFA datasets, all in one write: the names of the fields it

@@ -152,6 +152,11 @@ public:
         return read::fields_with_adopted(doc, known, widgets);
     }
 
+    std::shared_ptr<const read::Fields> fields_kept(const Doc& doc,
+                                                    read::NonWidgets* known) override {
+        return read::fields_kept(doc, known);
+    }
+
     bool need_appearances(const Doc& doc) override { return appearances::need_appearances(doc); }
 
     std::optional<Doc> with_field_appearances_cached(const Doc& doc,

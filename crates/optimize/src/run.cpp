@@ -311,6 +311,67 @@ bool may_be_stream(const Doc& doc, std::uint32_t num) {
     return !(entry && entry->compressed() && doc.entry_reads(num, *entry));
 }
 
+constexpr int kMaxSortDepth = 64;
+
+// Whether every dictionary in `o` has its keys in byte order; none when `o` nests too deep.
+std::optional<bool> keys_sorted(const Object& o, int depth) {
+    if (depth > kMaxSortDepth) return std::nullopt;
+    const Dict* d = o.as_dict();
+    if (const Stream* s = o.as_stream()) d = &s->dict;
+    if (d) {
+        bool sorted = true;
+        for (std::size_t i = 0; i < d->entries().size(); ++i) {
+            if (i > 0 && !(d->entries()[i - 1].first < d->entries()[i].first)) sorted = false;
+            const auto inner = keys_sorted(d->entries()[i].second, depth + 1);
+            if (!inner) return std::nullopt;
+            sorted = sorted && *inner;
+        }
+        return sorted;
+    }
+    if (const auto* a = o.as_array()) {
+        bool sorted = true;
+        for (const Object& item : *a) {
+            const auto inner = keys_sorted(item, depth + 1);
+            if (!inner) return std::nullopt;
+            sorted = sorted && *inner;
+        }
+        return sorted;
+    }
+    return true;
+}
+
+Dict sorted_dict(const Dict& d);
+
+Object sorted_copy(const Object& o) {
+    if (const Dict* d = o.as_dict()) return Object(sorted_dict(*d));
+    if (const Stream* s = o.as_stream()) {
+        Stream copy = *s; // shares the data
+        copy.dict = sorted_dict(s->dict);
+        return Object(std::move(copy));
+    }
+    if (const auto* a = o.as_array()) {
+        quorvant_cos::object::Array out;
+        out.reserve(a->size());
+        for (const Object& item : *a)
+            out.push_back(sorted_copy(item));
+        return Object(std::move(out));
+    }
+    return o;
+}
+
+Dict sorted_dict(const Dict& d) {
+    std::vector<const Dict::Entry*> order;
+    order.reserve(d.size());
+    for (const auto& e : d.entries())
+        order.push_back(&e);
+    std::sort(order.begin(), order.end(),
+              [](const Dict::Entry* a, const Dict::Entry* b) { return a->first < b->first; });
+    Dict out;
+    for (const Dict::Entry* e : order)
+        out.set(e->first, sorted_copy(e->second));
+    return out;
+}
+
 // Each object number's replacement from `step`, stored under the number's current generation;
 // the number of replacements.
 template <class Step>
@@ -486,6 +547,17 @@ Result<OptimizeReport> optimize_with_progress(Doc& doc, const OptimizeOptions& o
         }
     }
     return report;
+}
+
+std::uint64_t sort_dictionary_keys(Doc& doc) {
+    std::uint64_t changed = 0;
+    for (const std::uint32_t num : doc.object_numbers()) {
+        const auto object = doc.get(num);
+        if (keys_sorted(*object, 0).value_or(true)) continue;
+        doc.set(num, doc.generation(num), sorted_copy(*object));
+        ++changed;
+    }
+    return changed;
 }
 
 std::shared_ptr<Service> run_service() {

@@ -92,6 +92,37 @@ std::string_view Preset::label() const {
     return "Custom";
 }
 
+std::string skipped_summary(const OptimizeReport& report) {
+    const std::uint64_t total = report.skipped_total();
+    if (total == 0) return {};
+    struct Reason {
+        ImageSkip why;
+        const char* one;
+        const char* many;
+    };
+    static constexpr Reason kReasons[] = {
+        {ImageSkip::ColorSpace, "in a colour space other than grey, RGB or CMYK",
+         "in colour spaces other than grey, RGB or CMYK"},
+        {ImageSkip::Decode, "with a Decode array", "with Decode arrays"},
+        {ImageSkip::Mask, "with a mask", "with masks"},
+        {ImageSkip::Bits, "with other than 8 bits a component",
+         "with other than 8 bits a component"},
+        {ImageSkip::Filter, "in JPEG 2000, JBIG2 or CCITT", "in JPEG 2000, JBIG2 or CCITT"},
+        {ImageSkip::TooLarge, "over 80 million pixels", "over 80 million pixels"},
+        {ImageSkip::SoftMask, "whose soft mask can't be resized",
+         "whose soft masks can't be resized"},
+        {ImageSkip::Unreadable, "that couldn't be read", "that couldn't be read"},
+    };
+    std::string why;
+    for (const Reason& r : kReasons) {
+        const std::uint64_t n = report.skipped(r.why);
+        if (n == 0) continue;
+        why += fmt::format("{}{} {}", why.empty() ? "" : ", ", n, n == 1 ? r.one : r.many);
+    }
+    return fmt::format("{} {}: {}", total,
+                       total == 1 ? "image left as it was" : "images left as they were", why);
+}
+
 std::string OptimizeError::message() const {
     switch (kind) {
     case Kind::NoPageTree:

@@ -303,6 +303,99 @@ TEST(WrittenJpeg, QualityAndColourModelAsAsked) {
     EXPECT_EQ(seen, (std::vector<std::string>{"45 1", "80 2", "80 2"}));
 }
 
+// A 790-ppi CMYK picture that is a page's bulk (few pixels, a small MediaBox), in each form CMYK
+// data takes, and grey: resampled in its own space, and pdftoppm, mutool and Ghostscript each
+// draw the copy in the colours they draw the original in. An image the pass does not resize
+// moves the page by at most 0.004.
+TEST(PeerReaders, CmykAndGreyImagesKeepTheirColoursInEveryReader) {
+    using namespace optimize_fixture;
+    enum class Data : std::uint8_t { Flate, Jpeg, InvertedJpeg, Ycck };
+    struct Row {
+        const char* name;
+        int n;
+        Data data;
+        std::uint32_t side; // pixels, drawn over the page's 36 points
+        bool resized;
+    };
+    const Row rows[] = {
+        {"DeviceCMYK, Flate, 790 ppi", 4, Data::Flate, 395, true},
+        {"CMYK JPEG, 790 ppi", 4, Data::Jpeg, 395, true},
+        {"inverted CMYK JPEG with a Decode array, 790 ppi", 4, Data::InvertedJpeg, 395, true},
+        {"YCCK JPEG, 790 ppi", 4, Data::Ycck, 395, true},
+        {"grey, Flate, 790 ppi", 1, Data::Flate, 395, true},
+        {"CMYK JPEG, 200 ppi", 4, Data::Jpeg, 100, false},
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> readers = {
+        {"pdftoppm", {"pdftoppm", "-r", "150", "-png", "-singlefile", "IN", "OUT"}},
+        {"mutool", {"mutool", "draw", "-q", "-r", "150", "-o", "OUT.png", "IN"}},
+        {"gs", {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=png16m", "-r150",
+                "-sOutputFile=OUT.png", "IN"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        quorvant_testkit::TempDir dir;
+        Built b;
+        const Samples inks = photo(row.side, row.side, row.n, 9);
+        ObjRef im;
+        switch (row.data) {
+        case Data::Flate:
+            im = b.flate_image(row.side, row.side, row.n, "", 9);
+            break;
+        case Data::Jpeg:
+            im = b.raw_image(row.side, row.side, row.n, "/Filter /DCTDecode",
+                             jpeg_of(inks, row.side, row.side, row.n));
+            break;
+        case Data::InvertedJpeg: {
+            Samples stored = inks;
+            for (auto& v : stored)
+                v = static_cast<std::uint8_t>(255 - v);
+            im = b.raw_image(row.side, row.side, row.n,
+                             "/Filter /DCTDecode /Decode [1 0 1 0 1 0 1 0]",
+                             jpeg_of(stored, row.side, row.side, row.n));
+            break;
+        }
+        case Data::Ycck:
+            im = b.raw_image(row.side, row.side, row.n, "/Filter /DCTDecode",
+                             ycck_jpeg(inks, row.side, row.side));
+            break;
+        }
+        const ObjRef page = b.page("q 36 0 0 36 0 0 cm /Im0 Do Q", xobjects({{"Im0", im}}));
+        b.doc.update_dict(page.num, 0, [](Dict& d) { d.set("MediaBox", pdf("[0 0 36 36]")); })
+            .value();
+        quorvant_testkit::write_file(dir.file("in.pdf"), b.save());
+        struct Always final : quorvant_optimize::Progress {
+            bool report(const quorvant_optimize::Stage&) override { return true; }
+        } progress;
+        quorvant_optimize::OptimizeReport report;
+        ASSERT_TRUE(
+            images::run(b.doc, b.pages, quorvant_optimize::OptimizeOptions{}, report, progress));
+        EXPECT_EQ(report.images_resampled, row.resized ? 1u : 0u);
+        EXPECT_EQ(report.skipped_total(), 0u);
+        quorvant_testkit::write_file(dir.file("out.pdf"), b.save());
+        for (const auto& [reader, args] : readers) {
+            SCOPED_TRACE(reader);
+            std::string drawn_as[2];
+            for (const char* side : {"in", "out"}) {
+                std::vector<std::string> command;
+                for (std::string a : args) {
+                    if (const auto at = a.find("IN"); at != std::string::npos)
+                        a.replace(at, 2, dir.file(std::string(side) + ".pdf"));
+                    if (const auto at = a.find("OUT"); at != std::string::npos)
+                        a.replace(at, 3, dir.file(reader + "-" + side));
+                    command.push_back(a);
+                }
+                auto r = quorvant_testkit::run_tool(command);
+                ASSERT_EQ(r.exit_code, 0) << r.err;
+                drawn_as[std::string_view(side) == "out"] = dir.file(reader + "-" + side + ".png");
+            }
+            const double e = mae(drawn_as[0], drawn_as[1]);
+            // Resampled: the same colours to the eye (inverted inks would be many times as far
+            // off); not resized: within the bar for unchanged pages.
+            EXPECT_LE(e, row.resized ? 0.03 : 0.004);
+        }
+    }
+}
+
 } // namespace
 
 } // namespace optimize_corpus_test

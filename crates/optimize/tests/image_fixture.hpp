@@ -1,6 +1,7 @@
 #pragma once
 // Documents with images for the image pass's tests, built object by object: pages with their
-// content, forms, and images as Flate samples or JPEG data made by the shared codec.
+// content, forms, and images as Flate samples or JPEG data made by the shared codec (or, for
+// YCCK, by libjpeg itself).
 
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/object.hpp"
@@ -11,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio> // before jpeglib.h, which needs FILE
+
+#include <jpeglib.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -106,8 +112,51 @@ inline Samples with_adobe(Samples jpeg, std::uint8_t transform, bool drop_jfif =
     return jpeg;
 }
 
+// CMYK samples written as a YCCK JPEG (Adobe transform 2), as image editors store CMYK.
+inline Samples ycck_jpeg(const Samples& cmyk, std::uint32_t w, std::uint32_t h) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, JCS_YCCK);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(cmyk.data() + std::size_t{c.next_scanline} * w * 4);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Samples data(out, out + size);
+    std::free(out);
+    return data;
+}
+
+// The JPEG data without its Adobe APP14 segment.
+inline Samples without_adobe(Samples jpeg) {
+    for (std::size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF;) {
+        const std::size_t length = std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xEE) {
+            jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                       jpeg.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+            break;
+        }
+        if (jpeg[at + 1] == 0xDA) break;
+        at += 2 + length;
+    }
+    return jpeg;
+}
+
 inline const char* space_of(int n) {
-    return n == 1 ? "/DeviceGray" : "/DeviceRGB";
+    return n == 1 ? "/DeviceGray" : n == 4 ? "/DeviceCMYK" : "/DeviceRGB";
 }
 
 struct Built {

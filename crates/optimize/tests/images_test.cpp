@@ -19,6 +19,7 @@ namespace {
 using namespace optimize_fixture;
 namespace images = quorvant_optimize::images;
 using quorvant_optimize::Compression;
+using quorvant_optimize::ImageSkip;
 using quorvant_optimize::OptimizeOptions;
 using quorvant_optimize::OptimizeReport;
 using quorvant_optimize::Stage;
@@ -60,6 +61,16 @@ const Stream& stream_of(const Built& b, ObjRef r) {
 
 std::int64_t width_of(const Built& b, ObjRef r) {
     return stream_of(b, r).dict.integer("Width").value_or(-1);
+}
+
+// The mean absolute difference of two sample runs, in levels of 255.
+double levels_apart(const Samples& a, const Samples& b) {
+    EXPECT_EQ(a.size(), b.size());
+    if (a.size() != b.size() || a.empty()) return 255.0;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int{a[i]} - int{b[i]});
+    return sum / static_cast<double>(a.size());
 }
 
 TEST(EffectiveResolution, LowestPlacementUserUnitAndDegenerateMatrices) {
@@ -528,6 +539,66 @@ TEST(ImagePass, AnUnresizedLossyReEncodingMustHalveTheData) {
     }
 }
 
+// Under a preset, JPEG data re-encoded at its size must also stay within 0.004 of its samples on
+// average; lossless data converted to JPEG, a resized image and a quality the user chose keep the
+// halving rule alone.
+TEST(ImagePass, APresetReEncodesJpegDataAtItsSizeOnlyWithinTheLossBar) {
+    // A smooth grey picture, which JPEG keeps closely, and the textured photo, which it does not.
+    auto smooth = [](std::uint32_t w, std::uint32_t h) {
+        Samples s(static_cast<std::size_t>(w) * h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                s[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(
+                    128.0 + 60.0 * std::sin(x / 70.0) * std::cos(y / 90.0));
+        return s;
+    };
+    struct Row {
+        const char* name;
+        int n;
+        bool textured;
+        int stored_quality; // 0: Flate
+        double ppi;
+        bool custom;
+        bool changed;
+    };
+    const Row rows[] = {
+        {"textured JPEG at 100, its size", 3, true, 100, 200, false, false},
+        {"textured grey JPEG at 100, its size", 1, true, 100, 200, false, false},
+        {"textured JPEG at 100, its size, a quality the user chose", 3, true, 100, 200, true,
+         true},
+        {"textured JPEG at 100, resized", 3, true, 100, 600, false, true},
+        {"smooth grey JPEG at 100, its size", 1, false, 100, 200, false, true},
+        {"textured Flate, its size", 3, true, 0, 200, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Built b;
+        const Samples picture = row.textured ? photo(400, 400, row.n) : smooth(400, 400);
+        const ObjRef im =
+            row.stored_quality
+                ? b.raw_image(400, 400, row.n, "/Filter /DCTDecode",
+                              jpeg_of(picture, 400, 400, row.n, row.stored_quality))
+                : b.flate_image(400, 400, row.n);
+        b.page(draw("Im0", 400, 400, row.ppi), xobjects({{"Im0", im}}));
+        const auto before = b.doc.get(im.num);
+        if (row.stored_quality && row.ppi < 225) {
+            // What the preset's re-encoding would be: at least halved, so only the loss decides.
+            auto decoded = images::pixels(b.doc, *before->as_stream(), row.n);
+            ASSERT_TRUE(decoded);
+            const auto again = images::image_stream(Dict{}, *decoded, row.n, 400, 400,
+                                                    Compression::Kind::Jpeg, 60, true);
+            ASSERT_TRUE(again);
+            EXPECT_LT(again->data.size() * 2, before->as_stream()->data.size());
+        }
+        OptimizeOptions o = standard();
+        if (row.custom) o.discard_tags = true; // the same images, but not a preset
+        OptimizeReport report;
+        ASSERT_TRUE(run(b, o, report));
+        EXPECT_EQ(b.doc.get(im.num) != before, row.changed);
+        EXPECT_EQ(report.skipped_total(), 0u);
+    }
+}
+
 TEST(ImagePass, ColourTransformsOfJpegData) {
     const Samples rgb = photo(96, 96, 3);
     const Samples plain = jpeg_of(rgb, 96, 96, 3);
@@ -577,6 +648,166 @@ TEST(ImagePass, ColourTransformsOfJpegData) {
         for (std::size_t i = 0; i < want.size(); ++i)
             err += std::abs(int{want[i]} - int{(*now)[i]});
         EXPECT_LT(err / static_cast<double>(want.size()), 12.0);
+    }
+}
+
+// CMYK (device and ICC, Flate and JPEG in each stored form) and grey images are resampled in
+// their own colour space: the same space, the same number of components, the inks as they were.
+TEST(ImagePass, CmykAndGreyImagesAreResampledInTheirOwnSpace) {
+    enum class Data : std::uint8_t { Flate, Jpeg, InvertedJpeg, Ycck, JpegNoMarker };
+    struct Row {
+        const char* name;
+        int n;
+        Data data;
+        std::string extra;
+        bool changed;
+    };
+    const Row rows[] = {
+        {"DeviceCMYK, Flate", 4, Data::Flate, "", true},
+        {"ICCBased N 4, Flate", 4, Data::Flate, "/ColorSpace [/ICCBased 1 0 R]", true},
+        {"CMYK JPEG with the Adobe marker", 4, Data::Jpeg, "", true},
+        {"CMYK JPEG without a marker", 4, Data::JpegNoMarker, "", true},
+        {"inverted CMYK JPEG with Decode [1 0 1 0 1 0 1 0]", 4, Data::InvertedJpeg,
+         "/Decode [1 0 1 0 1 0 1 0]", true},
+        {"YCCK JPEG", 4, Data::Ycck, "", true},
+        {"YCCK JPEG with ColorTransform 1", 4, Data::Ycck, "/DecodeParms << /ColorTransform 1 >>",
+         true},
+        {"grey, Flate", 1, Data::Flate, "", true},
+        {"grey JPEG", 1, Data::Jpeg, "", true},
+        // What the decoder cannot follow, or a Decode array that is neither form.
+        {"CMYK JPEG without a marker, ColorTransform 1", 4, Data::JpegNoMarker,
+         "/DecodeParms << /ColorTransform 1 >>", false},
+        {"YCCK JPEG with ColorTransform 0", 4, Data::Ycck, "/DecodeParms << /ColorTransform 0 >>",
+         false},
+        {"CMYK with half a Decode inverted", 4, Data::Flate, "/Decode [1 0 1 0 0 1 0 1]", false},
+        {"CMYK samples too short", 3, Data::Flate, "/ColorSpace /DeviceCMYK", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Built b;
+        const ObjRef icc = b.add(Object(Stream::flate(pdf_dict("<< /N 4 >>"), Samples(100, 1))));
+        std::string extra = row.extra;
+        if (const auto at = extra.find("1 0 R"); at != std::string::npos)
+            extra.replace(at, 1, std::to_string(icc.num));
+        const Samples inks = photo(256, 256, row.n, 5);
+        ObjRef im;
+        switch (row.data) {
+        case Data::Flate:
+            im = b.flate_image(256, 256, row.n, extra, 5);
+            break;
+        case Data::Jpeg:
+            im = b.raw_image(256, 256, row.n, "/Filter /DCTDecode " + extra,
+                             jpeg_of(inks, 256, 256, row.n));
+            break;
+        case Data::JpegNoMarker:
+            im = b.raw_image(256, 256, row.n, "/Filter /DCTDecode " + extra,
+                             without_adobe(jpeg_of(inks, 256, 256, row.n)));
+            break;
+        case Data::InvertedJpeg: {
+            Samples stored = inks;
+            for (auto& v : stored)
+                v = static_cast<std::uint8_t>(255 - v);
+            im = b.raw_image(256, 256, row.n, "/Filter /DCTDecode " + extra,
+                             jpeg_of(stored, 256, 256, row.n));
+            break;
+        }
+        case Data::Ycck:
+            im = b.raw_image(256, 256, row.n, "/Filter /DCTDecode " + extra,
+                             ycck_jpeg(inks, 256, 256));
+            break;
+        }
+        b.page(draw("Im0", 256, 256, 600), xobjects({{"Im0", im}}));
+        const auto before = b.doc.get(im.num);
+        OptimizeReport report;
+        ASSERT_TRUE(run(b, standard(), report));
+        EXPECT_EQ(b.doc.get(im.num) != before, row.changed);
+        EXPECT_EQ(report.images_resampled, row.changed ? 1u : 0u);
+        EXPECT_EQ(report.skipped_total(), row.changed ? 0u : 1u);
+        if (!row.changed) continue;
+        const Stream& s = stream_of(b, im);
+        EXPECT_EQ(s.dict.integer("Width"), 64);
+        EXPECT_EQ(s.dict.integer("Height"), 64);
+        EXPECT_EQ(s.dict.name("Filter"), "DCTDecode");
+        EXPECT_FALSE(s.dict.get("Decode"));
+        EXPECT_FALSE(s.dict.get("DecodeParms"));
+        ASSERT_TRUE(s.dict.get("ColorSpace"));
+        EXPECT_EQ(text_of(*s.dict.get("ColorSpace")),
+                  text_of(*before->as_stream()->dict.get("ColorSpace")));
+        // The new samples are the inks resampled; inverted or converted ones would be far off.
+        const auto now = images::pixels(b.doc, s, row.n);
+        ASSERT_TRUE(now);
+        const auto want = images::resample(inks, row.n, 256, 256, 64, 64);
+        ASSERT_TRUE(want);
+        EXPECT_LT(levels_apart(*now, *want), 6.0);
+        if (row.n == 4) {
+            const auto head = quorvant_create::jpeg_codec::header(s.data.view());
+            ASSERT_TRUE(head);
+            EXPECT_EQ(head->space, quorvant_create::jpeg_codec::Stored::Cmyk);
+            EXPECT_TRUE(head->adobe);
+            EXPECT_EQ(head->transform, 0);
+        }
+    }
+}
+
+// What the pass leaves as it was although the options would have changed it is counted by why;
+// what the options would not have changed anyway is not.
+TEST(ImagePass, ImagesLeftAsTheyWereAreCountedByWhy) {
+    struct Row {
+        const char* name;
+        std::uint32_t w, h;
+        int n;
+        std::string extra;
+        double ppi;
+        std::optional<ImageSkip> why;
+    };
+    const Row rows[] = {
+        {"Indexed", 256, 256, 1, "/ColorSpace [/Indexed /DeviceRGB 255 <00>]", 600,
+         ImageSkip::ColorSpace},
+        {"Lab", 256, 256, 3, "/ColorSpace [/Lab << /WhitePoint [1 1 1] >>]", 600,
+         ImageSkip::ColorSpace},
+        {"Separation", 256, 256, 1, "/ColorSpace [/Separation /Spot /DeviceGray 1 0 R]", 600,
+         ImageSkip::ColorSpace},
+        {"ICC with N 2", 256, 256, 1, "/ColorSpace [/ICCBased 1 0 R]", 600,
+         ImageSkip::ColorSpace},
+        {"Decode [1 0] on grey", 256, 256, 1, "/Decode [1 0]", 600, ImageSkip::Decode},
+        {"Mask", 256, 256, 3, "/Mask [0 10 0 10 0 10]", 600, ImageSkip::Mask},
+        {"16 bit", 256, 256, 3, "/BitsPerComponent 16", 600, ImageSkip::Bits},
+        {"stencil mask", 256, 256, 1, "/ImageMask true", 600, ImageSkip::Bits},
+        {"JPX", 256, 256, 3, "/Filter /JPXDecode", 600, ImageSkip::Filter},
+        {"JBIG2", 256, 256, 1, "/Filter /JBIG2Decode", 600, ImageSkip::Filter},
+        {"past 80,000,000 pixels", 10000, 9000, 1, "", 600, ImageSkip::TooLarge},
+        {"a width past 2^32", 256, 256, 3, "/Width 8589934592", 600, ImageSkip::Unreadable},
+        {"damaged data", 256, 256, 3, "/Filter /LZWDecode", 600, ImageSkip::Unreadable},
+        {"a soft mask with a Matte", 256, 256, 3, "/SMask 2 0 R", 600, ImageSkip::SoftMask},
+        {"Indexed at its size, large enough to re-encode", 256, 256, 1,
+         "/ColorSpace [/Indexed /DeviceRGB 255 <00>]", 100, ImageSkip::ColorSpace},
+        // Nothing the options would do: neither resampled nor large enough to re-encode.
+        {"small Indexed", 32, 32, 1, "/ColorSpace [/Indexed /DeviceRGB 255 <00>]", 100,
+         std::nullopt},
+        {"small 16 bit", 32, 32, 3, "/BitsPerComponent 16", 100, std::nullopt},
+        {"RGB, changed", 256, 256, 3, "", 600, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Built b;
+        const ObjRef profile =
+            b.add(Object(Stream::flate(pdf_dict("<< /N 2 >>"), Samples(100, 1))));
+        const ObjRef matte = b.flate_image(256, 256, 1, "/Matte [0 0 0]", 3);
+        std::string extra = row.extra;
+        if (const auto at = extra.find("1 0 R"); at != std::string::npos)
+            extra.replace(at, 1, std::to_string(profile.num));
+        if (const auto at = extra.find("2 0 R"); at != std::string::npos)
+            extra.replace(at, 1, std::to_string(matte.num));
+        const ObjRef im = row.w * row.h > 1'000'000
+                              ? b.raw_image(row.w, row.h, row.n, extra, Samples(16, 0))
+                              : b.flate_image(row.w, row.h, row.n, extra);
+        b.page(draw("Im0", row.w, row.h, row.ppi), xobjects({{"Im0", im}}));
+        OptimizeReport report;
+        ASSERT_TRUE(run(b, standard(), report));
+        EXPECT_EQ(report.skipped_total(), row.why ? 1u : 0u);
+        if (row.why) {
+            EXPECT_EQ(report.skipped(*row.why), 1u);
+        }
     }
 }
 

@@ -636,6 +636,64 @@ TEST(OptimizeRun, StreamStepsOverTheDocumentAndObjectStreamsIgnored) {
     }
 }
 
+// Every dictionary, nested or a stream's, gets its keys in byte order with its values; stream data
+// stays shared; objects already in order, and one nested too deep to walk, are left as they are.
+TEST(SortDictionaryKeys, EveryDictionaryInKeyOrderWithItsValues) {
+    Built b;
+    std::string deep = "<< /Z 1 /A 2 >>";
+    for (int i = 0; i < 70; ++i)
+        deep = "[" + deep + "]";
+    struct Row {
+        const char* name;
+        std::string text; // an object, or a stream's dictionary after "stream "
+        const char* want; // its syntax afterwards; null: unchanged
+    };
+    const Row rows[] = {
+        {"a dictionary", "<< /Type /Page /MediaBox [0 0 1 1] /Annots [] >>",
+         "<</Annots []/MediaBox [0 0 1 1]/Type /Page>>"},
+        {"nested in arrays and dictionaries", "[1 << /b << /y 1 /x 2 >> /a [<< /d 1 /c 2 >>] >>]",
+         "[1 <</a [<</c 2/d 1>>]/b <</x 2/y 1>>>>]"},
+        {"keys that share a beginning", "<< /Ab 1 /A 2 /B 3 /a 4 >>", "<</A 2/Ab 1/B 3/a 4>>"},
+        {"a stream's dictionary", "stream << /Subtype /Form /BBox [0 0 1 1] >>",
+         "<</BBox [0 0 1 1]/Subtype /Form>>"},
+        {"already in order", "<< /A 1 /B << /C 2 >> >>", nullptr},
+        {"a number", "7", nullptr},
+        {"nested deeper than 64 levels", deep, nullptr},
+    };
+    (void)quorvant_optimize::sort_dictionary_keys(b.doc); // the fixture's own objects
+    std::vector<std::pair<ObjRef, std::shared_ptr<const Object>>> made;
+    const Samples data{'q', ' ', 'Q'};
+    for (const Row& row : rows) {
+        const std::string_view text = row.text;
+        if (text.starts_with("stream "))
+            made.emplace_back(b.add(Object(Stream::from_raw(pdf_dict(text.substr(7)), data))), nullptr);
+        else
+            made.emplace_back(b.add(pdf(text)), nullptr);
+        made.back().second = b.doc.get(made.back().first.num);
+    }
+    ASSERT_EQ(text_of(*made.back().second).find("<</Z 1/A 2>>"), 70u) << "read whole, 70 levels down";
+    std::uint64_t want_changed = 0;
+    for (const Row& row : rows)
+        want_changed += row.want != nullptr;
+    EXPECT_EQ(quorvant_optimize::sort_dictionary_keys(b.doc), want_changed);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const auto now = b.doc.get(made[i].first.num);
+        if (!rows[i].want) {
+            EXPECT_EQ(now, made[i].second) << "the same object, not a copy";
+            continue;
+        }
+        if (const Stream* st = now->as_stream()) {
+            EXPECT_EQ(text_of(Object(st->dict)), rows[i].want);
+            EXPECT_EQ(st->data.view().data(), made[i].second->as_stream()->data.view().data());
+        } else {
+            EXPECT_EQ(text_of(*now), rows[i].want);
+        }
+    }
+    // A second walk finds nothing out of order.
+    EXPECT_EQ(quorvant_optimize::sort_dictionary_keys(b.doc), 0u);
+}
+
 } // namespace
 
 } // namespace optimize_run_test

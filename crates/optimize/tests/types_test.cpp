@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace optimize_types_test {
 
@@ -95,6 +97,32 @@ TEST(Texts, LabelsVersionsAndErrors) {
     EXPECT_EQ(static_cast<int>(OptimizeError::Kind::Cancelled), 3);
     EXPECT_EQ(static_cast<int>(Stage::Kind::CleaningUp), 2);
     EXPECT_EQ(OptimizeReport{}, OptimizeReport{});
+}
+
+// The log's text of the images left as they were: by why, in one fixed order, singular and plural.
+TEST(Report, SkippedSummaryNamesEachReason) {
+    struct Row {
+        std::vector<std::pair<ImageSkip, std::uint64_t>> counts;
+        const char* want;
+    };
+    const Row rows[] = {
+        {{}, ""},
+        {{{ImageSkip::Mask, 1}}, "1 image left as it was: 1 with a mask"},
+        {{{ImageSkip::Unreadable, 2}, {ImageSkip::ColorSpace, 1}},
+         "3 images left as they were: 1 in a colour space other than grey, RGB or CMYK, 2 that "
+         "couldn't be read"},
+        {{{ImageSkip::Decode, 2}, {ImageSkip::Bits, 1}, {ImageSkip::Filter, 1},
+          {ImageSkip::TooLarge, 1}, {ImageSkip::SoftMask, 2}},
+         "7 images left as they were: 2 with Decode arrays, 1 with other than 8 bits a component, "
+         "1 in JPEG 2000, JBIG2 or CCITT, 1 over 80 million pixels, 2 whose soft masks can't be "
+         "resized"},
+    };
+    for (const Row& row : rows) {
+        OptimizeReport report;
+        for (const auto& [why, n] : row.counts)
+            report.images_skipped[static_cast<std::size_t>(why)] = n;
+        EXPECT_EQ(skipped_summary(report), row.want);
+    }
 }
 
 } // namespace

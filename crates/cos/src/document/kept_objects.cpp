@@ -1,12 +1,15 @@
 // Objects kept between a reader's walks while they read as they did.
 
 #include "quorvant_cos/document/kept_objects.hpp"
+#include "quorvant_cos/document/read_trace.hpp"
 
 #include <utility>
 
 namespace quorvant_cos::document {
 
 ObjectPtr KeptObjects::get(const Document& doc, std::uint32_t num) {
+    // What is handed back depends on the object even when it is not fetched again.
+    ReadTrace::note(num);
     if (const auto it = kept_.find(num); it != kept_.end()) {
         if (it->second.origin.holds(doc, num)) {
             it->second.walk = walk_;

@@ -7,6 +7,7 @@
 #include "document/caches.hpp"
 #include "document/scan.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/read_trace.hpp"
 #include "quorvant_cos/parser.hpp"
 
 namespace quorvant_cos::document {
@@ -40,6 +41,8 @@ ObjectPtr Document::get(std::uint32_t num) const {
 
 ObjectPtr Document::resolve(const object::Object& value) const {
     if (auto r = value.as_ref()) {
+        // Traced before the generation is compared: the answer depends on the object's slot.
+        ReadTrace::note(r->num);
         // A reference names an object by number and generation (ISO 32000-1 §7.3.10): one
         // whose generation is not the object's refers to nothing, as other readers take it.
         if (r->generation != generation(r->num)) return std::make_shared<const Object>();

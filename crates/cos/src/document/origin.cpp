@@ -15,7 +15,11 @@ ObjectOrigin ObjectOrigin::of(const Document& doc, std::uint32_t num) {
 }
 
 bool ObjectOrigin::holds(const Document& doc, std::uint32_t num) const {
-    if (doc.is_edited(num)) return edited_ != nullptr && doc.get(num) == edited_;
+    // Looked up in the edits, not fetched: telling whether an object stands reads nothing.
+    if (const auto it = doc.edits().find(num); it != doc.edits().end()) {
+        const auto* set = std::get_if<Slot::Set>(&it->second.value);
+        return edited_ != nullptr && set != nullptr && set->object == edited_;
+    }
     if (edited_ != nullptr) return false;
     const auto file = file_.lock();
     return file != nullptr && file == doc.file();

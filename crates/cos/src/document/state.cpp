@@ -11,6 +11,7 @@
 #include "document/caches.hpp"
 #include "document/scan.hpp"
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/read_trace.hpp"
 #include "quorvant_cos/parser.hpp"
 
 namespace quorvant_cos::document {
@@ -179,6 +180,7 @@ std::optional<object::Object> Document::parse_at(std::uint32_t num, std::uint64_
 }
 
 Result<ObjectPtr> Document::try_get(std::uint32_t num) const {
+    ReadTrace::note(num);
     if (auto it = edits_.find(num); it != edits_.end()) {
         if (const auto* s = std::get_if<Slot::Set>(&it->second.value)) return s->object;
         return std::make_shared<const Object>();
@@ -495,6 +497,39 @@ bool ReadState::matches(const Document& doc) const {
         }
     }
     return true;
+}
+
+std::optional<std::vector<std::uint32_t>> ReadState::changed_in(const Document& doc) const {
+    const auto id = identity_.lock();
+    if (!id || id.get() != doc.identity_.get()) return std::nullopt;
+    if (!(doc.trailer_ == trailer_)) return std::nullopt;
+    const auto same = [](const Slot& a, const Slot& b) {
+        if (a.value.index() != b.value.index()) return false;
+        if (const auto* sa = std::get_if<Slot::Set>(&a.value)) {
+            const auto& sb = std::get<Slot::Set>(b.value);
+            return sa->generation == sb.generation && sa->object.get() == sb.object.get();
+        }
+        return std::get<Slot::Freed>(a.value).next_generation ==
+               std::get<Slot::Freed>(b.value).next_generation;
+    };
+    // Both maps are ordered by number: one walk side by side finds every difference.
+    std::vector<std::uint32_t> out;
+    auto a = edits_.begin();
+    auto b = doc.edits_.begin();
+    while (a != edits_.end() || b != doc.edits_.end()) {
+        if (b == doc.edits_.end() || (a != edits_.end() && a->first < b->first)) {
+            out.push_back(a->first);
+            ++a;
+        } else if (a == edits_.end() || b->first < a->first) {
+            out.push_back(b->first);
+            ++b;
+        } else {
+            if (!same(a->second, b->second)) out.push_back(a->first);
+            ++a;
+            ++b;
+        }
+    }
+    return out;
 }
 
 ObjectReader Document::object_reader() const { return ObjectReader(*this); }

@@ -624,7 +624,7 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
             return std::unexpected(CosError::syntax("too many objects to save", 0));
         }
         write_xref_stream(out, file.base, trailer, std::move(rows), next_stream,
-                          options.smallest ? 9 : 6);
+                          options.smallest ? 9 : 6, options.smallest);
     } else {
         trailer.set("Size", Object::integer(std::int64_t{n} + 1));
         const std::uint64_t x = file.offset();

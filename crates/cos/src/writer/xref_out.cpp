@@ -147,7 +147,7 @@ void write_xref_table(std::vector<std::uint8_t>& out,
 }
 
 void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict& trailer,
-                       Rows rows, std::uint32_t num, int flate_level) {
+                       Rows rows, std::uint32_t num, int flate_level, bool tight) {
     const std::uint64_t x = base + out.size();
     rows.insert_or_assign(num, Row::InUse{0, x});
     if (!trailer.get("Prev") && !rows.contains(0)) rows.emplace(0, Row::Free{65535});
@@ -157,9 +157,12 @@ void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict&
     for (const auto& [n, row] : rows) {
         const Fields f = fields_of(row);
         w2 = std::max(w2, bytes_needed(f.f2));
-        w3 = std::max(w3, bytes_needed(f.f3));
+        // Tight: the free head's generation only says "never reuse", which the largest value the
+        // other rows' width holds says as well; it alone would widen every row.
+        if (!(tight && n == 0 && f.type == 0)) w3 = std::max(w3, bytes_needed(f.f3));
     }
     const auto columns = static_cast<std::size_t>(1 + w2 + w3);
+    const std::uint64_t w3_max = w3 >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * w3)) - 1;
 
     Array index;
     std::vector<std::uint8_t> data;
@@ -177,7 +180,8 @@ void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict&
         }
         if (run_count == 0) run_first = n;
         ++run_count;
-        const Fields f = fields_of(row);
+        Fields f = fields_of(row);
+        if (tight && n == 0 && f.type == 0) f.f3 = std::min(f.f3, w3_max);
         cur.clear();
         cur.push_back(f.type);
         put_be(cur, f.f2, w2);
@@ -198,7 +202,10 @@ void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict&
     dict.set("Type", Object::name("XRef"));
     dict.set("Size", Object::integer(std::int64_t{num} + 1));
     dict.set("W", Object(Array{Object::integer(1), Object::integer(w2), Object::integer(w3)}));
-    dict.set("Index", Object(std::move(index)));
+    // Tight: no /Index where it is the default, one run from 0 to /Size.
+    const bool default_index = index.size() == 2 && index[0].as_int() == 0 &&
+                               index[1].as_int() == std::int64_t{num} + 1;
+    if (!(tight && default_index)) dict.set("Index", Object(std::move(index)));
     Stream stream = deflated(std::move(dict), data, flate_level);
     Dict parms;
     parms.set("Predictor", Object::integer(12));

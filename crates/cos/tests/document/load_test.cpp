@@ -6,6 +6,8 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "quorvant_cos/budget.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/document/parallel_read.hpp"
+#include "quorvant_cos/document/read_trace.hpp"
 #include "quorvant_cos/parser.hpp"
 #include "quorvant_filters/flate.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -263,6 +266,70 @@ TEST(Document, ReadStateMatches) {
     EXPECT_FALSE(key.matches(copy));
     const auto again = open_ok(with_objects("3 0 obj 3 endobj\n"));
     EXPECT_FALSE(key.matches(again));
+}
+
+TEST(Document, ReadStateNamesTheObjectsThatChanged) {
+    const auto d = open_ok(with_objects("3 0 obj 3 endobj\n4 0 obj 4 endobj\n"));
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> change;
+        std::optional<std::vector<std::uint32_t>> changed;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](Document&) {}, std::vector<std::uint32_t>{}},
+        {"an equal value stored", [](Document& c) { c.set(3, 0, Object::integer(3)); },
+         std::vector<std::uint32_t>{3}},
+        {"one added, one freed",
+         [](Document& c) {
+             (void)c.add(Object::integer(9));
+             c.free(4, 0);
+         },
+         std::vector<std::uint32_t>{4, 5}},
+        {"back to the object the file holds", [&d](Document& c) { c = d.clone(); },
+         std::vector<std::uint32_t>{4}},
+        {"the trailer changed", [](Document& c) { c.trailer_mut().set("Info", Object::integer(1)); },
+         std::nullopt},
+        {"another document", [](Document& c) { c = open_ok(with_objects("3 0 obj 3 endobj\n")); },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Taken of a copy that had changed 4 already.
+        auto before = d.clone();
+        before.set(4, 0, Object::integer(40));
+        const auto key = before.read_state();
+        auto copy = before.clone();
+        c.change(copy);
+        EXPECT_EQ(key.changed_in(copy), c.changed);
+        EXPECT_EQ(key.matches(copy), c.changed && c.changed->empty());
+    }
+    const auto key = d.read_state();
+    EXPECT_EQ(key.changed_in(d.clone()), std::vector<std::uint32_t>{});
+}
+
+TEST(Document, AReadTraceRecordsWhatItsThreadAsksFor) {
+    const auto d = open_ok(with_objects("3 0 obj 3 endobj\n4 0 obj [3 0 R] endobj\n"));
+    quorvant_cos::document::ReadTrace outer;
+    (void)d.get(3);
+    {
+        quorvant_cos::document::ReadTrace inner;
+        // A reference resolved is recorded whatever its generation says.
+        (void)d.resolve(Object(ObjRef{4, 7}));
+        {
+            const quorvant_cos::document::ReadTrace::Pause pause;
+            (void)d.get(4);
+        }
+        quorvant_cos::document::ReadTrace::note(8);
+        EXPECT_EQ(inner.numbers(), (std::vector<std::uint32_t>{4, 8}));
+    }
+    std::vector<std::uint32_t> elsewhere;
+    std::thread([&] {
+        quorvant_cos::document::ReadTrace own;
+        (void)d.get(4);
+        elsewhere = own.numbers();
+    }).join();
+    EXPECT_EQ(elsewhere, std::vector<std::uint32_t>{4});
+    EXPECT_EQ(outer.numbers(), (std::vector<std::uint32_t>{3, 4, 8}));
 }
 
 TEST(Cache, AWalkOverManySmallObjectsKeepsThemAll) {

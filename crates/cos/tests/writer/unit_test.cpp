@@ -17,6 +17,7 @@
 #include "quorvant_cos/writer/xref_out.hpp"
 #include "quorvant_filters/flate.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 namespace quorvant_cos::writer {
 
@@ -625,6 +626,58 @@ TEST(Full, SmallestDeflatesItsStreamsAtTheStrongestLevel) {
             const auto want = quorvant_filters::flate::encode(*decoded, row.level);
             EXPECT_TRUE(std::equal(raw.begin(), raw.end(), want.begin(), want.end())) << num;
         }
+    }
+}
+
+// The smallest save's cross-reference stream takes no wider rows than its objects need: the free
+// head of object 0 does not widen the third field (it holds that field's largest value), and the
+// default /Index is left out. Other saves keep 65535 and /Index. Every save reads back whole, by
+// our reader and by qpdf.
+TEST(Full, SmallestCrossReferenceRowsAreNoWiderThanTheObjectsNeed) {
+    const Document doc = open(quorvant_testkit::build_pdf(kSmall));
+    struct Row {
+        bool smallest;
+        std::int64_t w3;
+        bool index;
+        std::uint64_t head_generation;
+    };
+    for (const Row row : {Row{false, 2, true, 65535}, Row{true, 1, false, 255}}) {
+        SCOPED_TRACE(row.smallest ? "smallest" : "normal");
+        WriteOptions opts;
+        opts.compact = true;
+        opts.smallest = row.smallest;
+        const auto out = write_full(doc, opts);
+        ASSERT_TRUE(out.has_value());
+        const Document back = reopen(*out);
+        EXPECT_TRUE(back.repair_notes().empty());
+        for (std::uint32_t num = 1; num <= 5; ++num) EXPECT_TRUE(back.get(num)) << num;
+        const auto info = back.dict(*back.resolve(*back.trailer().get("Info")));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(*info->get("Title"), Object::string("Old title"));
+        // The cross-reference stream, the last object; its row 0 with the predictor's tag first
+        // (the Up predictor's first row is stored as it is).
+        const auto xref = back.get(static_cast<std::uint32_t>(*back.trailer().integer("Size")) - 1);
+        ASSERT_TRUE(xref && xref->as_stream());
+        const Dict& d = xref->as_stream()->dict;
+        EXPECT_EQ(d.get("Index") != nullptr, row.index);
+        const Object* w = d.get("W");
+        ASSERT_TRUE(w && w->as_array() && w->as_array()->size() == 3);
+        const auto w2 = (*w->as_array())[1].as_int(), w3 = (*w->as_array())[2].as_int();
+        ASSERT_TRUE(w2 && w3);
+        EXPECT_EQ(*w3, row.w3);
+        const auto decoded = quorvant_filters::flate::decode(xref->as_stream()->data.view(), 1 << 20);
+        ASSERT_TRUE(decoded);
+        const auto at = static_cast<std::size_t>(2 + *w2);
+        ASSERT_GE(decoded->size(), at + static_cast<std::size_t>(*w3));
+        EXPECT_EQ((*decoded)[0], 2) << "the Up predictor";
+        EXPECT_EQ((*decoded)[1], 0) << "a free row";
+        std::uint64_t generation = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(*w3); ++i) generation = generation << 8 | (*decoded)[at + i];
+        EXPECT_EQ(generation, row.head_generation);
+        quorvant_testkit::TempDir dir;
+        quorvant_testkit::write_file(dir.file("out.pdf"), str(*out));
+        const auto check = quorvant_testkit::run_tool({"qpdf", "--check", dir.file("out.pdf")});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
     }
 }
 

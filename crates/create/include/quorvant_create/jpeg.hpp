@@ -36,7 +36,8 @@ struct Limits {
 
 // Converted: grey stays grey, every other space becomes RGB (CMYK by the complement rule).
 // Stored: the components as the file stores them (CMYK and YCCK untouched, 4 bytes a pixel).
-enum class Output : std::uint8_t { Converted, Stored };
+// Inks: as Stored, but YCCK turned back into the CMYK it encodes.
+enum class Output : std::uint8_t { Converted, Stored, Inks };
 
 struct Decoded {
     enum class Outcome : std::uint8_t { Ok, TooLarge, Failed };
@@ -54,8 +55,10 @@ struct Decoded {
 // The header's size is checked against `limits` before any pixel is decoded.
 Decoded decode(std::span<const std::uint8_t> bytes, const Limits& limits, Output output = Output::Converted);
 
-// Baseline JFIF of `rows` (grey with 1 component or RGB with 3, rows packed top to bottom) at
-// `quality` 1–100 (clamped); the encoder's message on failure.
+// Baseline JPEG of `rows` (grey with 1 component, RGB with 3, or CMYK with 4, rows packed top to
+// bottom) at `quality` 1–100 (clamped); the encoder's message on failure. Grey and RGB are JFIF;
+// CMYK is stored as given (0 is no ink), with an Adobe marker of transform 0 and no JFIF marker,
+// which readers take for plain CMYK.
 quorvant_core::Result<std::vector<std::uint8_t>, std::string> encode(std::span<const std::uint8_t> rows,
                                                                       std::uint32_t width, std::uint32_t height,
                                                                       int components, int quality);

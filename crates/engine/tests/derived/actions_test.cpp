@@ -174,6 +174,41 @@ TEST(ApplyStep, ReduceFileSizeKeepsTheDocumentWhenTheCopyIsNoSmaller) {
     EXPECT_EQ(w.session->documents.size(), 3u);
 }
 
+// Images the optimizer would have changed but left as they were are named after the step's line,
+// whether the reduced copy replaces the document or not.
+TEST(ApplyStep, ReduceFileSizeNamesTheImagesLeftAsTheyWere) {
+    for (const bool larger : {false, true}) {
+        SCOPED_TRACE(larger ? "kept" : "replaced");
+        Wizard w;
+        ON_CALL(*w.optimizer, optimize_with_progress).WillByDefault([larger](auto& doc, const auto&, auto&) {
+            if (larger) {
+                quorvant_cos::Dict info;
+                std::string noise(50'000, '\0');
+                std::uint32_t x = 3;
+                for (char& c : noise) {
+                    x = x * 1103515245u + 12345u;
+                    c = static_cast<char>(x >> 24);
+                }
+                info.set("Bulk", quorvant_cos::Object::string(std::move(noise), true));
+                doc.trailer_mut().set("Info", quorvant_cos::Object(doc.add(quorvant_cos::Object(std::move(info)))));
+            }
+            quorvant_optimize::OptimizeReport report;
+            report.images_skipped[static_cast<std::size_t>(quorvant_optimize::ImageSkip::ColorSpace)] = 2;
+            report.images_skipped[static_cast<std::size_t>(quorvant_optimize::ImageSkip::Filter)] = 1;
+            return quorvant_optimize::Result<quorvant_optimize::OptimizeReport>(report);
+        });
+        auto out = w.run({Kind::ReduceFileSize, ""});
+        ASSERT_TRUE(out) << out.error().message();
+        EXPECT_EQ(out->has_value(), !larger);
+        ASSERT_EQ(w.log.size(), 1u);
+        EXPECT_TRUE(w.log[0].starts_with(larger ? "Reduce file size: kept the document (" : "Reduce file size: "))
+            << w.log[0];
+        EXPECT_TRUE(w.log[0].ends_with(" bytes; 3 images left as they were: 2 in colour spaces other than grey, RGB or "
+                                       "CMYK, 1 in JPEG 2000, JBIG2 or CCITT"))
+            << w.log[0];
+    }
+}
+
 TEST(ApplyStep, ReduceFileSizeErrorsStopAndKeepTheDocument) {
     Wizard w;
     ON_CALL(*w.optimizer, optimize_with_progress).WillByDefault([](auto&, const auto&, auto&) {

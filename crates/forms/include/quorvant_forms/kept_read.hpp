@@ -8,9 +8,12 @@
 #include "quorvant_forms/read.hpp"
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 
 namespace quorvant_forms::read {
+
+struct LeafLog;
 
 class NonWidgets {
   public:
@@ -35,6 +38,7 @@ class NonWidgets {
     friend Fields fields_with_adopted(const Doc& doc, NonWidgets& known);
     friend Fields fields_with_adopted(const Doc& doc, NonWidgets& known,
                                       const store::WidgetIndex& widgets);
+    friend Fields fields_logged(const Doc& doc, NonWidgets* known, LeafLog& log);
     std::unique_ptr<Impl> impl_;
 };
 
@@ -46,5 +50,14 @@ Fields fields_with_adopted(const Doc& doc, NonWidgets& known);
 // `store::page_widget` answers for `doc` as it is now (a survey made on other threads): one it
 // holds as none is kept in `known` without being fetched.
 Fields fields_with_adopted(const Doc& doc, NonWidgets& known, const store::WidgetIndex& widgets);
+
+// What `fields_with_adopted(doc)` gives, shared and kept for the document: a form of many
+// fields is read whole once, and when a later copy of the document has changed a few of the
+// objects that read looked at, only the fields those objects belong to are read again. Anything
+// else the read depends on (the field tree's inner nodes, the form's /Fields, the pages and
+// their /Annots) changed means a whole read. A whole read goes through `known` when given.
+std::shared_ptr<const Fields> fields_kept(const Doc& doc, NonWidgets* known = nullptr);
+// The fewest fields a form has for its read to be kept.
+inline constexpr std::size_t kKeptFieldsMin = 256;
 
 } // namespace quorvant_forms::read

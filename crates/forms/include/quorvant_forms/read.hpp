@@ -149,6 +149,8 @@ struct Inherited {
     std::optional<std::size_t> max_len;
 };
 
+struct LeafLog;
+
 // The state one whole read shares between its walks.
 struct ReadState {
     Refs walked;                 // field nodes entered
@@ -157,6 +159,8 @@ struct ReadState {
     AnnotIndex annot_index;
     std::vector<quorvant_cos::ObjRef> page_list;
     quorvant_cos::budget::DecodeBudget budget = read_budget();
+    // Where a read kept for its document logs each terminal field's walk; none otherwise.
+    LeafLog* log = nullptr;
 };
 
 // The deepest level below a /Fields entry (which is level 0) that is still read.

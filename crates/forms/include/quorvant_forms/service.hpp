@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_cos/document/origin.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_crypt/secret.hpp"
 #include "quorvant_forms/scripting.hpp"
@@ -48,6 +49,16 @@ class FieldAppearanceCache {
         quorvant_cos::Stream stream;
     };
     std::unordered_map<quorvant_cos::ObjRef, Entry> entries;
+    // Widgets found to need no drawing, beside where each object that verdict read came from
+    // and what of the field it weighed: while all of them stand the widget is passed over
+    // unread, so a form of thousands of drawn fields is not parsed again on every refresh.
+    struct Passed {
+        std::vector<std::pair<std::uint32_t, quorvant_cos::document::ObjectOrigin>> read;
+        FieldKind kind = FieldKind::Text;
+        std::string state;
+        bool need = false;
+    };
+    std::unordered_map<quorvant_cos::ObjRef, Passed> passed;
     std::uint64_t held_bytes = 0;  // the summed data length of the entries' streams
     std::uint64_t reused = 0;      // widgets served from the cache since it was last emptied
     std::uint64_t drawn = 0;       // widgets drawn afresh since then
@@ -76,6 +87,14 @@ public:
                                                      const store::WidgetIndex& widgets) {
         (void)widgets;
         return fields_with_adopted_kept(doc, known);
+    }
+    // The read shared and kept for the document (read::fields_kept), whole reads going through
+    // `known` when given. Until the library keeps it: the read, shared.
+    virtual std::shared_ptr<const read::Fields> fields_kept(const Doc& doc,
+                                                            read::NonWidgets* known) {
+        return std::make_shared<const read::Fields>(known != nullptr
+                                                        ? fields_with_adopted_kept(doc, *known)
+                                                        : fields_with_adopted(doc));
     }
     virtual bool need_appearances(const Doc& doc) = 0;
 

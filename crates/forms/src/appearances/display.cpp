@@ -5,6 +5,8 @@
 #include "quorvant_forms/appearances.hpp"
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/origin.hpp"
+#include "quorvant_cos/document/read_trace.hpp"
 #include "quorvant_forms/appearance.hpp"
 #include "quorvant_forms/appearance_streams.hpp"
 #include "quorvant_forms/author/look.hpp"
@@ -316,15 +318,35 @@ std::optional<Doc> with_field_appearances_of(const Doc& doc, const std::vector<F
         // are not read (a form of thousands of signature fields is read on every refresh).
         if (field.kind == FieldKind::Signature) continue;
         for (const auto& widget : field.widgets) {
+            const bool with_state = is_button(field.kind);
+            const std::string state = with_state ? state_of(field, widget) : std::string();
+            if (const auto kept = cache.passed.find(widget.reference); kept != cache.passed.end()) {
+                const auto& p = kept->second;
+                const bool stands =
+                    p.kind == field.kind && p.state == state && p.need == need &&
+                    std::all_of(p.read.begin(), p.read.end(), [&](const auto& r) {
+                        return r.second.holds(doc, r.first);
+                    });
+                if (stands) continue;
+                cache.passed.erase(kept);
+            }
+            quorvant_cos::document::ReadTrace trace;
             const auto object = doc.get(widget.reference.num);
             const Dict* dict = object ? dict_of(*object) : nullptr;
             if (dict == nullptr) continue;
             const auto ap = value_of(doc, dict, "AP");
             const Dict* ap_dict = ap ? dict_of(*ap) : nullptr;
             const auto n = value_of(doc, ap_dict, "N");
-            const bool with_state = is_button(field.kind);
-            const std::string state = with_state ? state_of(field, widget) : std::string();
-            if (!wanted(doc, field, *dict, n.get(), state, need)) continue;
+            if (!wanted(doc, field, *dict, n.get(), state, need)) {
+                FieldAppearanceCache::Passed passed{{}, field.kind, state, need};
+                auto& numbers = trace.numbers();
+                std::sort(numbers.begin(), numbers.end());
+                numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+                for (const auto num : numbers)
+                    passed.read.emplace_back(num, quorvant_cos::document::ObjectOrigin::of(doc, num));
+                cache.passed.insert_or_assign(widget.reference, std::move(passed));
+                continue;
+            }
 
             Inputs inputs = widget_inputs(doc, widget.reference);
             Stream stream;

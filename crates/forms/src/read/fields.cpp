@@ -7,12 +7,14 @@
 #include "quorvant_forms/kept_read.hpp"
 #include "quorvant_forms/tab_order.hpp"
 
+#include "read/kept.hpp"
 #include "read/objects.hpp"
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_cos/document/kept_objects.hpp"
 #include "quorvant_cos/document/origin.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -210,6 +212,8 @@ void walk(const Doc& doc, ObjRef node, const Inherited& parent, ReadState& state
           std::vector<Field>& out, unsigned depth) {
     if (depth > kMaxDepth) return;
     if (!state.walked.insert(node).second) return;
+    const std::size_t entered =
+        state.log != nullptr && state.log->trace != nullptr ? state.log->trace->numbers().size() : 0;
     const auto object = doc.get(node.num);
     const Dict* dict = dict_of(*object);
     if (dict == nullptr) return;
@@ -233,8 +237,18 @@ void walk(const Doc& doc, ObjRef node, const Inherited& parent, ReadState& state
     const std::vector<ObjRef> kids = kids_of(doc, *dict);
     std::vector<ObjRef> named;
     std::vector<ObjRef> bare;
+    LeafLog* const log = state.log;
+    auto* const trace = log != nullptr ? log->trace : nullptr;
+    const std::size_t titles_from = trace != nullptr ? trace->numbers().size() : 0;
     for (const auto& kid : kids)
         (has_title(doc, kid) ? named : bare).push_back(kid);
+    if (trace != nullptr && !named.empty()) {
+        // A named kid's object belongs to its own walk; that it has a title is this node's
+        // concern, kept apart so that a fill of the kid does not count as a change here.
+        trace->numbers().resize(titles_from);
+        for (const auto& kid : named) log->titled.insert(kid.num);
+        for (const auto& kid : bare) trace->numbers().push_back(kid.num);
+    }
     std::vector<ObjRef> candidates =
         dict->get("Rect") != nullptr ? std::vector<ObjRef>{node} : kids;
     if (!named.empty()) {
@@ -277,6 +291,16 @@ void walk(const Doc& doc, ObjRef node, const Inherited& parent, ReadState& state
     field.reference = node;
     field.kind = *kind;
     out.push_back(std::move(field));
+    if (trace != nullptr && named.empty()) {
+        // A terminal field: what its walk read is its own, and leaves the read's common part.
+        LeafWalk leaf{node, parent, depth, out.size() - 1, {}};
+        auto& numbers = trace->numbers();
+        leaf.objects.assign(numbers.begin() + static_cast<std::ptrdiff_t>(entered), numbers.end());
+        std::sort(leaf.objects.begin(), leaf.objects.end());
+        leaf.objects.erase(std::unique(leaf.objects.begin(), leaf.objects.end()), leaf.objects.end());
+        numbers.resize(entered);
+        log->leaves.push_back(std::move(leaf));
+    }
 }
 
 struct NonWidgets::Impl {
@@ -315,9 +339,10 @@ namespace {
 // while their objects read as they did, and the others found to be none are added. Those that
 // `widgets` holds as no widget are none without a look (an adoptable one is a widget).
 Fields read_fields(const Doc& doc, NonWidgets::Impl* known,
-                   const store::WidgetIndex* widgets = nullptr) {
+                   const store::WidgetIndex* widgets = nullptr, LeafLog* log = nullptr) {
     const std::optional<Dict> form = acroform(doc);
     ReadState state;
+    state.log = log;
     quorvant_cos::document::KeptObjects* objects = known ? &known->objects : nullptr;
     state.page_list = page_refs_through(doc, objects);
 
@@ -372,6 +397,8 @@ Fields read_fields(const Doc& doc, NonWidgets::Impl* known,
             if (!ref || state.walked.contains(*ref) || state.claimed.contains(*ref)) continue;
             if (widgets != nullptr) {
                 if (const auto it = widgets->find(*ref); it != widgets->end() && !it->second) {
+                    // Passed over unread, yet what the read gives depends on it.
+                    quorvant_cos::document::ReadTrace::note(ref->num);
                     if (known)
                         known->refs.insert_or_assign(
                             *ref, NonWidgets::Impl::Kept{
@@ -383,6 +410,7 @@ Fields read_fields(const Doc& doc, NonWidgets::Impl* known,
             if (known) {
                 if (const auto it = known->refs.find(*ref);
                     it != known->refs.end() && it->second.origin.holds(doc, ref->num)) {
+                    quorvant_cos::document::ReadTrace::note(ref->num);
                     it->second.walk = walk_number;
                     ++known->skipped;
                     continue;
@@ -416,12 +444,26 @@ Fields read_fields(const Doc& doc, NonWidgets::Impl* known,
     }
 
     tab_order::rank_tabs(doc, state.page_list, result.fields, state.annot_index);
+    if (log != nullptr) {
+        const auto& b = state.budget;
+        const quorvant_cos::budget::DecodeBudget fresh = read_budget();
+        log->budget_used = b.remaining != fresh.remaining || !b.visited.empty() ||
+                           b.streams_left != fresh.streams_left;
+        log->pages = std::move(state.pages);
+        log->page_list = std::move(state.page_list);
+    }
     return result;
 }
 
 } // namespace
 
 Fields fields_with_adopted(const Doc& doc) { return read_fields(doc, nullptr); }
+
+Fields fields_logged(const Doc& doc, NonWidgets* known, LeafLog& log) {
+    if (known == nullptr) return read_fields(doc, nullptr, nullptr, &log);
+    if (!known->impl_) known->impl_ = std::make_unique<NonWidgets::Impl>();
+    return read_fields(doc, known->impl_.get(), nullptr, &log);
+}
 
 Fields fields_with_adopted(const Doc& doc, NonWidgets& known) {
     if (!known.impl_) known.impl_ = std::make_unique<NonWidgets::Impl>();

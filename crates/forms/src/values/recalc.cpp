@@ -6,6 +6,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_forms/af/calc.hpp"
 #include "quorvant_forms/calc_order.hpp"
+#include "quorvant_forms/kept_read.hpp"
 #include "quorvant_forms/read.hpp"
 
 #include "values/common.hpp"
@@ -92,7 +93,9 @@ std::vector<std::string> calculations_changed(std::span<const Field> before, std
 
 Result<void> set_value_with(Doc& doc, std::string_view name, const FieldValue& value,
                             scripting::Scripts& scripts) {
-    const auto fields = read::fields_with_adopted(doc).fields;
+    // The kept read: a value typed into one field of a large form reads that field alone.
+    const auto read = read::fields_kept(doc);
+    const auto& fields = read->fields;
     if (fields.empty()) return std::unexpected(FormError::no_fields());
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < fields.size(); ++i)

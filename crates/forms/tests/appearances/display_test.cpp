@@ -5,11 +5,14 @@
 #include "form_fixture.hpp"
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/read_trace.hpp"
 #include "quorvant_forms/appearances.hpp"
 #include "quorvant_forms/read.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,58 @@ TEST(DisplayAppearances, NoCopyWithoutWidgetsThatNeedOne) {
                               "3 0 obj << /Subtype /Form /BBox [0 0 100 20] /Length 0 >> stream\n\nendstream endobj\n");
     EXPECT_FALSE(with_field_appearances_cached(usable, cache));
     EXPECT_EQ(cache.drawn, 0U);
+}
+
+// A widget found to need no drawing is passed over unread while what that verdict read stands,
+// and looked at again once it changes: its appearance dropped, its stream replaced by nothing,
+// the form asking for every appearance, or its box turned on.
+TEST(DisplayAppearances, AWidgetPassedOverIsReadAgainOnlyWhenWhatItsVerdictReadChanged) {
+    const Doc original = doc_of(
+        form_of("2 0 R 4 0 R") +
+        "2 0 obj << /FT /Tx /T (a) /V (x) /Subtype /Widget /Rect [0 0 100 20] /AP << /N 3 0 R >> >> endobj\n"
+        "3 0 obj << /Subtype /Form /BBox [0 0 100 20] /Length 0 >> stream\n\nendstream endobj\n"
+        "4 0 obj << /FT /Btn /T (box) /Subtype /Widget /Rect [0 30 10 40] /AS /Off "
+        "/AP << /N << /Off 3 0 R >> >> >> endobj\n");
+    struct Step {
+        const char* what;
+        std::function<void(Doc&)> change;
+        bool drawn;   // a copy with a drawn appearance comes back
+        bool read_2;  // the text widget's object was fetched
+    };
+    const auto object = [](const std::string& text) {
+        return *doc_of("1 0 obj << /Type /Catalog >> endobj\n2 0 obj " + text + " endobj\n").get(2);
+    };
+    const std::vector<Step> steps{
+        {"first look", [](Doc&) {}, false, true},
+        {"nothing changed", [](Doc&) {}, false, false},
+        {"another object changed", [&](Doc& d) { (void)d.add(object("(loose)")); }, false, false},
+        {"its appearance stream gone", [](Doc& d) { d.free(3, 0); }, true, true},
+        {"as opened again", [&](Doc& d) { d = original.clone(); }, false, true},
+        {"the form asks for every appearance",
+         [&](Doc& d) {
+             d.set(1, 0, object("<< /Type /Catalog /Pages 80 0 R /AcroForm << /Fields [2 0 R 4 0 R] "
+                                "/DA (/Helv 0 Tf 0 g) /DR << /Font 90 0 R >> /NeedAppearances true >> >>"));
+         },
+         true, true},
+        {"as opened once more", [&](Doc& d) { d = original.clone(); }, false, true},
+        {"its appearance taken away",
+         [&](Doc& d) {
+             d.set(2, 0, object("<< /FT /Tx /T (a) /V (x) /Subtype /Widget /Rect [0 0 100 20] >>"));
+         },
+         true, true},
+    };
+    FieldAppearanceCache cache;
+    Doc doc = original.clone();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(doc);
+        const auto fields = quorvant_forms::read::fields_with_adopted(doc).fields;
+        quorvant_cos::document::ReadTrace trace;
+        const auto copy = with_field_appearances_of(doc, fields, cache);
+        EXPECT_EQ(copy.has_value(), step.drawn);
+        const auto fetches = std::count(trace.numbers().begin(), trace.numbers().end(), 2u);
+        EXPECT_EQ(fetches > 0, step.read_2) << fetches;
+    }
 }
 
 TEST(DisplayAppearances, TextWidgetGetsANewNormalAppearanceInTheCopyOnly) {

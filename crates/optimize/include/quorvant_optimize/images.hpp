@@ -1,6 +1,7 @@
 #pragma once
 // The image pass: finds every image XObject the pages draw (directly or through forms), works
-// out the lowest resolution each is drawn at, and rewrites the grey and RGB images it can read —
+// out the lowest resolution each is drawn at, and rewrites the grey, RGB and CMYK images it can
+// read, each in its own colour space —
 // resampled down to the target resolution when drawn above the threshold, re-encoded as the
 // options ask — keeping a rewrite only when its stream data is strictly shorter. Every function
 // gives no value when it fails; none of them reports a text. The fragment merge reuses the
@@ -86,9 +87,13 @@ std::optional<std::vector<std::uint8_t>> content_bytes(const Doc& doc, const Obj
 
 // 1 for grey, 3 for RGB colour spaces; none for every other space.
 std::optional<int> components(const Doc& doc, const Object& color_space);
+// As components, and 4 for CMYK (DeviceCMYK, ICCBased with N 4).
+std::optional<int> channels(const Doc& doc, const Object& color_space);
 
 // Whether a /Decode value reads 0 1 for each of `count` components.
 bool is_identity_decode(const Doc& doc, const Object& decode, int count);
+// Whether it reads 1 0 for each: the inverted samples CMYK JPEG data often carries.
+bool is_inverted_decode(const Doc& doc, const Object& decode, int count);
 
 enum class Dct : std::uint8_t { Yes, No, CannotDecode };
 // Yes: the data is JPEG (its only filter); No: it decodes to raw samples; CannotDecode: a filter
@@ -99,25 +104,32 @@ Dct is_dct(const Dict& stream_dict);
 // malformed parameter or marker sequence, Adobe transform 2, or a contradiction).
 std::optional<bool> ycc_encoded(const Doc& doc, const Stream& image);
 
+// Whether 4-component JPEG data holds YCCK to turn back into CMYK; none when that cannot be told
+// (the marker and the parameter disagree, Adobe transform 1, or ColorTransform 1 without the
+// marker, which the decoder cannot follow).
+std::optional<bool> ycck_encoded(const Doc& doc, const Stream& image);
+
 // Whether pixels() can read the image at all (its colour space, filter, decode and JPEG model).
 bool decodable(const Doc& doc, const Stream& image);
 
-// The image's 8-bit samples, width × height × count bytes, rows from the top.
+// The image's 8-bit samples, width × height × count bytes (count 1, 3 or 4), rows from the top.
 std::optional<Samples> pixels(const Doc& doc, const Stream& image, int count);
 
-// JPEG data decoded to exactly width × height × count samples: converted from YCbCr to RGB when
-// `ycc`, else taken as stored.
+// JPEG data decoded to exactly width × height × count samples: converted from YCbCr to RGB (or
+// from YCCK to CMYK for count 4) when `ycc`, else taken as stored.
 std::optional<Samples> jpeg_samples(std::span<const std::uint8_t> data, std::uint64_t width,
                                     std::uint64_t height, int count, bool ycc);
 
-// Catmull–Rom resampling to exactly new_width × new_height; `count` 1 is grey, anything else RGB.
+// Catmull–Rom resampling to exactly new_width × new_height of `count` (1, 3 or 4) components;
+// any other count is taken as 3.
 // Fails when the samples are short or either size is empty or above 80,000,000 pixels.
 std::optional<Samples> resample(std::span<const std::uint8_t> samples, int count,
                                 std::uint32_t width, std::uint32_t height, std::uint32_t new_width,
                                 std::uint32_t new_height);
 
-// A new image stream of `samples` at the new size: Flate for Zip (and Retain of non-JPEG data),
-// baseline JPEG for Jpeg (and at quality 80 for Retain of JPEG data).
+// A new image stream of `samples` (`count` 1, 3 or 4 components) at the new size: Flate for Zip
+// (and Retain of non-JPEG data), baseline JPEG for Jpeg (and at quality 80 for Retain of JPEG
+// data). The dictionary's /Decode goes, so the samples must be the values it meant.
 std::optional<Stream> image_stream(const Dict& dict, std::span<const std::uint8_t> samples,
                                    int count, std::uint32_t new_width, std::uint32_t new_height,
                                    Compression::Kind compression, std::uint8_t quality,

@@ -25,6 +25,12 @@ Result<OptimizeReport> optimize_with_progress(Doc& doc, const OptimizeOptions& o
 // The service that runs optimize_with_progress.
 std::shared_ptr<Service> run_service();
 
+// Every dictionary of every object, stream dictionaries included, with its keys in byte order:
+// the order of keys means nothing, and dictionaries alike then read alike, so object streams
+// deflate smaller. An object holding values nested deeper than 64 levels is left as it is. The
+// number of objects changed.
+std::uint64_t sort_dictionary_keys(Doc& doc);
+
 namespace streams {
 
 using quorvant_cos::object::Object;

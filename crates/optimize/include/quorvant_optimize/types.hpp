@@ -4,6 +4,7 @@
 
 #include "quorvant_cos/error.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -137,6 +138,20 @@ struct OptimizeError {
     friend bool operator==(const OptimizeError&, const OptimizeError&) = default;
 };
 
+// Why the image pass left as it was an image the options would have changed (resampled or
+// re-encoded at its size).
+enum class ImageSkip : std::uint8_t {
+    ColorSpace, // not grey, RGB or CMYK (Indexed, Lab, Separation, DeviceN, …)
+    Decode,     // a Decode array other than the identity (or, for CMYK, the inversion)
+    Mask,       // a colour-key or stencil Mask that would no longer fit
+    Bits,       // other than 8 bits a component, stencil masks included
+    Filter,     // JPEG 2000, JBIG2, CCITT, encrypted or unknown data
+    TooLarge,   // more than 80,000,000 pixels
+    SoftMask,   // a soft mask that cannot follow a new size
+    Unreadable, // damaged data, a JPEG colour model that cannot be told, or no valid size
+};
+inline constexpr std::size_t kImageSkips = 8;
+
 // The counts of a successful run; every field starts at zero (false) and is filled by the pass
 // named beside it.
 struct OptimizeReport {
@@ -147,6 +162,7 @@ struct OptimizeReport {
     std::uint64_t images_recompressed = 0; // replaced at their size
     std::uint64_t image_bytes_before = 0;  // stored bytes of the replaced images (no soft masks)
     std::uint64_t image_bytes_after = 0;
+    std::array<std::uint64_t, kImageSkips> images_skipped{}; // by ImageSkip
     std::uint64_t thumbnails_removed = 0;
     std::uint64_t alternates_removed = 0;
     std::uint64_t print_settings_removed = 0;
@@ -159,7 +175,19 @@ struct OptimizeReport {
     std::uint64_t xobjects_removed = 0;
     bool tags_removed = false;
 
+    std::uint64_t skipped(ImageSkip why) const { return images_skipped[static_cast<std::size_t>(why)]; }
+    std::uint64_t skipped_total() const {
+        std::uint64_t n = 0;
+        for (const std::uint64_t k : images_skipped)
+            n += k;
+        return n;
+    }
+
     friend bool operator==(const OptimizeReport&, const OptimizeReport&) = default;
 };
+
+// "3 images left as they were: 2 in colour spaces other than grey, RGB or CMYK, 1 in JPEG 2000,
+// JBIG2 or CCITT" (English, for logs); empty when the report names no skipped image.
+std::string skipped_summary(const OptimizeReport& report);
 
 } // namespace quorvant_optimize

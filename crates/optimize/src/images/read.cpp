@@ -107,11 +107,12 @@ adobe_transform(std::span<const std::uint8_t> b) {
 
 } // namespace
 
-std::optional<int> components(const Doc& doc, const Object& color_space) {
+std::optional<int> channels(const Doc& doc, const Object& color_space) {
     const auto cs = doc.resolve(color_space);
     if (const auto name = cs->as_name()) {
         if (*name == "G" || *name == "DeviceGray") return 1;
         if (*name == "RGB" || *name == "DeviceRGB") return 3;
+        if (*name == "CMYK" || *name == "DeviceCMYK") return 4;
         return std::nullopt;
     }
     const auto* arr = cs->as_array();
@@ -124,13 +125,22 @@ std::optional<int> components(const Doc& doc, const Object& color_space) {
         const auto profile = doc.resolve((*arr)[1]);
         if (const Stream* s = profile->as_stream()) {
             const auto n = s->dict.integer("N");
-            if (n == 1 || n == 3) return static_cast<int>(*n);
+            if (n == 1 || n == 3 || n == 4) return static_cast<int>(*n);
         }
     }
     return std::nullopt;
 }
 
-bool is_identity_decode(const Doc& doc, const Object& decode, int count) {
+std::optional<int> components(const Doc& doc, const Object& color_space) {
+    const auto n = channels(doc, color_space);
+    if (n == 1 || n == 3) return n;
+    return std::nullopt;
+}
+
+namespace {
+
+// Whether `decode` holds `count` pairs each equal to (low, high).
+bool decode_of_pairs(const Doc& doc, const Object& decode, int count, double low, double high) {
     const auto value = doc.resolve(decode);
     const auto* arr = value->as_array();
     if (!arr || count < 0 || arr->size() != 2 * static_cast<std::size_t>(count)) return false;
@@ -138,9 +148,19 @@ bool is_identity_decode(const Doc& doc, const Object& decode, int count) {
         const auto item = doc.resolve((*arr)[i]);
         const auto kind = item->kind();
         if (kind != Object::Kind::Integer && kind != Object::Kind::Real) return false;
-        if (*item->as_f64() != (i % 2 == 0 ? 0.0 : 1.0)) return false;
+        if (*item->as_f64() != (i % 2 == 0 ? low : high)) return false;
     }
     return true;
+}
+
+} // namespace
+
+bool is_identity_decode(const Doc& doc, const Object& decode, int count) {
+    return decode_of_pairs(doc, decode, count, 0.0, 1.0);
+}
+
+bool is_inverted_decode(const Doc& doc, const Object& decode, int count) {
+    return decode_of_pairs(doc, decode, count, 1.0, 0.0);
 }
 
 Dct is_dct(const Dict& d) {
@@ -177,6 +197,23 @@ std::optional<bool> ycc_encoded(const Doc& doc, const Stream& image) {
     return std::nullopt;
 }
 
+std::optional<bool> ycck_encoded(const Doc& doc, const Stream& image) {
+    const auto [given, t] = color_transform(doc, image.dict);
+    if (given == Given::CannotTell) return std::nullopt;
+    const auto flag = adobe_transform(image.data.view());
+    if (!flag) return std::nullopt;
+    if (*flag) {
+        // The marker decides; 1 (YCbCr) means nothing for four components.
+        const std::uint8_t f = **flag;
+        if (f != 0 && f != 2) return std::nullopt;
+        if (given == Given::Yes && t != (f == 2 ? 1 : 0)) return std::nullopt;
+        return f == 2;
+    }
+    // Without the marker the decoder cannot undo a transform: only plain CMYK is read.
+    if (given == Given::No || t == 0) return false;
+    return std::nullopt;
+}
+
 bool decodable(const Doc& doc, const Stream& image) {
     const Object* cs = image.dict.get("ColorSpace");
     if (!cs) return false;
@@ -194,7 +231,7 @@ bool decodable(const Doc& doc, const Stream& image) {
 std::optional<Samples> jpeg_samples(std::span<const std::uint8_t> data, std::uint64_t width,
                                     std::uint64_t height, int count, bool ycc) {
     using quorvant_create::jpeg_codec::Stored;
-    if (count != 1 && count != 3) return std::nullopt;
+    if (count != 1 && count != 3 && count != 4) return std::nullopt;
     if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels)
         return std::nullopt;
     const auto header = quorvant_create::jpeg_codec::header(data);
@@ -204,6 +241,10 @@ std::optional<Samples> jpeg_samples(std::span<const std::uint8_t> data, std::uin
     auto output = quorvant_create::jpeg_codec::Output::Stored;
     if (count == 1) {
         if (header->space != Stored::Gray) return std::nullopt;
+    } else if (count == 4) {
+        // `ycc` here: the data is YCCK, turned back into CMYK by the decoder.
+        if (header->space != (ycc ? Stored::Ycck : Stored::Cmyk)) return std::nullopt;
+        output = quorvant_create::jpeg_codec::Output::Inks;
     } else if (ycc) {
         if (header->space != Stored::YCbCr) return std::nullopt;
         output = quorvant_create::jpeg_codec::Output::Converted;
@@ -223,7 +264,7 @@ std::optional<Samples> jpeg_samples(std::span<const std::uint8_t> data, std::uin
 }
 
 std::optional<Samples> pixels(const Doc& doc, const Stream& image, int count) {
-    if (count != 1 && count != 3) return std::nullopt;
+    if (count != 1 && count != 3 && count != 4) return std::nullopt;
     const auto size = size_of(image.dict);
     if (!size) return std::nullopt;
     const auto [w, h] = *size;
@@ -240,8 +281,8 @@ std::optional<Samples> pixels(const Doc& doc, const Stream& image, int count) {
         return out;
     }
     bool ycc = false;
-    if (count == 3) {
-        const auto answer = ycc_encoded(doc, image);
+    if (count == 3 || count == 4) {
+        const auto answer = count == 3 ? ycc_encoded(doc, image) : ycck_encoded(doc, image);
         if (!answer) return std::nullopt;
         ycc = *answer;
     }

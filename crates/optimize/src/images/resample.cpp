@@ -117,7 +117,7 @@ std::uint8_t to_byte(float v) {
 std::optional<Samples> resample(std::span<const std::uint8_t> samples, int count,
                                 std::uint32_t width, std::uint32_t height, std::uint32_t new_width,
                                 std::uint32_t new_height) {
-    const std::size_t n = count == 1 ? 1 : 3;
+    const std::size_t n = count == 1 || count == 4 ? static_cast<std::size_t>(count) : 3;
     if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return std::nullopt;
     const std::uint64_t in_pixels = std::uint64_t{width} * height;
     const std::uint64_t out_pixels = std::uint64_t{new_width} * new_height;
@@ -156,6 +156,8 @@ std::optional<Samples> resample(std::span<const std::uint8_t> samples, int count
                 const std::uint8_t* src = samples.data() + static_cast<std::size_t>(r) * width * n;
                 if (n == 1)
                     across<1>(src, xs, x1 - x0, dst);
+                else if (n == 4)
+                    across<4>(src, xs, x1 - x0, dst);
                 else
                     across<3>(src, xs, x1 - x0, dst);
             };

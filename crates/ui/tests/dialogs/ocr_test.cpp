@@ -668,6 +668,75 @@ TEST(OcrFileJob, SearchableCopiesAndFailuresEachAlone) {
     EXPECT_NE(words_of(bytes(written)).find("word0"), std::string::npos);
 }
 
+// The file job shows its progress in the progress line with Stop, as the page job does. Stop
+// lets the pages under way finish, starts no further page or file, keeps the files finished and
+// writes no unfinished one, and says what was done.
+TEST(OcrFileJob, StopEndsAfterThePagesUnderWayAndKeepsTheFilesFinished) {
+    // More pages than can be under way at once, so that some of the second file never start.
+    const std::size_t pages = std::size_t{quorvant_core::usable_processors()} + 3;
+    Ocr f;
+    f.latch->words = 3;
+    f.latch->allow(1);
+    auto bytes = [](const std::string& s) { return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end()); };
+    const std::string one = scan_pdf(1);
+    tk::TempDir out;
+    f.app->ocr_files_into({{"a.pdf", bytes(one)}, {"b.pdf", bytes(scan_pdf(pages))}, {"c.pdf", bytes(one)}},
+                          ou::draft_settings(f.draft()), out.path());
+    ASSERT_TRUE(f.latch->entered_at_least(2));
+    ASSERT_TRUE(f.until([&] { return f.app->progress && f.app->progress->title == "Recognizing text\u2026 file 2 of 3"; }))
+        << f.toast();
+    EXPECT_TRUE(f.app->progress->cancellable);
+    EXPECT_EQ(f.app->progress->action, "Stop");
+    EXPECT_GE(f.app->progress->fraction, 1.0f / 3.0f);
+    EXPECT_LT(f.app->progress->fraction, 2.0f / 3.0f);
+    f.run(1);  // the frame that draws the line as it now is
+    f.click(Role::Button, "Stop");
+    ASSERT_TRUE(f.app->progress);
+    EXPECT_EQ(f.app->progress->title, "Stopping text recognition\u2026");
+    EXPECT_FALSE(f.app->progress->cancellable);
+    std::size_t entered = 0;
+    {
+        std::lock_guard lock(f.latch->m);
+        entered = f.latch->entered;
+    }
+    ASSERT_LT(entered, 1 + pages);
+    // The pages under way are let through, and whatever might still come: nothing does.
+    f.latch->allow(1u << 30);
+    ASSERT_TRUE(f.until([&] { return !f.draft_state().ocr_batch; }));
+    EXPECT_EQ(f.toast(), "Text recognition stopped. Recognized 3 words in 1 file; b.pdf wasn't finished and wasn't written");
+    EXPECT_FALSE(f.app->progress);
+    EXPECT_FALSE(f.app->ocr_notice);
+    f.run(3);
+    {
+        std::lock_guard lock(f.latch->m);
+        EXPECT_EQ(f.latch->entered, entered) << "no page is started after Stop";
+    }
+    EXPECT_NE(words_of(bytes(tk::read_file(out.file("a.pdf")))).find("word0"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out.file("b.pdf")));
+    EXPECT_FALSE(fs::exists(out.file("c.pdf")));
+}
+
+// While another activity holds the progress line, the file job's progress is the toast and the
+// other line is left alone; a file job never stopped says nothing of stopping.
+TEST(OcrFileJob, AnotherActivitysProgressLineIsLeftAlone) {
+    Ocr f;
+    f.app->progress = quorvant_ui::app::ProgressRecord{"Printing", 0.5f, true};
+    f.latch->allow(0);
+    tk::TempDir out;
+    const std::string one = scan_pdf(1);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(one.begin(), one.end());
+    f.app->ocr_files_into({{"a.pdf", bytes}, {"b.pdf", bytes}}, ou::draft_settings(f.draft()), out.path());
+    ASSERT_TRUE(f.latch->entered_at_least(1));
+    ASSERT_TRUE(f.until([&] { return f.toast() == "Recognizing text\u2026 file 1 of 2"; })) << f.toast();
+    ASSERT_TRUE(f.app->progress);
+    EXPECT_EQ(f.app->progress->title, "Printing");
+    f.latch->allow(1u << 30);
+    ASSERT_TRUE(f.until([&] { return !f.draft_state().ocr_batch; }));
+    EXPECT_EQ(f.toast(), "Recognized 2 words in 2 files");
+    ASSERT_TRUE(f.app->progress);
+    EXPECT_EQ(f.app->progress->title, "Printing");
+}
+
 // Without the recognizer the file job fails as a whole: 0 words in 0 files.
 TEST(OcrFileJob, NoRecognizerIsTheOnlyFailure) {
     Ocr f;

@@ -79,6 +79,33 @@ TEST(OptimizeTexts, SizesNamesDetailsAndMessages) {
     EXPECT_EQ(ou::detail_of(outcome, ou::kOptimized), "; 3 images optimized, 12 items discarded");
     EXPECT_EQ(ou::detail_of(outcome, ou::kReduced), "");
 
+    // Images the run would have changed but left as they were are named by why, from every job.
+    using Why = quorvant_optimize::ImageSkip;
+    struct Skips {
+        std::vector<std::pair<Why, std::uint64_t>> counts;
+        const char* text;
+    } skips[] = {
+        {{}, ""},
+        {{{Why::ColorSpace, 1}}, "; 1 image left as it was: 1 in a colour space other than grey, RGB or CMYK"},
+        {{{Why::Filter, 2}, {Why::ColorSpace, 3}},
+         "; 5 images left as they were: 3 in colour spaces other than grey, RGB or CMYK, 2 in JPEG 2000, JBIG2 or "
+         "CCITT"},
+        {{{Why::Unreadable, 1}, {Why::SoftMask, 1}, {Why::Bits, 2}, {Why::Mask, 1}, {Why::Decode, 1}, {Why::TooLarge, 1}},
+         "; 7 images left as they were: 1 with a Decode array, 1 with a mask, 2 with other than 8 bits a component, "
+         "1 over 80 million pixels, 1 whose soft mask can't be resized, 1 that couldn't be read"},
+    };
+    for (const Skips& k : skips) {
+        quorvant_optimize::OptimizeReport report;
+        for (const auto& [why, n] : k.counts) report.images_skipped[static_cast<std::size_t>(why)] = n;
+        EXPECT_EQ(ou::skipped_text(report), k.text);
+    }
+    outcome.report.images_skipped[static_cast<std::size_t>(Why::ColorSpace)] = 2;
+    EXPECT_EQ(ou::detail_of(outcome, ou::kOptimized),
+              "; 3 images optimized, 12 items discarded; 2 images left as they were: 2 in colour spaces other than "
+              "grey, RGB or CMYK");
+    EXPECT_EQ(ou::detail_of(outcome, ou::kReduced),
+              "; 2 images left as they were: 2 in colour spaces other than grey, RGB or CMYK");
+
     EXPECT_EQ(ou::saved_text("/d/report (optimized).pdf", 2000, 1000, ""),
               "Saved /d/report (optimized).pdf: 2.0 KB \u2192 1000 bytes (50% smaller)");
     EXPECT_EQ(ou::saved_text("/d/x.pdf", 2000, 1000, "; 3 images optimized, 12 items discarded"),

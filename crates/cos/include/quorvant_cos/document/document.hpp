@@ -109,6 +109,10 @@ class Document;
 class ReadState {
 public:
     bool matches(const Document& doc) const;
+    // The numbers of the objects whose slots differ between `doc` and the copy this key was
+    // taken of (changed, added or freed since, or back as the file has them), in order; none
+    // when `doc` is no copy of that document or its trailer differs.
+    std::optional<std::vector<std::uint32_t>> changed_in(const Document& doc) const;
 
 private:
     friend class Document;

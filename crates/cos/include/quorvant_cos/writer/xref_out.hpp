@@ -64,9 +64,11 @@ void write_xref_table(std::vector<std::uint8_t>& out,
 
 // Appends the cross-reference stream object `num` (never encrypted) and its "startxref" tail.
 // `base` is the offset in the final file of out's first byte. Sets /Size = num + 1 in `trailer`.
-// `flate_level` is the deflate level of the stream's data.
+// `flate_level` is the deflate level of the stream's data. `tight`, for a file meant to be as
+// small as it can be: the free head of object 0 takes no wider field than the other rows need
+// (its generation the largest that field holds), and /Index is left out where it is the default.
 void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict& trailer,
-                       Rows rows, std::uint32_t num, int flate_level = 6);
+                       Rows rows, std::uint32_t num, int flate_level = 6, bool tight = false);
 
 // The object stream being filled.
 struct ObjectStreamBatch {

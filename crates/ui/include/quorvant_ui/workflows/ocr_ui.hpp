@@ -56,7 +56,12 @@ struct BatchProgress {
     std::optional<std::string> result;  // the summary, already translated
     std::size_t done = 0;               // index of the file being worked on
     std::size_t total = 0;              // files
+    std::size_t pages_done = 0;         // of the file being worked on: pages finished
+    std::size_t pages_total = 0;        // and its pages
     bool poisoned = false;
+    // Set by Stop: the file under way starts no further page and, unfinished, is not written;
+    // no further file starts; the files finished stay written.
+    bool stop = false;
 };
 using SharedBatch = std::shared_ptr<quorvant_core::Guarded<BatchProgress>>;
 
@@ -103,6 +108,9 @@ struct OcrState {
     // The progress texts last written to the toast: one is written again only when it changed
     // or the toast has gone, so that another message (a refusal) stays readable meanwhile.
     std::string page_progress, file_progress;
+    // Whether the shared progress line the application marks as recognition's is the file
+    // job's (else the page job's).
+    bool files_on_line = false;
     // The steps a test may replace: the model lookup, the recognizer and the threads.
     std::function<std::optional<quorvant_ocr::Models>()> find_models = &quorvant_ocr::Models::find;
     LoadEngine load_engine = &quorvant_engine::ocr::engine;
@@ -131,7 +139,8 @@ OcrSettings automatic_settings(const OcrDraft& draft);
 
 // The file worker's whole work: each file opened in a fresh session made like `model`,
 // recognized and written into `folder` under its own name; the summary. `progress` gets the
-// index of the file being worked on.
+// index of the file being worked on and its pages; its `stop` ends the work after the pages under
+// way, leaving an unfinished file unwritten.
 std::string recognize_files(const Files& files, const OcrSettings& settings,
                             const SharedBatch& progress, const std::string& folder,
                             const quorvant_engine::session::Session& model, const LoadEngine& load_engine);

@@ -83,7 +83,11 @@ std::string output_name(std::string_view file_name, std::uint8_t mode);
 // "; {n} images optimized, {m} items discarded" with only the parts that are not zero; empty
 // when both are.
 std::string detail_text(std::uint64_t images, std::uint64_t items);
-// The detail of a finished job: only from the dialog.
+// "; {n} images left as they were: {k} in a colour space other than grey, RGB or CMYK, …" for
+// the images the run would have changed but could not, by why; empty when there are none.
+std::string skipped_text(const quorvant_optimize::OptimizeReport& report);
+// The detail of a finished job: what was optimized and discarded only from the dialog, what
+// was left as it was from every job.
 std::string detail_of(const OptimizeOutcome& outcome, std::uint8_t mode);
 // "Saved {place}: {before} → {after} ({pct}% smaller){detail}", or "(not smaller)".
 std::string saved_text(std::string_view place, std::uint64_t before, std::uint64_t after,

@@ -1,6 +1,7 @@
 // Text recognition jobs in the window: a page job of an open document and a file job over
 // picked files, each on a detached worker that reports through a small shared record, polled
-// once a frame into the toast; results are laid into the document on the frame. The frame
+// once a frame into the progress line with Stop (or the toast while another activity holds the
+// line); results are laid into the document on the frame. The frame
 // never waits for a worker and never walks a long document's pages itself.
 
 #include "quorvant_ui/workflows/ocr_ui.hpp"
@@ -183,13 +184,19 @@ std::string recognize_files(const Files& files, const OcrSettings& settings, con
                             const LoadEngine& load_engine) {
     std::vector<std::string> failures;
     std::uint64_t written = 0, words = 0;
+    bool stopped = false;
+    std::string unfinished;  // the file Stop ended before its last page
     auto engine = recognizer(load_engine);
     if (!engine) failures.push_back(engine.error());
     for (std::size_t i = 0; engine && i < files.size(); ++i) {
         const auto& [name, bytes] = files[i];
-        progress->with_lock([&](BatchProgress& p) {
-            if (!p.poisoned) p.done = i;
+        stopped = progress->with_lock([&](BatchProgress& p) {
+            if (p.poisoned || p.stop) return true;
+            p.done = i;
+            p.pages_done = p.pages_total = 0;
+            return false;
         });
+        if (stopped) break;
         // A fresh session for each file, so that memory stays with the largest one.
         std::string error;
         std::uint64_t found = 0;
@@ -215,7 +222,24 @@ std::string recognize_files(const Files& files, const OcrSettings& settings, con
                 error = i18n::t(kUnreadable);
                 return;
             }
-            const std::vector<OcrPage> results = eo::recognize_selected(**engine, *job);
+            auto report = [&](std::size_t done, std::size_t all) {
+                return progress->with_lock([&](BatchProgress& p) {
+                    if (p.poisoned || p.stop) return false;
+                    p.pages_done = done;
+                    p.pages_total = all;
+                    return true;
+                });
+            };
+            // Read by each worker before it takes a page, so that Stop holds between pages.
+            auto may_start = [&] {
+                return progress->with_lock([](BatchProgress& p) { return !p.poisoned && !p.stop; });
+            };
+            const std::vector<OcrPage> results = eo::recognize_selected(**engine, *job, report, may_start);
+            if (results.size() < job->selected.size()) {
+                stopped = true;
+                unfinished = name;
+                return;
+            }
             auto applied = eo::apply_ocr(session, *opened, results);
             if (!applied) {
                 error = applied.error().message();
@@ -235,6 +259,7 @@ std::string recognize_files(const Files& files, const OcrSettings& settings, con
                 out = std::move(*saved);
             }
         }();
+        if (!unfinished.empty()) break;
         if (error.empty()) {
             const std::filesystem::path target = std::filesystem::path(folder) / name;
             const std::span<const std::uint8_t> data =
@@ -251,11 +276,14 @@ std::string recognize_files(const Files& files, const OcrSettings& settings, con
     std::string summary = i18n::fmt(
         i18n::trn(written, "Recognized {w} words in {n} file", "Recognized {w} words in {n} files"),
         {{"w", std::to_string(words)}});
+    if (!unfinished.empty())
+        summary += i18n::fmt(i18n::t("; {name} wasn't finished and wasn't written"), {{"name", unfinished}});
     if (!failures.empty()) {
         std::string list;
         for (const auto& f : failures) list += (list.empty() ? "" : "; ") + f;
         summary += i18n::fmt(i18n::t("; failed: {list}"), {{"list", list}});
     }
+    if (stopped) summary = i18n::fmt(i18n::t("Text recognition stopped. {result}"), {{"result", summary}});
     return summary;
 }
 
@@ -405,20 +433,38 @@ void QuorvantApp::poll_ocr() {
         struct Seen {
             bool poisoned;
             std::optional<std::string> result;
-            std::size_t done, total;
+            std::size_t done, total, pages_done, pages_total;
+            bool stop;
         };
         Seen seen = s.ocr_batch->with_lock([](oui::BatchProgress& p) {
-            return Seen{p.poisoned, std::exchange(p.result, std::nullopt), p.done, p.total};
+            return Seen{p.poisoned, std::exchange(p.result, std::nullopt), p.done, p.total, p.pages_done, p.pages_total,
+                        p.stop};
         });
-        if (seen.poisoned) {
+        if (seen.poisoned || seen.result) {
+            if (s.files_on_line) {
+                progress.reset();
+                ocr_notice = false;
+                s.files_on_line = false;
+            }
             s.ocr_batch.reset();
-            show_toast(oui::failed(i18n::t(oui::kPoisoned)));
-        } else if (seen.result) {
-            s.ocr_batch.reset();
-            show_toast(std::move(*seen.result));
+            show_toast(seen.result ? std::move(*seen.result) : oui::failed(i18n::t(oui::kPoisoned)));
         } else {
-            progress_toast(oui::progress_text("Recognizing text\u2026 file {d} of {t}", seen.done, seen.total),
-                           s.file_progress);
+            // The progress line with Stop, as the page job's; the toast only while another
+            // activity (or the page job) holds the line.
+            std::string text = oui::progress_text("Recognizing text\u2026 file {d} of {t}", seen.done, seen.total);
+            if (!progress || (ocr_notice && s.files_on_line)) {
+                if (seen.stop) text = i18n::t("Stopping text recognition\u2026");
+                const double pages = seen.pages_total == 0 ? 0.0
+                                                           : static_cast<double>(std::min(seen.pages_done, seen.pages_total)) /
+                                                                 static_cast<double>(seen.pages_total);
+                const double share = (static_cast<double>(std::min(seen.done, seen.total)) + pages) /
+                                     static_cast<double>(std::max<std::size_t>(seen.total, 1));
+                progress = ProgressRecord{std::move(text), static_cast<float>(share), !seen.stop, std::string(i18n::t("Stop"))};
+                ocr_notice = true;
+                s.files_on_line = true;
+            } else {
+                progress_toast(std::move(text), s.file_progress);
+            }
             again();
         }
     }
@@ -432,8 +478,9 @@ void QuorvantApp::poll_ocr() {
     };
     const Seen seen = s.ocr->progress->with_lock(
         [](oui::OcrProgress& p) { return Seen{p.poisoned, p.result.has_value(), p.done, p.total, p.stop}; });
-    if (seen.poisoned || seen.finished) {
-        if (ocr_notice) progress.reset();
+    const bool line_is_pages = ocr_notice && !s.files_on_line;
+    if ((seen.poisoned || seen.finished) && line_is_pages) {
+        progress.reset();
         ocr_notice = false;
     }
     if (seen.poisoned) {
@@ -446,11 +493,12 @@ void QuorvantApp::poll_ocr() {
         // A job the user started shows the progress line with Stop; the toast only while
         // another activity holds the line.
         std::string text = oui::progress_text("Recognizing text\u2026 page {d} of {t}", seen.done, seen.total);
-        if (!automatic && (!progress || ocr_notice)) {
+        if (!automatic && (!progress || line_is_pages)) {
             if (seen.stop) text = i18n::t("Stopping text recognition\u2026");
             const float share = static_cast<float>(seen.done) / static_cast<float>(std::max<std::size_t>(seen.total, 1));
             progress = ProgressRecord{std::move(text), share, !seen.stop, std::string(i18n::t("Stop"))};
             ocr_notice = true;
+            s.files_on_line = false;
         } else if (!automatic) {
             progress_toast(std::move(text), s.page_progress);
         }
@@ -519,6 +567,11 @@ void QuorvantApp::poll_ocr() {
 
 void QuorvantApp::stop_ocr() {
     oui::OcrState& s = oui::state(*this);
+    if (s.files_on_line) {
+        if (s.ocr_batch) s.ocr_batch->with_lock([](oui::BatchProgress& p) { p.stop = true; });
+        poll_ocr();
+        return;
+    }
     if (!s.ocr || s.ocr->automatic) return;
     s.ocr->progress->with_lock([](oui::OcrProgress& p) { p.stop = true; });
     poll_ocr();

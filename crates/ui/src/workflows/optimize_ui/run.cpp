@@ -126,11 +126,45 @@ std::string detail_text(std::uint64_t images, std::uint64_t items) {
     return parts.empty() ? parts : "; " + parts;
 }
 
+std::string skipped_text(const quorvant_optimize::OptimizeReport& report) {
+    using Why = quorvant_optimize::ImageSkip;
+    const std::uint64_t total = report.skipped_total();
+    if (total == 0) return {};
+    struct Reason {
+        Why why;
+        const char* one;
+        const char* many;
+    };
+    static constexpr Reason kReasons[] = {
+        {Why::ColorSpace, "{n} in a colour space other than grey, RGB or CMYK",
+         "{n} in colour spaces other than grey, RGB or CMYK"},
+        {Why::Decode, "{n} with a Decode array", "{n} with Decode arrays"},
+        {Why::Mask, "{n} with a mask", "{n} with masks"},
+        {Why::Bits, "{n} with other than 8 bits a component", "{n} with other than 8 bits a component"},
+        {Why::Filter, "{n} in JPEG 2000, JBIG2 or CCITT", "{n} in JPEG 2000, JBIG2 or CCITT"},
+        {Why::TooLarge, "{n} over 80 million pixels", "{n} over 80 million pixels"},
+        {Why::SoftMask, "{n} whose soft mask can't be resized", "{n} whose soft masks can't be resized"},
+        {Why::Unreadable, "{n} that couldn't be read", "{n} that couldn't be read"},
+    };
+    std::string why;
+    for (const Reason& r : kReasons) {
+        const std::uint64_t n = report.skipped(r.why);
+        if (n == 0) continue;
+        if (!why.empty()) why += ", ";
+        why += i18n::trn(n, r.one, r.many);
+    }
+    return "; " + i18n::fmt(i18n::trn(total, "{n} image left as it was: {why}", "{n} images left as they were: {why}"),
+                            {{"why", why}});
+}
+
 std::string detail_of(const OptimizeOutcome& outcome, std::uint8_t mode) {
-    if (mode != kOptimized) return {};
-    std::uint64_t items = 0;
-    for (const auto& [kind, count] : outcome.removed) items += count;
-    return detail_text(outcome.report.images_resampled + outcome.report.images_recompressed, items);
+    std::string detail;
+    if (mode == kOptimized) {
+        std::uint64_t items = 0;
+        for (const auto& [kind, count] : outcome.removed) items += count;
+        detail = detail_text(outcome.report.images_resampled + outcome.report.images_recompressed, items);
+    }
+    return detail + skipped_text(outcome.report);
 }
 
 std::string saved_text(std::string_view place, std::uint64_t before, std::uint64_t after,
