@@ -1,4 +1,4 @@
-# The translation catalogs, compiled in: every crates/ui/src/i18n/catalogs/<tag>.tsv becomes a
+# The translation catalogs, compiled in: every crates/ui/base/src/i18n/catalogs/<tag>.tsv becomes a
 # byte array in the generated header catalog_sources.hpp, which the language table reads. Adding,
 # removing or changing a catalog runs CMake again.
 function(quorvant_catalog_sources)

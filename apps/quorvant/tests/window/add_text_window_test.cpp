@@ -12,6 +12,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/tools/content_ui/content_ui.hpp"
 
 #include "app_driver.hpp"
 #include "env_var.hpp"

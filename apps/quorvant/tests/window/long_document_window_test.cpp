@@ -9,7 +9,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/worker_guard.hpp"
+#include "quorvant_ui/platform/worker_guard.hpp"
 
 #include "app_driver.hpp"
 #include "env_var.hpp"

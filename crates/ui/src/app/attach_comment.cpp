@@ -3,10 +3,10 @@
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/app/file_jobs.hpp"
-#include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "texts.hpp"
 
 #include <memory>

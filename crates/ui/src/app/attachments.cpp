@@ -3,7 +3,7 @@
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/app/file_jobs.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/opening.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"

@@ -11,10 +11,10 @@
 #include "quorvant_engine/error.hpp"
 #include "quorvant_engine/reading_colors.hpp"
 #include "quorvant_toolkit/context.hpp"
-#include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "texts.hpp"
 
 #include <memory>

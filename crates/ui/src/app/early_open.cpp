@@ -4,7 +4,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_sign/types.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 
 #include <pthread.h>
 

@@ -7,6 +7,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/plans.hpp"
+#include "quorvant_ui/tools/content_ui/content_ui.hpp"
 #include "quorvant_ui/tools/fill_sign/ops.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
 

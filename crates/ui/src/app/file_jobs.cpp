@@ -6,8 +6,8 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/worker_guard.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/worker_guard.hpp"
 
 #include <pthread.h>
 

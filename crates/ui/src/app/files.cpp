@@ -1,4 +1,4 @@
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_platform/read_file.hpp"

@@ -11,7 +11,7 @@
 #include "quorvant_engine/view_settings.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/file_jobs.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/editing/editing.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"

@@ -34,7 +34,7 @@
 #include "quorvant_ui/platform/portable.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/text_copy.hpp"
-#include "quorvant_ui/app/worker_guard.hpp"
+#include "quorvant_ui/platform/worker_guard.hpp"
 #include "quorvant_ui/canvas/image_pick.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
 

@@ -15,7 +15,7 @@
 #include "quorvant_engine/codec.hpp"
 #include "quorvant_engine/pictures.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"

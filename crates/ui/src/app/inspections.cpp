@@ -7,7 +7,7 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_ui/app/early_open.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/worker_guard.hpp"
+#include "quorvant_ui/platform/worker_guard.hpp"
 
 #include <algorithm>
 #include <chrono>

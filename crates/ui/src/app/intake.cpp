@@ -6,7 +6,7 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/context.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/pages.hpp"

@@ -5,7 +5,7 @@
 
 #include "quorvant_engine/links.hpp"
 #include "quorvant_toolkit/context.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "link_opener.hpp"
 #include "texts.hpp"

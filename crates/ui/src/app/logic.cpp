@@ -15,7 +15,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/theme/theme.hpp"
-#include "quorvant_ui/platform/updates.hpp"
+#include "quorvant_ui/dialogs/updates.hpp"
 #include "morvo_quit/close.hpp"
 #include "texts.hpp"
 

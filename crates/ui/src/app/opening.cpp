@@ -3,7 +3,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_ui/app/early_open.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"

@@ -11,7 +11,7 @@
 #include "quorvant_engine/error.hpp"
 #include "quorvant_engine/sources.hpp"
 #include "quorvant_organize/import/combine.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_platform/write_new.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"

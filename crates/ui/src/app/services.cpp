@@ -14,7 +14,7 @@
 #include "handlers/handlers.hpp"
 #include "quorvant_ui/platform/desktop_settings.hpp"
 #include "quorvant_ui/persist/settings.hpp"
-#include "quorvant_ui/persist/snapshot_writer.hpp"
+#include "quorvant_ui/app/snapshot_writer.hpp"
 #include "quorvant_ui/platform/picker_backend.hpp"
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_ui/persist/last_session.hpp"
@@ -47,8 +47,14 @@ FrameServices FrameServices::defaults() {
     s.start_document_copy = &quorvant_ui::app::start_document_copy;
     s.run_doc_job = &quorvant_ui::app::run_on_thread;
     s.show_picker = [](QuorvantApp& app, platform::pickers::Waiting request) {
-        auto started = app.picker_runner->spawn_worker(std::move(request), app.pickers,
-                                                       app.repaint_link);
+        // The back-end hands the paths back; the request's document and continuation go with
+        // them into the frame's inbox.
+        auto deliver = [picked = app.pickers.picked, guard = request.guard,
+                        then = std::move(request.then)](std::vector<std::string> paths) mutable {
+            picked->push(platform::pickers::Picked{guard, std::move(paths), std::move(then)});
+        };
+        auto started = app.picker_runner->spawn_worker(std::move(request.ask), std::move(deliver),
+                                                       app.pickers.showing, app.repaint_link);
         if (!started) {
             QV_LOG_WARN(kServicesLog, "the file picker's thread didn't start: {}", started.error());
             app.pickers.showing->store(false);

@@ -20,7 +20,7 @@
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/worker_guard.hpp"
+#include "quorvant_ui/platform/worker_guard.hpp"
 
 namespace quorvant_ui::app {
 

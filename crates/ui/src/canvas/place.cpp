@@ -16,8 +16,8 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
+#include "quorvant_ui/canvas/tool_views/fill_sign_seam.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/tools/fill_sign_seam.hpp"
 
 namespace quorvant_ui::canvas::place {
 

@@ -11,8 +11,8 @@
 #include "quorvant_ui/dialogs/credits.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "../widgets/kit.hpp"
 
 #include <fmt/format.h>
 

@@ -43,7 +43,7 @@
 #include "quorvant_ui/workflows/export_ui.hpp"
 #include "quorvant_ui/workflows/ocr_ui.hpp"
 #include "quorvant_ui/workflows/optimize_ui.hpp"
-#include "quorvant_ui/platform/updates.hpp"
+#include "quorvant_ui/dialogs/updates.hpp"
 #include "morvo_update/updater.hpp"
 
 #include <utility>

@@ -8,7 +8,7 @@
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/platform/updates.hpp"
+#include "quorvant_ui/dialogs/updates.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"

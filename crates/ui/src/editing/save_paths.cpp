@@ -2,7 +2,7 @@
 
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_platform/dirs.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 
 #include <string>
 #include <vector>

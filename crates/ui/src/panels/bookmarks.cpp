@@ -18,9 +18,9 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit_row_height.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "widgets/kit.hpp"
-#include "widgets/kit_row_height.hpp"
 
 namespace quorvant_ui::panels::bookmarks {
 namespace {

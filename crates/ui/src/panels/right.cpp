@@ -30,7 +30,7 @@
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 #include "panels/comments/card_parts.hpp"
 #include "panels/right_parts.hpp"
-#include "widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 
 namespace quorvant_ui::panels::right {
 namespace {

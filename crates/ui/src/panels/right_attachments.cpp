@@ -17,8 +17,8 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/right.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "../widgets/kit.hpp"
 
 namespace quorvant_ui::panels::right {
 namespace {

@@ -3,8 +3,8 @@
 #include "quorvant_ui/workflows/files.hpp"
 
 #include "quorvant_core/utf8.hpp"
-#include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/files.hpp"
 
 namespace quorvant_ui::workflows::files {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "app_fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
-#include "quorvant_ui/app/worker_guard.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/platform/worker_guard.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "quorvant_ui/app/file_jobs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/worker_guard.hpp"
+#include "quorvant_ui/platform/worker_guard.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
-#include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/platform/files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/editing/save.hpp"
+#include "quorvant_ui/platform/files.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

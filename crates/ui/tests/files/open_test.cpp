@@ -6,7 +6,7 @@
 #include "quorvant_core/json.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_toolkit/access.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "open_fixture.hpp"
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_ui/app/snapshot_writer.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
-#include "quorvant_ui/persist/snapshot_writer.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "open_fixture.hpp"
 
-#include "quorvant_ui/app/files.hpp"
 #include "quorvant_cos/large_buffer.hpp"
+#include "quorvant_ui/platform/files.hpp"
 
 #include <gtest/gtest.h>
 

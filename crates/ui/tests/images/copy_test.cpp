@@ -26,7 +26,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/worker_guard.hpp"
+#include "quorvant_ui/platform/worker_guard.hpp"
 #include "quorvant_ui/canvas/image_pick.hpp"
 #include "quorvant_ui/canvas/page_out.hpp"
 

@@ -11,9 +11,9 @@
 #include "inspector_fixture.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_ui/theme/fonts.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit_row_height.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "widgets/kit.hpp"
-#include "widgets/kit_row_height.hpp"
 
 namespace inspector_test {
 

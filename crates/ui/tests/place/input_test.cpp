@@ -9,9 +9,9 @@
 #include <variant>
 
 #include "quorvant_annot/types.hpp"
-#include "quorvant_ui/tools/fill_sign_seam.hpp"
 #include "quorvant_create/picture.hpp"
 #include "quorvant_engine/signature_image.hpp"
+#include "quorvant_ui/canvas/tool_views/fill_sign_seam.hpp"
 #include "rig.hpp"
 
 namespace input_test {

@@ -4,7 +4,7 @@
 #include "app/app_fixture.hpp"
 
 #include "quorvant_testkit/tool.hpp"
-#include "quorvant_ui/app/files.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
 
 #include <gtest/gtest.h>

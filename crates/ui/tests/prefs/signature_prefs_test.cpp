@@ -6,6 +6,7 @@
 #include "quorvant_sign/types.hpp"
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
+#include "quorvant_ui/tools/fill_sign/saved_json.hpp"
 #include "quorvant_create/picture.hpp"
 #include "quorvant_engine/signature_image.hpp"
 

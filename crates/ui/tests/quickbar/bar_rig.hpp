@@ -7,7 +7,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/canvas/quick_bar.hpp"
+#include "quorvant_ui/tools/comments/quick_bar.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 #include "built_surfaces.hpp"

@@ -6,11 +6,11 @@
 #include "quorvant_core/channel.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_engine/open.hpp"
-#include "quorvant_ui/app/inbox.hpp"
+#include "quorvant_ui/app/picker_queue.hpp"
 #include "quorvant_ui/app/seams.hpp"
 #include "quorvant_ui/platform/file_watch.hpp"
+#include "quorvant_ui/platform/inbox.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
-#include "quorvant_ui/platform/pickers.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -39,7 +39,7 @@
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
-#include "quorvant_ui/tools/link_draft.hpp"
+#include "quorvant_ui/canvas/tool_views/link_draft.hpp"
 #include "quorvant_ui/workflows/combine_grid/thumbs.hpp"
 #include "quorvant_ui/workflows/combine_ui/checks.hpp"
 #include "quorvant_ui/workflows/combine_ui/parts.hpp"
@@ -547,7 +547,7 @@ public:
     // At an orderly end with nothing unsaved: deletes this run's snapshots.
     void shutdown_recovery();
 
-    // ---- file dialogs (platform/pickers.cpp) ----
+    // ---- file dialogs (app/pickers.cpp) ----
     // Asks for a dialog whose answer goes to `then` on a later frame. The request shows at
     // once, or waits, with a toast, for the dialog on screen; it is never refused. With a
     // target, the answer is used only while that document is the active tab's and unchanged.

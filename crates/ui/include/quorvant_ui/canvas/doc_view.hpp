@@ -36,12 +36,12 @@
 #include "quorvant_ui/canvas/place_state.hpp"
 #include "quorvant_ui/canvas/wheel_pager.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
-#include "quorvant_ui/tools/comments/comment_view.hpp"
-#include "quorvant_ui/tools/content_ui/content_ui.hpp"
-#include "quorvant_ui/tools/edit_text_ui/view_state.hpp"
-#include "quorvant_ui/tools/forms_ui/form_view.hpp"
-#include "quorvant_ui/tools/link_draft.hpp"
-#include "quorvant_ui/tools/measure/measure_ui.hpp"
+#include "quorvant_ui/canvas/tool_views/comment_view.hpp"
+#include "quorvant_ui/canvas/tool_views/content_view.hpp"
+#include "quorvant_ui/canvas/tool_views/edit_text_view.hpp"
+#include "quorvant_ui/canvas/tool_views/form_view.hpp"
+#include "quorvant_ui/canvas/tool_views/link_draft.hpp"
+#include "quorvant_ui/canvas/tool_views/measure_view.hpp"
 
 namespace quorvant_engine::edit {
 struct Edit;
@@ -377,7 +377,7 @@ struct DocView {
     // The measuring tools' sketch, scale and panel fields (tools/measure); nothing is saved.
     tools::measure_ui::MeasureView measure;
     // The comment tools', the Comments pane's and the comment cards' per-tab state
-    // (tools/comments/comment_view.hpp).
+    // (canvas/tool_views/comment_view.hpp).
     tools::comments::state::CommentView comments;
 
     // Out of line: a view holds every tool's state, and making, copying and dropping it is

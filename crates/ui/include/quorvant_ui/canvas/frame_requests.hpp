@@ -17,8 +17,8 @@
 #include "quorvant_ui/canvas/page_out.hpp"
 #include "quorvant_ui/canvas/request_slots.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
+#include "quorvant_ui/canvas/tool_views/form_view.hpp"
 #include "quorvant_ui/tools/field_table_ui.hpp"
-#include "quorvant_ui/tools/forms_ui/form_view.hpp"
 
 namespace quorvant_toolkit {
 class Ui;

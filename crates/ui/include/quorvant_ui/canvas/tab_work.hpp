@@ -3,7 +3,7 @@
 // an edit, the camera page bar, and the arguments of a pending page action. Plain values; the
 // tools that fill them (added text, Fill & Sign, the camera tool) own their meaning, the shell
 // only commits, restores or clears them. The paragraph editor's state is the edit-text tool's
-// own (tools/edit_text_ui), and so is form filling's (tools/forms_ui/form_view.hpp).
+// own (tools/edit_text_ui), and so is form filling's (canvas/tool_views/form_view.hpp).
 
 #include <array>
 #include <cstdint>

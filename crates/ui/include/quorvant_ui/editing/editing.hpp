@@ -12,7 +12,7 @@
 #include "quorvant_forms/types.hpp"
 #include "quorvant_js/types.hpp"
 #include "quorvant_ui/canvas/tab_work.hpp"
-#include "quorvant_ui/tools/forms_ui/form_view.hpp"
+#include "quorvant_ui/canvas/tool_views/form_view.hpp"
 
 #include <array>
 #include <cstdint>

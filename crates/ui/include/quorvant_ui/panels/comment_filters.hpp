@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvant_ui/canvas/tool_views/comment_view.hpp"
 #include "quorvant_ui/panels/comments_panel.hpp"
-#include "quorvant_ui/tools/comments/comment_view.hpp"
 
 namespace quorvant_ui::panels::comment_filters {
 

@@ -17,7 +17,7 @@
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_toolkit/window.hpp"
-#include "quorvant_ui/tools/forms_ui/form_view.hpp"
+#include "quorvant_ui/canvas/tool_views/form_view.hpp"
 
 namespace quorvant_engine::edit {
 struct Edit;

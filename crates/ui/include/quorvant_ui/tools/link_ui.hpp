@@ -6,7 +6,7 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_ui/canvas/menu_targets.hpp"
-#include "quorvant_ui/tools/link_draft.hpp"
+#include "quorvant_ui/canvas/tool_views/link_draft.hpp"
 
 #include <array>
 #include <cstdint>

@@ -2,9 +2,11 @@
 // object type sorts its keys by their bytes, so the text's keys are in byte order at every
 // level; every key is written on every save, null where it has nothing to say.
 
+#include "quorvant_ui/app/last_view_json.hpp"
 #include "quorvant_ui/app/prefs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
+#include "quorvant_ui/tools/fill_sign/saved_json.hpp"
 #include "quorvant_sign/types.hpp"
 
 #include <algorithm>

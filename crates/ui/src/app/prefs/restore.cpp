@@ -2,6 +2,7 @@
 // trusted: each key is read on its own and a bad key costs only that key. Nothing is reported
 // or logged — the values are the user's.
 
+#include "quorvant_ui/app/last_view_json.hpp"
 #include "quorvant_ui/app/prefs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/home/folders_ui.hpp"

@@ -8,6 +8,7 @@
 #include "quorvant_ui/app/prefs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
+#include "quorvant_ui/tools/fill_sign/saved_json.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 #include "quorvant_ui/workflows/actions_ui.hpp"
 

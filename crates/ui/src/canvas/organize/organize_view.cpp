@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "organize_texts.hpp"
-#include "../../widgets/kit.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/queries.hpp"
@@ -29,6 +28,7 @@
 #include "quorvant_ui/platform/motion.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace quorvant_ui::canvas::organize {

@@ -19,7 +19,7 @@
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "panels/comments/card_parts.hpp"
-#include "widgets/kit.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 
 namespace quorvant_ui::panels::comments_panel {
 

@@ -1,4 +1,4 @@
-#include "quorvant_ui/tools/comments/comment_view.hpp"
+#include "quorvant_ui/canvas/tool_views/comment_view.hpp"
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"

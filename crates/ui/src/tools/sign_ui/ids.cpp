@@ -17,8 +17,8 @@
 #include "quorvant_sign/keychain.hpp"
 #include "quorvant_sign/private_key.hpp"
 #include "quorvant_sign/x509.hpp"
-#include "quorvant_ui/app/files.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
+#include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/tools/sign_ui/dialog.hpp"
 #include "work.hpp"
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "../../widgets/kit.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
@@ -15,6 +14,7 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/tags_ui.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace quorvant_ui::tools::tags_ui {

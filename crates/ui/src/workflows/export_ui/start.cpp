@@ -25,8 +25,8 @@ namespace eu = workflows::export_ui;
 namespace pk = platform::pickers;
 
 constexpr const char* kExportLog = "quorvant_ui::workflows::export_ui";
-constexpr std::string_view kChooseFolder = "Choose a folder for the exported files";
-constexpr std::string_view kCouldNotStart = "Export stopped: the export could not start: {e}";
+constexpr std::string_view kExportChooseFolder = "Choose a folder for the exported files";
+constexpr std::string_view kExportCouldNotStart = "Export stopped: the export could not start: {e}";
 
 }  // namespace
 
@@ -56,7 +56,7 @@ void QuorvantApp::start_export(state::ExportKind kind) {
 
     pk::Ask request;
     request.kind = pk::AskKind::PickFolder;
-    request.title = std::string(i18n::t(kChooseFolder));
+    request.title = std::string(i18n::t(kExportChooseFolder));
     // The snapshot is taken: whatever happens to the document meanwhile, it is what is written.
     ask_one(std::move(request), std::nullopt, [job](QuorvantApp& app, const std::string& folder) {
         job->folder = folder;
@@ -71,7 +71,7 @@ void QuorvantApp::start_export(state::ExportKind kind) {
         } catch (const std::system_error& e) {
             // No handle is kept: the window would otherwise wait for a job that never comes.
             QV_LOG_WARN(kExportLog, "the export thread didn't start: {}", e.what());
-            app.show_toast(i18n::fmt(i18n::t(kCouldNotStart), {{"e", e.what()}}));
+            app.show_toast(i18n::fmt(i18n::t(kExportCouldNotStart), {{"e", e.what()}}));
             return;
         }
         // A newer export takes the notice over; the older one still runs to its end.

@@ -15,8 +15,8 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "widgets/kit.hpp"
 #include "workflows/js_ui/pdf_default.hpp"
 
 #include <algorithm>

@@ -27,9 +27,9 @@
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/canvas/cache.hpp"
 #include "quorvant_ui/canvas/page_hooks.hpp"
+#include "quorvant_ui/canvas/tool_views/edit_text_view.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/tools/edit_text_ui/image.hpp"
-#include "quorvant_ui/tools/edit_text_ui/view_state.hpp"
 #include "quorvant_ui/tools/object_ui/selection.hpp"
 
 namespace quorvant_engine {

@@ -11,8 +11,8 @@
 
 #include "quorvant_annot/types.hpp"
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/canvas/tool_views/fill_sign_seam.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
-#include "quorvant_ui/tools/fill_sign_seam.hpp"
 
 namespace quorvant_ui::tools::fill_sign {
 

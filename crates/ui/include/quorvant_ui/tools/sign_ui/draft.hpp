@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvant_ui/tools/sign_ui/graphic.hpp"
+#include "quorvant_ui/persist/sign_graphic.hpp"
 
 namespace quorvant_ui::tools::sign_ui {
 

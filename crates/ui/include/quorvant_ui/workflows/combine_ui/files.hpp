@@ -7,7 +7,7 @@
 #include "quorvant_crypt/secret.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_toolkit/key.hpp"
-#include "quorvant_ui/workflows/combine_ui/sort_key.hpp"
+#include "quorvant_ui/persist/combine_sort_key.hpp"
 
 #include <atomic>
 #include <compare>

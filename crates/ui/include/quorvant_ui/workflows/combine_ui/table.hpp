@@ -4,8 +4,8 @@
 // The views change nothing but the files' range texts and the column preferences: what the user
 // did comes back as one row action and two flags for the range edits' undo step.
 
+#include "quorvant_ui/persist/combine_sort_key.hpp"
 #include "quorvant_ui/workflows/combine_ui/files.hpp"
-#include "quorvant_ui/workflows/combine_ui/sort_key.hpp"
 
 #include <array>
 #include <cstddef>
