@@ -207,16 +207,19 @@ TEST(RecognizeTextWindow, InMultipleFilesWritesSearchableCopies) {
     ASSERT_EQ(p.run("command", {"ocr.recognize_batch"}).status, 0);
     const std::regex done("Recognized ([0-9]+) words in 2 files; failed: enc-R3_V2_U_view_O_master\\.pdf: the "
                           "document is protected by a password");
-    std::set<std::string> seen;
+    std::set<std::string> seen, lines;
     const json finished = p.wait_state(
         [&](const json& s) {
             seen.insert(notice_of(s));
+            lines.insert(line_of(s));
             return std::regex_match(notice_of(s), done);
         },
         900s);
     ASSERT_FALSE(finished.is_null()) << ::testing::PrintToString(seen) << p.log();
-    EXPECT_TRUE(seen.contains("Recognizing text\u2026 file 1 of 3") || seen.contains("Recognizing text\u2026 file 2 of 3"))
-        << ::testing::PrintToString(seen);
+    // The file job's progress is on the progress line, with its Stop, not in a toast.
+    EXPECT_TRUE(lines.contains("Recognizing text\u2026 file 1 of 3") || lines.contains("Recognizing text\u2026 file 2 of 3"))
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(line_of(finished), "") << "the line goes with the job";
     const auto [frames, longest] = quorvant_test::frames_after(p.log(), from);
     EXPECT_GT(frames, 2);
     RecordProperty("longest_frame_ms", std::to_string(longest));
