@@ -285,8 +285,9 @@ TEST(OfficeReadBack, DocxTextMatchesPdftotext) {
         std::size_t extra;   // most symbol characters beyond pdftotext's
     };
     // pdftotext reads the manual's angle brackets as "h" and "i" where ours are U+27E8 and
-    // U+27E9, and tracemonkey's "na¨ıve" with a combining diaeresis.
-    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.95, 0.97, 5},
+    // U+27E9. Tracemonkey's "naı̈ve" is a dotless i under a spacing diaeresis: both read it as
+    // the letter with a combining mark.
+    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.95, 1.0, 2},
                                   {math, 0.79, 1.0, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
