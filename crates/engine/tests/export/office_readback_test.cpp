@@ -287,7 +287,7 @@ TEST(OfficeReadBack, DocxTextMatchesPdftotext) {
     // pdftotext reads the manual's angle brackets as "h" and "i" where ours are U+27E8 and
     // U+27E9. Tracemonkey's "naı̈ve" is a dotless i under a spacing diaeresis: both read it as
     // the letter with a combining mark.
-    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.95, 1.0, 2},
+    const std::vector<Case> cases{{corpus("pdfjs/tracemonkey.pdf"), 0.96, 1.0, 2},
                                   {math, 0.79, 1.0, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
