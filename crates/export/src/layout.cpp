@@ -167,7 +167,8 @@ std::optional<std::size_t> line_end_hyphen(std::string_view text) {
 
 // Whether `next` goes on with a word `last` broke at its end: `last` ends in a hyphen after a
 // letter, `next` starts with a small letter on the line below, turned alike, and starts under
-// the line `last` ends (which starts at `line_start`).
+// the line `last` ends (which starts at `line_start`). A `last` of several lines ends at its
+// foot: the line below starts there.
 bool continues_broken_word(const Block& line_start, const Block& last, std::string_view last_text,
                            const Block& next, std::string_view next_text) {
     if (!line_end_hyphen(last_text)) return false;
@@ -177,7 +178,9 @@ bool continues_broken_word(const Block& line_start, const Block& last, std::stri
     if (!(std::abs(last.angle - next.angle) <= 0.1)) return false;
     const double line = std::max(last.size, next.size);
     const double drop = top(last) - top(next);
-    const bool below = drop > 0.5 * line && drop <= 2.0 * line;
+    const bool several = height(last) > 1.5 * line;
+    const bool below = several ? top(next) <= bottom(last) + 0.5 * line && top(next) >= bottom(last) - 1.0 * line
+                               : drop > 0.5 * line && drop <= 2.0 * line;
     const bool under = left(next) >= left(line_start) - 2.0 * line && left(next) < right(last);
     return below && under;
 }

@@ -288,6 +288,16 @@ TEST(OfficeLayout, WordsBrokenAtALineEndAreJoined) {
         {"the next paragraph above", {line, blk("guages", 100, 710, 300, 720)},
          {"Programming Lan-", "guages"}},
         {"a lone hyphen", {blk("-", 100, 690, 300, 700), below("guages")}, {"-", "guages"}},
+        // A paragraph of several lines whose last line ends in the broken word: the rest
+        // starts on the line under its foot.
+        {"under the foot of a paragraph of lines",
+         {blk("Three lines of text end in Lan-", 100, 690, 300, 724), below("guages and more")},
+         {"Three lines of text end in Languages and more"}},
+        {"far under the foot of a paragraph of lines",
+         {blk("Three lines of text end in Lan-", 100, 690, 300, 724), blk("guages", 100, 650, 300, 660)},
+         {"Three lines of text end in Lan-", "guages"}},
+        {"beside a paragraph of lines", {blk("Three lines of text end in Lan-", 100, 690, 300, 724), below("guages", 350, 500)},
+         {"Three lines of text end in Lan-", "guages"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
