@@ -1,4 +1,4 @@
-#include "quorvant_ui/canvas/page_menu.hpp"
+#include "quorvant_ui/tools/page/page_menu.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The move preview of a selected stamp: two pictures from pools of their own, requested once
 // per scale, painted over the page while the stamp is dragged or its move waits.
 
-#include "quorvant_ui/canvas/signature_drag.hpp"
+#include "quorvant_ui/tools/page/signature_drag.hpp"
 
 #include <algorithm>
 #include <chrono>
