@@ -18,7 +18,7 @@
 #include "quorvant_ui/canvas/request_slots.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/canvas/tool_views/form_view.hpp"
-#include "quorvant_ui/tools/field_table_ui.hpp"
+#include "quorvant_ui/canvas/tool_views/field_table_draft.hpp"
 
 namespace quorvant_toolkit {
 class Ui;
