@@ -20,11 +20,8 @@
 #include "quorvant_ui/canvas/column_painter.hpp"
 #include "quorvant_ui/canvas/frame_overlays.hpp"
 #include "quorvant_ui/canvas/organize/organize_view.hpp"
-#include "quorvant_ui/tools/content_ui/page.hpp"
-#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
-#include "quorvant_ui/tools/object_ui/object_ui.hpp"
+#include "quorvant_ui/canvas/tool_hooks.hpp"
 #include "quorvant_engine/queries.hpp"
-#include "quorvant_ui/tools/prepare/page.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -321,6 +318,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     if (vp == nullptr) return;
     DocView& v = *vp;
     qt::Context& ctx = ui.ctx();
+    AreaTools& steps = area_tools();
 
     // Step 2: the keyboard scroll of this frame is taken; a move lets the find go.
     const float key = v.key_scroll;
@@ -341,11 +339,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     if (!found) return;
     const doc_ns::Document& doc = **found;
     // The form-preparation selection kept to the document's fields.
-    {
-        static const std::vector<quorvant_forms::Field> no_fields;
-        tools::prepare::reconcile(v.prepare, tools::prepare::drag_state(ctx.memory(), v.doc),
-                                  doc.fields ? *doc.fields : no_fields, host.preparing_form());
-    }
+    steps.keep_form_selection(host, v, ctx, doc);
     // The page's paper: the reading colours' background, opaque; white while they are off.
     qt::Color background = qt::Color::white();
     if (const auto& reading = doc.render_config.reading) {
@@ -369,9 +363,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     }
 
     // The page without the open paragraph editor's paragraph, under the editor.
-    if (sink)
-        tools::edit_text_ui::background_frame(v, doc, host.session().services(), *sink, ctx,
-                                              [&host](std::function<void()> work) { host.run_elsewhere(std::move(work)); });
+    if (sink) steps.text_background(host, v, ctx, doc, *sink);
 
     // Steps 8–10: the notice bars and their one action.
     const ActiveTool tool_now = host.tool();
@@ -381,28 +373,10 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     {
         const bool editable = tool_now.code == tool::kAddText || tool_now.code == tool::kEditText ||
                               host.edit_mode();
-        namespace cu = tools::content_ui;
-        const auto scan = doc.markers(host.session().services());
-        const std::span<const quorvant_edit::added::Added> items =
-            scan ? std::span<const quorvant_edit::added::Added>(scan->items)
-                 : std::span<const quorvant_edit::added::Added>();
-        cu::settle(v.content, editable, items);
-        if (editable && !host.modal()) {
-            if (auto e = cu::selection_keys(v.content, ctx.input(), ctx.wants_keyboard_input()))
-                host.set_pending_edit(tab, std::make_shared<const quorvant_engine::edit::Edit>(std::move(*e)));
-        }
-        if (sink) cu::move_frame(v, doc, host.session().services(), *sink, ctx, std::nullopt);
+        steps.added_items(host, tab, v, ctx, doc, sink, editable);
     }
     // The object selection brought up to date before the pages take input; Escape clears it.
-    {
-        namespace ou = tools::object_ui;
-        ou::ObjectSelection& objects = v.edit_text->objects;
-        const ou::Lister list = ou::engine_lister(doc, host.session().services());
-        objects.prepare(tool_now.code == tool::kEditText,
-                        quorvant_engine::queries::allows_modification(doc), doc.changes, list);
-        if (objects.page && !host.modal() && ctx.input().consume_key({}, qt::Key::Escape) > 0)
-            objects.clear();
-    }
+    steps.object_selection(host, v, ctx, doc, tool_now.code == tool::kEditText);
     const float bars_top = ui.cursor().y;
     const bars::NoticeFacts facts = notice_facts(host, doc, v);
     const std::vector<bars::Notice> list = bars::notices_for(facts);
@@ -604,7 +578,7 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
         of.today_day = cx.today.day;
         std::optional<HoverLabel> hover;
         if (drawn.page_out) hover = drawn.page_out->hover_label;
-        frame_overlays(ui, v, of, false, hover, default_floating_seams());
+        steps.frame_overlays(ui, v, of, hover);
     }
 
     // The text selection's action bar, after the column.

@@ -10,9 +10,8 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/canvas/page_hooks.hpp"
-#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/canvas/tool_hooks.hpp"
 #include "page_paint.hpp"
-#include "quorvant_ui/tools/calc_order_ui.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -145,7 +144,7 @@ ColumnDrawn draw_pages(tk::Ui& ui, ColumnViewport& viewport, DocView& view,
     for (std::uint32_t p : frame.page_list) draw_page(ui, view, cx, p);
 
     // The hint box shows while the calculation-order panel is drawn for this tab.
-    if (frame.calc_hints || tools::calc_order_ui::shown(view, ui.ctx().pass_number()))
+    if (frame.calc_hints || area_tools().calc_order_shown(view, ui.ctx().pass_number()))
         paint::calc_order_hint(ui, view, cx);
 
     // Deferred scroll: the motion and the toolkit's wheel, after the pages.
@@ -161,7 +160,7 @@ ColumnDrawn draw_pages(tk::Ui& ui, ColumnViewport& viewport, DocView& view,
 
     if (frame.hooks && !frame.column_disabled) {
         // A secondary click that only selected an image (the edit-text tool) opens no menu.
-        if (std::exchange(view.edit_text->image_menu_blocked, false)) {
+        if (area_tools().take_image_menu_block(view)) {
             ctx.close_popup(response.id.with("context"));
         } else {
             tk::context_menu(ui, response, [&](tk::Ui& menu) {

@@ -14,7 +14,7 @@
 #include "quorvant_engine/links.hpp"
 #include "quorvant_forms/types.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
-#include "quorvant_ui/tools/forms_ui.hpp"
+#include "quorvant_ui/canvas/tool_hooks.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -188,9 +188,7 @@ void apply_frame_requests(FrameHost& host, std::size_t tab, quorvant_toolkit::Ui
     if (v && v->forms.pending_button) {
         auto pushed = std::move(*v->forms.pending_button);
         v->forms.pending_button.reset();
-        static const tools::forms_ui::Fields kNoFields;
-        tools::forms_ui::run_button(host, tab, pushed.first, pushed.second,
-                                    req.fields ? *req.fields : kNoFields);
+        area_tools().run_button(host, tab, pushed.first, pushed.second, req);
         // A command the action ran may have changed the tabs.
         v = host.view(tab);
     }

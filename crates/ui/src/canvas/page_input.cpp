@@ -7,15 +7,8 @@
 
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/canvas/overlays.hpp"
-#include "quorvant_ui/tools/page/page_menu.hpp"
-#include "quorvant_ui/canvas/place.hpp"
-#include "quorvant_ui/tools/page/signature_drag.hpp"
-#include "quorvant_ui/tools/content_ui/page.hpp"
-#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 #include "rect_util.hpp"
-#include "quorvant_ui/tools/calc_order_ui.hpp"
 
 namespace quorvant_ui::canvas {
 
@@ -154,9 +147,7 @@ ToolInputFlags page_tool_input(tk::Ui& ui, DocView& view, PaintCx& cx, const xfo
 
 ToolInputFlags PageInputHooks::page_tool_input(tk::Ui& ui, DocView& view, PaintCx& cx,
                                                const xform::PageXform& xf) {
-    const ToolInputFlags flags = canvas::page_tool_input(ui, view, cx, xf, families_);
-    if (!flags.input_taken) record_context_click(view, cx, xf);
-    return flags;
+    return canvas::page_tool_input(ui, view, cx, xf, families_);
 }
 
 void PageInputHooks::paint_selection(tk::Ui& ui, DocView& view, PaintCx&,
@@ -214,73 +205,6 @@ void PageInputHooks::selection_input(tk::Ui& ui, DocView& view, PaintCx& cx,
     }
     const auto res = selection::page_input(view, xf.page_index, *layer->second, xf, in);
     if (res.cursor) ui.ctx().set_cursor(*res.cursor);
-}
-
-namespace {
-
-// The application's hooks: the page input and selection, and the page overlays.
-class StandardHooks final : public PageInputHooks {
-  public:
-    using PageInputHooks::PageInputHooks;
-    // The calculation-order panel's view of the tab: the calculated field under the pointer,
-    // and the links of the cached listing for the hint box.
-    void set_calc_hovered(DocView& view, std::optional<std::string> field) override {
-        auto* st = tools::calc_order_ui::find_state(view);
-        if (!st) return;
-        st->page_hovered.reset();
-        if (!field || !st->listed) return;
-        for (const auto& f : st->listed->second->order.calculated)
-            if (f.name == *field) {
-                st->page_hovered = std::move(field);
-                return;
-            }
-    }
-    std::optional<CalcOrderListing> calc_order(DocView& view, const ColumnFrame& frame) override {
-        const auto* st = tools::calc_order_ui::find_state(view);
-        if (!st) return std::nullopt;
-        const auto listed = tools::calc_order_ui::current(*st, frame.changes);
-        if (!listed) return std::nullopt;
-        CalcOrderListing out;
-        out.links_on_page = !st->hide_links;
-        std::optional<std::string> selection;
-        if (view.prepare.current) selection = view.prepare.current->first;
-        out.focus = st->focus(selection);
-        out.changes = st->listed->first;
-        out.pairs.reserve(listed->links.size());
-        for (const auto& l : listed->links) out.pairs.emplace_back(l.from, l.to);
-        return out;
-    }
-    void stamp_preview(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& xf) override {
-        signature_drag::page_call(ui, view, cx, xf);
-    }
-    void page_overlays(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& xf,
-                       bool input_taken, bool area_drag_shown) override {
-        canvas::page_overlays(ui, view, cx, xf, input_taken, area_drag_shown);
-    }
-    // The page without the paragraph under the in-place editor, and the editor's text kept
-    // over it once its edit is applied.
-    std::optional<TextBackground> text_background(DocView& view, std::uint32_t page) override {
-        return tools::edit_text_ui::page_background(view, page);
-    }
-    void reserve_text_background(DocView& view, ReservedShape shape) override {
-        tools::edit_text_ui::keep_reserved(view, std::move(shape));
-    }
-    void paint_kept_text(tk::Ui& ui, DocView& view, const xform::PageXform& xf) override {
-        tools::edit_text_ui::paint_kept_text(ui, view, xf);
-    }
-    // The page without the dragged added item, and the item at its live or new place.
-    bool paint_move_background(tk::Ui& ui, DocView& view, PaintCx& cx, const xform::PageXform& xf) override {
-        if (!cx.frame.info) return false;
-        return tools::content_ui::paint_move_pictures(ui.painter().with_clip(xf.screen), view, xf,
-                                                      cx.frame.info->pages, cx.pointer.hover);
-    }
-};
-
-}  // namespace
-
-PageHooks& standard_page_hooks() {
-    static StandardHooks hooks(standard_families());
-    return hooks;
 }
 
 }  // namespace quorvant_ui::canvas

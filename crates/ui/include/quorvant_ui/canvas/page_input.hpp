@@ -104,7 +104,8 @@ class ToolFamilies {
     virtual bool comments(PageCall&) { return false; }          // 13
 };
 
-// The families as they stand (every one takes nothing until its tool is built).
+// The families the tools registered at start-up (canvas/tool_hooks.hpp); until then families
+// that take nothing.
 ToolFamilies& standard_families();
 
 struct RouteResult {
@@ -130,13 +131,13 @@ class PageInputHooks : public PageHooks {
     void paint_selection(quorvant_toolkit::Ui&, DocView&, PaintCx&, const xform::PageXform&) override;
     void selection_input(quorvant_toolkit::Ui&, DocView&, PaintCx&, const xform::PageXform&,
                          bool field_hovered) override;
-    void page_context_menu(quorvant_toolkit::Ui&, DocView&, PaintCx&) override;
 
   private:
     ToolFamilies& families_;
 };
 
-// The hooks the application's page column uses.
+// The hooks the tools registered at start-up, which the page column uses unless its context
+// names others; until then the selection's hooks over standard_families().
 PageHooks& standard_page_hooks();
 
 }  // namespace quorvant_ui::canvas

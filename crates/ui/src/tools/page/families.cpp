@@ -1,6 +1,6 @@
-// The application's tool families of the page input: each entry hands one frame's pointer on
-// one page to the tool that owns it. One class, one section per family; a tool arriving later
-// overrides its entry here.
+// The tools' families of the page input: each entry hands one frame's pointer on one page to the
+// tool that owns it. One class, one section per family; a tool arriving later overrides its
+// entry here.
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
@@ -21,6 +21,7 @@
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
 #include "quorvant_ui/tools/object_ui/object_ui.hpp"
+#include "quorvant_ui/tools/page/hooks.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 
 #include <variant>
@@ -375,9 +376,13 @@ class AppFamilies final : public ToolFamilies {
 
 } // namespace
 
-ToolFamilies& standard_families() {
-    static AppFamilies families;
-    return families;
+} // namespace quorvant_ui::canvas
+
+namespace quorvant_ui::tools::page {
+
+canvas::ToolFamilies& families() {
+    static canvas::AppFamilies all;
+    return all;
 }
 
-} // namespace quorvant_ui::canvas
+} // namespace quorvant_ui::tools::page

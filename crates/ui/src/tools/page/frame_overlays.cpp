@@ -1,6 +1,6 @@
 // The floating layers over the page column, drawn once per frame after the pages.
 
-#include "quorvant_ui/canvas/frame_overlays.hpp"
+#include "quorvant_ui/tools/page/frame_overlays.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/camera_ui.hpp"
 #include "quorvant_ui/tools/forms_ui.hpp"
@@ -276,10 +276,6 @@ std::shared_ptr<const quorvant_engine::edit::Edit> FloatingSeams::new_comment(
 FloatingSeams& default_floating_seams() {
     static FloatingSeams seams;
     return seams;
-}
-
-tk::Id layer_id(std::string_view name, DocId doc) {
-    return tk::Id::root().with(name).with(doc.value);
 }
 
 std::string hover_text(std::string_view text) {

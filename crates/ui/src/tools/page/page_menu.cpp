@@ -222,7 +222,7 @@ static bool image_tool_menu(tk::Ui& ui, DocView& view, PaintCx& cx) {
     return true;
 }
 
-void PageInputHooks::page_context_menu(tk::Ui& ui, DocView& view, PaintCx& cx) {
+void frame_context_menu(tk::Ui& ui, DocView& view, PaintCx& cx) {
     const ColumnFrame& f = cx.frame;
     if (f.tool_kind == tool_kind::kEditText && image_tool_menu(ui, view, cx)) return;
     PageMenuInputs in;

@@ -78,6 +78,11 @@ struct PageMenuInputs {
 void page_context_menu(quorvant_toolkit::Ui& ui, const PageMenuInputs& in, DocView& view,
                        PageOut& out);
 
+// The page column's menu of this frame from its context: the edit-text tool's image menu while
+// it is marked, else the menu above with the column's permissions and the form tool's arranging.
+struct PaintCx;
+void frame_context_menu(quorvant_toolkit::Ui& ui, DocView& view, PaintCx& cx);
+
 // One entry of the arrangement submenus; chosen, it stores the arrangement (or nothing) in
 // the view's pending edit.
 void arrange_entry(quorvant_toolkit::Ui& ui, const PageMenuInputs& in, DocView& view,
