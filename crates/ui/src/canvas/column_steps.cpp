@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "page_paint.hpp"
+#include "quorvant_ui/canvas/page_paint.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 
 namespace quorvant_ui::canvas::paint {

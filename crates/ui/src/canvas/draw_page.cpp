@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "page_paint.hpp"
+#include "quorvant_ui/canvas/page_paint.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"

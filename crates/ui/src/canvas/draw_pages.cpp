@@ -11,7 +11,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/canvas/page_hooks.hpp"
 #include "quorvant_ui/canvas/tool_hooks.hpp"
-#include "page_paint.hpp"
+#include "quorvant_ui/canvas/page_paint.hpp"
 
 namespace quorvant_ui::canvas {
 

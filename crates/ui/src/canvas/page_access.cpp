@@ -2,7 +2,7 @@
 // becomes a node of its own under the page column, so that a screen reader and the control
 // channel find a field by its tool tip or name and read its value where it is drawn.
 
-#include "page_paint.hpp"
+#include "quorvant_ui/canvas/page_paint.hpp"
 
 #include <algorithm>
 #include <functional>

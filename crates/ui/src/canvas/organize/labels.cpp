@@ -1,6 +1,6 @@
 #include "quorvant_ui/canvas/organize/labels.hpp"
 
-#include "organize_texts.hpp"
+#include "quorvant_ui/canvas/organize/organize_texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
 namespace quorvant_ui::canvas::organize {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "organize_texts.hpp"
+#include "quorvant_ui/canvas/organize/organize_texts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/queries.hpp"

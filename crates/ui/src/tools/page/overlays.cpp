@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "canvas/page_paint.hpp"
+#include "quorvant_ui/canvas/page_paint.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
