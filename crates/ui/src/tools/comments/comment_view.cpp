@@ -1,7 +1,7 @@
 #include "quorvant_ui/canvas/tool_views/comment_view.hpp"
 
 #include "quorvant_engine/edit.hpp"
-#include "quorvant_ui/tools/comments/tools.hpp"
+#include "quorvant_ui/canvas/tool_views/comment_tool.hpp"
 
 #include <algorithm>
 #include <variant>

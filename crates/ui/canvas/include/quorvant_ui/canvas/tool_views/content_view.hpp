@@ -8,7 +8,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "quorvant_edit/added/types.hpp"
 #include "quorvant_toolkit/geometry.hpp"
@@ -90,5 +92,18 @@ struct ContentView {
     // field takes the keyboard again.
     bool hold_blocked();
 };
+
+// What the view's content state makes of the box: the text with trailing white space removed
+// (leading white space stays), the first character the PDF text fonts cannot draw (through the
+// cache), the edit a finished box ends in, and the page's added items with their index on it.
+std::string trimmed_end(std::string_view text);
+std::optional<char32_t> undrawable(const TextDraft& draft, const ContentView& cache);
+// The edit of a finished draft: "Add text", "Edit content", "Delete content" or none. A new
+// box sets the pending selection to the item it will be.
+std::optional<quorvant_engine::edit::Edit> finish(ContentView& view, TextDraft draft,
+                                                  std::span<const Added> items);
+// The page's added items with their index on the page, in list order.
+std::vector<std::pair<std::uint64_t, const Added*>> on_page(std::span<const Added> items,
+                                                            std::uint64_t page);
 
 }  // namespace quorvant_ui::tools::content_ui

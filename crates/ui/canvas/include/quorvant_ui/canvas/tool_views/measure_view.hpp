@@ -21,6 +21,9 @@ namespace quorvant_ui::tools::measure_ui {
 
 using quorvant_measure::Point;
 
+// The paper unit of the units preference.
+quorvant_measure::PageUnit paper_unit(persist::units::Unit unit);
+
 // The kind of the measuring tool; one byte, the payload of the active Measure tool.
 class Tool {
   public:
