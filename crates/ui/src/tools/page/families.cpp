@@ -23,6 +23,7 @@
 #include "quorvant_ui/tools/object_ui/object_ui.hpp"
 #include "quorvant_ui/tools/page/hooks.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
+#include "quorvant_ui/tools/stamps_ui.hpp"
 
 #include <variant>
 
@@ -234,6 +235,7 @@ class AppFamilies final : public ToolFamilies {
 
     // ---- stamps and the rectangle tools (crop, signature, marquee, camera corners)
     bool stamp(PageCall& call) override { return place::stamp_input(call); }
+    bool custom_stamp(PageCall& call) override { return custom_stamp_input(call); }
     bool rect_tool(PageCall& call, std::uint8_t kind) override {
         return place::rect_tool_input(call, kind);
     }

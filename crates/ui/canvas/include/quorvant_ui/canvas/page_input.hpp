@@ -85,7 +85,7 @@ class ToolFamilies {
 
     virtual bool stamp(PageCall&) { return false; }             // 1
     virtual bool measure(PageCall&) { return false; }           // 2
-    virtual bool custom_stamp(PageCall&);                       // 3: places the armed stamp
+    virtual bool custom_stamp(PageCall&) { return false; }      // 3: places the armed stamp
     virtual bool rect_tool(PageCall&, std::uint8_t /*kind*/) { return false; }  // 4
     virtual bool form_prep(PageCall&, bool /*placing*/) { return false; }       // 6
     // Step 7's precedence tests, in their order, then form filling itself.

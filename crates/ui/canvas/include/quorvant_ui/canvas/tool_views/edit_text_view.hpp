@@ -1,6 +1,8 @@
 #pragma once
 // The edit-text tool's state in a tab's view, held behind a pointer so that the view's header
-// stays free of the text model. Copies are deep: a copied view owns its own editors.
+// stays free of the text model. Copies are deep: a copied view owns its own editors. The tool
+// makes the state on first use and hands the slot how to copy and end it, so the view copies and
+// ends its slot without knowing the state's type.
 
 #include <memory>
 
@@ -10,7 +12,7 @@ struct EditTextView;  // edit_text_ui.hpp
 
 class ViewSlot {
   public:
-    ViewSlot();
+    ViewSlot() = default;
     ~ViewSlot();
     ViewSlot(const ViewSlot& other);
     ViewSlot& operator=(const ViewSlot& other);
@@ -23,8 +25,15 @@ class ViewSlot {
     EditTextView* operator->() { return &**this; }
     const EditTextView* operator->() const { return &**this; }
 
+    // How the tool's state is copied and ended.
+    struct Kind {
+        EditTextView* (*copy)(const EditTextView&);
+        void (*end)(EditTextView*);
+    };
+
   private:
-    mutable std::unique_ptr<EditTextView> state_;
+    mutable EditTextView* state_ = nullptr;
+    mutable const Kind* kind_ = nullptr;  // set with state_
 };
 
 }  // namespace quorvant_ui::tools::edit_text_ui
