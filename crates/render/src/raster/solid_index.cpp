@@ -39,7 +39,8 @@ bool solid_own_key(std::string_view key) {
 bool solid_worth_it(std::size_t sections, std::uint64_t entries, std::uint64_t numbers,
                     std::uint64_t stream_entries, const SolidPolicy& policy) {
     if (policy.never) return false;
-    if (stream_entries >= policy.min_stream_entries) return true;
+    if (stream_entries >= policy.min_stream_entries && numbers <= policy.most_stream_numbers)
+        return true;
     return sections >= 2 && entries >= policy.min_entries &&
            static_cast<double>(entries) >= policy.min_ratio * static_cast<double>(numbers);
 }

@@ -27,12 +27,15 @@ using SolidTail = std::shared_ptr<const std::vector<std::uint8_t>>;
 // `min_stream_entries` entries listed by cross-reference streams. The parser decodes a stream's
 // rows through its filter and predictor a byte at a time, about 70 ns a row (9 ms for a file of
 // 124,000 objects), on every open and again for each copy of the document a render pool opens;
-// the index's rows are unfiltered, and the store has decoded the stream already. Decided from
-// the sections' shape before any entry is read.
+// the index's rows are unfiltered, and the store has decoded the stream already. That holds
+// only while the chain spans at most `most_stream_numbers` numbers: the index and its building
+// cost memory in proportion, which a file of few bytes can make large, and past it the file keeps
+// its own chain as it always did. Decided from the sections' shape before any entry is read.
 struct SolidPolicy {
     std::uint64_t min_entries = 4096;
     double min_ratio = 1.25;
     std::uint64_t min_stream_entries = 16384;
+    std::uint64_t most_stream_numbers = 262144;
     bool never = false;  // open every file through its own chain
 };
 

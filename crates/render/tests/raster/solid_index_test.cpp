@@ -377,11 +377,14 @@ TEST(SolidIndex, ChainShapeMatchesTheStore) {
 
 // A file listing many objects through a cross-reference stream reads the index in its place
 // even when the stream is its only section, with the same pages and pixels; the rows of
-// classic tables never count toward that.
+// classic tables never count toward that, and a stream spanning more numbers than the policy
+// allows keeps the file's own chain.
 TEST(SolidIndex, LongCrossReferenceStreamsReadTheIndex) {
     QV_REQUIRE_CORPUS();
     SolidPolicy any_stream;
     any_stream.min_stream_entries = 1;
+    SolidPolicy few_numbers;
+    few_numbers.most_stream_numbers = 100000;
     const struct {
         const char* rel;
         SolidPolicy policy;
@@ -391,6 +394,7 @@ TEST(SolidIndex, LongCrossReferenceStreamsReadTheIndex) {
         {"long/pgfmanual.pdf", SolidPolicy{}, true},       // one stream of 66,850 rows
         {"perf/abuild-manual-1-100.pdf", SolidPolicy{}, false},  // one table
         {"pdfjs/tracemonkey.pdf", any_stream, false},            // one table
+        {"perf/pdf-spec-1-100.pdf", few_numbers, false},         // 123,903 numbers
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rel);
