@@ -26,6 +26,7 @@
 #include "derived_state.hpp"
 #include "open_repairs.hpp"
 #include "xfa/fields.hpp"
+#include "xfa_form.hpp"
 #include "quorvant_forms/field_walk.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_forms/script_actions.hpp"
@@ -647,6 +648,8 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         std::make_shared<const std::vector<quorvant_render::raster::LayerChoice>>();
     std::vector<quorvant_sign::SignatureInfo> signatures;
     std::vector<quorvant_forms::Field> fields;
+    std::shared_ptr<const std::vector<quorvant_forms::Field>> shared_fields;
+    std::future<void> data_facts;
     if (store) {
         history::Editor editor(std::move(*store));
         if (in_force) editor.keys.user = quorvant_crypt::SecretBytes::from_text(*in_force);
@@ -696,19 +699,54 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
                 // No thread to be had: the listing is made below.
             }
         }
-        auto adopted = early_fields ? std::move(*early_fields)
-                       : surveyed   ? context.services.forms->fields_with_adopted_indexed(
-                                        working, doc.editor->non_widgets, surveyed->widgets)
-                                    : context.services.forms->fields_with_adopted_kept(
-                                        working, doc.editor->non_widgets);
-        fields = std::move(adopted.fields);
-        xfa::mark_script_buttons(working, fields);
+        // Without either, the read is the one kept for the document: the first edit then reads
+        // again only the fields it changed, where it would pay a read of every field (a laid-out
+        // form of thousands), and the list is shared as it is unless a push button is marked.
+        quorvant_forms::read::Fields own;
+        std::shared_ptr<const quorvant_forms::read::Fields> kept;
+        if (early_fields)
+            own = std::move(*early_fields);
+        else if (surveyed)
+            own = context.services.forms->fields_with_adopted_indexed(
+                working, doc.editor->non_widgets, surveyed->widgets);
+        else
+            kept = context.services.forms->fields_kept(working, &doc.editor->non_widgets);
+        const auto& adopted = kept ? *kept : own;
+        const bool any_field = !adopted.fields.empty();
+        const bool unmarked =
+            std::any_of(adopted.fields.begin(), adopted.fields.end(), [](const auto& f) {
+                return f.kind == quorvant_forms::FieldKind::PushButton && !f.button;
+            });
+        if (kept && !unmarked) {
+            shared_fields =
+                std::shared_ptr<const std::vector<quorvant_forms::Field>>(kept, &kept->fields);
+        } else {
+            fields = kept ? kept->fields : std::move(own.fields);
+            xfa::mark_script_buttons(working, fields);
+        }
         if (auto note = repairs::missing_fields_note(adopted.adopted))
             working.note_repair(std::move(*note));
         // A form's scripts for events this program never raises: the console names each one,
         // the form's notice lists the events. Only forms are looked at, so that opening a long
         // document without fields walks no pages for it.
-        if (!fields.empty()) note_unrun_scripts(doc, quorvant_forms::scripting::unrun_scripts(working));
+        if (any_field) note_unrun_scripts(doc, quorvant_forms::scripting::unrun_scripts(working));
+        // A form this program lays out writes every field's value into its data at the first
+        // commit: what that write reads of the fields is read here, on a thread of its own
+        // while the open draws and lists (done before the open ends).
+        if (any_field && doc.info.xfa_dynamic) {
+            auto keep = [services = context.services, copy = working, parsed = scripts.parsed,
+                         from = scripts.parsed_from]() {
+                (void)doc_state::guard([&] {
+                    xfa_form::keep_for_data_writes(services, copy, parsed, from);
+                    return true;
+                });
+            };
+            try {
+                data_facts = std::async(std::launch::async, keep);
+            } catch (const std::system_error&) {
+                keep();
+            }
+        }
         // The XFA form's initial scripts: what they said, and a form whose script ran too long
         // runs none until it is opened again.
         doc.js_output.append(std::move(scripts.output));
@@ -730,7 +768,10 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     }
     doc.signatures = std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>(
         std::move(signatures));
-    doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(fields));
+    if (!shared_fields)
+        shared_fields =
+            std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(fields));
+    doc.fields = std::move(shared_fields);
     quorvant_js::note_warnings(doc.form_notes, doc.info.notes);
     // A file the store refused is judged by the rasteriser's parse, made here on the worker.
     if (!doc.editor) (void)copying_allowed(doc);
@@ -813,6 +854,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     // What the file as opened gives, for a revert before the first save.
     if (doc.editor && doc.bytes.get() == doc.editor->saved_bytes.get())
         doc.editor->saved_derived = std::make_shared<const history::Derived>(derived::keep(doc));
+    if (data_facts.valid()) data_facts.wait();
     return doc;
 }
 
