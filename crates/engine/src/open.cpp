@@ -558,6 +558,17 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     std::optional<StoreDoc> store = std::move(side.store);
     std::optional<std::string> load_error = std::move(side.load_error);
     const bool has_xfa = side.has_xfa;
+    // The user's Cancel, read between the steps of an open that lays out no form, so that a
+    // cancelled open of a long file ends at the next step instead of running on to be dropped.
+    // A form's layout reads it itself and gives the form up with its sentence, and the form
+    // opens as it is; a file the page list alone read counts as such a form when it holds XFA.
+    const auto cancelled = [&](const std::optional<bool>& dynamic) {
+        return !dynamic.value_or(has_xfa) && context.xfa_layout.cancel &&
+               context.xfa_layout.cancel->load(std::memory_order_relaxed);
+    };
+    const auto cancel_error = [] {
+        return std::unexpected(OpenError::unreadable(std::string(kOpenCancelled)));
+    };
     EarlyWork early = std::move(side.early);
     auto outline_at_open = std::move(side.outline);
     // 2. The inspection decides whether the file opens at all. The rasteriser prepares a
@@ -587,6 +598,8 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     if (!inspected && store)
         recovered = repairs::lost_page_tree(context, *store, bytes, in_force, password);
     if (!inspected && !recovered) return std::unexpected(inspected.error());
+    if (cancelled(recovered ? recovered->info.xfa_dynamic : inspected->xfa_dynamic))
+        return cancel_error();
 
     // 4–6. Repairs that later saves keep; each adopts a copy only when it reads back.
     std::optional<quorvant_xfa::Report> xfa_report;
@@ -610,6 +623,8 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         file = std::move(opened.bytes);
         xfa_report = std::move(opened.xfa_report);
     }
+
+    if (cancelled(inspected->xfa_dynamic)) return cancel_error();
 
     // 7. Assembly.
     document::Document doc;
@@ -775,6 +790,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     quorvant_js::note_warnings(doc.form_notes, doc.info.notes);
     // A file the store refused is judged by the rasteriser's parse, made here on the worker.
     if (!doc.editor) (void)copying_allowed(doc);
+    if (cancelled(doc.info.xfa_dynamic)) return cancel_error();
     // The display job's answer when it read the very store the editor holds.
     std::optional<EarlyWork::Drawn> drawn;
     if (early_stands && doc.editor) {
@@ -833,6 +849,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         else
             (void)doc_state::guard([&] { return doc.has_password_fields(context.services); });
     }
+    if (cancelled(doc.info.xfa_dynamic)) return cancel_error();
     // The page list's parse read the file as given, with the password as given.
     if (listed_parse && doc.display_bytes.get() == bytes.get() && in_force == password) {
         auto renderer = quorvant_render::raster::make_page_rasteriser(

@@ -637,7 +637,7 @@ void LayoutDeadline::report(float share) const {
 
 std::optional<std::string> LayoutDeadline::spent() const {
     if (budget_.cancel && budget_.cancel->load(std::memory_order_relaxed))
-        return std::string("the open was cancelled");
+        return std::string(open::kOpenCancelled);
     if (now() - start_ < budget_.limit) return std::nullopt;
     const auto ms = budget_.limit.count();
     return ms % 1000 == 0 ? fmt::format("it took longer than the {} seconds an open allows", ms / 1000)
