@@ -59,6 +59,18 @@ struct PendingCommentRows {
     std::future<quorvant_annot::info::KeptSummaries> rows;
 };
 
+struct PendingDataFacts {
+    std::mutex mutex;
+    std::future<void> job;
+};
+
+void Editor::take_data_facts() {
+    if (auto pending = std::move(pending_facts)) {
+        std::lock_guard lock(pending->mutex);
+        if (pending->job.valid()) pending->job.wait();
+    }
+}
+
 quorvant_annot::info::KeptSummaries& Editor::kept_comment_rows() {
     if (auto pending = std::move(pending_rows)) {
         std::lock_guard lock(pending->mutex);
@@ -664,7 +676,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     std::vector<quorvant_sign::SignatureInfo> signatures;
     std::vector<quorvant_forms::Field> fields;
     std::shared_ptr<const std::vector<quorvant_forms::Field>> shared_fields;
-    std::future<void> data_facts;
+    bool keep_data_facts = false;
     if (store) {
         history::Editor editor(std::move(*store));
         if (in_force) editor.keys.user = quorvant_crypt::SecretBytes::from_text(*in_force);
@@ -745,23 +757,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         // the form's notice lists the events. Only forms are looked at, so that opening a long
         // document without fields walks no pages for it.
         if (any_field) note_unrun_scripts(doc, quorvant_forms::scripting::unrun_scripts(working));
-        // A form this program lays out writes every field's value into its data at the first
-        // commit: what that write reads of the fields is read here, on a thread of its own
-        // while the open draws and lists (done before the open ends).
-        if (any_field && doc.info.xfa_dynamic) {
-            auto keep = [services = context.services, copy = working, parsed = scripts.parsed,
-                         from = scripts.parsed_from]() {
-                (void)doc_state::guard([&] {
-                    xfa_form::keep_for_data_writes(services, copy, parsed, from);
-                    return true;
-                });
-            };
-            try {
-                data_facts = std::async(std::launch::async, keep);
-            } catch (const std::system_error&) {
-                keep();
-            }
-        }
+        keep_data_facts = any_field && doc.info.xfa_dynamic;
         // The XFA form's initial scripts: what they said, and a form whose script ran too long
         // runs none until it is opened again.
         doc.js_output.append(std::move(scripts.output));
@@ -871,7 +867,26 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     // What the file as opened gives, for a revert before the first save.
     if (doc.editor && doc.bytes.get() == doc.editor->saved_bytes.get())
         doc.editor->saved_derived = std::make_shared<const history::Derived>(derived::keep(doc));
-    if (data_facts.valid()) data_facts.wait();
+    // A form this program lays out writes every field's value into its data at the first
+    // commit: what that write reads of the fields is read from here on, on a thread of its own
+    // that the first edit writing the data waits for, once nothing of the open is left to share
+    // the processors with.
+    if (keep_data_facts && doc.editor) {
+        auto keep = [services = context.services, copy = doc.editor->doc, parsed = scripts.parsed,
+                     from = scripts.parsed_from]() {
+            (void)doc_state::guard([&] {
+                xfa_form::keep_for_data_writes(services, copy, parsed, from);
+                return true;
+            });
+        };
+        try {
+            auto pending = std::make_shared<history::PendingDataFacts>();
+            pending->job = std::async(std::launch::async, keep);
+            doc.editor->pending_facts = std::move(pending);
+        } catch (const std::system_error&) {
+            keep();
+        }
+    }
     return doc;
 }
 
