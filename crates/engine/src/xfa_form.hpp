@@ -47,11 +47,11 @@ inline constexpr std::string_view kRemovedPrefix = "XFA removed: ";
 // when it holds a value, a radio group's first value, nothing for push buttons and signatures.
 std::vector<FieldDatum> xfa_field_data(const Services& services, const Doc& doc);
 
-// Made where an open has just read every field of a laid-out form (on its worker): what the
-// first write of every field's value would read again of each field's objects, and `parsed`,
-// the open's own reading of the form's template (null when it made none), are kept for the
-// document, so that the first commit after the open reads the objects of the fields it changed
-// alone and parses no template.
+// Made as an open of a laid-out form ends, on a thread of its own: what the first write of
+// every field's value would read of each field's objects, and `parsed`, the open's own reading
+// of the form's template (null when it made none), are kept for the document, so that the
+// first commit after the open reads the objects of the fields it changed alone and parses no
+// template.
 using PacketOrigin = std::pair<std::uint32_t, quorvant_cos::document::ObjectOrigin>;
 void keep_for_data_writes(const Services& services, const Doc& doc,
                           std::shared_ptr<const quorvant_xfa::Template> parsed,
