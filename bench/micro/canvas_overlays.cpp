@@ -18,6 +18,7 @@
 #include "quorvant_render/inspect_core.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/overlays.hpp"
+#include "quorvant_ui/tools/page/overlays.hpp"
 
 namespace cv = quorvant_ui::canvas;
 namespace ov = quorvant_ui::canvas::overlays;

@@ -1,7 +1,11 @@
 // qv-bench pool --dpi D --threads N FILE...
 // Renders every page of each file through a render pool of N workers, asking for all pages at
-// once as the document view would, and prints pages=N ms=T pages_per_s=X. With --warm, a
-// first pass over the file goes unmeasured.
+// once as the document view would, and prints pages=N ms=T pages_per_s=X. The figure holds the
+// store's page count, the pool's parse, each worker's copy of the document opened as renders
+// first run at once, and the renders. With --warm, a first pass over the file goes unmeasured.
+// With --warm-pool, the pool first draws the document's opening pages unmeasured, as the
+// window's pool has when the user starts to scroll (parsed, a copy of the document per worker,
+// their fonts loaded), and the figure is the rest of the pages through that same pool.
 
 #ifdef QV_HAVE_QUORVANT_RENDER
 
@@ -25,21 +29,28 @@ namespace {
 
 using namespace quorvant_render::raster;
 
-// One pass over every page of `bytes` through a fresh rasteriser and pool of `threads` workers;
-// the number of pages delivered and the milliseconds taken, or an error.
+// How many opening pages --warm-pool draws before it measures: more than the largest pool's
+// workers, so that every worker of any pool has rendered beside the others.
+constexpr std::uint32_t kWarmPages = 8;
+
+// One pass over every page of `bytes` through a fresh rasteriser and pool of `threads` workers
+// (with `warm_pages`, the pages after those, once those are drawn); the number of pages
+// delivered and the milliseconds taken, or an error.
 struct Pass {
     std::uint32_t pages = 0;
     double ms = 0;
     double count_ms = 0; // the page count from the store, before the pool starts
     double first_ms = 0; // the first page delivered
+    double warm_ms = 0;  // the opening pages drawn before the measure (--warm-pool)
     // Each render worker's processor time as a share of the pass, highest first.
     std::vector<double> busy;
 };
 
 // Milliseconds of processor time of every thread of this process whose name starts with
-// `prefix`, from the scheduler's figures in /proc (empty where they cannot be read).
-std::vector<double> thread_cpu_ms(std::string_view prefix) {
-    std::vector<double> out;
+// `prefix`, by thread id, from the scheduler's figures in /proc (empty where they cannot be
+// read).
+std::vector<std::pair<std::string, double>> thread_cpu_by_id(std::string_view prefix) {
+    std::vector<std::pair<std::string, double>> out;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         std::ifstream comm(entry.path() / "comm");
@@ -47,12 +58,42 @@ std::vector<double> thread_cpu_ms(std::string_view prefix) {
         if (!std::getline(comm, name) || !name.starts_with(prefix)) continue;
         std::ifstream schedstat(entry.path() / "schedstat");
         double ns = 0;
-        if (schedstat >> ns) out.push_back(ns / 1e6);
+        if (schedstat >> ns) out.emplace_back(entry.path().filename().string(), ns / 1e6);
     }
     return out;
 }
+// Has `p` deliver every page of `wanted` whose `have` is false, replacing its queue with what is
+// still missing as the view does each frame; the first delivery's time goes to `first`.
+std::uint32_t deliver_all(pool::RenderPool& p, const std::vector<RenderRequest>& wanted,
+                          std::vector<bool>& have, const std::function<void()>& first) {
+    const auto count = static_cast<std::uint32_t>(wanted.size());
+    std::uint32_t left = 0;
+    for (std::uint32_t i = 0; i < count; ++i) left += have[i] ? 0 : 1;
+    std::uint32_t done = 0;
+    while (done < left) {
+        std::vector<RenderRequest> missing;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (!have[i]) missing.push_back(wanted[i]);
+        }
+        p.set_queue(missing);
+        bool got = false;
+        while (auto page = p.try_recv()) {
+            got = true;
+            if (done == 0 && first) first();
+            if (page->request.page_index < count && !have[page->request.page_index]) {
+                have[page->request.page_index] = true;
+                ++done;
+            }
+            // The view hands a page's buffer back once it is uploaded.
+            pixel_buffers::give_back(std::move(page->pixels));
+        }
+        if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done;
+}
+
 std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& config, double dpi,
-                              std::size_t threads) {
+                              std::size_t threads, std::uint32_t warm_pages) {
     auto start = now_ms();
     // The page count comes from the store's page tree, as the document view has it before it
     // starts its pool; the pool parses for its workers.
@@ -76,32 +117,29 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
         r.scale = static_cast<float>(dpi / 72.0);
         wanted.push_back(r);
     }
-    std::uint32_t done = 0;
     std::vector<bool> have(count, false);
-    while (done < count) {
-        // The view replaces its queue every frame with what is still missing.
-        std::vector<RenderRequest> missing;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (!have[i]) missing.push_back(wanted[i]);
-        }
-        p.set_queue(missing);
-        bool got = false;
-        while (auto page = p.try_recv()) {
-            got = true;
-            if (done == 0) pass.first_ms = now_ms() - start;
-            if (page->request.page_index < count && !have[page->request.page_index]) {
-                have[page->request.page_index] = true;
-                ++done;
-            }
-            // The view hands a page's buffer back once it is uploaded.
-            pixel_buffers::give_back(std::move(page->pixels));
-        }
-        if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Processor time the workers spent before the measure, by thread id.
+    std::vector<std::pair<std::string, double>> before;
+    if (warm_pages > 0) {
+        // The opening pages, as the window's first screen asks for them; the rest waits.
+        const std::uint32_t opening = std::min(warm_pages, count);
+        const std::vector<RenderRequest> first(wanted.begin(), wanted.begin() + opening);
+        std::vector<bool> first_have(opening, false);
+        (void)deliver_all(p, first, first_have, {});
+        for (std::uint32_t i = 0; i < opening; ++i) have[i] = true;
+        pass.warm_ms = now_ms() - start;
+        before = thread_cpu_by_id("quorvant-rend");
+        start = now_ms();
     }
-    pass.pages = done;
+    pass.pages = deliver_all(p, wanted, have, [&] { pass.first_ms = now_ms() - start; });
     pass.ms = now_ms() - start;
     // Read while the workers still run; the kernel keeps 15 bytes of their names.
-    for (double ms : thread_cpu_ms("quorvant-rend")) pass.busy.push_back(ms / std::max(pass.ms, 1.0));
+    for (auto& [id, ms] : thread_cpu_by_id("quorvant-rend")) {
+        for (const auto& [was_id, was_ms] : before) {
+            if (was_id == id) ms -= was_ms;
+        }
+        pass.busy.push_back(ms / std::max(pass.ms, 1.0));
+    }
     std::ranges::sort(pass.busy, std::greater<>());
     return pass;
 }
@@ -123,10 +161,11 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
     if (auto pw = args.get("--password")) config.password = std::make_shared<const std::string>(*pw);
     // --warm: a pass before the measured one, as in a program that has shown a document
     // before; its memory is then no longer fresh to the process.
-    if (args.has("--warm") && !pool_pass(bytes, config, dpi, threads)) {
+    if (args.has("--warm") && !pool_pass(bytes, config, dpi, threads, 0)) {
         return "the document could not be parsed";
     }
-    auto pass = pool_pass(bytes, config, dpi, threads);
+    const std::uint32_t warm_pages = args.has("--warm-pool") ? kWarmPages : 0;
+    auto pass = pool_pass(bytes, config, dpi, threads, warm_pages);
     if (!pass) return "the document could not be parsed";
     fields.emplace_back("pages", std::to_string(pass->pages));
     fields.emplace_back("ms", std::to_string(static_cast<long>(pass->ms)));
@@ -135,6 +174,10 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
     fields.emplace_back("pages_per_s", rate);
     fields.emplace_back("count_ms", std::to_string(static_cast<long>(pass->count_ms)));
     fields.emplace_back("first_ms", std::to_string(static_cast<long>(pass->first_ms)));
+    if (warm_pages > 0) {
+        fields.emplace_back("warm_pages", std::to_string(warm_pages));
+        fields.emplace_back("warm_ms", std::to_string(static_cast<long>(pass->warm_ms)));
+    }
     std::string busy;
     for (double b : pass->busy) {
         char one[16];
@@ -151,7 +194,7 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
 }
 
 const Registrar kPool{{.name = "pool",
-                       .usage = "--dpi D --threads N [--password P] [--warm] FILE...",
+                       .usage = "--dpi D --threads N [--password P] [--warm] [--warm-pool] FILE...",
                        .valued_options = {"--dpi", "--threads", "--password"},
                        .run_file = pool_file,
                        .report_rss = true}};

@@ -254,19 +254,29 @@ TEST(Harness, FindRunsInItsOwnProgram) {
               std::string::npos);
 }
 
-// The pool subcommand renders every page, with or without an unmeasured pass first, and says
-// when a file does not parse.
+// The pool subcommand renders every page, with or without an unmeasured pass first, or the
+// pages after the opening ones through a pool that drew those first, and says when a file does
+// not parse.
 TEST(Harness, PoolRendersEveryPage) {
     QV_REQUIRE_CORPUS();
     const std::string pdf = (quorvant_testkit::corpus_dir() / "pdfjs/tracemonkey.pdf").string();
-    for (const bool warm : {false, true}) {
-        SCOPED_TRACE(warm);
+    const struct {
+        const char* option;  // nullptr: none
+        const char* pages;   // the pages measured
+    } rows[] = {{nullptr, "14"}, {"--warm", "14"}, {"--warm-pool", "6"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.option ? row.option : "cold");
         std::vector<std::string> args{QV_BENCH_EXE, "pool", "--dpi", "36", "--threads", "2"};
-        if (warm) args.push_back("--warm");
+        if (row.option) args.push_back(row.option);
         args.push_back(pdf);
         auto r = run_tool(args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.out.find(pdf + "\tok\tpages=14 ms="), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(pdf + "\tok\tpages=" + row.pages + " ms="), std::string::npos)
+            << r.out;
+        // The opening pages are named with the time they took, only when drawn apart.
+        const bool warm_pool = row.option && std::string_view(row.option) == "--warm-pool";
+        EXPECT_EQ(std::regex_search(r.out, std::regex(" warm_pages=8 warm_ms=[0-9]+ ")), warm_pool)
+            << r.out;
         EXPECT_NE(r.out.find(" pages_per_s="), std::string::npos) << r.out;
         // One busy share for each of the two workers, and the first page's time.
         EXPECT_TRUE(std::regex_search(r.out, std::regex(" worker_busy=[0-9]+\\.[0-9]{2},[0-9]+\\.[0-9]{2} ")))

@@ -401,6 +401,80 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
             std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
             blocks[b].leading = v[v.size() / 2];
         }
+        // A paragraph of one line (or cut to one at a change of face) has no leading of its own:
+        // it takes the middle leading of the page's paragraphs of its size, so that it is set at
+        // the page's pitch and not at the office program's single spacing, a tenth taller.
+        std::vector<std::pair<double, double>> known;  // size, leading
+        for (const layout::Block& b : blocks)
+            if (b.leading > 0.0 && std::isfinite(b.leading) && known.size() < 4096) known.emplace_back(b.size, b.leading);
+        for (layout::Block& b : blocks) {
+            if (b.leading > 0.0 || known.empty()) continue;
+            std::vector<double> same;
+            for (const auto& [size, leading] : known)
+                if (std::fabs(size - b.size) <= 0.05 * b.size) same.push_back(leading);
+            if (same.empty()) continue;
+            std::nth_element(same.begin(), same.begin() + static_cast<std::ptrdiff_t>(same.size() / 2), same.end());
+            b.leading = same[same.size() / 2];
+        }
+    }
+
+    // Each paragraph's tracking: how much closer than the office font's own advances its full
+    // lines are set, spread over their characters and word spaces (the middle over its lines).
+    // The page's glyph advances stand for the office font's: the stand-ins are chosen by kind
+    // and the common faces have office fonts of their widths; the word spaces are the ones that
+    // differ, as a justifying typesetter shrinks them. Only level lines count, and only lines
+    // that fill the paragraph's width: a paragraph's last line is short by choice.
+    {
+        struct Line {
+            std::uint32_t number = 0;
+            double left = 0.0, right = 0.0, advances = 0.0;
+            std::size_t chars = 0, gaps = 0;
+            bool level = true;
+        };
+        std::vector<std::optional<Line>> open(blocks.size());
+        std::vector<std::vector<double>> shares(blocks.size());
+        const auto close = [&](std::size_t b) {
+            const std::optional<Line>& l = open[b];
+            if (!l || !l->level || l->chars < 10) return;
+            const layout::Block& block = blocks[b];
+            const double width = block.rect[2] - block.rect[0];
+            const double extent = l->right - l->left;
+            if (!(extent >= 0.95 * width) || !(block.size > 0.0) || shares[b].size() >= 4096) return;
+            const double space = block.font == "Courier New" ? 0.6 : block.font == "Arial" ? 0.278 : 0.25;
+            const double natural = l->advances + static_cast<double>(l->gaps) * space * block.size;
+            shares[b].push_back((extent - natural) / static_cast<double>(l->chars + l->gaps));
+        };
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            if (owner[g] == kNone) continue;
+            const std::size_t b = host[owner[g]] == kNone ? owner[g] : host[owner[g]];
+            if (std::fabs(blocks[b].angle) > 0.1) continue;
+            const auto& q = glyphs[g].quad;
+            const bool level = std::fabs(glyphs[g].direction.y) < 1e-3f && glyphs[g].direction.x > 0.0f;
+            if (!open[b] || open[b]->number != lines[g]) {
+                close(b);
+                open[b] = Line{lines[g], static_cast<double>(q[0].x), static_cast<double>(q[0].x), 0.0, 0, 0, true};
+            } else if (spaces[g]) {
+                ++open[b]->gaps;
+            }
+            Line& l = *open[b];
+            l.level = l.level && level;
+            if (blank(glyphs[g].text)) {
+                ++l.gaps;
+                continue;
+            }
+            l.advances += static_cast<double>(q[1].x - q[0].x);
+            l.chars += 1;
+            l.right = std::fmax(l.right, static_cast<double>(q[1].x));
+        }
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            close(b);
+            auto& v = shares[b];
+            if (v.empty()) continue;
+            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+            const double t = v[v.size() / 2];
+            // Closer by less than a two-hundredth of an em is the measure's own noise.
+            blocks[b].tracking = std::isfinite(t) && t < -0.005 * blocks[b].size ? t : 0.0;
+        }
     }
 
     // Runs of glyphs that no paragraph holds (labels of a figure the reading did not take for
@@ -495,6 +569,7 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
             }
             piece.space_after = blocks[b].space_after;
             piece.leading = blocks[b].leading;
+            piece.tracking = blocks[b].tracking;
             out.push_back(std::move(piece));
         }
     };

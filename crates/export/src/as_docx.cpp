@@ -424,7 +424,7 @@ class Writer {
                 }
                 for (const layout::Run& run : p->runs) {
                     const auto& b = run.block.get();
-                    body_ += run_xml(run.text, b.size, b.bold, b.italic, b.color, b.font);
+                    body_ += run_xml(run.text, b.size, b.bold, b.italic, b.color, b.font, b.tracking);
                 }
                 body_ += "</w:p>";
             } else if (const auto* t = std::get_if<layout::Table>(&item)) {
@@ -559,7 +559,7 @@ class Writer {
                  "style=\"mso-fit-shape-to-text:t\">"
                  "<w:txbxContent><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>";
         for (const auto& [text, piece] : runs)
-            body_ += run_xml(text, piece->size, piece->bold, piece->italic, piece->color, piece->font);
+            body_ += run_xml(text, piece->size, piece->bold, piece->italic, piece->color, piece->font, piece->tracking);
         body_ +=
             "</w:p></w:txbxContent></v:textbox><w10:wrap type=\"none\"/></v:rect></w:pict></w:r>";
     }
@@ -632,7 +632,7 @@ std::string hex(const layout::Rgb& color) {
 }
 
 std::string run_xml(std::string_view text, double size, bool bold, bool italic,
-                    const layout::Rgb& color, std::string_view font) {
+                    const layout::Rgb& color, std::string_view font, double tracking) {
     std::string out = "<w:r><w:rPr>";
     if (!font.empty()) {
         const std::string f = esc(font);
@@ -641,6 +641,13 @@ std::string run_xml(std::string_view text, double size, bool bold, bool italic,
     if (bold) out += "<w:b/>";
     if (italic) out += "<w:i/>";
     if (const std::string c = hex(color); !c.empty()) out += "<w:color w:val=\"" + c + "\"/>";
+    // In twentieths of a point, rounded away from zero toward closer, so that a line that fits the
+    // page's width fits it here too; a tenth of the size at most either way.
+    if (std::isfinite(tracking) && tracking < 0.0 && std::isfinite(size) && size > 0.0) {
+        const double limit = std::min(size, 200.0) * 0.1;
+        const std::int64_t t = round_clamped(std::floor(std::max(tracking, -limit) * 20.0), -400, 0);
+        if (t != 0) out += "<w:spacing w:val=\"" + num(t) + "\"/>";
+    }
     const std::int64_t half_points = std::isfinite(size) ? round_clamped(size * 2.0, 2, 3276) : 24;
     out += "<w:sz w:val=\"" + num(half_points) + "\"/></w:rPr><w:t xml:space=\"preserve\">";
     out += esc(text);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -166,7 +167,8 @@ std::optional<std::size_t> line_end_hyphen(std::string_view text) {
 
 // Whether `next` goes on with a word `last` broke at its end: `last` ends in a hyphen after a
 // letter, `next` starts with a small letter on the line below, turned alike, and starts under
-// the line `last` ends (which starts at `line_start`).
+// the line `last` ends (which starts at `line_start`). A `last` of several lines ends at its
+// foot: the line below starts there.
 bool continues_broken_word(const Block& line_start, const Block& last, std::string_view last_text,
                            const Block& next, std::string_view next_text) {
     if (!line_end_hyphen(last_text)) return false;
@@ -176,7 +178,9 @@ bool continues_broken_word(const Block& line_start, const Block& last, std::stri
     if (!(std::abs(last.angle - next.angle) <= 0.1)) return false;
     const double line = std::max(last.size, next.size);
     const double drop = top(last) - top(next);
-    const bool below = drop > 0.5 * line && drop <= 2.0 * line;
+    const bool several = height(last) > 1.5 * line;
+    const bool below = several ? top(next) <= bottom(last) + 0.5 * line && top(next) >= bottom(last) - 1.0 * line
+                               : drop > 0.5 * line && drop <= 2.0 * line;
     const bool under = left(next) >= left(line_start) - 2.0 * line && left(next) < right(last);
     return below && under;
 }
@@ -555,14 +559,29 @@ Tables tables(std::span<const Block> blocks) {
         }
     }
 
+    // The measure of the page's running text: the middle width of its paragraphs of three lines
+    // or more and twenty ems or wider. A line that wide is running text, and one beside
+    // something else (a figure's labels across a column gap) makes no table row.
+    std::vector<double> widths;
+    for (const Block& b : blocks)
+        if (height(b) >= 3.0 * b.size && right(b) - left(b) >= 20.0 * b.size) widths.push_back(right(b) - left(b));
+    std::optional<double> measure;
+    if (!widths.empty()) {
+        const auto mid = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+        std::nth_element(widths.begin(), mid, widths.end(), less);
+        measure = *mid;
+    }
+
     // 4. Table-like rows, judged by the entries that continue no other block.
     const auto cont = continued_from(blocks);
     std::vector<bool> table_like(rows.size(), false);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::vector<std::pair<double, double>> spans;
         std::vector<std::size_t> cols;
+        bool running_text = false;
         for (const auto& [c, i] : rows[r]) {
             if (cont[i]) continue;
+            running_text = running_text || (measure && right(blocks[i]) - left(blocks[i]) >= 0.9 * *measure);
             spans.emplace_back(left(blocks[i]), right(blocks[i]));
             if (std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
         }
@@ -571,7 +590,7 @@ Tables tables(std::span<const Block> blocks) {
         bool apart = true;
         for (std::size_t k = 1; k < spans.size(); ++k)
             if (!(spans[k].first >= spans[k - 1].second - kNear)) apart = false;
-        table_like[r] = apart && cols.size() >= 2;
+        table_like[r] = apart && cols.size() >= 2 && !running_text;
     }
 
     // 5-7. Runs of table-like rows, with a title above and a line below that span columns.

@@ -14,12 +14,14 @@ endif()
 
 # The floors, lowest first: each one's folder, and the header folders (and top-level headers)
 # under its include/quorvant_ui/ that it owns.
-set(floors base ui)
+set(floors base canvas ui)
 set(base_root "${UI}/base")
 set(base_owns theme state i18n bidi widgets platform persist commands.hpp menu_builders.hpp)
+set(canvas_root "${UI}/canvas")
+set(canvas_owns canvas)
 # The floor above every other, until it is cut further: it may include everything below.
 set(ui_root "${UI}")
-set(ui_owns app canvas chrome control dialogs editing home menus panels tools workflows)
+set(ui_owns app chrome control dialogs editing home menus panels tools workflows)
 set(ui_top TRUE)
 
 set(failures "")
@@ -74,7 +76,7 @@ foreach(floor IN LISTS floors)
         get_filename_component(beside "${dir}/${target}" ABSOLUTE)
         if(EXISTS "${beside}")
           string(FIND "${beside}/" "${root}/" at)
-          # The floor above every other lives at the top of crates/ui, beside base/.
+          # The floor above every other lives at the top of crates/ui, beside the lower floors.
           string(FIND "${beside}/" "${UI}/base/" in_base)
           if(NOT at EQUAL 0 OR (NOT floor STREQUAL "base" AND in_base EQUAL 0))
             list(APPEND failures "${shown}:${n}: ${floor} reaches ${target} outside its folder")

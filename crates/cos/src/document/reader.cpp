@@ -860,6 +860,7 @@ std::optional<ChainShape> chain_shape(FileBytes file) {
                     const auto b = (*pairs)[i + 1].as_int();
                     if (!a || !b || *a < 0 || *b < 0) return std::nullopt;
                     out.entries += static_cast<std::uint64_t>(*b);
+                    out.stream_entries += static_cast<std::uint64_t>(*b);
                     if (*b > 0)
                         out.numbers = std::max<std::uint64_t>(
                             out.numbers, static_cast<std::uint64_t>(*a) +
@@ -869,6 +870,7 @@ std::optional<ChainShape> chain_shape(FileBytes file) {
                 const auto size = dict.integer("Size");
                 if (!size || *size < 0) return std::nullopt;
                 out.entries += static_cast<std::uint64_t>(*size);
+                out.stream_entries += static_cast<std::uint64_t>(*size);
                 out.numbers = std::max<std::uint64_t>(out.numbers,
                                                       static_cast<std::uint64_t>(*size));
             }

@@ -79,6 +79,21 @@ TEST(OfficeDocx, RunsColoursAndSections) {
          "<w:r><w:rPr><w:sz w:val=\"2\"/></w:rPr><w:t xml:space=\"preserve\"></w:t></w:r>"
          "<w:r><w:rPr><w:sz w:val=\"3276\"/></w:rPr><w:t xml:space=\"preserve\"></w:t></w:r>"
          "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\"></w:t></w:r>"},
+        // Twentieths of a point, rounded toward closer, at most a tenth of the size; a wider
+        // or unknown tracking writes nothing.
+        {"tracking: closer by 0.13 points, by a hair, by more than a tenth of the size",
+         run_xml("t", 10, false, false, {0, 0, 0}, {}, -0.13) + run_xml("t", 10, false, false, {0, 0, 0}, {}, -0.01) +
+             run_xml("t", 10, false, false, {0, 0, 0}, {}, -5),
+         "<w:r><w:rPr><w:spacing w:val=\"-3\"/><w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">t</w:t></w:r>"
+         "<w:r><w:rPr><w:spacing w:val=\"-1\"/><w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">t</w:t></w:r>"
+         "<w:r><w:rPr><w:spacing w:val=\"-20\"/><w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">t</w:t></w:r>"},
+        {"tracking: wider, none, not finite",
+         run_xml("t", 10, false, false, {0, 0, 0}, {}, 0.5) + run_xml("t", 10, false, false, {0, 0, 0}, {}, 0) +
+             run_xml("t", 10, false, false, {0, 0, 0}, {}, NAN) + run_xml("t", NAN, false, false, {0, 0, 0}, {}, -1),
+         "<w:r><w:rPr><w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">t</w:t></w:r>"
+         "<w:r><w:rPr><w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">t</w:t></w:r>"
+         "<w:r><w:rPr><w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">t</w:t></w:r>"
+         "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">t</w:t></w:r>"},
         {"escaping: entities, a vertical tab dropped",
          run_xml("<&\"\x0B'", 12, false, false, {0, 0, 0}),
          "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t "

@@ -271,7 +271,7 @@ TEST(OfficeEntry, WordsInAnotherFaceGoBackIntoTheirParagraph) {
     EXPECT_NEAR(blocks[1].rect[1], 712, 0.01);
     EXPECT_NEAR(blocks[1].rect[3], 712, 0.01);
     EXPECT_NEAR(blocks[3].leading, 14, 0.01);
-    EXPECT_EQ(blocks[0].leading, 0);
+    EXPECT_NEAR(blocks[0].leading, 14, 0.01);  // one line: the page's leading of its size
     // In the DOCX the paragraph is one, its runs in their faces.
     const auto docx = quorvant_export::as_docx::docx(got.pages, "T");
     const office_check::Package package(docx, "faces.docx");
@@ -285,6 +285,60 @@ TEST(OfficeEntry, WordsInAnotherFaceGoBackIntoTheirParagraph) {
     EXPECT_NE(body.find("w:line=\"280\" w:lineRule=\"exact\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" "
                         "w:hAnsi=\"Arial\" w:cs=\"Arial\"/><w:sz w:val=\"24\"/></w:rPr><w:t "
                         "xml:space=\"preserve\">first line second line third</w:t>"),
+              std::string::npos)
+        << body;
+}
+
+// A paragraph whose full lines the page sets closer than the font's own word spaces gets the
+// difference as tracking, spread over its characters and spaces; a ragged one gets none. A
+// paragraph of one line takes the leading of the page's paragraphs of its size.
+TEST(OfficeEntry, LinesSetCloserThanTheFontGetTrackingAndOneLineTheirPagesPitch) {
+    // Times-Roman at 12 points: "a" is 5.328 wide, the space 3; the page sets the spaces at 2
+    // (-1 Tw), so each full line is 16 x 5.328 + 3 x 2 = 91.248 where the font gives 94.248:
+    // 3 points closer over 16 letters and 3 spaces.
+    const std::string line = "(aaaa aaaa aaaa aaaa) Tj 0 -14 Td ";
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << "
+        "/F1 5 0 R >> >> >> endobj\n"
+        "4 0 obj << >> stream\n"
+        "BT /F1 12 Tf -1 Tw 100 700 Td " + line + line + line + "(aaaa) Tj ET\n"
+        "BT /F1 12 Tf 100 600 Td (aaaa aaaa aaaa aaaa) Tj 0 -14 Td (aaaa aaaa aaaa aaaa) Tj 0 -14 Td (aa) Tj ET\n"
+        "BT /F1 12 Tf 100 500 Td (one line) Tj ET\n"
+        "BT /F1 20 Tf 100 400 Td (larger) Tj ET\n"
+        "endstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Rig rig(1, 0, "tight.pdf", pdf);
+    ReadingBlocks read;
+    read.blocks = {text_block("tight", "Times-Roman", {99, 644, 192, 712}),
+                   text_block("natural", "Times-Roman", {99, 568, 196, 612}),
+                   text_block("one line", "Times-Roman", {99, 496, 150, 510}),
+                   text_block("larger", "Times-Roman", {99, 394, 170, 416})};
+    for (auto& b : read.blocks) b.size = 12;
+    read.blocks[3].size = 20;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    const auto& blocks = got.pages.at(0).blocks;
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_NEAR(blocks[0].tracking, -3.0 / 19.0, 0.02);
+    EXPECT_EQ(blocks[1].tracking, 0);  // set at the font's own spaces
+    EXPECT_EQ(blocks[2].tracking, 0);  // too short a line to judge by
+    EXPECT_NEAR(blocks[0].leading, 14, 0.01);
+    EXPECT_NEAR(blocks[2].leading, 14, 0.01);
+    EXPECT_EQ(blocks[3].leading, 0);  // no paragraph of its size has a leading
+    const auto docx = quorvant_export::as_docx::docx(got.pages, "T");
+    const office_check::Package package(docx, "tight.docx");
+    const std::string body = package.part("word/document.xml");
+    EXPECT_NE(body.find("<w:spacing w:val=\"-4\"/><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">aaaa aaaa"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("w:line=\"280\" w:lineRule=\"exact\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
+                        "w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\"/><w:sz w:val=\"24\"/></w:rPr><w:t "
+                        "xml:space=\"preserve\">one line</w:t>"),
               std::string::npos)
         << body;
 }

@@ -288,6 +288,16 @@ TEST(OfficeLayout, WordsBrokenAtALineEndAreJoined) {
         {"the next paragraph above", {line, blk("guages", 100, 710, 300, 720)},
          {"Programming Lan-", "guages"}},
         {"a lone hyphen", {blk("-", 100, 690, 300, 700), below("guages")}, {"-", "guages"}},
+        // A paragraph of several lines whose last line ends in the broken word: the rest
+        // starts on the line under its foot.
+        {"under the foot of a paragraph of lines",
+         {blk("Three lines of text end in Lan-", 100, 690, 300, 724), below("guages and more")},
+         {"Three lines of text end in Languages and more"}},
+        {"far under the foot of a paragraph of lines",
+         {blk("Three lines of text end in Lan-", 100, 690, 300, 724), blk("guages", 100, 650, 300, 660)},
+         {"Three lines of text end in Lan-", "guages"}},
+        {"beside a paragraph of lines", {blk("Three lines of text end in Lan-", 100, 690, 300, 724), below("guages", 350, 500)},
+         {"Three lines of text end in Lan-", "guages"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +517,53 @@ TEST(OfficeTables, TwoLinesInOneSlot) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(row_texts(rows[2]), (std::vector<std::string>{"tall", "a b", "c"}));
     EXPECT_TRUE(rows[2][1].bold);
+}
+
+// Lines of a text column beside a figure's labels in the other column line up as rows; a line as
+// wide as the page's running text is no table cell.
+TEST(OfficeTables, RunningTextBesideLabelsIsNoTable) {
+    const Block paragraph = blk("running text of ten lines", 54, 450, 294, 550);
+    const auto beside_labels = [](double line_right) {
+        std::vector<Block> out;
+        for (int r = 0; r < 3; ++r) {
+            const double t = 440 - 12 * r;
+            out.push_back(blk("line " + std::to_string(r), 54, t - 10, line_right, t));
+            out.push_back(blk("Label", 330, t - 10, 370, t));
+            out.push_back(blk("Node", 420, t - 10, 450, t));
+        }
+        return out;
+    };
+    const auto with = [](std::vector<Block> a, const std::vector<Block>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        std::size_t tables;
+        std::size_t columns;
+    };
+    const Case cases[] = {
+        {"column lines beside labels", with({paragraph}, beside_labels(294)), 0, 0},
+        {"lines a little short of the measure", with({paragraph}, beside_labels(274)), 0, 0},
+        // Without paragraphs to measure the running text by, the rows are judged as before.
+        {"no running text to measure", beside_labels(294), 1, 3},
+        {"cells narrower than the running text", with({paragraph}, beside_labels(200)), 1, 3},
+        {"a grid on a page of running text", with({paragraph}, grid(3, 3)), 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = tables(c.blocks);
+        ASSERT_EQ(found.tables.size(), c.tables);
+        if (c.tables == 0) {
+            EXPECT_EQ(std::count(found.used.begin(), found.used.end(), true), 0);
+            continue;
+        }
+        EXPECT_EQ(found.tables[0].columns.size(), c.columns);
+        if (c.blocks[0].text == paragraph.text) {
+            EXPECT_FALSE(found.used[0]);  // it stays a paragraph
+        }
+    }
 }
 
 TEST(OfficeTables, SlotsPassedOverStayParagraphs) {

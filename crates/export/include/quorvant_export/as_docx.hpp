@@ -23,10 +23,10 @@ inline constexpr std::size_t kMaxPictures = 1000;
 // bytes embedded so far plus their own stay within `picture_budget`; the rest are left out.
 std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title,
                                std::uint64_t picture_budget = as_html::kPictureBudget);
-// One `w:r` of the text with its size (points), weight, slant, colour and font family (none
-// when empty).
+// One `w:r` of the text with its size (points), weight, slant, colour, font family (none
+// when empty) and the points added to each character's advance (`layout::Block::tracking`).
 std::string run_xml(std::string_view text, double size, bool bold, bool italic,
-                    const layout::Rgb& color, std::string_view font = {});
+                    const layout::Rgb& color, std::string_view font = {}, double tracking = 0.0);
 // The `w:sectPr` of a page of this size in points.
 std::string section(double width, double height);
 // RRGGBB of the colour, or "" for black.

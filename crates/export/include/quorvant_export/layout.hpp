@@ -47,6 +47,11 @@ struct Block {
     // The distance from one of its lines to the next, in points, as the page sets them; 0 for a
     // paragraph of one line or when not known.
     double leading = 0.0;
+    // Points to add to each character's advance (negative: closer) so that its full lines, set in
+    // the office font of `font`, take the width the page gives them: a typesetter that justifies
+    // shrinks its word spaces below the font's own, and without this the lines run longer and the
+    // page's text spills onto another page. 0 when the page sets them at least as wide.
+    double tracking = 0.0;
 };
 
 // One picture of a page: a complete JPEG or PNG file, shared between the pages that show it.

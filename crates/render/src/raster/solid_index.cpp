@@ -37,8 +37,11 @@ bool solid_own_key(std::string_view key) {
 
 // The policy's test on a chain's shape.
 bool solid_worth_it(std::size_t sections, std::uint64_t entries, std::uint64_t numbers,
-                    const SolidPolicy& policy) {
-    return !policy.never && sections >= 2 && entries >= policy.min_entries &&
+                    std::uint64_t stream_entries, const SolidPolicy& policy) {
+    if (policy.never) return false;
+    if (stream_entries >= policy.min_stream_entries && numbers <= policy.most_stream_numbers)
+        return true;
+    return sections >= 2 && entries >= policy.min_entries &&
            static_cast<double>(entries) >= policy.min_ratio * static_cast<double>(numbers);
 }
 
@@ -49,8 +52,8 @@ bool may_read_solid(const std::vector<std::uint8_t>& bytes, const SolidPolicy& p
     const auto shape = quorvant_cos::document::chain_shape({bytes.data(), bytes.size()});
     if (!shape) return true;
     // The store's index never stands in for a hybrid file's chain.
-    return !shape->hybrid &&
-           solid_worth_it(shape->sections, shape->entries, shape->numbers, policy);
+    return !shape->hybrid && solid_worth_it(shape->sections, shape->entries, shape->numbers,
+                                            shape->stream_entries, policy);
 }
 
 SolidPolicy solid_policy() {
@@ -75,9 +78,13 @@ SolidTail solid_tail(const quorvant_cos::document::Document& store, const SolidP
     const auto* sections = std::get_if<cosdoc::XrefIndex::Sections>(&store.xref().value);
     if (!sections) return nullptr;
     std::uint64_t listed_rows = 0;
-    for (const auto& rs : sections->sections) listed_rows += rs.section.entry_count;
+    std::uint64_t stream_rows = 0;
+    for (const auto& rs : sections->sections) {
+        listed_rows += rs.section.entry_count;
+        if (rs.section.data) stream_rows += rs.section.entry_count;
+    }
     if (!solid_worth_it(sections->sections.size(), listed_rows,
-                        std::uint64_t{sections->highest} + 1, policy))
+                        std::uint64_t{sections->highest} + 1, stream_rows, policy))
         return nullptr;
 
     const auto resolved = cosdoc::resolved_index(store);

@@ -6,7 +6,8 @@
 // the chain and knows each object's current entry, so the rasteriser is handed the same bytes
 // followed by one cross-reference stream listing every current entry once, with no /Prev. The
 // user's file never changes: only what the rasteriser reads does, and every offset into the body
-// stays valid since the appended part comes after it.
+// stays valid since the appended part comes after it. A long cross-reference stream, even alone,
+// is replaced the same way: its rows cost the parser more to decode than the index's to read.
 
 #include <cstdint>
 #include <memory>
@@ -22,11 +23,19 @@ using SolidTail = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // When a chain is worth replacing: several sections whose entries together pass `min_ratio`
 // times the numbers they span (0 to the highest listed), and at least `min_entries` of them (a
-// short chain costs the parser nothing worth saving). Decided from the sections' shape before
-// any entry is read.
+// short chain costs the parser nothing worth saving); or, however few its sections, at least
+// `min_stream_entries` entries listed by cross-reference streams. The parser decodes a stream's
+// rows through its filter and predictor a byte at a time, about 70 ns a row (9 ms for a file of
+// 124,000 objects), on every open and again for each copy of the document a render pool opens;
+// the index's rows are unfiltered, and the store has decoded the stream already. That holds
+// only while the chain spans at most `most_stream_numbers` numbers: the index and its building
+// cost memory in proportion, which a file of few bytes can make large, and past it the file keeps
+// its own chain as it always did. Decided from the sections' shape before any entry is read.
 struct SolidPolicy {
     std::uint64_t min_entries = 4096;
     double min_ratio = 1.25;
+    std::uint64_t min_stream_entries = 16384;
+    std::uint64_t most_stream_numbers = 262144;
     bool never = false;  // open every file through its own chain
 };
 

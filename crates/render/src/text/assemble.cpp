@@ -8,6 +8,8 @@
 #include "text/float_util.hpp"
 #include "text/unicode.hpp"
 
+#include <unicode/unorm2.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -58,6 +60,101 @@ struct DuplicateRun {
     std::size_t end;
     std::size_t record;
 };
+
+// The combining mark a spacing accent stands for, or 0.
+char32_t combining_mark_of(char32_t c) {
+    switch (c) {
+    case 0x0060: return 0x0300; // grave
+    case 0x00B4: return 0x0301; // acute
+    case 0x005E:
+    case 0x02C6: return 0x0302; // circumflex
+    case 0x007E:
+    case 0x02DC: return 0x0303; // tilde
+    case 0x00AF:
+    case 0x02C9: return 0x0304; // macron
+    case 0x02D8: return 0x0306; // breve
+    case 0x02D9: return 0x0307; // dot above
+    case 0x00A8: return 0x0308; // diaeresis
+    case 0x02DA: return 0x030A; // ring above
+    case 0x02DD: return 0x030B; // double acute
+    case 0x02C7: return 0x030C; // caron
+    case 0x00B8: return 0x0327; // cedilla
+    case 0x02DB: return 0x0328; // ogonek
+    default: return 0;
+    }
+}
+
+// The single code point of a text, or 0 when it holds none or more than one.
+char32_t sole_code_point(std::string_view s) {
+    std::size_t pos = 0;
+    const char32_t c = detail::next_code_point(s, pos);
+    return pos == s.size() ? c : 0;
+}
+
+// A letter, optionally followed by combining marks of the basic block.
+bool is_accent_base(std::string_view s) {
+    std::size_t pos = 0;
+    if (s.empty() || !detail::is_letter_class(detail::next_code_point(s, pos))) return false;
+    while (pos < s.size()) {
+        const char32_t c = detail::next_code_point(s, pos);
+        if (c < 0x0300 || c > 0x036F) return false;
+    }
+    return true;
+}
+
+struct Extent {
+    double lo = 0.0;
+    double hi = 0.0;
+};
+
+// The glyph cell's extent along (across = false) or across its writing direction.
+Extent extent_of(const RecordedGlyph& g, bool across) {
+    const double ux = across ? -g.dir_y : g.dir_x;
+    const double uy = across ? g.dir_x : g.dir_y;
+    Extent e{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const Point& p : g.glyph.quad) {
+        const double v = static_cast<double>(p.x) * ux + static_cast<double>(p.y) * uy;
+        e.lo = std::min(e.lo, v);
+        e.hi = std::max(e.hi, v);
+    }
+    return e;
+}
+
+// How far the accent's middle lies from the base's middle along the line, as a share of the
+// base's width; none when the accent does not sit over or under the base.
+std::optional<double> accent_offset(const RecordedGlyph& accent, const RecordedGlyph& base) {
+    if (accent.quadrant != base.quadrant) return std::nullopt;
+    if (accent.dir_x * base.dir_x + accent.dir_y * base.dir_y < 0.995) return std::nullopt;
+    const Extent a = extent_of(accent, false), b = extent_of(base, false);
+    const Extent ac = extent_of(accent, true), bc = extent_of(base, true);
+    const double width = b.hi - b.lo, height = bc.hi - bc.lo, accent_height = ac.hi - ac.lo;
+    if (!(width > 0.0) || !(height > 0.0) || !(accent_height > 0.0)) return std::nullopt;
+    // Cells of about one size that share part of their height: the accent belongs to the
+    // base's line, not to a line above or below.
+    if (accent_height > 2.0 * height || accent_height < 0.5 * height) return std::nullopt;
+    if (std::min(ac.hi, bc.hi) - std::max(ac.lo, bc.lo) <= 0.0) return std::nullopt;
+    const double middle = (a.lo + a.hi) / 2.0;
+    if (!(middle > b.lo && middle < b.hi)) return std::nullopt;
+    return std::fabs(middle - (b.lo + b.hi) / 2.0) / width;
+}
+
+// The base's text with the mark joined: composed where Unicode composes the pair.
+void add_mark(std::string& base, char32_t mark) {
+    if (const char32_t c = sole_code_point(base); c != 0) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+        if (U_SUCCESS(status)) {
+            const UChar32 composed =
+                unorm2_composePair(nfc, static_cast<UChar32>(c), static_cast<UChar32>(mark));
+            if (composed >= 0) {
+                base.clear();
+                detail::append_utf8(base, static_cast<char32_t>(composed));
+                return;
+            }
+        }
+    }
+    detail::append_utf8(base, mark);
+}
 
 constexpr std::uint64_t kWorkBudget = 4'194'304;
 constexpr std::uint64_t kTextBudget = 4'194'304;
@@ -170,6 +267,37 @@ std::vector<RecordedGlyph> apply_replacements(std::vector<RecordedGlyph> glyphs,
     return out;
 }
 
+std::vector<RecordedGlyph> compose_accents(std::vector<RecordedGlyph> glyphs) {
+    const std::size_t n = glyphs.size();
+    std::vector<bool> dropped(n, false);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t mark = combining_mark_of(sole_code_point(glyphs[i].glyph.text));
+        if (mark == 0) continue;
+        // The letter drawn just before or after the accent, whichever it is centred over.
+        std::optional<std::size_t> base;
+        double best = std::numeric_limits<double>::infinity();
+        for (const std::size_t j : {i + 1, i - 1}) {
+            if (j >= n || dropped[j] || !is_accent_base(glyphs[j].glyph.text)) continue;
+            const auto offset = accent_offset(glyphs[i], glyphs[j]);
+            if (offset && *offset < best) {
+                best = *offset;
+                base = j;
+            }
+        }
+        if (!base) continue;
+        add_mark(glyphs[*base].glyph.text, mark);
+        dropped[i] = true;
+        any = true;
+    }
+    if (!any) return glyphs;
+    std::vector<RecordedGlyph> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!dropped[i]) out.push_back(std::move(glyphs[i]));
+    return out;
+}
+
 std::string pdf_text_string(std::string_view bytes) {
     std::string out;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
@@ -241,6 +369,7 @@ quorvant_core::Result<PageText, std::string> finish_page(TextDevice&& device, fl
     std::vector<Replaced> replaced = device.take_replaced();
     std::vector<RecordedGlyph> glyphs = device.take_glyphs();
     if (!replaced.empty()) glyphs = apply_replacements(std::move(glyphs), replaced);
+    glyphs = compose_accents(std::move(glyphs));
     return layout::order_page(std::move(glyphs), width, height);
 }
 

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "quorvant_render/page_list.hpp"
@@ -17,6 +19,7 @@
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_testkit/corpus.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "raster/mupdf.hpp"
 
@@ -369,6 +372,112 @@ TEST(PageRasteriser, CopiesTogetherKeepWithinTheirSharedBudget) {
     // Kept, a hundred pages' objects and resources add half again to what the documents hold
     // once opened (44 MB against 28 MB given up, four documents).
     EXPECT_LT(tight.after * 4, kept.after * 3) << tight.after << " against " << kept.after;
+}
+
+namespace {
+
+// Two pages of different sizes: the first painted red all over, the second holding one blue
+// square. Their pictures are big enough for the page buffer stock, and the second's is small
+// enough to be served by the first's buffer.
+SharedBytes red_then_blue() {
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 320] /Contents 4 0 R >>\n"
+        "endobj\n"
+        "4 0 obj\n<< /Length {{len}} >>\nstream\n1 0 0 rg 0 0 320 320 re f\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 6 0 R >>\n"
+        "endobj\n"
+        "6 0 obj\n<< /Length {{len}} >>\nstream\n0 0 1 rg 100 100 50 50 re f\nendstream\nendobj\n"
+        "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    return std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+}
+
+// The one page the pool delivers for `request`.
+std::optional<RenderedPage> pool_page(pool::RenderPool& pool, const RenderRequest& request) {
+    pool.set_queue(std::span<const RenderRequest>(&request, 1));
+    for (int wait = 0; wait < 60'000; ++wait) {
+        if (auto page = pool.try_recv()) return page;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A page buffer handed back after one page and taken again for the next holds nothing of the
+// first: the second page has only its own background and its own square, whatever the
+// background, as drawn on fresh memory.
+TEST(PageRasteriser, AReusedPageBufferKeepsNothingOfThePageBefore) {
+    auto bytes = red_then_blue();
+    quorvant_render::reading::ReadingParams dark;
+    dark.text = {230, 230, 230};
+    dark.background = {20, 30, 40};
+    const struct {
+        const char* name;
+        RenderConfig config;
+        std::array<std::uint8_t, 4> background;  // as the rasteriser writes it, premultiplied
+    } rows[] = {
+        {"white", {}, {255, 255, 255, 255}},
+        {"transparent", {.transparent = true}, {0, 0, 0, 0}},
+        {"reading colours", {.reading = dark}, {20, 30, 40, 255}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RenderRequest first;
+        first.page_index = 0;
+        RenderRequest second;
+        second.page_index = 1;
+        // What the second page is on memory no page was drawn in before.
+        pixel_buffers::clear();
+        PageRenderer one_off(bytes, row.config);
+        const RenderedPage fresh = one_off.render(second);
+        ASSERT_FALSE(fresh.error) << *fresh.error;
+        ASSERT_EQ(fresh.width, 300u);
+        ASSERT_EQ(fresh.height, 300u);
+
+        pixel_buffers::clear();
+        auto pool = pool::RenderPool::with_mode(make_page_rasteriser(bytes, row.config), 1, false);
+        auto red = pool_page(pool, first);
+        ASSERT_TRUE(red);
+        ASSERT_FALSE(red->error) << *red->error;
+        ASSERT_EQ(red->width, 320u);
+        const std::uint64_t reused = pixel_buffers::stats().reused;
+        pixel_buffers::give_back(std::move(red->pixels));
+        auto blue = pool_page(pool, second);
+        ASSERT_TRUE(blue);
+        ASSERT_FALSE(blue->error) << *blue->error;
+        // The test means nothing unless the red page's buffer served the blue one.
+        ASSERT_EQ(pixel_buffers::stats().reused, reused + 1);
+        ASSERT_EQ(blue->width, 300u);
+        ASSERT_EQ(blue->height, 300u);
+        ASSERT_EQ(blue->pixels.size(), std::size_t{300} * 300 * 4);
+        EXPECT_TRUE(blue->pixels == fresh.pixels);
+        // The square's colour as drawn (reading colours may replace it).
+        const std::size_t at = (std::size_t{175} * 300 + 125) * 4;
+        const std::array<std::uint8_t, 4> ink{fresh.pixels[at], fresh.pixels[at + 1],
+                                              fresh.pixels[at + 2], fresh.pixels[at + 3]};
+        ASSERT_NE(ink, row.background);
+        std::size_t square = 0;
+        std::size_t background = 0;
+        std::size_t other = 0;
+        for (std::size_t i = 0; i < blue->pixels.size(); i += 4) {
+            const std::array<std::uint8_t, 4> px{blue->pixels[i], blue->pixels[i + 1],
+                                                 blue->pixels[i + 2], blue->pixels[i + 3]};
+            if (px == row.background) {
+                ++background;
+            } else if (px == ink) {
+                ++square;
+            } else {
+                ++other;
+            }
+        }
+        EXPECT_EQ(square, 50u * 50u);
+        EXPECT_EQ(other, 0u);
+        EXPECT_EQ(background, 300u * 300u - 50u * 50u);
+    }
+    pixel_buffers::clear();
 }
 
 }  // namespace page_rasteriser_test

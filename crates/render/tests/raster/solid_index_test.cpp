@@ -85,9 +85,9 @@ std::vector<std::uint8_t> pixels_of(Parsed& parsed, std::uint32_t page) {
 // The plain open and the solid one agree on everything a page reads as; whether the solid one
 // read the index.
 bool expect_same_reading(const SharedBytes& bytes, const std::string* password,
-                         std::uint32_t most_pages = 6) {
+                         std::uint32_t most_pages = 6, const SolidPolicy& policy = always()) {
     auto plain = open_with(bytes, password, never());
-    auto solid = open_with(bytes, password, always());
+    auto solid = open_with(bytes, password, policy);
     EXPECT_EQ(plain != nullptr, solid != nullptr);
     if (!plain || !solid) return false;
     EXPECT_FALSE(reads_solid_index(*plain));
@@ -364,10 +364,48 @@ TEST(SolidIndex, ChainShapeMatchesTheStore) {
         ++shaped;
         EXPECT_EQ(shape->sections, sections->sections.size());
         std::uint64_t entries = 0;
-        for (const auto& rs : sections->sections) entries += rs.section.entry_count;
+        std::uint64_t stream_entries = 0;
+        for (const auto& rs : sections->sections) {
+            entries += rs.section.entry_count;
+            if (rs.section.data) stream_entries += rs.section.entry_count;
+        }
         EXPECT_EQ(shape->entries, entries);
+        EXPECT_EQ(shape->stream_entries, stream_entries);
     }
     EXPECT_GT(shaped, 100u);
+}
+
+// A file listing many objects through a cross-reference stream reads the index in its place
+// even when the stream is its only section, with the same pages and pixels; the rows of
+// classic tables never count toward that, and a stream spanning more numbers than the policy
+// allows keeps the file's own chain.
+TEST(SolidIndex, LongCrossReferenceStreamsReadTheIndex) {
+    QV_REQUIRE_CORPUS();
+    SolidPolicy any_stream;
+    any_stream.min_stream_entries = 1;
+    SolidPolicy few_numbers;
+    few_numbers.most_stream_numbers = 100000;
+    const struct {
+        const char* rel;
+        SolidPolicy policy;
+        bool solid;
+    } rows[] = {
+        {"perf/pdf-spec-1-100.pdf", SolidPolicy{}, true},  // one stream of 123,903 rows
+        {"long/pgfmanual.pdf", SolidPolicy{}, true},       // one stream of 66,850 rows
+        {"perf/abuild-manual-1-100.pdf", SolidPolicy{}, false},  // one table
+        {"pdfjs/tracemonkey.pdf", any_stream, false},            // one table
+        {"perf/pdf-spec-1-100.pdf", few_numbers, false},         // 123,903 numbers
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rel);
+        const auto bytes = read_bytes(quorvant_testkit::corpus_dir() / row.rel);
+        ASSERT_FALSE(bytes->empty());
+        const auto shape = cosdoc::chain_shape({bytes->data(), bytes->size()});
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->sections, 1u);
+        EXPECT_EQ(may_read_solid(*bytes, row.policy), row.solid);
+        EXPECT_EQ(expect_same_reading(bytes, nullptr, 4, row.policy), row.solid);
+    }
 }
 
 }  // namespace

@@ -137,6 +137,58 @@ TEST(TextWiring, LigatureMappingIsOneGlyph) {
     EXPECT_EQ(text->glyphs()[0].text, "fi");
 }
 
+// Typesetters without precomposed letters draw a spacing accent over or under a letter; the
+// letter reads as the accented character, the same in the copied text and in search.
+TEST(TextWiring, SpacingAccentsOverALetterJoinIt) {
+    // F2 is Helvetica with the dotless i at code 200, as TeX draws an accented i.
+    const std::string dotless = "10 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+                                "/Differences [200 /dotlessi] >> >>\nendobj\n";
+    struct Row {
+        const char* name;
+        std::string content;
+        const char* want; // none: the accent stays a character of its own
+        const char* search; // a word search finds as one match of the word's glyphs
+    };
+    const Row rows[] = {
+        // Helvetica: u and e 556, dieresis and acute 333: kerned back to centre the accent.
+        {"diaeresis drawn after its letter", "BT /F1 12 Tf 72 700 Td [(Mu) 445 (\\250) -112 (nchen)] TJ ET",
+         "M\xC3\xBCnchen", "M\xC3\xBCnchen"},
+        {"acute ending a word", "BT /F1 12 Tf 72 700 Td [(cafe) 445 (\\264)] TJ ET", "caf\xC3\xA9",
+         "caf\xC3\xA9"},
+        // Accent first, then the letter under it: a dotless i has no composed form with a
+        // diaeresis and keeps the combining mark.
+        {"diaeresis drawn before a dotless i", "BT /F2 12 Tf 72 700 Td [(na) (\\250) 305 (\\310) 28 (ve)] TJ ET",
+         "na\xC4\xB1\xCC\x88ve", "na\xC4\xB1\xCC\x88ve"},
+        {"cedilla under its letter", "BT /F1 12 Tf 72 700 Td [(Fac) 361 (\\270) 28 (ade)] TJ ET",
+         "Fa\xC3\xA7" "ade", "Fa\xC3\xA7" "ade"},
+        // Accents with an advance of their own, or on another line, stay as drawn.
+        {"accent between words", "BT /F1 12 Tf 72 700 Td (a \\250 b) Tj ET", "a \xC2\xA8 b", nullptr},
+        {"accent after a letter without overlap", "BT /F1 12 Tf 72 700 Td (u\\250) Tj ET", "u\xC2\xA8",
+         nullptr},
+        {"accent on the line above", "BT /F1 12 Tf 72 720 Td (\\250) Tj 0 -20 Td (u) Tj ET", "\xC2\xA8\nu",
+         nullptr},
+        {"accent over a digit", "BT /F1 12 Tf 72 700 Td [(1) 445 (\\250)] TJ ET", nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto text = extract(Page{.content = row.content, .objects = dotless, .fonts = "/F2 10 0 R"});
+        ASSERT_TRUE(text) << text.error();
+        const std::string all = all_text(*text);
+        if (row.want == nullptr) {
+            EXPECT_NE(all.find("\xC2\xA8"), std::string::npos) << all;
+            continue;
+        }
+        EXPECT_EQ(all, std::string(row.want));
+        if (row.search == nullptr) continue;
+        const auto found = text->find_opts_limited(row.search, true, true, qt::kNoLimit);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].start, 0u);
+        EXPECT_EQ(found[0].end, text->size());
+        EXPECT_EQ(text->text_of(found[0].start, found[0].end), std::string(row.want));
+    }
+}
+
 TEST(TextWiring, ZapfDingbatsGlyphsGiveTheirCharacters) {
     // The standard font's glyph names (a20, a3, a89, ...) are not in the Adobe glyph list; their
     // characters come from the ZapfDingbats list. A ToUnicode map still decides where given.

@@ -11,7 +11,7 @@
 #include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
-#include "quorvant_ui/canvas/signature_drag.hpp"
+#include "quorvant_ui/tools/page/signature_drag.hpp"
 #include "quorvant_ui/editing/plans.hpp"
 #include "texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"

@@ -16,6 +16,7 @@
 #include "quorvant_ui/workflows/export_ui.hpp"
 #include "quorvant_ui/workflows/optimize_run.hpp"
 #include "quorvant_ui/workflows/space_audit.hpp"
+#include "quorvant_ui/tools/page/hooks.hpp"
 #include "texts.hpp"
 
 #include <fmt/format.h>
@@ -33,6 +34,8 @@ QuorvantApp::QuorvantApp(FrameServices services)
     : word_count(std::make_shared<dialogs::word_count_ui::Draft>()),
       picker_runner(std::make_shared<platform::pickers::Runner>()),
       services_(std::move(services)) {
+    // The document view's tool hooks, before the first frame draws a page.
+    tools::page::install();
     export_settings = std::make_shared<workflows::export_ui::ExportSettings>();
     optimizer = std::make_shared<workflows::optimize_ui::Optimizer>();
     space_audit = std::make_shared<workflows::optimize_ui::AuditCache>();

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "canvas/organize/organize_texts.hpp"
+#include "quorvant_ui/canvas/organize/organize_texts.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/containers.hpp"

@@ -17,7 +17,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/overlay_state.hpp"
-#include "quorvant_ui/canvas/page_menu.hpp"
+#include "quorvant_ui/tools/page/page_menu.hpp"
 
 namespace menu_test_file {
 

@@ -14,6 +14,7 @@
 #include "canvas/view_fixtures.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/canvas/overlays.hpp"
+#include "quorvant_ui/tools/page/overlays.hpp"
 #include "quorvant_ui/canvas/selection.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "paint/rig.hpp"
-#include "canvas/page_paint.hpp"
+#include "quorvant_ui/canvas/page_paint.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_ui/canvas/page_tiles.hpp"
 

@@ -18,7 +18,7 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
-#include "quorvant_ui/canvas/signature_drag.hpp"
+#include "quorvant_ui/tools/page/signature_drag.hpp"
 
 namespace preview_test {
 

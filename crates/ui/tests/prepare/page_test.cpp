@@ -9,7 +9,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
-#include "quorvant_ui/canvas/page_menu.hpp"
+#include "quorvant_ui/tools/page/page_menu.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/tools/prepare/page.hpp"
 #include "quorvant_ui/tools/prepare/placement.hpp"

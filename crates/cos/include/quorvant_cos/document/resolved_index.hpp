@@ -33,6 +33,7 @@ struct ResolvedIndex {
 struct ChainShape {
     std::size_t sections = 0;
     std::uint64_t entries = 0;  // over all sections
+    std::uint64_t stream_entries = 0;  // of those, listed by cross-reference streams
     std::uint64_t numbers = 0;  // one past the highest number a section covers
     // A section names a hybrid file's /XRefStm partner (whose entries are not counted), where
     // readers of the chain may go different ways; the newest such section ends the reading.

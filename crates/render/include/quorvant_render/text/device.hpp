@@ -146,6 +146,13 @@ Point display_size(const Rect& media_box, const std::optional<Rect>& crop_box, f
 std::vector<RecordedGlyph> apply_replacements(std::vector<RecordedGlyph> glyphs,
                                               const std::vector<Replaced>& replaced);
 
+// A spacing accent (U+00A8 diaeresis, U+00B4 acute, U+02C7 caron, ...) drawn over or under
+// the letter just before or after it, as typesetters without precomposed letters draw accented
+// ones, joins that letter as its combining mark: the letter reads as the composed character
+// where Unicode has one ("u" + "\u00A8" -> "\u00FC"), otherwise as letter and mark. The
+// accent's glyph is dropped; an accent that overlaps no letter stays as it is.
+std::vector<RecordedGlyph> compose_accents(std::vector<RecordedGlyph> glyphs);
+
 // The last steps of a page's text extraction, after the interpreter has walked the page and its
 // annotations over `device`: closes an open span, gives repeated drawings of replaced text the
 // same replacement, refuses a page whose replacement spans mixed included and excluded content,

@@ -93,3 +93,10 @@ quorvant_engine::edit::Edit place_edit(const CustomStamp& stamp, std::string aut
 bool create_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 
 }  // namespace quorvant_ui::tools::stamps_ui
+
+namespace quorvant_ui::canvas {
+struct PageCall;
+// The page input's family of the armed custom stamp: the crosshair over the page, and a primary
+// click adds its picture centred there.
+bool custom_stamp_input(PageCall& call);
+}  // namespace quorvant_ui::canvas

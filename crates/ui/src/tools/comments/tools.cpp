@@ -13,13 +13,6 @@ namespace {
 using Json = nlohmann::json;
 using Rgb = std::array<double, 3>;
 
-constexpr std::array<std::string_view, CommentTool::kCount> kIds{
-    "comment.note",      "comment.freetext", "comment.highlight", "comment.underline",
-    "comment.strikeout", "comment.squiggly", "comment.ink",       "comment.line",
-    "comment.arrow",     "comment.square",   "comment.circle",    "comment.polygon",
-    "comment.polyline",  "comment.cloud",    "comment.callout",   "comment.caret",
-    "comment.replace",   "comment.attach",   "comment.eraser"};
-
 constexpr std::size_t kMaxAuthorChars = 200;
 
 // The length of the UTF-8 sequence that starts `s` at `i`; 0 when it is not a valid one
@@ -98,44 +91,6 @@ Json rgb_json(const Rgb& c) {
 }
 
 }  // namespace
-
-std::optional<CommentTool> CommentTool::from_command(std::string_view id) {
-    for (std::size_t i = 0; i < kIds.size(); ++i)
-        if (kIds[i] == id) return CommentTool(static_cast<Value>(i));
-    return std::nullopt;
-}
-
-std::optional<CommentTool> CommentTool::from_index(std::uint8_t v) {
-    if (v >= kCount) return std::nullopt;
-    return CommentTool(static_cast<Value>(v));
-}
-
-std::string_view CommentTool::command_id() const { return kIds[value]; }
-
-std::size_t CommentTool::group() const {
-    switch (value) {
-    case Note:
-    case FreeText:
-    case Callout:
-    case Attach: return 0;
-    case Highlight:
-    case Underline:
-    case Strikeout:
-    case Squiggly:
-    case Caret:
-    case Replace: return 1;
-    case Ink:
-    case Line:
-    case Arrow:
-    case Square:
-    case Circle:
-    case Polygon:
-    case Polyline:
-    case Cloud:
-    case Eraser: return 2;
-    }
-    std::unreachable();
-}
 
 std::string default_author(const EnvReader& env) {
     for (const char* name : {"USER", "USERNAME", "LOGNAME"}) {

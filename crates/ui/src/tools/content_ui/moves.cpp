@@ -14,7 +14,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
-#include "canvas/engine_previews.hpp"
+#include "quorvant_ui/canvas/engine_previews.hpp"
 
 namespace quorvant_ui::tools::content_ui {
 

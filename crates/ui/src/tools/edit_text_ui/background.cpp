@@ -13,7 +13,7 @@
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
-#include "canvas/engine_previews.hpp"
+#include "quorvant_ui/canvas/engine_previews.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 namespace quorvant_ui::tools::edit_text_ui {

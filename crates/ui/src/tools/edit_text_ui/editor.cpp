@@ -21,24 +21,27 @@ namespace blocks = quorvant_edit::text::blocks;
 
 // ---- the view's slot ----
 
-ViewSlot::ViewSlot() = default;
-ViewSlot::~ViewSlot() = default;
-ViewSlot::ViewSlot(const ViewSlot& other)
-    : state_(other.state_ ? std::make_unique<EditTextView>(*other.state_) : nullptr) {}
-ViewSlot& ViewSlot::operator=(const ViewSlot& other) {
-    if (this != &other)
-        state_ = other.state_ ? std::make_unique<EditTextView>(*other.state_) : nullptr;
-    return *this;
-}
-ViewSlot::ViewSlot(ViewSlot&& other) noexcept = default;
-ViewSlot& ViewSlot::operator=(ViewSlot&& other) noexcept = default;
+namespace {
+
+// The slot's state is this tool's: made here, copied and ended through these.
+EditTextView* slot_copy(const EditTextView& v) { return std::make_unique<EditTextView>(v).release(); }
+void slot_end(EditTextView* v) { delete v; }
+constexpr ViewSlot::Kind kSlotKind{slot_copy, slot_end};
+
+}  // namespace
 
 EditTextView& ViewSlot::operator*() {
-    if (!state_) state_ = std::make_unique<EditTextView>();
+    if (!state_) {
+        state_ = std::make_unique<EditTextView>().release();
+        kind_ = &kSlotKind;
+    }
     return *state_;
 }
 const EditTextView& ViewSlot::operator*() const {
-    if (!state_) state_ = std::make_unique<EditTextView>();
+    if (!state_) {
+        state_ = std::make_unique<EditTextView>().release();
+        kind_ = &kSlotKind;
+    }
     return *state_;
 }
 

@@ -31,14 +31,6 @@ using quorvant_measure::PageUnit;
 
 double distance(Point a, Point b) { return std::hypot(a.first - b.first, a.second - b.second); }
 
-struct ToolRow {
-    std::string_view name;
-    std::string_view command;
-};
-constexpr std::array<ToolRow, 4> kTools{{{"distance", "measure.distance"},
-                                         {"perimeter", "measure.perimeter"},
-                                         {"area", "measure.area"},
-                                         {"calibrate", "measure.calibrate"}}};
 
 constexpr std::string_view kNeedsPoints = "This measurement needs at least {n} points.";
 constexpr std::string_view kSnapTruncated =
@@ -147,37 +139,6 @@ std::optional<Point> user_to_screen(const PageCall& call, Point user) {
 
 }  // namespace
 
-std::string_view Tool::name() const { return kTools[value_].name; }
-std::string_view Tool::command_id() const { return kTools[value_].command; }
-std::size_t Tool::min_points() const { return value_ == Area ? 3 : 2; }
-
-MeasureKind Tool::kind() const {
-    switch (value_) {
-    case Perimeter: return MeasureKind::Perimeter;
-    case Area: return MeasureKind::Area;
-    case Distance:
-    case Calibrate: return MeasureKind::Distance;
-    }
-    std::unreachable();
-}
-
-std::optional<Tool> Tool::from_name(std::string_view name) {
-    for (std::size_t i = 0; i < kTools.size(); ++i)
-        if (kTools[i].name == name) return Tool(static_cast<Value>(i));
-    return std::nullopt;
-}
-
-std::optional<Tool> Tool::from_command(std::string_view id) {
-    for (std::size_t i = 0; i < kTools.size(); ++i)
-        if (kTools[i].command == id) return Tool(static_cast<Value>(i));
-    return std::nullopt;
-}
-
-std::optional<Tool> Tool::from_byte(std::uint8_t value) {
-    if (value >= kTools.size()) return std::nullopt;
-    return Tool(static_cast<Value>(value));
-}
-
 std::string_view unit_label(Unit unit) {
     switch (unit) {
     case Unit::Inches: return "in";
@@ -196,31 +157,6 @@ double default_factor(Unit unit) {
     case Unit::Points: return 1.0;
     }
     std::unreachable();
-}
-
-PageUnit paper_unit(Unit unit) {
-    switch (unit) {
-    case Unit::Inches: return PageUnit::In;
-    case Unit::Millimetres: return PageUnit::Mm;
-    case Unit::Centimetres: return PageUnit::Cm;
-    case Unit::Points: return PageUnit::Pt;
-    }
-    std::unreachable();
-}
-
-void MeasureView::cancel() {
-    sketch_page.reset();
-    reading.reset();
-    scale.reset();
-    points.clear();
-}
-
-PageUnit MeasureView::effective_page_unit(Unit preferred) const {
-    if (page_unit) return *page_unit;
-    // Exactly one of the four labels: from_label would also take " in ".
-    if (real_unit == "pt" || real_unit == "in" || real_unit == "mm" || real_unit == "cm")
-        if (const auto u = PageUnit::from_label(real_unit)) return *u;
-    return paper_unit(preferred);
 }
 
 bool PagePlacement::contains(Point s) const {

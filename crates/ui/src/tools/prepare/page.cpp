@@ -14,7 +14,7 @@
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
-#include "quorvant_ui/canvas/page_menu.hpp"
+#include "quorvant_ui/tools/page/page_menu.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/tools/prepare/arrange.hpp"
 #include "quorvant_ui/tools/prepare/placement.hpp"

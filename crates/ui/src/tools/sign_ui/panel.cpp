@@ -100,7 +100,7 @@ void signed_body(qt::Ui& ui, const SignatureInfo& s, const theme::Tokens& tokens
                                            {{"field", s.field_name}, {"p", p}});
         if (click_label(ui, ui.make_id("field-link"), link, qt::LabelFont{11.5f},
                         tokens.accent_strong.color(), qt::Role::Link)) {
-            action = PanelAction{PanelAction::GoToPage{*s.page}};
+            action.emplace(PanelAction{PanelAction::GoToPage{*s.page}});
         }
     } else {
         detail_row(ui, "Field", s.field_name, tokens);

@@ -11,7 +11,7 @@
 
 namespace quorvant_ui::canvas {
 
-bool ToolFamilies::custom_stamp(PageCall& call) {
+bool custom_stamp_input(PageCall& call) {
     if (!call.cx || !call.xf || !call.ui) return false;
     PaintCx& cx = *call.cx;
     const ColumnFrame& f = cx.frame;

@@ -6,6 +6,7 @@
 
 #include "quorvant_annot/types.hpp"
 #include "quorvant_ui/canvas/overlays.hpp"
+#include "quorvant_ui/tools/page/overlays.hpp"
 #include "quorvant_ui/tools/comments/state.hpp"
 
 #include <array>

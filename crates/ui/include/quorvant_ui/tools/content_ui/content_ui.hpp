@@ -25,16 +25,8 @@ struct Edit;
 
 namespace quorvant_ui::tools::content_ui {
 
-// The text with trailing white space removed (leading white space stays).
-std::string trimmed_end(std::string_view text);
-// The first character of the draft's text the PDF text fonts cannot draw, through the cache.
-std::optional<char32_t> undrawable(const TextDraft& draft, const ContentView& cache);
 // "The PDF text fonts can't draw “中” (U+4E2D). Choose supported text." (translated).
 std::string undrawable_message(char32_t c);
-// The edit of a finished draft: "Add text", "Edit content", "Delete content" or none. A new
-// box sets the pending selection to the item it will be.
-std::optional<quorvant_engine::edit::Edit> finish(ContentView& view, TextDraft draft,
-                                                  std::span<const Added> items);
 
 // An added item's rectangle on screen; only the view rotation is undone (the page's /Rotate is
 // part of view space already).
@@ -45,9 +37,6 @@ quorvant_toolkit::Rect screen_rect(const canvas::xform::PageXform& xf,
 std::array<double, 2> to_display(const canvas::xform::PageXform& xf,
                                  std::span<const quorvant_render::inspect::PageInfo> pages,
                                  std::uint64_t page, quorvant_toolkit::Vec2 p);
-// The page's added items with their index on the page, in list order.
-std::vector<std::pair<std::uint64_t, const Added*>> on_page(std::span<const Added> items,
-                                                            std::uint64_t page);
 
 // The draft's box for its text: the starting box while a re-edit shows its starting text, else
 // widened to the longest line (up to the page's right edge) and as tall as its lines, the top

@@ -27,11 +27,10 @@ struct Edit;
 
 namespace quorvant_ui::tools::measure_ui {
 
-// The units preference as the measuring tools use it: the label of new scales, the size of one
-// PDF point in that unit, and the paper unit.
+// The units preference as the measuring tools use it: the label of new scales and the size of
+// one PDF point in that unit (the paper unit: canvas/tool_views/measure_view.hpp).
 std::string_view unit_label(persist::units::Unit unit);
 double default_factor(persist::units::Unit unit);
-quorvant_measure::PageUnit paper_unit(persist::units::Unit unit);
 
 
 inline constexpr std::size_t kMaxVertices = 2048;
