@@ -820,6 +820,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         auto pending = std::make_shared<history::PendingCommentRows>();
         try {
             pending->rows = std::async(std::launch::async, [copy = doc.editor->doc]() {
+                quorvant_core::give_way();
                 const quorvant_cos::document::ObjectReader reader(copy);
                 quorvant_annot::info::KeptSummaries rows;
                 (void)rows.read(reader.document());
