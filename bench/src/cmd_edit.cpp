@@ -14,14 +14,14 @@
 // page PAGE (1-based) as the comments panel adds one (--comment); `op` names it.
 // --times N applies the edit N times before the undo, so rss_kb shows
 // what a long history holds (`apply_ms` is then the total, `last_apply_ms` the last
-// application's, `history` the undo entries kept, and `stored` the objects the last
-// application changed). With --save the edited document is saved
-// between the two as the window saves (save_bytes, check_save, the write, mark_saved), and the
-// written file is read back by the object store (readback_ms) and its page tree checked for the
-// result (the turned page, or the page count); the file goes to DIR, or to a temporary file
-// removed afterwards. With --deferred the session works as the window's does: the page list at
-// open with the rest of the inspection from a job (inspect_ms), and the signature verdicts after
-// the edit listed by a job too (signatures_ms, outside apply_ms: the window runs it on a worker).
+// application's, `each_apply_ms` each one's, `history` the undo entries kept, and `stored` the
+// objects the last application changed). With --save the edited document is saved between the
+// two as the window saves (save_bytes, check_save, the write, mark_saved), and the written file
+// is read back by the object store (readback_ms) and its page tree checked for the result (the
+// turned page, or the page count); the file goes to DIR, or to a temporary file removed
+// afterwards. With --deferred the session works as the window's does: the page list at open
+// with the rest of the inspection from a job (inspect_ms), and the signature verdicts after the
+// edit listed by a job too (signatures_ms, outside apply_ms: the window runs it on a worker).
 
 #include <fmt/core.h>
 
@@ -251,10 +251,12 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     std::int64_t times = 1;
     if (auto t = args.get("--times")) times = std::max<std::int64_t>(1, std::stoll(*t));
     double last_start = opened;
+    std::string each;
     for (std::int64_t i = 0; i < times; ++i) {
         last_start = now_ms();
         auto applied = session.apply(id, op.edit);
         if (!applied) return applied.error().message();
+        each += fmt::format("{}{:.1f}", i ? "," : "", now_ms() - last_start);
     }
     const double after_apply = now_ms();
     // The signature listing the window runs on a worker after the edit's frame.
@@ -286,6 +288,7 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     fields.emplace_back("ms", fmt::format("{:.1f}", end - start));
     if (times > 1) {
         fields.emplace_back("last_apply_ms", fmt::format("{:.1f}", after_apply - last_start));
+        fields.emplace_back("each_apply_ms", each);
         fields.emplace_back("history", std::to_string(history));
     }
     fields.emplace_back("stored", std::to_string(stored));

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace quorvant_core {
@@ -32,6 +35,14 @@ unsigned count_usable() {
 unsigned usable_processors() {
     thread_local const unsigned count = count_usable();
     return count;
+}
+
+void give_way() {
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, self);
+    if (now == -1 && errno != 0) return;
+    if (now < kBackgroundNice) (void)::setpriority(PRIO_PROCESS, self, kBackgroundNice);
 }
 
 }  // namespace quorvant_core

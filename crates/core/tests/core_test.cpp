@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <string>
 #include <thread>
@@ -249,6 +254,37 @@ TEST(Processors, FollowTheThreadsAffinity) {
     unsigned unconfined = 0;
     std::thread([&] { unconfined = quorvant_core::usable_processors(); }).join();
     EXPECT_EQ(unconfined, allowed.size());
+}
+
+// A thread that gives way runs at the background nice value (or its own, when that is lower
+// already), asked again it stays there, the threads it starts inherit it, and neither the
+// thread that started it nor one started beside it is moved.
+TEST(Processors, AThreadThatGivesWayAloneRunsBehindTheOthers) {
+    const auto nice_of_this_thread = [] {
+        errno = 0;
+        const int n = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        EXPECT_EQ(errno, 0);
+        return n;
+    };
+    const int base = nice_of_this_thread();
+    const int expected = std::max(base, quorvant_core::kBackgroundNice);
+    struct Seen {
+        int after = 0, again = 0, child = 0;
+    } seen;
+    std::thread([&] {
+        quorvant_core::give_way();
+        seen.after = nice_of_this_thread();
+        quorvant_core::give_way();
+        seen.again = nice_of_this_thread();
+        std::thread([&] { seen.child = nice_of_this_thread(); }).join();
+    }).join();
+    int beside = 0;
+    std::thread([&] { beside = nice_of_this_thread(); }).join();
+    EXPECT_EQ(seen.after, expected);
+    EXPECT_EQ(seen.again, expected);
+    EXPECT_EQ(seen.child, expected);
+    EXPECT_EQ(beside, base);
+    EXPECT_EQ(nice_of_this_thread(), base);
 }
 
 TEST(Guarded, WithLockReturnsValue) {

@@ -169,6 +169,83 @@ void write_dict(const object::Dict& dict, std::vector<std::uint8_t>& out) {
 
 namespace {
 
+// Whether the value's text begins with a delimiter, so that no space need come before it.
+bool opens_with_delimiter(const Object& value) {
+    switch (value.kind()) {
+    case Object::Kind::Name:
+    case Object::Kind::String:
+    case Object::Kind::Array:
+    case Object::Kind::Dictionary:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the value's text ends with a delimiter, so that no space need come after it.
+bool closes_with_delimiter(const Object& value) {
+    switch (value.kind()) {
+    case Object::Kind::String:
+    case Object::Kind::Array:
+    case Object::Kind::Dictionary:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void serialize_tight_into(const Object& value, std::vector<std::uint8_t>& out, int depth);
+
+void write_dict_tight_into(const object::Dict& dict, std::vector<std::uint8_t>& out, int depth) {
+    put(out, "<<");
+    for (const auto& [key, value] : dict) {
+        write_name(key, out);
+        if (!opens_with_delimiter(value)) out.push_back(' ');
+        serialize_tight_into(value, out, depth + 1);
+    }
+    put(out, ">>");
+}
+
+void serialize_tight_into(const Object& value, std::vector<std::uint8_t>& out, int depth) {
+    // Past this depth the plain form (the same syntax with more spaces) keeps the recursion as
+    // deep as serialize's own.
+    constexpr int kMaxTightDepth = 64;
+    if (depth > kMaxTightDepth || value.kind() == Object::Kind::Stream) {
+        serialize(value, out);
+        return;
+    }
+    if (const auto* d = value.as_dict()) {
+        write_dict_tight_into(*d, out, depth);
+        return;
+    }
+    if (const auto* a = value.as_array()) {
+        out.push_back('[');
+        const Object* previous = nullptr;
+        for (const auto& item : *a) {
+            if (previous != nullptr && !closes_with_delimiter(*previous) &&
+                !opens_with_delimiter(item))
+                out.push_back(' ');
+            serialize_tight_into(item, out, depth + 1);
+            previous = &item;
+        }
+        out.push_back(']');
+        return;
+    }
+    serialize(value, out);
+}
+
+} // namespace
+
+void serialize_tight(const Object& value, std::vector<std::uint8_t>& out) {
+    serialize_tight_into(value, out, 0);
+}
+
+void write_dict_tight(const object::Dict& dict, std::vector<std::uint8_t>& out) {
+    write_dict_tight_into(dict, out, 0);
+}
+
+namespace {
+
 // A stream's dictionary with the /Length of its data, and the keyword its data follows.
 void put_stream_dict(const object::Stream& stream, std::vector<std::uint8_t>& out) {
     object::Dict dict = stream.dict;

@@ -26,6 +26,7 @@
 #include "derived_state.hpp"
 #include "open_repairs.hpp"
 #include "xfa/fields.hpp"
+#include "xfa_form.hpp"
 #include "quorvant_forms/field_walk.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_forms/script_actions.hpp"
@@ -57,6 +58,18 @@ struct PendingCommentRows {
     std::mutex mutex;
     std::future<quorvant_annot::info::KeptSummaries> rows;
 };
+
+struct PendingDataFacts {
+    std::mutex mutex;
+    std::future<void> job;
+};
+
+void Editor::take_data_facts() {
+    if (auto pending = std::move(pending_facts)) {
+        std::lock_guard lock(pending->mutex);
+        if (pending->job.valid()) pending->job.wait();
+    }
+}
 
 quorvant_annot::info::KeptSummaries& Editor::kept_comment_rows() {
     if (auto pending = std::move(pending_rows)) {
@@ -557,6 +570,17 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     std::optional<StoreDoc> store = std::move(side.store);
     std::optional<std::string> load_error = std::move(side.load_error);
     const bool has_xfa = side.has_xfa;
+    // The user's Cancel, read between the steps of an open that lays out no form, so that a
+    // cancelled open of a long file ends at the next step instead of running on to be dropped.
+    // A form's layout reads it itself and gives the form up with its sentence, and the form
+    // opens as it is; a file the page list alone read counts as such a form when it holds XFA.
+    const auto cancelled = [&](const std::optional<bool>& dynamic) {
+        return !dynamic.value_or(has_xfa) && context.xfa_layout.cancel &&
+               context.xfa_layout.cancel->load(std::memory_order_relaxed);
+    };
+    const auto cancel_error = [] {
+        return std::unexpected(OpenError::unreadable(std::string(kOpenCancelled)));
+    };
     EarlyWork early = std::move(side.early);
     auto outline_at_open = std::move(side.outline);
     // 2. The inspection decides whether the file opens at all. The rasteriser prepares a
@@ -586,6 +610,8 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     if (!inspected && store)
         recovered = repairs::lost_page_tree(context, *store, bytes, in_force, password);
     if (!inspected && !recovered) return std::unexpected(inspected.error());
+    if (cancelled(recovered ? recovered->info.xfa_dynamic : inspected->xfa_dynamic))
+        return cancel_error();
 
     // 4–6. Repairs that later saves keep; each adopts a copy only when it reads back.
     std::optional<quorvant_xfa::Report> xfa_report;
@@ -609,6 +635,8 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         file = std::move(opened.bytes);
         xfa_report = std::move(opened.xfa_report);
     }
+
+    if (cancelled(inspected->xfa_dynamic)) return cancel_error();
 
     // 7. Assembly.
     document::Document doc;
@@ -647,6 +675,8 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         std::make_shared<const std::vector<quorvant_render::raster::LayerChoice>>();
     std::vector<quorvant_sign::SignatureInfo> signatures;
     std::vector<quorvant_forms::Field> fields;
+    std::shared_ptr<const std::vector<quorvant_forms::Field>> shared_fields;
+    bool keep_data_facts = false;
     if (store) {
         history::Editor editor(std::move(*store));
         if (in_force) editor.keys.user = quorvant_crypt::SecretBytes::from_text(*in_force);
@@ -696,19 +726,38 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
                 // No thread to be had: the listing is made below.
             }
         }
-        auto adopted = early_fields ? std::move(*early_fields)
-                       : surveyed   ? context.services.forms->fields_with_adopted_indexed(
-                                        working, doc.editor->non_widgets, surveyed->widgets)
-                                    : context.services.forms->fields_with_adopted_kept(
-                                        working, doc.editor->non_widgets);
-        fields = std::move(adopted.fields);
-        xfa::mark_script_buttons(working, fields);
+        // Without either, the read is the one kept for the document: the first edit then reads
+        // again only the fields it changed, where it would pay a read of every field (a laid-out
+        // form of thousands), and the list is shared as it is unless a push button is marked.
+        quorvant_forms::read::Fields own;
+        std::shared_ptr<const quorvant_forms::read::Fields> kept;
+        if (early_fields)
+            own = std::move(*early_fields);
+        else if (surveyed)
+            own = context.services.forms->fields_with_adopted_indexed(
+                working, doc.editor->non_widgets, surveyed->widgets);
+        else
+            kept = context.services.forms->fields_kept(working, &doc.editor->non_widgets);
+        const auto& adopted = kept ? *kept : own;
+        const bool any_field = !adopted.fields.empty();
+        const bool unmarked =
+            std::any_of(adopted.fields.begin(), adopted.fields.end(), [](const auto& f) {
+                return f.kind == quorvant_forms::FieldKind::PushButton && !f.button;
+            });
+        if (kept && !unmarked) {
+            shared_fields =
+                std::shared_ptr<const std::vector<quorvant_forms::Field>>(kept, &kept->fields);
+        } else {
+            fields = kept ? kept->fields : std::move(own.fields);
+            xfa::mark_script_buttons(working, fields);
+        }
         if (auto note = repairs::missing_fields_note(adopted.adopted))
             working.note_repair(std::move(*note));
         // A form's scripts for events this program never raises: the console names each one,
         // the form's notice lists the events. Only forms are looked at, so that opening a long
         // document without fields walks no pages for it.
-        if (!fields.empty()) note_unrun_scripts(doc, quorvant_forms::scripting::unrun_scripts(working));
+        if (any_field) note_unrun_scripts(doc, quorvant_forms::scripting::unrun_scripts(working));
+        keep_data_facts = any_field && doc.info.xfa_dynamic;
         // The XFA form's initial scripts: what they said, and a form whose script ran too long
         // runs none until it is opened again.
         doc.js_output.append(std::move(scripts.output));
@@ -730,10 +779,14 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     }
     doc.signatures = std::make_shared<const std::vector<quorvant_sign::SignatureInfo>>(
         std::move(signatures));
-    doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(fields));
+    if (!shared_fields)
+        shared_fields =
+            std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(fields));
+    doc.fields = std::move(shared_fields);
     quorvant_js::note_warnings(doc.form_notes, doc.info.notes);
     // A file the store refused is judged by the rasteriser's parse, made here on the worker.
     if (!doc.editor) (void)copying_allowed(doc);
+    if (cancelled(doc.info.xfa_dynamic)) return cancel_error();
     // The display job's answer when it read the very store the editor holds.
     std::optional<EarlyWork::Drawn> drawn;
     if (early_stands && doc.editor) {
@@ -767,6 +820,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         auto pending = std::make_shared<history::PendingCommentRows>();
         try {
             pending->rows = std::async(std::launch::async, [copy = doc.editor->doc]() {
+                quorvant_core::give_way();
                 const quorvant_cos::document::ObjectReader reader(copy);
                 quorvant_annot::info::KeptSummaries rows;
                 (void)rows.read(reader.document());
@@ -792,6 +846,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         else
             (void)doc_state::guard([&] { return doc.has_password_fields(context.services); });
     }
+    if (cancelled(doc.info.xfa_dynamic)) return cancel_error();
     // The page list's parse read the file as given, with the password as given.
     if (listed_parse && doc.display_bytes.get() == bytes.get() && in_force == password) {
         auto renderer = quorvant_render::raster::make_page_rasteriser(
@@ -813,6 +868,26 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     // What the file as opened gives, for a revert before the first save.
     if (doc.editor && doc.bytes.get() == doc.editor->saved_bytes.get())
         doc.editor->saved_derived = std::make_shared<const history::Derived>(derived::keep(doc));
+    // A form this program lays out writes every field's value into its data at the first
+    // commit: what that write reads of the fields is read from here on, on a thread of its own
+    // that the first edit writing the data waits for, once nothing of the open is left to share
+    // the processors with.
+    if (keep_data_facts && doc.editor) {
+        auto keep = [services = context.services, copy = doc.editor->doc, parsed = scripts.parsed,
+                     from = scripts.parsed_from]() {
+            (void)doc_state::guard([&] {
+                xfa_form::keep_for_data_writes(services, copy, parsed, from);
+                return true;
+            });
+        };
+        try {
+            auto pending = std::make_shared<history::PendingDataFacts>();
+            pending->job = std::async(std::launch::async, keep);
+            doc.editor->pending_facts = std::move(pending);
+        } catch (const std::system_error&) {
+            keep();
+        }
+    }
     return doc;
 }
 

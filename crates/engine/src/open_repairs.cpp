@@ -164,9 +164,17 @@ InitialRun initial_scripts(const OpenContext& context, Opened& opened) {
     InitialRun out;
     // A static form this program never laid out gets no scripting.
     if (!opened.xfa_report || context.javascript_off) return out;
-    auto form = guarded([&] { return xfa::scripted_template(opened.store); });
-    if (!form || !*form) return out;
-    out.form = std::move(*form);
+    // Read once: the scripts run with it, and the first write of the form's data uses it.
+    auto parsed = guarded([&]() -> std::shared_ptr<const quorvant_xfa::Template> {
+        auto read = quorvant_xfa::script::template_of(opened.store);
+        if (!read) return nullptr;
+        return std::make_shared<const quorvant_xfa::Template>(std::move(*read));
+    });
+    if (!parsed || !*parsed) return out;
+    out.parsed = *parsed;
+    out.parsed_from = xfa_form::template_origin(opened.store);
+    if (!quorvant_xfa::script::has_scripts(*out.parsed)) return out;
+    out.form = out.parsed;
     auto copy = opened.store.clone();
     xfa::XfaCtx ctx;
     ctx.output = &out.output;

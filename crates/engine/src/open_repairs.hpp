@@ -4,12 +4,15 @@
 // replaces the opened document only after it was written, inspected and reopened.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/origin.hpp"
 #include "quorvant_engine/open.hpp"
 #include "quorvant_js/types.hpp"
 #include "quorvant_render/inspect.hpp"
@@ -47,6 +50,10 @@ void xfa_form(const OpenContext& context, Opened& opened);
 // was given up for running too long.
 struct InitialRun {
     std::shared_ptr<const quorvant_xfa::Template> form;
+    // The template as read before any script ran, scripts or none, and where its packet read
+    // from: the first write of the form's data reads it from here.
+    std::shared_ptr<const quorvant_xfa::Template> parsed;
+    std::optional<std::pair<std::uint32_t, quorvant_cos::document::ObjectOrigin>> parsed_from;
     quorvant_js::JsOutput output;
     bool abandoned = false;
 };

@@ -72,9 +72,10 @@ quorvant_core::Result<OptimizeOutcome, EditError> OptimizeJob::work(const Progre
 
     if (!report(progress, OptimizeStage::Kind::MergingObjects))
         return std::unexpected(EditError::cancelled());
-    // Keys in one order before identical objects are merged and object streams are packed:
+    // Null values out (the objects only they named then go unsaved) and, for object streams,
+    // keys in one order before identical objects are merged and the streams are packed:
     // dictionaries alike then compare equal and deflate alike.
-    if (write.compact) (void)quorvant_optimize::sort_dictionary_keys(doc);
+    (void)quorvant_optimize::tidy_values(doc, write.compact);
     std::vector<quorvant_cos::ObjRef> references;
     for (std::uint32_t num : doc.object_numbers())
         references.push_back({num, doc.generation(num)});

@@ -970,6 +970,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
                                                     "); the document was not changed"));
         if (!*verified) return std::unexpected(verified->error());
     }
+    if (doc.info.xfa_dynamic) editor.take_data_facts();
     auto xfa_notes = xfa_data_passes(services_, doc, copy, edit, ctx, scope);
     if (!xfa_notes) return std::unexpected(xfa_notes.error());
     if (any_signed(doc)) {

@@ -290,6 +290,57 @@ std::optional<std::uint32_t> packet_number(const Doc& doc, std::string_view name
     return std::nullopt;
 }
 
+// What keep_for_data_writes kept of each document for its first write, the least recently
+// kept first: the facts a record takes from its field's objects, and the template the open
+// parsed with where it read from.
+struct WriterStart {
+    std::weak_ptr<const std::vector<std::uint8_t>> file;
+    std::shared_ptr<quorvant_xfa::data::values::WantFacts> facts;
+    std::shared_ptr<const quorvant_xfa::Template> parsed;
+    std::optional<std::pair<std::uint32_t, ObjectOrigin>> parsed_from;
+};
+
+constexpr std::size_t kWriterStarts = 4;
+
+class WriterStarts {
+  public:
+    // The facts kept for `doc`'s document, taken out (none when there are none), and the
+    // template the open parsed while its packet reads as it did.
+    std::shared_ptr<quorvant_xfa::data::values::WantFacts> take(
+        const Doc& doc, std::optional<std::uint32_t> template_num,
+        std::shared_ptr<const quorvant_xfa::Template>& parsed) {
+        const std::lock_guard lock(mutex_);
+        const auto file = doc.file();
+        for (auto it = starts_.begin(); it != starts_.end(); ++it) {
+            if (it->file.lock() != file) continue;
+            if (template_num && it->parsed_from && it->parsed_from->first == *template_num &&
+                it->parsed_from->second.holds(doc, *template_num))
+                parsed = it->parsed;
+            auto facts = std::move(it->facts);
+            starts_.erase(it);
+            return facts;
+        }
+        return nullptr;
+    }
+    void put(WriterStart start) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(starts_, [&](const WriterStart& s) {
+            return s.file.expired() || s.file.lock() == start.file.lock();
+        });
+        starts_.push_back(std::move(start));
+        if (starts_.size() > kWriterStarts) starts_.erase(starts_.begin());
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<WriterStart> starts_;
+};
+
+WriterStarts& writer_starts() {
+    static WriterStarts starts;
+    return starts;
+}
+
 std::string data_path_key(const quorvant_xfa::data::DataPath& path) {
     std::string key;
     for (const auto& step : path) key += fmt::format("{}:{}/{};", step.name.size(), step.name, step.index);
@@ -326,6 +377,26 @@ std::optional<std::vector<FieldDatum>> changed_records(const DataMemo& memo, con
 
 }  // namespace
 
+std::optional<std::pair<std::uint32_t, ObjectOrigin>> template_origin(const Doc& doc) {
+    const auto num = packet_number(doc, "template");
+    if (!num) return std::nullopt;
+    return std::pair{*num, ObjectOrigin::of(doc, *num)};
+}
+
+void keep_for_data_writes(const Services& services, const Doc& doc,
+                          std::shared_ptr<const quorvant_xfa::Template> parsed,
+                          std::optional<std::pair<std::uint32_t, ObjectOrigin>> parsed_from) {
+    WriterStart start;
+    start.file = doc.file();
+    start.facts = std::make_shared<quorvant_xfa::data::values::WantFacts>();
+    start.facts->learn(doc, xfa_field_data(services, doc));
+    if (parsed && parsed_from) {
+        start.parsed = std::move(parsed);
+        start.parsed_from = std::move(parsed_from);
+    }
+    writer_starts().put(std::move(start));
+}
+
 quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(
     const Services& services, Doc& doc, const std::shared_ptr<const quorvant_xfa::Template>& form,
     std::optional<quorvant_cos::ObjRef>& remembered) {
@@ -340,19 +411,26 @@ quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(
                             memo->template_packet->first != *template_num ||
                             !memo->template_packet->second.holds(doc, *template_num)))
         memo.reset();
+    // What the open kept serves the first write after it; later ones narrow through the memo.
+    std::shared_ptr<const quorvant_xfa::Template> opened;
+    const auto facts = writer_starts().take(doc, template_num, opened);
     std::shared_ptr<const quorvant_xfa::Template> own;
     if (memo) {
         own = memo->own;
     } else if (!form) {
-        // The writer's own reading of the template, made here so that it is kept.
-        if (auto read = quorvant_xfa::script::template_of(doc))
+        // The open's reading of the template while its packet stands, else the writer's own,
+        // made here so that it is kept.
+        if (opened)
+            own = opened;
+        else if (auto read = quorvant_xfa::script::template_of(doc))
             own = std::make_shared<const quorvant_xfa::Template>(std::move(*read));
     }
     const quorvant_xfa::Template* used = form ? form.get() : own.get();
     std::optional<std::vector<FieldDatum>> changed;
     if (memo) changed = changed_records(*memo, doc, records);
     const bool narrow = changed.has_value();
-    auto wants = quorvant_xfa::data::values::wanted(doc, narrow ? *changed : records, used);
+    auto wants = quorvant_xfa::data::values::wanted(doc, narrow ? *changed : records, used,
+                                                    facts.get());
     const bool whole_apart = !narrow && apart(wants);
     write::DatasetsWrite written;
     if (!narrow || !wants.empty()) {
@@ -559,7 +637,7 @@ void LayoutDeadline::report(float share) const {
 
 std::optional<std::string> LayoutDeadline::spent() const {
     if (budget_.cancel && budget_.cancel->load(std::memory_order_relaxed))
-        return std::string("the open was cancelled");
+        return std::string(open::kOpenCancelled);
     if (now() - start_ < budget_.limit) return std::nullopt;
     const auto ms = budget_.limit.count();
     return ms % 1000 == 0 ? fmt::format("it took longer than the {} seconds an open allows", ms / 1000)

@@ -10,9 +10,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quorvant_core/result.hpp"
+#include "quorvant_cos/document/origin.hpp"
 #include "quorvant_cos/object.hpp"
 #include "quorvant_engine/error.hpp"
 #include "quorvant_engine/open.hpp"
@@ -44,6 +46,19 @@ inline constexpr std::string_view kRemovedPrefix = "XFA removed: ";
 // One record per AcroForm field, in field order: lists joined with line feeds, a check box on
 // when it holds a value, a radio group's first value, nothing for push buttons and signatures.
 std::vector<FieldDatum> xfa_field_data(const Services& services, const Doc& doc);
+
+// Made as an open of a laid-out form ends, on a thread of its own: what the first write of
+// every field's value would read of each field's objects, and `parsed`, the open's own reading
+// of the form's template (null when it made none), are kept for the document, so that the
+// first commit after the open reads the objects of the fields it changed alone and parses no
+// template.
+using PacketOrigin = std::pair<std::uint32_t, quorvant_cos::document::ObjectOrigin>;
+void keep_for_data_writes(const Services& services, const Doc& doc,
+                          std::shared_ptr<const quorvant_xfa::Template> parsed,
+                          std::optional<PacketOrigin> parsed_from);
+// Where the template packet `doc` holds reads from now, when its XFA entry holds it by
+// reference: what `keep_for_data_writes` is given beside a template parsed from it.
+std::optional<PacketOrigin> template_origin(const Doc& doc);
 
 // Writes the AcroForm values into the XFA datasets: the writer's notes, or its error's text.
 // `remembered` is the datasets stream an earlier write of this edit made, updated here.

@@ -18,6 +18,8 @@
 #include <array>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <zlib.h>
@@ -372,6 +374,136 @@ Dict sorted_dict(const Dict& d) {
     return out;
 }
 
+// Which references name nothing: an object that reads as null, is missing, or whose generation
+// is not the reference's. The objects of the document are learnt as a walk in number order
+// reaches them (saw), so that nothing is read ahead of its turn; a number the document does not
+// list is read once, as the reader would. An object that fails to read is not taken for null,
+// so its references stay as they are.
+class NullTargets {
+  public:
+    NullTargets(const Doc& doc, const std::vector<std::uint32_t>& listed)
+        : doc_(doc), listed_(listed), generations_(listed.size(), kUnread) {}
+
+    void saw_null(std::uint32_t num) { nulls_.insert(num); }
+    bool any_null() const { return !nulls_.empty(); }
+
+    // As far as the walk has learnt.
+    bool names_nothing(const Object& value) {
+        const auto r = value.as_ref();
+        if (!r) return false;
+        const auto at = std::lower_bound(listed_.begin(), listed_.end(), r->num);
+        if (at != listed_.end() && *at == r->num) {
+            // Each listed number's generation looked up once: a large file holds many times more
+            // references than objects.
+            std::int32_t& generation = generations_[static_cast<std::size_t>(at - listed_.begin())];
+            if (generation == kUnread) generation = doc_.generation(r->num);
+            if (r->generation != generation) return true;
+            return !nulls_.empty() && nulls_.contains(r->num);
+        }
+        if (r->generation != doc_.generation(r->num)) return true;
+        if (const auto it = unlisted_.find(r->num); it != unlisted_.end()) return it->second;
+        const auto got = doc_.try_get(r->num);
+        const bool null = got && (*got)->is_null();
+        unlisted_.emplace(r->num, null);
+        return null;
+    }
+
+  private:
+    const Doc& doc_;
+    static constexpr std::int32_t kUnread = -1;
+    const std::vector<std::uint32_t>& listed_; // ascending
+    std::vector<std::int32_t> generations_;     // beside listed_
+    std::unordered_set<std::uint32_t> nulls_;
+    std::unordered_map<std::uint32_t, bool> unlisted_;
+};
+
+// Whether without_nulls would change `o`: a walk that copies nothing, for the many objects that
+// hold no null.
+bool holds_nulls(const Object& o, NullTargets& nulls, int depth) {
+    if (depth > kMaxSortDepth) return false;
+    const Dict* d = o.as_dict();
+    if (const Stream* s = o.as_stream()) d = &s->dict;
+    if (d != nullptr) {
+        for (const Dict::Entry& entry : d->entries())
+            if (entry.second.is_null() || nulls.names_nothing(entry.second) ||
+                holds_nulls(entry.second, nulls, depth + 1))
+                return true;
+        return false;
+    }
+    if (const auto* a = o.as_array()) {
+        for (const Object& item : *a)
+            if (nulls.names_nothing(item) || holds_nulls(item, nulls, depth + 1)) return true;
+    }
+    return false;
+}
+
+// `d` without its entries whose value is null or names nothing, with the same done inside its
+// values; none when nothing changes.
+std::optional<Dict> dict_without_nulls(const Dict& d, NullTargets& nulls, int depth);
+
+// `o` with null entries gone from its dictionaries and references that name nothing in its
+// arrays written as null; none when nothing changes or `o` nests deeper than 64 levels (then
+// left as it is).
+std::optional<Object> without_nulls(const Object& o, NullTargets& nulls, int depth) {
+    if (depth > kMaxSortDepth) return std::nullopt;
+    if (const Dict* d = o.as_dict()) {
+        auto out = dict_without_nulls(*d, nulls, depth);
+        if (!out) return std::nullopt;
+        return Object(std::move(*out));
+    }
+    if (const Stream* s = o.as_stream()) {
+        auto out = dict_without_nulls(s->dict, nulls, depth);
+        if (!out) return std::nullopt;
+        Stream copy = *s; // shares the data
+        copy.dict = std::move(*out);
+        return Object(std::move(copy));
+    }
+    const auto* a = o.as_array();
+    if (a == nullptr) return std::nullopt;
+    std::optional<quorvant_cos::object::Array> out;
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        const Object& item = (*a)[i];
+        std::optional<Object> changed;
+        if (nulls.names_nothing(item))
+            changed = Object::null();
+        else
+            changed = without_nulls(item, nulls, depth + 1);
+        if (!changed) {
+            if (out) out->push_back(item);
+            continue;
+        }
+        if (!out) {
+            out.emplace();
+            out->reserve(a->size());
+            out->insert(out->end(), a->begin(), a->begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        out->push_back(std::move(*changed));
+    }
+    if (!out) return std::nullopt;
+    return Object(std::move(*out));
+}
+
+std::optional<Dict> dict_without_nulls(const Dict& d, NullTargets& nulls, int depth) {
+    bool changed = false;
+    std::vector<std::pair<const Dict::Entry*, std::optional<Object>>> kept;
+    kept.reserve(d.size());
+    for (const Dict::Entry& entry : d.entries()) {
+        const Object& value = entry.second;
+        if (value.is_null() || nulls.names_nothing(value)) {
+            changed = true;
+            continue;
+        }
+        auto inner = without_nulls(value, nulls, depth + 1);
+        changed = changed || inner.has_value();
+        kept.emplace_back(&entry, std::move(inner));
+    }
+    if (!changed) return std::nullopt;
+    Dict out;
+    for (auto& [entry, inner] : kept)
+        out.set(entry->first, inner ? std::move(*inner) : entry->second);
+    return out;
+}
+
 // Each object number's replacement from `step`, stored under the number's current generation;
 // the number of replacements.
 template <class Step>
@@ -547,6 +679,60 @@ Result<OptimizeReport> optimize_with_progress(Doc& doc, const OptimizeOptions& o
         }
     }
     return report;
+}
+
+std::uint64_t drop_null_values(Doc& doc) {
+    return tidy_values(doc, false);
+}
+
+std::uint64_t tidy_values(Doc& doc, bool sort_keys) {
+    std::optional<std::uint32_t> encrypt;
+    if (const auto r = doc.trailer().reference("Encrypt")) encrypt = r->num;
+    // The encryption dictionary is written as it was read; the object and cross-reference
+    // streams are the writer's to make again.
+    const auto keeps_nulls = [&](std::uint32_t num, const Object& object) {
+        const Stream* s = object.as_stream();
+        return (encrypt && *encrypt == num) ||
+               (s != nullptr && (streams::type_is(s->dict, "Type", "ObjStm") ||
+                                 streams::type_is(s->dict, "Type", "XRef")));
+    };
+    const std::vector<std::uint32_t> numbers = doc.object_numbers();
+    NullTargets nulls(doc, numbers);
+    std::vector<std::uint32_t> changed; // ascending
+    for (const std::uint32_t num : numbers) {
+        const auto object = doc.try_get(num);
+        if (!object) continue;
+        if ((*object)->is_null()) {
+            nulls.saw_null(num);
+            continue;
+        }
+        std::optional<Object> replacement;
+        if (!keeps_nulls(num, **object) && holds_nulls(**object, nulls, 0))
+            replacement = without_nulls(**object, nulls, 0);
+        if (sort_keys) {
+            const Object& now = replacement ? *replacement : **object;
+            if (!keys_sorted(now, 0).value_or(true)) replacement = sorted_copy(now);
+        }
+        if (!replacement) continue;
+        doc.set(num, doc.generation(num), std::move(*replacement));
+        changed.push_back(num);
+    }
+    std::uint64_t count = changed.size();
+    // A reference met before the walk reached its null object: once more, now that every null
+    // object is known. Files without null objects, nearly all, skip this.
+    if (nulls.any_null()) {
+        for (const std::uint32_t num : numbers) {
+            const auto object = doc.try_get(num);
+            if (!object || (*object)->is_null() || keeps_nulls(num, **object) ||
+                !holds_nulls(**object, nulls, 0))
+                continue;
+            auto replacement = without_nulls(**object, nulls, 0);
+            if (!replacement) continue;
+            doc.set(num, doc.generation(num), std::move(*replacement));
+            if (!std::binary_search(changed.begin(), changed.end(), num)) ++count;
+        }
+    }
+    return count;
 }
 
 std::uint64_t sort_dictionary_keys(Doc& doc) {

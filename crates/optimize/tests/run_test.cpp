@@ -6,6 +6,7 @@
 #include "quorvant_crypt/handler.hpp"
 #include "quorvant_filters/filters.hpp"
 #include "quorvant_optimize/run.hpp"
+#include "quorvant_testkit/tool.hpp"
 
 #include "image_fixture.hpp"
 
@@ -692,6 +693,168 @@ TEST(SortDictionaryKeys, EveryDictionaryInKeyOrderWithItsValues) {
     }
     // A second walk finds nothing out of order.
     EXPECT_EQ(quorvant_optimize::sort_dictionary_keys(b.doc), 0u);
+}
+
+// "{N}" in `text` replaced by `n`, each time.
+std::string with_number(std::string text, std::string_view mark, std::uint32_t n) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+        text.replace(at, mark.size(), std::to_string(n));
+    return text;
+}
+
+// A null entry, or a reference to a null object, a missing one or one of another generation, is
+// no entry: it goes from dictionaries (stream dictionaries too, the data shared) and becomes a
+// direct null in arrays, at any depth down to 64 levels; direct nulls in arrays, live references
+// and anything deeper are kept.
+TEST(DropNullValues, NullEntriesGoAndReferencesToNothingBecomeNull) {
+    Built b;
+    const ObjRef null_object = b.add(Object::null());
+    const ObjRef live = b.add(Object::integer(5));
+    const std::uint32_t missing = live.num + 1000;
+    // Made to refer to a null object numbered after it, which a walk in number order reaches later.
+    const ObjRef early = b.add(Object::integer(0));
+    std::string deep = "<< /Z null /A 2 >>";
+    for (int i = 0; i < 70; ++i)
+        deep = "[" + deep + "]";
+    struct Row {
+        const char* name;
+        std::string text; // an object, or a stream's dictionary after "stream "
+        const char* want; // its syntax afterwards; null: unchanged
+    };
+    const Row rows[] = {
+        {"an array of references to nothing", "[{N} 0 R {M} 0 R {L} 1 R {L} 0 R 1 {N} 0 R]",
+         "[null null null {L} 0 R 1 null]"},
+        {"a dictionary with null entries", "<< /A null /B {N} 0 R /C {M} 0 R /D 1 /E {L} 0 R /F {L} 3 R >>",
+         "<</D 1/E {L} 0 R>>"},
+        {"a page's resources naming a null object",
+         "<< /Type /Page /Resources << /XObject << /Im0 {N} 0 R /Im1 {L} 0 R >> /ExtGState null >> >>",
+         "<</Type /Page/Resources <</XObject <</Im1 {L} 0 R>>>>>>"},
+        {"nested in arrays", "[[{N} 0 R] << /K [<< /A null >>] >>]", "[[null] <</K [<<>>]>>]"},
+        {"a stream's dictionary", "stream << /DecodeParms null /Subtype /Form /BBox [0 0 1 {N} 0 R] >>",
+         "<</Subtype /Form/BBox [0 0 1 null]>>"},
+        {"direct nulls in an array", "[null 1 null]", nullptr},
+        {"nothing null", "<< /A [1 {L} 0 R] /B << /C /D >> >>", nullptr},
+        {"a null deeper than 64 levels", deep, nullptr},
+    };
+    (void)quorvant_optimize::drop_null_values(b.doc); // the fixture's own objects
+    std::vector<std::pair<ObjRef, std::shared_ptr<const Object>>> made;
+    const Samples data{'q', ' ', 'Q'};
+    const auto numbered = [&](std::string text) {
+        text = with_number(std::move(text), "{N}", null_object.num);
+        text = with_number(std::move(text), "{M}", missing);
+        return with_number(std::move(text), "{L}", live.num);
+    };
+    for (const Row& row : rows) {
+        const std::string text = numbered(row.text);
+        if (std::string_view(text).starts_with("stream "))
+            made.emplace_back(b.add(Object(Stream::from_raw(pdf_dict(std::string_view(text).substr(7)), data))),
+                              nullptr);
+        else
+            made.emplace_back(b.add(pdf(text)), nullptr);
+        made.back().second = b.doc.get(made.back().first.num);
+    }
+    const ObjRef late = b.add(Object::null());
+    ASSERT_GT(late.num, early.num);
+    b.doc.set(early.num, 0, pdf(with_number("[{T} 0 R << /L {T} 0 R /K 1 >>]", "{T}", late.num)));
+    std::uint64_t want_changed = 1; // early
+    for (const Row& row : rows)
+        want_changed += row.want != nullptr;
+    EXPECT_EQ(quorvant_optimize::drop_null_values(b.doc), want_changed);
+    EXPECT_EQ(text_of(*b.doc.get(early.num)), "[null <</K 1>>]") << "a null object reached later";
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const auto now = b.doc.get(made[i].first.num);
+        if (!rows[i].want) {
+            EXPECT_EQ(now, made[i].second) << "the same object, not a copy";
+            continue;
+        }
+        if (const Stream* st = now->as_stream()) {
+            EXPECT_EQ(text_of(Object(st->dict)), numbered(rows[i].want));
+            EXPECT_EQ(st->data.view().data(), made[i].second->as_stream()->data.view().data());
+        } else {
+            EXPECT_EQ(text_of(*now), numbered(rows[i].want));
+        }
+    }
+    EXPECT_TRUE(b.doc.get(null_object.num)->is_null()) << "the null object itself stays until a save";
+    EXPECT_EQ(quorvant_optimize::drop_null_values(b.doc), 0u) << "a second walk finds nothing";
+}
+
+// The optimizer's run, the tidying of its copy and its smallest save, as the optimize job does
+// them, on a page whose resources name a null object, beside an array of references to null
+// objects and a dictionary with null entries: the null objects are left out of the file, nothing
+// refers to them, qpdf finds nothing wrong and the page renders the same.
+TEST(DropNullValues, TheOptimizedSaveLeavesOutTheNullObjects) {
+    Plain b;
+    const ObjRef first = b.add(Object::null());
+    const ObjRef second = b.add(Object::null());
+    const ObjRef form = b.form("0 0 1 rg 0 0 500 500 re f", "");
+    Dict resources = pdf_dict("<< /ExtGState null >>");
+    Dict xobject;
+    xobject.set("Fm0", ref(form));
+    xobject.set("Gone", ref(first));
+    resources.set("XObject", Object(std::move(xobject)));
+    Dict page = *b.doc.get(b.page_ref.num)->as_dict();
+    page.set("Resources", Object(std::move(resources)));
+    page.set("Contents", ref(b.content("/Fm0 Do 0 g 0 0 10 10 re f")));
+    b.doc.set(b.page_ref.num, 0, Object(std::move(page)));
+    b.catalog_set("Nulls", Object(Array{ref(first), ref(second), Object::null()}));
+    Dict with_nulls = pdf_dict("<< /Kept 1 /Direct null >>");
+    with_nulls.set("Second", ref(second));
+    b.catalog_set("Odd", Object(std::move(with_nulls)));
+    const std::string before = b.save();
+
+    Built optimized = b;
+    ASSERT_TRUE(run(optimized, OptimizeOptions{}));
+    EXPECT_GT(quorvant_optimize::tidy_values(optimized.doc, true), 0u);
+    quorvant_cos::writer::WriteOptions write;
+    write.compact = true;
+    write.smallest = true;
+    const auto out = quorvant_cos::writer::write_full(optimized.doc, write);
+    ASSERT_TRUE(out);
+    const std::string after(out->begin(), out->end());
+    auto reopened =
+        Doc::open_as(std::make_shared<const std::vector<std::uint8_t>>(*out), {}, Doc::kMaxDecodeLimit);
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    const Doc& back = *reopened;
+    for (const std::uint32_t num : back.object_numbers()) {
+        const auto o = back.get(num);
+        EXPECT_FALSE(o->is_null()) << "object " << num << " is null";
+        if (const Dict* d = o->as_dict()) {
+            for (const auto& [key, value] : *d)
+                EXPECT_FALSE(value.is_null()) << "object " << num << " /" << key;
+        }
+    }
+    const auto catalog = back.dict(*back.trailer().get("Root"));
+    ASSERT_TRUE(catalog);
+    EXPECT_EQ(text_of(*catalog->get("Nulls")), "[null null null]");
+    const auto odd = back.dict(*catalog->get("Odd"));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(text_of(Object(*odd)), "<</Kept 1>>");
+    const auto pages = back.dict(*catalog->get("Pages"));
+    ASSERT_TRUE(pages);
+    const auto page_back = back.dict((*pages->get("Kids")->as_array())[0]);
+    ASSERT_TRUE(page_back);
+    const auto resources_back = back.dict(*page_back->get("Resources"));
+    ASSERT_TRUE(resources_back);
+    EXPECT_EQ(resources_back->get("ExtGState"), nullptr);
+    const auto xobjects_back = back.dict(*resources_back->get("XObject"));
+    ASSERT_TRUE(xobjects_back);
+    EXPECT_EQ(xobjects_back->get("Gone"), nullptr);
+    EXPECT_NE(xobjects_back->get("Fm0"), nullptr);
+
+    quorvant_testkit::TempDir dir;
+    quorvant_testkit::write_file(dir.file("before.pdf"), before);
+    quorvant_testkit::write_file(dir.file("after.pdf"), after);
+    const auto check = quorvant_testkit::run_tool({"qpdf", "--check", dir.file("after.pdf")});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    for (const char* name : {"before", "after"}) {
+        const auto r = quorvant_testkit::run_tool(
+            {"pdftoppm", "-r", "10", "-singlefile", dir.file(std::string(name) + ".pdf"),
+             dir.file(name)});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(quorvant_testkit::read_file(dir.file("before.ppm")),
+              quorvant_testkit::read_file(dir.file("after.ppm")));
 }
 
 } // namespace

@@ -323,6 +323,73 @@ TEST(BuildingDataNodes, PathsMakeWhatIsMissingWithinTheBudget) {
     EXPECT_TRUE(wide.children.empty());
 }
 
+// One write makes every node its values' paths name, past 20,000 new nodes, when the paths
+// leave no gaps; a value refused leaves no part of its path, and its note says truly why: a path
+// no write could make, or one past what this write had left (which the next write makes).
+TEST(BuildingDataNodes, OneWriteMakesEveryPathItCanAndNamesTheRestTruly) {
+    const std::string too_deep(build::kTooDeep);
+    const std::string past(build::kPastBudget);
+    // Each field's value under the existing <s/>, or in a datasets without data.
+    std::vector<Want> many;
+    for (int i = 0; i < 25'000; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        many.push_back(want(name, {{"s", 0}, {name, 0}}, "v" + std::to_string(i)));
+    }
+    // Three values each 9,000 siblings deep: 27,000 new nodes, past one write's 20,003.
+    const std::vector<Want> gaps{want("a", path({{"a", 8'999}}), "1"),
+                                 want("b", path({{"b", 8'999}}), "2"),
+                                 want("c", path({{"c", 8'999}}), "3")};
+    // One value needing 30,000 new nodes, more than any write of it may make.
+    const std::vector<Want> huge{want("h", path({{"a", 9'999}, {"b", 9'999}, {"c", 9'999}}), "x")};
+    const std::string decl = "xmlns:xfa=\"" + kNs + "\"";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Want> wants;
+        std::vector<std::string> written;  // in the text after the first write
+        std::vector<std::string> absent;   // not in it
+        std::vector<std::string> notes;    // the first write's
+        // A second write of the same values over the first's text: its notes, and what it
+        // wrote that the first left out.
+        std::vector<std::string> second;
+        std::vector<std::string> later;
+    };
+    const std::vector<Case> cases = {
+        {"25,000 values into existing data", packet("<s/>"), many,
+         {"<f0>v0</f0>", "<f19999>v19999</f19999><f20000>v20000</f20000>",
+          "<f24999>v24999</f24999>"},
+         {}, {}, {}, {}},
+        {"25,000 values into datasets without data", "<xfa:datasets " + decl + ">\n</xfa:datasets>",
+         many, {"<xfa:data><s><f0>v0</f0>", "<f24999>v24999</f24999></s></xfa:data>"}, {}, {}, {},
+         {}},
+        {"gaps past the write's nodes", packet(""), gaps, {"<a>1</a>", "<b>2</b>"}, {"<c>"},
+         {past + ": c"}, {}, {"<c>3</c>"}},
+        {"one path past any write", packet(""), huge, {}, {"<a>", "<b>", "<c>"}, {too_deep + ": h"},
+         {too_deep + ": h"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto m = run(c.text, {values_of(c.wants)});
+        const std::string text = m.text ? *m.text : c.text;
+        for (const auto& w : c.written) EXPECT_NE(text.find(w), std::string::npos) << w;
+        for (const auto& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << a;
+        EXPECT_EQ(m.notes, c.notes);
+        const auto again = run(text, {values_of(c.wants)});
+        EXPECT_EQ(again.notes, c.second);
+        const std::string after = again.text ? *again.text : text;
+        for (const auto& w : c.written) EXPECT_NE(after.find(w), std::string::npos) << w;
+        for (const auto& w : c.later) EXPECT_NE(after.find(w), std::string::npos) << w;
+        if (c.later.empty()) {
+            for (const auto& a : c.absent) EXPECT_EQ(after.find(a), std::string::npos) << a;
+        }
+    }
+    // Building a tree alone, the refused value leaves nothing of its path.
+    std::vector<std::string> notes;
+    const auto built = build::build_children(gaps, notes);
+    EXPECT_EQ(built.find("<c>"), std::string::npos);
+    EXPECT_EQ(notes, std::vector<std::string>{past + ": c"});
+}
+
 TEST(BuildingDataNodes, WritingAndBuildingChildren) {
     std::vector<std::string> notes;
     const auto text = build::build_children(

@@ -730,11 +730,41 @@ void GlRenderer::show_picture(int fbw, int fbh, PixelArea damage) {
     }
     changed_ = gl_box(damage);
     const Box& b = changed_;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_fbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(b.x, b.y, b.x + b.width, b.y + b.height, b.x, b.y, b.x + b.width,
-                      b.y + b.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Drawn as one textured rectangle with the frame's own program, nearest texel and no
+    // blending: a copy texel for texel. A software renderer builds a blit's shaders of its own
+    // on its first use (some 20 ms before the first frame); this program's are built already.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, fbw, fbh);
+    glDisable(GL_BLEND);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(b.x, b.y, b.width, b.height);
+    glUseProgram(program_);
+    const float screen[2] = {static_cast<float>(fbw), static_cast<float>(fbh)};
+    glUniform2fv(loc_screen_, 1, screen);
+    glUniform1i(loc_tex_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, picture_tex_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    // Top row first on screen; the picture's first row is the bottom one, as GL counts.
+    const Color white{255, 255, 255, 255};
+    const Vertex quad[4] = {{{0, 0}, {0, 1}, white},
+                            {{screen[0], 0}, {1, 1}, white},
+                            {{screen[0], screen[1]}, {1, 0}, white},
+                            {{0, screen[1]}, {0, 0}, white}};
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, pos)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, color)));
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
 }
 
 void GlRenderer::warm_up(int fbw, int fbh) {

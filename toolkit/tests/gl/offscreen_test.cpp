@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "gallery.hpp"
 #include "gl_util.hpp"
@@ -104,6 +108,62 @@ TEST(Offscreen, TheFirstFrameAfterTheDriversWarmUpIsTheGalleryAlone) {
         gltest::Captured c = shoot(renderer, 1);
         ASSERT_TRUE(c.shot.rgba);
         check_against_reference(c);
+    }
+}
+
+// An opaque picture drawn texel for texel shows in the window with every byte as it was: each
+// value of each channel, rows not turned over, nothing moved by a pixel, on the renderer that
+// draws into a kept picture of its own first (gl3 on this software driver) and on the one that
+// draws straight (gl2).
+TEST(Offscreen, APictureDrawnOneToOneReachesTheWindowUnchanged) {
+    constexpr int kW = 256, kH = 8;
+    std::vector<std::uint8_t> texels(static_cast<std::size_t>(kW * kH * 4));
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            std::uint8_t* p = &texels[static_cast<std::size_t>((y * kW + x) * 4)];
+            const auto v = static_cast<std::uint8_t>(x);
+            const auto w = static_cast<std::uint8_t>(255 - x);
+            const auto r = static_cast<std::uint8_t>(y * 32);
+            p[0] = y % 2 == 0 ? v : w;
+            p[1] = y < 4 ? r : v;
+            p[2] = y < 4 ? w : r;
+            p[3] = 255;
+        }
+    }
+    const qt::Vec2 at{37, 53};
+    const qt::Vec2 size{static_cast<float>(kW), static_cast<float>(kH)};
+    for (const char* renderer : {"gl3", "gl2"}) {
+        SCOPED_TRACE(renderer);
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        auto r = gltest::capture(options(renderer), [&](qt::Context& ctx) {
+            auto tex = std::make_shared<qt::TextureHandle>(ctx.textures().load(
+                "ramps", qt::ImageData::from_premultiplied(kW, kH, texels), qt::TextureFilter::Nearest));
+            return std::function<void(qt::Ui&)>([tex, at, size](qt::Ui& ui) {
+                ui.painter().image(tex->id(), qt::Rect::from_min_size(at, size));
+            });
+        });
+        ASSERT_TRUE(r) << r.error().message();
+        const qt::Screenshot& shot = r->shot;
+        ASSERT_TRUE(shot.rgba);
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const auto sx = static_cast<std::size_t>(x + static_cast<int>(at.x));
+                const auto sy = static_cast<std::size_t>(y + static_cast<int>(at.y));
+                const std::uint8_t* got = shot.rgba->data() + (sy * static_cast<std::size_t>(shot.width) + sx) * 4;
+                const std::uint8_t* want = &texels[static_cast<std::size_t>((y * kW + x) * 4)];
+                if (std::memcmp(got, want, 3) != 0) {
+                    if (wrong++ == 0) {
+                        first = "texel " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                                std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                                std::to_string(got[2]) + " for " + std::to_string(want[0]) + " " +
+                                std::to_string(want[1]) + " " + std::to_string(want[2]);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << first;
     }
 }
 

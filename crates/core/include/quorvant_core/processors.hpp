@@ -1,5 +1,5 @@
 #pragma once
-// How many processors this process may run its threads on.
+// How many processors this process may run its threads on, and which threads give way.
 
 namespace quorvant_core {
 
@@ -12,5 +12,16 @@ namespace quorvant_core {
 // The answer is kept per thread after its first call: a thread's affinity comes from the thread
 // that started it, and a process is seldom moved while it runs. Any thread may call it.
 unsigned usable_processors();
+
+// The nice value a thread doing work nothing on screen waits for runs at.
+inline constexpr int kBackgroundNice = 10;
+
+// Lets the calling thread give way to the others when processors are short: its nice value
+// becomes at least kBackgroundNice (a thread's own on Linux; threads it starts from here on
+// inherit it). For work started at an open that the first page does not wait for (a long
+// document's inspection, its comment list): on a machine of two processors it would otherwise
+// take half of them from the first page's render. The thread still runs whenever a processor
+// is free. A refusal leaves the thread as it was.
+void give_way();
 
 }  // namespace quorvant_core

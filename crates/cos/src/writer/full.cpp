@@ -584,6 +584,7 @@ quorvant_core::Result<std::uint64_t, CosError> write_full_into(const Document& d
         if (n == 0xFFFFFFFFu) return std::unexpected(CosError::syntax("too many objects to save", 0));
         ObjectStreamBatch batch;
         batch.flate_level = options.smallest ? 9 : 6;
+        batch.tight = options.smallest;
         std::vector<std::uint8_t> bytes;
         for (const Pending& p : pending) {
             const Discovered& d = *p.found;

@@ -53,6 +53,27 @@ object::Stream deflated(Dict dict, std::span<const std::uint8_t> data, int level
                           bytes::Bytes::from_vec(quorvant_filters::flate::encode(data, level)));
 }
 
+// Object `num` holding `stream`, its dictionary written tight (see serialize_tight).
+void write_stream_tight(std::uint32_t num, const object::Stream& stream,
+                        std::vector<std::uint8_t>& out) {
+    put_uint(out, num);
+    put(out, " 0 obj\n");
+    Dict dict = stream.dict;
+    const auto data = stream.data.view();
+    dict.set("Length", Object::integer(static_cast<std::int64_t>(data.size())));
+    write_dict_tight(dict, out);
+    put(out, "\nstream\n");
+    out.insert(out.end(), data.begin(), data.end());
+    put(out, "\nendstream\nendobj\n");
+}
+
+// The bytes write_stream_tight appends for `stream` as object `num`.
+std::size_t tight_size(std::uint32_t num, const object::Stream& stream) {
+    std::vector<std::uint8_t> scratch;
+    write_stream_tight(num, stream, scratch);
+    return scratch.size();
+}
+
 }  // namespace
 
 std::size_t subsection_count(const Rows& rows) {
@@ -167,6 +188,9 @@ void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict&
     Array index;
     std::vector<std::uint8_t> data;
     data.reserve(rows.size() * (columns + 1));
+    // Tight: the rows as they are, beside the predicted ones, for the smaller of the encodings.
+    std::vector<std::uint8_t> plain;
+    if (tight) plain.reserve(rows.size() * columns);
     std::vector<std::uint8_t> prev(columns, 0);
     std::vector<std::uint8_t> cur;
     cur.reserve(columns);
@@ -186,6 +210,7 @@ void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict&
         cur.push_back(f.type);
         put_be(cur, f.f2, w2);
         put_be(cur, f.f3, w3);
+        if (tight) plain.insert(plain.end(), cur.begin(), cur.end());
         // PNG Up predictor (ISO 32000-1 §7.4.4.4): each byte minus the byte above it.
         data.push_back(2);
         for (std::size_t i = 0; i < columns; ++i) {
@@ -206,12 +231,35 @@ void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict&
     const bool default_index = index.size() == 2 && index[0].as_int() == 0 &&
                                index[1].as_int() == std::int64_t{num} + 1;
     if (!(tight && default_index)) dict.set("Index", Object(std::move(index)));
-    Stream stream = deflated(std::move(dict), data, flate_level);
+    Stream stream = deflated(dict, data, flate_level);
     Dict parms;
     parms.set("Predictor", Object::integer(12));
     parms.set("Columns", Object::integer(static_cast<std::int64_t>(columns)));
     stream.dict.set("DecodeParms", Object(std::move(parms)));
-    write_indirect(num, 0, Object(std::move(stream)), out);
+    if (tight) {
+        // The smallest of the predicted rows deflated, the rows deflated, and the rows as they
+        // are: a short table is smaller without the predictor's parameters or any filter. The
+        // rows are deflated a second time only for a short table, where the parameters weigh;
+        // the strongest level on a long run of like rows costs far more than it could save.
+        // Rows as they are only while a row is narrower than "endstream", so that a reader
+        // looking for the keyword never finds it inside the data (each row starts with 0-2).
+        constexpr std::size_t kMaxTrialRows = 4096;
+        std::size_t best = tight_size(num, stream);
+        if (rows.size() <= kMaxTrialRows) {
+            Stream flate = deflated(dict, plain, flate_level);
+            if (const std::size_t size = tight_size(num, flate); size < best) {
+                best = size;
+                stream = std::move(flate);
+            }
+        }
+        if (columns < std::string_view("endstream").size()) {
+            Stream raw(dict, bytes::Bytes::from_vec(std::move(plain)));
+            if (tight_size(num, raw) < best) stream = std::move(raw);
+        }
+        write_stream_tight(num, stream, out);
+    } else {
+        write_indirect(num, 0, Object(std::move(stream)), out);
+    }
     put(out, "startxref\n");
     put_uint(out, x);
     put(out, "\n%%EOF\n");
@@ -265,7 +313,11 @@ quorvant_core::Result<void, CosError> ObjectStreamBatch::flush(const document::D
                                 changed ? security::WalkMode::EncryptChanged
                                         : security::WalkMode::Encrypt);
     }
-    write_indirect(next_stream, 0, stream, out);
+    if (tight && stream.as_stream() != nullptr) {
+        write_stream_tight(next_stream, *stream.as_stream(), out);
+    } else {
+        write_indirect(next_stream, 0, stream, out);
+    }
     ++next_stream;
     header.clear();
     body.clear();

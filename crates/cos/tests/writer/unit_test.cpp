@@ -654,28 +654,102 @@ TEST(Full, SmallestCrossReferenceRowsAreNoWiderThanTheObjectsNeed) {
         const auto info = back.dict(*back.resolve(*back.trailer().get("Info")));
         ASSERT_TRUE(info);
         EXPECT_EQ(*info->get("Title"), Object::string("Old title"));
-        // The cross-reference stream, the last object; its row 0 with the predictor's tag first
-        // (the Up predictor's first row is stored as it is).
+        // The cross-reference stream, the last object, and its row 0. The normal save stores the
+        // rows deflated after the Up predictor (its first row as it is, after the predictor's
+        // tag); the smallest save stores them in whichever form is smallest, for these six rows
+        // without a predictor.
         const auto xref = back.get(static_cast<std::uint32_t>(*back.trailer().integer("Size")) - 1);
         ASSERT_TRUE(xref && xref->as_stream());
         const Dict& d = xref->as_stream()->dict;
+        EXPECT_EQ(d.get("DecodeParms") != nullptr, !row.smallest);
         EXPECT_EQ(d.get("Index") != nullptr, row.index);
         const Object* w = d.get("W");
         ASSERT_TRUE(w && w->as_array() && w->as_array()->size() == 3);
         const auto w2 = (*w->as_array())[1].as_int(), w3 = (*w->as_array())[2].as_int();
         ASSERT_TRUE(w2 && w3);
         EXPECT_EQ(*w3, row.w3);
-        const auto decoded = quorvant_filters::flate::decode(xref->as_stream()->data.view(), 1 << 20);
+        std::optional<std::vector<std::uint8_t>> decoded;
+        if (row.smallest) {
+            if (auto rows = xref->as_stream()->decoded_strict()) decoded = std::move(*rows);
+        } else if (auto rows = quorvant_filters::flate::decode(xref->as_stream()->data.view(), 1 << 20)) {
+            decoded = std::move(*rows);
+        }
         ASSERT_TRUE(decoded);
-        const auto at = static_cast<std::size_t>(2 + *w2);
+        const std::size_t tag = row.smallest ? 0 : 1;
+        const auto at = static_cast<std::size_t>(1 + *w2) + tag;
         ASSERT_GE(decoded->size(), at + static_cast<std::size_t>(*w3));
-        EXPECT_EQ((*decoded)[0], 2) << "the Up predictor";
-        EXPECT_EQ((*decoded)[1], 0) << "a free row";
+        if (!row.smallest) {
+            EXPECT_EQ((*decoded)[0], 2) << "the Up predictor";
+        }
+        EXPECT_EQ((*decoded)[tag], 0) << "a free row";
         std::uint64_t generation = 0;
         for (std::size_t i = 0; i < static_cast<std::size_t>(*w3); ++i) generation = generation << 8 | (*decoded)[at + i];
         EXPECT_EQ(generation, row.head_generation);
         quorvant_testkit::TempDir dir;
         quorvant_testkit::write_file(dir.file("out.pdf"), str(*out));
+        const auto check = quorvant_testkit::run_tool({"qpdf", "--check", dir.file("out.pdf")});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    }
+}
+
+// The smallest save writes its own dictionaries (the object streams', the cross-reference
+// stream's) with no space a delimiter makes needless, and stores the cross-reference rows in the
+// smallest of their forms: a short table as it is, without filter or predictor, a long one
+// deflated after the Up predictor. Every object reads back, qpdf finds nothing wrong, and the file
+// is smaller than the normal compact save.
+TEST(Full, SmallestWritesItsOwnDictionariesTightAndItsRowsInTheirSmallestForm) {
+    std::string many = "%PDF-1.4\n1 0 obj <</Type /Catalog/Pages 2 0 R/Extra [";
+    constexpr int kMany = 3000;
+    for (int i = 0; i < kMany; ++i) many += std::to_string(4 + i) + " 0 R ";
+    many += "]>> endobj\n2 0 obj <</Type /Pages/Kids [3 0 R]/Count 1>> endobj\n"
+            "3 0 obj <</Type /Page/Parent 2 0 R/MediaBox [0 0 612 792]>> endobj\n";
+    for (int i = 0; i < kMany; ++i)
+        many += std::to_string(4 + i) + " 0 obj <</N " + std::to_string(i) + "/Name (item)>> endobj\n";
+    many += "{{xref}}trailer\n<</Size {{size}}/Root 1 0 R>>\nstartxref\n{{startxref}}\n%%EOF\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t objects;
+        bool filter;    // the rows deflated
+        bool predictor; // after the Up predictor
+    };
+    const Case cases[] = {
+        {"six rows", kSmall, 4, false, false},
+        {"three thousand rows", many, 3 + kMany, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Document doc = open(quorvant_testkit::build_pdf(c.text));
+        WriteOptions normal;
+        normal.compact = true;
+        WriteOptions smallest = normal;
+        smallest.smallest = true;
+        const auto plain = write_full(doc, normal);
+        const auto out = write_full(doc, smallest);
+        ASSERT_TRUE(plain && out);
+        EXPECT_LT(out->size(), plain->size());
+        const std::string text = str(*out);
+        EXPECT_NE(str(*plain).find("/Type /XRef"), std::string::npos);
+        EXPECT_NE(text.find("/Type/XRef"), std::string::npos);
+        EXPECT_NE(text.find("/Type/ObjStm/N "), std::string::npos);
+        EXPECT_EQ(text.find("/Type /"), std::string::npos) << "no needless space";
+        const Document back = reopen(*out);
+        EXPECT_TRUE(back.repair_notes().empty());
+        std::size_t read = 0;
+        for (const std::uint32_t num : back.object_numbers()) {
+            const auto o = back.get(num);
+            const Dict* d = o->as_dict();
+            if (d != nullptr && !d->get("Type")) ++read;
+            if (d != nullptr && d->name("Type") && *d->name("Type") != "ObjStm") ++read;
+        }
+        EXPECT_EQ(read, c.objects);
+        const auto xref = back.get(static_cast<std::uint32_t>(*back.trailer().integer("Size")) - 1);
+        ASSERT_TRUE(xref && xref->as_stream());
+        const Dict& d = xref->as_stream()->dict;
+        EXPECT_EQ(d.get("Filter") != nullptr, c.filter);
+        EXPECT_EQ(d.get("DecodeParms") != nullptr, c.predictor);
+        quorvant_testkit::TempDir dir;
+        quorvant_testkit::write_file(dir.file("out.pdf"), text);
         const auto check = quorvant_testkit::run_tool({"qpdf", "--check", dir.file("out.pdf")});
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
     }

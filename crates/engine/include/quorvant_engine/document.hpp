@@ -80,6 +80,9 @@ struct Written {
 
 // The comment rows an open reads on a thread of its own (see Editor::kept_comment_rows).
 struct PendingCommentRows;
+// What an open reads on a thread of its own for a laid-out form's first data write (see
+// Editor::take_data_facts).
+struct PendingDataFacts;
 
 // A document's editable state: the working store document, the history and the passwords.
 struct Editor {
@@ -124,6 +127,11 @@ struct Editor {
     // comment_rows, with the rows the open read taken in first (waiting for that read when it
     // is still running).
     quorvant_annot::info::KeptSummaries& kept_comment_rows();
+    // What the open still reads for the form's first write of every field's value into its
+    // data, shared by the copies of this editor: the first edit that writes the data waits for
+    // it (it reads no more than that write would) instead of the open.
+    std::shared_ptr<PendingDataFacts> pending_facts;
+    void take_data_facts();
 
     // The paragraphs of a page of the working document, through the cache; any thread.
     quorvant_core::Result<TextBlocks, EditError> text_blocks(quorvant_edit::Service& edit,

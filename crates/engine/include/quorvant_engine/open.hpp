@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "quorvant_annot/draw.hpp"
 #include "quorvant_core/result.hpp"
@@ -34,6 +35,9 @@ inline constexpr const char* kStructureUnreadable =
 // XFA script-time factor: a form within the field bound still draws at tens of microseconds a
 // field, and a slow machine must not leave the opener looking dead for minutes.
 inline constexpr std::chrono::milliseconds kOpenLayoutLimit{10'000};
+
+// Why an open the user cancelled ended before its last step.
+inline constexpr std::string_view kOpenCancelled = "the open was cancelled";
 
 // The time an open's layout may take, counted from its start, and the user's Cancel. `now` is
 // the monotonic clock unless a test gives its own; `cancel`, when set, is read between steps.

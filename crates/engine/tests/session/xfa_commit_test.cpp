@@ -155,6 +155,31 @@ TEST(XfaCommit, ATypedValueReadsAgainOnlyTheFieldItChanged) {
     EXPECT_NE(data.find("<f299>v299</f299>"), std::string::npos);
 }
 
+// The open keeps the read of every field it made, so that even the first commit after it reads
+// again only the field it changed, and writes every field's value into the data.
+TEST(XfaCommit, TheFirstCommitAfterTheOpenReadsOnlyTheFieldItChanged) {
+    struct Case {
+        const char* leaf;
+        const char* text;
+    };
+    // Each a fresh open: a field of the first rows, of the middle and the last.
+    const std::vector<Case> cases{{"f0", "first"}, {"f150", "typed"}, {"f299", "last"}};
+    const auto bytes = large_form();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        Session session;
+        const auto id = session.open("form.pdf", {}, bytes, std::nullopt).value();
+        ASSERT_GE(doc_of(session, id).fields->size(), static_cast<std::size_t>(kFields));
+        EXPECT_EQ(fields_read(session, id, c.leaf, c.text), 1u);
+        const auto& doc = doc_of(session, id);
+        EXPECT_EQ(value(doc, c.leaf), c.text);
+        const auto data = datasets_of(session.save_bytes(id).value());
+        const std::string typed = std::string("<") + c.leaf + ">" + c.text + "</" + c.leaf + ">";
+        EXPECT_NE(data.find(typed), std::string::npos) << data.substr(0, 400);
+        EXPECT_NE(data.find("<f7>v7</f7>"), std::string::npos);
+    }
+}
+
 // Two sessions make the same commits; in the second the stored data stream is replaced by an
 // equal object before each later commit, so that every one of its writes is a write of every
 // field. Both save the same bytes.

@@ -291,6 +291,39 @@ TEST(XfaOpen, ALayoutPastItsTimeBudgetOrCancelledIsGivenUpWithItsSentence) {
     }
 }
 
+// An open that lays out no form reads the user's Cancel between its steps and ends with its
+// sentence instead of running on to its end; a dynamic form's layout reads it itself (above)
+// and the form opens as it is.
+TEST(XfaOpen, ACancelledOpenWithoutALayoutEndsBetweenItsSteps) {
+    QV_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        bool cancel;
+    };
+    const std::vector<Case> cases{{"pdfjs/tracemonkey.pdf", true},
+                                  {"pdfjs/tracemonkey.pdf", false},
+                                  {"pdfjs/annotation-text-widget.pdf", true},
+                                  {"pdfjs/annotation-text-widget.pdf", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.cancel ? " cancelled" : ""));
+        const auto text = quorvant_testkit::read_file((quorvant_testkit::corpus_dir() / c.file).string());
+        for (const bool deferred : {false, true}) {
+            Session session;
+            session.defer_inspection = deferred;
+            session.xfa_layout.cancel = std::make_shared<std::atomic<bool>>(c.cancel);
+            auto id = session.open("in.pdf", {}, bytes_of(text), std::nullopt);
+            if (!c.cancel) {
+                ASSERT_TRUE(id) << id.error().message();
+                EXPECT_FALSE(session.find(*id).value()->info.pages.empty());
+                continue;
+            }
+            ASSERT_FALSE(id);
+            EXPECT_NE(id.error().message().find(open::kOpenCancelled), std::string::npos)
+                << id.error().message();
+        }
+    }
+}
+
 // A generated dynamic form whose stored overrides hide one field opens laid out without that
 // field's widget.
 TEST(XfaOpen, StoredOverridesHideTheirFieldsAtOpen) {

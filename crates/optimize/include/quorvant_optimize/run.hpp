@@ -25,6 +25,20 @@ Result<OptimizeReport> optimize_with_progress(Doc& doc, const OptimizeOptions& o
 // The service that runs optimize_with_progress.
 std::shared_ptr<Service> run_service();
 
+// Null values taken out: an entry whose value is null, or a reference to an object that is
+// null, missing or of another generation, is the same as no entry, and is removed; such a
+// reference in an array becomes a direct null. The objects only those references named are then
+// unlinked, and a full save leaves them out. The encryption dictionary, object streams and
+// cross-reference streams are left as they are, and so is anything nested deeper than 64
+// levels. The number of objects changed.
+std::uint64_t drop_null_values(Doc& doc);
+
+// What a save of the optimizer's copy does before identical objects are merged: drop_null_values
+// and, with `sort_keys`, what sort_dictionary_keys does, in one walk in number order (and a
+// second for a file holding null objects, for the references met before their object). The
+// number of objects changed.
+std::uint64_t tidy_values(Doc& doc, bool sort_keys);
+
 // Every dictionary of every object, stream dictionaries included, with its keys in byte order:
 // the order of keys means nothing, and dictionaries alike then read alike, so object streams
 // deflate smaller. An object holding values nested deeper than 64 levels is left as it is. The

@@ -1,6 +1,7 @@
 #include "quorvant_ui/app/early_open.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_core/processors.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_sign/types.hpp"
@@ -116,6 +117,8 @@ void start_inspection(const std::shared_ptr<EarlyOpen::State>& keep, const Bytes
     quorvant_render::raster::pool::wait_at_exit(finished);
     try {
         std::thread([keep = keep, bytes, finished]() mutable {
+            // Nothing before the first page waits for it: the page's render goes first.
+            quorvant_core::give_way();
             inspect(*keep, std::move(bytes));
             keep.reset();
             finished->store(true);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace quorvant_xfa::data::build {
@@ -36,6 +37,53 @@ Build* Build::at(const DataPath& steps, CreationBudget& budget) {
     return node;
 }
 
+std::optional<CreationBudget> Build::cost(const DataPath& steps) const {
+    if (steps.size() > kMaxSteps) return std::nullopt;
+    CreationBudget out{0, 0};
+    const Build* node = this;
+    for (const auto& step : steps) {
+        if (step.index > kMaxStepIndex) return std::nullopt;
+        const std::string n = xml_name(step.name);
+        std::uint64_t have = 0;
+        if (node != nullptr) {
+            const auto found = node->by_name.find(n);
+            if (found != node->by_name.end()) have = found->second.size();
+            node = step.index < have ? &node->children[found->second[step.index]] : nullptr;
+        }
+        if (step.index < have) continue;
+        // At most 64 steps of at most 10,001 siblings of a name held in memory: no sum here
+        // comes near overflowing.
+        const std::uint64_t made = step.index - have + 1;
+        out.nodes += made;
+        out.bytes += made * n.size();
+    }
+    return out;
+}
+
+Build* Build::make(const values::Want& want, const DataPath& steps, CreationBudget& budget,
+                   const CreationBudget& whole, std::vector<std::string>& notes) {
+    const auto needs = cost(steps);
+    if (!needs || needs->nodes > whole.nodes || needs->bytes > whole.bytes) {
+        skipped(notes, kTooDeep, want.som);
+        return nullptr;
+    }
+    if (needs->nodes > budget.nodes || needs->bytes > budget.bytes) {
+        skipped(notes, kPastBudget, want.som);
+        return nullptr;
+    }
+    return at(steps, budget);
+}
+
+CreationBudget budget_for(const std::vector<values::Want>& wants) {
+    CreationBudget out;
+    for (const auto& want : wants) {
+        const std::size_t steps = std::min(want.path.size(), kMaxSteps);
+        out.nodes += steps;
+        for (std::size_t i = 0; i < steps; ++i) out.bytes += want.path[i].name.size();
+    }
+    return out;
+}
+
 void Build::write_children(std::string& out) const {
     // An explicit stack: paths are at most 64 steps, but the writer never recurses anyway.
     struct Frame {
@@ -64,13 +112,10 @@ void Build::write_children(std::string& out) const {
 std::string build_children(const std::vector<values::Want>& wants,
                            std::vector<std::string>& notes) {
     Build root;
-    CreationBudget budget;
+    const CreationBudget whole = budget_for(wants);
+    CreationBudget budget = whole;
     for (const auto& want : wants) {
-        if (Build* node = root.at(want.path, budget)) {
-            node->text = want.value;
-        } else {
-            skipped(notes, kTooDeep, want.som);
-        }
+        if (Build* node = root.make(want, want.path, budget, whole, notes)) node->text = want.value;
         if (escape(want.value).second) skipped(notes, kLeftOut, want.som);
     }
     std::string out;

@@ -194,7 +194,8 @@ void values_edits(Work& w, xml::Index data, const DatasetsChange::Values& change
     Walker walker(tree);
     std::deque<std::pair<xml::Index, build::Build>> builds;
     std::unordered_map<xml::Index, std::size_t> build_of;
-    build::CreationBudget budget;
+    const build::CreationBudget whole = build::budget_for(change.wants);
+    build::CreationBudget budget = whole;
     for (const auto& want : change.wants) {
         const auto [escaped, dropped] = build::escape(want.value);
         const auto reached = walker.walk(data, want.path, false);
@@ -228,11 +229,8 @@ void values_edits(Work& w, xml::Index data, const DatasetsChange::Values& change
         rest.front().index -= std::min(rest.front().index, reached.have);
         auto [pos, fresh] = build_of.try_emplace(reached.node, builds.size());
         if (fresh) builds.emplace_back(reached.node, build::Build{});
-        build::Build* made = builds[pos->second].second.at(rest, budget);
-        if (!made) {
-            skipped(notes, build::kTooDeep, want.som);
-            continue;
-        }
+        build::Build* made = builds[pos->second].second.make(want, rest, budget, whole, notes);
+        if (!made) continue;
         made->text = want.value;
         if (dropped) skipped(notes, build::kLeftOut, want.som);
     }

@@ -1,12 +1,18 @@
 #include "quorvant_xfa/data/values.hpp"
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_cos/document/origin.hpp"
+#include "quorvant_cos/document/read_trace.hpp"
 #include "quorvant_xfa/data/dates.hpp"
 #include "quorvant_xfa/data/path.hpp"
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/script.hpp"
 
 #include "../text.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 namespace quorvant_xfa::data::values {
 
@@ -216,18 +222,137 @@ read_values_with(const Doc& doc, const std::vector<FieldDatum>& fields,
     return out;
 }
 
+// Flat, so that dropping the facts of a form of thousands of fields frees a few blocks rather
+// than a few allocations a field.
+struct WantFacts::Impl {
+    struct Span {
+        std::size_t at = 0;
+        std::size_t size = 0;
+        bool held = false;
+    };
+    struct Entry {
+        std::uint32_t num = 0;
+        // Every object the entry was read from, each once, and where it read from then: `read`
+        // from `read_at` on.
+        std::size_t read_at = 0;
+        std::size_t read_count = 0;
+        Span som; // the "QVSom" text; else the field's full name serves
+        Span date_pattern;
+        Span on;
+        Span off;
+    };
+    // What a record takes, valid until the facts next change.
+    struct View {
+        std::optional<std::string_view> som;
+        std::optional<std::string_view> date_pattern;
+        std::string_view on;
+        std::string_view off;
+    };
+    std::vector<Entry> entries; // by object number once sorted
+    bool sorted = true;
+    std::vector<std::pair<std::uint32_t, quorvant_cos::document::ObjectOrigin>> read;
+    std::string text;
+    std::size_t reused = 0;
+
+    Span keep(const std::optional<std::string>& t) {
+        if (!t) return {};
+        Span span{text.size(), t->size(), true};
+        text += *t;
+        return span;
+    }
+    std::optional<std::string_view> view(const Span& span) const {
+        if (!span.held) return std::nullopt;
+        return std::string_view(text).substr(span.at, span.size);
+    }
+    View view(const Entry& e) const {
+        return View{view(e.som), view(e.date_pattern), view(e.on).value_or(""),
+                    view(e.off).value_or("")};
+    }
+    bool stands(const Doc& doc, const Entry& e) const {
+        for (std::size_t i = e.read_at; i < e.read_at + e.read_count; ++i)
+            if (!read[i].second.holds(doc, read[i].first)) return false;
+        return true;
+    }
+
+    View of(const Doc& doc, ObjRef field) {
+        if (!sorted) {
+            std::sort(entries.begin(), entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.num < b.num; });
+            sorted = true;
+        }
+        auto found = std::lower_bound(entries.begin(), entries.end(), field.num,
+                                      [](const Entry& e, std::uint32_t n) { return e.num < n; });
+        const bool present = found != entries.end() && found->num == field.num;
+        if (present && stands(doc, *found)) {
+            ++reused;
+            return view(*found);
+        }
+        std::optional<std::string> som;
+        std::optional<std::string> date_pattern;
+        std::pair<std::string, std::string> items;
+        std::vector<std::uint32_t> numbers;
+        {
+            quorvant_cos::document::ReadTrace trace;
+            const auto object = doc.get(field.num);
+            if (const Dict* dict = dict_of(object.get())) som = text_of(doc, *dict, "QVSom");
+            date_pattern = date_pattern_of(doc, field);
+            items = items_of(doc, field);
+            numbers = std::move(trace.numbers());
+        }
+        numbers.push_back(field.num);
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        Entry entry;
+        entry.num = field.num;
+        entry.read_at = read.size();
+        entry.read_count = numbers.size();
+        for (const auto num : numbers)
+            read.emplace_back(num, quorvant_cos::document::ObjectOrigin::of(doc, num));
+        entry.som = keep(som);
+        entry.date_pattern = keep(date_pattern);
+        entry.on = keep(items.first);
+        entry.off = keep(items.second);
+        if (present) {
+            *found = entry;
+        } else {
+            if (!entries.empty() && entries.back().num > entry.num) sorted = false;
+            entries.push_back(entry);
+        }
+        return view(entry);
+    }
+};
+
+WantFacts::WantFacts() : impl_(std::make_unique<Impl>()) {}
+WantFacts::~WantFacts() = default;
+WantFacts::WantFacts(WantFacts&&) noexcept = default;
+WantFacts& WantFacts::operator=(WantFacts&&) noexcept = default;
+void WantFacts::learn(const Doc& doc, const std::vector<FieldDatum>& fields) {
+    for (const auto& datum : fields)
+        (void)impl_->of(doc, datum.reference);
+}
+std::size_t WantFacts::size() const {
+    return impl_->entries.size();
+}
+std::size_t WantFacts::reused() const {
+    return impl_->reused;
+}
+
 std::vector<Want> wanted(const Doc& doc, const std::vector<FieldDatum>& fields,
-                         const model::Template* form) {
+                         const model::Template* form, WantFacts* facts) {
     std::vector<Want> out;
+    if (facts) facts->impl().reused = 0;
     for (const auto& datum : fields) {
-        auto som = som_of(doc, datum);
+        std::optional<WantFacts::Impl::View> entry;
+        if (facts) entry = facts->impl().of(doc, datum.reference);
+        auto som = !entry ? som_of(doc, datum) : entry->som ? std::string(*entry->som) : datum.name;
         auto path = path_of(form, som);
         if (path.empty()) continue;
         std::string value;
         std::optional<Want::Box> box;
         if (std::holds_alternative<FieldData::Other>(datum.data.value)) continue;
         if (const auto* check = std::get_if<FieldData::Check>(&datum.data.value)) {
-            auto [on, off] = items_of(doc, datum.reference);
+            auto [on, off] = entry ? std::pair<std::string, std::string>(entry->on, entry->off)
+                                   : items_of(doc, datum.reference);
             // The merge keeps a datum that already reads as the box stands: the off value of a
             // box without known values is empty, while its data may say "0".
             box = Want::Box{on, check->on};
@@ -238,7 +363,10 @@ std::vector<Want> wanted(const Doc& doc, const std::vector<FieldDatum>& fields,
         } else {
             const auto& typed = std::get<FieldData::Text>(datum.data.value).text;
             value = typed;
-            if (const auto display = date_pattern_of(doc, datum.reference)) {
+            if (const auto display =
+                    entry ? (entry->date_pattern ? std::optional<std::string>(*entry->date_pattern)
+                                                 : std::nullopt)
+                          : date_pattern_of(doc, datum.reference)) {
                 if (auto iso = dates::pattern_to_iso(typed, *display)) {
                     value = *iso;
                     if (const auto pattern = data_pattern(form, som)) {
@@ -249,7 +377,8 @@ std::vector<Want> wanted(const Doc& doc, const std::vector<FieldDatum>& fields,
                 }
             }
         }
-        out.push_back(Want{std::move(som), std::move(path), std::move(value), false, std::move(box)});
+        out.push_back(
+            Want{std::move(som), std::move(path), std::move(value), false, std::move(box)});
     }
     return out;
 }

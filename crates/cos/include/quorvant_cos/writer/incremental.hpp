@@ -28,7 +28,8 @@ struct WriteOptions {
     // Full rewrites only: object streams and a cross-reference stream.
     bool compact = false;
     // With compact: the object streams and the cross-reference stream deflated at the strongest
-    // level, slower to write, for a file meant to be as small as it can be.
+    // level, slower to write, for a file meant to be as small as it can be; their dictionaries
+    // written tight and the cross-reference rows in the smallest of their forms.
     bool smallest = false;
     // Leave out added objects that nothing saved refers to.
     bool skip_unlinked = false;

@@ -66,7 +66,9 @@ void write_xref_table(std::vector<std::uint8_t>& out,
 // `base` is the offset in the final file of out's first byte. Sets /Size = num + 1 in `trailer`.
 // `flate_level` is the deflate level of the stream's data. `tight`, for a file meant to be as
 // small as it can be: the free head of object 0 takes no wider field than the other rows need
-// (its generation the largest that field holds), and /Index is left out where it is the default.
+// (its generation the largest that field holds), /Index is left out where it is the default,
+// the rows are stored in the smallest of three forms (deflated after the Up predictor, deflated
+// plain, or plain without a filter), and the dictionary is written tight (serialize_tight).
 void write_xref_stream(std::vector<std::uint8_t>& out, std::uint64_t base, Dict& trailer,
                        Rows rows, std::uint32_t num, int flate_level = 6, bool tight = false);
 
@@ -82,6 +84,8 @@ struct ObjectStreamBatch {
     std::uint64_t base = 0;
     // The deflate level of the streams written.
     int flate_level = 6;
+    // The stream's own dictionary written tight (serialize_tight).
+    bool tight = false;
 
     // Adds the serialized object `num` (flushing before when it would push a non-empty batch
     // past 8 MiB, and after once the batch is full) and records its compressed row.

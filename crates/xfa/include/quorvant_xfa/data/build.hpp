@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,12 @@ struct CreationBudget {
     std::uint64_t bytes = kMaxNewNameBytes;
 };
 
+// The budget of one write of `wants`: every step of every path once, which the wants hold
+// already, and kMaxNewNodes (kMaxNewNameBytes of names) more for the siblings an index past the
+// existing ones makes. A write of every field's value of a form whose paths leave no gaps then
+// makes every node, however many fields the form has, in one write.
+CreationBudget budget_for(const std::vector<values::Want>& wants);
+
 // One new element and its new children; the root of a tree stands for an existing element
 // and has no name.
 struct Build {
@@ -38,6 +45,14 @@ struct Build {
     // kMaxSteps, an index passes kMaxStepIndex or the budget runs out (what earlier steps made
     // stays). The pointer lives until this tree next grows.
     Build* at(const DataPath& steps, CreationBudget& budget);
+    // What `at(steps)` would take of a budget; none when the path is longer than kMaxSteps or
+    // an index passes kMaxStepIndex.
+    std::optional<CreationBudget> cost(const DataPath& steps) const;
+    // The node for `want` at `steps`, made only when all it needs fits what is left of `budget`
+    // (of a write given `whole`), so that a refused value leaves no part of its path behind; a
+    // refusal is named in `notes`, by whether any write could make it.
+    Build* make(const values::Want& want, const DataPath& steps, CreationBudget& budget,
+                const CreationBudget& whole, std::vector<std::string>& notes);
     // Appends the children's markup: no whitespace, no attributes; a node with children of
     // its own is written without its text.
     void write_children(std::string& out) const;
@@ -62,6 +77,8 @@ inline constexpr std::string_view kStructured =
     "XFA data not written for fields whose data node holds structured content";
 inline constexpr std::string_view kTooDeep =
     "XFA data not written for fields whose data path is too deep or repeats too often";
+inline constexpr std::string_view kPastBudget =
+    "XFA data not written for fields past the number of new data nodes one change may add";
 inline constexpr std::string_view kLeftOut =
     "Characters XML can't hold were left out of the XFA data of";
 

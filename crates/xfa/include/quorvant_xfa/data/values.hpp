@@ -8,6 +8,8 @@
 #include "quorvant_xfa/data.hpp"
 #include "quorvant_xfa/model.hpp"
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,9 +80,34 @@ struct Want {
 std::vector<std::pair<std::string, FieldData>>
 read_values_with(const Doc& doc, const std::vector<FieldDatum>& fields,
                  const model::Template* form);
-// One record per field with a data path, in input order.
+// What a field's record takes from its field's objects beside its value (the "QVSom" text,
+// the date pattern, the check box's on and off values), kept between writes of one document's
+// copies: an entry stands while every object it was read from reads as it did, so that a write
+// of every field's value after a few edits reads the edited fields' objects alone.
+class WantFacts {
+  public:
+    WantFacts();
+    ~WantFacts();
+    WantFacts(WantFacts&&) noexcept;
+    WantFacts& operator=(WantFacts&&) noexcept;
+
+    // Reads the entry of every field that has none standing.
+    void learn(const Doc& doc, const std::vector<FieldDatum>& fields);
+    std::size_t size() const;
+    // Of the records the last `wanted` made through these facts, how many took a kept entry.
+    std::size_t reused() const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// One record per field with a data path, in input order; what it reads of each field's objects
+// is taken from `facts` where an entry stands, and kept there.
 std::vector<Want> wanted(const Doc& doc, const std::vector<FieldDatum>& fields,
-                         const model::Template* form);
+                         const model::Template* form, WantFacts* facts = nullptr);
 
 bool is_on(std::string_view value, std::string_view on_value);
 // The field's "QVSom" text, else its full name.
