@@ -2,7 +2,9 @@
 # floor above it, reaches a folder outside its own by a relative path, or names the application
 # object. The compiler already refuses an include folder a library doesn't see; this check also
 # catches what it can't: a quoted relative path ("../app/texts.hpp") and the application's name
-# in a forward declaration. Every failure is listed with its file and line.
+# in a forward declaration. Every failure is listed with its file and line. Inside the top floor,
+# the folders already handed their services (services/ and the screens converted to it) must
+# not name the application object or include its header either.
 #
 #   cmake -DUI=<crates/ui> -P check_layers.cmake
 
@@ -23,6 +25,8 @@ set(canvas_owns canvas)
 set(ui_root "${UI}")
 set(ui_owns app chrome control dialogs editing home menus panels tools workflows)
 set(ui_top TRUE)
+# The top floor's folders that reach the application only through the services they are handed.
+set(ui_served services home)
 
 set(failures "")
 set(allowed "")
@@ -39,10 +43,38 @@ foreach(floor IN LISTS floors)
   set(nincludes 0)
   foreach(f IN LISTS files)
     if(${floor}_top)
-      # Nothing lies above it: its includes are only counted.
+      # Nothing lies above it: its includes are counted, and a served folder's file is read for
+      # the application's name and header.
       file(STRINGS "${f}" found REGEX "^[ \t]*#[ \t]*include")
       list(LENGTH found k)
       math(EXPR nincludes "${nincludes} + ${k}")
+      file(RELATIVE_PATH shown "${UI}" "${f}")
+      set(served FALSE)
+      foreach(folder IN LISTS ${floor}_served)
+        if(shown MATCHES "^(src|include/quorvant_ui)/${folder}/")
+          set(served TRUE)
+        endif()
+      endforeach()
+      if(NOT served)
+        continue()
+      endif()
+      # One list element per line, as below.
+      file(READ "${f}" text)
+      string(REPLACE ";" "<semicolon>" text "${text}")
+      string(REPLACE "[" "<open>" text "${text}")
+      string(REPLACE "]" "<close>" text "${text}")
+      string(REPLACE "\\" "<backslash>" text "${text}")
+      string(REPLACE "\n" ";" lines "${text}")
+      set(n 0)
+      foreach(line IN LISTS lines)
+        math(EXPR n "${n} + 1")
+        if(line MATCHES "(^|[^A-Za-z0-9_])QuorvantApp([^A-Za-z0-9_]|$)")
+          list(APPEND failures "${shown}:${n}: a served folder names the application object")
+        endif()
+        if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"]quorvant_ui/app/quorvant_app\\.hpp[>\"]")
+          list(APPEND failures "${shown}:${n}: a served folder includes the application's header")
+        endif()
+      endforeach()
       continue()
     endif()
     file(RELATIVE_PATH shown "${UI}" "${f}")

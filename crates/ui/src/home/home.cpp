@@ -7,8 +7,12 @@
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/services/commands.hpp"
+#include "quorvant_ui/services/documents.hpp"
+#include "quorvant_ui/services/file_dialogs.hpp"
+#include "quorvant_ui/services/notices.hpp"
+#include "quorvant_ui/services/workbench.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/combine_ui/parts.hpp"
 
@@ -144,7 +148,8 @@ qt::Mesh hero_mesh(const theme::Tokens& tokens, qt::Rect rect) {
     return mesh;
 }
 
-void show(qt::Ui& ui, const theme::Tokens& tokens, app::QuorvantApp& app) {
+void show(qt::Ui& ui, const theme::Tokens& tokens, folders_ui::PinnedFolders& folders,
+          services::Workbench& bench) {
     const qt::Rect area = ui.max_rect();
     const qt::Rect page_rect{{area.min.x + 36, ui.cursor().y + 28}, {area.max.x - 36, area.max.y}};
     float bottom = page_rect.min.y;
@@ -152,7 +157,7 @@ void show(qt::Ui& ui, const theme::Tokens& tokens, app::QuorvantApp& app) {
         page.set_spacing({0, 0});
         // Under a dialog or prompt the page takes no input and no keyboard focus: Tab and the
         // arrows belong to the prompt.
-        page.set_enabled(!app.is_modal());
+        page.set_enabled(!bench.commands.is_modal());
         // 1–2.
         hero(page, tokens);
         page.add_space(22);
@@ -160,25 +165,26 @@ void show(qt::Ui& ui, const theme::Tokens& tokens, app::QuorvantApp& app) {
         const ToolsClick click = tools_card(page, tokens, [](std::string_view id) {
             return quorvant_engine::catalog::group(id);
         });
-        if (click.open_file) app.open_dialog();
-        if (click.group) app.select_tool(click.group->id);
+        if (click.open_file) bench.file_dialogs.open_files();
+        if (click.group) bench.commands.select_tool(click.group->id);
         // 4.
         page.add_space(26);
-        app.refresh_pinned(page.ctx().input().time);
+        refresh_pinned(folders, bench.jobs, page.ctx().input().time);
         const char* home = std::getenv("HOME");
-        const FolderRequests folders = folders_section(
-            page, tokens, {app.pinned_folders, app.folder_listings, app.expanded_folders},
+        const FolderRequests asked = folders_section(
+            page, tokens,
+            {folders.pinned_folders, folders.folder_listings, folders.expanded_folders},
             [](const folders_ui::FileTime& t) { return workflows::combine_ui::parts::ago(t.seconds, t.nanos); },
             home ? std::optional<std::string_view>(home) : std::nullopt);
-        apply(app, folders);
+        apply(bench, folders, asked);
         // 5.
         page.add_space(26);
-        const RecentRequests recent = recent_section(page, tokens, app.recent);
-        apply(app, recent);
+        const RecentRequests recent = recent_section(page, tokens, bench.documents.recent());
+        apply(bench, recent);
         // 6.
         page.add_space(20);
         privacy(page, tokens);
-        if (app.notice) start_notice(page, *app.notice);
+        if (const auto& notice = bench.notices.start_notice()) start_notice(page, *notice);
         bottom = page.min_rect().max.y;
     });
     ui.allocate_space({area.width(), bottom + 28 - ui.cursor().y});

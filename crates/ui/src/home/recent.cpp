@@ -7,8 +7,10 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/services/commands.hpp"
+#include "quorvant_ui/services/documents.hpp"
+#include "quorvant_ui/services/workbench.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -131,16 +133,16 @@ RecentRequests recent_section(qt::Ui& ui, const theme::Tokens& t,
     return out;
 }
 
-void apply(app::QuorvantApp& app, const RecentRequests& requests) {
+void apply(services::Workbench& bench, const RecentRequests& requests) {
     // 1.
-    if (requests.open) app.open_recent(*requests.open);
+    if (requests.open) bench.documents.open_recent(*requests.open);
     // 2.
     if (requests.remove) {
-        std::erase_if(app.recent,
+        std::erase_if(bench.documents.recent(),
                       [&](const state::RecentFile& f) { return f.path == *requests.remove; });
     }
     // 3.
-    if (requests.clear) (void)app.execute("file.clear_recent");
+    if (requests.clear) (void)bench.commands.execute("file.clear_recent");
 }
 
 }  // namespace quorvant_ui::home

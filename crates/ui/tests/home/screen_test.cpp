@@ -175,10 +175,10 @@ TEST(HomeRecent, RemoveButtonOnlyOnTheHoveredRowAndItRemovesEveryEntryOfThePath)
     quorvant_ui::app::QuorvantApp app;
     app.recent = {{"a.pdf", "/docs/a.pdf", 3, 2048}, {"b.pdf", "/docs/b.pdf", 1, 10},
                   {"a again", "/docs/a.pdf", 3, 2048}};
-    home::apply(app, home::RecentRequests{std::nullopt, "/docs/a.pdf", false});
+    home::apply(app.workbench(), home::RecentRequests{std::nullopt, "/docs/a.pdf", false});
     ASSERT_EQ(app.recent.size(), 1u);
     EXPECT_EQ(app.recent[0].name, "b.pdf");
-    home::apply(app, home::RecentRequests{std::nullopt, std::nullopt, true});
+    home::apply(app.workbench(), home::RecentRequests{std::nullopt, std::nullopt, true});
     EXPECT_TRUE(app.recent.empty());
 }
 
@@ -246,9 +246,9 @@ TEST(HomeFolders, StatusLinesRowsAndFooter) {
     // Toggling twice folds it again.
     quorvant_ui::app::QuorvantApp app;
     app.expanded_folders = {"/x/Twelve", "/x/Twelve"};
-    home::apply(app, home::FolderRequests{false, std::nullopt, "/x/Twelve", std::nullopt});
+    home::apply(app.workbench(), app, home::FolderRequests{false, std::nullopt, "/x/Twelve", std::nullopt});
     EXPECT_TRUE(app.expanded_folders.empty());
-    home::apply(app, home::FolderRequests{false, std::nullopt, "/x/Twelve", std::nullopt});
+    home::apply(app.workbench(), app, home::FolderRequests{false, std::nullopt, "/x/Twelve", std::nullopt});
     EXPECT_THAT(app.expanded_folders, testing::ElementsAre("/x/Twelve"));
 }
 

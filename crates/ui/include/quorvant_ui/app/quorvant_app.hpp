@@ -142,6 +142,10 @@ struct RawInput;
 struct Visuals;
 }  // namespace quorvant_toolkit
 
+namespace quorvant_ui::services {
+struct Workbench;
+}
+
 namespace quorvant_ui::app {
 
 class SessionDocuments;
@@ -249,7 +253,11 @@ struct CombinePreview {
     std::string render;
 };
 
-class QuorvantApp final : public ShellApp, public control::Host {
+// The application. The home screen's pinned folders are a base: their state is the screen's
+// own type, and the fields keep their names for the code and tests that read them.
+class QuorvantApp final : public ShellApp,
+                          public control::Host,
+                          public home::folders_ui::PinnedFolders {
 public:
     // Defaults only: reads no file, starts no thread, calls no system service.
     QuorvantApp();
@@ -515,7 +523,11 @@ public:
     bool add_attachment_comment(std::uint64_t page, std::array<double, 2> point,
                                 std::string name, std::vector<std::uint8_t> bytes);
 
-    // ---- pinned folders of the home screen (home/pinned.cpp) ----
+    // ---- the services a screen is handed (app/workbench.cpp) ----
+    // Built on first use, kept for the application's lifetime.
+    services::Workbench& workbench();
+
+    // ---- pinned folders of the home screen (home/pinned.cpp, forwarded by app/workbench.cpp) ----
     // Asks for a folder to pin; the chosen one goes to pin_folder.
     void pin_folder_dialog();
     // Pins a cleaned folder path (at most eight, no duplicates) and says so in the toast.
@@ -966,17 +978,7 @@ public:
     std::optional<std::size_t> active;
     std::vector<std::string> closed_tabs;
     std::vector<state::RecentFile> recent;
-    // Folders pinned to the home screen, cleaned (home::folders_ui::clean), at most eight.
-    std::vector<std::string> pinned_folders;
-    // The last finished scan's listings (not stored) and the folders shown whole.
-    std::vector<home::folders_ui::FolderListing> folder_listings;
-    std::vector<std::string> expanded_folders;
-    // Set by a pin (and by restored preferences): the next refresh_pinned scans at once.
-    bool force_pinned_refresh = false;
-    // When the last scan started, in input time.
-    std::optional<double> last_pinned_scan;
-    // The scan in flight: the slot its thread stores the listings in.
-    std::shared_ptr<home::folders_ui::ScanSlot> pinned_scan;
+    // (The pinned folders' state is the base home::folders_ui::PinnedFolders.)
     // Starts a scan's work on a thread of its own; false when none could start.
     std::function<bool(std::function<void()>)> start_folder_scan =
         &home::folders_ui::start_scan_thread;
@@ -1418,6 +1420,12 @@ private:
     void show_document_or_comparison(quorvant_toolkit::Ui& ui);
 
     FrameServices services_;
+    // The adaptors behind workbench(), defined in app/workbench.cpp with their deleter.
+    struct Adaptors;
+    struct AdaptorsDeleter {
+        void operator()(Adaptors* adaptors) const;
+    };
+    std::unique_ptr<Adaptors, AdaptorsDeleter> adaptors_;
     std::unique_ptr<FileJobQueue> file_queue_;  // started by the first file job
     std::unique_ptr<SessionDocuments> render_docs_;
     std::unique_ptr<canvas::cache::ToolkitTextures> textures_;

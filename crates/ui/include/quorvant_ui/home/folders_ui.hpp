@@ -1,8 +1,9 @@
 #pragma once
 // Pinned folders on the home screen: the folder-path check applied before a folder is pinned or
 // restored, the names and breadcrumbs a folder shows, the bounded scan of one folder for its
-// newest PDF files, and the result slot a scan thread hands its listings back through. Plain
-// values and functions: the drawing lives beside the home screen, the state on the application.
+// newest PDF files, the result slot a scan thread hands its listings back through, and the
+// pinned folders' state. Plain values and functions: the drawing and the steps that change the
+// state live beside the home screen; the application owns the state.
 
 #include "quorvant_core/guarded.hpp"
 
@@ -95,5 +96,20 @@ struct FolderRows {
     bool toggle = false;     // it holds the "Show … more" / "Show less" link
 };
 FolderRows folder_rows(const FolderListing& listing, bool expanded);
+
+// The pinned folders and their last listings, as the application keeps them between frames.
+struct PinnedFolders {
+    // Folders pinned to the home screen, cleaned (clean), at most kMaxPinned.
+    std::vector<std::string> pinned_folders;
+    // The last finished scan's listings (not stored) and the folders shown whole.
+    std::vector<FolderListing> folder_listings;
+    std::vector<std::string> expanded_folders;
+    // Set by a pin (and by restored preferences): the next refresh scans at once.
+    bool force_pinned_refresh = false;
+    // When the last scan started, in input time.
+    std::optional<double> last_pinned_scan;
+    // The scan in flight: the slot its thread stores the listings in.
+    std::shared_ptr<ScanSlot> pinned_scan;
+};
 
 }  // namespace quorvant_ui::home::folders_ui

@@ -24,15 +24,19 @@ class Ui;
 namespace quorvant_engine::catalog {
 struct ToolGroup;
 }
-namespace quorvant_ui::app {
-class QuorvantApp;
+namespace quorvant_ui::services {
+class Documents;
+class Notices;
+class Jobs;
+struct Workbench;
 }
 
 namespace quorvant_ui::home {
 
 // The whole page, inside the central area's scroll area; the start-up notice, when there is
 // one, shows at its foot. Main thread, once per frame.
-void show(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, app::QuorvantApp& app);
+void show(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
+          folders_ui::PinnedFolders& folders, services::Workbench& bench);
 
 // ---- cards and tiles ----
 
@@ -86,7 +90,7 @@ struct RecentRequests {
 RecentRequests recent_section(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
                               const std::vector<state::RecentFile>& recent);
 // Opens (or brings forward), then removes every entry of that exact path, then clears.
-void apply(app::QuorvantApp& app, const RecentRequests& requests);
+void apply(services::Workbench& bench, const RecentRequests& requests);
 
 // ---- pinned folders ----
 
@@ -107,6 +111,23 @@ FolderRequests folders_section(quorvant_toolkit::Ui& ui, const theme::Tokens& to
                                const FolderState& state, const AgeText& age,
                                std::optional<std::string_view> home);
 // Pins (through the folder dialog), unpins, toggles and opens, in that order.
-void apply(app::QuorvantApp& app, const FolderRequests& requests);
+void apply(services::Workbench& bench, folders_ui::PinnedFolders& folders,
+           const FolderRequests& requests);
+
+// ---- the pinned folders' steps (pinned.cpp) ----
+
+// Asks for a folder to pin; the chosen one goes to pin_folder. The answer comes on a later
+// frame, so `folders` must live as long as the application's dialog queue (the application
+// owns both).
+void pin_folder_dialog(folders_ui::PinnedFolders& folders, services::Workbench& bench);
+// Pins a folder after the path check, with a toast either way.
+void pin_folder(folders_ui::PinnedFolders& folders, services::Notices& notices,
+                std::string_view path);
+// Removes the folder from the pinned list, the listings and the expanded folders.
+void unpin_folder(folders_ui::PinnedFolders& folders, std::string_view path);
+// Collects a finished scan and starts the next one when it is due (`now` in input time).
+void refresh_pinned(folders_ui::PinnedFolders& folders, services::Jobs& jobs, double now);
+// Takes a finished scan's listings, dropping folders unpinned meanwhile.
+void poll_pinned(folders_ui::PinnedFolders& folders);
 
 }  // namespace quorvant_ui::home

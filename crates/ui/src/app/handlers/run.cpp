@@ -202,7 +202,7 @@ CommandServices CommandServices::defaults() {
             [&app](const quorvant_engine::catalog::ToolGroup& g) { return any_ready(app, g); });
     };
     s.home_screen = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) {
-        home::show(ui, theme::Tokens::get(ui.ctx()), app);
+        home::show(ui, theme::Tokens::get(ui.ctx()), app, app.workbench());
     };
     s.combine_view = [](quorvant_toolkit::Ui& ui, QuorvantApp& app) {
         workflows::combine_ui::view::page(app, ui);

@@ -8,8 +8,9 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/services/documents.hpp"
+#include "quorvant_ui/services/workbench.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -201,14 +202,15 @@ FolderRequests folders_section(qt::Ui& ui, const theme::Tokens& t, const FolderS
     return out;
 }
 
-void apply(app::QuorvantApp& app, const FolderRequests& requests) {
+void apply(services::Workbench& bench, fu::PinnedFolders& folders,
+           const FolderRequests& requests) {
     // 1.
-    if (requests.pin) app.pin_folder_dialog();
+    if (requests.pin) pin_folder_dialog(folders, bench);
     // 2.
-    if (requests.unpin) app.unpin_folder(*requests.unpin);
+    if (requests.unpin) unpin_folder(folders, *requests.unpin);
     // 3.
     if (requests.toggle) {
-        auto& e = app.expanded_folders;
+        auto& e = folders.expanded_folders;
         if (contains(e, *requests.toggle)) {
             std::erase(e, *requests.toggle);
         } else {
@@ -216,7 +218,7 @@ void apply(app::QuorvantApp& app, const FolderRequests& requests) {
         }
     }
     // 4.
-    if (requests.open) app.open_recent(*requests.open);
+    if (requests.open) bench.documents.open_recent(*requests.open);
 }
 
 }  // namespace quorvant_ui::home

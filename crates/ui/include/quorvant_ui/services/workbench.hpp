@@ -1,0 +1,22 @@
+#pragma once
+// The services a screen is handed, bundled for a screen that needs several. The application
+// builds it once and keeps it for its lifetime; a screen keeps no reference past the call it
+// was handed one in, except in a continuation the application itself runs later.
+
+namespace quorvant_ui::services {
+
+class Commands;
+class Documents;
+class FileDialogs;
+class Jobs;
+class Notices;
+
+struct Workbench {
+    Documents& documents;
+    Notices& notices;
+    Commands& commands;
+    Jobs& jobs;
+    FileDialogs& file_dialogs;
+};
+
+}  // namespace quorvant_ui::services
