@@ -3,8 +3,8 @@
 # object. The compiler already refuses an include folder a library doesn't see; this check also
 # catches what it can't: a quoted relative path ("../app/texts.hpp") and the application's name
 # in a forward declaration. Every failure is listed with its file and line. Inside the top floor,
-# the folders already handed their services (services/ and the screens converted to it) must
-# not name the application object or include its header either.
+# the folders and files already handed their services (services/, and the screens converted to
+# it) must not name the application object or include its header either.
 #
 #   cmake -DUI=<crates/ui> -P check_layers.cmake
 
@@ -27,6 +27,17 @@ set(ui_owns app chrome control dialogs editing home menus panels tools workflows
 set(ui_top TRUE)
 # The top floor's folders that reach the application only through the services they are handed.
 set(ui_served services home)
+# Single files served ahead of their folder (path under src/ or include/quorvant_ui/): the dialog
+# bodies handed what they show and the services they use.
+list(APPEND ui_served
+     dialogs/body_states.hpp
+     dialogs/field_dialogs.cpp dialogs/field_dialogs.hpp
+     dialogs/link_props.cpp
+     dialogs/loss_guards.cpp dialogs/loss_guards.hpp
+     dialogs/palette.hpp dialogs/palette
+     dialogs/signature_body.cpp dialogs/signature_body.hpp
+     dialogs/summarize.cpp dialogs/summarize.hpp
+     dialogs/updates.cpp dialogs/updates.hpp)
 
 set(failures "")
 set(allowed "")
@@ -51,7 +62,7 @@ foreach(floor IN LISTS floors)
       file(RELATIVE_PATH shown "${UI}" "${f}")
       set(served FALSE)
       foreach(folder IN LISTS ${floor}_served)
-        if(shown MATCHES "^(src|include/quorvant_ui)/${folder}/")
+        if(shown MATCHES "^(src|include/quorvant_ui)/${folder}(/|$)")
           set(served TRUE)
         endif()
       endforeach()
