@@ -31,13 +31,16 @@ set(ui_served services home)
 # bodies handed what they show and the services they use.
 list(APPEND ui_served
      dialogs/body_states.hpp
+     dialogs/comment_props_body.cpp
      dialogs/field_dialogs.cpp dialogs/field_dialogs.hpp
      dialogs/link_props.cpp
      dialogs/loss_guards.cpp dialogs/loss_guards.hpp
      dialogs/palette.hpp dialogs/palette
+     dialogs/protect.cpp dialogs/protect.hpp
      dialogs/signature_body.cpp dialogs/signature_body.hpp
      dialogs/summarize.cpp dialogs/summarize.hpp
-     dialogs/updates.cpp dialogs/updates.hpp)
+     dialogs/updates.cpp dialogs/updates.hpp
+     dialogs/word_count_ui.cpp dialogs/word_count_ui.hpp)
 
 set(failures "")
 set(allowed "")

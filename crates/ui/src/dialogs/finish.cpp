@@ -178,7 +178,8 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     if (p.page_boxes && has_active_tab(app)) pageboxes::apply(app);
     // 22.
     if (p.protect && apply(app, app.protect_draft.edit())) {
-        protect::remember_applied(app);
+        protect::remember_applied(app,
+                                  has_active_tab(app) ? app.tab_document(*app.active) : nullptr);
         app.protect_draft.reset();
         app.notify_tr("Password protection will be applied when you save");
     }

@@ -386,7 +386,7 @@ void dialogs(QuorvantApp& app, qt::Context& ctx) {
     link_steps(app, ctx);
     updates_step(app, ctx);
     // 8. A count runs only while its dialog is open: closing cancels it and forgets the totals.
-    if (!app.dialog || app.dialog->kind != K::WordCount) word_count_ui::reset(app);
+    if (!app.dialog || app.dialog->kind != K::WordCount) word_count_ui::reset(app.word_count.get());
     // 9. The text-field table has a window of its own, shown while a table draft exists; the
     // dialog kind alone has nothing to show.
     table_window(app, ctx);
@@ -454,7 +454,9 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     }
     case K::Recovery: recovery_body(ui, app.recovery_offers, wall_secs()); return true;
     case K::SummarizeComments: dialog_summarize_comments(ui, app, pending); return false;
-    case K::CommentProps: return comment_props::body(ui, app, pending);
+    case K::CommentProps:
+        return comment_props::body(ui, app.comment_props_draft.get(),
+                                   app.active ? app.tab_document(*app.active) : nullptr, pending);
     case K::LinkProps: {
         // The draft shows only while its document is the active one.
         const bool current = app.link_draft && app.active && *app.active < app.docs.size() &&
@@ -485,8 +487,14 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::AltText: workflows::a11y_ui::alt_body(ui, app, pending); return false;
     case K::RecognizeText: workflows::ocr_ui::body(ui, app, pending); return false;
     case K::PdfA: return standards_ui::body(ui, app, pending);
-    case K::WordCount: return word_count_ui::body(ui, app, pending);
-    case K::Protect: return protect::body(ui, app, pending);
+    case K::WordCount: {
+        const bool tab = app.active && *app.active < app.docs.size();
+        return word_count_ui::body(ui, app.word_count.get(),
+                                   tab ? app.tab_document(*app.active) : nullptr,
+                                   tab ? app.docs[*app.active].page : 0, app.workbench().jobs,
+                                   pending);
+    }
+    case K::Protect: return protect::body(ui, app.protect_draft, pending);
     case K::PageBoxes: return pageboxes::body(ui, app, pending);
     case K::Marks: return marks_ui::body(ui, app, d.mark_kind(), pending);
     case K::Print: return dialog_print(ui, app, pending);

@@ -1309,8 +1309,7 @@ public:
     NumberDraft number_draft;
     dialogs::pageboxes::BoxesDraft boxes_draft;
     dialogs::marks_ui::MarksDraft marks_draft;
-    dialogs::protect::ProtectDraft protect_draft;
-    dialogs::protect::AppliedList protect_applied;
+    // (The Protect dialog's draft and what it applied are in the base dialogs::BodyStates.)
     // (The Duplicate Field dialog's choice is in the base dialogs::BodyStates.)
     // The open link dialog's draft and the document it edits.
     std::optional<tools::link_ui::LinkDraft> link_draft;

@@ -3,6 +3,7 @@
 // each body's own type, defined by the dialog and owned by the application, which holds this
 // bundle as a base so the fields keep their names for the code and tests that read them.
 
+#include "quorvant_ui/dialogs/protect.hpp"
 #include "quorvant_ui/dialogs/summarize.hpp"
 #include "quorvant_ui/dialogs/updates.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
@@ -33,6 +34,10 @@ struct FieldDrafts {
     std::optional<DuplicateDraft> duplicate_draft;
 };
 
-struct BodyStates : SummarizeOptions, SignatureDrafts, FieldDrafts, platform::updates::UpdaterState {};
+struct BodyStates : SummarizeOptions,
+                    SignatureDrafts,
+                    FieldDrafts,
+                    protect::ProtectState,
+                    platform::updates::UpdaterState {};
 
 }  // namespace quorvant_ui::dialogs
