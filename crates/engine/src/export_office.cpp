@@ -470,8 +470,7 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
             close(b);
             auto& v = shares[b];
             if (v.empty()) continue;
-            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-            const double t = v[v.size() / 2];
+            const double t = *std::min_element(v.begin(), v.end());
             // Closer by less than a two-hundredth of an em is the measure's own noise.
             blocks[b].tracking = std::isfinite(t) && t < -0.005 * blocks[b].size ? t : 0.0;
         }
