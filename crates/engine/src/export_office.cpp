@@ -419,7 +419,8 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
     }
 
     // Each paragraph's tracking: how much closer than the office font's own advances its full
-    // lines are set, spread over their characters and word spaces (the middle over its lines).
+    // lines are set, spread over their characters and word spaces: the tightest of its lines, so that
+    // the office program, breaking each line where it fills, fits as much on it as the page does.
     // The page's glyph advances stand for the office font's: the stand-ins are chosen by kind
     // and the common faces have office fonts of their widths; the word spaces are the ones that
     // differ, as a justifying typesetter shrinks them. Only level lines count, and only lines
