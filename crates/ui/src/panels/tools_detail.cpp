@@ -90,7 +90,7 @@ std::optional<std::string_view> item_row(qt::Ui& ui, app::QuorvantApp& app, cons
     if (r.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);
     // 7.
     if (!item.variants.empty()) {
-        return edit::actions_menu(ui, app, r, item.variants, text_colour, {pill_left - 10, cy});
+        return edit::actions_menu(ui, app.workbench(), r, item.variants, text_colour, {pill_left - 10, cy});
     }
     if (r.clicked()) return item.command;
     return std::nullopt;
@@ -188,7 +188,7 @@ void tool_detail(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g)
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     // The group "edit" has a panel of its own.
     if (g.id == "edit") {
-        edit::edit_panel(ui, app, t, g);
+        edit::edit_panel(ui, app.workbench(), t, g);
         return;
     }
     // 2. Both clicks take effect at once; the rest of the detail is still drawn.
@@ -214,7 +214,7 @@ void tool_detail(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g)
                               font("", 12), t.text_muted.color(), false);
         qt::ScrollOptions o;
         o.id = ui.make_id("stamp-scroll");
-        qt::scroll_area(ui, o, [&](qt::Ui& u) { edit::stamp_palette(u, app, t); });
+        qt::scroll_area(ui, o, [&](qt::Ui& u) { edit::stamp_palette(u, app.workbench(), t); });
         return;
     }
     if (g.id == "form") preview_toggle(ui, app);

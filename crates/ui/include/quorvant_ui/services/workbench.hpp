@@ -10,6 +10,8 @@ class Documents;
 class FileDialogs;
 class Jobs;
 class Notices;
+class Tabs;
+class ToolPane;
 
 struct Workbench {
     Documents& documents;
@@ -17,6 +19,9 @@ struct Workbench {
     Commands& commands;
     Jobs& jobs;
     FileDialogs& file_dialogs;
+    // The panels' services.
+    Tabs& tabs;
+    ToolPane& tool_pane;
 };
 
 }  // namespace quorvant_ui::services

@@ -1,0 +1,81 @@
+// The panels' services over the application: one-line forwards to its members and to the
+// tools' steps that still take the application.
+
+#include "pane_adaptors.hpp"
+
+#include <utility>
+
+#include "quorvant_ui/app/image_pickers.hpp"
+#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/readiness.hpp"
+#include "quorvant_ui/panels/tools.hpp"
+#include "quorvant_ui/platform/pickers.hpp"
+#include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
+#include "quorvant_ui/tools/section_seams.hpp"
+
+namespace quorvant_ui::app::adaptors {
+
+std::vector<canvas::DocView>& AppTabs::views() { return app_.docs; }
+
+std::optional<std::size_t> AppTabs::active() const { return app_.active; }
+
+const quorvant_engine::document::Document* AppTabs::document(std::size_t tab) const {
+    return std::as_const(app_).tab_document(tab);
+}
+
+quorvant_engine::Session& AppTabs::session() { return app_.session; }
+
+bool AppTabs::apply_edit(quorvant_engine::edit::Edit edit) { return app_.apply_edit(std::move(edit)); }
+
+state::Mode& AppToolPane::mode() { return app_.mode; }
+
+state::LeftPanel& AppToolPane::left_panel() { return app_.left_panel; }
+
+bool& AppToolPane::left_panel_open() { return app_.left_panel_open; }
+
+bool& AppToolPane::all_tools_expanded() { return app_.all_tools_expanded; }
+
+state::ActiveTool& AppToolPane::tool() { return app_.tool; }
+
+quorvant_edit::added::types::TextContent& AppToolPane::text_style() { return app_.text_style; }
+
+bool AppToolPane::command_enabled(const quorvant_engine::commands::CommandSpec& spec) const {
+    return app_.command_enabled(spec);
+}
+
+void AppToolPane::run_command(std::string_view id) { app_.run_command(id); }
+
+bool AppToolPane::ready(std::string_view command) { return readiness(app_, command) == Readiness::Ready; }
+
+bool AppToolPane::any_ready(const quorvant_engine::catalog::ToolGroup& group) {
+    return app::any_ready(app_, group);
+}
+
+void AppToolPane::leave_text_tools() { panels::tools::leave_text_tools(app_); }
+
+bool AppToolPane::apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor,
+                                    quorvant_toolkit::Context* ctx) {
+    return tools::edit_text_ui::apply_line_format(app_, tab, std::move(editor), ctx);
+}
+
+void AppToolPane::replace_image(std::uint64_t page, std::uint64_t item) {
+    replace_image_dialog(app_, page, item);
+}
+
+void AppToolPane::ask_source_font(platform::pickers::Ask ask, quorvant_engine::doc_state::DocId doc,
+                                  std::uint64_t page) {
+    app_.ask_one(std::move(ask), std::optional<DocId>(doc),
+                 [page](QuorvantApp& later, const std::string& path) {
+                     later.use_paths(FilePurpose::source_font(page), {path});
+                 });
+}
+
+void AppToolPane::use_source_font(std::uint64_t page, const std::string& path) {
+    app_.use_paths(FilePurpose::source_font(page), {path});
+}
+
+void AppToolPane::custom_stamps(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens) {
+    tools::stamps_ui::palette_section(ui, app_, tokens);
+}
+
+}  // namespace quorvant_ui::app::adaptors
