@@ -28,8 +28,11 @@ set(ui_top TRUE)
 # The top floor's folders that reach the application only through the services they are handed.
 # An entry is a folder under src/ and include/quorvant_ui/, or one header there.
 set(ui_served services home)
-# The panels served so far: the Edit panel's folder and its two headers.
+# The panels served so far: the Edit panel's folder and its two headers, the Tools pane and the
+# organizer's panel.
 list(APPEND ui_served panels/edit panels/edit.hpp panels/edit_panel.hpp)
+list(APPEND ui_served panels/tools.hpp panels/tools.cpp panels/tools_list.cpp
+     panels/tools_detail.cpp panels/organize_panel.hpp panels/organize_panel.cpp)
 
 set(failures "")
 set(allowed "")

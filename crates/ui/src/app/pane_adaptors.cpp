@@ -5,11 +5,12 @@
 
 #include <utility>
 
+#include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/image_pickers.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/readiness.hpp"
-#include "quorvant_ui/panels/tools.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
+#include "quorvant_ui/tools/calc_order_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/section_seams.hpp"
 
@@ -35,7 +36,11 @@ bool& AppToolPane::left_panel_open() { return app_.left_panel_open; }
 
 bool& AppToolPane::all_tools_expanded() { return app_.all_tools_expanded; }
 
+bool& AppToolPane::more_tools_shown() { return app_.more_tools_shown; }
+
 state::ActiveTool& AppToolPane::tool() { return app_.tool; }
+
+bool& AppToolPane::form_preview() { return app_.form_preview; }
 
 quorvant_edit::added::types::TextContent& AppToolPane::text_style() { return app_.text_style; }
 
@@ -45,13 +50,21 @@ bool AppToolPane::command_enabled(const quorvant_engine::commands::CommandSpec& 
 
 void AppToolPane::run_command(std::string_view id) { app_.run_command(id); }
 
-bool AppToolPane::ready(std::string_view command) { return readiness(app_, command) == Readiness::Ready; }
+services::Readiness AppToolPane::readiness(std::string_view command) {
+    return app::readiness(app_, command);
+}
 
 bool AppToolPane::any_ready(const quorvant_engine::catalog::ToolGroup& group) {
     return app::any_ready(app_, group);
 }
 
-void AppToolPane::leave_text_tools() { panels::tools::leave_text_tools(app_); }
+void AppToolPane::expand_all_tools() { app_.expand_all_tools(); }
+
+void AppToolPane::request_repaint() {
+    if (app_.ctx) app_.ctx->request_repaint();
+}
+
+void AppToolPane::put_down_edit_text() { app_.put_down_edit_text(); }
 
 bool AppToolPane::apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor,
                                     quorvant_toolkit::Context* ctx) {
@@ -77,5 +90,16 @@ void AppToolPane::use_source_font(std::uint64_t page, const std::string& path) {
 void AppToolPane::custom_stamps(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens) {
     tools::stamps_ui::palette_section(ui, app_, tokens);
 }
+
+std::optional<std::string_view> AppToolPane::signature_entries(quorvant_toolkit::Ui& ui,
+                                                               const theme::Tokens& tokens) {
+    return tools::fill_sign::signature_entries(ui, app_, tokens);
+}
+
+void AppToolPane::measure_panel(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens) {
+    tools::measure_ui::panel(ui, app_, tokens);
+}
+
+void AppToolPane::calculation_order(quorvant_toolkit::Ui& ui) { tools::calc_order_ui::panel(ui, app_); }
 
 }  // namespace quorvant_ui::app::adaptors

@@ -32,13 +32,17 @@ public:
     state::LeftPanel& left_panel() override;
     bool& left_panel_open() override;
     bool& all_tools_expanded() override;
+    bool& more_tools_shown() override;
     state::ActiveTool& tool() override;
+    bool& form_preview() override;
     quorvant_edit::added::types::TextContent& text_style() override;
     bool command_enabled(const quorvant_engine::commands::CommandSpec& spec) const override;
     void run_command(std::string_view id) override;
-    bool ready(std::string_view command) override;
+    services::Readiness readiness(std::string_view command) override;
     bool any_ready(const quorvant_engine::catalog::ToolGroup& group) override;
-    void leave_text_tools() override;
+    void expand_all_tools() override;
+    void request_repaint() override;
+    void put_down_edit_text() override;
     bool apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor,
                            quorvant_toolkit::Context* ctx) override;
     void replace_image(std::uint64_t page, std::uint64_t item) override;
@@ -46,6 +50,10 @@ public:
                          std::uint64_t page) override;
     void use_source_font(std::uint64_t page, const std::string& path) override;
     void custom_stamps(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens) override;
+    std::optional<std::string_view> signature_entries(quorvant_toolkit::Ui& ui,
+                                                      const theme::Tokens& tokens) override;
+    void measure_panel(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens) override;
+    void calculation_order(quorvant_toolkit::Ui& ui) override;
 
 private:
     QuorvantApp& app_;

@@ -136,7 +136,7 @@ PanelServices PanelServices::defaults() {
     s.make_comment_default = [](app::QuorvantApp& app, std::size_t, std::uint64_t page,
                                 std::uint64_t comment) { app.make_comment_default(page, comment); };
     s.inspector_body = right::inspector_body;
-    s.tools_body = tools::left_panel;
+    s.tools_body = [](quorvant_toolkit::Ui& ui, app::QuorvantApp& app) { tools::left_panel(ui, app.workbench()); };
     return s;
 }
 

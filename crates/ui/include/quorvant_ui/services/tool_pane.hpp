@@ -1,9 +1,11 @@
 #pragma once
-// What the Tools pane's bodies (the Edit panel, the stamp palette, a row's drop-down of
-// commands) show and set of the workspace, and the steps they ask the application for.
+// What the Tools pane's bodies (the list of tool groups, a group's detail, the Edit panel, the
+// stamp palette, the organizer's panel) show and set of the workspace, and the steps they ask
+// the application for, among them the sections the tools draw there.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,8 @@ struct LineEditor;
 
 namespace quorvant_ui::services {
 
+enum class Readiness : std::uint8_t;
+
 class ToolPane {
 public:
     virtual ~ToolPane() = default;
@@ -49,21 +53,29 @@ public:
     virtual state::LeftPanel& left_panel() = 0;
     virtual bool& left_panel_open() = 0;
     virtual bool& all_tools_expanded() = 0;
+    // The pane lists every tool group, not only the first few.
+    virtual bool& more_tools_shown() = 0;
     virtual state::ActiveTool& tool() = 0;
+    // The form is tried as people filling it in see it.
+    virtual bool& form_preview() = 0;
     // The style the add-text tool gives its next box.
     virtual quorvant_edit::added::types::TextContent& text_style() = 0;
 
     // ---- commands ----
     virtual bool command_enabled(const quorvant_engine::commands::CommandSpec& spec) const = 0;
     virtual void run_command(std::string_view id) = 0;
-    // The command does its work today, not only a stand-in's "… isn't available yet".
-    virtual bool ready(std::string_view command) = 0;
+    // Whether the command does its work today (services/readiness.hpp).
+    virtual Readiness readiness(std::string_view command) = 0;
     // Some tool of the group is ready.
     virtual bool any_ready(const quorvant_engine::catalog::ToolGroup& group) = 0;
+    // The tool groups fill the window ("Expand all tools").
+    virtual void expand_all_tools() = 0;
+    // Asks the window for another pass; nothing without a window.
+    virtual void request_repaint() = 0;
 
     // ---- the editing tools' steps ----
-    // Puts down the text tools' work in progress before another tool group shows.
-    virtual void leave_text_tools() = 0;
+    // Ends the in-place text edit of the current tab, applying what was typed.
+    virtual void put_down_edit_text() = 0;
     // Applies the open paragraph editor's copy to tab `tab`; false when nothing was applied.
     virtual bool apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor,
                                    quorvant_toolkit::Context* ctx) = 0;
@@ -75,8 +87,17 @@ public:
                                  std::uint64_t page) = 0;
     // Reads the font file at `path` off the frame for the paragraph on `page`.
     virtual void use_source_font(std::uint64_t page, const std::string& path) = 0;
+
+    // ---- the sections the tools draw in the pane ----
     // The custom stamps' section under the built-in stamps.
     virtual void custom_stamps(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens) = 0;
+    // The saved signature's and initials' rows; the registry command a row chose, if any.
+    virtual std::optional<std::string_view> signature_entries(quorvant_toolkit::Ui& ui,
+                                                              const theme::Tokens& tokens) = 0;
+    // The measuring tool's panel.
+    virtual void measure_panel(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens) = 0;
+    // The form's calculation order.
+    virtual void calculation_order(quorvant_toolkit::Ui& ui) = 0;
 };
 
 }  // namespace quorvant_ui::services

@@ -13,11 +13,11 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/edit.hpp"
 #include "quorvant_ui/panels/tools.hpp"
+#include "quorvant_ui/services/readiness.hpp"
 #include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/services/tool_pane.hpp"
 #include "quorvant_ui/services/workbench.hpp"
@@ -93,7 +93,7 @@ void header(qt::Ui& ui, services::ToolPane& pane, const theme::Tokens& t, const 
     if (back_clicked) {
         pane.left_panel() = state::LeftPanel::all_tools();
         pane.mode() = state::Mode::AllTools;
-        pane.leave_text_tools();
+        tools::leave_text_tools(pane);
     }
     if (close_clicked) pane.left_panel_open() = false;
     if (back_clicked || close_clicked) ui.ctx().request_repaint();
@@ -128,7 +128,7 @@ void add_content(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t,
     const std::size_t shown = expanded ? items.size() : std::min(items.size(), kFolded);
     for (std::size_t i = 0; i < shown; ++i) {
         const catalog::ToolItem& item = *items[i];
-        const bool works = bench.tool_pane.ready(item.command);
+        const bool works = bench.tool_pane.readiness(item.command) == services::Readiness::Ready;
         const qt::Response r = edit_row(ui, t, item.icon, i18n::t(item.label), item.availability, works);
         if (!item.variants.empty()) {
             if (auto c = actions_menu(ui, bench, r, item.variants, t.text.color(),
@@ -160,7 +160,7 @@ void body(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t, const 
     page_buttons(ui, bench.tool_pane, g, req);
     ui.add_space(2);
     if (const catalog::ToolItem* organize = item_for(g, "page.organize")) {
-        const bool works = bench.tool_pane.ready(organize->command);
+        const bool works = bench.tool_pane.readiness(organize->command) == services::Readiness::Ready;
         if (edit_row(ui, t, organize->icon, i18n::t(organize->label), organize->availability, works).clicked()) {
             if (tab_active(bench.tabs)) req.group = "organize";
             else req.command = organize->command;
@@ -198,7 +198,7 @@ qt::Response edit_row(qt::Ui& ui, const theme::Tokens& t, std::string_view icon,
                            rect.center().y, std::max(right - rect.min.x - 34, 1.0f));
     if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
     if (refuses) {
-        const std::string tip = app::not_ready_text(app::Readiness::NotYet, label);
+        const std::string tip = services::not_ready_text(services::Readiness::NotYet, label);
         if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) n->description = tip;
         qt::tooltip(ui, r, tip);
     } else if (status.kind == catalog::Availability::Kind::Planned) {
