@@ -9,6 +9,7 @@
 #include "quorvant_ui/app/image_pickers.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/readiness.hpp"
+#include "quorvant_ui/panels/side_panels.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
 #include "quorvant_ui/tools/calc_order_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
@@ -101,5 +102,11 @@ void AppToolPane::measure_panel(quorvant_toolkit::Ui& ui, const theme::Tokens& t
 }
 
 void AppToolPane::calculation_order(quorvant_toolkit::Ui& ui) { tools::calc_order_ui::panel(ui, app_); }
+
+const std::optional<state::RightPanel>& AppInspector::shown() const { return app_.right_panel; }
+
+void AppInspector::close() { panels::side_panels::close_inspector(app_); }
+
+void AppInspector::toggle() { app_.toggle_side_panel(); }
 
 }  // namespace quorvant_ui::app::adaptors

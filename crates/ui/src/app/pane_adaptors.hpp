@@ -3,6 +3,7 @@
 // the application's own, so a panel sees only the steps its service names. Held by the
 // workbench's adaptors (app/workbench.cpp).
 
+#include "quorvant_ui/services/inspector.hpp"
 #include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/services/tool_pane.hpp"
 
@@ -54,6 +55,17 @@ public:
                                                       const theme::Tokens& tokens) override;
     void measure_panel(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens) override;
     void calculation_order(quorvant_toolkit::Ui& ui) override;
+
+private:
+    QuorvantApp& app_;
+};
+
+class AppInspector final : public services::Inspector {
+public:
+    explicit AppInspector(QuorvantApp& app) : app_(app) {}
+    const std::optional<state::RightPanel>& shown() const override;
+    void close() override;
+    void toggle() override;
 
 private:
     QuorvantApp& app_;

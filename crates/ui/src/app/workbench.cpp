@@ -94,8 +94,8 @@ private:
 struct QuorvantApp::Adaptors {
     explicit Adaptors(QuorvantApp& app)
         : documents(app), notices(app), commands(app), jobs(app), file_dialogs(app),
-          tabs(app), tool_pane(app),
-          bench{documents, notices, commands, jobs, file_dialogs, tabs, tool_pane} {}
+          tabs(app), tool_pane(app), inspector(app),
+          bench{documents, notices, commands, jobs, file_dialogs, tabs, tool_pane, inspector} {}
     adaptors::AppDocuments documents;
     adaptors::AppNotices notices;
     adaptors::AppCommands commands;
@@ -104,6 +104,7 @@ struct QuorvantApp::Adaptors {
     // The panels' (app/pane_adaptors.hpp).
     adaptors::AppTabs tabs;
     adaptors::AppToolPane tool_pane;
+    adaptors::AppInspector inspector;
     services::Workbench bench;
 };
 

@@ -8,6 +8,7 @@ namespace quorvant_ui::services {
 class Commands;
 class Documents;
 class FileDialogs;
+class Inspector;
 class Jobs;
 class Notices;
 class Tabs;
@@ -22,6 +23,7 @@ struct Workbench {
     // The panels' services.
     Tabs& tabs;
     ToolPane& tool_pane;
+    Inspector& inspector;
 };
 
 }  // namespace quorvant_ui::services
