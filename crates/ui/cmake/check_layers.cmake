@@ -29,12 +29,13 @@ set(ui_top TRUE)
 # An entry is a folder under src/ and include/quorvant_ui/, or one header there.
 set(ui_served services home)
 # The panels served so far: the Edit panel's folder and its two headers, the Tools pane, the
-# organizer's panel, the right rail and the side panels' kept layout.
+# organizer's panel, the right rail, the side panels' kept layout and the Inspector's body.
 list(APPEND ui_served panels/edit panels/edit.hpp panels/edit_panel.hpp)
 list(APPEND ui_served panels/tools.hpp panels/tools.cpp panels/tools_list.cpp
      panels/tools_detail.cpp panels/organize_panel.hpp panels/organize_panel.cpp)
 list(APPEND ui_served panels/side_panels_rail.hpp panels/side_panels_rail.cpp
      panels/side_panels_layout.hpp panels/side_panels_layout.cpp)
+list(APPEND ui_served panels/right.hpp panels/right.cpp)
 
 set(failures "")
 set(allowed "")

@@ -14,6 +14,8 @@
 #include "quorvant_ui/tools/calc_order_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/section_seams.hpp"
+#include "quorvant_ui/tools/tags_ui.hpp"
+#include "quorvant_ui/workflows/a11y_ui.hpp"
 
 namespace quorvant_ui::app::adaptors {
 
@@ -108,5 +110,32 @@ const std::optional<state::RightPanel>& AppInspector::shown() const { return app
 void AppInspector::close() { panels::side_panels::close_inspector(app_); }
 
 void AppInspector::toggle() { app_.toggle_side_panel(); }
+
+std::vector<std::string>& AppInspector::revealed_signatures() { return app_.revealed_signatures; }
+
+const workflows::compare_ui::CompareState* AppInspector::comparison() const {
+    return app_.comparison ? &*app_.comparison : nullptr;
+}
+
+const tools::comments::CommentPrefs& AppInspector::comment_prefs() const { return app_.comment_prefs; }
+
+bool AppInspector::hides_comments(quorvant_engine::doc_state::DocId doc) {
+    const auto& hides = app_.services().commands.hides_comments;
+    return hides ? hides(app_, doc) : false;
+}
+
+workflows::a11y_ui::A11yState& AppInspector::a11y() { return workflows::a11y_ui::records(app_).state; }
+
+tools::tags_ui::State& AppInspector::tags() { return tools::tags_ui::state(app_); }
+
+std::shared_ptr<const tools::tags_ui::TagList> AppInspector::tag_list(
+    quorvant_engine::doc_state::DocId doc) {
+    return tools::tags_ui::State::tags(app_, doc);
+}
+
+std::shared_ptr<const std::vector<quorvant_a11y::tags::TagContentItem>> AppInspector::tag_content(
+    quorvant_engine::doc_state::DocId doc) {
+    return tools::tags_ui::content(app_, doc);
+}
 
 }  // namespace quorvant_ui::app::adaptors

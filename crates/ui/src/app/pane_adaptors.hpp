@@ -66,6 +66,16 @@ public:
     const std::optional<state::RightPanel>& shown() const override;
     void close() override;
     void toggle() override;
+    std::vector<std::string>& revealed_signatures() override;
+    const workflows::compare_ui::CompareState* comparison() const override;
+    const tools::comments::CommentPrefs& comment_prefs() const override;
+    bool hides_comments(quorvant_engine::doc_state::DocId doc) override;
+    workflows::a11y_ui::A11yState& a11y() override;
+    tools::tags_ui::State& tags() override;
+    std::shared_ptr<const tools::tags_ui::TagList> tag_list(
+        quorvant_engine::doc_state::DocId doc) override;
+    std::shared_ptr<const std::vector<quorvant_a11y::tags::TagContentItem>> tag_content(
+        quorvant_engine::doc_state::DocId doc) override;
 
 private:
     QuorvantApp& app_;
