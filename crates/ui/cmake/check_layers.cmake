@@ -26,7 +26,16 @@ set(ui_root "${UI}")
 set(ui_owns app chrome control dialogs editing home menus panels tools workflows)
 set(ui_top TRUE)
 # The top floor's folders that reach the application only through the services they are handed.
+# An entry is a folder under src/ and include/quorvant_ui/, or one header there.
 set(ui_served services home)
+# The panels served so far: the Edit panel's folder and its two headers, the Tools pane, the
+# organizer's panel, the right rail, the side panels' kept layout and the Inspector's body.
+list(APPEND ui_served panels/edit panels/edit.hpp panels/edit_panel.hpp)
+list(APPEND ui_served panels/tools.hpp panels/tools.cpp panels/tools_list.cpp
+     panels/tools_detail.cpp panels/organize_panel.hpp panels/organize_panel.cpp)
+list(APPEND ui_served panels/side_panels_rail.hpp panels/side_panels_rail.cpp
+     panels/side_panels_layout.hpp panels/side_panels_layout.cpp)
+list(APPEND ui_served panels/right.hpp panels/right.cpp)
 
 set(failures "")
 set(allowed "")
@@ -51,7 +60,7 @@ foreach(floor IN LISTS floors)
       file(RELATIVE_PATH shown "${UI}" "${f}")
       set(served FALSE)
       foreach(folder IN LISTS ${floor}_served)
-        if(shown MATCHES "^(src|include/quorvant_ui)/${folder}/")
+        if(shown MATCHES "^(src|include/quorvant_ui)/${folder}(/|$)")
           set(served TRUE)
         endif()
       endforeach()
