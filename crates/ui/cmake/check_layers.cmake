@@ -26,6 +26,7 @@ set(ui_root "${UI}")
 set(ui_owns app chrome control dialogs editing home menus panels tools workflows)
 set(ui_top TRUE)
 # The top floor's folders that reach the application only through the services they are handed.
+# An entry is a folder under src/ and include/quorvant_ui/, or one header there.
 set(ui_served services home)
 # Single files served ahead of their folder (path under src/ or include/quorvant_ui/): the dialog
 # bodies handed what they show and the services they use.
@@ -41,6 +42,14 @@ list(APPEND ui_served
      dialogs/summarize.cpp dialogs/summarize.hpp
      dialogs/updates.cpp dialogs/updates.hpp
      dialogs/word_count_ui.cpp dialogs/word_count_ui.hpp)
+# The panels served so far: the Edit panel's folder and its two headers, the Tools pane, the
+# organizer's panel, the right rail, the side panels' kept layout and the Inspector's body.
+list(APPEND ui_served panels/edit panels/edit.hpp panels/edit_panel.hpp)
+list(APPEND ui_served panels/tools.hpp panels/tools.cpp panels/tools_list.cpp
+     panels/tools_detail.cpp panels/organize_panel.hpp panels/organize_panel.cpp)
+list(APPEND ui_served panels/side_panels_rail.hpp panels/side_panels_rail.cpp
+     panels/side_panels_layout.hpp panels/side_panels_layout.cpp)
+list(APPEND ui_served panels/right.hpp panels/right.cpp)
 
 set(failures "")
 set(allowed "")
