@@ -3,8 +3,8 @@
 # object. The compiler already refuses an include folder a library doesn't see; this check also
 # catches what it can't: a quoted relative path ("../app/texts.hpp") and the application's name
 # in a forward declaration. Every failure is listed with its file and line. Inside the top floor,
-# the folders already handed their services (services/ and the screens converted to it) must
-# not name the application object or include its header either.
+# the folders and files already handed their services (services/, and the screens converted to
+# it) must not name the application object or include its header either.
 #
 #   cmake -DUI=<crates/ui> -P check_layers.cmake
 
@@ -28,6 +28,20 @@ set(ui_top TRUE)
 # The top floor's folders that reach the application only through the services they are handed.
 # An entry is a folder under src/ and include/quorvant_ui/, or one header there.
 set(ui_served services home)
+# Single files served ahead of their folder (path under src/ or include/quorvant_ui/): the dialog
+# bodies handed what they show and the services they use.
+list(APPEND ui_served
+     dialogs/body_states.hpp
+     dialogs/comment_props_body.cpp
+     dialogs/field_dialogs.cpp dialogs/field_dialogs.hpp
+     dialogs/link_props.cpp
+     dialogs/loss_guards.cpp dialogs/loss_guards.hpp
+     dialogs/palette.hpp dialogs/palette
+     dialogs/protect.cpp dialogs/protect.hpp
+     dialogs/signature_body.cpp dialogs/signature_body.hpp
+     dialogs/summarize.cpp dialogs/summarize.hpp
+     dialogs/updates.cpp dialogs/updates.hpp
+     dialogs/word_count_ui.cpp dialogs/word_count_ui.hpp)
 # The panels served so far: the Edit panel's folder and its two headers, the Tools pane, the
 # organizer's panel, the right rail, the side panels' kept layout and the Inspector's body.
 list(APPEND ui_served panels/edit panels/edit.hpp panels/edit_panel.hpp)

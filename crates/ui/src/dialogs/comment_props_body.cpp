@@ -12,7 +12,6 @@
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -192,19 +191,15 @@ void history_tab(qt::Ui& ui, std::span<const ReviewEntry> entries) {
     }
 }
 
-const quorvant_engine::document::Document* comment_props_document(app::QuorvantApp& app) {
-    return app.active ? app.tab_document(*app.active) : nullptr;
-}
-
 }  // namespace
 
-bool body(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
-    const auto* doc = comment_props_document(app);
-    if (!app.comment_props_draft || !doc) {
+bool body(qt::Ui& ui, PropsDraft* draft, const quorvant_engine::document::Document* doc,
+          Pending& pending) {
+    if (!draft || !doc) {
         pending.close = true;
         return false;
     }
-    PropsDraft& d = *app.comment_props_draft;
+    PropsDraft& d = *draft;
     const auto& annotations = doc->info.annotations;
 
     const std::string kind(i18n::t(subtype_label(d.props.subtype)));

@@ -8,7 +8,7 @@
 #include "prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/body_states.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -24,16 +24,10 @@ namespace e = quorvant_engine::edit;
 
 constexpr float kTitleSize = 18;
 
-std::uint64_t active_page_count(QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return 1;
-    const auto* doc = app.tab_document(*app.active);
-    return doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
-}
-
 }  // namespace
 
-bool properties_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
-    switch (services(app).field_props_panel(app, ui)) {
+bool properties_body(qt::Ui& ui, const FieldPanel& panel, Pending& pending) {
+    switch (panel(ui)) {
     case PanelAnswer::NoDraft:
     case PanelAnswer::Cancel: pending.close = true; break;
     case PanelAnswer::Ok:
@@ -46,8 +40,8 @@ bool properties_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     return false;
 }
 
-bool bulk_properties_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
-    switch (services(app).bulk_fields_panel(app, ui)) {
+bool bulk_properties_body(qt::Ui& ui, const FieldPanel& panel, Pending& pending) {
+    switch (panel(ui)) {
     case PanelAnswer::NoDraft:
     case PanelAnswer::Cancel: pending.close = true; break;
     // The batch closes the dialog only when it applied; a failure stays on screen in the
@@ -61,7 +55,7 @@ bool bulk_properties_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     return false;
 }
 
-std::vector<std::uint64_t> duplicate_targets(const app::DuplicateDraft& draft, std::uint64_t n) {
+std::vector<std::uint64_t> duplicate_targets(const DuplicateDraft& draft, std::uint64_t n) {
     std::vector<std::uint64_t> pages;
     const std::uint64_t first = draft.all_pages ? 1 : std::max<std::uint64_t>(draft.from, 1);
     const std::uint64_t last = draft.all_pages ? n : std::min(draft.to, n);
@@ -69,13 +63,14 @@ std::vector<std::uint64_t> duplicate_targets(const app::DuplicateDraft& draft, s
     return pages;
 }
 
-bool duplicate_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
-    const std::uint64_t n = active_page_count(app);
-    if (!app.duplicate_draft) {
+bool duplicate_body(qt::Ui& ui, FieldDrafts& drafts, std::uint64_t page_count,
+                    Pending& pending) {
+    const std::uint64_t n = std::max<std::uint64_t>(page_count, 1);
+    if (!drafts.duplicate_draft) {
         pending.close = true;
         return false;
     }
-    app::DuplicateDraft& d = *app.duplicate_draft;
+    DuplicateDraft& d = *drafts.duplicate_draft;
     // The document may have lost pages since the choice was made.
     d.from = std::clamp<std::uint64_t>(d.from, 1, n);
     d.to = std::clamp<std::uint64_t>(d.to, 1, n);

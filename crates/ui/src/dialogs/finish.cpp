@@ -3,11 +3,13 @@
 // through the host's services; edits go through the application's `apply_edit`, which reports
 // its own failures.
 
+#include "quorvant_engine/conversion.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/marks_ui.hpp"
 #include "quorvant_ui/dialogs/pageboxes.hpp"
 #include "quorvant_ui/dialogs/protect.hpp"
+#include "quorvant_ui/dialogs/summarize.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
@@ -176,7 +178,8 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
     if (p.page_boxes && has_active_tab(app)) pageboxes::apply(app);
     // 22.
     if (p.protect && apply(app, app.protect_draft.edit())) {
-        protect::remember_applied(app);
+        protect::remember_applied(app,
+                                  has_active_tab(app) ? app.tab_document(*app.active) : nullptr);
         app.protect_draft.reset();
         app.notify_tr("Password protection will be applied when you save");
     }
@@ -237,3 +240,27 @@ void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, boo
 }
 
 }  // namespace quorvant_ui::dialogs
+
+namespace quorvant_ui::app {
+
+// The summary the Summarize Options dialog asks for: the comments of the active tab written into
+// a new PDF by the engine, opened as a new unsaved tab.
+void QuorvantApp::summarize_comments() {
+    if (!active || *active >= docs.size()) return;
+    const DocId doc = docs[*active].doc;
+    std::string stem;
+    if (auto found = session.find(doc); found && (*found)->path) {
+        stem = dialogs::summary_stem(*(*found)->path);
+    }
+    auto bytes = quorvant_engine::sources::summarize_comments(session, doc, summary_sort);
+    if (!bytes) {
+        const std::string e = quorvant_engine::error::to_string(bytes.error());
+        notify_fmt("Couldn't summarize comments: {e}", {{"e", e}});
+        return;
+    }
+    open_created(std::move(*bytes),
+                 i18n::fmt(i18n::t("Summary of comments on {stem}.pdf"), {{"stem", stem}}),
+                 "Created a comment summary");
+}
+
+}  // namespace quorvant_ui::app

@@ -28,6 +28,9 @@
 #include "quorvant_ui/dialogs/properties.hpp"
 #include "quorvant_ui/dialogs/summarize.hpp"
 #include "quorvant_ui/dialogs/word_count_ui.hpp"
+#include "quorvant_ui/services/dialog_requests.hpp"
+#include "quorvant_ui/services/jobs.hpp"
+#include "quorvant_ui/services/workbench.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 #include "quorvant_engine/view_settings.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -55,6 +58,36 @@ namespace qt = quorvant_toolkit;
 using K = DialogKind;
 using app::CloseAnswer;
 using app::CloseRequest;
+
+// What a dialog body asks of the application while it draws, made for the body that asks.
+class AppDialogRequests final : public services::DialogRequests {
+public:
+    explicit AppDialogRequests(QuorvantApp& app) : app_(app) {}
+    void pick_signature_file() override { app_.pick_signature_file(); }
+    void arm_tool(const state::ActiveTool& tool) override {
+        app_.tool = tool;
+        app_.toast.reset();
+    }
+
+private:
+    QuorvantApp& app_;
+};
+
+// The active tab's page count; 1 without a document, or for one of no pages.
+std::uint64_t active_page_count(QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size()) return 1;
+    const auto* doc = app.tab_document(*app.active);
+    return doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
+}
+
+// The name of the open document `id` (empty for none, or one no longer open).
+std::string document_name_of(const QuorvantApp& app, std::optional<state::DocId> id) {
+    if (!id) return {};
+    for (const auto& d : app.session.documents) {
+        if (d.id == *id) return d.name;
+    }
+    return {};
+}
 
 std::string_view requester_label(app::UrlRequester r) {
     switch (r) {
@@ -353,7 +386,7 @@ void dialogs(QuorvantApp& app, qt::Context& ctx) {
     link_steps(app, ctx);
     updates_step(app, ctx);
     // 8. A count runs only while its dialog is open: closing cancels it and forgets the totals.
-    if (!app.dialog || app.dialog->kind != K::WordCount) word_count_ui::reset(app);
+    if (!app.dialog || app.dialog->kind != K::WordCount) word_count_ui::reset(app.word_count.get());
     // 9. The text-field table has a window of its own, shown while a table draft exists; the
     // dialog kind alone has nothing to show.
     table_window(app, ctx);
@@ -401,20 +434,52 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
         return false;
     case K::About: return about::body(ui);
     case K::Shortcuts: return shortcuts::body(ui);
-    case K::Revert: revert_body(ui, app, pending); return false;
-    case K::OverwriteChanged: overwrite_body(ui, app, pending); return false;
-    case K::ReplaceValues: replace_values_body(ui, app, pending); return false;
-    case K::Recovery: recovery_body(ui, app, wall_secs()); return true;
+    case K::Revert: {
+        std::optional<state::DocId> doc;
+        if (app.active && *app.active < app.docs.size()) doc = app.docs[*app.active].doc;
+        revert_body(ui, document_name_of(app, doc), pending);
+        return false;
+    }
+    case K::OverwriteChanged: {
+        std::optional<state::DocId> doc;
+        if (app.pending_overwrite) doc = app.pending_overwrite->doc;
+        overwrite_body(ui, document_name_of(app, doc), pending);
+        return false;
+    }
+    case K::ReplaceValues: {
+        std::optional<std::size_t> count;
+        if (app.pending_replace) count = app.pending_replace->count;
+        replace_values_body(ui, count, pending);
+        return false;
+    }
+    case K::Recovery: recovery_body(ui, app.recovery_offers, wall_secs()); return true;
     case K::SummarizeComments: dialog_summarize_comments(ui, app, pending); return false;
-    case K::CommentProps: return comment_props::body(ui, app, pending);
-    case K::LinkProps: tools::link_ui::body(ui, app, pending); return false;
+    case K::CommentProps:
+        return comment_props::body(ui, app.comment_props_draft.get(),
+                                   app.active ? app.tab_document(*app.active) : nullptr, pending);
+    case K::LinkProps: {
+        // The draft shows only while its document is the active one.
+        const bool current = app.link_draft && app.active && *app.active < app.docs.size() &&
+                             app.docs[*app.active].doc == app.link_draft_doc;
+        std::uint64_t pages = 1;
+        if (current) {
+            if (auto doc = app.session.find(app.link_draft_doc)) {
+                pages = std::max<std::uint64_t>((*doc)->info.pages.size(), 1);
+            }
+        }
+        tools::link_ui::body(ui, current ? &*app.link_draft : nullptr, pages, pending);
+        return false;
+    }
     case K::NumberPages: return dialog_number_pages(ui, app, pending);
     case K::RotatePages: return dialog_rotate_pages(ui, app, pending);
     case K::ReplacePages: return dialog_replace_pages(ui, app, pending);
     case K::Extract: return dialog_extract_pages(ui, app, pending);
     case K::Split: return dialog_split(ui, app, pending);
     case K::CreateStamp: return tools::stamps_ui::create_body(ui, app, pending);
-    case K::Signature: return signature_body(ui, app, pending);
+    case K::Signature: {
+        AppDialogRequests requests(app);
+        return signature_body(ui, app, app.workbench().jobs, requests, pending);
+    }
     case K::Sign: return tools::sign_ui::dialog::body(ui, app, pending);
     case K::CertificateViewer: return certificate_viewer_body(ui, app, pending);
     case K::CompareFiles: workflows::compare_ui::body(ui, app, pending); return false;
@@ -422,8 +487,14 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::AltText: workflows::a11y_ui::alt_body(ui, app, pending); return false;
     case K::RecognizeText: workflows::ocr_ui::body(ui, app, pending); return false;
     case K::PdfA: return standards_ui::body(ui, app, pending);
-    case K::WordCount: return word_count_ui::body(ui, app, pending);
-    case K::Protect: return protect::body(ui, app, pending);
+    case K::WordCount: {
+        const bool tab = app.active && *app.active < app.docs.size();
+        return word_count_ui::body(ui, app.word_count.get(),
+                                   tab ? app.tab_document(*app.active) : nullptr,
+                                   tab ? app.docs[*app.active].page : 0, app.workbench().jobs,
+                                   pending);
+    }
+    case K::Protect: return protect::body(ui, app.protect_draft, pending);
     case K::PageBoxes: return pageboxes::body(ui, app, pending);
     case K::Marks: return marks_ui::body(ui, app, d.mark_kind(), pending);
     case K::Print: return dialog_print(ui, app, pending);
@@ -442,9 +513,14 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::RemoveHidden: return tools::redact_ui::hidden_body(ui, app, pending);
     case K::RedactSearch: return tools::redact_ui::search_body(ui, app, pending);
     case K::RedactProps: return tools::redact_ui::props_body(ui, app, pending);
-    case K::FieldProps: return fields::properties_body(ui, app, pending);
-    case K::BulkFieldProps: return fields::bulk_properties_body(ui, app, pending);
-    case K::DuplicateField: return fields::duplicate_body(ui, app, pending);
+    case K::FieldProps:
+        return fields::properties_body(
+            ui, [&](qt::Ui& in) { return services(app).field_props_panel(app, in); }, pending);
+    case K::BulkFieldProps:
+        return fields::bulk_properties_body(
+            ui, [&](qt::Ui& in) { return services(app).bulk_fields_panel(app, in); }, pending);
+    case K::DuplicateField:
+        return fields::duplicate_body(ui, app, active_page_count(app), pending);
     // The text-field table has a window of its own; a modal frame for it only closes.
     case K::FieldTable: pending.close = true; return true;
     case K::Export: {

@@ -7,7 +7,6 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -150,24 +149,15 @@ void action(qt::Ui& ui, LinkDraft& draft, std::uint64_t pages) {
     }
 }
 
-// The current document's page count, 1 when it cannot be read or is 0.
-std::uint64_t page_count(app::QuorvantApp& app) {
-    auto doc = app.session.find(app.link_draft_doc);
-    if (!doc) return 1;
-    return std::max<std::uint64_t>((*doc)->info.pages.size(), 1);
-}
-
 } // namespace
 
-void body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
-    const bool current = app.link_draft && app.active && *app.active < app.docs.size() &&
-                         app.docs[*app.active].doc == app.link_draft_doc;
+void body(qt::Ui& ui, LinkDraft* current, std::uint64_t page_count, dialogs::Pending& pending) {
     if (!current) {
         pending.close = true;
         return;
     }
-    LinkDraft& draft = *app.link_draft;
-    const std::uint64_t pages = page_count(app);
+    LinkDraft& draft = *current;
+    const std::uint64_t pages = std::max<std::uint64_t>(page_count, 1);
     parts::title(ui, i18n::t(draft.existing ? "Link Properties" : "Create Link"), 18);
     ui.add_space(8);
     appearance(ui, draft.style);

@@ -9,8 +9,8 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -23,14 +23,6 @@ namespace quorvant_ui::dialogs {
 namespace {
 
 namespace qt = quorvant_toolkit;
-
-std::string name_of(const QuorvantApp& app, std::optional<state::DocId> id) {
-    if (!id) return {};
-    for (const auto& d : app.session.documents) {
-        if (d.id == *id) return d.name;
-    }
-    return {};
-}
 
 // `cautious`: the button that loses nothing, which takes the keyboard's focus when the dialog
 // opens, so that Enter alone never replaces or drops anything.
@@ -58,16 +50,14 @@ std::uint64_t wall_secs() {
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
-void revert_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
-    std::optional<state::DocId> doc;
-    if (app.active && *app.active < app.docs.size()) doc = app.docs[*app.active].doc;
+void revert_body(qt::Ui& ui, std::string_view name, Pending& pending) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     parts::title(ui, i18n::t("Revert"), 18);
     ui.add_space(8);
     parts::wrapped(ui,
                    i18n::fmt(i18n::t("Revert to the previously saved version of \u201c{name}\u201d? "
                                      "Changes since then can't be undone afterwards."),
-                             {{"name", name_of(app, doc)}}),
+                             {{"name", name}}),
                    t.text.color());
     ui.add_space(12);
     parts::buttons(ui, [&](qt::Ui& row) {
@@ -79,12 +69,12 @@ void revert_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     });
 }
 
-void replace_values_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
-    if (!app.pending_replace) {
+void replace_values_body(qt::Ui& ui, std::optional<std::size_t> count, Pending& pending) {
+    if (!count) {
         pending.close = true;
         return;
     }
-    const std::size_t n = app.pending_replace->count;
+    const std::size_t n = *count;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     parts::title(ui,
                  n == 1 ? std::string(i18n::t("Replace the value of 1 field?"))
@@ -105,16 +95,14 @@ void replace_values_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     });
 }
 
-void overwrite_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
-    std::optional<state::DocId> doc;
-    if (app.pending_overwrite) doc = app.pending_overwrite->doc;
+void overwrite_body(qt::Ui& ui, std::string_view name, Pending& pending) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     parts::title(ui, i18n::t("Save over the changed file?"), 18);
     ui.add_space(8);
     parts::wrapped(ui,
                    i18n::fmt(i18n::t("\u201c{name}\u201d changed on disk after it was opened or last "
                                      "saved. Saving now replaces that newer version with this one."),
-                             {{"name", name_of(app, doc)}}),
+                             {{"name", name}}),
                    t.text.color());
     ui.add_space(12);
     parts::buttons(ui, [&](qt::Ui& row) {
@@ -130,7 +118,8 @@ void overwrite_body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     });
 }
 
-void recovery_body(qt::Ui& ui, QuorvantApp& app, std::uint64_t now) {
+void recovery_body(qt::Ui& ui, std::span<const persist::recovery::RecoveryMeta> offers,
+                   std::uint64_t now) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     parts::header(ui, "clock-3", i18n::t("Recover unsaved documents?"), 18);
     ui.add_space(6);
@@ -146,7 +135,7 @@ void recovery_body(qt::Ui& ui, QuorvantApp& app, std::uint64_t now) {
     detail_font.size = ui.style().body_size;
     // Two columns: the first as wide as its widest name, at most 60 % of the column.
     float first = 0;
-    for (const auto& m : app.recovery_offers) {
+    for (const auto& m : offers) {
         first = std::max(first, ui.ctx().labels().measure(m.name, name_font, 0).x);
     }
     const float column = ui.available_size().x;
@@ -158,8 +147,8 @@ void recovery_body(qt::Ui& ui, QuorvantApp& app, std::uint64_t now) {
     scroll.id = qt::Id::root().with("recovery_rows");
     scroll.max_height = std::max(120.0f, ui.ctx().input().screen_rect.height() - 320);
     qt::scroll_area(ui, scroll, [&](qt::Ui& grid) {
-        for (std::size_t i = 0; i < app.recovery_offers.size(); ++i) {
-            const auto& m = app.recovery_offers[i];
+        for (std::size_t i = 0; i < offers.size(); ++i) {
+            const auto& m = offers[i];
             if (i > 0) grid.add_space(6);
             std::string detail = snapshot_age(now, m.saved_at);
             if (m.encrypted) detail += i18n::t(" \u00b7 password-protected");

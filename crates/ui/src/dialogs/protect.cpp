@@ -13,7 +13,6 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -269,20 +268,18 @@ void AppliedList::remember(const std::shared_ptr<const void>& handler,
 
 namespace {
 
-// The security the active document will be saved with, when a change of this run set it.
-std::shared_ptr<const void> pending_security(app::QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return nullptr;
-    const auto* doc = app.tab_document(*app.active);
+// The security `doc` will be saved with, when a change of this run set it.
+std::shared_ptr<const void> pending_security(const quorvant_engine::document::Document* doc) {
     if (!doc || !doc->editor || !doc->editor->doc.security_changed()) return nullptr;
     return doc->editor->doc.write_handler();
 }
 
 }  // namespace
 
-void start(app::QuorvantApp& app) {
-    ProtectDraft& d = app.protect_draft;
+void start(ProtectState& state, const quorvant_engine::document::Document* active) {
+    ProtectDraft& d = state.protect_draft;
     d.reset();
-    d.earlier = app.protect_applied.find(pending_security(app));
+    d.earlier = state.protect_applied.find(pending_security(active));
     if (!d.earlier) return;
     // The earlier choices stand; the password it lacks is the one offered first.
     d.options = *d.earlier;
@@ -291,10 +288,12 @@ void start(app::QuorvantApp& app) {
     d.for_viewing = !d.earlier->open_password;
 }
 
-void remember_applied(app::QuorvantApp& app) {
-    auto edit = app.protect_draft.edit();
+void remember_applied(ProtectState& state, const quorvant_engine::document::Document* active) {
+    auto edit = state.protect_draft.edit();
     auto* protect = std::get_if<quorvant_engine::edit::ProtectWithPassword>(&edit.value);
-    if (protect) app.protect_applied.remember(pending_security(app), std::move(protect->protection));
+    if (protect) {
+        state.protect_applied.remember(pending_security(active), std::move(protect->protection));
+    }
 }
 
 void ProtectDraft::forget_passwords() {
@@ -350,8 +349,8 @@ qt::Response radio(qt::Ui& ui, const theme::Tokens& t, bool selected, std::strin
     return r;
 }
 
-bool body(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
-    ProtectDraft& d = app.protect_draft;
+bool body(qt::Ui& ui, ProtectDraft& draft, Pending& pending) {
+    ProtectDraft& d = draft;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     parts::title(ui, i18n::t("Protect Using Password"), 18);
     ui.add_space(4);

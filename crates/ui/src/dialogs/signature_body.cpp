@@ -1,5 +1,5 @@
-// The signature dialog's body: the pad on the application's draft, the file dialog it asks for,
-// and what Apply and Cancel do.
+// The signature dialog's body: the pad on its draft, the file dialog it asks for, and what Apply
+// and Cancel do.
 
 #include "signature_body.hpp"
 
@@ -8,9 +8,12 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/dialogs/body_states.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
+#include "quorvant_ui/services/dialog_requests.hpp"
+#include "quorvant_ui/services/jobs.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/fill_sign/pad.hpp"
 
@@ -26,20 +29,22 @@ constexpr std::uint32_t kSignatureTool = 6, kInitialsTool = 7;
 
 }  // namespace
 
-bool signature_body(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
+bool signature_body(qt::Ui& ui, SignatureDrafts& drafts, services::Jobs& jobs,
+                    services::DialogRequests& requests, Pending& pending) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     static const qt::Id kSlots = qt::Id::root().with("signature_pad.slots");
     pad::PadSlots& slots = ui.ctx().memory().get_temp_mut_or_insert(kSlots, pad::PadSlots{});
-    const std::function<void()> repaint = [link = app.repaint_link] { link->request_repaint(); };
-    const std::uint32_t flags = pad::signature_pad(ui, t, app.sig_draft, slots, repaint);
-    if (flags & pad::kBrowse) app.pick_signature_file();
+    const std::function<void()> repaint = [link = jobs.repaint_link()] { link->request_repaint(); };
+    const std::uint32_t flags = pad::signature_pad(ui, t, drafts.sig_draft, slots, repaint);
+    if (flags & pad::kBrowse) requests.pick_signature_file();
     if (flags & pad::kApply) {
         // The draft is taken out; a fresh one stands in for it.
-        app::SigDraft draft = std::exchange(app.sig_draft, app::SigDraft{});
+        tools::fill_sign::SigDraft draft =
+            std::exchange(drafts.sig_draft, tools::fill_sign::SigDraft{});
         if (auto saved = draft.saved()) {
-            (draft.initials ? app.saved_initials : app.saved_signature) = std::move(*saved);
-            app.tool = state::ActiveTool{state::ActiveTool::Kind::Fill, draft.initials ? kInitialsTool : kSignatureTool};
-            app.toast.reset();
+            (draft.initials ? drafts.saved_initials : drafts.saved_signature) = std::move(*saved);
+            requests.arm_tool(state::ActiveTool{
+                state::ActiveTool::Kind::Fill, draft.initials ? kInitialsTool : kSignatureTool});
         }
         pending.close = true;
     }

@@ -1,13 +1,10 @@
-// The "Summarize Options" dialog and the summary it asks for: the comments of the active tab
-// written into a new PDF by the engine, opened as a new unsaved tab.
+// The "Summarize Options" dialog: the layout and the sort order of the summary it asks for.
 
 #include "quorvant_ui/dialogs/summarize.hpp"
 
 #include "prompt_parts.hpp"
 #include "quorvant_core/utf8.hpp"
-#include "quorvant_engine/conversion.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -31,7 +28,7 @@ std::string_view summary_sort_label(std::uint8_t order) {
     return order < kSortLabels.size() ? kSortLabels[order] : kSortLabels[0];
 }
 
-void dialog_summarize_comments(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
+void dialog_summarize_comments(qt::Ui& ui, SummarizeOptions& options, Pending& pending) {
     parts::title(ui, i18n::t("Summarize Options"), 18);
     ui.add_space(8);
     ui.label(i18n::t("Choose a layout:"));
@@ -41,7 +38,8 @@ void dialog_summarize_comments(qt::Ui& ui, app::QuorvantApp& app, Pending& pendi
     ui.horizontal([&](qt::Ui& row) {
         const std::string_view caption = i18n::t("Sort comments by:");
         row.label(caption);
-        const std::uint8_t current = app.summary_sort < kSortLabels.size() ? app.summary_sort : 0;
+        const std::uint8_t current =
+            options.summary_sort < kSortLabels.size() ? options.summary_sort : 0;
         const qt::Response r =
             morvo_ui::combo::ComboBox::with(kSortSalt, "")
                 .selected_text(i18n::t(summary_sort_label(current)))
@@ -52,7 +50,7 @@ void dialog_summarize_comments(qt::Ui& ui, app::QuorvantApp& app, Pending& pendi
                                                                      i == current)) {
                                      continue;
                                  }
-                                 app.summary_sort = i;
+                                 options.summary_sort = i;
                                  workflows::js_ui::close_choices(row, kSortSalt);
                              }
                          })
@@ -82,25 +80,3 @@ std::string summary_stem(std::string_view path) {
 }
 
 }  // namespace quorvant_ui::dialogs
-
-namespace quorvant_ui::app {
-
-void QuorvantApp::summarize_comments() {
-    if (!active || *active >= docs.size()) return;
-    const DocId doc = docs[*active].doc;
-    std::string stem;
-    if (auto found = session.find(doc); found && (*found)->path) {
-        stem = dialogs::summary_stem(*(*found)->path);
-    }
-    auto bytes = quorvant_engine::sources::summarize_comments(session, doc, summary_sort);
-    if (!bytes) {
-        const std::string e = quorvant_engine::error::to_string(bytes.error());
-        notify_fmt("Couldn't summarize comments: {e}", {{"e", e}});
-        return;
-    }
-    open_created(std::move(*bytes),
-                 i18n::fmt(i18n::t("Summary of comments on {stem}.pdf"), {{"stem", stem}}),
-                 "Created a comment summary");
-}
-
-}  // namespace quorvant_ui::app

@@ -6,7 +6,6 @@
 #include "quorvant_engine/build_info.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/busy_line.hpp"
@@ -62,23 +61,23 @@ std::shared_ptr<up::Updater> make_updater() {
     return std::make_shared<up::Updater>(identity(), "0.15.0");
 }
 
-void frame_step(app::QuorvantApp& app, qt::Context& ctx) {
-    if (!app.updater) return;
-    up::Updater& u = *app.updater;
-    if (app.update_check_requested) {
-        app.update_check_requested = false;
+void frame_step(UpdaterState& state, qt::Context& ctx) {
+    if (!state.updater) return;
+    up::Updater& u = *state.updater;
+    if (state.update_check_requested) {
+        state.update_check_requested = false;
         u.started = true;
         u.begin(ctx, true);
-    } else if (app.auto_update_check && !std::exchange(u.started, true)) {
+    } else if (state.auto_update_check && !std::exchange(u.started, true)) {
         u.begin(ctx, false);
     }
     u.tick(ctx);
 }
 
-std::optional<dialogs::UpdaterOutcome> show_if(qt::Context& ctx, app::QuorvantApp& app,
+std::optional<dialogs::UpdaterOutcome> show_if(qt::Context& ctx, UpdaterState& state,
                                                bool all_saved) {
-    if (!app.updater) return std::nullopt;
-    auto outcome = app.updater->show_if(ctx, all_saved);
+    if (!state.updater) return std::nullopt;
+    auto outcome = state.updater->show_if(ctx, all_saved);
     if (!outcome) return std::nullopt;
     if (outcome->kind == up::HostOutcome::Kind::QuitToFinish) {
         return dialogs::UpdaterOutcome{dialogs::UpdaterOutcome::Kind::QuitToFinish, {}};
@@ -87,13 +86,13 @@ std::optional<dialogs::UpdaterOutcome> show_if(qt::Context& ctx, app::QuorvantAp
                                    std::move(outcome->address)};
 }
 
-void dialog(qt::Context& ctx, app::QuorvantApp& app) {
-    if (!app.update_dialog_open || !app.updater) return;
-    up::Updater& u = *app.updater;
+void dialog(qt::Context& ctx, UpdaterState& state) {
+    if (!state.update_dialog_open || !state.updater) return;
+    up::Updater& u = *state.updater;
     // A check that ended in a newer release (whose prompt takes over) or ended unasked for
     // leaves nothing to show.
-    if (!app.update_check_requested && !u.notice) {
-        app.update_dialog_open = false;
+    if (!state.update_check_requested && !u.notice) {
+        state.update_dialog_open = false;
         return;
     }
     bool close = false;
@@ -111,7 +110,7 @@ void dialog(qt::Context& ctx, app::QuorvantApp& app) {
         });
     });
     if (close || dismissed) {
-        app.update_dialog_open = false;
+        state.update_dialog_open = false;
         u.interactive = false;
         u.notice.reset();
     }

@@ -11,11 +11,11 @@
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/detached_thread.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
+#include "quorvant_ui/services/jobs.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/busy_line.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -29,7 +29,6 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 namespace wc = quorvant_engine::word_count;
-using app::QuorvantApp;
 using EngineDoc = quorvant_engine::document::Document;
 
 constexpr std::string_view kLog = "quorvant_ui::dialogs::word_count";
@@ -61,11 +60,6 @@ struct SenderEnd {
         if (mailbox) mailbox->sender_done();
     }
 };
-
-const EngineDoc* active_doc(const QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return nullptr;
-    return app.tab_document(*app.active);
-}
 
 void totals(qt::Ui& ui, const wc::Report& report, const theme::Tokens& t) {
     const qt::Id grid_id = ui.make_id(kTotalsSalt);
@@ -244,19 +238,19 @@ void Draft::update(const CountKey& current,
     }
 }
 
-void reset(QuorvantApp& app) {
-    if (app.word_count) app.word_count->reset();
+void reset(Draft* draft) {
+    if (draft) draft->reset();
 }
 
 // ---- the body ----
 
-bool body(qt::Ui& ui, QuorvantApp& app, Pending&) {
+bool body(qt::Ui& ui, Draft* draft, const EngineDoc* doc, std::uint64_t page, services::Jobs& jobs,
+          Pending&) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     parts::title(ui, i18n::t(kHeading), kHeadingSize);
     ui.add_space(8);
-    const EngineDoc* doc = active_doc(app);
-    if (!doc || !app.word_count) return true;
-    Draft& d = *app.word_count;
+    if (!doc || !draft) return true;
+    Draft& d = *draft;
     if (auto allowed = quorvant_engine::queries::check_copying(*doc); !allowed) {
         d.reset();
         parts::wrapped(ui, allowed.error().message(), t.text.color());
@@ -271,12 +265,12 @@ bool body(qt::Ui& ui, QuorvantApp& app, Pending&) {
     parts::wrapped(ui, i18n::t(kNote), t.text_muted.color());
 
     CountKey current;
-    if (d.current_page_only) current.page = app.docs[*app.active].page;
+    if (d.current_page_only) current.page = page;
     current.doc = doc->id.value;
     current.changes = doc->changes;
     current.options = d.options();
     d.update(current, [doc] { return quorvant_engine::export_job::export_source(*doc); },
-             [link = app.repaint_link] { link->request_repaint(); });
+             [link = jobs.repaint_link()] { link->request_repaint(); });
 
     ui.add_space(8);
     ui.separator();

@@ -72,7 +72,9 @@ TEST(CommentPropsGl, ThreeTabsDraw) {
                 ui.put(tk::Rect{{r.min.x + 20, r.min.y + 16}, {r.min.x + 540, r.max.y - 8}},
                        [&](tk::Ui& u) {
                            d::Pending pending;
-                           if (cp::body(u, *app, pending)) {
+                           const auto* doc =
+                               app->active ? app->tab_document(*app->active) : nullptr;
+                           if (cp::body(u, app->comment_props_draft.get(), doc, pending)) {
                                u.add_space(16);
                                d::dialog_footer(u, *app, quorvant_ui::state::DialogKind::CommentProps,
                                                 pending);

@@ -24,6 +24,7 @@
 #include "quorvant_ui/canvas/scroll_speed.hpp"
 #include "quorvant_ui/control/host.hpp"
 #include "quorvant_ui/dialogs/marks_ui.hpp"
+#include "quorvant_ui/dialogs/palette.hpp"
 #include "quorvant_ui/dialogs/pageboxes.hpp"
 #include "quorvant_ui/dialogs/protect.hpp"
 #include "quorvant_ui/dialogs/standards_ui.hpp"
@@ -158,15 +159,7 @@ using AnimationEffects = platform::motion::AnimationEffects;
 enum class CjkFonts : std::uint8_t { None, Simplified, Traditional };
 
 // One row of the command palette for one frame.
-struct PaletteHit {
-    std::uint32_t score = 0;  // lower is a better match
-    std::string label;
-    std::string detail;
-    std::string_view icon;
-    std::optional<std::string_view> command;
-    std::optional<std::string_view> tool;
-    bool enabled = true;
-};
+using PaletteHit = dialogs::palette::Hit;
 
 // Scores a label against a case-folded query: none when it does not match, lower is better.
 using PaletteScorer = std::function<std::optional<std::uint32_t>(std::string_view query,
@@ -253,11 +246,13 @@ struct CombinePreview {
     std::string render;
 };
 
-// The application. The home screen's pinned folders are a base: their state is the screen's
-// own type, and the fields keep their names for the code and tests that read them.
+// The application. The home screen's pinned folders and the served dialog bodies' state are
+// bases: their state is the screen's own type, and the fields keep their names for the code and
+// tests that read them.
 class QuorvantApp final : public ShellApp,
                           public control::Host,
-                          public home::folders_ui::PinnedFolders {
+                          public home::folders_ui::PinnedFolders,
+                          public dialogs::BodyStates {
 public:
     // Defaults only: reads no file, starts no thread, calls no system service.
     QuorvantApp();
@@ -975,9 +970,7 @@ public:
     // The Replace and Extract dialogs' drafts.
     std::optional<ReplaceDraft> replace_draft;
     ExtractDraft extract_draft;
-    // How the comment summary orders its comments (0 Page, 1 Author, 2 Date, 3 Type): kept for
-    // the run, never saved.
-    std::uint8_t summary_sort = 0;
+    // (The comment summary's sort order is in the base dialogs::BodyStates.)
     quorvant_engine::Session session;
     std::vector<canvas::DocView> docs;
     std::optional<std::size_t> active;
@@ -1104,13 +1097,7 @@ public:
     std::optional<AddressPrompt> address_prompt;       // consent to open a web address
     std::optional<LinkedPdfPrompt> linked_pdf_prompt;  // consent to open another PDF
     bool updater_prompt_showing = false;
-    // The updater with its prompt and the update dialog's notice (made with the application).
-    // Nothing in the program raises the three flags below; only the frame step and the dialog
-    // host clear them.
-    std::shared_ptr<morvo_update::updater::Updater> updater;
-    bool update_dialog_open = false;
-    bool auto_update_check = false;
-    bool update_check_requested = false;
+    // (The updater and the update dialog's flags are in the base dialogs::BodyStates.)
     std::optional<CloseRequest> close_request;
     // The session captured when a quit started closing documents, so that the session stored
     // at exit still lists them; dropped when the quit is cancelled.
@@ -1206,8 +1193,8 @@ public:
     // tool. Starts with "Guest" and the default styles; the program puts the user's name in
     // before restoring.
     tools::comments::CommentPrefs comment_prefs;
-    std::optional<SavedSig> saved_signature, saved_initials;
-    SigDraft sig_draft;
+    // (The saved signature and initials and the signature dialog's draft are in the base
+    // dialogs::BodyStates.)
     // ---- digital signing (tools/sign_ui) ----
     // Opens the sign dialog on a new draft: `rect` (default user space of `page`) or `field`
     // makes a visible signature, neither an invisible one; `level` is the certification's
@@ -1327,10 +1314,8 @@ public:
     NumberDraft number_draft;
     dialogs::pageboxes::BoxesDraft boxes_draft;
     dialogs::marks_ui::MarksDraft marks_draft;
-    dialogs::protect::ProtectDraft protect_draft;
-    dialogs::protect::AppliedList protect_applied;
-    // The Duplicate Field dialog's choice while it is open; the host clears it on closing.
-    std::optional<DuplicateDraft> duplicate_draft;
+    // (The Protect dialog's draft and what it applied are in the base dialogs::BodyStates.)
+    // (The Duplicate Field dialog's choice is in the base dialogs::BodyStates.)
     // The open link dialog's draft and the document it edits.
     std::optional<tools::link_ui::LinkDraft> link_draft;
     DocId link_draft_doc{};

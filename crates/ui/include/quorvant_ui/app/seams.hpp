@@ -5,6 +5,7 @@
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_render/inspect.hpp"
+#include "quorvant_ui/dialogs/body_states.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/state/dialog.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
@@ -93,11 +94,7 @@ using RedactPagesChoice = tools::redact_ui::RedactPagesChoice;
 using HiddenChoice = tools::redact_ui::HiddenChoice;
 // The Duplicate Field dialog's choice: the field's full name and the pages (counted from 1) to
 // copy it onto, the whole document or a range.
-struct DuplicateDraft {
-    std::string field;
-    bool all_pages = true;
-    std::uint64_t from = 1, to = 1;
-};
+using DuplicateDraft = dialogs::DuplicateDraft;
 // A saved signature or initials, and the signature dialog's draft.
 using SavedSig = tools::fill_sign::SavedSig;
 using SigDraft = tools::fill_sign::SigDraft;

@@ -17,6 +17,9 @@
 namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
 namespace quorvant_render::inspect {
 struct Annotation;
 }  // namespace quorvant_render::inspect
@@ -93,9 +96,11 @@ std::vector<ReviewEntry> review_history(
     std::span<const quorvant_render::inspect::Annotation> annotations, std::uint64_t page,
     std::uint64_t id);
 
-// The dialog's body over `app.comment_props_draft`; the host draws the footer below it when it
-// returns true. Without a draft or a document it asks the host to close.
-bool body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, Pending& pending);
+// The dialog's body over the application's draft, for `doc`, the active tab's document; the host
+// draws the footer below it when it returns true. Without a draft or a document it asks the host
+// to close.
+bool body(quorvant_toolkit::Ui& ui, PropsDraft* draft,
+          const quorvant_engine::document::Document* doc, Pending& pending);
 // The host's finish after OK: takes the draft, applies its edits through `apply_edit` and then,
 // with the toggle on and an editable look, makes the edited look the default.
 void finish(app::QuorvantApp& app);

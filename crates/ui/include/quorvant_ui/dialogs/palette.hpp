@@ -1,16 +1,23 @@
 #pragma once
-// The command palette's matching: how well a label answers what the user typed.
-
-#include "quorvant_ui/app/quorvant_app.hpp"
+// The command palette's rows and matching: how well a label answers what the user typed.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorvant_ui::dialogs::palette {
 
-// One candidate row of the palette.
-using Hit = app::PaletteHit;
+// One candidate row of the palette, for one frame.
+struct Hit {
+    std::uint32_t score = 0;  // lower is a better match
+    std::string label;
+    std::string detail;
+    std::string_view icon;
+    std::optional<std::string_view> command;
+    std::optional<std::string_view> tool;
+    bool enabled = true;
+};
 
 // The match score of `label` for a `query` already folded by the caller (`fold_case`); smaller
 // is better, none when it does not match. The label is folded here. An empty query scores 0; a

@@ -22,9 +22,9 @@ struct Edit;
 namespace quorvant_ui::theme {
 struct Tokens;
 }  // namespace quorvant_ui::theme
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
 namespace quorvant_ui::dialogs {
 struct Pending;
 }  // namespace quorvant_ui::dialogs
@@ -82,6 +82,13 @@ struct AppliedList {
     void remember(const std::shared_ptr<const void>& handler, quorvant_engine::Protection p);
 };
 
+// The dialog's state, kept by the application for the run: the draft and what its Applies put on
+// documents.
+struct ProtectState {
+    ProtectDraft protect_draft;
+    AppliedList protect_applied;
+};
+
 enum class Strength : std::uint8_t { Weak, Medium, Strong };
 
 // The rating of a password from its length in Unicode scalar values and the classes it mixes
@@ -93,15 +100,16 @@ Strength strength(std::string_view password);
 quorvant_toolkit::Response radio(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
                                  bool selected, std::string_view label);
 
-// Opens the dialog's draft for the active document: the defaults, or, when the dialog protected
-// this document earlier and that protection is still pending, its choices with its passwords
-// kept for the other kind.
-void start(app::QuorvantApp& app);
-// Records what a successful Apply put on the active document (called before the draft resets).
-void remember_applied(app::QuorvantApp& app);
+// Opens the dialog's draft for `active`, the active tab's document (none without one): the
+// defaults, or, when the dialog protected this document earlier and that protection is still
+// pending, its choices with its passwords kept for the other kind.
+void start(ProtectState& state, const quorvant_engine::document::Document* active);
+// Records what a successful Apply put on `active`, the active tab's document (called before the
+// draft resets).
+void remember_applied(ProtectState& state, const quorvant_engine::document::Document* active);
 
-// The dialog's body: draws its own buttons, asks the host to apply and close through
-// `pending`; returns false (no host footer).
-bool body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, Pending& pending);
+// The dialog's body over `draft`: draws its own buttons, asks the host to apply and close
+// through `pending`; returns false (no host footer).
+bool body(quorvant_toolkit::Ui& ui, ProtectDraft& draft, Pending& pending);
 
 }  // namespace quorvant_ui::dialogs::protect

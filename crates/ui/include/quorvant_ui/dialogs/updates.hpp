@@ -17,11 +17,17 @@ class Updater;
 namespace quorvant_toolkit {
 class Context;
 }  // namespace quorvant_toolkit
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
-
 namespace quorvant_ui::platform::updates {
+
+// The updater with its prompt and the update dialog's notice (made with the application).
+// Nothing in the program raises the three flags; only the frame step and the dialog host clear
+// them.
+struct UpdaterState {
+    std::shared_ptr<morvo_update::updater::Updater> updater;
+    bool update_dialog_open = false;
+    bool auto_update_check = false;
+    bool update_check_requested = false;
+};
 
 // Quorvant as the updater knows it, with the repository this build was configured with.
 const morvo_update::AppIdentity& identity();
@@ -30,12 +36,12 @@ std::shared_ptr<morvo_update::updater::Updater> make_updater();
 
 // Once per frame: a requested check (interactive), else the automatic one once per run; then
 // the updater's poll.
-void frame_step(app::QuorvantApp& app, quorvant_toolkit::Context& ctx);
+void frame_step(UpdaterState& state, quorvant_toolkit::Context& ctx);
 // The prompt for this frame and what the host is to do about it.
 std::optional<dialogs::UpdaterOutcome> show_if(quorvant_toolkit::Context& ctx,
-                                               app::QuorvantApp& app, bool all_saved);
+                                               UpdaterState& state, bool all_saved);
 // The "updates" modal, while `update_dialog_open` asks for it; closing it forgets the notice
 // and that the running check was asked for.
-void dialog(quorvant_toolkit::Context& ctx, app::QuorvantApp& app);
+void dialog(quorvant_toolkit::Context& ctx, UpdaterState& state);
 
 }  // namespace quorvant_ui::platform::updates

@@ -16,12 +16,15 @@
 namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
 namespace quorvant_ui::dialogs {
 struct Pending;
 }  // namespace quorvant_ui::dialogs
+namespace quorvant_ui::services {
+class Jobs;
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::dialogs::word_count_ui {
 
@@ -116,11 +119,15 @@ struct Draft {
     void reset();
 };
 
-// The host's reset, every frame in which the open dialog is not the word count.
-void reset(app::QuorvantApp& app);
+// The host's reset of the application's draft (none: nothing to reset), every frame in which the
+// open dialog is not the word count.
+void reset(Draft* draft);
 
-// The body: heading, options, the count's progress or its totals. Returns true (the host's
-// footer is drawn under it).
-bool body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, Pending& pending);
+// The body over the application's draft: heading, options, the count's progress or its totals,
+// for `doc`, the active tab's document (none: nothing but the heading), showing `page` (0-based).
+// `jobs` wakes the window when the count answers. Returns true (the host's footer is drawn
+// under it).
+bool body(quorvant_toolkit::Ui& ui, Draft* draft, const quorvant_engine::document::Document* doc,
+          std::uint64_t page, services::Jobs& jobs, Pending& pending);
 
 }  // namespace quorvant_ui::dialogs::word_count_ui

@@ -57,9 +57,11 @@ quorvant_engine::edit::Edit edit_for(const LinkDraft& draft);
 LinkDraft draft_of(const quorvant_annot::LinkItem& link);
 
 // The link dialog's body, "Create Link" or "Link Properties", with its own OK and Cancel: it
-// edits `app.link_draft` and puts `edit_for`'s result into the pending slot on OK. Closes at once
-// when there is no draft or its document is no longer the active one.
-void body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// edits `current` (the application's draft, for a document of `page_count` pages, at least 1)
+// and puts `edit_for`'s result into the pending slot on OK. Closes at once without a draft (none,
+// or its document is no longer the active one).
+void body(quorvant_toolkit::Ui& ui, LinkDraft* current, std::uint64_t page_count,
+          dialogs::Pending& pending);
 // The dialog's width in points.
 inline constexpr float kDialogWidth = 460;
 

@@ -141,7 +141,9 @@ std::optional<bool> file(QuorvantApp& app, std::string_view id, const Pages&) {
         if (restricted(app)) {
             s.request_unlock(app, std::string_view("protect.password"));
         } else {
-            quorvant_ui::dialogs::protect::start(app);
+            const bool tab = app.active && *app.active < app.docs.size();
+            quorvant_ui::dialogs::protect::start(app,
+                                                 tab ? app.tab_document(*app.active) : nullptr);
             open_dialog_kind(app, DialogKind::Protect);
         }
         return true;
