@@ -12,7 +12,7 @@
 #include "quorvant_ui/chrome/chrome.hpp"
 #include "quorvant_ui/commands.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 

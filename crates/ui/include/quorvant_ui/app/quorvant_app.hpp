@@ -38,6 +38,7 @@
 #include "quorvant_ui/platform/ui_scale.hpp"
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_ui/state/workspace.hpp"
+#include "quorvant_ui/state/theme_choice.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/canvas/tool_views/link_draft.hpp"
 #include "quorvant_ui/workflows/combine_grid/thumbs.hpp"
@@ -153,7 +154,7 @@ class TextCopyJob;
 class ImageCopy;
 struct CopiedImage;
 
-enum class Theme : std::uint8_t { System, Light, Dark };
+using Theme = state::Theme;
 using AnimationEffects = platform::motion::AnimationEffects;
 enum class CjkFonts : std::uint8_t { None, Simplified, Traditional };
 
