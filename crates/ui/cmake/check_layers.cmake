@@ -26,7 +26,7 @@ set(ui_root "${UI}")
 set(ui_owns app chrome control dialogs editing home menus panels tools workflows)
 set(ui_top TRUE)
 # The top floor's folders that reach the application only through the services they are handed.
-set(ui_served services home menus)
+set(ui_served services home menus chrome)
 
 set(failures "")
 set(allowed "")
