@@ -1,4 +1,5 @@
 #include "quorvant_toolkit/containers.hpp"
+#include "quorvant_toolkit/area_backdrop.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -52,7 +53,8 @@ bool escape_pressed(Context& ctx) {
 // `min_width` (frame included) applies to areas sized by their contents. A popup's frame has the
 // menu corners and the popup shadow, any other area's the window's.
 Response area_at_least(Context& ctx, const AreaOptions& given, float min_width,
-                       const std::function<void(Ui&)>& contents, bool popup = false) {
+                       const std::function<void(Ui&)>& contents, bool popup = false,
+                       const std::function<void(const Painter&, Rect)>& backdrop = {}) {
     Context::Impl& im = ctx.impl();
     AreaOptions o = given;
     LayerId layer{o.order, o.id.value()};
@@ -93,6 +95,7 @@ Response area_at_least(Context& ctx, const AreaOptions& given, float min_width,
         p.shadow(rect, corners, popup ? st.visuals.popup_shadow : st.visuals.window_shadow);
         p.rect(rect, corners, st.visuals.window_fill, st.visuals.window_stroke, StrokeKind::Inside);
     }
+    if (backdrop) backdrop(Painter(ctx, layer, Rect::everything()), rect);
     dl->ChannelsMerge();
     ls.rect = rect;
     ctx.memory().insert_temp(o.id.with("area"), AreaMemory{size});
@@ -110,6 +113,12 @@ Response area_at_least(Context& ctx, const AreaOptions& given, float min_width,
 
 Response area(Context& ctx, const AreaOptions& o, const std::function<void(Ui&)>& contents) {
     return area_at_least(ctx, o, 0, contents);
+}
+
+Response area(Context& ctx, const AreaOptions& o,
+              const std::function<void(const Painter&, Rect)>& backdrop,
+              const std::function<void(Ui&)>& contents) {
+    return area_at_least(ctx, o, 0, contents, false, backdrop);
 }
 
 ModalResponse modal(Context& ctx, Id id, const std::function<void(Ui&)>& contents) {

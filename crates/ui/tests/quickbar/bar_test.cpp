@@ -227,6 +227,67 @@ TEST(QuickBar, EditTextButtonShowsInEditModeOrWhileItsToolIsActive) {
     EXPECT_EQ(r.app->tool.kind, Kind::EditText);
 }
 
+// What a pass drew, kept past the next one.
+struct Picture {
+    std::vector<float> vertices;  // each vertex's position, texture position and colour
+    std::vector<std::uint32_t> indices;
+};
+Picture picture(const qt::FullOutput& out) {
+    Picture p;
+    for (const qt::Vertex& v : out.primitives.vertices) {
+        p.vertices.insert(p.vertices.end(), {v.pos.x, v.pos.y, v.uv.x, v.uv.y, static_cast<float>(v.color.r),
+                                             static_cast<float>(v.color.g), static_cast<float>(v.color.b),
+                                             static_cast<float>(v.color.a)});
+    }
+    p.indices = out.primitives.indices;
+    return p;
+}
+
+// The frame and its shadow fit the buttons and rows in the pass that lays them out: the bar's
+// first pass, and the pass in which a tool brings or takes a row of settings, draw what every
+// pass after them does.
+TEST(QuickBar, ItsFrameFitsItsItemsInThePassThatLaysThemOut) {
+    using quorvant_ui::state::ActiveTool;
+    struct Case {
+        const char* name;
+        ActiveTool tool;
+        quorvant_ui::state::Mode mode;
+    };
+    const Case cases[] = {
+        {"select", ActiveTool{Kind::Select, 0}, quorvant_ui::state::Mode::AllTools},
+        {"edit mode", ActiveTool{Kind::Select, 0}, quorvant_ui::state::Mode::Edit},
+        {"arrow with its style row", ActiveTool{Kind::Comment, CommentTool::Arrow},
+         quorvant_ui::state::Mode::AllTools},
+        {"fill text with its size row", ActiveTool{Kind::Fill, 0}, quorvant_ui::state::Mode::AllTools},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarRig r;
+        r.open(annotated_pdf());
+        r.app->mode = c.mode;
+        r.app->tool = c.tool;
+        const Picture first = picture(r.h->step());
+        const qt::AccessNode* bar = r.node(qt::Role::Toolbar, "quick-bar");
+        ASSERT_TRUE(bar);
+        for (const qt::AccessNode* b : r.tree().find_all(qt::Role::Button)) {
+            EXPECT_TRUE(bar->bounds.contains(b->bounds.min) && bar->bounds.contains(b->bounds.max))
+                << b->label;
+        }
+        const Picture second = picture(r.h->step());
+        EXPECT_EQ(first.vertices, second.vertices);
+        EXPECT_EQ(first.indices, second.indices);
+
+        // Back to the pointer, whose bar has no settings rows, and to the tool again.
+        for (const ActiveTool& next : {ActiveTool{Kind::Select, 0}, c.tool}) {
+            r.app->tool = next;
+            const Picture changed = picture(r.h->step());
+            const Picture after = picture(r.h->step());
+            EXPECT_EQ(changed.vertices, after.vertices);
+            EXPECT_EQ(changed.indices, after.indices);
+        }
+    }
+}
+
 TEST(QuickBar, EveryIconItPaintsIsInTheIconSet) {
     const auto& set = quorvant_ui::widgets::icons::white_icons();
     const auto used = quorvant_ui::canvas::bars::quick_bar_icons();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quorvant_toolkit/access.hpp"
+#include "quorvant_toolkit/area_backdrop.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
@@ -260,12 +261,6 @@ void items(qt::Ui& col, app::QuorvantApp& app, const QuickBarSeams& seams,
         comment_style_row(col, app, static_cast<std::uint8_t>(tool->value));
 }
 
-// The frame's size is known only once the items are laid out: it is drawn at the size the
-// previous frame found and a frame more is asked for when that changed.
-struct BarSize {
-    qt::Vec2 size{kButton + 2 * kMargin, 5 * kButton + 2 * kMargin};
-};
-
 }  // namespace
 
 std::vector<std::string_view> quick_bar_icons() {
@@ -282,31 +277,32 @@ void quick_bar(qt::Ui& ui, app::QuorvantApp& app, qt::Vec2 corner, const QuickBa
     qt::Context& ctx = ui.ctx();
     const theme::Tokens t = theme::Tokens::get(ctx);
     const qt::Id id = qt::Id::root().with("quick-bar");
-    const qt::Id size_key = id.with("size");
-    const qt::Vec2 known = ctx.memory().get_temp_or<BarSize>(size_key, {}).size;
 
     qt::AreaOptions o;
     o.id = id;
     o.order = qt::Order::Middle;
     o.pos = corner;
     o.frame = false;
-    qt::Vec2 found = known;
-    qt::area(ctx, o, [&](qt::Ui& layer) {
-        const qt::Rect frame = qt::Rect::from_min_size(corner, known);
+    // The frame's size is known only once the items are laid out: the area draws it under them
+    // then, so that the bar's first frame (and the one after a tool adds a row of settings)
+    // already shows it at its size.
+    const auto backdrop = [&t](const qt::Painter& p, qt::Rect frame) {
         qt::Shadow shadow;
         shadow.offset = {0, 4};
         shadow.blur = 16;
         shadow.color = qt::Color::from_premultiplied(0, 0, 0, t.dark ? 100 : 28);
-        layer.painter().shadow(frame, qt::CornerRadius::same(kRadius), shadow);
-        layer.painter().rect(frame, qt::CornerRadius::same(kRadius), t.surface.color(),
-                             qt::Stroke{1, t.border.color()}, qt::StrokeKind::Inside);
+        p.shadow(frame, qt::CornerRadius::same(kRadius), shadow);
+        p.rect(frame, qt::CornerRadius::same(kRadius), t.surface.color(),
+               qt::Stroke{1, t.border.color()}, qt::StrokeKind::Inside);
+    };
+    qt::area(ctx, o, backdrop, [&](qt::Ui& layer) {
         {
             qt::AccessNode n;
             n.id = id;
             n.parent = layer.access_parent();
             n.role = qt::Role::Toolbar;
             n.label = "quick-bar";
-            n.bounds = frame;
+            n.bounds = qt::Rect::from_min_size(corner, {0, 0});  // set once the items are laid out
             ctx.access().add(std::move(n));
         }
         const qt::Vec2 inner_min = corner + qt::Vec2{kMargin, kMargin};
@@ -333,15 +329,13 @@ void quick_bar(qt::Ui& ui, app::QuorvantApp& app, qt::Vec2 corner, const QuickBa
                               [&](qt::Ui& c) { items(c, app, seams, t); });
         }
         const qt::Rect used = col.min_rect();
-        found = qt::Vec2{std::max(used.max.x - inner_min.x, 0.0f),
-                         std::max(used.max.y - inner_min.y, 0.0f)} +
-                qt::Vec2{2 * kMargin, 2 * kMargin};
-        layer.advance(qt::Rect::from_min_size(corner, found));
+        const qt::Vec2 found = qt::Vec2{std::max(used.max.x - inner_min.x, 0.0f),
+                                        std::max(used.max.y - inner_min.y, 0.0f)} +
+                               qt::Vec2{2 * kMargin, 2 * kMargin};
+        const qt::Rect frame = qt::Rect::from_min_size(corner, found);
+        if (qt::AccessNode* n = ctx.access().get_mut(id)) n->bounds = frame;
+        layer.advance(frame);
     });
-    if (!(found == known)) {
-        ctx.memory().insert_temp(size_key, BarSize{found});
-        ctx.request_repaint();
-    }
 }
 
 }  // namespace quorvant_ui::canvas::bars
