@@ -25,8 +25,10 @@ set(canvas_owns canvas)
 set(ui_root "${UI}")
 set(ui_owns app chrome control dialogs editing home menus panels tools workflows)
 set(ui_top TRUE)
-# The top floor's folders that reach the application only through the services they are handed.
-set(ui_served services home menus chrome)
+# The top floor's folders (and headers, named without .hpp) that reach the application only
+# through the services they are handed.
+set(ui_served services home menus chrome workflows/export_ui workflows/export_screen
+              workflows/export_progress)
 
 set(failures "")
 set(allowed "")
@@ -51,7 +53,7 @@ foreach(floor IN LISTS floors)
       file(RELATIVE_PATH shown "${UI}" "${f}")
       set(served FALSE)
       foreach(folder IN LISTS ${floor}_served)
-        if(shown MATCHES "^(src|include/quorvant_ui)/${folder}/")
+        if(shown MATCHES "^(src|include/quorvant_ui)/${folder}(/|\\.hpp$)")
           set(served TRUE)
         endif()
       endforeach()

@@ -48,6 +48,7 @@
 #include "quorvant_ui/workflows/compare_ui.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
 #include "quorvant_ui/workflows/export_progress.hpp"
+#include "quorvant_ui/workflows/export_screen.hpp"
 #include "quorvant_ui/workflows/files.hpp"
 #include "quorvant_ui/workflows/print_ui/tasks.hpp"
 
@@ -258,7 +259,8 @@ struct CombinePreview {
 // own type, and the fields keep their names for the code and tests that read them.
 class QuorvantApp final : public ShellApp,
                           public control::Host,
-                          public home::folders_ui::PinnedFolders {
+                          public home::folders_ui::PinnedFolders,
+                          public workflows::export_ui::ExportScreen {
 public:
     // Defaults only: reads no file, starts no thread, calls no system service.
     QuorvantApp();
@@ -1376,10 +1378,6 @@ public:
     // What waits for a busy document, in the order it came.
     std::vector<std::pair<DocId, std::function<void(QuorvantApp&)>>> waiting_for_jobs;
     using ExportProgress = workflows::export_ui::ExportProgress;
-    // Present while an export runs; the exporter writes the record, the frame reads it.
-    std::shared_ptr<workflows::export_ui::ProgressRecord> export_progress;
-    // The export screen's choices, made with the application and kept for the whole run.
-    std::shared_ptr<workflows::export_ui::ExportSettings> export_settings;
     using NamedBytes = std::pair<std::string, Bytes>;
     using NamedText = std::pair<std::string, std::string>;
     std::shared_ptr<Inbox<NamedBytes>> open_inbox = std::make_shared<Inbox<NamedBytes>>();
