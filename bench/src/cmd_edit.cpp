@@ -22,6 +22,8 @@
 // afterwards. With --deferred the session works as the window's does: the page list at open
 // with the rest of the inspection from a job (inspect_ms), and the signature verdicts after the
 // edit listed by a job too (signatures_ms, outside apply_ms: the window runs it on a worker).
+// With --settle the open's background reads for the first edit are waited for before it
+// (settle_ms), as a user who takes a moment to type finds them done.
 
 #include <fmt/core.h>
 
@@ -250,7 +252,16 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     if (auto bad = make_op(args, doc.info, doc.editor ? &doc.editor->doc : nullptr, op)) return bad;
     std::int64_t times = 1;
     if (auto t = args.get("--times")) times = std::max<std::int64_t>(1, std::stoll(*t));
-    double last_start = opened;
+    // --settle: the open's background reads done before the first edit, as they are once the
+    // user has had time to type (settle_ms, outside apply_ms).
+    double settle_ms = -1;
+    if (args.has("--settle") && doc.editor) {
+        const double t = now_ms();
+        doc.editor->take_data_facts();
+        settle_ms = now_ms() - t;
+    }
+    const double applying = now_ms();
+    double last_start = applying;
     std::string each;
     for (std::int64_t i = 0; i < times; ++i) {
         last_start = now_ms();
@@ -282,7 +293,8 @@ std::optional<std::string> edit_file(const Args& args, const std::string& file, 
     fields.emplace_back("pages", std::to_string(pages));
     fields.emplace_back("open_ms", fmt::format("{:.1f}", shown - start));
     if (deferred) fields.emplace_back("inspect_ms", fmt::format("{:.1f}", opened - shown));
-    fields.emplace_back("apply_ms", fmt::format("{:.1f}", after_apply - opened));
+    if (settle_ms >= 0) fields.emplace_back("settle_ms", fmt::format("{:.1f}", settle_ms));
+    fields.emplace_back("apply_ms", fmt::format("{:.1f}", after_apply - applying));
     if (signatures_ms >= 0) fields.emplace_back("signatures_ms", fmt::format("{:.1f}", signatures_ms));
     fields.emplace_back("undo_ms", fmt::format("{:.1f}", end - before_undo));
     fields.emplace_back("ms", fmt::format("{:.1f}", end - start));
@@ -302,7 +314,7 @@ const Registrar kEdit{{.name = "edit",
                                 "--rewrite-paragraph N | --fill NAME=VALUE | "
                                 "--flatten comments|fields|all | --comment PAGE] "
                                 "[--times N] [--password P] "
-                                "[--save [--out DIR]] [--deferred] FILE...",
+                                "[--save [--out DIR]] [--deferred] [--settle] FILE...",
                        .valued_options = {"--rotate", "--pages", "--move", "--delete", "--times",
                                           "--password", "--out", "--header-footer",
                                           "--rewrite-paragraph", "--fill", "--flatten",

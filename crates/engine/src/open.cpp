@@ -621,7 +621,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         repairs::Opened opened =
             recovered ? std::move(*recovered)
                       : repairs::Opened{std::move(*store), std::move(*inspected), bytes, in_force,
-                                        password, std::nullopt};
+                                        password, std::nullopt, std::nullopt};
         // The early walk read the store as it opened, which only a laid-out form changes
         // before the question is asked.
         std::optional<bool> reaches_page;

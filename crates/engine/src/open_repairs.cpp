@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <system_error>
 #include <memory>
 #include <utility>
 
@@ -29,8 +32,10 @@ std::string accepted_password_text(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-quorvant_core::Result<void, std::string> adopt_changed_copy(const OpenContext& context,
-                                                           Opened& opened, const StoreDoc& copy) {
+namespace {
+
+quorvant_core::Result<doc_state::Bytes, std::string> written_copy(const OpenContext& context,
+                                                                  const StoreDoc& copy) {
     quorvant_cos::writer::WriteOptions options;
     if (context.now) options.mod_date = quorvant_cos::writer::pdf_date(*context.now);
     options.id_seed = quorvant_cos::writer::kIdSeed;
@@ -38,12 +43,14 @@ quorvant_core::Result<void, std::string> adopt_changed_copy(const OpenContext& c
     options.skip_unlinked = false;
     auto written = quorvant_cos::writer::write_incremental(copy, options);
     if (!written) return std::unexpected(written.error().message());
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
-    auto inspected = inspect_core::inspect(bytes, opened.password);
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+}
+
+quorvant_core::Result<void, std::string> adopt_written(
+    Opened& opened, doc_state::Bytes bytes,
+    quorvant_core::Result<quorvant_render::inspect::DocInfo, quorvant_render::OpenError> inspected,
+    quorvant_cos::document::Result<StoreDoc> reopened) {
     if (!inspected) return std::unexpected(inspected.error().message());
-    quorvant_cos::document::Credentials credentials;
-    credentials.password = opened.given_password;
-    auto reopened = StoreDoc::open_as(bytes, credentials, kOpenDecodeLimit);
     if (!reopened) return std::unexpected(reopened.error().message());
     // Notes made so far on the way stay with the document kept.
     auto notes = std::move(opened.info.notes);
@@ -52,6 +59,48 @@ quorvant_core::Result<void, std::string> adopt_changed_copy(const OpenContext& c
     opened.store = std::move(*reopened);
     opened.bytes = std::move(bytes);
     return {};
+}
+
+quorvant_cos::document::Credentials credentials_of(const Opened& opened) {
+    quorvant_cos::document::Credentials credentials;
+    credentials.password = opened.given_password;
+    return credentials;
+}
+
+}  // namespace
+
+quorvant_core::Result<void, std::string> adopt_changed_copy(const OpenContext& context,
+                                                           Opened& opened, const StoreDoc& copy) {
+    auto bytes = written_copy(context, copy);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto inspected = inspect_core::inspect(*bytes, opened.password);
+    if (!inspected) return std::unexpected(inspected.error().message());
+    auto reopened = StoreDoc::open_as(*bytes, credentials_of(opened), kOpenDecodeLimit);
+    return adopt_written(opened, std::move(*bytes), std::move(inspected), std::move(reopened));
+}
+
+quorvant_core::Result<void, std::string> adopt_changed_copy(
+    const OpenContext& context, Opened& opened, const StoreDoc& copy,
+    const std::function<void(const StoreDoc&)>& meanwhile) {
+    auto bytes = written_copy(context, copy);
+    if (!bytes) return std::unexpected(bytes.error());
+    // The written file is inspected on a thread of its own while this one reopens it and does
+    // `meanwhile`: a laid-out form of thousands of fields takes about as long for either. Both
+    // are done before anything is adopted, so a failure leaves `opened` as it was.
+    std::future<quorvant_core::Result<quorvant_render::inspect::DocInfo, quorvant_render::OpenError>>
+        inspecting;
+    try {
+        inspecting = std::async(std::launch::async, [file = *bytes, password = opened.password] {
+            return inspect_core::inspect(file, password);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: inspected below, after the reopen.
+    }
+    auto reopened = StoreDoc::open_as(*bytes, credentials_of(opened), kOpenDecodeLimit);
+    if (reopened && meanwhile) meanwhile(*reopened);
+    auto inspected =
+        inspecting.valid() ? inspecting.get() : inspect_core::inspect(*bytes, opened.password);
+    return adopt_written(opened, std::move(*bytes), std::move(inspected), std::move(reopened));
 }
 
 std::string values_taken_note(const std::vector<std::string>& names) {
@@ -70,6 +119,16 @@ constexpr std::string_view kUsageRightsWarning = "the form's usage rights were r
 template <class F>
 auto guarded(F&& op) {
     return doc_state::guard(std::forward<F>(op));
+}
+
+// The form's template as read from `store`, null when it has none or reading it failed.
+std::shared_ptr<const quorvant_xfa::Template> template_of(const StoreDoc& store) {
+    auto parsed = guarded([&]() -> std::shared_ptr<const quorvant_xfa::Template> {
+        auto read = quorvant_xfa::script::template_of(store);
+        if (!read) return nullptr;
+        return std::make_shared<const quorvant_xfa::Template>(std::move(*read));
+    });
+    return parsed ? *parsed : nullptr;
 }
 
 void lay_out(const OpenContext& context, Opened& opened) {
@@ -98,11 +157,18 @@ void lay_out(const OpenContext& context, Opened& opened) {
             for (auto& w : **redrawn) report.warnings.push_back(std::move(w));
             deadline.report(0.9f);
             auto late = deadline.spent();
+            // The initial scripts read the template of the store adopted: it is read while
+            // that store is inspected.
+            std::optional<std::shared_ptr<const quorvant_xfa::Template>> read_template;
+            const auto read_meanwhile = [&](const StoreDoc& store) {
+                if (!context.javascript_off) read_template = template_of(store);
+            };
             auto adopted = late ? quorvant_core::Result<void, std::string>(std::unexpected(std::move(*late)))
-                                : adopt_changed_copy(context, opened, copy);
+                                : adopt_changed_copy(context, opened, copy, read_meanwhile);
             if (adopted) {
                 deadline.report(1.0f);
                 opened.xfa_report = std::move(report);
+                opened.template_read = std::move(read_template);
                 return;
             }
             reason = adopted.error();
@@ -165,13 +231,11 @@ InitialRun initial_scripts(const OpenContext& context, Opened& opened) {
     // A static form this program never laid out gets no scripting.
     if (!opened.xfa_report || context.javascript_off) return out;
     // Read once: the scripts run with it, and the first write of the form's data uses it.
-    auto parsed = guarded([&]() -> std::shared_ptr<const quorvant_xfa::Template> {
-        auto read = quorvant_xfa::script::template_of(opened.store);
-        if (!read) return nullptr;
-        return std::make_shared<const quorvant_xfa::Template>(std::move(*read));
-    });
-    if (!parsed || !*parsed) return out;
-    out.parsed = *parsed;
+    auto parsed = opened.template_read ? std::move(*opened.template_read)
+                                       : template_of(opened.store);
+    opened.template_read.reset();
+    if (!parsed) return out;
+    out.parsed = std::move(parsed);
     out.parsed_from = xfa_form::template_origin(opened.store);
     if (!quorvant_xfa::script::has_scripts(*out.parsed)) return out;
     out.form = out.parsed;
@@ -258,7 +322,7 @@ std::optional<Opened> recovered(const OpenContext& context, const Opened& opened
     for (const auto& s : services.sign->list(opened.store, opened.bytes, *context.trust))
         if (s.is_signed) return std::nullopt;
     Opened trial{opened.store, opened.info, opened.bytes, opened.password, opened.given_password,
-                 opened.xfa_report};
+                 opened.xfa_report, std::nullopt};
     if (!adopt_changed_copy(context, trial, copy)) return std::nullopt;
     for (const auto& note : opened.store.repair_notes()) trial.store.note_repair(note);
     if (any_page)
@@ -285,7 +349,7 @@ std::optional<Opened> lost_page_tree(const OpenContext& context,
                                      doc_state::Bytes bytes, std::optional<std::string> password,
                                      std::optional<std::string> given_password) {
     Opened opened{store, {}, std::move(bytes), std::move(password), std::move(given_password),
-                  std::nullopt};
+                  std::nullopt, std::nullopt};
     return recovered(context, opened, std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 // replaces the opened document only after it was written, inspected and reopened.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +30,9 @@ struct Opened {
     std::optional<std::string> password;          // in force, for inspecting
     std::optional<std::string> given_password;    // as the caller gave it, for the store
     std::optional<quorvant_xfa::Report> xfa_report;
+    // The reading of the template of `store` made as a layout adopted it (null when it read
+    // none), for the initial scripts; unset when none was made.
+    std::optional<std::shared_ptr<const quorvant_xfa::Template>> template_read;
 };
 
 // Password bytes a security handler accepted, as text: UTF-8 when they are valid UTF-8, else
@@ -39,6 +43,11 @@ std::string accepted_password_text(std::span<const std::uint8_t> bytes);
 // when all three succeed, else answers the failure's text.
 quorvant_core::Result<void, std::string> adopt_changed_copy(
     const OpenContext& context, Opened& opened, const quorvant_cos::document::Document& copy);
+// The same, inspecting the result on a thread of its own while `meanwhile` is given the
+// reopened store (before anything is adopted: it may run on a store `opened` never takes).
+quorvant_core::Result<void, std::string> adopt_changed_copy(
+    const OpenContext& context, Opened& opened, const quorvant_cos::document::Document& copy,
+    const std::function<void(const quorvant_cos::document::Document&)>& meanwhile);
 
 // The XFA form: laid out when dynamic and never laid out by us, else its data values copied
 // into the fields. Notes go to the inspection's notes. Steps whose library is not available

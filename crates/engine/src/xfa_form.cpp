@@ -293,11 +293,34 @@ std::optional<std::uint32_t> packet_number(const Doc& doc, std::string_view name
 // What keep_for_data_writes kept of each document for its first write, the least recently
 // kept first: the facts a record takes from its field's objects, and the template the open
 // parsed with where it read from.
+// The first write made ahead: every field's value as the open left it merged into the data
+// through the open's template, not stored, with the records and where each record's field
+// object read from. The first write then merges only the records changed since into that text,
+// as a later write does into the stream an earlier one stored.
+struct FirstWrite {
+    std::vector<FieldDatum> records;
+    std::vector<ObjectOrigin> origins;
+    quorvant_xfa::data::write::MergedAhead merged;
+    ObjectOrigin packet_from;  // where the datasets packet merged into read from
+    // The records whose empty value made no node. A write of every value makes no node for an
+    // empty value either, and a node made for a value is made in its record's place: a record
+    // changed from or to an empty value is written by a write of every value instead.
+    std::unordered_set<std::string> unmade;
+};
+
+// Whether the first write made ahead can take `wants`, the records changed since it was made.
+bool takes(const FirstWrite& ahead, const std::vector<quorvant_xfa::data::values::Want>& wants) {
+    return std::none_of(wants.begin(), wants.end(), [&](const auto& w) {
+        return w.value.empty() || ahead.unmade.contains(w.som);
+    });
+}
+
 struct WriterStart {
     std::weak_ptr<const std::vector<std::uint8_t>> file;
     std::shared_ptr<quorvant_xfa::data::values::WantFacts> facts;
     std::shared_ptr<const quorvant_xfa::Template> parsed;
     std::optional<std::pair<std::uint32_t, ObjectOrigin>> parsed_from;
+    std::shared_ptr<const FirstWrite> first_write;
 };
 
 constexpr std::size_t kWriterStarts = 4;
@@ -305,17 +328,21 @@ constexpr std::size_t kWriterStarts = 4;
 class WriterStarts {
   public:
     // The facts kept for `doc`'s document, taken out (none when there are none), and the
-    // template the open parsed while its packet reads as it did.
+    // template the open parsed, with the first write made through it, while its packet reads
+    // as it did.
     std::shared_ptr<quorvant_xfa::data::values::WantFacts> take(
         const Doc& doc, std::optional<std::uint32_t> template_num,
-        std::shared_ptr<const quorvant_xfa::Template>& parsed) {
+        std::shared_ptr<const quorvant_xfa::Template>& parsed,
+        std::shared_ptr<const FirstWrite>& first_write) {
         const std::lock_guard lock(mutex_);
         const auto file = doc.file();
         for (auto it = starts_.begin(); it != starts_.end(); ++it) {
             if (it->file.lock() != file) continue;
             if (template_num && it->parsed_from && it->parsed_from->first == *template_num &&
-                it->parsed_from->second.holds(doc, *template_num))
+                it->parsed_from->second.holds(doc, *template_num)) {
                 parsed = it->parsed;
+                first_write = it->first_write;
+            }
             auto facts = std::move(it->facts);
             starts_.erase(it);
             return facts;
@@ -361,17 +388,26 @@ bool apart(const std::vector<quorvant_xfa::data::values::Want>& wants) {
 
 // The records of `records` a write over `memo`'s stream has to make again: those whose value
 // or field object changed since.
-std::optional<std::vector<FieldDatum>> changed_records(const DataMemo& memo, const Doc& doc,
+std::optional<std::vector<FieldDatum>> changed_records(const std::vector<FieldDatum>& written,
+                                                       const std::vector<ObjectOrigin>& origins,
+                                                       const Doc& doc,
                                                        const std::vector<FieldDatum>& records) {
-    if (records.size() != memo.records.size()) return std::nullopt;
+    if (records.size() != written.size() || origins.size() != written.size()) return std::nullopt;
     std::vector<FieldDatum> out;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto& now = records[i];
-        const auto& then = memo.records[i];
+        const auto& then = written[i];
         if (now.name != then.name || now.reference != then.reference) return std::nullopt;
-        if (now.data == then.data && memo.origins[i].holds(doc, now.reference.num)) continue;
+        if (now.data == then.data && origins[i].holds(doc, now.reference.num)) continue;
         out.push_back(now);
     }
+    return out;
+}
+
+std::vector<ObjectOrigin> origins_of(const Doc& doc, const std::vector<FieldDatum>& records) {
+    std::vector<ObjectOrigin> out;
+    out.reserve(records.size());
+    for (const auto& r : records) out.push_back(ObjectOrigin::of(doc, r.reference.num));
     return out;
 }
 
@@ -389,8 +425,27 @@ void keep_for_data_writes(const Services& services, const Doc& doc,
     WriterStart start;
     start.file = doc.file();
     start.facts = std::make_shared<quorvant_xfa::data::values::WantFacts>();
-    start.facts->learn(doc, xfa_field_data(services, doc));
+    auto records = xfa_field_data(services, doc);
+    start.facts->learn(doc, records);
     if (parsed && parsed_from) {
+        // Only where no two records write the same node, or one inside another's, can the
+        // records changed later be merged over it alone.
+        auto wants = quorvant_xfa::data::values::wanted(doc, records, parsed.get(),
+                                                        start.facts.get());
+        std::unordered_set<std::string> unmade;
+        for (const auto& w : wants)
+            if (w.value.empty()) unmade.insert(w.som);
+        if (apart(wants)) {
+            const quorvant_xfa::data::merge::DatasetsChange change{
+                quorvant_xfa::data::merge::DatasetsChange::Values{std::move(wants)}};
+            if (auto merged = quorvant_xfa::data::write::merge_ahead(doc, std::span(&change, 1))) {
+                auto origins = origins_of(doc, records);
+                const auto packet_from = ObjectOrigin::of(doc, merged->packet_num);
+                start.first_write = std::make_shared<const FirstWrite>(
+                    FirstWrite{std::move(records), std::move(origins), std::move(*merged),
+                               packet_from, std::move(unmade)});
+            }
+        }
         start.parsed = std::move(parsed);
         start.parsed_from = std::move(parsed_from);
     }
@@ -413,7 +468,8 @@ quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(
         memo.reset();
     // What the open kept serves the first write after it; later ones narrow through the memo.
     std::shared_ptr<const quorvant_xfa::Template> opened;
-    const auto facts = writer_starts().take(doc, template_num, opened);
+    std::shared_ptr<const FirstWrite> first_write;
+    const auto facts = writer_starts().take(doc, template_num, opened, first_write);
     std::shared_ptr<const quorvant_xfa::Template> own;
     if (memo) {
         own = memo->own;
@@ -427,16 +483,33 @@ quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(
     }
     const quorvant_xfa::Template* used = form ? form.get() : own.get();
     std::optional<std::vector<FieldDatum>> changed;
-    if (memo) changed = changed_records(*memo, doc, records);
-    const bool narrow = changed.has_value();
-    auto wants = quorvant_xfa::data::values::wanted(doc, narrow ? *changed : records, used,
+    if (memo) {
+        changed = changed_records(memo->records, memo->origins, doc, records);
+    } else if (first_write && !form && own == opened &&
+               first_write->packet_from.holds(doc, first_write->merged.packet_num)) {
+        changed = changed_records(first_write->records, first_write->origins, doc, records);
+        if (!changed) first_write.reset();
+    } else {
+        first_write.reset();
+    }
+    auto wants = quorvant_xfa::data::values::wanted(doc, changed ? *changed : records, used,
                                                     facts.get());
-    const bool whole_apart = !narrow && apart(wants);
+    if (!memo && first_write && changed && !takes(*first_write, wants)) {
+        first_write.reset();
+        changed.reset();
+        wants = quorvant_xfa::data::values::wanted(doc, records, used, facts.get());
+    }
+    const bool narrow = changed.has_value();
+    // The write made ahead is stored even when no record changed since.
+    const bool ahead = narrow && !memo && first_write;
+    // The records of a write made ahead were found apart when it was made.
+    const bool whole_apart = ahead || (!narrow && apart(wants));
     write::DatasetsWrite written;
-    if (!narrow || !wants.empty()) {
+    if (!narrow || !wants.empty() || ahead) {
         const quorvant_xfa::data::merge::DatasetsChange change{
             quorvant_xfa::data::merge::DatasetsChange::Values{std::move(wants)}};
-        auto stored = write::rewrite(doc, std::span(&change, 1), remembered);
+        auto stored = write::rewrite(doc, std::span(&change, 1), remembered,
+                                     ahead ? &first_write->merged : nullptr);
         if (!stored) return std::unexpected(stored.error().message());
         written = std::move(*stored);
     } else {
@@ -457,8 +530,7 @@ quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(
         if (template_num)
             next.template_packet.emplace(*template_num, ObjectOrigin::of(doc, *template_num));
         next.own = std::move(own);
-        next.origins.reserve(records.size());
-        for (const auto& r : records) next.origins.push_back(ObjectOrigin::of(doc, r.reference.num));
+        next.origins = origins_of(doc, records);
         next.records = records;
         data_memos().put(std::move(next));
     }

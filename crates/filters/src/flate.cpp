@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <limits>
 #include <vector>
 #include <new>
@@ -146,8 +147,76 @@ StepResult decode(ByteView input, std::size_t limit) {
 
 ByteVec encode(ByteView input) { return encode(input, 6); }
 
+namespace {
+
+// The blocks a deflate stream's state takes (about 260 KB at the default window and memory
+// level), kept on the thread between streams: a page of thousands of small streams (a form's
+// field appearances) otherwise allocates and frees them for each, which costs more than
+// compressing the stream. A block is handed out uncleared, as malloc hands one out: zlib never
+// lets its output depend on what a fresh block holds.
+class BlockCache {
+  public:
+    BlockCache() = default;
+    BlockCache(const BlockCache&) = delete;
+    BlockCache& operator=(const BlockCache&) = delete;
+    ~BlockCache() {
+        for (auto& b : free_) ::operator delete(b.first);
+    }
+
+    void* take(std::size_t size) {
+        for (std::size_t i = 0; i < free_.size(); ++i) {
+            if (free_[i].second != size) continue;
+            void* block = free_[i].first;
+            free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
+            return block;
+        }
+        return ::operator new(size, std::nothrow);
+    }
+
+    void give(void* block, std::size_t size) {
+        if (free_.size() >= kKept) {
+            ::operator delete(free_.front().first);
+            free_.erase(free_.begin());
+        }
+        free_.emplace_back(block, size);
+    }
+
+  private:
+    // One stream's blocks (its state, window, chains, hash heads and pending output) and a few
+    // to spare.
+    static constexpr std::size_t kKept = 8;
+    std::vector<std::pair<void*, std::size_t>> free_;
+};
+
+// Each block carries its size in front, where zlib's free doesn't pass it.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+BlockCache& thread_cache() {
+    thread_local BlockCache cache;
+    return cache;
+}
+
+voidpf cached_alloc(voidpf, uInt items, uInt size) {
+    const std::size_t bytes = static_cast<std::size_t>(items) * size;
+    if (size != 0 && bytes / size != items) return Z_NULL;
+    auto* block = static_cast<unsigned char*>(thread_cache().take(bytes + kHeader));
+    if (!block) return Z_NULL;
+    *reinterpret_cast<std::size_t*>(block) = bytes + kHeader;
+    return block + kHeader;
+}
+
+void cached_free(voidpf, voidpf address) {
+    if (!address) return;
+    auto* block = static_cast<unsigned char*>(address) - kHeader;
+    thread_cache().give(block, *reinterpret_cast<std::size_t*>(block));
+}
+
+} // namespace
+
 ByteVec encode(ByteView input, int level) {
     z_stream z{};
+    z.zalloc = cached_alloc;
+    z.zfree = cached_free;
     const int init = deflateInit(&z, std::clamp(level, 1, 9));
     if (init == Z_MEM_ERROR) throw std::bad_alloc();
     if (init != Z_OK) throw std::logic_error("quorvant_filters::flate: deflateInit failed");

@@ -24,9 +24,14 @@ using namespace quorvant_filters;
 
 std::atomic<bool> g_watching{false};
 std::atomic<std::size_t> g_largest{0};
+std::atomic<std::size_t> g_large_blocks{0};
+
+// A deflate stream's window, chains and hash heads are blocks of 64 KiB at the default level.
+constexpr std::size_t kLargeBlock = 32u << 10;
 
 void on_malloc(const volatile void*, std::size_t size) {
     if (!g_watching.load(std::memory_order_relaxed)) return;
+    if (size >= kLargeBlock) g_large_blocks.fetch_add(1, std::memory_order_relaxed);
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
     while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
     }
@@ -64,9 +69,13 @@ ByteVec zero_bomb() {
     return out;
 }
 
-TEST(DecoderMemory, ExpandingInputStaysUnderTheLimit) {
+bool watching_heap() {
     static const bool installed = quorvant_testkit::install_alloc_hooks(on_malloc, on_free);
-    if (!installed) GTEST_SKIP() << "this build can't watch the heap";
+    return installed;
+}
+
+TEST(DecoderMemory, ExpandingInputStaysUnderTheLimit) {
+    if (!watching_heap()) GTEST_SKIP() << "this build can't watch the heap";
     constexpr std::size_t kLimit = 3'000'000;
     const ByteVec bomb = zero_bomb();
     ASSERT_LT(bomb.size(), 2'000'000u);
@@ -109,7 +118,33 @@ TEST(DecoderMemory, ExpandingInputStaysUnderTheLimit) {
     }
 }
 
+// Thousands of small streams (a form's field appearances) each set up a deflate stream: after
+// the first on a thread, the stream's large blocks come from the thread's own, and compressing
+// a small stream allocates none, at any level. A large stream still gets its output buffer.
+TEST(DecoderMemory, SmallStreamsAfterTheFirstAllocateNoStreamState) {
+    if (!watching_heap()) GTEST_SKIP() << "this build can't watch the heap";
+    const ByteVec small = qv_filters_test::text("/Tx BMC q BT /Helv 10 Tf 0 g 2 4.5 Td (v12345) Tj ET Q EMC");
+    const ByteVec large(200'000, 'x');
+    const auto large_blocks = [](auto&& fn) {
+        g_large_blocks = 0;
+        g_watching = true;
+        fn();
+        g_watching = false;
+        return g_large_blocks.load();
+    };
+    for (int level : {6, 9, 1}) {
+        SCOPED_TRACE(level);
+        (void)flate::encode(small, level);
+        EXPECT_EQ(large_blocks([&] {
+                      for (int i = 0; i < 100; ++i) (void)flate::encode(small, level);
+                  }),
+                  0u);
+        EXPECT_EQ(flate::decode(flate::encode(small, level), 1000), small);
+        // The large stream's output buffer alone.
+        EXPECT_LE(large_blocks([&] { (void)flate::encode(large, level); }), 2u);
+    }
+}
+
 } // namespace
 
 }  // namespace memory_test
-

@@ -1,11 +1,16 @@
 // encode → decode round trips with deterministic random data.
 
 #include "quorvant_filters/filters.hpp"
+#include "quorvant_filters/flate.hpp"
 
 #include "test_util.hpp"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <thread>
+#include <vector>
 
 namespace roundtrip_test {
 
@@ -50,6 +55,51 @@ TEST(RoundTrip, EachFilterPredictorAndDepth) {
 }
 
 // Chains of up to four filters, encoded last filter first.
+// A stream's output is zlib's own for its level, whatever the thread compressed before it: the
+// same bytes as a stream zlib sets up afresh, for streams of every size made in any order on
+// one thread and on a thread of their own.
+TEST(RoundTrip, FlateOutputIsZlibsWhateverCameBefore) {
+    qv_filters_test::Rng rng(7);
+    std::vector<ByteVec> inputs;
+    for (std::size_t size : {0, 1, 90, 300, 4'000, 40'000, 70'000, 300'000, 120, 5})
+        inputs.push_back(qv_filters_test::sample_data(rng, size));
+    // Text that repeats past the end of the window and runs into the end of the stream, where
+    // a match search reads beyond the data.
+    ByteVec repeating;
+    for (int i = 0; i < 5'000; ++i)
+        for (char c : fmt::format("BT /Helv 10 Tf 2 4 Td (v{}) Tj ET ", i % 97))
+            repeating.push_back(static_cast<std::uint8_t>(c));
+    inputs.push_back(repeating);
+    inputs.push_back(ByteVec(repeating.begin(), repeating.begin() + 200));
+    const auto fresh = [](const ByteVec& input, int level) {
+        uLongf size = compressBound(static_cast<uLong>(input.size()));
+        ByteVec out(size);
+        EXPECT_EQ(compress2(out.data(), &size, input.data(), static_cast<uLong>(input.size()),
+                            level),
+                  Z_OK);
+        out.resize(size);
+        return out;
+    };
+    const auto check_all = [&] {
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                // Forward, then backward: every input follows a larger and a smaller one.
+                const auto& input = round == 0 ? inputs[i] : inputs[inputs.size() - 1 - i];
+                for (int level : {1, 6, 9}) {
+                    SCOPED_TRACE(fmt::format("round {} input of {} bytes, level {}", round,
+                                             input.size(), level));
+                    const ByteVec ours = flate::encode(input, level);
+                    EXPECT_EQ(ours, fresh(input, level));
+                    EXPECT_EQ(flate::decode(ours, input.size() + 1), input);
+                }
+            }
+        }
+    };
+    check_all();
+    std::thread other(check_all);
+    other.join();
+}
+
 TEST(RoundTrip, Chains) {
     qv_filters_test::Rng rng(99);
     const Filter all[] = {Filter::FlateDecode, Filter::LZWDecode, Filter::ASCIIHexDecode,

@@ -231,4 +231,38 @@ TEST(XfaCommit, WritingOnlyTheChangedValuesSavesWhatWritingEveryValueSaves) {
     EXPECT_EQ(data.find("last &amp;"), std::string::npos);
 }
 
+// The open merges every field's value into the data ahead, on its own thread, and the first
+// commit merges into that only the fields changed since. A session with JavaScript off reads
+// no template at the open, so its first commit writes every field's value itself: both save
+// the same bytes after the first commit and after the next, whatever the first typed.
+TEST(XfaCommit, TheFirstWriteMadeAheadSavesWhatWritingEveryValueSaves) {
+    struct Case {
+        const char* leaf;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"f5", "hello"}, {"f0", ""}, {"f299", "last & <b>"}, {"f7", "v7"}, {"f150", " spaced "}};
+    const auto bytes = large_form();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        Session ahead;
+        Session whole;
+        whole.javascript_off = true;
+        const auto a = ahead.open("form.pdf", {}, bytes, std::nullopt).value();
+        const auto b = whole.open("form.pdf", {}, bytes, std::nullopt).value();
+        for (const Case& step : {c, Case{"f1", "next"}}) {
+            ASSERT_TRUE(ahead.apply(a, fill(doc_of(ahead, a), step.leaf, step.text)));
+            ASSERT_TRUE(whole.apply(b, fill(doc_of(whole, b), step.leaf, step.text)));
+            const auto saved_a = ahead.save_bytes(a).value();
+            const auto saved_b = whole.save_bytes(b).value();
+            const auto data = datasets_of(saved_a);
+            EXPECT_EQ(data, datasets_of(saved_b));
+            EXPECT_TRUE(without_dates(*saved_a) == without_dates(*saved_b));
+            EXPECT_NE(data.find("<f299>"), std::string::npos) << data.substr(0, 400);
+            const bool second = step.leaf == std::string("f1");
+            EXPECT_EQ(data.find("<f1>next</f1>") != std::string::npos, second);
+        }
+    }
+}
+
 }  // namespace xfa_commit_test

@@ -229,8 +229,25 @@ ObjRef put_stream(Doc& doc, const Object& packet, std::optional<ObjRef> remember
     return doc.add(std::move(stream));
 }
 
+std::optional<MergedAhead> merge_ahead(const Doc& doc, std::span<const DatasetsChange> changes) {
+    const auto form = held(doc);
+    const auto* xfa = form ? form->xfa.as_array() : nullptr;
+    if (!xfa) return std::nullopt;
+    const auto at = datasets_position(*xfa);
+    if (!at) return std::nullopt;
+    const Object& packet = (*xfa)[*at + 1];
+    const auto ref = packet.as_ref();
+    if (!ref) return std::nullopt;
+    std::vector<std::string> notes;
+    auto text = packet_text(doc, packet, notes);
+    if (!text) return std::nullopt;
+    auto merged = merge::merge_all(text->first, false, changes, notes);
+    if (!merged || !notes.empty() || !merge::readable(*merged, false, notes)) return std::nullopt;
+    return MergedAhead{ref->num, std::move(*merged), text->second};
+}
+
 Result<DatasetsWrite> rewrite(Doc& doc, std::span<const DatasetsChange> changes,
-                              std::optional<ObjRef> remembered) {
+                              std::optional<ObjRef> remembered, const MergedAhead* ahead) {
     DatasetsWrite result;
     if (changes.empty()) return result;
     auto form = held(doc);
@@ -240,6 +257,17 @@ Result<DatasetsWrite> rewrite(Doc& doc, std::span<const DatasetsChange> changes,
     // Merges into the packet object's text and stores it; the reference, or none when nothing
     // is to be stored.
     const auto store = [&](const Object& packet, bool whole) -> std::optional<ObjRef> {
+        const auto ref = packet.as_ref();
+        if (ahead && !whole && ref && ref->num == ahead->packet_num) {
+            // The text made ahead was checked when it was made: only a merge into it is
+            // checked again.
+            const std::size_t noted = notes.size();
+            auto merged = merge::merge_all(ahead->text, false, changes, notes);
+            if (!merged && notes.size() != noted) return std::nullopt;
+            if (merged && !merge::readable(*merged, false, notes)) return std::nullopt;
+            const auto bytes = packets::encode(merged ? *merged : ahead->text, ahead->encoding);
+            return put_stream(doc, packet, remembered, bytes);
+        }
         auto text = packet_text(doc, packet, notes);
         if (!text) return std::nullopt;
         auto merged = merge::merge_all(text->first, whole, changes, notes);

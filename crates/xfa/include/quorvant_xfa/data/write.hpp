@@ -46,8 +46,26 @@ Result<DatasetsWrite> write_datasets_with(Doc& doc, const model::Template* form,
 // The data operations scripts queued, in order.
 Result<DatasetsWrite> write_data_ops(Doc& doc, const std::vector<DataOp>& ops,
                                      std::optional<quorvant_cos::ObjRef> remembered);
+// A datasets packet's text after changes, merged and checked but not stored, and the packet's
+// object number. Made ahead of a write (on another thread, over a copy of the document), it
+// stands for what merging those changes into the packet would give while the packet reads as
+// it did, which its maker keeps watch of.
+struct MergedAhead {
+    std::uint32_t packet_num = 0;
+    std::string text;
+    packets::PacketEncoding encoding;
+};
+
+// The datasets packet of an XFA array, held by reference, with `changes` merged into it; none
+// when there is no such packet, the changes change nothing, or the merge or its check left a
+// note.
+std::optional<MergedAhead> merge_ahead(const Doc& doc, std::span<const DatasetsChange> changes);
+
+// With `ahead`, made over the packet as the document holds it now, `changes` are merged into
+// its text instead of the packet's, and its text is stored even when they change nothing.
 Result<DatasetsWrite> rewrite(Doc& doc, std::span<const DatasetsChange> changes,
-                              std::optional<quorvant_cos::ObjRef> remembered);
+                              std::optional<quorvant_cos::ObjRef> remembered,
+                              const MergedAhead* ahead = nullptr);
 
 // The packet's decoded text and how it was encoded; none (with a note) when it is no stream,
 // does not decode whole or is neither UTF-8 nor UTF-16.
