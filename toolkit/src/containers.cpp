@@ -196,6 +196,7 @@ std::optional<Rect> popup(Ui& ui, Id popup_id, const Response& anchor, const Pop
     Context::Impl& im = ctx.impl();
     if (!ctx.is_popup_open(popup_id)) return std::nullopt;
     bool deepest = !im.popups.empty() && im.popups.back() == popup_id;
+    if (options.tab_leaves) im.tab_leaves[popup_id.value()] = anchor.id;
 
     Rect last = ctx.memory().get_temp_or<AreaMemory>(popup_id.with("rect"), {}).size.x > 0
                     ? Rect::from_min_size(anchor.rect.min + Vec2{0, anchor.rect.height()},

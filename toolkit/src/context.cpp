@@ -231,8 +231,18 @@ void Context::Impl::process_focus_keys() {
         }
         return false;
     });
+    const std::vector<Id>* walked = &last_focus_order;
+    std::vector<Id> outside;
+    if (move != 0) {
+        std::optional<Id> origin;
+        if (leave_tab_popup(outside, origin)) {
+            focused = origin;
+            walked = &outside;
+            if (outside.empty()) move = 0;
+        }
+    }
     while (move != 0) {
-        const auto& order = last_focus_order;
+        const auto& order = *walked;
         auto n = static_cast<long>(order.size());
         long at = -1;
         if (focused) {
@@ -249,6 +259,40 @@ void Context::Impl::process_focus_keys() {
         }
         focused = order[static_cast<std::size_t>(next)];
     }
+}
+
+bool Context::Impl::leave_tab_popup(std::vector<Id>& order, std::optional<Id>& origin) {
+    std::erase_if(tab_leaves, [&](const auto& entry) {
+        return std::none_of(popups.begin(), popups.end(),
+                            [&](Id p) { return p.value() == entry.first; });
+    });
+    // The outermost open list Tab leaves: it closes with every popup opened from it.
+    auto leaving = popups.end();
+    for (auto it = popups.begin(); it != popups.end(); ++it) {
+        if (tab_leaves.contains(it->value())) {
+            leaving = it;
+            break;
+        }
+    }
+    if (leaving == popups.end()) return false;
+    const Id anchor = tab_leaves.at(leaving->value());
+    std::vector<LayerId> closing;
+    for (auto it = leaving; it != popups.end(); ++it) {
+        closing.push_back(LayerId{Order::Foreground, it->value()});
+        tab_leaves.erase(it->value());
+    }
+    popups.erase(leaving, popups.end());
+    // The walk goes on from the anchor through what stays on the screen.
+    order.clear();
+    for (std::size_t i = 0; i < last_focus_order.size(); ++i) {
+        const LayerId on = last_focus_places[i].layer;
+        if (std::find(closing.begin(), closing.end(), on) != closing.end()) continue;
+        order.push_back(last_focus_order[i]);
+    }
+    // An anchor that takes no focus: the walk starts from the order's ends.
+    origin.reset();
+    if (std::find(order.begin(), order.end(), anchor) != order.end()) origin = anchor;
+    return true;
 }
 
 void Context::Impl::register_focusable(Id id, WidgetPlace place) {

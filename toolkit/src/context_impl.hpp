@@ -212,6 +212,9 @@ struct Context::Impl {
     std::vector<Id> popups;
     std::vector<Id> popups_at_press;
     std::vector<Id> popup_drawing;  // popups whose contents are being drawn right now
+    // Open popups that Tab and Shift+Tab leave (drop-down lists), each with its anchor: kept
+    // while the popup stays open, so a pass that replays its drawing keeps the entry.
+    std::unordered_map<std::uint64_t, Id> tab_leaves;
 
     // Animations.
     struct Anim {
@@ -254,6 +257,11 @@ struct Context::Impl {
     FullOutput end();
     void process_pointer(const RawInput& raw);
     void process_focus_keys();
+    // With a list open that Tab leaves (a key moving the focus this pass): closes it with the
+    // popups opened from it, fills `order` with the last pass's focus order without their rows
+    // and `origin` with the list's anchor (none when it takes no focus); false, and nothing
+    // changes, when no such list is open.
+    bool leave_tab_popup(std::vector<Id>& order, std::optional<Id>& origin);
     void request_repaint_at(double when);
     std::optional<double> earliest_deadline() const;  // under repaint_mutex
     // A delayed request from `site` in the code of the pass in progress.

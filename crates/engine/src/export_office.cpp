@@ -419,7 +419,8 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
     }
 
     // Each paragraph's tracking: how much closer than the office font's own advances its full
-    // lines are set, spread over their characters and word spaces (the middle over its lines).
+    // lines are set, spread over their characters and word spaces: the tightest of its lines, so that
+    // the office program, breaking each line where it fills, fits as much on it as the page does.
     // The page's glyph advances stand for the office font's: the stand-ins are chosen by kind
     // and the common faces have office fonts of their widths; the word spaces are the ones that
     // differ, as a justifying typesetter shrinks them. Only level lines count, and only lines
@@ -470,8 +471,7 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
             close(b);
             auto& v = shares[b];
             if (v.empty()) continue;
-            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-            const double t = v[v.size() / 2];
+            const double t = *std::min_element(v.begin(), v.end());
             // Closer by less than a two-hundredth of an em is the measure's own noise.
             blocks[b].tracking = std::isfinite(t) && t < -0.005 * blocks[b].size ? t : 0.0;
         }

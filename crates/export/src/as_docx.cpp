@@ -7,8 +7,10 @@
 #include "units.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <compare>
 #include <limits>
 #include <variant>
 
@@ -158,6 +160,68 @@ std::int64_t room_above(const layout::Rect& above, const layout::Rect& r, double
     return round_clamped(std::min(gap - 0.3 * em, 2.0 * em) * 20.0, 0, 1440);
 }
 
+// The room a flowing page's foot gives up to its text, in points: three lines of its body type.
+// The office program breaks the lines otherwise than the page did (and sets each line's box a
+// little below its glyphs), so a page's flow may come out a line or two taller than its text;
+// each page ends with a break, so the room never draws the next page's text up, and without it
+// those lines would start a page of their own.
+double foot_room(const layout::Page& page) {
+    return 3.0 * 1.2 * (large_type(page) / 2.0);
+}
+
+// The bounds of the page's text, y upward; none without text of finite bounds.
+std::optional<layout::Rect> text_bounds(const layout::Page& page) {
+    std::optional<layout::Rect> out;
+    for (const layout::Block& b : page.blocks) {
+        const layout::Rect& r = b.rect;
+        if (!(std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]))) continue;
+        if (!out) {
+            out = r;
+            continue;
+        }
+        *out = {std::fmin((*out)[0], r[0]), std::fmin((*out)[1], r[1]), std::fmax((*out)[2], r[2]), std::fmax((*out)[3], r[3])};
+    }
+    return out;
+}
+
+// The margins of a page that flows in one column, in twips (top, right, bottom, left): an inch
+// (an eighth of a small page), unless the page's text is wider or taller than that leaves: then
+// the page's own margins on those sides, so that its lines keep their measure and its height fits
+// the page, the foot keeping less again by `foot_room`. Never under a quarter inch unless the
+// page's eighth is.
+std::array<std::int64_t, 4> flow_margins(const layout::Page& page) {
+    const std::int64_t w = twips(page.width), h = twips(page.height);
+    const std::int64_t mx = std::min<std::int64_t>(w / 8, 1440), my = std::min<std::int64_t>(h / 8, 1440);
+    std::array<std::int64_t, 4> m{my, mx, my, mx};
+    const std::optional<layout::Rect> r = text_bounds(page);
+    if (!r || !std::isfinite(page.width) || !std::isfinite(page.height)) return m;
+    const auto at_most = [](std::int64_t limit, double points) {
+        const std::int64_t least = std::min<std::int64_t>(limit, 360);
+        return std::clamp(round_clamped(points * 20.0, 0, 31680), least, limit);
+    };
+    const double inch_x = static_cast<double>(mx) / 20.0, inch_y = static_cast<double>(my) / 20.0;
+    if ((*r)[2] - (*r)[0] > page.width - 2.0 * inch_x + 0.5) {
+        m[1] = at_most(mx, page.width - (*r)[2]);
+        m[3] = at_most(mx, (*r)[0]);
+    }
+    const double room = foot_room(page);
+    if ((*r)[3] - (*r)[1] + room > page.height - 2.0 * inch_y + 0.5) {
+        m[0] = at_most(my, page.height - (*r)[3]);
+        m[2] = at_most(my, (*r)[1] - room);
+    }
+    return m;
+}
+
+// The `w:sectPr` of a page that flows in one column.
+std::string flow_section(const layout::Page& page) {
+    const std::int64_t w = twips(page.width), h = twips(page.height);
+    const auto [top, right, bottom, left] = flow_margins(page);
+    return "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"" + num(w) + "\" w:h=\"" + num(h) +
+           "\"/><w:pgMar w:top=\"" + num(top) + "\" w:right=\"" + num(right) + "\" w:bottom=\"" + num(bottom) +
+           "\" w:left=\"" + num(left) + "\" w:header=\"" + num(top / 2) + "\" w:footer=\"" + num(bottom / 2) +
+           "\" w:gutter=\"0\"/></w:sectPr>";
+}
+
 // A page of two columns of text, as the writer lays it out: the items before `opening` run
 // across the page (a title and its authors), the others in two columns of `width` points with
 // `gap` between them, inside margins that put them where the page has them.
@@ -218,6 +282,16 @@ std::optional<Columns> two_columns(const layout::Page& page, const std::vector<l
         if (at_left || at_right) opening = k;
     }
     if (!opening) return std::nullopt;
+    // A table or picture in one half of the page read just before the columns open is the top of
+    // a column, not part of what runs across the page.
+    const auto in_a_half = [&](const layout::Rect& r) { return r[2] <= mid + 2.0 || r[0] >= mid - 2.0; };
+    while (*opening > 0) {
+        const layout::Item& before = items[*opening - 1];
+        const auto* t = std::get_if<layout::Table>(&before);
+        const auto* im = std::get_if<layout::ImageRef>(&before);
+        if (!((t && in_a_half(t->rect)) || (im && in_a_half(im->get().rect)))) break;
+        --*opening;
+    }
     const auto share = [&](std::uint64_t n) { return static_cast<double>(n) / static_cast<double>(total); };
     if (!(share(in_left + in_right) >= 0.7 && share(in_left) >= 0.15 && share(in_right) >= 0.15)) return std::nullopt;
     const double gap = r0 - l1;
@@ -234,10 +308,57 @@ std::optional<Columns> two_columns(const layout::Page& page, const std::vector<l
     c.width = (page.width - c.left - c.right - c.gap) / 2.0;
     if (!(c.width >= 72.0)) return std::nullopt;
     c.top = std::clamp(page.height - high, 18.0, 72.0);
-    c.bottom = std::clamp(low, 18.0, 72.0);
+    c.bottom = std::clamp(low - foot_room(page), 18.0, 72.0);
     if (!std::isfinite(c.top) || !std::isfinite(c.bottom)) return std::nullopt;
     if (*opening == 0) c.title_bottom = page.height - c.top;
     return c;
+}
+
+// Where an item starts across the page (its left edge) and down it (its top, y upward).
+double left_edge(const layout::Item& item) {
+    if (const auto* p = std::get_if<layout::Paragraph>(&item)) return extent(*p)[0];
+    if (const auto* t = std::get_if<layout::Table>(&item)) return t->rect[0];
+    if (const auto* r = std::get_if<layout::ImageRef>(&item)) return r->get().rect[0];
+    return 0.0;
+}
+double top_edge(const layout::Item& item) {
+    if (const auto* p = std::get_if<layout::Paragraph>(&item)) return p->runs.front().block.get().rect[3];
+    if (const auto* t = std::get_if<layout::Table>(&item)) return t->rect[3];
+    if (const auto* r = std::get_if<layout::ImageRef>(&item)) return r->get().rect[3];
+    return 0.0;
+}
+
+// The items of a page of columns in the order the writer sets them: those across the top first,
+// then the left column's, then the right column's, each column's in the page's reading order. The
+// reading may take up a label of a figure in the other column between two lines of this one:
+// written there it would end the column early (the writer breaks to the right column once) or
+// lengthen this one, and push the page's text onto a page of its own.
+void in_column_order(std::vector<layout::Item>& items, const Columns& c) {
+    if (c.opening >= items.size()) return;
+    const auto start = items.begin() + static_cast<std::ptrdiff_t>(c.opening);
+    const auto right = std::stable_partition(start, items.end(),
+                                             [&](const layout::Item& item) { return !(left_edge(item) >= c.middle); });
+    // In each column the tables and pictures take their place among its paragraphs by position,
+    // as on a page of one column: the reading had placed them among both columns' paragraphs.
+    const auto settle = [](std::vector<layout::Item>::iterator from, std::vector<layout::Item>::iterator to) {
+        std::vector<layout::Item> paragraphs, others;
+        for (auto it = from; it != to; ++it)
+            (std::holds_alternative<layout::Paragraph>(*it) ? paragraphs : others).push_back(std::move(*it));
+        std::stable_sort(others.begin(), others.end(), [](const layout::Item& a, const layout::Item& b) {
+            return std::strong_order(top_edge(a), top_edge(b)) > 0;
+        });
+        auto out = from;
+        std::size_t next = 0;
+        for (layout::Item& p : paragraphs) {
+            const double t = top_edge(p);
+            while (next < others.size() && std::strong_order(top_edge(others[next]), t) > 0) *out++ = std::move(others[next++]);
+            *out++ = std::move(p);
+        }
+        for (; next < others.size(); ++next) *out++ = std::move(others[next]);
+    };
+    const std::ptrdiff_t at = right - items.begin();
+    settle(start, right);
+    settle(items.begin() + at, items.end());
 }
 
 // The `w:sectPr` of a page of columns: of the part across the page (`across`), which starts a
@@ -305,17 +426,21 @@ class Writer {
 
     void page(const layout::Page& page, bool last) {
         const std::int64_t w = twips(page.width);
-        const std::int64_t mx = std::min<std::int64_t>(w / 8, 1440);
-        const double text_width = static_cast<double>(w - 2 * mx) / 20.0;
         const double b2 = large_type(page);
         bool table_last = false;
         std::string sect = section(page.width, page.height);
         if (positioned(page, b2)) {
             positioned_page(page, b2);
         } else {
-            const std::vector<layout::Item> items = layout::items(std::span(&page, 1));
+            const auto margins = flow_margins(page);
+            const double text_width = static_cast<double>(w - margins[1] - margins[3]) / 20.0;
+            sect = flow_section(page);
+            std::vector<layout::Item> items = layout::items(std::span(&page, 1));
             const std::optional<Columns> columns = two_columns(page, items);
-            if (columns) sect = columns_section(page, *columns, columns->opening > 0);
+            if (columns) {
+                sect = columns_section(page, *columns, columns->opening > 0);
+                in_column_order(items, *columns);
+            }
             table_last = flow_page(page, items, text_width, columns);
         }
         if (!last) {
@@ -391,6 +516,21 @@ class Writer {
             if (columns && k >= columns->opening) text_width = columns->width;
             const bool is_table = std::holds_alternative<layout::Table>(item);
             if (!std::holds_alternative<layout::Paragraph>(item)) after_paragraph = false;
+            // The reading goes on in the right column where the page's does: a paragraph breaks
+            // to it in its first run, anything else (a table, a picture, a label) after a
+            // paragraph of its own, so that nothing of the right column ends the left one.
+            const auto* flowing = std::get_if<layout::Paragraph>(&item);
+            if (flowing && in_columns && over_floating(page, floats, extent(*flowing))) flowing = nullptr;
+            const bool to_right = in_columns && k > columns->opening && !right_column && left_edge(item) >= columns->middle;
+            if (to_right) {
+                level = columns->title_bottom;
+                right_column = true;
+                if (!flowing) {
+                    body_ += "<w:p><w:pPr>";
+                    body_ += kTightSpacing;
+                    body_ += "</w:pPr><w:r><w:br w:type=\"column\"/></w:r></w:p>";
+                }
+            }
             if (const auto* p = std::get_if<layout::Paragraph>(&item); p && in_columns && over_floating(page, floats, extent(*p))) {
                 // A label of a figure that floats at its place stays at its place over it.
                 std::vector<Piece> runs;
@@ -403,8 +543,6 @@ class Writer {
             } else if (p) {
                 const layout::Rect r = extent(*p);
                 const double size = p->runs.front().block.get().size;
-                const bool to_right = in_columns && k > columns->opening && !right_column && r[0] >= columns->middle;
-                if (to_right) level = columns->title_bottom;
                 std::int64_t before = after_paragraph ? room_above(above, r, size) : 0;
                 if (in_columns) {
                     before = column_room(page, floats, level, r, size);
@@ -418,10 +556,7 @@ class Writer {
                 body_ += "<w:spacing w:before=\"" + num(before) + "\" w:after=\"0\"" +
                          line_rule(p->runs.front().block.get()) + "/></w:pPr>";
                 // The reading goes on in the right column where the page's does.
-                if (to_right) {
-                    body_ += "<w:r><w:br w:type=\"column\"/></w:r>";
-                    right_column = true;
-                }
+                if (to_right) body_ += "<w:r><w:br w:type=\"column\"/></w:r>";
                 for (const layout::Run& run : p->runs) {
                     const auto& b = run.block.get();
                     body_ += run_xml(run.text, b.size, b.bold, b.italic, b.color, b.font, b.tracking);

@@ -416,6 +416,9 @@ namespace {
 
 constexpr double kNear = 4.0;
 constexpr std::size_t kMostColumns = 63;
+// Blocks looked at while judging whether table entries are pieces of running text; past it the
+// entries left are judged by their own width.
+constexpr std::size_t kMostLooks = 1'000'000;
 
 bool near(double a, double b) { return std::abs(a - b) <= kNear; }
 
@@ -574,6 +577,37 @@ Tables tables(std::span<const Block> blocks) {
 
     // 4. Table-like rows, judged by the entries that continue no other block.
     const auto cont = continued_from(blocks);
+    // A line of running text set in several faces is cut into blocks: its first piece is an
+    // entry of no table either. It is one when the blocks that continue it along its line reach
+    // the measure, or when it lies in a paragraph of running text (the rest of its line starts a
+    // block of several lines, whose bounds take in the whole column).
+    std::vector<std::optional<std::size_t>> continued_by(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (const auto p = cont[i]; p && !continued_by[*p]) continued_by[*p] = i;
+    std::vector<std::size_t> running;
+    if (measure)
+        for (std::size_t i = 0; i < n; ++i)
+            if (height(blocks[i]) >= 2.0 * blocks[i].size && right(blocks[i]) - left(blocks[i]) >= 0.9 * *measure)
+                running.push_back(i);
+    std::size_t looked = 0;
+    const auto in_running_line = [&](std::size_t i) {
+        if (!measure) return false;
+        double reach = right(blocks[i]);
+        std::size_t k = i;
+        for (std::size_t steps = 0; continued_by[k] && steps < n; ++steps) {
+            k = *continued_by[k];
+            reach = std::fmax(reach, right(blocks[k]));
+        }
+        if (reach - left(blocks[i]) >= 0.9 * *measure) return true;
+        const double x = (left(blocks[i]) + right(blocks[i])) / 2.0;
+        const double y = (top(blocks[i]) + bottom(blocks[i])) / 2.0;
+        for (const std::size_t w : running) {
+            if (++looked > kMostLooks) return false;
+            if (w != i && x >= left(blocks[w]) && x <= right(blocks[w]) && y >= bottom(blocks[w]) && y <= top(blocks[w]))
+                return true;
+        }
+        return false;
+    };
     std::vector<bool> table_like(rows.size(), false);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::vector<std::pair<double, double>> spans;
@@ -581,7 +615,8 @@ Tables tables(std::span<const Block> blocks) {
         bool running_text = false;
         for (const auto& [c, i] : rows[r]) {
             if (cont[i]) continue;
-            running_text = running_text || (measure && right(blocks[i]) - left(blocks[i]) >= 0.9 * *measure);
+            running_text = running_text || (measure && right(blocks[i]) - left(blocks[i]) >= 0.9 * *measure) ||
+                           in_running_line(i);
             spans.emplace_back(left(blocks[i]), right(blocks[i]));
             if (std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
         }
@@ -628,7 +663,29 @@ Tables tables(std::span<const Block> blocks) {
         std::vector<double> member_means;
         for (const std::size_t i : members)
             if (const auto c = column_of[i]) member_means.push_back(means[*c]);
-        const std::vector<double> xs = distinct_positions(std::move(member_means));
+        std::vector<double> xs = distinct_positions(std::move(member_means));
+        // The first and last columns of a table have entries in two of its rows at least: an
+        // entry alone at a place far left or right of all the others is a neighbour on the row's
+        // line (a heading of the page's other column, a label beside the table), which stays
+        // text. A table of two rows keeps all its places.
+        if (table_rows.size() >= 3) {
+            const auto rows_at = [&](double x) {
+                std::size_t there = 0;
+                for (const std::size_t k : table_rows)
+                    there += std::any_of(rows[k].begin(), rows[k].end(), [&](const Entry& entry) {
+                        const auto c = column_of[entry.second];
+                        return c && near(means[*c], x);
+                    }) ? 1 : 0;
+                return there;
+            };
+            // Only across a white of half the running text's measure: a lone entry nearer the
+            // others is the table's own (a heading over its first column).
+            const auto apart = [&](double a, double b) { return measure && std::fabs(b - a) >= 0.5 * *measure; };
+            std::size_t from = 0, to = xs.size();
+            while (from + 1 < to && rows_at(xs[from]) < 2 && apart(xs[from], xs[from + 1])) ++from;
+            while (to > from + 1 && rows_at(xs[to - 1]) < 2 && apart(xs[to - 2], xs[to - 1])) --to;
+            xs = std::vector<double>(xs.begin() + static_cast<std::ptrdiff_t>(from), xs.begin() + static_cast<std::ptrdiff_t>(to));
+        }
         const std::size_t m = xs.size();
         if (!((m >= 3 || (m == 2 && table_rows.size() >= 3)) && m <= kMostColumns)) continue;
 
@@ -638,6 +695,7 @@ Tables tables(std::span<const Block> blocks) {
         double high = low;
         double far = low;
         for (const std::size_t i : members) {
+            if (!out.used[i]) continue;
             low = std::fmin(low, bottom(blocks[i]));
             high = std::fmax(high, top(blocks[i]));
             far = std::fmax(far, right(blocks[i]));

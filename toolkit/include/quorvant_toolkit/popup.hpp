@@ -19,6 +19,9 @@ struct PopupOptions {
     // The popup's top-left corner; none: below the anchor, as popup_below places it.
     std::optional<Vec2> pos;
     float min_width = 0;  // frame included
+    // A list that Tab and Shift+Tab leave: either key closes it (choosing nothing) and moves the
+    // focus from the anchor to the control after or before it, the popup's own rows skipped.
+    bool tab_leaves = false;
 };
 
 // Shows the popup `popup_id` while it is open and closes it by the options' behaviour (a click

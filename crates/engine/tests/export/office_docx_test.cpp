@@ -254,6 +254,65 @@ TEST(OfficeDocx, TwoColumnPagesKeepTheirColumns) {
     }
 }
 
+// A page full of lines stays one page in the office program: the flow keeps the page's own
+// margins where its text needs more room than an inch leaves, with a few lines to spare at the
+// foot; on a page of columns a table of the right column read among the left column's lines
+// starts the right column instead of lengthening the left one.
+TEST(OfficeDocx, FullPagesStayOnTheirPage) {
+    if (!office_check::require_soffice()) GTEST_SKIP() << "soffice missing";
+    const auto line = [](std::string text, double l, double top) {
+        Block b = blk(std::move(text), l, top);
+        b.leading = 10;
+        return b;
+    };
+    // Seventy lines of 10 points, 22 points from the top to 70 from the bottom: taller than the
+    // 648 points an inch at the head and at the foot leave.
+    std::vector<Block> full;
+    for (int i = 0; i < 70; ++i) full.push_back(line("Line " + std::to_string(i) + " of a full page", 60, 770 - 10 * i));
+    // Two columns of paragraphs of seven lines, each line one word that fills the column's width
+    // (so that the office program sets each paragraph in seven lines too), and a table of three
+    // rows of three cells at the right column's top, which the reading places among the left
+    // column's paragraphs by its height. The left column alone fills the page's 700 points.
+    const std::string word(27, 'm');
+    std::string seven;
+    for (int i = 0; i < 7; ++i) seven += (i ? " " : "") + word;
+    const auto paragraph = [&](double l, double top) {
+        Block b = blk(seven, l, top);
+        b.rect = {l, top - 70, l + 230, top};
+        b.leading = 10;
+        b.font = "Times New Roman";
+        return b;
+    };
+    std::vector<Block> columns;
+    for (int i = 0; i < 10; ++i) columns.push_back(paragraph(54, 740 - 70 * i));
+    for (int i = 0; i < 6; ++i) columns.push_back(paragraph(320, 700 - 70 * i));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) columns.push_back(blk("cell" + std::to_string(r) + std::to_string(c), 320 + 80 * c, 735 - 12 * r));
+    struct Case {
+        const char* name;
+        Page page;
+        bool in_columns;
+    };
+    const Case cases[] = {{"a full page of one column", page_of(full), false},
+                          {"two full columns and a table", page_of(columns), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Package p({c.page});
+        const std::string body = p.body();
+        if (c.in_columns) {
+            // One break to the right column, and the table after it.
+            EXPECT_EQ(count(body, "<w:cols "), 1u) << body;
+            ASSERT_EQ(count(body, "<w:br w:type=\"column\"/>"), 1u) << body;
+            EXPECT_LT(body.find("<w:br w:type=\"column\"/>"), body.find("<w:tbl>")) << body;
+        }
+        quorvant_testkit::TempDir dir;
+        const std::string back = office_check::soffice_convert(p.path(), "pdf", dir.path());
+        ASSERT_FALSE(back.empty());
+        const auto info = quorvant_testkit::run_tool({"pdfinfo", back});
+        EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+    }
+}
+
 TEST(OfficeDocx, EmptyDocuments) {
     {
         SCOPED_TRACE("no pages");

@@ -343,6 +343,36 @@ TEST(OfficeEntry, LinesSetCloserThanTheFontGetTrackingAndOneLineTheirPagesPitch)
         << body;
 }
 
+// A justified paragraph squeezes some lines more than others: its tracking is its tightest full
+// line's, so that the office program's lines, broken where they fill, hold as much as the page's
+// and the paragraph takes no more lines than it has.
+TEST(OfficeEntry, TrackingFollowsTheTightestFullLine) {
+    // Times-Roman at 12 points: "a" 5.328 wide, the space 3. Two lines set their spaces at 2
+    // (-1 Tw: 3 points closer over 16 letters and 3 spaces) and one at 1 (-2 Tw: 6 points).
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << "
+        "/F1 5 0 R >> >> >> endobj\n"
+        "4 0 obj << >> stream\n"
+        "BT /F1 12 Tf -1 Tw 100 700 Td (aaaa aaaa aaaa aaaa) Tj 0 -14 Td -2 Tw (aaaa aaaa aaaa aaaa) Tj "
+        "0 -14 Td -1 Tw (aaaa aaaa aaaa aaaa) Tj 0 -14 Td (aaaa) Tj ET\n"
+        "endstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Rig rig(1, 0, "squeezed.pdf", pdf);
+    ReadingBlocks read;
+    read.blocks = {text_block("squeezed", "Times-Roman", {99, 644, 190, 712})};
+    read.blocks[0].size = 12;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    const auto& blocks = got.pages.at(0).blocks;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_NEAR(blocks[0].tracking, -6.0 / 19.0, 0.02);
+}
+
 // Glyphs of the text layer that no paragraph of the reading holds (a figure's labels) are
 // paragraphs of their own, one a line, after the paragraph read before them; turned ones stay
 // out, as the page keeps flowing.

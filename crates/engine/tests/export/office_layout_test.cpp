@@ -566,6 +566,58 @@ TEST(OfficeTables, RunningTextBesideLabelsIsNoTable) {
     }
 }
 
+// On a page of two columns the reading's blocks of one line may sit on a line with a table or a
+// figure's labels in the other column: the first piece of a line of running text set in several
+// faces (its line's rest starts a block of the paragraph's lines), and a heading of the other
+// column far left of the table's columns, stay text.
+TEST(OfficeTables, PiecesOfTheOtherColumnsTextStayText) {
+    const Block paragraph = blk("running text of ten lines", 54, 450, 294, 550);
+    // Three lines of the left column, each opening with a word in another face, beside a label
+    // and a node of a figure in the right column.
+    std::vector<Block> pieces{paragraph};
+    for (int r = 0; r < 3; ++r) {
+        const double t = 440 - 70 * r;
+        pieces.push_back(blk("trace", 54, t - 10, 80, t));
+        pieces.push_back(blk("starting at the exit to cover the new path", 54, t - 60, 294, t));
+        pieces.push_back(blk("Label", 330, t - 10, 370, t));
+        pieces.push_back(blk("Node", 420, t - 10, 450, t));
+    }
+    // A heading at the left column's top beside the heading row of a table in the right column,
+    // and two more lines of the left column at its left edge.
+    std::vector<Block> heading{paragraph, blk("5.1", 54, 690, 66, 700), blk("Optimizations", 74, 690, 130, 700),
+                               blk("Tag", 330, 690, 350, 700), blk("JS Type", 380, 690, 410, 700),
+                               blk("Description", 450, 690, 500, 700)};
+    for (int r = 1; r <= 4; ++r) {
+        const double t = 700 - 12 * r;
+        heading.push_back(blk("00" + std::to_string(r), 330, t - 10, 350, t));
+        heading.push_back(blk("object", 380, t - 10, 410, t));
+        heading.push_back(blk("pointer to a handle", 450, t - 10, 540, t));
+    }
+    heading.push_back(blk("a line", 54, 600, 80, 610));
+    heading.push_back(blk("another", 54, 588, 90, 598));
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        std::size_t tables;
+        std::size_t columns;
+        std::vector<std::size_t> text;  // blocks that stay paragraphs
+    };
+    const Case cases[] = {
+        {"line pieces beside a figure's labels", pieces, 0, 0, {1, 5, 9}},
+        {"the other column's heading beside a table", heading, 1, 3, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = tables(c.blocks);
+        EXPECT_EQ(found.tables.size(), c.tables);
+        if (c.tables > 0 && !found.tables.empty()) {
+            EXPECT_EQ(found.tables[0].columns.size(), c.columns);
+            EXPECT_EQ(found.tables[0].rows.size(), 5u);
+        }
+        for (const std::size_t i : c.text) EXPECT_FALSE(found.used[i]) << c.blocks[i].text;
+    }
+}
+
 TEST(OfficeTables, SlotsPassedOverStayParagraphs) {
     // Columns at 50, 150, 250. The third row's first entry spans the second column; an entry
     // in that column continues a tall block (no candidate), so the row is still judged by the

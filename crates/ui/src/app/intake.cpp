@@ -42,12 +42,27 @@ void QuorvantApp::intake_pending_opens() {
     std::vector<PendingOpen> walk;
     walk.swap(pending_opens);
     std::vector<PendingOpen> stay;
+    // Requests with an open still in work: their later opens wait, answered or not, so that
+    // files asked for together take their tabs in the order asked whichever ends first. An
+    // open that failed, was cancelled or asks for its password holds none of them.
+    std::vector<std::uint64_t> unfinished;
+    auto waits = [&](const PendingOpen& p) {
+        return p.request != 0 &&
+               std::find(unfinished.begin(), unfinished.end(), p.request) != unfinished.end();
+    };
+    auto in_work = [&](const PendingOpen& p) {
+        if (p.request != 0 && !waits(p)) unfinished.push_back(p.request);
+    };
     std::size_t i = 0;
     for (; i < walk.size(); ++i) {
         // A password prompt holds no other file back: a further file that asks for its
         // password queues its prompt behind the one shown, and the others open meanwhile.
         if (modal_besides_password(*this) || pickers.showing->load()) break;
         PendingOpen& p = walk[i];
+        if (waits(p)) {
+            stay.push_back(std::move(p));
+            continue;
+        }
         // Closed is read before the receive: a message sent just before the close is seen.
         const bool closed = p.rx->closed();
         auto msg = p.rx->try_recv();
@@ -55,11 +70,13 @@ void QuorvantApp::intake_pending_opens() {
             if (closed) {
                 notify_fmt(texts::kWorkerStopped, {{"name", p.name}});
             } else {
+                in_work(p);
                 stay.push_back(std::move(p));
             }
             continue;
         }
         if (msg->job != p.job) {
+            in_work(p);
             stay.push_back(std::move(p));
             continue;
         }
@@ -265,14 +282,16 @@ void QuorvantApp::intake_dropped_files(qt::Context& c) {
         }
         return;
     }
-    // 4. Everything else opens.
+    // 4. Everything else opens, in the order dropped.
+    std::vector<std::string> paths;
     for (auto& it : items) {
         if (!it.path) {
             no_bytes(it);
             continue;
         }
-        open_path_then(*it.path, std::nullopt);
+        paths.push_back(std::move(*it.path));
     }
+    open_paths(paths);
 }
 
 // Step D.
@@ -319,7 +338,7 @@ void QuorvantApp::intake_system_events(qt::Context& c) {
             c.send_command(qt::WindowCommand::close());
         } else {
             auto& open = std::get<system_events::OpenDocuments>(e);
-            for (const auto& path : open.paths) open_path_then(path, std::nullopt);
+            open_paths(open.paths);
             for (auto& option : open.options) handed_options.push_back(std::move(option));
             c.request_repaint();
             // Un-minimise (the shell restores a window asked not to be maximised), then focus.

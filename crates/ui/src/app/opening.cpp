@@ -25,7 +25,8 @@ bool asks_password(const OpenError& e) {
 }  // namespace
 
 OpenOutcome QuorvantApp::open_path_then(const std::string& path,
-                                        std::optional<std::string_view> then) {
+                                        std::optional<std::string_view> then,
+                                        std::uint64_t together) {
     user_opened = true;
     // 1. Already open: the file is not read again.
     for (std::size_t i = 0; i < docs.size(); ++i) {
@@ -86,11 +87,18 @@ OpenOutcome QuorvantApp::open_path_then(const std::string& path,
     request.stamp = stamp;
     request.follow_up = then;
     request.focus = true;
+    request.request = together;
     if (auto queued = schedule_open(std::move(request)); !queued) {
         notify_fmt(texts::kCouldntOpen, {{"name", name}, {"e", queued.error()}});
         return OpenOutcome::Failed;
     }
     return OpenOutcome::Pending;
+}
+
+void QuorvantApp::open_paths(const std::vector<std::string>& paths) {
+    // The request is named after the first job it may queue: no earlier request has that one.
+    const std::uint64_t request = next_job_ + 1;
+    for (const auto& path : paths) open_path_then(path, std::nullopt, request);
 }
 
 void QuorvantApp::open_recent(const std::string& path) {
@@ -146,6 +154,7 @@ quorvant_core::Result<std::uint64_t, std::string> QuorvantApp::schedule_open(Ope
     pending.destination = std::move(request.destination);
     pending.recovery = std::move(request.recovery);
     pending.follow_up = request.follow_up;
+    pending.request = request.request;
     pending.state = std::move(state);
     pending_opens.push_back(std::move(pending));
     return id;

@@ -125,7 +125,7 @@ void QuorvantApp::pick(std::optional<DocId> target) {
     request.kind = pk::AskKind::PickFiles;
     request.filters = open_filters();
     ask(std::move(request), target, [](QuorvantApp& app, const std::vector<std::string>& paths) {
-        for (const auto& p : paths) app.open_path_then(p, std::nullopt);
+        app.open_paths(paths);
     });
 }
 

@@ -176,6 +176,7 @@ void QuorvantApp::hand_waiting_recoveries() {
             [store](const std::string& k) { return store.read(k); }, meta.key};
         request.recovery = meta;
         request.focus = true;
+        request.request = kRecoveryRequest;
         if (auto queued = schedule_open(std::move(request)); !queued) {
             if (queued.error() == platform::open_worker::kTooMany) return;
             notify_fmt(texts::kCouldntRecover, {{"name", meta.name}, {"e", queued.error()}});

@@ -6,8 +6,10 @@
 #include "quorvant_core/json.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_toolkit/access.hpp"
+#include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/files.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +25,7 @@ using namespace files_test;
 using quorvant_ui::app::OpenOutcome;
 namespace ow = quorvant_ui::platform::open_worker;
 namespace fs = std::filesystem;
+namespace rc = quorvant_ui::persist::recovery;
 using quorvant_testkit::TempDir;
 using quorvant_testkit::write_file;
 using nlohmann::json;
@@ -335,6 +338,7 @@ struct SlowHold {
     std::mutex m;
     std::condition_variable cv;
     bool released = false;
+    bool fail_held = false;  // a held prepare fails once released
     int held = 0, finished = 0;
 
     static ow::Prepare prepare(std::shared_ptr<SlowHold> self) {
@@ -346,6 +350,7 @@ struct SlowHold {
                 ++self->held;
                 self->cv.notify_all();
                 self->cv.wait(lock, [&] { return self->released; });
+                if (self->fail_held) throw std::runtime_error("held and failed");
             }
             auto r = c.prepare_open(std::move(name), std::move(path), std::move(bytes),
                                     std::move(password));
@@ -369,6 +374,10 @@ struct SlowHold {
     int finished_now() {
         std::lock_guard lock(m);
         return finished;
+    }
+    int held_now() {
+        std::lock_guard lock(m);
+        return held;
     }
 };
 
@@ -522,6 +531,188 @@ TEST(OpenPath, ASecondFileOpensWhileTheFirstIsInWorkAndCancelEndsTheFirst) {
     ASSERT_EQ(f.app->open_path_then(dir.file("slow.pdf"), std::nullopt), OpenOutcome::Pending);
     ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 2; }));
     EXPECT_FALSE(f.app->cancel_open(12345)) << "no such open";
+}
+
+// ---- files asked for together ----
+
+// The ways several files are asked for at once once the window runs: each opens "slow.pdf"
+// (held in its prepare step), "b.pdf" and "c.pdf", in that order.
+struct TogetherPath {
+    const char* name;
+    std::function<void(Fixture&, const TempDir&)> ask;
+};
+
+const std::vector<std::string> kTogether{"slow.pdf", "b.pdf", "c.pdf"};
+
+std::vector<TogetherPath> together_paths() {
+    auto paths = [](const TempDir& dir) {
+        std::vector<std::string> out;
+        for (const auto& n : kTogether) out.push_back(dir.file(n));
+        return out;
+    };
+    return {
+        {"a selection in the open dialog",
+         [paths](Fixture& f, const TempDir& dir) {
+             f.app->pickers.preset = paths(dir);
+             f.app->pick(std::nullopt);
+         }},
+        {"a drop of several files",
+         [paths](Fixture& f, const TempDir& dir) {
+             // The window reports a drop in one pass; the application holds it for a frame.
+             qt::RawInput raw;
+             for (const auto& p : paths(dir)) raw.dropped_files.push_back({p});
+             f.app->raw_input_hook(f.h->ctx(), raw);
+             qt::RawInput next;
+             f.app->raw_input_hook(f.h->ctx(), next);
+             ASSERT_EQ(next.dropped_files.size(), kTogether.size());
+             f.h->ctx().begin_pass(std::move(next));
+             f.app->logic(f.h->ctx());
+             f.app->ui(f.h->ctx().root_ui());
+             f.h->ctx().end_pass();
+         }},
+        {"a command line handed to the running window",
+         [paths](Fixture& f, const TempDir& dir) {
+             auto queued = std::make_shared<std::vector<quorvant_ui::app::system_events::Event>>();
+             queued->push_back(quorvant_ui::app::system_events::OpenDocuments{paths(dir), {}});
+             f.app->set_event_drain([queued] { return std::exchange(*queued, {}); });
+         }},
+        {"a recovery of several snapshots",
+         [](Fixture& f, const TempDir& dir) {
+             const fs::path folder = fs::path(dir.path()) / "Recovery";
+             rc::RecoveryStore store(folder);
+             std::vector<std::string> keys;
+             for (std::size_t i = 0; i < kTogether.size(); ++i) {
+                 rc::RecoveryMeta m;
+                 m.key = fmt::format("5-5-{}", i);
+                 m.name = kTogether[i];
+                 m.saved_at = 1000;
+                 const std::string bytes = quorvant_testkit::read_file(dir.file(kTogether[i]));
+                 ASSERT_TRUE(store.write(m, std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+                 keys.push_back(m.key);
+             }
+             f.app->enable_recovery(rc::RecoveryStore(folder));
+             f.app->dialog.reset();
+             f.app->recover(keys);
+         }},
+    };
+}
+
+std::vector<std::string> tab_names(Fixture& f) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < f.app->docs.size(); ++i) {
+        const auto* d = f.app->tab_document(i);
+        out.push_back(d ? d->name : "?");
+    }
+    return out;
+}
+
+// Whether the open of `name` has answered (its channel closed) or already became a tab.
+bool answered(Fixture& f, const std::string& name) {
+    for (const auto& p : f.app->pending_opens) {
+        if (p.name == name) return p.rx->closed();
+    }
+    const auto tabs = tab_names(f);
+    return std::find(tabs.begin(), tabs.end(), name) != tabs.end();
+}
+
+void write_together(const TempDir& dir) {
+    for (std::size_t i = 0; i < kTogether.size(); ++i) {
+        write_file(dir.file(kTogether[i]), pdf_with_pages(static_cast<int>(i) + 1));
+    }
+}
+
+// The first file of the request ends last (held until the others have answered): the tabs
+// still come in the order asked, and the last one asked has the focus.
+TEST(OpenTogether, TabsComeInTheOrderAskedWhicheverOpenEndsFirst) {
+    for (const auto& path : together_paths()) {
+        SCOPED_TRACE(path.name);
+        TempDir dir;
+        write_together(dir);
+        auto hold = std::make_shared<SlowHold>();
+        Fixture f;
+        f.app->file_seams.prepare = SlowHold::prepare(hold);
+        f.settle();
+        path.ask(f, dir);
+        ASSERT_TRUE(pump(f, [&] { return hold->held_now() == 1; }));
+        ASSERT_TRUE(pump(f, [&] { return answered(f, "b.pdf") && answered(f, "c.pdf"); }))
+            << "the later files open while the first is in work";
+        for (int i = 0; i < 5; ++i) f.step();
+        EXPECT_EQ(tab_names(f), std::vector<std::string>{}) << "no tab before the first's";
+        EXPECT_EQ(f.app->pending_opens.size(), kTogether.size()) << "each keeps its row";
+        hold->release();
+        ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == kTogether.size(); }));
+        EXPECT_EQ(tab_names(f), kTogether);
+        EXPECT_EQ(f.app->active, kTogether.size() - 1);
+        EXPECT_TRUE(f.app->pending_opens.empty());
+        EXPECT_FALSE(f.app->toast) << *f.app->toast;
+    }
+}
+
+// A first open that is cancelled, fails or asks for its password holds none of the others;
+// a file asked for on its own never waits for a request it is not part of.
+TEST(OpenTogether, AnOpenThatEndsWithoutATabHoldsNoneOfTheRest) {
+    enum class End { Cancelled, Failed, AsksPassword };
+    struct Row {
+        const char* name;
+        End end;
+    };
+    const Row rows[] = {
+        {"cancelled", End::Cancelled},
+        {"failed", End::Failed},
+        {"asks for its password", End::AsksPassword},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        write_together(dir);
+        if (row.end == End::AsksPassword) {
+            const std::string locked = encrypt(dir, "slow.pdf", "locked.pdf", "user", "owner");
+            fs::rename(locked, dir.file("slow.pdf"));
+        }
+        auto hold = std::make_shared<SlowHold>();
+        hold->fail_held = row.end == End::Failed;
+        Fixture f;
+        f.app->file_seams.prepare = SlowHold::prepare(hold);
+        f.settle();
+        together_paths().front().ask(f, dir);
+        ASSERT_TRUE(pump(f, [&] { return hold->held_now() == 1; }));
+        ASSERT_TRUE(pump(f, [&] { return answered(f, "b.pdf") && answered(f, "c.pdf"); }));
+        if (row.end == End::Cancelled) {
+            ASSERT_TRUE(f.app->cancel_open(f.app->pending_opens.front().job));
+            ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 2; }))
+                << "the rest open while the cancelled one is still in work";
+            hold->release();
+        } else {
+            hold->release();
+            ASSERT_TRUE(pump(f, [&] { return f.app->pending_opens.empty(); }));
+        }
+        EXPECT_EQ(tab_names(f), (std::vector<std::string>{"b.pdf", "c.pdf"}));
+        EXPECT_TRUE(f.app->pending_opens.empty());
+        if (row.end == End::Failed) {
+            ASSERT_TRUE(f.app->toast);
+            EXPECT_NE(f.app->toast->find("slow.pdf"), std::string::npos) << *f.app->toast;
+        }
+        if (row.end == End::AsksPassword) {
+            ASSERT_TRUE(f.app->password_prompt);
+            EXPECT_EQ(f.app->password_prompt->name, "slow.pdf");
+        }
+    }
+    // A file asked for alone while a request's first file is in work opens at once.
+    TempDir dir;
+    write_together(dir);
+    write_file(dir.file("alone.pdf"), pdf_with_pages(4));
+    auto hold = std::make_shared<SlowHold>();
+    Fixture f;
+    f.app->file_seams.prepare = SlowHold::prepare(hold);
+    f.settle();
+    together_paths().front().ask(f, dir);
+    ASSERT_TRUE(pump(f, [&] { return hold->held_now() == 1; }));
+    ASSERT_EQ(f.app->open_path_then(dir.file("alone.pdf"), std::nullopt), OpenOutcome::Pending);
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 1; }));
+    EXPECT_EQ(tab_names(f), (std::vector<std::string>{"alone.pdf"}));
+    hold->release();
+    ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 4; }));
+    EXPECT_EQ(tab_names(f), (std::vector<std::string>{"alone.pdf", "slow.pdf", "b.pdf", "c.pdf"}));
 }
 
 // ---- passwords ----

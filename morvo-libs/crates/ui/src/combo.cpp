@@ -215,6 +215,9 @@ ComboResponse ComboBox::show_ui(qt::Ui& ui, const std::function<void(qt::Ui&)>& 
                                               : button.rect.min.x,
                       s.placement.above ? button.rect.min.y - last.y : button.rect.max.y};
     po.min_width = button.rect.width();
+    // Tab and Shift+Tab leave the list for the controls around the combo box, as from the
+    // closed box: the arrow keys move between its rows.
+    po.tab_leaves = true;
     qt::ScrollOutput scrolled;
     auto shown = qt::popup(ui, popup, button, po, [&](qt::Ui& inner) {
         StyleScope scope(ctx, popup_style_);

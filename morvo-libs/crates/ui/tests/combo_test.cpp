@@ -169,6 +169,69 @@ TEST(ComboBox, ArrowKeysMoveBetweenTheChoices) {
     EXPECT_EQ(s.chosen, 3);
 }
 
+// Tab and Shift+Tab with the list open: the list closes and the focus goes on to the control
+// after the combo or back to the one before it, whether the list was opened with the pointer
+// or from the keyboard and whether a row of the list had the focus.
+TEST(ComboBox, TabAndShiftTabWithTheListOpenCloseItAndMoveOn) {
+    struct Row {
+        const char* name;
+        bool by_key;     // opened with Space on the focused combo, not by a click
+        bool into_list;  // Down moved the focus to the first row first
+        qt::Modifiers mods;
+        const char* want;
+    };
+    const Row rows[] = {
+        {"click, Tab", false, false, {}, "After"},
+        {"click, Shift+Tab", false, false, qt::Modifiers::shift_only(), "Before"},
+        {"Space, Tab", true, false, {}, "After"},
+        {"Space, Shift+Tab", true, false, qt::Modifiers::shift_only(), "Before"},
+        {"row focused, Tab", false, true, {}, "After"},
+        {"row focused, Shift+Tab", false, true, qt::Modifiers::shift_only(), "Before"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Screen s;
+        s.at = {20, 60};
+        qt::Harness h(
+            [&](qt::Ui& ui) {
+                auto button = [&](Vec2 at, const char* text) {
+                    ui.put(Rect::from_min_size(at, {100, 30}), [&](qt::Ui& u) { (void)u.button(text); });
+                };
+                button({20, 20}, "Before");
+                s.ui(ui);
+                button({200, 20}, "After");
+            },
+            {400, 300});
+        h.step();
+        auto focused = [&]() -> std::string {
+            auto f = h.ctx().focused();
+            const qt::AccessNode* n = f ? h.tree().get(*f) : nullptr;
+            return n ? n->label : "";
+        };
+        if (row.by_key) {
+            h.key(qt::Key::Tab);
+            h.key(qt::Key::Tab);
+            h.run(2);
+            ASSERT_EQ(focused(), "Page box");
+            h.key(qt::Key::Space);
+        } else {
+            h.click_node(Role::ComboBox, "Page box");
+        }
+        h.run(3);
+        ASSERT_TRUE(s.ran) << "the list is open";
+        if (row.into_list) {
+            h.key(qt::Key::ArrowDown);
+            h.run(2);
+            ASSERT_EQ(focused(), "Choice 0");
+        }
+        h.key(qt::Key::Tab, row.mods);
+        h.run(3);
+        EXPECT_EQ(focused(), row.want);
+        EXPECT_FALSE(s.ran) << "the list closed";
+        EXPECT_EQ(s.chosen, -1) << "nothing was chosen";
+    }
+}
+
 TEST(ComboBox, NearTheBottomItOpensAboveAndStaysThere) {
     Screen s;
     s.at = {20, 240};

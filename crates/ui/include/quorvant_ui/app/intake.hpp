@@ -60,9 +60,15 @@ struct PendingOpen {
     std::optional<RecoveryMeta> recovery;
     std::optional<std::string_view> follow_up;  // a command id to run once open
     std::optional<SnapshotOpen> snapshot;
+    // The opens asked for together share a request (0: asked alone): a finished one becomes a
+    // tab only once every earlier open of its request has become one or ended otherwise.
+    std::uint64_t request = 0;
     // Shared with the worker: its progress, and the flag that cancels it.
     std::shared_ptr<platform::open_worker::JobState> state;
 };
+
+// The request of every recovery: snapshots recovered together open in the order offered.
+inline constexpr std::uint64_t kRecoveryRequest = ~std::uint64_t{0};
 
 // The share of a pending open done, when its worker reports one.
 inline std::optional<float> opening_fraction(const PendingOpen& p) {

@@ -51,6 +51,7 @@ struct OpenRequest {
     std::optional<RecoveryMeta> recovery;
     std::optional<std::string_view> follow_up;  // a registry command id
     bool focus = true;
+    std::uint64_t request = 0;  // PendingOpen::request
 };
 
 // The catalog's opening settings (ISO 32000-1 §7.7.2, §12.3.2). Names are the PDF names.

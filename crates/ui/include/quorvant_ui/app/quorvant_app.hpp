@@ -371,7 +371,12 @@ public:
 
     // ---- opening, passwords, tabs, links and attachments (files.cpp and its neighbours) ----
     // Opens a file by path; `then` (a registry command id) runs once the document is open.
-    OpenOutcome open_path_then(const std::string& path, std::optional<std::string_view> then);
+    // Opens asked for together pass the same `together` (PendingOpen::request).
+    OpenOutcome open_path_then(const std::string& path, std::optional<std::string_view> then,
+                               std::uint64_t together = 0);
+    // Opens several files asked for at once (a selection, a drop, a command line): their tabs
+    // come in this order, whichever open ends first.
+    void open_paths(const std::vector<std::string>& paths);
     void open_recent(const std::string& path);
     void open_dialog();
     // Queues one job on the open worker (started on first use); the job id or the refusal.
