@@ -112,7 +112,7 @@ void BM_EditPanelFrame(benchmark::State& state) {
     const auto* group = quorvant_engine::catalog::group("edit");
     tk::Harness h(
         [&](tk::Ui& ui) {
-            quorvant_ui::panels::edit::edit_panel(ui, *app, quorvant_ui::theme::Tokens::get(ui.ctx()), *group);
+            quorvant_ui::panels::edit::edit_panel(ui, app->workbench(), quorvant_ui::theme::Tokens::get(ui.ctx()), *group);
         },
         tk::Vec2{320, 1200});
     text_engine(h);

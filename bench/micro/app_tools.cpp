@@ -43,7 +43,7 @@ void BM_StampPaletteFrame(benchmark::State& state) {
     quorvant_ui::app::QuorvantApp app;
     qt::Harness h(
         [&](qt::Ui& ui) {
-            quorvant_ui::panels::edit::stamp_palette(ui, app, quorvant_ui::theme::Tokens::get(ui.ctx()));
+            quorvant_ui::panels::edit::stamp_palette(ui, app.workbench(), quorvant_ui::theme::Tokens::get(ui.ctx()));
         },
         {320, 1100});
     h.run(3);

@@ -25,10 +25,20 @@ set(canvas_owns canvas)
 set(ui_root "${UI}")
 set(ui_owns app chrome control dialogs editing home menus panels tools workflows)
 set(ui_top TRUE)
-# The top floor's folders (and headers, named without .hpp) that reach the application only
-# through the services they are handed.
-set(ui_served services home menus chrome workflows/export_ui workflows/export_screen
-              workflows/export_progress)
+# The top floor's folders that reach the application only through the services they are handed.
+# An entry is a folder under src/ and include/quorvant_ui/, or one header there.
+set(ui_served services home)
+# The panels served so far: the Edit panel's folder and its two headers, the Tools pane, the
+# organizer's panel, the right rail, the side panels' kept layout and the Inspector's body.
+list(APPEND ui_served panels/edit panels/edit.hpp panels/edit_panel.hpp)
+list(APPEND ui_served panels/tools.hpp panels/tools.cpp panels/tools_list.cpp
+     panels/tools_detail.cpp panels/organize_panel.hpp panels/organize_panel.cpp)
+list(APPEND ui_served panels/side_panels_rail.hpp panels/side_panels_rail.cpp
+     panels/side_panels_layout.hpp panels/side_panels_layout.cpp)
+list(APPEND ui_served panels/right.hpp panels/right.cpp)
+# The menus, the tab strip and the mode bar, and the export screen with its headers.
+list(APPEND ui_served menus chrome workflows/export_ui workflows/export_ui.hpp
+     workflows/export_screen.hpp workflows/export_progress.hpp)
 
 set(failures "")
 set(allowed "")
@@ -53,7 +63,7 @@ foreach(floor IN LISTS floors)
       file(RELATIVE_PATH shown "${UI}" "${f}")
       set(served FALSE)
       foreach(folder IN LISTS ${floor}_served)
-        if(shown MATCHES "^(src|include/quorvant_ui)/${folder}(/|\\.hpp$)")
+        if(shown MATCHES "^(src|include/quorvant_ui)/${folder}(/|$)")
           set(served TRUE)
         endif()
       endforeach()

@@ -272,6 +272,10 @@ bool any_ready(QuorvantApp& app, const catalog::ToolGroup& group) {
     return false;
 }
 
+}  // namespace quorvant_ui::app
+
+namespace quorvant_ui::services {
+
 std::string not_ready_text(Readiness readiness, std::string_view label) {
     const std::string what = i18n::words(label);
     if (readiness == Readiness::NeedsAi)
@@ -279,4 +283,4 @@ std::string not_ready_text(Readiness readiness, std::string_view label) {
     return i18n::fmt(i18n::t("{what} isn't available yet"), {{"what", what}});
 }
 
-}  // namespace quorvant_ui::app
+}  // namespace quorvant_ui::services

@@ -12,6 +12,7 @@
 #include "quorvant_ui/services/jobs.hpp"
 #include "quorvant_ui/services/notices.hpp"
 #include "quorvant_ui/services/workbench.hpp"
+#include "pane_adaptors.hpp"
 
 namespace quorvant_ui::app {
 
@@ -93,12 +94,17 @@ private:
 struct QuorvantApp::Adaptors {
     explicit Adaptors(QuorvantApp& app)
         : documents(app), notices(app), commands(app), jobs(app), file_dialogs(app),
-          bench{documents, notices, commands, jobs, file_dialogs} {}
+          tabs(app), tool_pane(app), inspector(app),
+          bench{documents, notices, commands, jobs, file_dialogs, tabs, tool_pane, inspector} {}
     adaptors::AppDocuments documents;
     adaptors::AppNotices notices;
     adaptors::AppCommands commands;
     adaptors::AppJobs jobs;
     adaptors::AppFileDialogs file_dialogs;
+    // The panels' (app/pane_adaptors.hpp).
+    adaptors::AppTabs tabs;
+    adaptors::AppToolPane tool_pane;
+    adaptors::AppInspector inspector;
     services::Workbench bench;
 };
 

@@ -187,7 +187,7 @@ json QuorvantApp::commands() const {
 }
 
 control::Answer QuorvantApp::panel_command(bool reset, const json& params) {
-    auto r = panels::side_panels::command(*this, reset, params);
+    auto r = panels::side_panels::command(side_panels, workbench(), reset, params);
     if (!r) return std::unexpected(std::move(r.error()));
     return std::move(*r);
 }

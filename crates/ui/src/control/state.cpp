@@ -146,7 +146,7 @@ nlohmann::json QuorvantApp::state() const {
     out["pending_opens"] = std::move(pending);
 
     // 3. The side-panel host's own report.
-    out["side_panels"] = panels::side_panels::state(*this);
+    out["side_panels"] = panels::side_panels::state(side_panels, right_panel, left_panel_open);
 
     // 4. The active view.
     const bool tab_active = active && *active < docs.size();

@@ -19,11 +19,14 @@
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/popup.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/page_selection_ui.hpp"
 #include "quorvant_ui/panels/tools.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -275,25 +278,28 @@ Outcome panel(qt::Ui& ui, const PanelInput& in) {
     return out;
 }
 
-void host(qt::Ui& ui, app::QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return;
-    const std::size_t tab = *app.active;
-    const quorvant_engine::document::Document* doc = app.tab_document(tab);
+void host(qt::Ui& ui, services::Workbench& bench) {
+    services::Tabs& tabs = bench.tabs;
+    services::ToolPane& pane = bench.tool_pane;
+    const std::optional<std::size_t> active = tabs.active();
+    if (!active || *active >= tabs.views().size()) return;
+    const std::size_t tab = *active;
+    const quorvant_engine::document::Document* doc = tabs.document(tab);
     if (!doc) return;
-    canvas::DocView& v = app.docs[tab];
+    canvas::DocView& v = tabs.views()[tab];
     const Outcome o = panel(ui, PanelInput{v, doc->info, quorvant_engine::queries::allows_assembly(*doc)});
     if (o.close) {
         v.organize = false;
-        switch (app.mode) {
-        case state::Mode::Edit: app.left_panel = state::LeftPanel::of_tool("edit"); break;
-        case state::Mode::Convert: app.left_panel = state::LeftPanel::of_tool("export"); break;
-        case state::Mode::Sign: app.left_panel = state::LeftPanel::of_tool("fill_sign"); break;
+        switch (pane.mode()) {
+        case state::Mode::Edit: pane.left_panel() = state::LeftPanel::of_tool("edit"); break;
+        case state::Mode::Convert: pane.left_panel() = state::LeftPanel::of_tool("export"); break;
+        case state::Mode::Sign: pane.left_panel() = state::LeftPanel::of_tool("fill_sign"); break;
         case state::Mode::AllTools:
-        case state::Mode::Read: app.left_panel = state::LeftPanel::all_tools(); break;
+        case state::Mode::Read: pane.left_panel() = state::LeftPanel::all_tools(); break;
         }
     } else if (o.back) {
         v.organize = false;
-        app.left_panel = state::LeftPanel::all_tools();
+        pane.left_panel() = state::LeftPanel::all_tools();
     }
     if (o.action) {
         if (const auto* r = std::get_if<OrganizeAction::Request>(&o.action->value)) {
@@ -302,12 +308,12 @@ void host(qt::Ui& ui, app::QuorvantApp& app) {
         } else if (const auto* e = std::get_if<OrganizeAction::Edit>(&o.action->value)) {
             v.pending_edit = e->edit;
         } else if (const auto* c = std::get_if<OrganizeAction::Command>(&o.action->value)) {
-            app.run_command(c->id);
+            pane.run_command(c->id);
         }
     }
     if (o.back && !o.close) {
-        app.mode = state::Mode::AllTools;
-        tools::leave_text_tools(app);
+        pane.mode() = state::Mode::AllTools;
+        tools::leave_text_tools(pane);
     }
 }
 

@@ -135,8 +135,11 @@ PanelServices PanelServices::defaults() {
     s.shade_compare = [](app::QuorvantApp& app, std::size_t tab) { app.shade_compare(tab); };
     s.make_comment_default = [](app::QuorvantApp& app, std::size_t, std::uint64_t page,
                                 std::uint64_t comment) { app.make_comment_default(page, comment); };
-    s.inspector_body = right::inspector_body;
-    s.tools_body = tools::left_panel;
+    s.inspector_body = [](quorvant_toolkit::Ui& ui, app::QuorvantApp& app,
+                          InspectorInput& input, InspectorRequests& out) {
+        right::inspector_body(ui, app.workbench(), input, out);
+    };
+    s.tools_body = [](quorvant_toolkit::Ui& ui, app::QuorvantApp& app) { tools::left_panel(ui, app.workbench()); };
     return s;
 }
 

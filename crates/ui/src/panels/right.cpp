@@ -17,17 +17,20 @@
 #include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/comments_panel.hpp"
 #include "quorvant_ui/panels/pages.hpp"
 #include "quorvant_ui/panels/search_ui.hpp"
+#include "quorvant_ui/services/inspector.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/services/workbench.hpp"
 #include "quorvant_ui/tools/comments/swatches.hpp"
 #include "quorvant_ui/tools/tags_ui.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
+#include "quorvant_ui/workflows/compare_ui.hpp"
 #include "panels/comments/card_parts.hpp"
 #include "panels/right_parts.hpp"
 #include "quorvant_ui/widgets/kit.hpp"
@@ -374,10 +377,12 @@ void right_panel(qt::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out
     });
 }
 
-void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInput& input,
+void inspector_body(qt::Ui& ui, services::Workbench& bench, side_panels::InspectorInput& input,
                     side_panels::InspectorRequests& out) {
-    if (input.tab >= app.docs.size()) return;
-    const quorvant_engine::document::Document* doc = app.tab_document(input.tab);
+    services::Tabs& tabs = bench.tabs;
+    services::Inspector& inspector = bench.inspector;
+    if (input.tab >= tabs.views().size()) return;
+    const quorvant_engine::document::Document* doc = tabs.document(input.tab);
     if (!doc) return;
     FrameInput in;
     in.kind = input.kind;
@@ -388,30 +393,29 @@ void inspector_body(qt::Ui& ui, app::QuorvantApp& app, side_panels::InspectorInp
                       !(input.kind == RightPanel::Bookmarks && !doc->info.outline.empty());
     in.signatures = doc->signatures.get();
     in.signatures_checking = doc->signatures_pending;
-    in.expanded_signatures = &app.revealed_signatures;
-    if (app.comparison && input.kind == RightPanel::Compare) {
-        in.comparison = HeldComparison{app.comparison->new_doc, app.comparison->comparison.changes.size()};
+    in.expanded_signatures = &inspector.revealed_signatures();
+    const workflows::compare_ui::CompareState* comparison = inspector.comparison();
+    if (comparison && input.kind == RightPanel::Compare) {
+        in.comparison = HeldComparison{comparison->new_doc, comparison->comparison.changes.size()};
     }
-    in.compare_state = app.comparison ? &*app.comparison : nullptr;
-    in.view = &app.docs[input.tab];
+    in.compare_state = comparison;
+    in.view = &tabs.views()[input.tab];
     in.form_fields = doc->fields.get();
     in.preparing = input.preparing;
     in.modal = input.modal;
     in.can_edit = input.can_edit;
     in.can_annotate = input.can_annotate;
-    in.comment_prefs = &app.comment_prefs;
+    in.comment_prefs = &inspector.comment_prefs();
     in.can_modify = quorvant_engine::queries::allows_modification(*doc) && !doc->load_error;
     // The Comments pane's menu offers "Show all comments" while the pages leave them out.
-    if (input.kind == RightPanel::Comments && app.services().commands.hides_comments)
-        in.comments_hidden = app.services().commands.hides_comments(app, in.view->doc);
+    if (input.kind == RightPanel::Comments) in.comments_hidden = inspector.hides_comments(in.view->doc);
     // The host writes the rename back after the frame; the rows edit it in place.
     in.rename = &input.bookmark_rename;
-    in.a11y = &workflows::a11y_ui::records(app).state;
+    in.a11y = &inspector.a11y();
     if (input.kind == RightPanel::Tags) {
-        quorvant_ui::tools::tags_ui::State& tags = quorvant_ui::tools::tags_ui::state(app);
-        in.tags_state = &tags;
-        in.tags = quorvant_ui::tools::tags_ui::State::tags(app, input.doc);
-        in.tag_content = quorvant_ui::tools::tags_ui::content(app, input.doc);
+        in.tags_state = &inspector.tags();
+        in.tags = inspector.tag_list(input.doc);
+        in.tag_content = inspector.tag_content(input.doc);
         in.tags_editable = quorvant_engine::queries::allows_modification(*doc) && doc->editor.has_value();
     }
     right_panel(ui, in, out);

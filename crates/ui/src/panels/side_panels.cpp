@@ -14,6 +14,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/services/workbench.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "side_panels_rail.hpp"
 
@@ -198,7 +199,8 @@ qt::Rect show(qt::Ui& ui, app::QuorvantApp& app, qt::Rect area) {
     if (tab_valid(app) && app.tab_document(*app.active)) {
         const qt::Rect strip = rail_strip(area);
         rest.max.x = strip.min.x;
-        const RailOutcome outcome = show_rail(ui, app, *app.active, strip);
+        const RailOutcome outcome = show_rail(ui, app.workbench().tabs, *app.active,
+                                              rail_entries(app, *app.active), app.right_panel, strip);
         if (outcome.select) open_inspector(app, *outcome.select);
         if (outcome.close) close_inspector(app);
         if (outcome.command) (void)app.execute(*outcome.command);

@@ -1,7 +1,9 @@
 #include "quorvant_ui/panels/side_panels_layout.hpp"
 
-#include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/services/inspector.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 
 #include "quorvant_core/json.hpp"
 
@@ -224,31 +226,35 @@ RestoredPanels restore(const Json& prefs) {
     return out;
 }
 
-bool apply_restored(app::QuorvantApp& app, const RestoredPanels& restored) {
-    app.side_panels.tools_width = restored.tools_width;
-    app.side_panels.side_width = restored.side_width;
-    app.side_panels.tools_side = restored.tools_side;
-    if (restored.tools_open) app.left_panel_open = *restored.tools_open;
+bool apply_restored(SidePanels& layout, services::ToolPane& pane, const RestoredPanels& restored) {
+    layout.tools_width = restored.tools_width;
+    layout.side_width = restored.side_width;
+    layout.tools_side = restored.tools_side;
+    if (restored.tools_open) pane.left_panel_open() = *restored.tools_open;
     return restored.inspector_hidden;
 }
 
-Json state(const app::QuorvantApp& app) {
+Json state(const SidePanels& layout, const std::optional<state::RightPanel>& inspector, bool tools_open) {
     Json j = Json::object();
-    j["side_open"] = app.right_panel.has_value();
-    j["side_panel"] = app.right_panel ? Json(std::string(app.right_panel->json_name())) : Json(nullptr);
-    j["side_width"] = width_json(app.side_panels.side_width);
-    j["tools_open"] = app.left_panel_open;
-    j["tools_side"] = side_name(app.side_panels.tools_side);
-    j["tools_width"] = width_json(app.side_panels.tools_width);
+    j["side_open"] = inspector.has_value();
+    j["side_panel"] = inspector ? Json(std::string(inspector->json_name())) : Json(nullptr);
+    j["side_width"] = width_json(layout.side_width);
+    j["tools_open"] = tools_open;
+    j["tools_side"] = side_name(layout.tools_side);
+    j["tools_width"] = width_json(layout.tools_width);
     return j;
 }
 
-quorvant_core::Result<Json, std::string> command(app::QuorvantApp& app, bool reset,
-                                                 const Json& params) {
-    auto answer = [&] { return Json::object({{"side_panels", state(app)}}); };
+quorvant_core::Result<Json, std::string> command(SidePanels& layout, services::Workbench& bench,
+                                                 bool reset, const Json& params) {
+    bool& tools_open = bench.tool_pane.left_panel_open();
+    services::Inspector& inspector = bench.inspector;
+    auto answer = [&] {
+        return Json::object({{"side_panels", state(layout, inspector.shown(), tools_open)}});
+    };
     if (reset) {
-        app.side_panels = SidePanels{};
-        app.left_panel_open = true;
+        layout = SidePanels{};
+        tools_open = true;
         return answer();
     }
     // Everything is checked before anything changes.
@@ -269,12 +275,12 @@ quorvant_core::Result<Json, std::string> command(app::QuorvantApp& app, bool res
         width = clamped(*v, tools ? kToolsMinWidth : kInspectorMinWidth);
     }
     if (tools) {
-        if (width) app.side_panels.tools_width = *width;
-        if (open) app.left_panel_open = *open;
+        if (width) layout.tools_width = *width;
+        if (open) tools_open = *open;
     } else {
-        if (width) app.side_panels.side_width = *width;
-        if (open && !*open && app.right_panel) close_inspector(app);
-        if (open && *open && !app.right_panel) app.toggle_side_panel();
+        if (width) layout.side_width = *width;
+        if (open && !*open && inspector.shown()) inspector.close();
+        if (open && *open && !inspector.shown()) inspector.toggle();
     }
     return answer();
 }

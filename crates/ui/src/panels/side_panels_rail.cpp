@@ -12,10 +12,12 @@
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/chrome/right_rail.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
 namespace quorvant_ui::panels::side_panels {
@@ -51,7 +53,7 @@ const std::vector<std::string>& page_labels(qt::Context& ctx, const quorvant_eng
 // Everything the rail and its footer show: the kinds with their marks and the open one, the
 // view's zoom, fit, layout, page (with its label), page count and history, the theme and the
 // language. A document just replaced draws afresh (its page field takes the news).
-std::uint64_t rail_key(const app::QuorvantApp& app, const theme::Tokens& tokens,
+std::uint64_t rail_key(const std::optional<state::RightPanel>& open, const theme::Tokens& tokens,
                        const std::vector<RailEntry>& entries, const canvas::DocView& view,
                        const std::vector<std::string>& labels) {
     qt::RegionKey key;
@@ -61,7 +63,7 @@ std::uint64_t rail_key(const app::QuorvantApp& app, const theme::Tokens& tokens,
         key.add(static_cast<std::uint64_t>(e.value)).add(e.icon).add(e.label);
         key.add(e.mark.has_value()).add(e.mark.value_or(std::string_view{}));
     }
-    key.add(app.right_panel.has_value()).add(static_cast<std::uint64_t>(app.right_panel ? *app.right_panel : state::RightPanel{}));
+    key.add(open.has_value()).add(static_cast<std::uint64_t>(open ? *open : state::RightPanel{}));
     key.add(static_cast<std::uint64_t>(view.doc.value)).add(view.zoom);
     key.add(static_cast<std::uint64_t>(view.fit)).add(static_cast<std::uint64_t>(view.layout));
     key.add(static_cast<std::uint64_t>(view.rotation)).add(static_cast<std::uint64_t>(view.page));
@@ -74,15 +76,16 @@ std::uint64_t rail_key(const app::QuorvantApp& app, const theme::Tokens& tokens,
 
 }  // namespace
 
-RailOutcome show_rail(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, qt::Rect strip) {
+RailOutcome show_rail(qt::Ui& ui, services::Tabs& tabs, std::size_t tab,
+                      const std::vector<RailEntry>& rail_entries_now,
+                      const std::optional<state::RightPanel>& open, qt::Rect strip) {
     RailOutcome out;
-    const quorvant_engine::document::Document* doc = app.tab_document(tab);
-    if (!doc || tab >= app.docs.size()) return out;
-    canvas::DocView& view = app.docs[tab];
+    const quorvant_engine::document::Document* doc = tabs.document(tab);
+    if (!doc || tab >= tabs.views().size()) return out;
+    canvas::DocView& view = tabs.views()[tab];
     qt::Context& ctx = ui.ctx();
     const theme::Tokens tokens = theme::Tokens::get(ctx);
 
-    const std::vector<RailEntry> rail_entries_now = rail_entries(app, tab);
     const std::vector<std::string>& labels = page_labels(ctx, *doc);
 
     ui.painter().rect_filled(strip, {}, tokens.panel.color());
@@ -92,7 +95,7 @@ RailOutcome show_rail(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, qt::Re
     rr::Output shown;
     // A still rail repeats its last pass's output: what it reports comes only with input, and a
     // pass with input draws it.
-    const std::uint64_t key = rail_key(app, tokens, rail_entries_now, view, labels);
+    const std::uint64_t key = rail_key(open, tokens, rail_entries_now, view, labels);
     ui.put(strip, [&](qt::Ui& rail_ui) {
         qt::replay_region(rail_ui, qt::Id::root().with("right-rail-output"), key, [&](qt::Ui& inner) {
             // The buttons (their pictures looked up by name) only for a rail that draws.
@@ -101,7 +104,7 @@ RailOutcome show_rail(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, qt::Re
                 items.push_back(rr::item(e.value, e.icon, e.label, e.mark));
             const morvo_ui::panes::rail::Rail rail;
             shown = rail.show<state::RightPanel>(
-                inner, rr::colors(tokens), qt::Id::root().with("right-rail"), items, app.right_panel,
+                inner, rr::colors(tokens), qt::Id::root().with("right-rail"), items, open,
                 [&](qt::Ui& foot) {
                     rr::footer(foot, view, command,
                                {tokens.border.color(), tokens.input_bg.color(), tokens.text.color()},

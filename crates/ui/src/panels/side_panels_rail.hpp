@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_ui/state/workspace.hpp"
@@ -11,8 +12,8 @@
 namespace quorvant_toolkit {
 class Ui;
 }
-namespace quorvant_ui::app {
-class QuorvantApp;
+namespace quorvant_ui::services {
+class Tabs;
 }
 
 namespace quorvant_ui::panels::side_panels {
@@ -24,8 +25,12 @@ struct RailOutcome {
     std::optional<std::string> command;       // a view control's command id
 };
 
-// Draws the rail for the tab in `strip` (the window's right edge).
-RailOutcome show_rail(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, std::size_t tab,
-                      quorvant_toolkit::Rect strip);
+struct RailEntry;
+
+// Draws the rail for the tab in `strip` (the window's right edge): the kinds `entries` (the
+// tab's rail_entries), `open` the one the Inspector shows.
+RailOutcome show_rail(quorvant_toolkit::Ui& ui, services::Tabs& tabs, std::size_t tab,
+                      const std::vector<RailEntry>& entries,
+                      const std::optional<state::RightPanel>& open, quorvant_toolkit::Rect strip);
 
 }  // namespace quorvant_ui::panels::side_panels

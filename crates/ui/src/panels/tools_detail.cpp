@@ -12,14 +12,16 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/edit.hpp"
 #include "quorvant_ui/panels/edit_panel.hpp"
 #include "quorvant_ui/panels/tools.hpp"
+#include "quorvant_ui/services/readiness.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/theme/theme.hpp"
-#include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -56,12 +58,12 @@ bool signature_item(std::string_view command) {
 }
 
 // One tool row; the command it chose this frame, if any.
-std::optional<std::string_view> item_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t,
+std::optional<std::string_view> item_row(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t,
                                          const catalog::ToolGroup& g, const catalog::ToolItem& item) {
     qt::Context& ctx = ui.ctx();
     const std::string_view label = i18n::t(item.label);
-    const app::Readiness readiness = app::readiness(app, item.command);
-    const bool ready = readiness == app::Readiness::Ready;
+    const services::Readiness readiness = bench.tool_pane.readiness(item.command);
+    const bool ready = readiness == services::Readiness::Ready;
     const qt::Response r = ui.allocate_with_id(ui.make_id("item").with(item.command).with(item.label),
                                                {ui.available_size().x, kRowH}, qt::Sense::clicks());
     ui.access_node(r, qt::Role::Button, label).has_popup = !item.variants.empty();
@@ -77,8 +79,8 @@ std::optional<std::string_view> item_row(qt::Ui& ui, app::QuorvantApp& app, cons
     widgets::icons::paint(ui, icon, item.icon, tint.color(), 17);
     // 4. A row that works carries no pill: only one that would refuse says so.
     float pill_left = rect.max.x - 2;
-    if (readiness == app::Readiness::NotYet) pill_left = not_yet_pill(ui, t, rect);
-    else if (readiness == app::Readiness::NeedsAi) pill_left = badge(ui, t, rect, "AI");
+    if (readiness == services::Readiness::NotYet) pill_left = not_yet_pill(ui, t, rect);
+    else if (readiness == services::Readiness::NeedsAi) pill_left = badge(ui, t, rect, "AI");
     // 5.
     const qt::Color text_colour = (ready ? t.text : t.text_secondary).color();
     const float label_x = rect.min.x + 34;
@@ -86,21 +88,21 @@ std::optional<std::string_view> item_row(qt::Ui& ui, app::QuorvantApp& app, cons
     // 6.
     // The open menu of a row with several commands is not covered by the row's tooltip.
     if (item.variants.empty() || !ctx.is_popup_open(r.id.with("actions")))
-        qt::tooltip(ui, r, ready ? std::string(label) : app::not_ready_text(readiness, item.label));
+        qt::tooltip(ui, r, ready ? std::string(label) : services::not_ready_text(readiness, item.label));
     if (r.hovered) ctx.set_cursor(qt::CursorIcon::PointingHand);
     // 7.
     if (!item.variants.empty()) {
-        return edit::actions_menu(ui, app, r, item.variants, text_colour, {pill_left - 10, cy});
+        return edit::actions_menu(ui, bench, r, item.variants, text_colour, {pill_left - 10, cy});
     }
     if (r.clicked()) return item.command;
     return std::nullopt;
 }
 
 // Whether some tool of the group is not ready yet.
-bool partly_ready(app::QuorvantApp& app, const catalog::ToolGroup& g) {
+bool partly_ready(services::ToolPane& pane, const catalog::ToolGroup& g) {
     for (const catalog::ToolSection& s : g.sections) {
         for (const catalog::ToolItem& item : s.items) {
-            if (app::readiness(app, item.command) != app::Readiness::Ready) return true;
+            if (pane.readiness(item.command) != services::Readiness::Ready) return true;
         }
     }
     return false;
@@ -119,7 +121,7 @@ void planned_notice(qt::Ui& ui, const theme::Tokens& t) {
 }
 
 // The rows of every section, with the fill-and-sign group's own part after them.
-std::optional<std::string_view> rows(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t,
+std::optional<std::string_view> rows(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t,
                                      const catalog::ToolGroup& g) {
     std::optional<std::string_view> chosen;
     ui.add_space(2);
@@ -128,25 +130,26 @@ std::optional<std::string_view> rows(qt::Ui& ui, app::QuorvantApp& app, const th
         widgets::section_title(ui, s.title);
         for (const catalog::ToolItem& item : s.items) {
             if (fill_sign && signature_item(item.command)) continue;
-            if (auto c = item_row(ui, app, t, g, item)) chosen = c;
+            if (auto c = item_row(ui, bench, t, g, item)) chosen = c;
         }
     }
     if (fill_sign) {
         widgets::section_title(ui, "Sign yourself");
-        if (auto c = quorvant_ui::tools::fill_sign::signature_entries(ui, app, t)) chosen = c;
+        if (auto c = bench.tool_pane.signature_entries(ui, t)) chosen = c;
     }
     return chosen;
 }
 
-std::size_t marks_of_active(const app::QuorvantApp& app) {
-    if (!app.active) return 0;
-    const quorvant_engine::document::Document* doc = app.tab_document(*app.active);
+std::size_t marks_of_active(const services::Tabs& tabs) {
+    const std::optional<std::size_t> active = tabs.active();
+    if (!active) return 0;
+    const quorvant_engine::document::Document* doc = tabs.document(*active);
     return doc ? quorvant_engine::queries::redaction_marks(*doc) : 0;
 }
 
-std::optional<std::string_view> marks_bar(qt::Ui& ui, const app::QuorvantApp& app, const theme::Tokens& t) {
+std::optional<std::string_view> marks_bar(qt::Ui& ui, const services::Tabs& tabs, const theme::Tokens& t) {
     std::optional<std::string_view> chosen;
-    const std::size_t n = marks_of_active(app);
+    const std::size_t n = marks_of_active(tabs);
     ui.horizontal([&](qt::Ui& row) {
         if (n != 0) {
             const std::string text = n == 1 ? std::string(i18n::t("1 mark"))
@@ -163,16 +166,16 @@ std::optional<std::string_view> marks_bar(qt::Ui& ui, const app::QuorvantApp& ap
     return chosen;
 }
 
-void preview_toggle(qt::Ui& ui, app::QuorvantApp& app) {
+void preview_toggle(qt::Ui& ui, services::ToolPane& pane) {
     ui.horizontal([&](qt::Ui& row) {
         const qt::Response r = widgets::pill_button_marked(
-            row, i18n::t(app.form_preview ? "Edit fields" : "Preview"), app.form_preview, false);
+            row, i18n::t(pane.form_preview() ? "Edit fields" : "Preview"), pane.form_preview(), false);
         qt::tooltip(row, r, i18n::t("Try the form as people filling it in will see it"));
         if (r.clicked()) {
             row.ctx().request_repaint();
-            app.form_preview = !app.form_preview;
+            pane.form_preview() = !pane.form_preview();
             // Pointer input fills the fields instead of editing them.
-            if (app.form_preview) app.tool = state::ActiveTool{};
+            if (pane.form_preview()) pane.tool() = state::ActiveTool{};
         }
     });
     ui.add_space(6);
@@ -184,29 +187,30 @@ float not_yet_pill(qt::Ui& ui, const theme::Tokens& tokens, const qt::Rect& row)
     return badge(ui, tokens, row, i18n::t("Not yet"));
 }
 
-void tool_detail(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g) {
+void tool_detail(qt::Ui& ui, services::Workbench& bench, const catalog::ToolGroup& g) {
+    services::ToolPane& pane = bench.tool_pane;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     // The group "edit" has a panel of its own.
     if (g.id == "edit") {
-        edit::edit_panel(ui, app, t, g);
+        edit::edit_panel(ui, bench, t, g);
         return;
     }
     // 2. Both clicks take effect at once; the rest of the detail is still drawn.
     const HeaderButton back{"chevron-left", i18n::t("Back to all tools")};
     const HeaderClicks clicks = panel_header(ui, g.title, &back);
     if (clicks.leading) {
-        app.left_panel = state::LeftPanel::all_tools();
-        app.mode = state::Mode::AllTools;
-        leave_text_tools(app);
+        pane.left_panel() = state::LeftPanel::all_tools();
+        pane.mode() = state::Mode::AllTools;
+        leave_text_tools(pane);
     }
-    if (clicks.close) app.left_panel_open = false;
+    if (clicks.close) pane.left_panel_open() = false;
     // 3.
-    if (partly_ready(app, g)) planned_notice(ui, t);
+    if (partly_ready(pane, g)) planned_notice(ui, t);
     // 4. The measuring panel and the stamp palette take the rest of the pane.
     if (g.id == "measure") {
         qt::ScrollOptions o;
         o.id = ui.make_id("measure-scroll");
-        qt::scroll_area(ui, o, [&](qt::Ui& u) { quorvant_ui::tools::measure_ui::panel(u, app, t); });
+        qt::scroll_area(ui, o, [&](qt::Ui& u) { pane.measure_panel(u, t); });
         return;
     }
     if (g.id == "stamp") {
@@ -214,23 +218,23 @@ void tool_detail(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g)
                               font("", 12), t.text_muted.color(), false);
         qt::ScrollOptions o;
         o.id = ui.make_id("stamp-scroll");
-        qt::scroll_area(ui, o, [&](qt::Ui& u) { edit::stamp_palette(u, app, t); });
+        qt::scroll_area(ui, o, [&](qt::Ui& u) { edit::stamp_palette(u, bench, t); });
         return;
     }
-    if (g.id == "form") preview_toggle(ui, app);
+    if (g.id == "form") preview_toggle(ui, pane);
     // 5.
     std::optional<std::string_view> chosen;
     qt::ScrollOptions o;
     o.id = ui.make_id("detail-scroll").with(g.id);
     const bool redact = g.id == "redact";
     if (redact) o.max_height = std::max(ui.available_size().y - 52, 80.0f);
-    qt::scroll_area(ui, o, [&](qt::Ui& u) { chosen = rows(u, app, t, g); });
+    qt::scroll_area(ui, o, [&](qt::Ui& u) { chosen = rows(u, bench, t, g); });
     if (redact) {
         ui.add_space(8);
-        if (auto c = marks_bar(ui, app, t)) chosen = c;
+        if (auto c = marks_bar(ui, bench.tabs, t)) chosen = c;
     }
     // 6.
-    if (chosen) app.run_command(*chosen);
+    if (chosen) pane.run_command(*chosen);
 }
 
 }  // namespace quorvant_ui::panels::tools

@@ -2,6 +2,7 @@
 // state, the link that shows the rest of the groups, and the one-line label the pane's rows use.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "quorvant_engine/catalog.hpp"
@@ -10,10 +11,14 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/readiness.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/tools.hpp"
+#include "quorvant_ui/services/readiness.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -45,14 +50,16 @@ std::string state_text(const catalog::ToolGroup& g, bool works) {
 
 // Opens the group in the pane, closing the full-window list; the organizer's grid opens with
 // its group and closes with any other.
-void choose(app::QuorvantApp& app, const catalog::ToolGroup& g) {
+void choose(services::Workbench& bench, const catalog::ToolGroup& g) {
+    services::ToolPane& pane = bench.tool_pane;
     // The pane shows the group from the next pass on, which nothing else may ask for.
-    if (app.ctx) app.ctx->request_repaint();
-    app.left_panel = state::LeftPanel::of_tool(g.id);
-    app.all_tools_expanded = false;
-    app.left_panel_open = true;
-    if (app.active && *app.active < app.docs.size()) {
-        canvas::DocView& view = app.docs[*app.active];
+    pane.request_repaint();
+    pane.left_panel() = state::LeftPanel::of_tool(g.id);
+    pane.all_tools_expanded() = false;
+    pane.left_panel_open() = true;
+    const std::optional<std::size_t> active = bench.tabs.active();
+    if (active && *active < bench.tabs.views().size()) {
+        canvas::DocView& view = bench.tabs.views()[*active];
         if (g.id == "organize") {
             if (!view.organize) view.open_organize();
         } else {
@@ -61,10 +68,10 @@ void choose(app::QuorvantApp& app, const catalog::ToolGroup& g) {
     }
 }
 
-void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const catalog::ToolGroup& g) {
+void group_row(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t, const catalog::ToolGroup& g) {
     qt::Context& ctx = ui.ctx();
     const std::string_view label = i18n::t(g.title);
-    const bool works = app::any_ready(app, g);
+    const bool works = bench.tool_pane.any_ready(g);
     const qt::Response r = ui.allocate_with_id(ui.make_id("group").with(g.id),
                                                {ui.available_size().x, kToolRowH}, qt::Sense::clicks());
     ui.access_node(r, qt::Role::Button, label);
@@ -74,7 +81,7 @@ void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const 
     // A row scrolled out of the list's view paints nothing: all of it would be clipped away.
     // It keeps its place, its node in the tree and its press state.
     if (!rect.intersects(ui.clip_rect())) {
-        if (r.clicked()) choose(app, g);
+        if (r.clicked()) choose(bench, g);
         return;
     }
     theme::Press::wash(ui, rect, 6, false, press.hover, press.press);
@@ -116,7 +123,7 @@ void group_row(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const 
         ctx.set_cursor(qt::CursorIcon::PointingHand);
     }
     // 9.
-    if (r.clicked()) choose(app, g);
+    if (r.clicked()) choose(bench, g);
 }
 
 }  // namespace
@@ -151,23 +158,24 @@ bool row_label(qt::Ui& ui, std::string_view text, const qt::LabelFont& f, qt::Co
     return true;
 }
 
-void all_tools(qt::Ui& ui, app::QuorvantApp& app) {
+void all_tools(qt::Ui& ui, services::Workbench& bench) {
+    services::ToolPane& pane = bench.tool_pane;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     ui.add_space(2);
     const auto groups = catalog::groups();
-    const std::size_t shown = app.more_tools_shown ? groups.size() : std::min(kShortList, groups.size());
+    const std::size_t shown = pane.more_tools_shown() ? groups.size() : std::min(kShortList, groups.size());
     // A still list repeats its last pass's output: what each row shows is its group (fixed), the
     // language, the theme and whether any of its tools works now; the link under it, whether
     // the whole list is shown. What they ask for comes only with input, which draws them.
     qt::RegionKey key;
     key.add(i18n::CURRENT.tag()).add(t.dark).add(static_cast<std::uint64_t>(shown));
-    key.add(app.more_tools_shown);
-    for (std::size_t i = 0; i < shown; ++i) key.add(app::any_ready(app, groups[i]));
+    key.add(pane.more_tools_shown());
+    for (std::size_t i = 0; i < shown; ++i) key.add(pane.any_ready(groups[i]));
     bool more = false;
     qt::replay_region(ui, ui.make_id("rows-output"), key.value(), [&](qt::Ui& rows) {
-        for (std::size_t i = 0; i < shown; ++i) group_row(rows, app, t, groups[i]);
+        for (std::size_t i = 0; i < shown; ++i) group_row(rows, bench, t, groups[i]);
         rows.add_space(4);
-        const std::string_view link = i18n::t(app.more_tools_shown ? "View less" : "View more");
+        const std::string_view link = i18n::t(pane.more_tools_shown() ? "View less" : "View more");
         const qt::LabelFont f = row_font("medium", 13);
         const float w = widgets::text_width(rows.ctx(), link, f);
         const qt::Response r = rows.allocate_with_id(rows.make_id("view-more"), {w, 20}, qt::Sense::clicks());
@@ -177,7 +185,7 @@ void all_tools(qt::Ui& ui, app::QuorvantApp& app) {
         more = r.clicked();
     });
     if (more) {
-        app.more_tools_shown = !app.more_tools_shown;
+        pane.more_tools_shown() = !pane.more_tools_shown();
         ui.ctx().request_repaint();
     }
 }

@@ -67,7 +67,7 @@ struct RealPane {
         in.can_edit = true;
         in.can_annotate = true;
         sp::InspectorRequests out;
-        ui.put(qt::Rect{{0, 0}, {400, 6000}}, [&](qt::Ui& u) { right::inspector_body(u, *app, in, out); });
+        ui.put(qt::Rect{{0, 0}, {400, 6000}}, [&](qt::Ui& u) { right::inspector_body(u, app->workbench(), in, out); });
         sp::carry_out(*app, in, out);
     }
     // "page|author|text" of every card, the page read from the group header above it.

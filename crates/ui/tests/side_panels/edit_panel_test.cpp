@@ -194,7 +194,7 @@ TEST(EditPanel, FiveRowsFoldNothingAndPlannedRowsSayWhen) {
     Panels p;
     p.open("a.pdf");
     qt::Harness h(
-        [&](qt::Ui& ui) { edit::edit_panel(ui, *p.app, quorvant_ui::theme::Tokens::get(ui.ctx()), kGroup); },
+        [&](qt::Ui& ui) { edit::edit_panel(ui, p.app->workbench(), quorvant_ui::theme::Tokens::get(ui.ctx()), kGroup); },
         qt::Vec2{360, 1200});
     h.step();
     h.step();

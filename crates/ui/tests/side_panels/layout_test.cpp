@@ -216,7 +216,7 @@ TEST(SidePanelCommands, RequestsChangeAllOrNothing) {
         SCOPED_TRACE(row.name);
         // A reset also brings the Tools pane back to the left.
         if (!row.params) app.side_panels.tools_side = sp::ToolsSide::Right;
-        auto got = sp::command(app, row.params == nullptr,
+        auto got = sp::command(app.side_panels, app.workbench(), row.params == nullptr,
                                row.params ? Json::parse(row.params) : Json(nullptr));
         if (row.error) {
             ASSERT_FALSE(got);
@@ -225,7 +225,7 @@ TEST(SidePanelCommands, RequestsChangeAllOrNothing) {
             ASSERT_TRUE(got) << got.error();
             EXPECT_EQ((*got)["side_panels"].dump(), row.after);
         }
-        EXPECT_EQ(sp::state(app).dump(), row.after);
+        EXPECT_EQ(sp::state(app.side_panels, app.right_panel, app.left_panel_open).dump(), row.after);
     }
 }
 

@@ -64,7 +64,7 @@ struct Real {
     std::unique_ptr<Frame> f;
     explicit Real(const std::string& file) {
         p.app->services().handle_command = quorvant_ui::app::handlers::run;
-        p.app->services().panels.inspector_body = quorvant_ui::panels::right::inspector_body;
+        p.app->services().panels.inspector_body = quorvant_ui::panels::side_panels::PanelServices::defaults().inspector_body;
         p.open_corpus(file);
         f = std::make_unique<Frame>(p, qt::Vec2{1400, 1100});
     }

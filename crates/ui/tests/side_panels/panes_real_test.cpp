@@ -57,7 +57,7 @@ std::vector<std::string> qpdf_pages(const std::string& path) {
 struct RealPane {
     Panels p;
     RealPane(const std::string& file, RightPanel kind) {
-        p.app->services().panels.inspector_body = quorvant_ui::panels::right::inspector_body;
+        p.app->services().panels.inspector_body = quorvant_ui::panels::side_panels::PanelServices::defaults().inspector_body;
         p.open_corpus(file);
         sp::open_inspector(*p.app, kind);
     }
@@ -191,7 +191,7 @@ struct FieldsPane {
     Panels p;
     std::unique_ptr<Frame> f;
     FieldsPane(const std::string& file, bool preparing) {
-        p.app->services().panels.inspector_body = quorvant_ui::panels::right::inspector_body;
+        p.app->services().panels.inspector_body = quorvant_ui::panels::side_panels::PanelServices::defaults().inspector_body;
         p.open_corpus(file);
         if (preparing) {
             p.app->left_panel = quorvant_ui::state::LeftPanel::of_tool("form");

@@ -123,7 +123,7 @@ TEST(ToolActionsMenu, UnknownIdsAreLeftOut) {
     qt::Harness h(
         [&](qt::Ui& ui) {
             const qt::Response r = ui.button("Marks");
-            if (auto c = edit::actions_menu(ui, *p.app, r, kActions, qt::Color::black(), {40, 10}))
+            if (auto c = edit::actions_menu(ui, p.app->workbench(), r, kActions, qt::Color::black(), {40, 10}))
                 chosen = c;
         },
         {400, 300});

@@ -4,9 +4,9 @@
 // that only say "… isn't available yet". A service that lands makes its tools ready with no
 // other change.
 
-#include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "quorvant_ui/services/readiness.hpp"
 
 namespace quorvant_engine::catalog {
 struct ToolGroup;
@@ -16,20 +16,14 @@ namespace quorvant_ui::app {
 
 class QuorvantApp;
 
-enum class Readiness : std::uint8_t {
-    Ready,
-    NotYet,   // nothing behind it is built yet
-    NeedsAi,  // an optional tool that needs an AI provider the user configures
-};
+// The answer and its toast are the screens' (services/readiness.hpp).
+using services::not_ready_text;
+using services::Readiness;
 
 // May create the application's dialog services (their defaults) on first use.
 Readiness readiness(QuorvantApp& app, std::string_view command);
 
 // Whether any tool of the group is ready.
 bool any_ready(QuorvantApp& app, const quorvant_engine::catalog::ToolGroup& group);
-
-// The toast for a tool that is not ready: "{label} isn't available yet", or for the AI tools
-// "{label} needs an AI provider (off by default)". `label` is English; translated here.
-std::string not_ready_text(Readiness readiness, std::string_view label);
 
 }  // namespace quorvant_ui::app

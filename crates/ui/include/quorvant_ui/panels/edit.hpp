@@ -20,8 +20,8 @@ namespace quorvant_annot::types {
 class StampKind;
 }
 
-namespace quorvant_ui::app {
-class QuorvantApp;
+namespace quorvant_ui::services {
+struct Workbench;
 }
 namespace quorvant_ui::theme {
 struct Tokens;
@@ -31,10 +31,10 @@ namespace quorvant_ui::panels::edit {
 
 // Marks `row` with a small downward triangle centred on `centre`, painted in `colour`, and
 // attaches to it a drop-down menu (at least 180 points wide) of the `actions` commands: each
-// registry row's translated label, enabled when no tab is active or when the app says the
-// command is enabled; ids the registry lacks are left out. A click on the row opens or closes
+// registry row's translated label, enabled when no tab is active or when the tool pane's
+// service says the command is enabled; ids the registry lacks are left out. A click on the row opens or closes
 // the menu. The command id chosen this frame (a registry id, static), if any; the caller runs it.
-std::optional<std::string_view> actions_menu(quorvant_toolkit::Ui& ui, const app::QuorvantApp& app,
+std::optional<std::string_view> actions_menu(quorvant_toolkit::Ui& ui, services::Workbench& bench,
                                              const quorvant_toolkit::Response& row,
                                              std::span<const std::string_view> actions,
                                              quorvant_toolkit::Color colour,
@@ -53,7 +53,7 @@ StampLook stamp_look(quorvant_annot::types::StampKind kind);
 // The built-in stamps in three headed sections (Dynamic, Sign Here, Standard Business), one
 // tile each that makes the stamp tool with that stamp the active tool; then the custom stamps'
 // section.
-void stamp_palette(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens);
+void stamp_palette(quorvant_toolkit::Ui& ui, services::Workbench& bench, const theme::Tokens& tokens);
 
 // `text` cut to fit `width` in `font`: whole when it fits (and has at most 160 characters),
 // else the longest prefix of its first 160 characters followed by "…", else "…" alone; none

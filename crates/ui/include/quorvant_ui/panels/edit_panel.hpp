@@ -3,7 +3,8 @@
 // Preferences, close), a context block that follows the edit tools on the page (the object
 // selection, the open paragraph editor's format, a selected added image or text box, or the
 // add-text tool's style for new boxes) and the group's catalogue rows. It acts through the
-// application: state changes, edits handed to apply_edit and at most one command per frame.
+// services it is handed: workspace changes, edits through the tabs' road and at most one
+// command per frame.
 
 #include <cstddef>
 #include <functional>
@@ -18,12 +19,12 @@
 namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
 namespace quorvant_ui::canvas {
 struct DocView;
 }  // namespace quorvant_ui::canvas
+namespace quorvant_ui::services {
+struct Workbench;
+}  // namespace quorvant_ui::services
 namespace quorvant_ui::theme {
 struct Tokens;
 }  // namespace quorvant_ui::theme
@@ -34,11 +35,11 @@ struct LineEditor;
 namespace quorvant_ui::panels::edit {
 
 // The panel for one frame over the catalogue group `group` (the group "edit").
-void edit_panel(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens,
+void edit_panel(quorvant_toolkit::Ui& ui, services::Workbench& bench, const theme::Tokens& tokens,
                 const quorvant_engine::catalog::ToolGroup& group);
 
 // The block between the header and the rows, for one frame (drawn by edit_panel).
-void context_block(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens);
+void context_block(quorvant_toolkit::Ui& ui, services::Workbench& bench, const theme::Tokens& tokens);
 
 // One catalogue row 34 points high across the pane: wash, icon, label and the tooltip of a
 // planned or optional item; an available row whose command would only say it isn't available

@@ -25,8 +25,8 @@ struct Edit;
 namespace quorvant_ui::canvas {
 struct DocView;
 }
-namespace quorvant_ui::app {
-class QuorvantApp;
+namespace quorvant_ui::services {
+struct Workbench;
 }
 
 namespace quorvant_ui::panels::organize_panel {
@@ -80,6 +80,6 @@ std::pair<float, float> blank_page_size(const quorvant_render::inspect::DocInfo&
 // The host: draws the panel for the active tab (nothing when its document is not open) and
 // applies the outcome — Close and Back close the grid and move the pane, then the action goes
 // into the tab's slots or runs as a command, then Back returns to all tools.
-void host(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
+void host(quorvant_toolkit::Ui& ui, services::Workbench& bench);
 
 }  // namespace quorvant_ui::panels::organize_panel

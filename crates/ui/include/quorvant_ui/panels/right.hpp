@@ -26,6 +26,9 @@ namespace quorvant_toolkit {
 class Context;
 class Ui;
 }  // namespace quorvant_toolkit
+namespace quorvant_ui::services {
+struct Workbench;
+}
 namespace quorvant_ui::workflows::compare_ui {
 struct CompareState;
 }  // namespace quorvant_ui::workflows::compare_ui
@@ -175,7 +178,7 @@ struct FrameInput {
 void right_panel(quorvant_toolkit::Ui& ui, FrameInput& in, side_panels::InspectorRequests& out);
 
 // The pane for the application's active tab, with the default seams: what the pane host draws.
-void inspector_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app,
+void inspector_body(quorvant_toolkit::Ui& ui, services::Workbench& bench,
                     side_panels::InspectorInput& input, side_panels::InspectorRequests& out);
 
 // The standard block of an empty kind: a large tinted icon ("square" when the set lacks it) and

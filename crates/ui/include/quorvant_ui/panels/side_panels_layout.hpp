@@ -10,8 +10,12 @@
 #include <optional>
 #include <string>
 
-namespace quorvant_ui::app {
-class QuorvantApp;
+namespace quorvant_ui::services {
+class ToolPane;
+struct Workbench;
+}  // namespace quorvant_ui::services
+namespace quorvant_ui::state {
+struct RightPanel;
 }
 
 namespace quorvant_ui::panels::side_panels {
@@ -32,17 +36,21 @@ struct RestoredPanels {
 // whatever is missing or unreadable gives its default.
 RestoredPanels restore(const nlohmann::json& prefs);
 
-// Puts a restored layout into the app; answers whether the right panel must stay closed.
-bool apply_restored(app::QuorvantApp& app, const RestoredPanels& restored);
+// Puts a restored layout into `layout` (and the Tools pane's open flag); answers whether the
+// right panel must stay closed.
+bool apply_restored(SidePanels& layout, services::ToolPane& pane, const RestoredPanels& restored);
 
-// The layout as the control channel describes it.
-nlohmann::json state(const app::QuorvantApp& app);
+// The layout as the control channel describes it: `layout`, the kind the Inspector shows
+// (none while closed) and whether the Tools pane is open.
+nlohmann::json state(const SidePanels& layout, const std::optional<state::RightPanel>& inspector,
+                     bool tools_open);
 
 // Puts the layout back to its start values (`reset`; `params` is then ignored), or opens,
 // closes or resizes one panel as `params` asks ({"panel": "tools"|"side", "open", "width"}).
 // Answers {"side_panels": state after}, or the text of what was wrong; a request that fails
 // changes nothing.
-quorvant_core::Result<nlohmann::json, std::string> command(app::QuorvantApp& app, bool reset,
+quorvant_core::Result<nlohmann::json, std::string> command(SidePanels& layout,
+                                                           services::Workbench& bench, bool reset,
                                                            const nlohmann::json& params);
 
 }  // namespace quorvant_ui::panels::side_panels

@@ -1,7 +1,7 @@
 #pragma once
 // The Tools pane: the compact list of the catalogue's tool groups, the detail of one group with
-// a row per tool, and the header row both share. Everything the pane decides goes straight into
-// the application's state or through its command entry; the pane keeps no state of its own.
+// a row per tool, and the header row both share. Everything the pane decides goes through the
+// services it is handed (the tabs, the tool pane); the pane keeps no state of its own.
 
 #include <string_view>
 
@@ -16,9 +16,10 @@ namespace quorvant_engine::catalog {
 struct ToolGroup;
 }
 
-namespace quorvant_ui::app {
-class QuorvantApp;
-}
+namespace quorvant_ui::services {
+class ToolPane;
+struct Workbench;
+}  // namespace quorvant_ui::services
 namespace quorvant_ui::theme {
 struct Tokens;
 }
@@ -27,7 +28,7 @@ namespace quorvant_ui::panels::tools {
 
 // The pane's content for this frame, filling `ui`'s region: the organizer's panel while the
 // active tab shows its page grid, else what the app's left panel names.
-void left_panel(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
+void left_panel(quorvant_toolkit::Ui& ui, services::Workbench& bench);
 
 // A leading icon button of the header row: the icon's name and its tooltip, translated.
 struct HeaderButton {
@@ -46,7 +47,7 @@ HeaderClicks panel_header(quorvant_toolkit::Ui& ui, std::string_view english_tit
 
 // The compact list of tool groups with "View more" / "View less"; choosing a row opens its
 // group in the pane.
-void all_tools(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
+void all_tools(quorvant_toolkit::Ui& ui, services::Workbench& bench);
 
 // Paints `text` on one line with its left edge at x and its vertical middle at y, cut with "…"
 // to `max_width` (at least 1 point); whether it had to be cut.
@@ -60,12 +61,12 @@ float not_yet_pill(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, const 
 
 // The detail of one group: back and close, the planned notice, the group's own content and a
 // row per item; the command chosen this frame, if any, runs at the end.
-void tool_detail(quorvant_toolkit::Ui& ui, app::QuorvantApp& app,
+void tool_detail(quorvant_toolkit::Ui& ui, services::Workbench& bench,
                  const quorvant_engine::catalog::ToolGroup& group);
 
 // Ends the text tools when the pane goes back to the list: the add-text and edit-text tools
 // give way to the select tool, and an open paragraph editor is finished (applied only when it
 // changed something).
-void leave_text_tools(app::QuorvantApp& app);
+void leave_text_tools(services::ToolPane& pane);
 
 }  // namespace quorvant_ui::panels::tools

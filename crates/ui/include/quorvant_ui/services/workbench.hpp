@@ -8,8 +8,11 @@ namespace quorvant_ui::services {
 class Commands;
 class Documents;
 class FileDialogs;
+class Inspector;
 class Jobs;
 class Notices;
+class Tabs;
+class ToolPane;
 
 struct Workbench {
     Documents& documents;
@@ -17,6 +20,10 @@ struct Workbench {
     Commands& commands;
     Jobs& jobs;
     FileDialogs& file_dialogs;
+    // The panels' services.
+    Tabs& tabs;
+    ToolPane& tool_pane;
+    Inspector& inspector;
 };
 
 }  // namespace quorvant_ui::services

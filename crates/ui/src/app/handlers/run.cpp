@@ -140,7 +140,7 @@ CommandServices CommandServices::defaults() {
     };
     s.side_panels_command = [](QuorvantApp& app, bool reset)
         -> quorvant_core::Result<std::string, std::string> {
-        auto r = panels::side_panels::command(app, reset, nullptr);
+        auto r = panels::side_panels::command(app.side_panels, app.workbench(), reset, nullptr);
         if (!r) return std::unexpected(r.error());
         return r->dump();
     };

@@ -9,6 +9,7 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/side_panels_layout.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
+#include "quorvant_ui/services/workbench.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +186,7 @@ void QuorvantApp::restore(std::string_view stored) {
         inspector_closed = seams.read_side_panels(*this, top);
     } else {
         namespace sp = panels::side_panels;
-        inspector_closed = sp::apply_restored(*this, sp::restore(top));
+        inspector_closed = sp::apply_restored(side_panels, workbench().tool_pane, sp::restore(top));
     }
     // 2.
     if (present(top, "docking_right")) {

@@ -11,15 +11,18 @@
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/popup.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/edit.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/services/workbench.hpp"
 
 namespace quorvant_ui::panels::edit {
 
 namespace qt = quorvant_toolkit;
 
-std::optional<std::string_view> actions_menu(qt::Ui& ui, const app::QuorvantApp& app,
+std::optional<std::string_view> actions_menu(qt::Ui& ui, services::Workbench& bench,
                                              const qt::Response& row,
                                              std::span<const std::string_view> actions,
                                              qt::Color colour, qt::Vec2 c) {
@@ -30,7 +33,8 @@ std::optional<std::string_view> actions_menu(qt::Ui& ui, const app::QuorvantApp&
     const qt::Id popup = row.id.with("actions");
     if (row.clicked()) ui.ctx().toggle_popup(popup);
     // 3.
-    const bool tab = app.active && *app.active < app.docs.size();
+    const std::optional<std::size_t> active = bench.tabs.active();
+    const bool tab = active && *active < bench.tabs.views().size();
     std::optional<std::string_view> chosen;
     qt::PopupOptions o;
     o.behavior = qt::PopupCloseBehavior::CloseOnClickOutside;
@@ -48,7 +52,7 @@ std::optional<std::string_view> actions_menu(qt::Ui& ui, const app::QuorvantApp&
         for (std::string_view id : actions) {
             const quorvant_engine::commands::CommandSpec* spec = quorvant_engine::commands::command(id);
             if (!spec) continue;  // an id the registry lacks is left out
-            const bool enabled = !tab || app.command_enabled(*spec);
+            const bool enabled = !tab || bench.tool_pane.command_enabled(*spec);
             m.add_enabled_ui(enabled, [&](qt::Ui& e) {
                 if (qt::menu_item(e, i18n::menu_label(spec->id, spec->label)).clicked()) {
                     chosen = spec->id;

@@ -12,11 +12,16 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/image_pickers.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/edit_panel.hpp"
 #include "quorvant_ui/panels/format_text_ui.hpp"
+#include "quorvant_ui/platform/pickers.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/content_ui/content_ui.hpp"
 #include "quorvant_ui/tools/content_ui/page.hpp"
@@ -53,13 +58,13 @@ struct Selected {
     std::uint64_t index = 0;
     quorvant_edit::added::Content content;
 };
-std::optional<Selected> selected_item(app::QuorvantApp& app, std::size_t tab) {
-    const canvas::DocView& view = app.docs[tab];
+std::optional<Selected> selected_item(services::Tabs& tabs, std::size_t tab) {
+    const canvas::DocView& view = tabs.views()[tab];
     if (!view.content.selected) return std::nullopt;
     const auto [page, index] = *view.content.selected;
-    const quorvant_engine::document::Document* doc = app.tab_document(tab);
+    const quorvant_engine::document::Document* doc = tabs.document(tab);
     if (!doc) return std::nullopt;
-    const auto scan = doc->markers(app.session.services());
+    const auto scan = doc->markers(tabs.session().services());
     if (!scan) return std::nullopt;
     const auto here = quorvant_ui::tools::content_ui::on_page(scan->items, page);
     for (const auto& [i, item] : here) {
@@ -78,29 +83,29 @@ struct DragStep {
     std::uint64_t changes = 0;
 };
 
-canvas::DocId doc_id_of(const app::QuorvantApp& app, std::size_t tab) { return app.docs[tab].doc; }
+canvas::DocId doc_id_of(services::Tabs& tabs, std::size_t tab) { return tabs.views()[tab].doc; }
 
 qt::Id drag_step_id(const qt::Ui& ui) { return ui.id().with("format-drag-step"); }
 
-quorvant_engine::document::Document* document_of(app::QuorvantApp& app, canvas::DocId id) {
-    const auto found = app.session.find(id);
+quorvant_engine::document::Document* document_of(services::Tabs& tabs, canvas::DocId id) {
+    const auto found = tabs.session().find(id);
     return found && *found && (*found)->editor ? &**found : nullptr;
 }
 
 // Runs `apply` (true when it applied) as a frame of a drag or as a step of its own.
-bool apply_format(qt::Ui& ui, app::QuorvantApp& app, canvas::DocId doc, bool dragging,
+bool apply_format(qt::Ui& ui, services::Tabs& tabs, canvas::DocId doc, bool dragging,
                   const std::function<bool()>& apply) {
     qt::Memory& memory = ui.ctx().memory();
     const qt::Id key = drag_step_id(ui);
     std::optional<quorvant_engine::history::HeldStep> held;
-    const auto* before = document_of(app, doc);
+    const auto* before = document_of(tabs, doc);
     const std::uint64_t changes_before = before ? before->changes : 0;
     if (const DragStep* open = memory.get_temp<DragStep>(key); dragging && open && open->doc == doc) {
-        if (auto* d = document_of(app, doc); d && d->changes == open->changes)
+        if (auto* d = document_of(tabs, doc); d && d->changes == open->changes)
             held = quorvant_engine::history::hold_newest(*d->editor);
     }
     const bool ok = apply();
-    auto* d = document_of(app, doc);
+    auto* d = document_of(tabs, doc);
     if (held && d) quorvant_engine::history::rejoin(*d->editor, std::move(*held));
     const bool made_step = ok && d && before && d->changes != changes_before;
     if (dragging && made_step) memory.insert_temp(key, DragStep{doc, d->changes});
@@ -119,14 +124,15 @@ void object_hint(qt::Ui& ui, const theme::Tokens& t, std::size_t n) {
     ui.add_space(6);
 }
 
-void text_format_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, std::size_t tab) {
-    canvas::DocView& view = app.docs[tab];
+void text_format_block(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t, std::size_t tab) {
+    services::Tabs& tabs = bench.tabs;
+    canvas::DocView& view = tabs.views()[tab];
     // 1. The tab keeps its own editor until the host applies the copy.
     LineEditor copy = *view.edit_text->open;
     // 2.
     std::vector<ftu::DocumentFontEntry> entries;
-    if (const quorvant_engine::document::Document* doc = app.tab_document(tab)) {
-        const auto fonts = quorvant_ui::tools::edit_text_ui::page_fonts(&ui.ctx(), *doc, app.session.services(), copy.page);
+    if (const quorvant_engine::document::Document* doc = tabs.document(tab)) {
+        const auto fonts = quorvant_ui::tools::edit_text_ui::page_fonts(&ui.ctx(), *doc, tabs.session().services(), copy.page);
         entries.reserve(fonts->size());
         for (const auto& f : *fonts) entries.push_back({f.resource, f.base_name});
     }
@@ -159,12 +165,9 @@ void text_format_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t
                     platform::pickers::Ask ask;
                     ask.kind = platform::pickers::AskKind::PickFile;
                     ask.filters = {{std::string(i18n::t("TrueType / OpenType font")), {"ttf", "otf"}}};
-                    app.ask_one(std::move(ask), std::optional<canvas::DocId>(doc_id),
-                                [page](app::QuorvantApp& a, const std::string& path) {
-                                    a.use_paths(app::FilePurpose::source_font(page), {path});
-                                });
+                    bench.tool_pane.ask_source_font(std::move(ask), doc_id, page);
                 } else {
-                    app.use_paths(app::FilePurpose::source_font(page), {o.path});
+                    bench.tool_pane.use_source_font(page, o.path);
                 }
             },
             *result.outcome);
@@ -172,47 +175,47 @@ void text_format_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t
     // 5.
     if (apply) {
         const bool dragging = result.dragging && !result.outcome;
-        (void)apply_format(ui, app, doc_id_of(app, tab), dragging, [&] {
-            return quorvant_ui::tools::edit_text_ui::apply_line_format(app, tab, std::move(copy), &ui.ctx());
+        (void)apply_format(ui, tabs, doc_id_of(tabs, tab), dragging, [&] {
+            return bench.tool_pane.apply_line_format(tab, std::move(copy), &ui.ctx());
         });
     }
     end_drag_step(ui, result);
 }
 
-void image_block(qt::Ui& ui, app::QuorvantApp& app, std::size_t tab, const Selected& item) {
+void image_block(qt::Ui& ui, services::Workbench& bench, std::size_t tab, const Selected& item) {
     const quorvant_edit::added::types::ImageContent copy = *item.content.image();
     quorvant_ui::tools::content_ui::ImagePanelOut out =
-        quorvant_ui::tools::content_ui::image_panel(ui, app.docs[tab].content, item.page, item.index, copy);
-    if (out.replace) app::replace_image_dialog(app, item.page, item.index);
-    else if (out.edit) (void)app.apply_edit(std::move(*out.edit));
+        quorvant_ui::tools::content_ui::image_panel(ui, bench.tabs.views()[tab].content, item.page, item.index, copy);
+    if (out.replace) bench.tool_pane.replace_image(item.page, item.index);
+    else if (out.edit) (void)bench.tabs.apply_edit(std::move(*out.edit));
     ui.add_space(6);
     ui.separator();
 }
 
-void text_box_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, std::size_t tab,
+void text_box_block(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t, std::size_t tab,
                     const Selected& item) {
     const ftu::FormatValues stored = *item.content.text();
     ftu::FormatValues copy = stored;
     const ftu::PanelResult result = added_text_format(ui, t, copy);
     end_drag_step(ui, result);
     if (!ftu::differs(copy, stored)) return;
-    const bool applied = apply_format(ui, app, doc_id_of(app, tab), result.dragging, [&] {
-        return app.apply_edit(ed::Edit{ed::UpdateAddedContent{quorvant_edit::added::Content(copy), item.page, item.index}});
+    const bool applied = apply_format(ui, bench.tabs, doc_id_of(bench.tabs, tab), result.dragging, [&] {
+        return bench.tabs.apply_edit(ed::Edit{ed::UpdateAddedContent{quorvant_edit::added::Content(copy), item.page, item.index}});
     });
     if (!applied) return;
     // The next box starts in the style just given to this one.
     copy.text.clear();
     copy.rect = {};
-    app.text_style = std::move(copy);
+    bench.tool_pane.text_style() = std::move(copy);
 }
 
-void add_text_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t) {
+void add_text_block(qt::Ui& ui, services::ToolPane& pane, const theme::Tokens& t) {
     widgets::wrapped_text(ui,
                           i18n::t("Click on the page to add text; each click starts a new box, and ✓ finishes. "
                                   "Drag items to move them, drag a corner to resize, double-click text to edit it."),
                           body_font(12), t.text_muted.color(), false);
     ui.add_space(4);
-    (void)added_text_format(ui, t, app.text_style);
+    (void)added_text_format(ui, t, pane.text_style());
 }
 
 }  // namespace
@@ -248,31 +251,34 @@ ftu::PanelResult added_text_format(qt::Ui& ui, const theme::Tokens& t, ftu::Form
     return r;
 }
 
-void context_block(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t) {
-    const bool tab = app.active && *app.active < app.docs.size();
+void context_block(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t) {
+    services::Tabs& tabs = bench.tabs;
+    services::ToolPane& pane = bench.tool_pane;
+    const std::optional<std::size_t> active = tabs.active();
+    const bool tab = active && *active < tabs.views().size();
     // 1.
-    if (tab && app.tool.kind == Kind::EditText) {
-        if (const std::size_t n = selected_objects(app.docs[*app.active]); n >= 1) object_hint(ui, t, n);
+    if (tab && pane.tool().kind == Kind::EditText) {
+        if (const std::size_t n = selected_objects(tabs.views()[*active]); n >= 1) object_hint(ui, t, n);
     }
     // 2.
     if (tab) {
-        const std::size_t i = *app.active;
-        if (app.docs[i].edit_text->open) {
-            text_format_block(ui, app, t, i);
+        const std::size_t i = *active;
+        if (tabs.views()[i].edit_text->open) {
+            text_format_block(ui, bench, t, i);
             return;
         }
-        if (const std::optional<Selected> item = selected_item(app, i)) {
+        if (const std::optional<Selected> item = selected_item(tabs, i)) {
             if (item->content.is_image()) {
-                image_block(ui, app, i, *item);
+                image_block(ui, bench, i, *item);
                 return;
             }
             if (item->content.is_text()) {
-                text_box_block(ui, app, t, i, *item);
+                text_box_block(ui, bench, t, i, *item);
                 return;
             }
         }
     }
-    if (app.tool.kind == Kind::AddText) add_text_block(ui, app, t);
+    if (pane.tool().kind == Kind::AddText) add_text_block(ui, pane, t);
 }
 
 }  // namespace quorvant_ui::panels::edit

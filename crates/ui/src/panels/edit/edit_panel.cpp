@@ -13,11 +13,15 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/readiness.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/edit.hpp"
 #include "quorvant_ui/panels/tools.hpp"
+#include "quorvant_ui/services/readiness.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -42,7 +46,10 @@ qt::LabelFont font(std::string_view family, float size) {
     return f;
 }
 
-bool tab_active(const app::QuorvantApp& app) { return app.active && *app.active < app.docs.size(); }
+bool tab_active(services::Tabs& tabs) {
+    const std::optional<std::size_t> active = tabs.active();
+    return active && *active < tabs.views().size();
+}
 
 qt::Id expanded_id() { return qt::Id::root().with("edit-panel-add-content-expanded"); }
 
@@ -59,8 +66,8 @@ struct Requests {
     std::optional<std::string_view> group;
 };
 
-void header(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const catalog::ToolGroup& g, Requests& req) {
-    const bool back = app.mode != state::Mode::Edit;
+void header(qt::Ui& ui, services::ToolPane& pane, const theme::Tokens& t, const catalog::ToolGroup& g, Requests& req) {
+    const bool back = pane.mode() != state::Mode::Edit;
     const std::string_view title = back ? i18n::t(g.title) : i18n::t("Edit");
     bool back_clicked = false, close_clicked = false;
     ui.horizontal([&](qt::Ui& row) {
@@ -84,22 +91,22 @@ void header(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const cat
     ui.separator();
     ui.add_space(6);
     if (back_clicked) {
-        app.left_panel = state::LeftPanel::all_tools();
-        app.mode = state::Mode::AllTools;
-        tools::leave_text_tools(app);
+        pane.left_panel() = state::LeftPanel::all_tools();
+        pane.mode() = state::Mode::AllTools;
+        tools::leave_text_tools(pane);
     }
-    if (close_clicked) app.left_panel_open = false;
+    if (close_clicked) pane.left_panel_open() = false;
     if (back_clicked || close_clicked) ui.ctx().request_repaint();
 }
 
-void page_buttons(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g, Requests& req) {
+void page_buttons(qt::Ui& ui, services::ToolPane& pane, const catalog::ToolGroup& g, Requests& req) {
     ui.horizontal([&](qt::Ui& row) {
         row.set_spacing({6, row.spacing().y});
         for (std::string_view id : kPageCommands) {
             const catalog::ToolItem* item = item_for(g, id);
             if (!item) continue;
             const quorvant_engine::commands::CommandSpec* spec = quorvant_engine::commands::command(id);
-            const bool enabled = spec && app.command_enabled(*spec);
+            const bool enabled = spec && pane.command_enabled(*spec);
             row.add_enabled_ui(enabled, [&](qt::Ui& b) {
                 if (widgets::icons::button(b, item->icon, false, i18n::t(item->label), kPageButton).clicked())
                     req.command = item->command;
@@ -108,7 +115,7 @@ void page_buttons(qt::Ui& ui, app::QuorvantApp& app, const catalog::ToolGroup& g
     });
 }
 
-void add_content(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const catalog::ToolGroup& g, Requests& req) {
+void add_content(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t, const catalog::ToolGroup& g, Requests& req) {
     widgets::section_title(ui, "Add content");
     std::vector<const catalog::ToolItem*> items;
     for (const catalog::ToolSection& s : g.sections) {
@@ -121,10 +128,10 @@ void add_content(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, cons
     const std::size_t shown = expanded ? items.size() : std::min(items.size(), kFolded);
     for (std::size_t i = 0; i < shown; ++i) {
         const catalog::ToolItem& item = *items[i];
-        const bool works = app::readiness(app, item.command) == app::Readiness::Ready;
+        const bool works = bench.tool_pane.readiness(item.command) == services::Readiness::Ready;
         const qt::Response r = edit_row(ui, t, item.icon, i18n::t(item.label), item.availability, works);
         if (!item.variants.empty()) {
-            if (auto c = actions_menu(ui, app, r, item.variants, t.text.color(),
+            if (auto c = actions_menu(ui, bench, r, item.variants, t.text.color(),
                                       {r.rect.max.x - 14, r.rect.center().y}))
                 req.command = c;
         } else if (r.clicked()) {
@@ -148,23 +155,23 @@ void add_content(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, cons
     }
 }
 
-void body(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const catalog::ToolGroup& g, Requests& req) {
+void body(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t, const catalog::ToolGroup& g, Requests& req) {
     widgets::section_title(ui, "Modify page");
-    page_buttons(ui, app, g, req);
+    page_buttons(ui, bench.tool_pane, g, req);
     ui.add_space(2);
     if (const catalog::ToolItem* organize = item_for(g, "page.organize")) {
-        const bool works = app::readiness(app, organize->command) == app::Readiness::Ready;
+        const bool works = bench.tool_pane.readiness(organize->command) == services::Readiness::Ready;
         if (edit_row(ui, t, organize->icon, i18n::t(organize->label), organize->availability, works).clicked()) {
-            if (tab_active(app)) req.group = "organize";
+            if (tab_active(bench.tabs)) req.group = "organize";
             else req.command = organize->command;
         }
     }
-    add_content(ui, app, t, g, req);
+    add_content(ui, bench, t, g, req);
     widgets::section_title(ui, "Other options");
     for (std::string_view id : kOtherGroups) {
         const catalog::ToolGroup* other = catalog::group(id);
         if (!other) continue;
-        if (edit_row(ui, t, other->icon, i18n::t(other->title), other->availability, app::any_ready(app, *other))
+        if (edit_row(ui, t, other->icon, i18n::t(other->title), other->availability, bench.tool_pane.any_ready(*other))
                 .clicked())
             req.group = other->id;
     }
@@ -191,7 +198,7 @@ qt::Response edit_row(qt::Ui& ui, const theme::Tokens& t, std::string_view icon,
                            rect.center().y, std::max(right - rect.min.x - 34, 1.0f));
     if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
     if (refuses) {
-        const std::string tip = app::not_ready_text(app::Readiness::NotYet, label);
+        const std::string tip = services::not_ready_text(services::Readiness::NotYet, label);
         if (qt::AccessNode* n = ui.ctx().access().get_mut(r.id)) n->description = tip;
         qt::tooltip(ui, r, tip);
     } else if (status.kind == catalog::Availability::Kind::Planned) {
@@ -206,29 +213,30 @@ qt::Response edit_row(qt::Ui& ui, const theme::Tokens& t, std::string_view icon,
     return r;
 }
 
-void edit_panel(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t, const catalog::ToolGroup& g) {
+void edit_panel(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t, const catalog::ToolGroup& g) {
     Requests req;
     // 1.
-    header(ui, app, t, g, req);
+    header(ui, bench.tool_pane, t, g, req);
     // 2.
-    context_block(ui, app, t);
+    context_block(ui, bench, t);
     // 3.
     qt::ScrollOptions o;
     o.id = ui.make_id("edit-panel-scroll");
-    qt::scroll_area(ui, o, [&](qt::Ui& u) { body(u, app, t, g, req); });
+    qt::scroll_area(ui, o, [&](qt::Ui& u) { body(u, bench, t, g, req); });
     // 4. First the group, then the command.
     if (req.group) {
-        app.all_tools_expanded = false;
-        app.left_panel = state::LeftPanel::of_tool(*req.group);
-        app.left_panel_open = true;
-        if (tab_active(app)) {
-            canvas::DocView& view = app.docs[*app.active];
+        services::ToolPane& pane = bench.tool_pane;
+        pane.all_tools_expanded() = false;
+        pane.left_panel() = state::LeftPanel::of_tool(*req.group);
+        pane.left_panel_open() = true;
+        if (tab_active(bench.tabs)) {
+            canvas::DocView& view = bench.tabs.views()[*bench.tabs.active()];
             if (*req.group == "organize") view.open_organize();
             else view.organize = false;
         }
         ui.ctx().request_repaint();
     }
-    if (req.command) app.run_command(*req.command);
+    if (req.command) bench.tool_pane.run_command(*req.command);
 }
 
 }  // namespace quorvant_ui::panels::edit

@@ -10,10 +10,11 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/panels/edit.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/theme/theme.hpp"
-#include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace quorvant_ui::panels::edit {
@@ -125,11 +126,11 @@ void likeness(qt::Ui& ui, qt::Rect box, const StampLook& look) {
             box.width() - 8, box.expand(-2));
 }
 
-void tile(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens&, StampKind kind) {
+void tile(qt::Ui& ui, services::ToolPane& pane, const theme::Tokens&, StampKind kind) {
     const StampLook look = stamp_look(kind);
     const state::ActiveTool armed{state::ActiveTool::Kind::Stamp,
                                   static_cast<std::uint32_t>(StampKind::Value(kind))};
-    const bool selected = app.tool == armed;
+    const bool selected = pane.tool() == armed;
     const qt::Response r =
         ui.allocate_with_id(ui.make_id("stamp-tile").with(std::to_string(StampKind::Value(kind))),
                             {ui.available_size().x, 38}, qt::Sense::clicks());
@@ -147,7 +148,7 @@ void tile(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens&, StampKind kin
     if (r.hovered) ui.ctx().set_cursor(qt::CursorIcon::PointingHand);
     if (r.clicked()) {
         // The tile shows as selected from the next pass on.
-        app.tool = armed;
+        pane.tool() = armed;
         ui.ctx().request_repaint();
     }
 }
@@ -177,7 +178,7 @@ std::optional<std::string> fit_text(qt::Context& ctx, std::string_view text, con
     return std::nullopt;
 }
 
-void stamp_palette(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens) {
+void stamp_palette(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& tokens) {
     // 1.
     constexpr std::pair<Section, std::string_view> kSections[] = {
         {Section::Dynamic, "Dynamic"},
@@ -188,11 +189,11 @@ void stamp_palette(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& token
         widgets::section_title(ui, title);
         for (std::size_t k = 0; k < StampKind::kCount; ++k) {
             if (kLooks[k].first != section) continue;
-            tile(ui, app, tokens, StampKind(static_cast<StampKind::Value>(k)));
+            tile(ui, bench.tool_pane, tokens, StampKind(static_cast<StampKind::Value>(k)));
         }
     }
     // 4.
-    quorvant_ui::tools::stamps_ui::palette_section(ui, app, tokens);
+    bench.tool_pane.custom_stamps(ui, tokens);
 }
 
 }  // namespace quorvant_ui::panels::edit
