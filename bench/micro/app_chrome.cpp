@@ -11,7 +11,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/chrome/chrome.hpp"
+#include "quorvant_ui/app/chrome_host.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/keys.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
 
 namespace {

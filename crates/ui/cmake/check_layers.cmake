@@ -50,6 +50,9 @@ list(APPEND ui_served panels/tools.hpp panels/tools.cpp panels/tools_list.cpp
 list(APPEND ui_served panels/side_panels_rail.hpp panels/side_panels_rail.cpp
      panels/side_panels_layout.hpp panels/side_panels_layout.cpp)
 list(APPEND ui_served panels/right.hpp panels/right.cpp)
+# The menus, the tab strip and the mode bar, and the export screen with its headers.
+list(APPEND ui_served menus chrome workflows/export_ui workflows/export_ui.hpp
+     workflows/export_screen.hpp workflows/export_progress.hpp)
 
 set(failures "")
 set(allowed "")

@@ -12,7 +12,7 @@
 #include "quorvant_ui/canvas/cache.hpp"
 #include "quorvant_ui/canvas/page_tiles.hpp"
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
-#include "quorvant_ui/chrome/chrome.hpp"
+#include "quorvant_ui/app/chrome_host.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
 #include "quorvant_ui/platform/window_controls.hpp"

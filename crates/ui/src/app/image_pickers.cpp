@@ -26,7 +26,7 @@ namespace quorvant_ui::app {
 
 namespace {
 
-namespace ed = quorvant_engine::edit;
+namespace edit_ops = quorvant_engine::edit;
 namespace pk = platform::pickers;
 namespace im = tools::edit_text_ui::image;
 
@@ -99,7 +99,7 @@ void add_image_dialog(QuorvantApp& app) {
 
 void replace_image_dialog(QuorvantApp& app, std::uint64_t page, std::uint64_t item) {
     ask_picture(app, kReplaceImage, [page, item](QuorvantApp& a, const std::string& name, ImageBytes bytes) {
-        a.apply_edit(ed::ReplaceAddedImage{name, std::move(bytes), page, item});
+        a.apply_edit(edit_ops::ReplaceAddedImage{name, std::move(bytes), page, item});
     });
 }
 
@@ -107,11 +107,11 @@ namespace {
 
 void replace_page_image(QuorvantApp& a, std::uint64_t page, std::uint64_t image, const std::string& name,
                         ImageBytes bytes) {
-    ed::ImageEdit change;
+    edit_ops::ImageEdit change;
     change.kind = 5;
     change.image = std::move(bytes);
     change.extra.assign(name.begin(), name.end());
-    a.apply_edit(ed::EditImage{std::move(change), page, image});
+    a.apply_edit(edit_ops::EditImage{std::move(change), page, image});
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ void replace_page_image_from(QuorvantApp& app, std::uint64_t page, std::uint64_t
 
 void choose_field_image(QuorvantApp& app, const std::string& field) {
     ask_picture(app, kSelectIcon, [field](QuorvantApp& a, const std::string&, ImageBytes bytes) {
-        a.apply_edit(ed::SetButtonImage{field, std::move(bytes)});
+        a.apply_edit(edit_ops::SetButtonImage{field, std::move(bytes)});
     });
 }
 
@@ -162,7 +162,7 @@ void add_image(QuorvantApp& app, const std::string& name, ImageBytes bytes) {
     if (!doc) return;
     const std::uint64_t page = view.page;
     const std::uint64_t n = next_item(app, *doc, page);
-    ed::AddImage add;
+    edit_ops::AddImage add;
     add.name = name;
     add.image = std::move(bytes);
     add.page = page;
@@ -189,13 +189,13 @@ void paste_picture(QuorvantApp& app, std::optional<std::pair<std::uint32_t, std:
         height = dims->height;
     }
     const auto [page_w, page_h] = doc->info.pages[page].size;
-    ed::CopiedPicture picture;
-    if (source) picture.source = ed::ObjectId{source->first, source->second};
+    edit_ops::CopiedPicture picture;
+    if (source) picture.source = edit_ops::ObjectId{source->first, source->second};
     picture.name = name;
     picture.bytes = std::move(bytes);
     picture.placement = quorvant_engine::pictures::centred_on_page(page_w, page_h, width, height);
     const std::uint64_t n = next_item(app, *doc, page);
-    ed::Paste paste;
+    edit_ops::Paste paste;
     paste.picture = std::move(picture);
     paste.page = page;
     if (!app.apply_edit(std::move(paste))) return;

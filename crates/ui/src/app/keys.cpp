@@ -12,7 +12,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/navigation.hpp"
 #include "quorvant_ui/tools/page/page_menu.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
 #include "quorvant_ui/tools/object_ui/object_ui.hpp"

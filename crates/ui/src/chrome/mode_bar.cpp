@@ -8,11 +8,13 @@
 #include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_engine/commands.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/commands.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/services/chrome.hpp"
+#include "quorvant_ui/services/window.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -23,7 +25,6 @@ namespace quorvant_ui::chrome {
 namespace {
 
 namespace qt = quorvant_toolkit;
-using app::QuorvantApp;
 
 struct ModeTab {
     std::string_view label;
@@ -49,9 +50,9 @@ constexpr std::array<Action, 3> kActions{{
 constexpr float kActionSize = 32, kPillWidth = 260, kPillHeight = 32;
 constexpr std::string_view kPlaceholder = "Find tools and commands";
 
-bool print_allowed(const QuorvantApp& app) {
+bool print_allowed(const services::Window& window) {
     const auto* spec = quorvant_engine::commands::command("print.dialog");
-    return spec && app.command_enabled(*spec);
+    return spec && window.command_enabled(*spec);
 }
 
 // The pill that opens the palette: a button drawn like a search field.
@@ -94,16 +95,17 @@ bool search_pill(qt::Ui& ui, qt::Rect rect) {
 // Everything the bar shows: the menu bar, the mode, the actions' states, the theme and the
 // language. The actions' tips and the palette's shortcut come from the fixed command table in
 // that language: the language stands for them.
-std::uint64_t mode_bar_key(QuorvantApp& app, qt::Context& ctx, qt::Color separator, bool doc_active) {
+std::uint64_t mode_bar_key(const services::Window& window, qt::Context& ctx, qt::Color separator,
+                           bool doc_active) {
     qt::RegionKey key;
-    key.add(menus::bar_key(app, ctx)).add(i18n::CURRENT.tag()).add(theme::Tokens::get(ctx).dark);
+    key.add(menus::bar_key(window, ctx)).add(i18n::CURRENT.tag()).add(theme::Tokens::get(ctx).dark);
     key.add(static_cast<std::uint64_t>(separator.r) << 24 | static_cast<std::uint64_t>(separator.g) << 16 |
             static_cast<std::uint64_t>(separator.b) << 8 | separator.a);
-    key.add(static_cast<std::uint64_t>(app.mode)).add(doc_active).add(print_allowed(app));
+    key.add(static_cast<std::uint64_t>(window.mode())).add(doc_active).add(print_allowed(window));
     return key.value();
 }
 
-void draw_mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separator,
+void draw_mode_bar(qt::Ui& ui, services::Window& window, qt::Rect band, qt::Color separator,
                    std::optional<state::Mode>& chosen_mode, std::optional<std::string_view>& command,
                    bool& search) {
     qt::Context& ctx = ui.ctx();
@@ -120,7 +122,7 @@ void draw_mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separa
         const float h = ui.style().spacing.interact_height;
         qt::Ui menus_ui = ui.child_ui(qt::Rect{{x, cy - h / 2}, {band.max.x, cy + h / 2}},
                                       qt::Flow::LeftToRight, bar.with("menus"));
-        menus::show_bar(menus_ui, app);
+        menus::show_bar(menus_ui, window);
         const float used = menus_ui.min_rect().width() > 0 ? menus_ui.min_rect().max.x : x;
         x = std::max(used, x) + 6;
         ui.painter().line({x + 0.5f, band.min.y + 12}, {x + 0.5f, band.max.y - 12}, {1, separator});
@@ -133,19 +135,19 @@ void draw_mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separa
                                   qt::Flow::LeftToRight, bar.with("modes"));
         tabs.set_spacing({2, 0});
         for (const ModeTab& m : kModeTabs) {
-            if (widgets::mode_tab(tabs, i18n::t(m.label), app.mode == m.mode).clicked()) chosen_mode = m.mode;
+            if (widgets::mode_tab(tabs, i18n::t(m.label), window.mode() == m.mode).clicked()) chosen_mode = m.mode;
         }
     }
 
     // 3. From the right edge inwards: the actions, 8 points, the search pill.
-    const bool doc_active = app.active && *app.active < app.docs.size();
+    const bool doc_active = window.active() && *window.active() < window.views().size();
     float right = band.max.x - 8;
     for (const Action& a : kActions) {
         const qt::Rect rect = qt::Rect::from_min_size({right - kActionSize, cy - kActionSize / 2},
                                                       {kActionSize, kActionSize});
         qt::Ui slot = ui.child_ui(rect, qt::Flow::LeftToRight, bar.with(a.command));
         const bool is_print = a.command == "print.dialog";
-        const bool allowed = !is_print || print_allowed(app);
+        const bool allowed = !is_print || print_allowed(window);
         const std::string tip = commands::command_tip(a.tip, a.command);
         slot.add_enabled_ui(doc_active && allowed, [&](qt::Ui& inner) {
             const qt::Response r = widgets::icons::button(inner, a.icon, false, tip, kActionSize);
@@ -167,23 +169,24 @@ void draw_mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separa
 
 float menu_bar_width(float available) { return std::max(available - 720.0f, 80.0f); }
 
-void mode_bar(qt::Ui& ui, QuorvantApp& app, qt::Rect band, qt::Color separator) {
+void mode_bar(qt::Ui& ui, services::Window& window, services::Chrome& chrome, qt::Rect band,
+              qt::Color separator) {
     // A still bar repeats its last pass's output; what its widgets ask for comes only with input,
     // and a pass with input draws it.
     std::optional<state::Mode> chosen_mode;
     std::optional<std::string_view> command;
     bool search = false;
-    const bool doc_active = app.active && *app.active < app.docs.size();
+    const bool doc_active = window.active() && *window.active() < window.views().size();
     // The region is the band: the pointer elsewhere in the window leaves it repeatable.
     qt::Ui band_ui = ui.child_ui(band, qt::Flow::LeftToRight, qt::Id::root().with("mode_bar_band"));
     qt::replay_region(band_ui, qt::Id::root().with("mode_bar_output"),
-                      mode_bar_key(app, ui.ctx(), separator, doc_active), [&](qt::Ui& bar_ui) {
-                          draw_mode_bar(bar_ui, app, band, separator, chosen_mode, command, search);
+                      mode_bar_key(window, ui.ctx(), separator, doc_active), [&](qt::Ui& bar_ui) {
+                          draw_mode_bar(bar_ui, window, band, separator, chosen_mode, command, search);
                       });
     // Everything the bar asked for runs after its widgets are drawn.
-    if (chosen_mode) app.switch_mode(*chosen_mode, true);
-    if (search) app.palette_open = true;
-    if (command) app.run_command(*command);
+    if (chosen_mode) chrome.switch_mode(*chosen_mode);
+    if (search) chrome.open_palette();
+    if (command) chrome.run_command(*command);
 }
 
 }  // namespace quorvant_ui::chrome

@@ -10,9 +10,10 @@
 namespace quorvant_toolkit {
 class Ui;
 }
-namespace quorvant_ui::app {
-class QuorvantApp;
-}
+namespace quorvant_ui::services {
+class Chrome;
+class Window;
+}  // namespace quorvant_ui::services
 namespace quorvant_ui::theme {
 struct Tokens;
 }
@@ -30,15 +31,16 @@ struct RowOutput {
 };
 
 // One frame of the row: draws the tabs and runs at most one action.
-RowOutput tab_row(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens,
-                  const RowInput& in);
+RowOutput tab_row(quorvant_toolkit::Ui& ui, services::Window& window, services::Chrome& chrome,
+                  const theme::Tokens& tokens, const RowInput& in);
 
 // What the row shows, for repeating its last pass's output while none of it changes: every
 // tab's document, label, file name, unsaved mark and selection, the Combine tab, the width cap,
 // the theme and the language.
-std::uint64_t tab_row_key(app::QuorvantApp& app, const theme::Tokens& tokens, const RowInput& in);
+std::uint64_t tab_row_key(const services::Window& window, const services::Chrome& chrome,
+                          const theme::Tokens& tokens, const RowInput& in);
 
 // Failures of file-manager reveals that ran off the frame, shown in the toast.
-void deliver_reveal_failures(app::QuorvantApp& app, quorvant_toolkit::Ui& ui);
+void deliver_reveal_failures(services::Chrome& chrome, quorvant_toolkit::Ui& ui);
 
 }  // namespace quorvant_ui::chrome

@@ -8,13 +8,15 @@
 #include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_core/log.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/worker_edit.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/menu_rows.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
+#include "quorvant_ui/services/chrome.hpp"
+#include "quorvant_ui/services/window.hpp"
 #include "row.hpp"
 
 #include <filesystem>
@@ -27,8 +29,7 @@ namespace quorvant_ui::chrome {
 namespace {
 
 namespace qt = quorvant_toolkit;
-using app::DocId;
-using app::QuorvantApp;
+using quorvant_engine::doc_state::DocId;
 
 constexpr float kGap = 4;
 
@@ -54,31 +55,29 @@ std::shared_ptr<RevealInbox> reveal_inbox(qt::Context& ctx) {
     return slot;
 }
 
-std::optional<std::size_t> tab_of(const QuorvantApp& app, DocId id) {
-    for (std::size_t i = 0; i < app.docs.size(); ++i) {
-        if (app.docs[i].doc == id) return i;
+std::optional<std::size_t> tab_of(const services::Window& window, DocId id) {
+    for (std::size_t i = 0; i < window.views().size(); ++i) {
+        if (window.views()[i].doc == id) return i;
     }
     return std::nullopt;
 }
 
-void toast(QuorvantApp& app, std::string text) {
-    app.show_toast(std::move(text));
-}
+void toast(services::Chrome& chrome, std::string text) { chrome.toast(std::move(text)); }
 
 // The file manager's helper may be slow or hang: it runs on a thread of its own, and only a
 // failure comes back.
-void reveal(QuorvantApp& app, qt::Context& ctx, DocId id) {
-    auto found = app.session.find(id);
-    if (!found || !(*found)->path) return;
-    const auto* doc = *found;
+void reveal(const services::Window& window, services::Chrome& chrome, qt::Context& ctx, DocId id) {
+    const auto tab = tab_of(window, id);
+    const auto* doc = tab ? window.tab_document(*tab) : nullptr;
+    if (!doc || !doc->path) return;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(*doc->path, ec);
-    if (ec) return toast(app, ec.message());
+    if (ec) return toast(chrome, ec.message());
     const bool exists = std::filesystem::exists(absolute, ec);
-    if (ec) return toast(app, ec.message());
-    if (!exists) return toast(app, "The file no longer exists");
+    if (ec) return toast(chrome, ec.message());
+    if (!exists) return toast(chrome, "The file no longer exists");
     auto inbox = reveal_inbox(ctx);
-    std::shared_ptr<platform::open_worker::RepaintLink> link = app.repaint_link;
+    std::shared_ptr<platform::open_worker::RepaintLink> link = chrome.repaint_link();
     try {
         std::thread([inbox, link, path = absolute.string()] {
             try {
@@ -94,47 +93,51 @@ void reveal(QuorvantApp& app, qt::Context& ctx, DocId id) {
             }
         }).detach();
     } catch (const std::system_error& e) {
-        toast(app, e.what());
+        toast(chrome, e.what());
     }
 }
 
 }  // namespace
 
-void deliver_reveal_failures(QuorvantApp& app, qt::Ui& ui) {
+void deliver_reveal_failures(services::Chrome& chrome, qt::Ui& ui) {
     auto inbox = reveal_inbox(ui.ctx());
     std::vector<std::string> failures;
     {
         std::lock_guard lock(inbox->mutex);
         failures.swap(inbox->failures);
     }
-    if (!failures.empty()) toast(app, std::move(failures.back()));
+    if (!failures.empty()) toast(chrome, std::move(failures.back()));
 }
 
-std::uint64_t tab_row_key(QuorvantApp& app, const theme::Tokens& tokens, const RowInput& in) {
+std::uint64_t tab_row_key(const services::Window& window, const services::Chrome& chrome,
+                          const theme::Tokens& tokens, const RowInput& in) {
     qt::RegionKey key;
     key.add(tokens.dark).add(static_cast<std::uint64_t>(tokens.radius));
     key.add(in.cap.has_value()).add(in.cap.value_or(0)).add(in.control_height);
     key.add(i18n::t("Close Tab")).add(i18n::t("Combine files"));
-    key.add(static_cast<std::uint64_t>(app.docs.size()));
-    key.add(app.active.has_value()).add(static_cast<std::uint64_t>(app.active.value_or(0)));
-    for (std::size_t i = 0; i < app.docs.size(); ++i) {
-        const DocId id = app.docs[i].doc;
+    key.add(static_cast<std::uint64_t>(window.views().size()));
+    key.add(window.active().has_value()).add(static_cast<std::uint64_t>(window.active().value_or(0)));
+    for (std::size_t i = 0; i < window.views().size(); ++i) {
+        const DocId id = window.views()[i].doc;
         key.add(static_cast<std::uint64_t>(id.value));
-        auto found = app.session.find(id);
+        const auto* found = window.tab_document(i);
         if (!found) {
             key.add(false);
             continue;
         }
-        const auto& doc = **found;
-        const auto label = app::tab_label(app, i);
+        const auto& doc = *found;
+        const auto label = window.tab_label(i);
         key.add(label.has_value()).add(label ? std::string_view(*label) : std::string_view{});
-        key.add(std::string_view(doc.name)).add(doc.modified || app.docs[i].pending_edit != nullptr || app::edit_waiting(app, doc.id));
+        key.add(std::string_view(doc.name))
+            .add(doc.modified || window.views()[i].pending_edit != nullptr ||
+                 chrome.edit_waiting(doc.id));
     }
-    key.add(app.combine_tab.open).add(app.combine_tab.active);
+    key.add(chrome.combine_open()).add(chrome.combine_active());
     return key.value();
 }
 
-RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, const RowInput& in) {
+RowOutput tab_row(qt::Ui& ui, services::Window& window, services::Chrome& chrome,
+                  const theme::Tokens& tokens, const RowInput& in) {
     qt::Context& ctx = ui.ctx();
     RowOutput out;
     TabMenuAction action;
@@ -143,12 +146,12 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
     std::optional<std::pair<std::size_t, bool>> drag;
     const qt::Id row_id = ui.id().with("tab_row");
 
-    for (std::size_t i = 0; i < app.docs.size(); ++i) {
-        const DocId id = app.docs[i].doc;
-        auto found = app.session.find(id);
+    for (std::size_t i = 0; i < window.views().size(); ++i) {
+        const DocId id = window.views()[i].doc;
+        const auto* found = window.tab_document(i);
         if (!found) continue;
-        const auto& doc = **found;
-        auto label = app::tab_label(app, i);
+        const auto& doc = *found;
+        auto label = window.tab_label(i);
         if (!label) continue;
         TabSpec spec;
         spec.max_width = in.cap;
@@ -160,8 +163,9 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
         spec.index = i;
         spec.min_height = in.control_height;
         // An edit committed and waiting for the next frame marks the tab already.
-        spec.modified = doc.modified || app.docs[i].pending_edit != nullptr || app::edit_waiting(app, doc.id);
-        spec.active = app.active == i;
+        spec.modified = doc.modified || window.views()[i].pending_edit != nullptr ||
+                        chrome.edit_waiting(doc.id);
+        spec.active = window.active() == i;
         spec.draggable = true;
         const TabResponse tr = tab(ui, spec, close_request);
         const qt::Response& r = tr.response;
@@ -171,14 +175,14 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
         const bool has_path = doc.path.has_value();
         qt::context_menu(ui, r, [&](qt::Ui& menu) {
             if (canvas::menu_rows::entry(menu, i18n::t("Close Tab"), true, {})) action = Close{id};
-            if (canvas::menu_rows::entry(menu, i18n::t("Reopen Closed Tab"), !app.closed_tabs.empty(), {})) {
+            if (canvas::menu_rows::entry(menu, i18n::t("Reopen Closed Tab"), !chrome.closed_tabs().empty(), {})) {
                 action = ReopenClosed{};
             }
             if (canvas::menu_rows::entry(menu, i18n::t("Show in File Manager"), has_path, {})) {
                 action = Reveal{id};
             }
         });
-        if (r.clicked()) app.active = i;
+        if (r.clicked()) window.active() = i;
         if (r.middle_clicked()) close_request = i;
     }
 
@@ -202,7 +206,7 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
         }
         if (ended) {
             if (!close_request && std::holds_alternative<std::monostate>(action)) {
-                app.move_tab(from, target);
+                chrome.move_tab(from, target);
             }
         } else {
             out.drag_x = pointer->x;
@@ -220,43 +224,43 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
         }
     }
 
-    if (close_request && *close_request < app.docs.size() &&
+    if (close_request && *close_request < window.views().size() &&
         std::holds_alternative<std::monostate>(action)) {
-        action = Close{app.docs[*close_request].doc};
+        action = Close{window.views()[*close_request].doc};
     }
 
     if (const auto* c = std::get_if<Close>(&action)) {
-        if (auto i = tab_of(app, c->id)) app.request_close_tab(*i);
+        if (auto i = tab_of(window, c->id)) chrome.request_close_tab(*i);
     } else if (std::holds_alternative<ReopenClosed>(action)) {
-        if (!app.closed_tabs.empty()) {
-            const std::string path = app.closed_tabs.back();
+        std::vector<std::string>& closed = chrome.closed_tabs();
+        if (!closed.empty()) {
+            const std::string path = closed.back();
             std::optional<std::size_t> open_at;
-            for (std::size_t i = 0; i < app.docs.size(); ++i) {
-                const auto* d = app.tab_document(i);
+            for (std::size_t i = 0; i < window.views().size(); ++i) {
+                const auto* d = window.tab_document(i);
                 if (d && d->path && *d->path == path) {
                     open_at = i;
                     break;
                 }
             }
             if (open_at) {
-                app.active = *open_at;
-                app.closed_tabs.pop_back();
+                window.active() = *open_at;
+                closed.pop_back();
             } else {
-                const std::size_t before = app.docs.size();
-                (void)app.open_path_then(path, std::nullopt);
+                const std::size_t before = window.views().size();
+                window.open_path(path);
                 // An open on the worker adds its tab later; the entry stays until then.
-                if (app.docs.size() > before && !app.closed_tabs.empty() &&
-                    app.closed_tabs.back() == path) {
-                    app.closed_tabs.pop_back();
+                if (window.views().size() > before && !closed.empty() && closed.back() == path) {
+                    closed.pop_back();
                 }
             }
         }
     } else if (const auto* v = std::get_if<Reveal>(&action)) {
-        reveal(app, ctx, v->id);
+        reveal(window, chrome, ctx, v->id);
     }
 
     // The Combine-files tab, last, outside the drag logic.
-    if (app.combine_tab.open) {
+    if (chrome.combine_open()) {
         TabSpec spec;
         spec.max_width = in.cap;
         spec.id = row_id.with("combine");
@@ -265,17 +269,17 @@ RowOutput tab_row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& tokens, con
         spec.label = std::string(i18n::t("Combine files"));
         spec.index = kCombineIndex;
         spec.min_height = in.control_height;
-        spec.active = app.combine_tab.active && !app.active;
+        spec.active = chrome.combine_active() && !window.active();
         spec.draggable = false;
         std::optional<std::size_t> own_close;
         const TabResponse tr = tab(ui, spec, own_close);
         if (in.scroll_to_active && spec.active) out.shown = tr.response.rect;
         if (tr.response.clicked()) {
-            app.combine_tab.active = true;
-            app.active.reset();
+            chrome.set_combine_active(true);
+            window.active().reset();
         }
         // Closing lets go of the staged files and everything the tab started.
-        if (own_close || tr.response.middle_clicked()) app.close_combine_tab();
+        if (own_close || tr.response.middle_clicked()) chrome.close_combine_tab();
     }
     return out;
 }

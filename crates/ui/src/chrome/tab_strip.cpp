@@ -12,12 +12,15 @@
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/menu_rows.hpp"
 #include "quorvant_ui/chrome/chrome.hpp"
 #include "quorvant_ui/commands.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/window_controls.hpp"
+#include "quorvant_ui/services/chrome.hpp"
+#include "quorvant_ui/services/window.hpp"
+#include "quorvant_ui/state/theme_choice.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "row.hpp"
@@ -30,7 +33,6 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 namespace wc = platform::window_controls;
-using app::QuorvantApp;
 
 constexpr float kIcon = 28, kControl = 30, kTabGap = 4, kMinCap = 180, kArrow = 24;
 constexpr float kEdge = 24, kEdgeStep = 8;
@@ -55,11 +57,11 @@ qt::Ui place(qt::Ui& ui, qt::Rect rect, qt::Flow flow, std::string_view salt) {
 struct ThemeRow {
     std::string_view icon, label, command;
 };
-ThemeRow theme_row(app::Theme theme) {
+ThemeRow theme_row(state::Theme theme) {
     switch (theme) {
-    case app::Theme::System: return {"monitor", "Use system setting", "view.theme.light"};
-    case app::Theme::Light: return {"sun", "Light gray", "view.theme.dark"};
-    case app::Theme::Dark: return {"moon", "Dark gray", "view.theme.system"};
+    case state::Theme::System: return {"monitor", "Use system setting", "view.theme.light"};
+    case state::Theme::Light: return {"sun", "Light gray", "view.theme.dark"};
+    case state::Theme::Dark: return {"moon", "Dark gray", "view.theme.system"};
     }
     return {"monitor", "Use system setting", "view.theme.light"};
 }
@@ -159,11 +161,11 @@ bool still_arrow(qt::Ui& ui, qt::Id id, const theme::Tokens& tokens, std::string
 
 }  // namespace
 
-void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
+void tab_strip(qt::Ui& ui, services::Window& window, services::Chrome& chrome, qt::Rect band) {
     qt::Context& ctx = ui.ctx();
     const theme::Tokens tokens = theme::Tokens::get(ctx);
     const qt::Id strip = qt::Id::root().with("tab_strip");
-    deliver_reveal_failures(app, ui);
+    deliver_reveal_failures(chrome, ui);
     ui.painter().rect_filled(band, {}, tokens.app_bg.color());
     const qt::Rect inner{{band.min.x + 8, band.min.y}, {band.max.x - 10, band.max.y}};
     const float cy = band.center().y;
@@ -176,17 +178,18 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     auto at = [&](float x, float w, float h) {
         return phys(qt::Rect::from_min_size({x, cy - h / 2}, {w, h}));
     };
-    const bool own_title_bar = !app.system_title_bar && wc::hands_over_moves(ctx);
+    const bool own_title_bar = !chrome.system_title_bar() && wc::hands_over_moves(ctx);
     float x = inner.min.x;
 
     // Home.
-    const bool home_selected = !app.active && !(app.combine_tab.open && app.combine_tab.active);
+    const bool home_selected =
+        !window.active() && !(chrome.combine_open() && chrome.combine_active());
     {
         qt::Ui home = place(ui, at(x, kIcon, kIcon), qt::Flow::LeftToRight, "home");
         if (still_icon_button(home, strip.with("home_output"), tokens, "house", home_selected,
                               i18n::t("Home"), kIcon)) {
-            app.active.reset();
-            app.combine_tab.active = false;
+            window.active().reset();
+            chrome.set_combine_active(false);
         }
     }
     x += kIcon + kTabGap;
@@ -214,10 +217,10 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
             kept->widths.push_back(w);
         }
     };
-    for (std::size_t i = 0; i < app.docs.size(); ++i) {
-        if (auto label = app::tab_label(app, i)) measure(*label);
+    for (std::size_t i = 0; i < window.views().size(); ++i) {
+        if (auto label = window.tab_label(i)) measure(*label);
     }
-    if (app.combine_tab.open) measure(i18n::t("Combine files"));
+    if (chrome.combine_open()) measure(i18n::t("Combine files"));
     if (kept) {
         kept->labels.resize(natural.size());
         kept->widths.resize(natural.size());
@@ -225,10 +228,12 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     const WidthPlan plan = plan_widths(natural, inner.max.x - x - reserve - open_width, kTabGap);
 
     // Scroll to the shown tab once per change of what is shown.
-    const TabFocusKey key{app.active && *app.active < app.docs.size()
-                              ? std::optional<std::uint64_t>(app.docs[*app.active].doc.value)
+    const std::optional<std::size_t> active = window.active();
+    const TabFocusKey key{active && *active < window.views().size()
+                              ? std::optional<std::uint64_t>(window.views()[*active].doc.value)
                               : std::nullopt,
-                          app.docs.size(), !app.active && app.combine_tab.open && app.combine_tab.active};
+                          window.views().size(),
+                          !active && chrome.combine_open() && chrome.combine_active()};
     const qt::Id key_id = strip.with("focus_key");
     const TabFocusKey* seen_key = ctx.memory().get_temp<TabFocusKey>(key_id);
     const bool scroll_to_active = !seen_key || !(*seen_key == key);
@@ -278,10 +283,10 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
     const RowInput row_in{plan.cap, kControl, scroll_to_active};
     RowOutput out;
     if (scroll_to_active) {
-        out = tab_row(row, app, tokens, row_in);
+        out = tab_row(row, window, chrome, tokens, row_in);
     } else {
-        qt::replay_region(row, strip.with("row_output"), tab_row_key(app, tokens, row_in),
-                          [&](qt::Ui& r) { out = tab_row(r, app, tokens, row_in); });
+        qt::replay_region(row, strip.with("row_output"), tab_row_key(window, chrome, tokens, row_in),
+                          [&](qt::Ui& r) { out = tab_row(r, window, chrome, tokens, row_in); });
     }
     const float content = row.min_rect().width() > 0 ? row.min_rect().width() : 0;
     const float visible = std::min(plan.room, content);
@@ -330,7 +335,7 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
                 qt::tooltip(u, r, commands::command_tip("Open a PDF ({key})", "file.open"));
                 clicked = r.clicked();
             });
-        if (clicked) app.open_dialog();
+        if (clicked) chrome.open_files();
     }
     const float empty_from = x + open_width + 40 + kTabGap;
 
@@ -346,7 +351,7 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
             wc::buttons(buttons, window_buttons());
         }
         float right = inner.max.x - (own_title_bar ? kWindowButtons + 8 : 0);
-        const ThemeRow row_of_theme = theme_row(app.theme);
+        const ThemeRow row_of_theme = theme_row(window.theme());
         qt::Ui theme_ui = place(group, at(right - kIcon, kIcon, kIcon), qt::Flow::LeftToRight, "theme");
         const std::string theme_tip = std::string(i18n::t("Display theme")) + ": " +
                                       std::string(i18n::t(row_of_theme.label));
@@ -376,9 +381,9 @@ void tab_strip(qt::Ui& ui, QuorvantApp& app, qt::Rect band) {
             still_icon_button(help, strip.with("shortcuts_output"), tokens, "circle-help", false,
                               i18n::t("Keyboard shortcuts"), kIcon);
         // The chrome's commands run after its own widgets are drawn.
-        if (theme_clicked) (void)app.execute(row_of_theme.command);
-        if (appearance) app.dialog = app::Dialog{state::DialogKind::Preferences};
-        if (shortcuts) app.dialog = app::Dialog{state::DialogKind::Shortcuts};
+        if (theme_clicked) (void)chrome.execute(row_of_theme.command);
+        if (appearance) chrome.show_dialog(state::Dialog{state::DialogKind::Preferences});
+        if (shortcuts) chrome.show_dialog(state::Dialog{state::DialogKind::Shortcuts});
     }
 
     // The drag area goes in last: every widget above took its presses first, so only the

@@ -11,10 +11,11 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/window.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/menu_builders.hpp"
-#include "../app/texts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/services/window.hpp"
+#include "quorvant_ui/state/theme_choice.hpp"
 
 #include <array>
 #include <unordered_map>
@@ -98,27 +99,24 @@ std::optional<std::size_t> index_arg(const CommandRef& c) {
     return static_cast<std::size_t>(v);
 }
 
-std::optional<quorvant_engine::doc_state::DocId> active_doc(const QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return std::nullopt;
-    return app.docs[*app.active].doc;
+std::optional<quorvant_engine::doc_state::DocId> active_doc(const services::Window& window) {
+    const std::optional<std::size_t> active = window.active();
+    if (!active || *active >= window.views().size()) return std::nullopt;
+    return window.views()[*active].doc;
 }
 
 // The enabled state the command runner itself applies, which also asks about the view (a text
 // selection to copy, a view history to go back in).
-bool runner_enabled(const QuorvantApp& app, std::string_view id) {
+bool runner_enabled(const services::Window& window, std::string_view id) {
     const commands::CommandSpec* s = spec_of(id);
-    return s && app.command_enabled(*s);
+    return s && window.command_enabled(*s);
 }
 
 std::string tr(std::string_view english) { return i18n::words(english); }
 
-DispatchFn& dispatch_slot() {
-    static DispatchFn fn;
-    return fn;
-}
-
-const canvas::DocView* active_view(const QuorvantApp& app) {
-    return app.active && *app.active < app.docs.size() ? &app.docs[*app.active] : nullptr;
+const canvas::DocView* active_view(const services::Window& window) {
+    const std::optional<std::size_t> active = window.active();
+    return active && *active < window.views().size() ? &window.views()[*active] : nullptr;
 }
 
 }  // namespace
@@ -145,11 +143,13 @@ std::optional<std::string> english(const morvo_menu::bar::Labeled& l) {
     return std::nullopt;
 }
 
-mm::Node menu_item(const QuorvantApp& app, std::string_view id, std::optional<std::string> label) {
+mm::Node menu_item(const services::Window& window, std::string_view id,
+                   std::optional<std::string> label) {
     mm::Item item;
     item.command = CommandRef{std::string(id), nullptr};
     if (const commands::CommandSpec* s = spec_of(id)) {
-        item.label = i18n::menu_label(id, commands::current_label(*s, app.session, active_doc(app)));
+        item.label =
+            i18n::menu_label(id, commands::current_label(*s, window.session(), active_doc(window)));
         if (s->shortcut) {
             item.key = chord_of(s->shortcut->key, s->shortcut->command, s->shortcut->shift,
                                 s->shortcut->control);
@@ -170,10 +170,10 @@ mm::Node menu_item(const QuorvantApp& app, std::string_view id, std::optional<st
     return mm::Node::item(std::move(item));
 }
 
-morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ctx,
+morvo_menu::keymap::ItemState menu_state(const services::Window& window, qt::Context& ctx,
                                          const CommandRef& c) {
     const std::string& id = c.id;
-    const canvas::DocView* view = active_view(app);
+    const canvas::DocView* view = active_view(window);
     if (ctx.wants_keyboard_input() &&
         (id == "edit.cut" || id == "edit.copy" || id == "edit.paste" || id == "edit.undo" ||
          id == "edit.redo" || id == "edit.select_all")) {
@@ -181,22 +181,22 @@ morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ct
     }
     bool enabled;
     if (id == "edit.cut") {
-        enabled = view && view->organize && runner_enabled(app, "page.cut");
+        enabled = view && view->organize && runner_enabled(window, "page.cut");
     } else if (id == "edit.copy") {
         if (view && view->organize) {
-            enabled = runner_enabled(app, "page.copy");
+            enabled = runner_enabled(window, "page.copy");
         } else if (view && view->picked_image) {
-            const auto* doc = app.tab_document(*app.active);
+            const auto* doc = window.tab_document(*window.active());
             enabled = doc && quorvant_engine::queries::allows_copying(*doc);
         } else {
             // Without a selection there is nothing to copy: the item is greyed, never a click
             // that does nothing.
-            enabled = runner_enabled(app, "edit.copy");
+            enabled = runner_enabled(window, "edit.copy");
         }
     } else if (id == "edit.paste") {
         // Pages are pasted in the page organizer, once some were copied or cut.
-        enabled = view && view->organize && app.page_clipboard &&
-                  runner_enabled(app, "page.paste");
+        enabled = view && view->organize && window.has_page_clipboard() &&
+                  runner_enabled(window, "page.paste");
     } else if (id == "edit.delete" || id == "edit.select_all" || id == "view.zoom.actual_size" ||
                id == "view.zoom.page_level" || id == "view.zoom.fit_width" ||
                id == "view.zoom.fit_height" || id == "view.zoom.in" || id == "view.zoom.out" ||
@@ -206,37 +206,38 @@ morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ct
         enabled = false;
     } else if (id == "file.open_recent") {
         auto i = index_arg(c);
-        enabled = c.args.is_null() || (i && *i < app.recent.size());
+        enabled = c.args.is_null() || (i && *i < window.recent().size());
     } else if (id == "file.clear_recent") {
-        enabled = !app.recent.empty();
+        enabled = !window.recent().empty();
     } else if (id == "window.document") {
         auto i = index_arg(c);
-        enabled = i && *i < app.docs.size();
+        enabled = i && *i < window.views().size();
     } else if (id == "view.panel") {
         enabled = panel(c).has_value();
     } else {
-        enabled = runner_enabled(app, id);
+        enabled = runner_enabled(window, id);
     }
 
     std::optional<bool> checked;
     const bool two_up = view && view->layout == canvas::PageLayout::TwoUp;
     if (id == "view.panel") {
         auto p = panel(c);
-        checked = p && app.right_panel && *app.right_panel == *p;
+        const std::optional<state::RightPanel> shown = window.right_panel();
+        checked = p && shown && *shown == *p;
     } else if (id == "view.side_panel") {
-        checked = app.right_panel.has_value();
+        checked = window.right_panel().has_value();
     } else if (id == "view.tools_pane") {
-        checked = app.left_panel_open;
+        checked = window.left_panel_open();
     } else if (id == "view.read_mode") {
-        checked = app.mode == state::Mode::Read;
+        checked = window.mode() == state::Mode::Read;
     } else if (id == "view.full_screen") {
-        checked = app.full_screen;
+        checked = window.full_screen();
     } else if (id == "view.theme.system") {
-        checked = app.theme == app::Theme::System;
+        checked = window.theme() == state::Theme::System;
     } else if (id == "view.theme.light") {
-        checked = app.theme == app::Theme::Light;
+        checked = window.theme() == state::Theme::Light;
     } else if (id == "view.theme.dark") {
-        checked = app.theme == app::Theme::Dark;
+        checked = window.theme() == state::Theme::Dark;
     } else if (id == "view.layout.single") {
         checked = view && !two_up;
     } else if (id == "view.layout.two_up") {
@@ -251,9 +252,9 @@ morvo_menu::keymap::ItemState menu_state(const QuorvantApp& app, qt::Context& ct
     return {enabled, checked};
 }
 
-mm::MenuBar menu_bar(const QuorvantApp& app, qt::Context& ctx) {
+mm::MenuBar menu_bar(const services::Window& window, qt::Context& ctx) {
     using mm::Node;
-    auto item = [&](std::string_view id) { return menu_item(app, id); };
+    auto item = [&](std::string_view id) { return menu_item(window, id); };
     auto sep = [] { return Node::separator(); };
     auto sub = [](std::string_view title, std::vector<Node> children) {
         return Node::submenu(tr(title), std::move(children));
@@ -265,17 +266,17 @@ mm::MenuBar menu_bar(const QuorvantApp& app, qt::Context& ctx) {
     };
 
     std::vector<Node> recent;
-    for (std::size_t i = 0; i < app.recent.size(); ++i) {
+    for (std::size_t i = 0; i < window.recent().size(); ++i) {
         mm::Item r;
         r.command = CommandRef{"file.open_recent", {{"index", i}}};
-        r.label = app.recent[i].name;
+        r.label = window.recent()[i].name;
         recent.push_back(Node::item(std::move(r)));
     }
     if (recent.empty()) {
         recent.push_back(item("file.no_recent"));
     } else {
         recent.push_back(sep());
-        recent.push_back(menu_item(app, "file.clear_recent", tr("Clear Recent Files")));
+        recent.push_back(menu_item(window, "file.clear_recent", tr("Clear Recent Files")));
     }
     std::string recent_title = tr("Open Recent");
     if (const auto* s = spec_of("file.open_recent")) recent_title = tr(s->label);
@@ -350,14 +351,14 @@ mm::MenuBar menu_bar(const QuorvantApp& app, qt::Context& ctx) {
         std::vector<std::string> shown;
         for (const mm::Item* i : bar.items()) shown.push_back(i->command.id);
         mm::for_each_item(view, [&](mm::Item& i) { shown.push_back(i.command.id); });
-        auto make = [&](std::string_view id) { return *menu_item(app, id).as_item(); };
+        auto make = [&](std::string_view id) { return *menu_item(window, id).as_item(); };
         view.push_back(sub("Tools", tools(make, shown)));
     }
     view.push_back(item("view.palette"));
     bar.menus.push_back(mm::Menu{tr("View"), mm::tidy(std::move(view)), mm::MenuRole::View});
 
     std::vector<Node> fill;
-    for (const auto& [id, label] : kFillSign) fill.push_back(menu_item(app, id, tr(label)));
+    for (const auto& [id, label] : kFillSign) fill.push_back(menu_item(window, id, tr(label)));
     std::vector<Node> sign;
     sign.push_back(sub("Fill & Sign", std::move(fill)));
     for (auto& n : items({"|", "sign.fill.signature.change", "sign.fill.initials.change",
@@ -372,25 +373,25 @@ mm::MenuBar menu_bar(const QuorvantApp& app, qt::Context& ctx) {
     bar.menus.push_back(mm::Menu{tr("Help"), mm::tidy(items({"help.shortcuts", "|", "help.about"})),
                                  mm::MenuRole::Help});
 
-    for (std::size_t i = 0; i < app.docs.size(); ++i) {
-        auto label = app::tab_label(app, i);
+    for (std::size_t i = 0; i < window.views().size(); ++i) {
+        auto label = window.tab_label(i);
         if (!label) continue;
         bar.documents.push_back(mm::Document{CommandRef{"window.document", {{"index", i}}}, *label,
-                                             app.active == i, false});
+                                             window.active() == i, false});
     }
     bar.tag_item(CommandRef{"help.about", nullptr}, mm::ItemRole::About);
     bar.tag_item(CommandRef{"app.preferences", nullptr}, mm::ItemRole::Settings);
     std::vector<CommandRef> skip;
     for (const mm::Document& d : bar.documents) skip.push_back(d.command);
-    morvo_menu::keymap::apply_state(bar, skip, [&](const mm::Item& i) { return menu_state(app, ctx, i.command); });
+    morvo_menu::keymap::apply_state(bar, skip, [&](const mm::Item& i) { return menu_state(window, ctx, i.command); });
     return bar;
 }
 
-mm::MenuBar shown_bar(const QuorvantApp& app, qt::Context& ctx) {
+mm::MenuBar shown_bar(const services::Window& window, qt::Context& ctx) {
     morvo_menu::layout::LayoutOptions o;
     o.app = "Kestrelon";
     o.tr = [](std::string_view s) { return tr(s); };
-    morvo_menu::layout::Layout l = morvo_menu::layout::mac_layout(menu_bar(app, ctx), o);
+    morvo_menu::layout::Layout l = morvo_menu::layout::mac_layout(menu_bar(window, ctx), o);
     morvo_menu::layout::drop_hide_items(l.bar);
     return std::move(l.bar);
 }
@@ -420,7 +421,7 @@ struct BarInputs {
     bool left_panel_open = false;
     bool read_mode = false;
     bool full_screen = false;
-    app::Theme theme = app::Theme::System;
+    state::Theme theme = state::Theme::System;
     std::size_t language = 0;  // the row of the interface language: every title is translated
     std::optional<state::RightPanel> right_panel;
     std::optional<std::size_t> active;
@@ -446,18 +447,19 @@ const std::vector<const commands::CommandSpec*>& enable_conditions() {
     return *rows;
 }
 
-BarInputs inputs_of(const QuorvantApp& app, qt::Context& ctx) {
+BarInputs inputs_of(const services::Window& window, qt::Context& ctx) {
     BarInputs in;
-    const auto doc = active_doc(app);
+    const auto doc = active_doc(window);
     const auto& conditions = enable_conditions();
     in.enabled.reserve(conditions.size());
-    for (const auto* row : conditions) in.enabled.push_back(commands::is_enabled(*row, app.session, doc));
+    for (const auto* row : conditions)
+        in.enabled.push_back(commands::is_enabled(*row, window.session(), doc));
     static const commands::CommandSpec* undo = spec_of("edit.undo");
     static const commands::CommandSpec* redo = spec_of("edit.redo");
-    if (undo) in.undo_label = commands::current_label(*undo, app.session, doc);
-    if (redo) in.redo_label = commands::current_label(*redo, app.session, doc);
+    if (undo) in.undo_label = commands::current_label(*undo, window.session(), doc);
+    if (redo) in.redo_label = commands::current_label(*redo, window.session(), doc);
     in.text_focus = ctx.wants_keyboard_input();
-    if (const canvas::DocView* view = active_view(app)) {
+    if (const canvas::DocView* view = active_view(window)) {
         in.has_view = true;
         in.organize = view->organize;
         in.two_up = view->layout == canvas::PageLayout::TwoUp;
@@ -469,19 +471,19 @@ BarInputs inputs_of(const QuorvantApp& app, qt::Context& ctx) {
         in.history_back = !view->back.empty();
         in.history_forward = !view->forward.empty();
     }
-    in.page_clipboard = app.page_clipboard.has_value();
-    in.combine_showing = app.combine_tab.open && app.combine_tab.active;
-    in.left_panel_open = app.left_panel_open;
-    in.read_mode = app.mode == state::Mode::Read;
-    in.full_screen = app.full_screen;
-    in.theme = app.theme;
+    in.page_clipboard = window.has_page_clipboard();
+    in.combine_showing = window.combine_showing();
+    in.left_panel_open = window.left_panel_open();
+    in.read_mode = window.mode() == state::Mode::Read;
+    in.full_screen = window.full_screen();
+    in.theme = window.theme();
     in.language = i18n::CURRENT.row();
-    in.right_panel = app.right_panel;
-    in.active = app.active;
-    in.recent.reserve(app.recent.size());
-    for (const auto& r : app.recent) in.recent.push_back(r.name);
-    in.tabs.reserve(app.docs.size());
-    for (std::size_t i = 0; i < app.docs.size(); ++i) in.tabs.push_back(app::tab_label(app, i));
+    in.right_panel = window.right_panel();
+    in.active = window.active();
+    in.recent.reserve(window.recent().size());
+    for (const auto& r : window.recent()) in.recent.push_back(r.name);
+    in.tabs.reserve(window.views().size());
+    for (std::size_t i = 0; i < window.views().size(); ++i) in.tabs.push_back(window.tab_label(i));
     return in;
 }
 
@@ -495,56 +497,44 @@ struct KeptBar {
 // Counts the bars built on this thread: a bar kept under the same count is the same bar.
 thread_local std::uint64_t bars_built = 0;
 
-const mm::MenuBar& kept_bar(const QuorvantApp& app, qt::Context& ctx) {
+const mm::MenuBar& kept_bar(const services::Window& window, qt::Context& ctx) {
     // Building and laying out the whole bar is most of an idle frame, so it is built again only
     // when an input differs. Kept per thread, so that frames on different threads never share it.
     thread_local std::optional<KeptBar> kept;
-    BarInputs in = inputs_of(app, ctx);
+    BarInputs in = inputs_of(window, ctx);
     if (!kept || !(kept->inputs == in)) {
         kept.reset();
-        kept.emplace(KeptBar{std::move(in), shown_bar(app, ctx)});
+        kept.emplace(KeptBar{std::move(in), shown_bar(window, ctx)});
         ++bars_built;
     }
     return kept->bar;
 }
 
-morvo_menu::driver::Gate gate(const QuorvantApp& app, qt::Context& ctx) {
+morvo_menu::driver::Gate gate(const services::Window& window, qt::Context& ctx) {
     morvo_menu::driver::Gate g;
-    g.modal = app.is_modal() || app.palette_open;
+    g.modal = window.is_modal() || window.palette_open();
     g.exclusive = false;
     g.text_focus = ctx.wants_keyboard_input();
     return g;
 }
 
-void choose_right_panel(QuorvantApp& app, std::optional<state::RightPanel> p) {
-    app.choose_right_panel(p);
-}
-
-void set_dispatch(DispatchFn fn) { dispatch_slot() = std::move(fn); }
-
-void dispatch(QuorvantApp& app, qt::Context& ctx, std::string_view id) {
-    if (dispatch_slot()) {
-        dispatch_slot()(app, ctx, id);
-    } else {
-        app.dispatch_command(ctx, id);
-    }
-}
-
-void run_menu_command(QuorvantApp& app, qt::Context& ctx, const CommandRef& c) {
+void run_menu_command(services::Window& window, qt::Context& ctx, const CommandRef& c) {
     if (morvo_menu::keymap::is_library_command(c)) return;
-    if (!gate(app, ctx).allows_command(c)) return;
-    if (!menu_state(app, ctx, c).enabled) return;
+    if (!gate(window, ctx).allows_command(c)) return;
+    if (!menu_state(window, ctx, c).enabled) return;
     QV_LOG_DEBUG(kTarget, "menu command {}", c.key());
     const std::string& id = c.id;
-    canvas::DocView* view = app.active && *app.active < app.docs.size() ? &app.docs[*app.active] : nullptr;
+    const std::optional<std::size_t> active = window.active();
+    canvas::DocView* view =
+        active && *active < window.views().size() ? &window.views()[*active] : nullptr;
     auto key_tap = [&](qt::Key k, qt::Modifiers m) {
-        app.injected_events.push_back(qt::event::KeyChanged{k, k, true, false, m});
-        app.injected_events.push_back(qt::event::KeyChanged{k, k, false, false, m});
+        window.inject(qt::event::KeyChanged{k, k, true, false, m});
+        window.inject(qt::event::KeyChanged{k, k, false, false, m});
     };
     if (id == "edit.cut") {
-        app.injected_events.push_back(qt::event::Cut{});
+        window.inject(qt::event::Cut{});
     } else if (id == "edit.copy") {
-        app.injected_events.push_back(qt::event::Copy{});
+        window.inject(qt::event::Copy{});
     } else if (id == "edit.paste") {
         ctx.send_command(qt::WindowCommand::request_paste());
     } else if (id == "edit.delete") {
@@ -552,7 +542,7 @@ void run_menu_command(QuorvantApp& app, qt::Context& ctx, const CommandRef& c) {
     } else if (id == "edit.select_all") {
         key_tap(qt::Key::A, qt::Modifiers::command_only());
     } else if (id == "view.panel") {
-        choose_right_panel(app, panel(c));
+        window.choose_right_panel(panel(c));
     } else if (id == "view.zoom.in" || id == "view.zoom.out") {
         if (view) view->zoom_step(id == "view.zoom.in");
     } else if (id == "view.zoom.actual_size") {
@@ -574,26 +564,28 @@ void run_menu_command(QuorvantApp& app, qt::Context& ctx, const CommandRef& c) {
             view->go_to_page(view->page);
         }
     } else if (id == "window.document" && index_arg(c)) {
-        if (*index_arg(c) < app.docs.size()) app.active = *index_arg(c);
+        if (*index_arg(c) < window.views().size()) window.active() = *index_arg(c);
     } else if (id == "file.open_recent" && index_arg(c)) {
-        if (*index_arg(c) < app.recent.size()) app.open_path(std::string(app.recent[*index_arg(c)].path));
+        if (*index_arg(c) < window.recent().size()) {
+            window.open_path(std::string(window.recent()[*index_arg(c)].path));
+        }
     } else if (const commands::CommandSpec* s = spec_of(id)) {
-        dispatch(app, ctx, s->id);
+        window.dispatch(ctx, s->id);
     }
     ctx.request_repaint();
 }
 
-bool install_native_menu(QuorvantApp&, qt::Context&) { return false; }
+bool install_native_menu(services::Window&, qt::Context&) { return false; }
 
-std::uint64_t bar_key(const QuorvantApp& app, qt::Context& ctx) {
-    (void)kept_bar(app, ctx);
-    const morvo_menu::driver::Gate g = gate(app, ctx);
+std::uint64_t bar_key(const services::Window& window, qt::Context& ctx) {
+    (void)kept_bar(window, ctx);
+    const morvo_menu::driver::Gate g = gate(window, ctx);
     return qt::RegionKey{}.add(bars_built).add(g.modal).add(g.exclusive).add(g.text_focus).value();
 }
 
-void show_bar(qt::Ui& ui, QuorvantApp& app) {
+void show_bar(qt::Ui& ui, services::Window& window) {
     qt::Context& ctx = ui.ctx();
-    const mm::MenuBar& bar = kept_bar(app, ctx);
+    const mm::MenuBar& bar = kept_bar(window, ctx);
     morvo_menu::bar::MenuBarUi b;
     b.menus = &bar.menus;
     b.fit = true;
@@ -601,12 +593,12 @@ void show_bar(qt::Ui& ui, QuorvantApp& app) {
     b.translate = [](std::string_view s) { return tr(s); };
     b.id = qt::Id::root().with("quorvant.menu-bar");
     b.english_label = [](const morvo_menu::bar::Labeled& l) { return english(l); };
-    b.gate = gate(app, ctx);
+    b.gate = gate(window, ctx);
     // Keyboard mode of the other desktops: access letters, Alt and F10.
     b.shortcut_style = morvo_menu::bar::ShortcutStyle::Other;
     for (const CommandRef& c : std::move(b).show(ui)) {
         QV_LOG_DEBUG(kTarget, "menu bar chose {}", c.key());
-        run_menu_command(app, ctx, c);
+        run_menu_command(window, ctx, c);
     }
 }
 

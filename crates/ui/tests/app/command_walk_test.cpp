@@ -12,7 +12,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/readiness.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 
 #include <gtest/gtest.h>
 

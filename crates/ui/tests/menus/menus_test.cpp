@@ -3,7 +3,7 @@
 // subsystems it reaches.
 
 #include "built_surfaces.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 
 #include "morvo_keymap/key.hpp"
 #include "quorvant_engine/commands.hpp"

@@ -39,6 +39,7 @@
 #include "quorvant_ui/platform/ui_scale.hpp"
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_ui/state/workspace.hpp"
+#include "quorvant_ui/state/theme_choice.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/canvas/tool_views/link_draft.hpp"
 #include "quorvant_ui/workflows/combine_grid/thumbs.hpp"
@@ -48,6 +49,7 @@
 #include "quorvant_ui/workflows/compare_ui.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
 #include "quorvant_ui/workflows/export_progress.hpp"
+#include "quorvant_ui/workflows/export_screen.hpp"
 #include "quorvant_ui/workflows/files.hpp"
 #include "quorvant_ui/workflows/print_ui/tasks.hpp"
 
@@ -154,7 +156,7 @@ class TextCopyJob;
 class ImageCopy;
 struct CopiedImage;
 
-enum class Theme : std::uint8_t { System, Light, Dark };
+using Theme = state::Theme;
 using AnimationEffects = platform::motion::AnimationEffects;
 enum class CjkFonts : std::uint8_t { None, Simplified, Traditional };
 
@@ -246,13 +248,14 @@ struct CombinePreview {
     std::string render;
 };
 
-// The application. The home screen's pinned folders and the served dialog bodies' state are
-// bases: their state is the screen's own type, and the fields keep their names for the code and
-// tests that read them.
+// The application. The home screen's pinned folders, the served dialog bodies' state and the
+// export screen's state are bases: their state is the screen's own type, and the fields keep
+// their names for the code and tests that read them.
 class QuorvantApp final : public ShellApp,
                           public control::Host,
                           public home::folders_ui::PinnedFolders,
-                          public dialogs::BodyStates {
+                          public dialogs::BodyStates,
+                          public workflows::export_ui::ExportScreen {
 public:
     // Defaults only: reads no file, starts no thread, calls no system service.
     QuorvantApp();
@@ -1365,10 +1368,6 @@ public:
     // What waits for a busy document, in the order it came.
     std::vector<std::pair<DocId, std::function<void(QuorvantApp&)>>> waiting_for_jobs;
     using ExportProgress = workflows::export_ui::ExportProgress;
-    // Present while an export runs; the exporter writes the record, the frame reads it.
-    std::shared_ptr<workflows::export_ui::ProgressRecord> export_progress;
-    // The export screen's choices, made with the application and kept for the whole run.
-    std::shared_ptr<workflows::export_ui::ExportSettings> export_settings;
     using NamedBytes = std::pair<std::string, Bytes>;
     using NamedText = std::pair<std::string, std::string>;
     std::shared_ptr<Inbox<NamedBytes>> open_inbox = std::make_shared<Inbox<NamedBytes>>();

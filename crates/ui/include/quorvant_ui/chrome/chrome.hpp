@@ -2,8 +2,8 @@
 // The two bands at the top of the window: the tab strip (Home, the scrollable row of document
 // tabs, Open, the shortcuts and theme buttons, the window's own buttons) and the mode bar (the
 // in-window menu bar, the mode tabs, the search pill and the window-wide actions). Both are
-// drawn by the frame once per frame on the main thread; they act through the application's
-// state after their own widgets are drawn.
+// drawn by the frame once per frame on the main thread; they act through the services they are
+// handed (the window's and the chrome's) after their own widgets are drawn.
 
 #include "quorvant_toolkit/geometry.hpp"
 #include "quorvant_toolkit/id.hpp"
@@ -23,9 +23,10 @@ class Context;
 class Ui;
 }  // namespace quorvant_toolkit
 
-namespace quorvant_ui::app {
-class QuorvantApp;
-}
+namespace quorvant_ui::services {
+class Chrome;
+class Window;
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::chrome {
 
@@ -81,10 +82,11 @@ bool arrow(quorvant_toolkit::Ui& ui, std::string_view icon, bool enabled,
            std::string_view tooltip);
 
 // The tab strip in its 38-point band.
-void tab_strip(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, quorvant_toolkit::Rect band);
+void tab_strip(quorvant_toolkit::Ui& ui, services::Window& window, services::Chrome& chrome,
+               quorvant_toolkit::Rect band);
 // The mode bar in its 48-point band; `separator` is the colour of the line after the menus.
-void mode_bar(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, quorvant_toolkit::Rect band,
-              quorvant_toolkit::Color separator);
+void mode_bar(quorvant_toolkit::Ui& ui, services::Window& window, services::Chrome& chrome,
+              quorvant_toolkit::Rect band, quorvant_toolkit::Color separator);
 // The in-window menu bar's width in a mode bar of `available` points.
 float menu_bar_width(float available);
 

@@ -7,8 +7,13 @@
 #include <optional>
 #include <vector>
 
-namespace quorvant_engine {
+namespace quorvant_engine::session {
 class Session;
+}
+namespace quorvant_engine {
+// The session is the engine's alias of session::Session: declaring it a class of its own
+// would clash with that alias wherever both are seen.
+using session::Session;
 }
 namespace quorvant_engine::document {
 struct Document;

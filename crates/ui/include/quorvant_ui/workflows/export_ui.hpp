@@ -1,7 +1,7 @@
 #pragma once
 // The export screen and its job: page images, page text or every embedded image of the active
 // document written as separate files into a folder the user picks. The screen edits the
-// settings the application keeps for the whole run; `QuorvantApp::start_export` (start.cpp)
+// settings the application keeps for the whole run; `start` (export_screen.hpp, start.cpp)
 // snapshots the document, asks for the folder and starts the job thread, which runs `run` and
 // leaves its sentence in the shared progress record for the frame to show.
 

@@ -4,7 +4,7 @@
 #include "handlers.hpp"
 
 #include "../texts.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 #include "quorvant_ui/tools/measure/panel.hpp"
 
 #include <algorithm>

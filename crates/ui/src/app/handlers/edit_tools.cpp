@@ -5,7 +5,7 @@
 
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_ui/app/worker_edit.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 
 #include <algorithm>

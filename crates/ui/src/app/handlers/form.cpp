@@ -5,7 +5,7 @@
 #include "handlers.hpp"
 
 #include "../texts.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/tools/fill_sign/ops.hpp"
 #include "quorvant_ui/tools/prepare/placement.hpp"

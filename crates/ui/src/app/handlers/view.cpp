@@ -7,7 +7,7 @@
 #include "../texts.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 
 namespace quorvant_ui::app::handlers {
 namespace {

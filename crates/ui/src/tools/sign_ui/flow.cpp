@@ -11,7 +11,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/menus/menus.hpp"
+#include "quorvant_ui/app/menu_host.hpp"
 #include "quorvant_ui/platform/file_watch.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
 #include "quorvant_ui/tools/sign_ui/dialog.hpp"

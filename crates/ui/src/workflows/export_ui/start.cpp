@@ -5,9 +5,16 @@
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_export/service.hpp"
-#include "quorvant_toolkit/context.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/document.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/pickers.hpp"
+#include "quorvant_ui/services/notices.hpp"
+#include "quorvant_ui/services/screen_steps.hpp"
+#include "quorvant_ui/services/window.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/workflows/export_screen.hpp"
 #include "quorvant_ui/workflows/export_ui.hpp"
 #include "quorvant_ui/workflows/files.hpp"
 
@@ -18,10 +25,9 @@
 #include <thread>
 #include <utility>
 
-namespace quorvant_ui::app {
+namespace quorvant_ui::workflows::export_ui {
 namespace {
 
-namespace eu = workflows::export_ui;
 namespace pk = platform::pickers;
 
 constexpr const char* kExportLog = "quorvant_ui::workflows::export_ui";
@@ -30,17 +36,19 @@ constexpr std::string_view kExportCouldNotStart = "Export stopped: the export co
 
 }  // namespace
 
-void QuorvantApp::start_export(state::ExportKind kind) {
-    if (!commit_form_typing()) return;
-    if (!active || *active >= docs.size()) return;
-    const DocId id = docs[*active].doc;
+void start(services::Window& window, services::ScreenSteps& steps, ExportScreen& screen,
+           state::ExportKind kind) {
+    if (!steps.commit_form_typing()) return;
+    const std::optional<std::size_t> active = window.active();
+    if (!active || *active >= window.views().size()) return;
+    const quorvant_engine::doc_state::DocId id = window.views()[*active].doc;
     // The refusal is the permission check's own toast.
-    if (!may_copy(id)) return;
-    const auto* doc = session.find(id).value_or(nullptr);
+    if (!steps.may_copy(id)) return;
+    const auto* doc = window.tab_document(*active);
     if (!doc) return;
 
-    const eu::ExportSettings& settings = *export_settings;
-    auto job = std::make_shared<eu::ExportJob>();
+    const ExportSettings& settings = *screen.export_settings;
+    auto job = std::make_shared<ExportJob>();
     job->source = quorvant_engine::export_job::export_source(*doc);
     job->stem = workflows::files::export_stem(doc->name);
     job->pages = settings.range.pages(job->source.page_count);
@@ -49,16 +57,20 @@ void QuorvantApp::start_export(state::ExportKind kind) {
     job->format = settings.format;
     job->quality = settings.quality;
     job->minimum_size = settings.minimum_size;
-    job->progress = std::make_shared<eu::ProgressRecord>(
-        eu::ExportProgress{0, job->pages.size(), std::nullopt});
+    job->progress = std::make_shared<ProgressRecord>(
+        ExportProgress{0, job->pages.size(), std::nullopt});
     job->lang = i18n::CURRENT;
-    job->images = session.services().exporting;
+    job->images = window.session().services().exporting;
 
     pk::Ask request;
     request.kind = pk::AskKind::PickFolder;
     request.title = std::string(i18n::t(kExportChooseFolder));
     // The snapshot is taken: whatever happens to the document meanwhile, it is what is written.
-    ask_one(std::move(request), std::nullopt, [job](QuorvantApp& app, const std::string& folder) {
+    // The screen is the application's, which also holds this continuation until it runs.
+    ExportScreen* kept = &screen;
+    steps.ask_one(std::move(request), [job, kept](services::Workbench& bench,
+                                                  services::ScreenSteps& later,
+                                                  const std::string& folder) {
         job->folder = folder;
         job->folder_text = quorvant_core::utf8::lossy(folder);
         auto record = job->progress;
@@ -66,22 +78,18 @@ void QuorvantApp::start_export(state::ExportKind kind) {
             std::thread([job] {
                 quorvant_core::log::set_thread_name("quorvant-export");
                 ::pthread_setname_np(::pthread_self(), "quorvant-export");
-                eu::finish(*job);
+                finish(*job);
             }).detach();
         } catch (const std::system_error& e) {
             // No handle is kept: the window would otherwise wait for a job that never comes.
             QV_LOG_WARN(kExportLog, "the export thread didn't start: {}", e.what());
-            app.show_toast(i18n::fmt(i18n::t(kExportCouldNotStart), {{"e", e.what()}}));
+            bench.notices.notify_fmt(kExportCouldNotStart, {{"e", e.what()}});
             return;
         }
         // A newer export takes the notice over; the older one still runs to its end.
-        app.export_progress = std::move(record);
-        if (app.ctx) {
-            app.ctx->request_repaint();
-        } else {
-            app.repaint_requested = true;
-        }
+        kept->export_progress = std::move(record);
+        later.request_repaint();
     });
 }
 
-}  // namespace quorvant_ui::app
+}  // namespace quorvant_ui::workflows::export_ui
