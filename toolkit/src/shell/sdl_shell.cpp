@@ -92,13 +92,9 @@ std::string window_record_text(const WindowRecord& r);
 
 class SdlIo final : public LoopIo {
 public:
-    SdlIo(SDL_Window* w, GlRenderer& r, App& app, std::function<double()> clock)
-        : win_(w), renderer_(r), app_(app), clock_(std::move(clock)) {
+    SdlIo(SDL_Window* w, GlRenderer& r, App& app, std::function<double()> clock, bool warm_up)
+        : win_(w), renderer_(r), app_(app), clock_(std::move(clock)), warm_up_(warm_up) {
         wake_type_ = SDL_RegisterEvents(1);
-        for (int i = 0; i <= static_cast<int>(CursorIcon::ResizeNorthWest); ++i) {
-            auto c = static_cast<CursorIcon>(i);
-            cursors_[i] = c == CursorIcon::Grab ? make_open_hand() : SDL_CreateSystemCursor(sdl_cursor(c));
-        }
         note_normal_geometry();
         // A software renderer's frame mostly changes a small box of the window, and a swap
         // would copy all of it to the X server (and, with the back buffer then undefined, the
@@ -258,6 +254,10 @@ public:
 
         int fbw = 0, fbh = 0;
         SDL_GL_GetDrawableSize(win_, &fbw, &fbh);
+        // The renderer gets ready at the first frame, unless the creator had it done while it
+        // waited: what the first pass started on other threads (a page's render) goes on
+        // meanwhile instead of after it.
+        if (std::exchange(warm_up_, false)) renderer_.warm_up(fbw, fbh);
         renderer_.upload(out.textures);
         renderer_.paint(out.primitives, fbw, fbh, out.pixels_per_point, app_.clear_color(ctx.style().visuals));
         if (!shots.empty()) {
@@ -300,14 +300,14 @@ public:
         presented_h_ = fbh;
         renderer_.free(out.textures);
 
-        int ci = static_cast<int>(out.platform.cursor);
         if (out.platform.cursor == CursorIcon::None) {
             SDL_ShowCursor(SDL_DISABLE);
         } else {
             SDL_ShowCursor(SDL_ENABLE);
-            if (cursors_[ci] && cursors_[ci] != current_cursor_) {
-                SDL_SetCursor(cursors_[ci]);
-                current_cursor_ = cursors_[ci];
+            SDL_Cursor* shape = cursor(out.platform.cursor);
+            if (shape && shape != current_cursor_) {
+                SDL_SetCursor(shape);
+                current_cursor_ = shape;
             }
         }
         if (out.platform.text_input != text_input_) {
@@ -532,6 +532,15 @@ private:
         }
     }
 
+    SDL_Cursor* cursor(CursorIcon c) {
+        const auto i = static_cast<std::size_t>(c);
+        if (i >= cursors_.size()) return nullptr;
+        if (!std::exchange(cursor_made_[i], true)) {
+            cursors_[i] = c == CursorIcon::Grab ? make_open_hand() : SDL_CreateSystemCursor(sdl_cursor(c));
+        }
+        return cursors_[i];
+    }
+
     SDL_Window* win_;
     GlRenderer& renderer_;
     App& app_;
@@ -540,6 +549,8 @@ private:
     std::vector<Event> events_;
     std::vector<DroppedFile> dropped_;
     bool dirty_ = true;
+    // The renderer has not yet built its drawing code.
+    bool warm_up_ = true;
     // Set when the window shows a box of the back buffer instead of swapping it.
     std::optional<X11SubBufferCopy> sub_copy_;
     // The next frame shows the whole back buffer (the first, and after an exposure).
@@ -560,7 +571,10 @@ private:
     bool wheel_active_ = false;
     double last_wheel_ = -1;
     bool text_input_ = true;
+    // Each shape is made the first time a frame shows it: reading the cursor theme's pictures
+    // for all of them held up the window's first frame.
     std::array<SDL_Cursor*, static_cast<int>(CursorIcon::ResizeNorthWest) + 1> cursors_{};
+    std::array<bool, static_cast<int>(CursorIcon::ResizeNorthWest) + 1> cursor_made_{};
     SDL_Cursor* current_cursor_ = nullptr;
     // Each receiver runs on a thread of its own; those that have ended are joined every
     // frame, so a long run of screenshots leaves neither threads nor their stacks behind.
@@ -878,12 +892,6 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
         return std::unexpected(RunError{core33 ? RunError::Kind::Gl3Context : RunError::Kind::Renderer, renderer.error()});
     }
 
-    {
-        int fbw = 0, fbh = 0;
-        SDL_GL_GetDrawableSize(session.window, &fbw, &fbh);
-        (*renderer)->warm_up(fbw, fbh);
-    }
-
     Context ctx;
     ctx.textures().set_max_side((*renderer)->info().max_texture_side);
     ctx.set_clipboard(make_xclip_clipboard());
@@ -892,11 +900,17 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     if (store) {
         if (auto m = store->get("memory")) ctx.memory().load_persisted(*m);
     }
-    CreationContext cc{ctx, store.get(), (*renderer)->info()};
+    bool warmed = false;
+    CreationContext cc{ctx, store.get(), (*renderer)->info(), [&] {
+                           if (std::exchange(warmed, true)) return;
+                           int fbw = 0, fbh = 0;
+                           SDL_GL_GetDrawableSize(session.window, &fbw, &fbh);
+                           (*renderer)->warm_up(fbw, fbh);
+                       }};
     std::unique_ptr<App> app = creator(cc);
     if (!app) return {};
 
-    SdlIo io(session.window, **renderer, *app, clock);
+    SdlIo io(session.window, **renderer, *app, clock, !warmed);
     Uint32 wake = io.wake_type();
     ctx.set_repaint_callback([wake] {
         SDL_Event e{};
