@@ -116,7 +116,12 @@ public:
 
     Uint32 wake_type() const { return wake_type_; }
 
+    // Runs `f` once the start-up frames are drawn: when the window first waits for something
+    // to draw, or after a few frames for a window that never waits.
+    void when_settled(std::function<void()> f) { settled_ = std::move(f); }
+
     void wait(std::optional<double> deadline) override {
+        if (settled_) std::exchange(settled_, {})();
         if (wheel_active_) {
             double end = last_wheel_ + kWheelGap;
             deadline = deadline ? std::min(*deadline, end) : end;
@@ -299,6 +304,7 @@ public:
         presented_w_ = fbw;
         presented_h_ = fbh;
         renderer_.free(out.textures);
+        if (settled_ && ++presents_ >= kSettledAfter) std::exchange(settled_, {})();
 
         if (out.platform.cursor == CursorIcon::None) {
             SDL_ShowCursor(SDL_DISABLE);
@@ -551,6 +557,10 @@ private:
     bool dirty_ = true;
     // The renderer has not yet built its drawing code.
     bool warm_up_ = true;
+    // What waits for the start-up frames, and the frames presented while it waits.
+    static constexpr int kSettledAfter = 8;
+    std::function<void()> settled_;
+    int presents_ = 0;
     // Set when the window shows a box of the back buffer instead of swapping it.
     std::optional<X11SubBufferCopy> sub_copy_;
     // The next frame shows the whole back buffer (the first, and after an exposure).
@@ -614,13 +624,15 @@ void set_sdl_icon(SDL_Window* window, int width, int height, std::vector<std::ui
     }
 }
 
-// Makes the window icon on a thread of its own while SDL and the window start, and sets it
-// once both exist: on X11 from that thread through a connection of its own, elsewhere through
-// SDL on the main thread. Ends (and waits for the thread) before the window goes away.
+// Makes the window icon on a thread of its own and sets it once the window exists: on X11
+// from that thread through a connection of its own, elsewhere through SDL on the main thread.
+// A held maker starts only when told (on X11, once the window's start-up frames are drawn: the
+// decoding and the large property the X server takes compete with them, and no frame shows
+// the icon). Ends (and waits for the thread) before the window goes away.
 class IconMaker {
 public:
-    explicit IconMaker(std::function<std::optional<ImageData>()> make)
-        : thread_([this, make = std::move(make)] { work(make); }) {}
+    IconMaker(std::function<std::optional<ImageData>()> make, bool held)
+        : go_(!held), thread_([this, make = std::move(make)] { work(make); }) {}
     IconMaker(const IconMaker&) = delete;
     IconMaker& operator=(const IconMaker&) = delete;
     ~IconMaker() {
@@ -630,6 +642,15 @@ public:
         }
         cv_.notify_all();
         thread_.join();
+    }
+
+    // Lets a held maker start.
+    void start() {
+        {
+            std::lock_guard lock(m_);
+            go_ = true;
+        }
+        cv_.notify_all();
     }
 
     // The window exists: an X11 window gets its icon from the thread, any other one here once
@@ -644,6 +665,8 @@ public:
             cv_.notify_all();
             return;
         }
+        go_ = true;
+        cv_.notify_all();
         cv_.wait(lock, [&] { return made_; });
         ended_ = true;
         cv_.notify_all();
@@ -657,6 +680,11 @@ private:
     };
 
     void work(const std::function<std::optional<ImageData>()>& make) {
+        {
+            std::unique_lock lock(m_);
+            cv_.wait(lock, [&] { return go_ || ended_; });
+            if (ended_) return;
+        }
         std::optional<ImageData> icon;
         try {
             icon = make();
@@ -687,6 +715,7 @@ private:
 
     std::mutex m_;
     std::condition_variable cv_;
+    bool go_ = true;
     bool made_ = false;
     bool ended_ = false;
     std::optional<Target> target_;
@@ -818,8 +847,11 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     const char* video = std::getenv("SDL_VIDEODRIVER");
     if (display && *display && (!video || std::string_view(video) == "x11")) gl_preload.emplace();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
-    // The icon is made while the window and its context start.
-    if (o.make_icon) session.icon_maker.emplace(o.make_icon);
+    // Off X11 the icon is made while the window and its context start; on X11 once the first
+    // frames are drawn.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool on_x11 = driver && std::string_view(driver) == "x11";
+    if (o.make_icon) session.icon_maker.emplace(o.make_icon, on_x11);
 
     if (core33) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -911,6 +943,7 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     if (!app) return {};
 
     SdlIo io(session.window, **renderer, *app, clock, !warmed);
+    if (session.icon_maker) io.when_settled([&session] { session.icon_maker->start(); });
     Uint32 wake = io.wake_type();
     ctx.set_repaint_callback([wake] {
         SDL_Event e{};
