@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <compare>
+#include <deque>
 #include <limits>
 #include <variant>
 
@@ -458,6 +459,15 @@ class Writer {
 
     std::string& body() { return body_; }
     const std::vector<Media>& media() const { return media_; }
+    // A copy of the page (its blocks left empty) kept as long as the writer.
+    layout::Page& keep(const layout::Page& page) {
+        layout::Page& kept = kept_.emplace_back();
+        kept.background = page.background;
+        kept.images = page.images;
+        kept.width = page.width;
+        kept.height = page.height;
+        return kept;
+    }
 
   private:
     // The picture's media number when it may be embedded, after adding it; none past a limit.
@@ -496,6 +506,7 @@ class Writer {
         bool previous_table = false;
         const std::vector<bool> floats = over_text(page);
         layout::Rect above{};  // the paragraph just written, while `after_paragraph`
+        bool above_code = false;  // whether it was a line of code
         bool after_paragraph = false;
         bool right_column = false;
         // In columns, how far down the current column the text written so far reaches on the
@@ -548,6 +559,12 @@ class Writer {
                     before = column_room(page, floats, level, r, size);
                     level = std::fmin(level, r[1]);
                 }
+                // The lines of a block of code are set at their leading alone.
+                const layout::Block& first = p->runs.front().block.get();
+                if (after_paragraph && above_code && first.code_line && first.leading > 0.0 &&
+                    above[3] - r[3] <= 1.5 * first.leading)
+                    before = 0;
+                above_code = first.code_line;
                 above = r;
                 after_paragraph = true;
                 body_ += "<w:p><w:pPr>";
@@ -730,6 +747,7 @@ class Writer {
     std::uint64_t shapes_ = 0;
     std::string body_;
     std::vector<Media> media_;
+    std::deque<layout::Page> kept_;
 };
 
 // The colour every page is filled with, when all share one that is not white.
@@ -803,8 +821,13 @@ std::string section(double width, double height) {
 std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title,
                                std::uint64_t picture_budget) {
     Writer writer(picture_budget);
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        writer.page(pages[i], i + 1 == pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        // The page with its code's tokens put together in lines; the writer's items and media
+        // borrow from it, so it lives as long as the writer.
+        layout::Page& shaped = writer.keep(pages[i]);
+        shaped.blocks = layout::code_lines(pages[i].blocks);
+        writer.page(shaped, i + 1 == pages.size());
+    }
     const auto fill = background(pages);
     const std::string decl(units::kXmlDeclaration);
     const std::string rels = std::string(kRelTypes);

@@ -313,6 +313,46 @@ TEST(OfficeDocx, FullPagesStayOnTheirPage) {
     }
 }
 
+// A page of code whose typesetter placed each token on its own keeps its lines, and its page in
+// the office program: each line one paragraph at the page's leading, none a table.
+TEST(OfficeDocx, CodeKeepsItsLinesAndItsPage) {
+    if (!office_check::require_soffice()) GTEST_SKIP() << "soffice missing";
+    // Fifty lines of 10-point fixed-pitch type, 12 points apart, five points a character, each
+    // line four tokens at columns of their own, every other line indented by four.
+    std::vector<Block> blocks;
+    const auto token = [&](std::string text, int col, double top) {
+        const double l = 72 + 5.0 * col;
+        Block b = blk(std::move(text), l, top);
+        b.rect[2] = l + 5.0 * static_cast<double>(b.text.size());
+        b.font = "Courier New";
+        blocks.push_back(std::move(b));
+    };
+    for (int i = 0; i < 50; ++i) {
+        const double top = 760 - 12.0 * i;
+        const int in = i % 2 == 0 ? 0 : 4;
+        const std::string x = "[x=" + std::to_string(i) + ",";
+        token("data", in, top);
+        token("point", in + 5, top);
+        token(x, in + 11, top);
+        token("set=a]", in + 12 + static_cast<int>(x.size()), top);
+    }
+    const Package p({page_of(blocks)});
+    const std::string body = p.body();
+    EXPECT_EQ(count(body, "<w:tbl>"), 0u);
+    EXPECT_EQ(count(body, "w:line=\"240\" w:lineRule=\"exact\""), 50u) << body;
+    // The second line indented by four spaces, its tokens a space apart.
+    const std::size_t second = body.find(">    data</w:t>");
+    ASSERT_NE(second, std::string::npos) << body;
+    const std::size_t end = body.find("</w:p>", second);
+    for (const char* piece : {"> point</w:t>", "> [x=1,</w:t>", "> set=a]</w:t>"})
+        EXPECT_LT(body.find(piece, second), end) << piece;
+    quorvant_testkit::TempDir dir;
+    const std::string back = office_check::soffice_convert(p.path(), "pdf", dir.path());
+    ASSERT_FALSE(back.empty());
+    const auto info = quorvant_testkit::run_tool({"pdfinfo", back});
+    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+}
+
 TEST(OfficeDocx, EmptyDocuments) {
     {
         SCOPED_TRACE("no pages");
