@@ -840,6 +840,8 @@ std::vector<Block> code_lines(std::span<const Block> blocks) {
         const Line& line = lines[l];
         std::optional<std::size_t> into;
         for (std::size_t k = 0; k < open.size() && !into; ++k) {
+            // Past the budget the page's code is left as the reading gave it.
+            if (++looks > kMostLooks) return {blocks.begin(), blocks.end()};
             const Stack& s = stacks[open[k]];
             const Line& last = lines[s.lines.back()];
             const double drop = last.rect[3] - line.rect[3];

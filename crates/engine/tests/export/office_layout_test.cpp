@@ -704,6 +704,21 @@ TEST(OfficeLayout, CodeTokensBecomeLinesOfCode) {
             EXPECT_DOUBLE_EQ(b.tracking, -1.0);
         }
     }
+    // Bounds that are no numbers, and more tokens on one line than are worth putting together,
+    // leave the blocks as they are.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Block> odd{token("int", 0, 700), token("x;", 4, 700)};
+    odd[1].rect = {nan, nan, nan, nan};
+    odd.push_back(token("y;", 8, 700));
+    odd.back().rect[2] = std::numeric_limits<double>::infinity();
+    const std::vector<Block> kept = code_lines(odd);
+    ASSERT_EQ(kept.size(), odd.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].text, odd[i].text);
+    std::vector<Block> far;
+    for (int i = 0; i < 20'000; ++i) far.push_back(token("t", 0, 700 - 0.001 * i));
+    for (int i = 0; i < 20'000; ++i) far[static_cast<std::size_t>(i)].rect[0] = 100.0 + 100.0 * i;
+    for (Block& b : far) b.rect[2] = b.rect[0] + 5;
+    EXPECT_EQ(code_lines(far).size(), far.size());
     // Tokens of three lines that before stood in columns make no table.
     std::vector<Block> columns;
     for (int r = 0; r < 4; ++r)
