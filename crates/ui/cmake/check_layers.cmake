@@ -42,14 +42,9 @@ list(APPEND ui_served
      dialogs/summarize.cpp dialogs/summarize.hpp
      dialogs/updates.cpp dialogs/updates.hpp
      dialogs/word_count_ui.cpp dialogs/word_count_ui.hpp)
-# The panels served so far: the Edit panel's folder and its two headers, the Tools pane, the
-# organizer's panel, the right rail, the side panels' kept layout and the Inspector's body.
-list(APPEND ui_served panels/edit panels/edit.hpp panels/edit_panel.hpp)
-list(APPEND ui_served panels/tools.hpp panels/tools.cpp panels/tools_list.cpp
-     panels/tools_detail.cpp panels/organize_panel.hpp panels/organize_panel.cpp)
-list(APPEND ui_served panels/side_panels_rail.hpp panels/side_panels_rail.cpp
-     panels/side_panels_layout.hpp panels/side_panels_layout.cpp)
-list(APPEND ui_served panels/right.hpp panels/right.cpp)
+# The panels, whole: the side panels reach the application through the panels' host they are
+# handed and the entries the application binds for their hub.
+list(APPEND ui_served panels)
 # The menus, the tab strip and the mode bar, and the export screen with its headers.
 list(APPEND ui_served menus chrome workflows/export_ui workflows/export_ui.hpp
      workflows/export_screen.hpp workflows/export_progress.hpp)
