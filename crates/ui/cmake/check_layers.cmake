@@ -42,6 +42,25 @@ list(APPEND ui_served
      dialogs/summarize.cpp dialogs/summarize.hpp
      dialogs/updates.cpp dialogs/updates.hpp
      dialogs/word_count_ui.cpp dialogs/word_count_ui.hpp)
+# Document Properties, Print, Set Page Boxes, the page marks, the Appearance section, the page
+# dialogs and PDF/A: handed the frame's values, their drafts and the steps the application takes
+# for them.
+list(APPEND ui_served
+     dialogs/properties.cpp dialogs/properties_body.cpp dialogs/properties.hpp
+     dialogs/print.cpp dialogs/print.hpp
+     dialogs/pageboxes.cpp dialogs/pageboxes.hpp
+     dialogs/marks_ui.cpp dialogs/marks_ui.hpp dialogs/marks_preview.cpp dialogs/marks_parts.hpp
+     dialogs/appearance.cpp dialogs/appearance.hpp
+     dialogs/page_dialogs.cpp dialogs/page_dialogs.hpp
+     dialogs/standards_ui.cpp dialogs/standards_ui.hpp)
+# The rest of dialogs/ that never reached the application: the About, Shortcuts and credits
+# screens, the prompts, the page range and the shared parts, and the comment properties' draft.
+list(APPEND ui_served
+     dialogs/about.cpp dialogs/about.hpp dialogs/credits dialogs/credits.hpp
+     dialogs/shortcuts.cpp dialogs/shortcuts.hpp dialogs/prompts.cpp dialogs/prompts.hpp
+     dialogs/link_prompts.cpp dialogs/page_range.cpp dialogs/page_range.hpp
+     dialogs/prompt_parts.cpp dialogs/prompt_parts.hpp dialogs/page_parts.hpp
+     dialogs/comment_props.cpp dialogs/comment_props.hpp)
 # The panels, whole: the side panels reach the application through the panels' host they are
 # handed and the entries the application binds for their hub.
 list(APPEND ui_served panels)
