@@ -887,6 +887,9 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         } catch (const std::system_error&) {
             keep();
         }
+        // The first commit writes the file again while these bytes are held: a buffer for it
+        // is made meanwhile, as after every edit, so that it does not map the pages of one.
+        if (doc.xfa_report && doc.bytes) quorvant_cos::bytes::keep_spare_for(doc.bytes->size());
     }
     return doc;
 }
