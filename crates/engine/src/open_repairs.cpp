@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "quorvant_core/utf8.hpp"
+#include "quorvant_engine/free_later.hpp"
 #include "quorvant_engine/xfa_runner.hpp"
 #include "quorvant_xfa/script.hpp"
 #include "quorvant_cos/pdfdoc.hpp"
@@ -135,7 +136,14 @@ void lay_out(const OpenContext& context, Opened& opened) {
     const auto& services = context.services;
     // Counted from here: the layout, the fields' drawing and the rewrite share one budget.
     const xfa_form::LayoutDeadline deadline(context.xfa_layout);
-    auto copy = opened.store.clone();
+    // The laid-out copy holds every object the layout and the redraw made; freeing them takes
+    // about a tenth of a second on a form of thousands of fields, so it goes to the freeing
+    // thread however the open ends.
+    struct Held {
+        std::shared_ptr<StoreDoc> doc;
+        ~Held() { free_later::drop(std::move(doc)); }
+    } held{std::make_shared<StoreDoc>(opened.store.clone())};
+    StoreDoc& copy = *held.doc;
     std::string reason;
     auto laid = guarded([&] { return services.xfa->render_into(copy); });
     if (!laid) {
