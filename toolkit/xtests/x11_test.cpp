@@ -385,6 +385,69 @@ TEST(X11, AnIconMadeWhileTheWindowStartsIsTheIconSetAtOnce) {
     EXPECT_TRUE(r) << r.error().message();
 }
 
+// A window that counts its frames; a busy one draws again at once and never waits.
+class CountingApp final : public qt::App {
+public:
+    CountingApp(std::atomic<bool>& done, std::atomic<int>& frames, bool busy)
+        : done_(done), frames_(frames), busy_(busy) {}
+    void ui(qt::Ui& ui) override {
+        ++frames_;
+        if (done_) ui.ctx().send_command(qt::WindowCommand::exit());
+        if (busy_) ui.ctx().request_repaint();
+        else ui.ctx().request_repaint_after(std::chrono::milliseconds(50));
+    }
+
+private:
+    std::atomic<bool>& done_;
+    std::atomic<int>& frames_;
+    bool busy_;
+};
+
+// The icon's decoding and the large property the X server takes would compete with the
+// window's first frames, which don't show it: it is made once they are drawn, also for a
+// window that never waits between frames.
+TEST(X11, TheIconIsMadeOnceTheFirstFramesAreDrawn) {
+    if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
+    gltest::pin_gl_libraries();
+    const auto icon = qt::ImageData::from_straight(1, 1, {255, 0, 0, 255});
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "drawing without a pause" : "waiting between frames");
+        const std::string title = busy ? "Kestrel Icon Busy" : "Kestrel Icon Idle";
+        std::atomic<bool> done{false};
+        std::atomic<int> frames{0}, frames_before{-1}, made{0};
+        qt::WindowOptions o;
+        o.title = title;
+        o.inner_size = {320, 240};
+        o.vsync = false;
+        o.make_icon = [&]() -> std::optional<qt::ImageData> {
+            frames_before = frames.load();
+            ++made;
+            return icon;
+        };
+        std::string prop;
+        std::thread driver;
+        auto r = qt::run(o, [&](qt::CreationContext&) -> std::unique_ptr<qt::App> {
+            driver = std::thread([&] {
+                std::string id =
+                    tool_out({"xdotool", "search", "--sync", "--name", "^" + title + "$"});
+                id = id.substr(0, id.find('\n'));
+                wait_for([&] {
+                    prop = id.empty() ? "" : tool_out({"xprop", "-id", id, "-notype", "-f",
+                                                       "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+                    return prop.find(" = ") != std::string::npos;
+                }, 10);
+                done = true;
+            });
+            return std::make_unique<CountingApp>(done, frames, busy);
+        });
+        if (driver.joinable()) driver.join();
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_NE(prop.find(" = 1, 1, 4294901760"), std::string::npos) << prop;  // 0xFFFF0000
+        EXPECT_EQ(made.load(), 1);
+        EXPECT_GE(frames_before.load(), 1) << "made before the window drew a frame";
+    }
+}
+
 TEST(X11, TheGlPreloadSetsUpTheDisplaysDriverOrGivesUpQuietly) {
     if (!use_x11_display()) GTEST_SKIP() << "no Xvfb";
     gltest::pin_gl_libraries();

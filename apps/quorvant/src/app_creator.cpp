@@ -75,6 +75,8 @@ private:
 
 }  // namespace
 
+bool launch_open_pending() { return quorvant_ui::app::early_open::pending(); }
+
 RendererReport renderer_report(const quorvant_toolkit::RendererInfo& info) {
     RendererReport r;
     if (info.backend == kOpenGlName) {
@@ -171,6 +173,9 @@ quorvant_toolkit::AppCreator app_creator(const Launch& launch, bool& started,
                 app->set_notice(*text);
             }
         } else {
+            // The first file's early open may still be working: the renderer gets ready
+            // meanwhile instead of in the first frame.
+            if (cc.warm_up && deps.open_pending && deps.open_pending()) cc.warm_up();
             app->reopen_last_files(launch.files);
             for (const auto& f : launch.files) app->open_path(f);
         }

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace app_creator_test {
@@ -92,7 +93,9 @@ void create(Created& run, const quorvant::Launch& launch, quorvant_toolkit::Stor
     };
     if (deps.defaults_program == quorvant::kDefaultsProgram) deps.defaults_program = "/nonexistent";
     quorvant_toolkit::Context ctx;
-    quorvant_toolkit::CreationContext cc{ctx, store, std::move(renderer)};
+    // The renderer's warm-up, written down where the creator asks for it.
+    quorvant_toolkit::CreationContext cc{ctx, store, std::move(renderer),
+                                         [&run] { run.calls.push_back("warm_up"); }};
     run.app = quorvant::app_creator(launch, run.started, events, std::move(deps), run.failure)(cc);
 }
 
@@ -172,6 +175,40 @@ TEST(AppCreator, ImagesAreImportedAndNothingElseOpens) {
     EXPECT_THAT(run.calls, testing::Contains("notice pick a page DPI"));
     for (const auto& c : run.calls) {
         EXPECT_FALSE(c.starts_with("open") || c.starts_with("reopen_last_files")) << c;
+    }
+}
+
+TEST(AppCreator, TheRendererGetsReadyWhileTheLaunchFileIsStillOpening) {
+    struct Case {
+        const char* what;
+        bool images;
+        bool pending;
+        std::vector<std::string> files;
+        bool warmed;
+    };
+    const std::vector<Case> cases{
+        {"the launch file's open still working", false, true, {"/a.pdf", "/b.pdf"}, true},
+        {"its answer already in", false, false, {"/a.pdf"}, false},
+        {"pictures to import, not documents", true, true, {"/1.png"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorvant::Launch launch;
+        launch.files = c.files;
+        launch.create_images = c.images;
+        quorvant::apple_events::AppleEvents events;
+        quorvant::CreatorDeps deps;
+        deps.open_pending = [&c] { return c.pending; };
+        Created run;
+        create(run, launch, nullptr, events, deps);
+        ASSERT_NE(run.app, nullptr);
+        const auto warm = std::ranges::find(run.calls, "warm_up");
+        EXPECT_EQ(warm != run.calls.end(), c.warmed);
+        if (c.warmed) {
+            // Once, and before the files are opened, which waits for that answer.
+            EXPECT_EQ(std::ranges::count(run.calls, "warm_up"), 1);
+            EXPECT_EQ(std::next(warm), std::ranges::find(run.calls, "reopen_last_files 2"));
+        }
     }
 }
 

@@ -54,6 +54,9 @@ struct CreationContext {
     Context& ctx;
     Store* store;  // null without a store folder
     RendererInfo renderer;
+    // Has the renderer build its drawing code now, for a creator about to wait for other work
+    // (the first frame builds it otherwise). Once; later calls do nothing.
+    std::function<void()> warm_up;
 };
 
 // The hooks the shell drives, all on the main thread.

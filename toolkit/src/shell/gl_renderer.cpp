@@ -768,6 +768,8 @@ void GlRenderer::show_picture(int fbw, int fbh, PixelArea damage) {
 }
 
 void GlRenderer::warm_up(int fbw, int fbh) {
+    // Drawn straight into the back buffer, which then holds no kept picture.
+    const bool kept = std::exchange(back_kept_, false);
     // Ids the texture manager never hands out.
     constexpr TextureId kLinear{~std::uint64_t{0}}, kNearest{~std::uint64_t{0} - 1};
     TexturesDelta textures;
@@ -792,6 +794,7 @@ void GlRenderer::warm_up(int fbw, int fbh) {
         prims.batches.push_back({Rect{{0, 0}, {64, 64}}, texture, offset, 3});
     }
     paint(prims, std::max(fbw, 1), std::max(fbh, 1), 1, {0, 0, 0, 0});
+    back_kept_ = kept;
     // The next frame draws the whole window.
     picture_valid_ = false;
     for (TextureId id : {kLinear, kNearest}) {

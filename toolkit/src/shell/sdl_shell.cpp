@@ -92,13 +92,9 @@ std::string window_record_text(const WindowRecord& r);
 
 class SdlIo final : public LoopIo {
 public:
-    SdlIo(SDL_Window* w, GlRenderer& r, App& app, std::function<double()> clock)
-        : win_(w), renderer_(r), app_(app), clock_(std::move(clock)) {
+    SdlIo(SDL_Window* w, GlRenderer& r, App& app, std::function<double()> clock, bool warm_up)
+        : win_(w), renderer_(r), app_(app), clock_(std::move(clock)), warm_up_(warm_up) {
         wake_type_ = SDL_RegisterEvents(1);
-        for (int i = 0; i <= static_cast<int>(CursorIcon::ResizeNorthWest); ++i) {
-            auto c = static_cast<CursorIcon>(i);
-            cursors_[i] = c == CursorIcon::Grab ? make_open_hand() : SDL_CreateSystemCursor(sdl_cursor(c));
-        }
         note_normal_geometry();
         // A software renderer's frame mostly changes a small box of the window, and a swap
         // would copy all of it to the X server (and, with the back buffer then undefined, the
@@ -120,7 +116,12 @@ public:
 
     Uint32 wake_type() const { return wake_type_; }
 
+    // Runs `f` once the start-up frames are drawn: when the window first waits for something
+    // to draw, or after a few frames for a window that never waits.
+    void when_settled(std::function<void()> f) { settled_ = std::move(f); }
+
     void wait(std::optional<double> deadline) override {
+        if (settled_) std::exchange(settled_, {})();
         if (wheel_active_) {
             double end = last_wheel_ + kWheelGap;
             deadline = deadline ? std::min(*deadline, end) : end;
@@ -258,6 +259,10 @@ public:
 
         int fbw = 0, fbh = 0;
         SDL_GL_GetDrawableSize(win_, &fbw, &fbh);
+        // The renderer gets ready at the first frame, unless the creator had it done while it
+        // waited: what the first pass started on other threads (a page's render) goes on
+        // meanwhile instead of after it.
+        if (std::exchange(warm_up_, false)) renderer_.warm_up(fbw, fbh);
         renderer_.upload(out.textures);
         renderer_.paint(out.primitives, fbw, fbh, out.pixels_per_point, app_.clear_color(ctx.style().visuals));
         if (!shots.empty()) {
@@ -299,15 +304,16 @@ public:
         presented_w_ = fbw;
         presented_h_ = fbh;
         renderer_.free(out.textures);
+        if (settled_ && ++presents_ >= kSettledAfter) std::exchange(settled_, {})();
 
-        int ci = static_cast<int>(out.platform.cursor);
         if (out.platform.cursor == CursorIcon::None) {
             SDL_ShowCursor(SDL_DISABLE);
         } else {
             SDL_ShowCursor(SDL_ENABLE);
-            if (cursors_[ci] && cursors_[ci] != current_cursor_) {
-                SDL_SetCursor(cursors_[ci]);
-                current_cursor_ = cursors_[ci];
+            SDL_Cursor* shape = cursor(out.platform.cursor);
+            if (shape && shape != current_cursor_) {
+                SDL_SetCursor(shape);
+                current_cursor_ = shape;
             }
         }
         if (out.platform.text_input != text_input_) {
@@ -532,6 +538,15 @@ private:
         }
     }
 
+    SDL_Cursor* cursor(CursorIcon c) {
+        const auto i = static_cast<std::size_t>(c);
+        if (i >= cursors_.size()) return nullptr;
+        if (!std::exchange(cursor_made_[i], true)) {
+            cursors_[i] = c == CursorIcon::Grab ? make_open_hand() : SDL_CreateSystemCursor(sdl_cursor(c));
+        }
+        return cursors_[i];
+    }
+
     SDL_Window* win_;
     GlRenderer& renderer_;
     App& app_;
@@ -540,6 +555,12 @@ private:
     std::vector<Event> events_;
     std::vector<DroppedFile> dropped_;
     bool dirty_ = true;
+    // The renderer has not yet built its drawing code.
+    bool warm_up_ = true;
+    // What waits for the start-up frames, and the frames presented while it waits.
+    static constexpr int kSettledAfter = 8;
+    std::function<void()> settled_;
+    int presents_ = 0;
     // Set when the window shows a box of the back buffer instead of swapping it.
     std::optional<X11SubBufferCopy> sub_copy_;
     // The next frame shows the whole back buffer (the first, and after an exposure).
@@ -560,7 +581,10 @@ private:
     bool wheel_active_ = false;
     double last_wheel_ = -1;
     bool text_input_ = true;
+    // Each shape is made the first time a frame shows it: reading the cursor theme's pictures
+    // for all of them held up the window's first frame.
     std::array<SDL_Cursor*, static_cast<int>(CursorIcon::ResizeNorthWest) + 1> cursors_{};
+    std::array<bool, static_cast<int>(CursorIcon::ResizeNorthWest) + 1> cursor_made_{};
     SDL_Cursor* current_cursor_ = nullptr;
     // Each receiver runs on a thread of its own; those that have ended are joined every
     // frame, so a long run of screenshots leaves neither threads nor their stacks behind.
@@ -600,13 +624,15 @@ void set_sdl_icon(SDL_Window* window, int width, int height, std::vector<std::ui
     }
 }
 
-// Makes the window icon on a thread of its own while SDL and the window start, and sets it
-// once both exist: on X11 from that thread through a connection of its own, elsewhere through
-// SDL on the main thread. Ends (and waits for the thread) before the window goes away.
+// Makes the window icon on a thread of its own and sets it once the window exists: on X11
+// from that thread through a connection of its own, elsewhere through SDL on the main thread.
+// A held maker starts only when told (on X11, once the window's start-up frames are drawn: the
+// decoding and the large property the X server takes compete with them, and no frame shows
+// the icon). Ends (and waits for the thread) before the window goes away.
 class IconMaker {
 public:
-    explicit IconMaker(std::function<std::optional<ImageData>()> make)
-        : thread_([this, make = std::move(make)] { work(make); }) {}
+    IconMaker(std::function<std::optional<ImageData>()> make, bool held)
+        : go_(!held), thread_([this, make = std::move(make)] { work(make); }) {}
     IconMaker(const IconMaker&) = delete;
     IconMaker& operator=(const IconMaker&) = delete;
     ~IconMaker() {
@@ -616,6 +642,15 @@ public:
         }
         cv_.notify_all();
         thread_.join();
+    }
+
+    // Lets a held maker start.
+    void start() {
+        {
+            std::lock_guard lock(m_);
+            go_ = true;
+        }
+        cv_.notify_all();
     }
 
     // The window exists: an X11 window gets its icon from the thread, any other one here once
@@ -630,6 +665,8 @@ public:
             cv_.notify_all();
             return;
         }
+        go_ = true;
+        cv_.notify_all();
         cv_.wait(lock, [&] { return made_; });
         ended_ = true;
         cv_.notify_all();
@@ -643,6 +680,11 @@ private:
     };
 
     void work(const std::function<std::optional<ImageData>()>& make) {
+        {
+            std::unique_lock lock(m_);
+            cv_.wait(lock, [&] { return go_ || ended_; });
+            if (ended_) return;
+        }
         std::optional<ImageData> icon;
         try {
             icon = make();
@@ -673,6 +715,7 @@ private:
 
     std::mutex m_;
     std::condition_variable cv_;
+    bool go_ = true;
     bool made_ = false;
     bool ended_ = false;
     std::optional<Target> target_;
@@ -804,8 +847,11 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     const char* video = std::getenv("SDL_VIDEODRIVER");
     if (display && *display && (!video || std::string_view(video) == "x11")) gl_preload.emplace();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
-    // The icon is made while the window and its context start.
-    if (o.make_icon) session.icon_maker.emplace(o.make_icon);
+    // Off X11 the icon is made while the window and its context start; on X11 once the first
+    // frames are drawn.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool on_x11 = driver && std::string_view(driver) == "x11";
+    if (o.make_icon) session.icon_maker.emplace(o.make_icon, on_x11);
 
     if (core33) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -878,12 +924,6 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
         return std::unexpected(RunError{core33 ? RunError::Kind::Gl3Context : RunError::Kind::Renderer, renderer.error()});
     }
 
-    {
-        int fbw = 0, fbh = 0;
-        SDL_GL_GetDrawableSize(session.window, &fbw, &fbh);
-        (*renderer)->warm_up(fbw, fbh);
-    }
-
     Context ctx;
     ctx.textures().set_max_side((*renderer)->info().max_texture_side);
     ctx.set_clipboard(make_xclip_clipboard());
@@ -892,11 +932,18 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     if (store) {
         if (auto m = store->get("memory")) ctx.memory().load_persisted(*m);
     }
-    CreationContext cc{ctx, store.get(), (*renderer)->info()};
+    bool warmed = false;
+    CreationContext cc{ctx, store.get(), (*renderer)->info(), [&] {
+                           if (std::exchange(warmed, true)) return;
+                           int fbw = 0, fbh = 0;
+                           SDL_GL_GetDrawableSize(session.window, &fbw, &fbh);
+                           (*renderer)->warm_up(fbw, fbh);
+                       }};
     std::unique_ptr<App> app = creator(cc);
     if (!app) return {};
 
-    SdlIo io(session.window, **renderer, *app, clock);
+    SdlIo io(session.window, **renderer, *app, clock, !warmed);
+    if (session.icon_maker) io.when_settled([&session] { session.icon_maker->start(); });
     Uint32 wake = io.wake_type();
     ctx.set_repaint_callback([wake] {
         SDL_Event e{};

@@ -9,16 +9,22 @@
 #include "quorvant/system_prefs.hpp"
 #include "quorvant_toolkit/app.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace quorvant {
+
+// Whether the launch file's early open is still preparing its answer, which opening that file
+// waits for.
+bool launch_open_pending();
 
 // The services the creator reaches through seams; tests give fakes.
 struct CreatorDeps {
     AppFactory make_app = quorvant::make_app;
     ServeClient serve = serve_control;
     std::string defaults_program = kDefaultsProgram;
+    std::function<bool()> open_pending = launch_open_pending;
 };
 
 // The creator the toolkit calls with its creation context. It sets `started` first. When it

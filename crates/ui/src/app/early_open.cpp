@@ -234,6 +234,13 @@ EarlyOpen::~EarlyOpen() {
     if (state_->thread.joinable()) state_->thread.join();
 }
 
+bool pending() {
+    auto s = current();
+    if (!s) return false;
+    std::lock_guard lock(s->m);
+    return !s->done && !s->closed;
+}
+
 std::uint64_t taken() { return answers_taken.load(); }
 
 std::uint64_t inspections_taken() { return inspections_handed.load(); }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace early_open_test {
 
@@ -288,6 +290,40 @@ TEST(EarlyOpen, AFileChangedAfterTheEarlyReadIsReadAgain) {
     EXPECT_EQ(eo::taken(), before_count);
     ASSERT_EQ(f.app->session.documents.size(), 1u);
     EXPECT_EQ(f.app->session.documents[0].info.pages.size(), 5u);
+}
+
+TEST(EarlyOpen, ItIsPendingOnlyUntilItsAnswerIsIn) {
+    EXPECT_FALSE(eo::pending()) << "none registered";
+    TempDir dir;
+    const std::string path = dir.file("a.pdf");
+    write_file(path, pdf_with_pages(3));
+    Fixture f;
+    const auto context = f.app->session.open_context();
+    {
+        eo::EarlyOpen early(path, context);
+        // Once it no longer counts as pending its answer is in, and still handed out.
+        for (int i = 0; i < 10'000 && eo::pending(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(eo::pending());
+        const auto bytes = eo::take_bytes(path, Stamp::at(path));
+        ASSERT_TRUE(bytes);
+        EXPECT_TRUE(eo::take_result(*bytes, context));
+        EXPECT_FALSE(eo::pending()) << "taken";
+    }
+    EXPECT_FALSE(eo::pending()) << "dropped";
+    {
+        // A read that fails leaves nothing to wait for.
+        const std::string missing = dir.file("missing.pdf");
+        eo::EarlyOpen early(missing, context);
+        EXPECT_FALSE(eo::take_bytes(missing, Stamp::at(missing)));
+        EXPECT_FALSE(eo::pending());
+    }
+    {
+        eo::EarlyOpen early(path, context);
+        eo::release();
+        EXPECT_FALSE(eo::pending()) << "released";
+    }
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ std::optional<Bytes> take_bytes(const std::string& path,
 std::optional<quorvant_engine::open::OpenResult> take_result(
     const Bytes& bytes, const quorvant_engine::open::OpenContext& context);
 
+// Whether an early open is registered whose answer is not in yet, so that opening its file
+// now would wait for it.
+bool pending();
+
 // How many early answers the window has taken in this process.
 std::uint64_t taken();
 
