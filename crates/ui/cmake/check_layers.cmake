@@ -53,6 +53,8 @@ list(APPEND ui_served panels/right.hpp panels/right.cpp)
 # The menus, the tab strip and the mode bar, and the export screen with its headers.
 list(APPEND ui_served menus chrome workflows/export_ui workflows/export_ui.hpp
      workflows/export_screen.hpp workflows/export_progress.hpp)
+# The workflow screens and the tools served one sub-folder at a time.
+list(APPEND ui_served workflows/combine_grid)
 
 # The lines of file F as a list in OUT, one element per line: the characters a CMake list gives
 # a meaning are set aside.
