@@ -482,7 +482,9 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     }
     case K::Sign: return tools::sign_ui::dialog::body(ui, app, pending);
     case K::CertificateViewer: return certificate_viewer_body(ui, app, pending);
-    case K::CompareFiles: workflows::compare_ui::body(ui, app, pending); return false;
+    case K::CompareFiles:
+        workflows::compare_ui::body(ui, app.workbench().tabs, app.compare_choice, pending);
+        return false;
     case K::AccessibilityOptions: workflows::a11y_ui::options_body(ui, app, pending); return false;
     case K::AltText: workflows::a11y_ui::alt_body(ui, app, pending); return false;
     case K::RecognizeText: workflows::ocr_ui::body(ui, app, pending); return false;
