@@ -485,8 +485,14 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::CompareFiles:
         workflows::compare_ui::body(ui, app.workbench().tabs, app.compare_choice, pending);
         return false;
-    case K::AccessibilityOptions: workflows::a11y_ui::options_body(ui, app, pending); return false;
-    case K::AltText: workflows::a11y_ui::alt_body(ui, app, pending); return false;
+    case K::AccessibilityOptions:
+        workflows::a11y_ui::options_body(ui, app.workbench().tabs, workflows::a11y_ui::records(app),
+                                         pending);
+        return false;
+    case K::AltText:
+        workflows::a11y_ui::alt_body(ui, app.workbench().tabs, app.workbench().jobs,
+                                     workflows::a11y_ui::records(app), pending);
+        return false;
     case K::RecognizeText: workflows::ocr_ui::body(ui, app, pending); return false;
     case K::PdfA: return standards_ui::body(ui, app, pending);
     case K::WordCount: {
