@@ -493,7 +493,9 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
         workflows::a11y_ui::alt_body(ui, app.workbench().tabs, app.workbench().jobs,
                                      workflows::a11y_ui::records(app), pending);
         return false;
-    case K::RecognizeText: workflows::ocr_ui::body(ui, app, pending); return false;
+    case K::RecognizeText:
+        workflows::ocr_ui::body(ui, app.workbench().tabs, workflows::ocr_ui::state(app), pending);
+        return false;
     case K::PdfA: return standards_ui::body(ui, app, pending);
     case K::WordCount: {
         const bool tab = app.active && *app.active < app.docs.size();

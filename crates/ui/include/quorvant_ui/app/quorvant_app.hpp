@@ -1442,3 +1442,8 @@ namespace quorvant_ui::workflows::a11y_ui {
 // The application's accessibility records, made on first use.
 Records& records(app::QuorvantApp& app);
 }  // namespace quorvant_ui::workflows::a11y_ui
+
+namespace quorvant_ui::workflows::ocr_ui {
+// The application's recognition state, made on first use.
+OcrState& state(app::QuorvantApp& app);
+}  // namespace quorvant_ui::workflows::ocr_ui
