@@ -56,7 +56,8 @@ list(APPEND ui_served menus chrome workflows/export_ui workflows/export_ui.hpp
 # The workflow screens and the tools served one sub-folder at a time.
 list(APPEND ui_served workflows/combine_grid workflows/compare_ui workflows/compare_ui.hpp
      workflows/a11y_ui workflows/a11y_ui.hpp workflows/a11y_panel.hpp
-     workflows/ocr_ui workflows/ocr_ui.hpp)
+     workflows/ocr_ui workflows/ocr_ui.hpp
+     workflows/actions_ui workflows/actions_ui.hpp workflows/action_wizard.hpp)
 
 # The lines of file F as a list in OUT, one element per line: the characters a CMake list gives
 # a meaning are set aside.

@@ -41,6 +41,7 @@
 #include "quorvant_ui/tools/redact_ui/dialogs.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
+#include "quorvant_ui/workflows/action_wizard.hpp"
 #include "quorvant_ui/workflows/js_dialogs.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
 #include "quorvant_ui/workflows/export_ui.hpp"
@@ -512,8 +513,14 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::DocumentJs: return workflows::js_ui::document_js_body(ui, app, pending);
     case K::ActionWizard: {
         bool close = false;
-        if (app.action_wizard.editing) workflows::actions_ui::edit_body(ui, app, close);
-        else workflows::actions_ui::body(ui, app, close);
+        if (app.action_wizard.editing) {
+            workflows::actions_ui::edit_body(ui, app.action_wizard, app.saved_actions, close);
+        } else {
+            workflows::actions_ui::body(
+                ui, app.action_wizard, app.saved_actions,
+                [&app](const quorvant_engine::actions::Action& a) { app.start_selected_action(a); },
+                close);
+        }
         pending.close = pending.close || close;
         return false;
     }
