@@ -6,6 +6,7 @@
 // With --warm-pool, the pool first draws the document's opening pages unmeasured, as the
 // window's pool has when the user starts to scroll (parsed, a copy of the document per worker,
 // their fonts loaded), and the figure is the rest of the pages through that same pool.
+// worker_faults= counts the page faults the workers took over the measured pages.
 
 #ifdef QV_HAVE_QUORVANT_RENDER
 
@@ -44,6 +45,9 @@ struct Pass {
     double warm_ms = 0;  // the opening pages drawn before the measure (--warm-pool)
     // Each render worker's processor time as a share of the pass, highest first.
     std::vector<double> busy;
+    // The page faults the render workers took over the pass, together: fresh memory each
+    // touches for the first time (page buffers, its copy of the document, its malloc arena).
+    std::uint64_t faults = 0;
 };
 
 // Milliseconds of processor time of every thread of this process whose name starts with
@@ -62,6 +66,32 @@ std::vector<std::pair<std::string, double>> thread_cpu_by_id(std::string_view pr
     }
     return out;
 }
+// The page faults (minor and major) every thread of this process whose name starts with
+// `prefix` has taken so far, by thread id, from /proc (empty where they cannot be read).
+std::vector<std::pair<std::string, std::uint64_t>> thread_faults_by_id(std::string_view prefix) {
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || !name.starts_with(prefix)) continue;
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(stat_file, stat)) continue;
+        // After the name in parentheses (which may hold spaces): state, ppid, pgrp, session,
+        // tty_nr, tpgid, flags, minflt, cminflt, majflt.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string skip;
+        std::uint64_t minflt = 0, cminflt = 0, majflt = 0;
+        for (int i = 0; i < 7; ++i) rest >> skip;
+        if (rest >> minflt >> cminflt >> majflt)
+            out.emplace_back(entry.path().filename().string(), minflt + majflt);
+    }
+    return out;
+}
+
 // Has `p` deliver every page of `wanted` whose `have` is false, replacing its queue with what is
 // still missing as the view does each frame; the first delivery's time goes to `first`.
 std::uint32_t deliver_all(pool::RenderPool& p, const std::vector<RenderRequest>& wanted,
@@ -120,6 +150,7 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
     std::vector<bool> have(count, false);
     // Processor time the workers spent before the measure, by thread id.
     std::vector<std::pair<std::string, double>> before;
+    std::vector<std::pair<std::string, std::uint64_t>> faults_before;
     if (warm_pages > 0) {
         // The opening pages, as the window's first screen asks for them; the rest waits.
         const std::uint32_t opening = std::min(warm_pages, count);
@@ -129,6 +160,7 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
         for (std::uint32_t i = 0; i < opening; ++i) have[i] = true;
         pass.warm_ms = now_ms() - start;
         before = thread_cpu_by_id("quorvant-rend");
+        faults_before = thread_faults_by_id("quorvant-rend");
         start = now_ms();
     }
     pass.pages = deliver_all(p, wanted, have, [&] { pass.first_ms = now_ms() - start; });
@@ -141,6 +173,12 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
         pass.busy.push_back(ms / std::max(pass.ms, 1.0));
     }
     std::ranges::sort(pass.busy, std::greater<>());
+    for (auto [id, n] : thread_faults_by_id("quorvant-rend")) {
+        for (const auto& [was_id, was_n] : faults_before) {
+            if (was_id == id) n -= std::min(n, was_n);
+        }
+        pass.faults += n;
+    }
     return pass;
 }
 
@@ -185,6 +223,7 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
         busy += one;
     }
     fields.emplace_back("worker_busy", busy.empty() ? "?" : busy);
+    fields.emplace_back("worker_faults", std::to_string(pass->faults));
     // How many page buffers came from the stock and how many were fresh memory: fresh pages
     // are faulted in by the worker that first writes them.
     const auto buffers = pixel_buffers::stats();

@@ -282,6 +282,14 @@ TEST(Harness, PoolRendersEveryPage) {
         EXPECT_TRUE(std::regex_search(r.out, std::regex(" worker_busy=[0-9]+\\.[0-9]{2},[0-9]+\\.[0-9]{2} ")))
             << r.out;
         EXPECT_TRUE(std::regex_search(r.out, std::regex(" first_ms=[0-9]+ "))) << r.out;
+        // The workers' page faults over the measured pages: a cold pass's workers write their
+        // page buffers' fresh memory, so they fault at least once.
+        std::smatch faults;
+        ASSERT_TRUE(std::regex_search(r.out, faults, std::regex(" worker_faults=([0-9]+) ")))
+            << r.out;
+        if (!row.option) {
+            EXPECT_GT(std::stoull(faults[1].str()), 0u) << r.out;
+        }
     }
     quorvant_testkit::TempDir dir;
     auto junk = dir.file("junk.pdf");
