@@ -41,9 +41,11 @@ namespace {
 // meanwhile; when the copy's answer is dropped its next refresh reads the objects afresh.
 void hand_kept_readers(history::Editor& from, history::Editor& to) {
     to.display_update = std::move(from.display_update);
+    to.pending_display = std::move(from.pending_display);
     to.comment_rows = std::move(from.comment_rows);
     to.pending_rows = std::move(from.pending_rows);
     to.non_widgets = std::move(from.non_widgets);
+    to.pending_non_widgets = std::move(from.pending_non_widgets);
 }
 
 }  // namespace

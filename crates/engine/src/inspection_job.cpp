@@ -88,6 +88,9 @@ document::InspectionTaken Session::adopt_inspection(document::InspectionDone don
     doc.info_pending = false;
     doc.info_current = true;
     doc.info_from_open = false;
+    // The open's drawing of missing appearances, long done by now: the repairs it noted come
+    // with the inspection's.
+    if (doc.editor) doc.editor->take_display_update();
     // What the bytes last saved gave, for revert, when these are they.
     if (doc.editor && doc.bytes.get() == doc.editor->saved_bytes.get() &&
         (!doc.editor->saved_derived || !doc.editor->saved_derived->info_current))

@@ -64,6 +64,49 @@ struct PendingDataFacts {
     std::future<void> job;
 };
 
+struct PendingNonWidgets {
+    std::mutex mutex;
+    std::shared_future<std::shared_ptr<quorvant_forms::read::NonWidgets>> known;
+};
+
+quorvant_forms::read::NonWidgets& Editor::kept_non_widgets() {
+    if (auto pending = std::move(pending_non_widgets)) {
+        std::lock_guard lock(pending->mutex);
+        // The record is the read's own and goes to one editor: the copies that ask later keep
+        // theirs (a read through an empty record fetches what it looks at, to the same fields).
+        if (pending->known.valid()) {
+            auto taken = doc_state::guard([&] { return pending->known.get(); });
+            if (taken && *taken) non_widgets = std::move(**taken);
+            pending->known = {};
+        }
+    }
+    return non_widgets;
+}
+
+struct PendingDisplayUpdate {
+    std::mutex mutex;
+    // The scratch editor the open drew with, and how many notes its store held before.
+    std::future<std::pair<std::shared_ptr<Editor>, std::size_t>> scratch;
+};
+
+void Editor::take_display_update() {
+    if (auto pending = std::move(pending_display)) {
+        std::lock_guard lock(pending->mutex);
+        if (pending->scratch.valid()) {
+            auto taken = doc_state::guard([&] { return pending->scratch.get(); });
+            if (taken && taken->first) {
+                Editor& scratch = *taken->first;
+                // What it drew of a document that needed nothing drawn: no appearance, only
+                // the walk's record, which checks each object against the document it reads.
+                display_update = std::move(scratch.display_update);
+                const auto& notes = scratch.doc.repair_notes();
+                for (std::size_t i = taken->second; i < notes.size(); ++i)
+                    doc.note_repair(notes[i]);
+            }
+        }
+    }
+}
+
 void Editor::take_data_facts() {
     if (auto pending = std::move(pending_facts)) {
         std::lock_guard lock(pending->mutex);
@@ -98,6 +141,7 @@ doc_state::Bytes display_bytes_asking(history::Editor* editor, const doc_state::
                                       bool ask_widgets,
                                       const std::vector<quorvant_forms::Field>* read = nullptr) {
     if (!editor) return file;
+    editor->take_display_update();
     // Fields the caller has read from the editor's document are drawn as they are; the comments'
     // copy below changes no widget, so they hold for it too.
     auto widgets = [&](const quorvant_cos::document::Document& from) {
@@ -412,9 +456,13 @@ struct EarlyWork {
     // with its own record of the annotations that are no widget, which the editor then keeps.
     struct FieldRead {
         quorvant_forms::read::Fields fields;
-        quorvant_forms::read::NonWidgets known;
+        std::shared_ptr<quorvant_forms::read::NonWidgets> known =
+            std::make_shared<quorvant_forms::read::NonWidgets>();
     };
     std::shared_future<std::shared_ptr<FieldRead>> fields;
+    // For an open for the window, which asks for them in its first frame: the page marks and
+    // added items, a walk of every page's contents, read beside the others instead of after.
+    std::future<quorvant_edit::added::MarkerScan> markers;
 
     static EarlyWork start(const OpenContext& context, const StoreDoc& store,
                            const doc_state::Bytes& file,
@@ -432,7 +480,7 @@ struct EarlyWork {
                            [services = context.services, copy = store, survey]() {
                                auto read = std::make_shared<FieldRead>();
                                read->fields = services.forms->fields_with_adopted_indexed(
-                                   copy, read->known, survey.get()->widgets);
+                                   copy, *read->known, survey.get()->widgets);
                                return read;
                            })
                     .share();
@@ -440,8 +488,13 @@ struct EarlyWork {
             work.signatures = std::async(
                 std::launch::async, [services = context.services, trust = context.trust, copy = store,
                                      file, digests, survey]() {
+                    // Without a page widget or a form dictionary there is no signature field,
+                    // which the field walk would find out by reading every page again.
+                    const auto& surveyed = *survey.get();
+                    if (!surveyed.any_widget && !quorvant_forms::read::acroform(copy))
+                        return std::vector<quorvant_sign::SignatureInfo>{};
                     return services.sign->list_indexed(copy, file, *trust, *digests,
-                                                       survey.get()->widgets);
+                                                       surveyed.widgets);
                 });
             work.display = std::async(std::launch::async, [services = context.services,
                                                            copy = store, file, survey,
@@ -466,6 +519,12 @@ struct EarlyWork {
                                                             &surveyed.needs);
                 return drawn;
             });
+            if (context.defer_inspection)
+                work.markers =
+                    std::async(std::launch::async, [services = context.services, copy = store]() {
+                        const quorvant_cos::document::ObjectReader reader(copy);
+                        return services.edit->scan_markers(reader.document());
+                    });
             // Through caches of its own, as the walks above fill the store's.
             work.reaches_page =
                 std::async(std::launch::async, [services = context.services, copy = store]() {
@@ -677,6 +736,8 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     std::vector<quorvant_forms::Field> fields;
     std::shared_ptr<const std::vector<quorvant_forms::Field>> shared_fields;
     bool keep_data_facts = false;
+    // The survey and the catalog showed no field: nothing waits for the form read.
+    bool no_field_at_open = false;
     if (store) {
         history::Editor editor(std::move(*store));
         if (in_force) editor.keys.user = quorvant_crypt::SecretBytes::from_text(*in_force);
@@ -695,10 +756,30 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         // record of the annotations that are no widget goes to the editor.
         std::optional<quorvant_forms::read::Fields> early_fields;
         if (early_stands) {
-            auto got = doc_state::guard([&] { return early.fields.get(); });
-            if (got && *got) {
-                early_fields = (*got)->fields;
-                doc.editor->non_widgets = std::move((*got)->known);
+            // A document with no page widget and no form dictionary has no field, which the
+            // survey and the catalog tell without waiting for the form read: the answer goes
+            // without it (a long manual of links would wait for a read of every page's
+            // annotations), and the editor takes the read's record of the annotations that are
+            // no widget when it first reads the form.
+            std::shared_ptr<const AnnotSurvey> seen;
+            if (early.survey.valid()) {
+                auto got = doc_state::guard([&] { return early.survey.get(); });
+                if (got) seen = *got;
+            }
+            if (seen && !seen->any_widget && !quorvant_forms::read::acroform(working)) {
+                no_field_at_open = true;
+                early_fields.emplace();
+                auto pending = std::make_shared<history::PendingNonWidgets>();
+                pending->known = std::async(std::launch::deferred, [read = early.fields]() {
+                                     return read.get()->known;
+                                 }).share();
+                doc.editor->pending_non_widgets = std::move(pending);
+            } else {
+                auto got = doc_state::guard([&] { return early.fields.get(); });
+                if (got && *got) {
+                    early_fields = (*got)->fields;
+                    doc.editor->non_widgets = std::move(*(*got)->known);
+                }
             }
         }
         std::shared_ptr<const AnnotSurvey> surveyed;
@@ -789,11 +870,37 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     if (cancelled(doc.info.xfa_dynamic)) return cancel_error();
     // The display job's answer when it read the very store the editor holds.
     std::optional<EarlyWork::Drawn> drawn;
-    if (early_stands && doc.editor) {
+    // A document with no field whose every annotation the survey found drawn already (or
+    // never drawn) shows the file as it is, which the drawing walk would find out by reading
+    // every page again: the answer goes without it, and the editor takes what the walk keeps
+    // for later refreshes when it next draws (or takes in the inspection, which an open for
+    // the window runs next).
+    bool shown_as_file = false;
+    if (early_stands && doc.editor && no_field_at_open && context.defer_inspection &&
+        early.display.valid()) {
+        auto got = doc_state::guard([&] { return early.survey.get(); });
+        const bool none_drawn =
+            got && *got && std::none_of((*got)->needs.begin(), (*got)->needs.end(),
+                                        [](const auto& need) { return need.second.draws; });
+        if (none_drawn) {
+            auto pending = std::make_shared<history::PendingDisplayUpdate>();
+            pending->scratch = std::async(std::launch::deferred,
+                                          [job = std::move(early.display)]() mutable {
+                                              auto done = job.get();
+                                              return std::pair{done.scratch, done.notes_before};
+                                          });
+            doc.editor->pending_display = std::move(pending);
+            doc.display_bytes = doc.bytes;
+            shown_as_file = true;
+        }
+    }
+    if (!shown_as_file && early_stands && doc.editor) {
         auto got = doc_state::guard([&] { return early.display.get(); });
         if (got) drawn = std::move(*got);
     }
-    if (drawn && doc.editor) {
+    if (shown_as_file) {
+        // Taken above.
+    } else if (drawn && doc.editor) {
         doc.display_bytes = std::move(drawn->bytes);
         doc.editor->annot_cache = std::move(drawn->scratch->annot_cache);
         doc.editor->field_cache = std::move(drawn->scratch->field_cache);
@@ -863,8 +970,14 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     // a long document would hold that frame up. An open for the window (one that defers the
     // whole inspection to keep that frame light) reads it here, on the worker; a walk that
     // fails leaves the question to be asked again when needed.
-    if (doc.editor && context.defer_inspection)
+    if (doc.editor && context.defer_inspection) {
+        // The early scan read the very store the editor holds when the early answers stand.
+        if (early_stands && early.markers.valid()) {
+            auto got = doc_state::guard([&] { return early.markers.get(); });
+            if (got) doc.marker_cell.get_or_init([&] { return std::move(*got); });
+        }
         (void)doc_state::guard([&] { return doc.markers(context.services); });
+    }
     // What the file as opened gives, for a revert before the first save.
     if (doc.editor && doc.bytes.get() == doc.editor->saved_bytes.get())
         doc.editor->saved_derived = std::make_shared<const history::Derived>(derived::keep(doc));

@@ -460,7 +460,7 @@ quorvant_core::Result<void, EditError> refresh_in_scope(Session& session, docume
         return {};
     }
     if (!fields_stand || !doc.fields) {
-        auto kept = services.forms->fields_kept(working, &doc.editor->non_widgets);
+        auto kept = services.forms->fields_kept(working, &doc.editor->kept_non_widgets());
         // The kept read is shared as it is unless a push button is to be marked: a copy of
         // every record of a large form would cost more than the read that made it.
         const bool unmarked = std::any_of(kept->fields.begin(), kept->fields.end(), [](const auto& f) {
@@ -722,7 +722,8 @@ quorvant_core::Result<void, EditError> Session::refresh_with_indexes(document::D
     doc.link_cell.reset();
     // Through the kept non-widgets: the read is the same, and it leaves them current for the
     // next edit (after a whole refresh on a worker's copy, the edit made in the session).
-    auto read = services_.forms->fields_with_adopted_kept(doc.editor->doc, doc.editor->non_widgets)
+    auto read = services_.forms->fields_with_adopted_kept(doc.editor->doc,
+                                                          doc.editor->kept_non_widgets())
                     .fields;
     xfa::mark_script_buttons(doc.editor->doc, read);
     doc.fields = std::make_shared<const std::vector<quorvant_forms::Field>>(std::move(read));

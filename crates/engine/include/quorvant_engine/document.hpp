@@ -83,6 +83,12 @@ struct PendingCommentRows;
 // What an open reads on a thread of its own for a laid-out form's first data write (see
 // Editor::take_data_facts).
 struct PendingDataFacts;
+// The page annotations an open's form read, still running, finds to be no widget (see
+// Editor::kept_non_widgets).
+struct PendingNonWidgets;
+// The drawing of missing appearances an open still runs while its answer shows a document that
+// needs none drawn (see Editor::take_display_update).
+struct PendingDisplayUpdate;
 
 // A document's editable state: the working store document, the history and the passwords.
 struct Editor {
@@ -112,6 +118,9 @@ struct Editor {
     // The display bytes' drawn comments as last written, so that a refresh writes again only
     // the comments that changed. A copy of the editor starts without them.
     quorvant_annot::draw::DisplayUpdate display_update;
+    // The open's drawing, still running, whose kept update and notes go to this editor (shared
+    // by its copies; the first to ask takes them).
+    std::shared_ptr<PendingDisplayUpdate> pending_display;
     // The comment list's rows and the page annotations the form read found to be no widget,
     // each kept with where its object read from, so that a refresh after a comment edit reads
     // again only the comments that changed. A copy of the editor starts without them.
@@ -120,6 +129,9 @@ struct Editor {
     // this editor; the first to ask for its rows takes them.
     std::shared_ptr<PendingCommentRows> pending_rows;
     quorvant_forms::read::NonWidgets non_widgets;
+    // The record an open's form read is still making of the file as it opened, shared by the
+    // copies of this editor; the first form read that asks for non_widgets takes it.
+    std::shared_ptr<PendingNonWidgets> pending_non_widgets;
     // The paragraphs of the page last asked for (see text_blocks).
     TextBlocksCache text_cache;
     bool unsaved = false;
@@ -132,6 +144,12 @@ struct Editor {
     // it (it reads no more than that write would) instead of the open.
     std::shared_ptr<PendingDataFacts> pending_facts;
     void take_data_facts();
+    // non_widgets, with the open's record taken in first (waiting for that read when it is
+    // still running); what every form read of the editor's document goes through.
+    quorvant_forms::read::NonWidgets& kept_non_widgets();
+    // Takes in the open's pending drawing (waiting for it when it still runs): its kept display
+    // update and the repairs it noted. Every drawing of the display bytes starts with it.
+    void take_display_update();
 
     // The paragraphs of a page of the working document, through the cache; any thread.
     quorvant_core::Result<TextBlocks, EditError> text_blocks(quorvant_edit::Service& edit,

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "quorvant_annot/types.hpp"
+#include "quorvant_engine/comments.hpp"
 #include "quorvant_engine/open.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/read.hpp"
@@ -18,7 +20,10 @@
 #include "quorvant_sign/service.hpp"
 #include "quorvant_sign/testing/listing.hpp"
 #include "save_support.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "xfa/fields.hpp"
+
+#include <fmt/format.h>
 
 namespace open_early_test {
 
@@ -123,6 +128,135 @@ TEST(OpenEarlyWork, OpensAtOnceEachKeepTheirOwnAnswers) {
     }
     for (auto& t : threads) t.join();
     for (int s : same) EXPECT_TRUE(s);
+}
+
+
+// `pages` pages of `links` link annotations each; with `undrawn`, page 1 also holds a square
+// without an appearance, and with `field` a text field's widget listed by the form.
+save_test::Bytes linked(int pages, int links, bool undrawn, bool field) {
+    const int first_page = 4;
+    const int annot_base = first_page + pages;
+    std::string kids, objects;
+    for (int p = 0; p < pages; ++p) {
+        kids += fmt::format("{} 0 R ", first_page + p);
+        std::string annots;
+        for (int i = 0; i < links; ++i) annots += fmt::format("{} 0 R ", annot_base + p * links + i);
+        if (p == 0 && undrawn) annots += "2 0 R ";
+        if (p == 0 && field) annots += "3 0 R";
+        objects += fmt::format("{} 0 obj << /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] "
+                               "/Annots [{}] >> endobj\n",
+                               first_page + p, annots);
+    }
+    for (int p = 0; p < pages; ++p)
+        for (int i = 0; i < links; ++i)
+            objects += fmt::format("{} 0 obj << /Type /Annot /Subtype /Link /Rect [72 {} 300 {}] "
+                                   "/Border [0 0 0] /A << /S /URI /URI (https://example.org/{}/{}) "
+                                   ">> >> endobj\n",
+                                   annot_base + p * links + i, 700 - i * 20, 712 - i * 20, p, i);
+    const int catalog = annot_base + pages * links;
+    return save_test::bytes_of(quorvant_testkit::build_pdf(fmt::format(
+        "%PDF-1.7\n1 0 obj << /Type /Pages /Kids [{}] /Count {} >> endobj\n"
+        "2 0 obj << /Type /Annot /Subtype /Square /Rect [100 100 200 200] /C [1 0 0] "
+        "/Contents (Look) /T (Ana) >> endobj\n"
+        "3 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Ana) "
+        "/Rect [300 40 400 60] /DA (/Helv 10 Tf 0 g) >> endobj\n"
+        "{}{} 0 obj << /Type /Catalog /Pages 1 0 R{} >> endobj\n"
+        "{{{{xref}}}}trailer << /Size {{{{size}}}} /Root {} 0 R >>\nstartxref\n{{{{startxref}}}}\n"
+        "%%EOF\n",
+        kids, pages, objects, catalog, field ? " /AcroForm << /Fields [3 0 R] >>" : "", catalog)));
+}
+
+// A window's open of a document without fields answers without the form read, and of one with
+// nothing to draw without the drawing walk: both run on after the answer. What they make still
+// reaches every reader that uses it: the fields and the display bytes of the answer are a fresh
+// read's; the form read's record of the annotations that are no widget reaches the first read
+// of the form (which then fetches none of them), the drawing walk's kept update reaches the
+// inspection that follows (and through it the first edit's drawing); after an edit the fields,
+// the comments and the display bytes are a fresh read's, and the drawing walk's repairs are kept.
+TEST(OpenEarlyWork, JobsLeftRunningAfterTheAnswerReachTheirReaders) {
+    struct Row {
+        const char* name;
+        bool undrawn;
+        bool field;
+        bool form_late;     // the answer leaves the form read running
+        bool drawing_late;  // and the drawing of missing appearances
+    };
+    const std::vector<Row> rows = {
+        {"links only", false, false, true, true},
+        {"links and a square to draw", true, false, true, false},
+        {"links and a field", false, true, false, false},
+    };
+    constexpr int kPages = 80, kLinks = 5;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Session session;
+        session.defer_inspection = true;
+        session.clock = [] { return std::int64_t{1'700'000'000}; };
+        const auto file = linked(kPages, kLinks, row.undrawn, row.field);
+        auto id = session.open("l.pdf", std::nullopt, file, std::nullopt);
+        ASSERT_TRUE(id) << id.error().message();
+        document::Document& doc = **session.find(*id);
+        ASSERT_TRUE(doc.editor);
+        EXPECT_EQ(doc.editor->pending_non_widgets != nullptr, row.form_late);
+        EXPECT_EQ(doc.editor->pending_display != nullptr, row.drawing_late);
+        // The answer's fields, signatures and display bytes: a fresh read's.
+        auto read = quorvant_forms::read::fields_with_adopted(doc.editor->doc).fields;
+        ASSERT_TRUE(doc.fields);
+        EXPECT_EQ(*doc.fields, read);
+        EXPECT_EQ(doc.fields->empty(), !row.field);
+        ASSERT_TRUE(doc.signatures);
+        EXPECT_TRUE(doc.signatures->empty());
+        {
+            history::Editor scratch(doc.editor->doc);
+            auto drawn = document::display_bytes(&scratch, doc.bytes, session.services());
+            ASSERT_TRUE(doc.display_bytes && drawn);
+            EXPECT_TRUE(*doc.display_bytes == *drawn);
+            EXPECT_EQ(doc.display_bytes.get() == doc.bytes.get(), !row.undrawn && !row.field);
+        }
+        // The form read's record reaches the first read of the form: every link passed over,
+        // none fetched (a read through an empty record fetches each).
+        {
+            history::Editor copy = *doc.editor;
+            auto& known = copy.kept_non_widgets();
+            EXPECT_EQ(session.services().forms->fields_with_adopted_kept(copy.doc, known).fields,
+                      read);
+            if (row.form_late) {
+                EXPECT_EQ(known.fetched(), 0u);
+                EXPECT_GE(known.skipped(), std::size_t{kPages * kLinks});
+            }
+            // Taken once: the other copies read as a fresh record does, to the same fields.
+            auto& own = doc.editor->kept_non_widgets();
+            EXPECT_EQ(doc.editor->pending_non_widgets, nullptr);
+            EXPECT_EQ(session.services().forms->fields_with_adopted_kept(doc.editor->doc, own).fields,
+                      read);
+            if (row.form_late) {
+                EXPECT_GE(own.fetched(), std::size_t{kPages * kLinks});
+            }
+        }
+        // The inspection takes in the drawing walk's kept update.
+        session.complete_inspection(*id);
+        EXPECT_EQ(doc.editor->pending_display, nullptr);
+        // An edit: what it refreshes equals a fresh read of the edited document.
+        quorvant_annot::NewAnnotation square;
+        square.page = 1;
+        square.shape = quorvant_annot::shape::Square{{100, 300, 400, 500}};
+        square.author = "Kim";
+        const auto applied = session.apply(*id, edit::Edit{edit::AddAnnotation{square}});
+        ASSERT_TRUE(applied) << applied.error().message();
+        auto after = quorvant_forms::read::fields_with_adopted(doc.editor->doc).fields;
+        EXPECT_EQ(*doc.fields, after);
+        EXPECT_EQ(doc.info.annotations, comments::comment_list(doc.editor->doc));
+        history::Editor scratch(doc.editor->doc);
+        auto drawn = document::display_bytes(&scratch, doc.bytes, session.services());
+        ASSERT_TRUE(doc.display_bytes && drawn);
+        EXPECT_TRUE(*doc.display_bytes == *drawn) << "the bytes the pages are drawn from";
+        // The edit's drawing went through what the open's walk kept: it read the new comment,
+        // not the 400 links again. (A file with fields draws another way, reading nothing here.)
+        if (!row.field) {
+            EXPECT_GE(doc.editor->display_update.read(), 1u);
+            EXPECT_LE(doc.editor->display_update.read(), 3u);
+        }
+    }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(KeptCommentRows, EveryEditKindListsWhatAFreshReadLists) {
             ASSERT_TRUE(doc.fields);
             EXPECT_EQ(*doc.fields, fields);
             EXPECT_EQ(session.services()
-                          .forms->fields_with_adopted_kept(doc.editor->doc, doc.editor->non_widgets)
+                          .forms->fields_with_adopted_kept(doc.editor->doc, doc.editor->kept_non_widgets())
                           .fields,
                       fields);
         };
@@ -227,13 +227,13 @@ TEST(KeptCommentRows, TheOpenLeavesThemWarmForTheFirstEdit) {
         EXPECT_EQ(comments::comment_list(editor.doc, editor.kept_comment_rows()), fresh);
         const std::size_t first_fresh = editor.comment_rows.fresh();
         const std::size_t first_reused = editor.comment_rows.reused();
-        EXPECT_EQ(session.services().forms->fields_with_adopted_kept(editor.doc, editor.non_widgets).fields,
+        EXPECT_EQ(session.services().forms->fields_with_adopted_kept(editor.doc, editor.kept_non_widgets()).fields,
                   fields);
         const std::size_t first_fetched = editor.non_widgets.fetched();
         EXPECT_EQ(comments::comment_list(editor.doc, editor.kept_comment_rows()), fresh);
         EXPECT_EQ(first_fresh, editor.comment_rows.fresh());
         EXPECT_EQ(first_reused, editor.comment_rows.reused());
-        EXPECT_EQ(session.services().forms->fields_with_adopted_kept(editor.doc, editor.non_widgets).fields,
+        EXPECT_EQ(session.services().forms->fields_with_adopted_kept(editor.doc, editor.kept_non_widgets()).fields,
                   fields);
         EXPECT_EQ(first_fetched, editor.non_widgets.fetched());
         if (c.kept_rows != 0) {
@@ -354,7 +354,7 @@ TEST(KeptCommentRows, AWorkersEditTakenInKeepsThemForTheNextEdit) {
                 ASSERT_TRUE(doc.fields);
                 EXPECT_EQ(*doc.fields, fields);
                 auto& forms = *session.services().forms;
-                EXPECT_EQ(forms.fields_with_adopted_kept(editor.doc, editor.non_widgets).fields,
+                EXPECT_EQ(forms.fields_with_adopted_kept(editor.doc, editor.kept_non_widgets()).fields,
                           fields);
             };
 
@@ -378,7 +378,7 @@ TEST(KeptCommentRows, AWorkersEditTakenInKeepsThemForTheNextEdit) {
                 EXPECT_EQ(editor.comment_rows.fresh(), attach.new_comments);
                 EXPECT_EQ(editor.comment_rows.reused(), c.kept_rows);
                 auto& forms = *session.services().forms;
-                (void)forms.fields_with_adopted_kept(editor.doc, editor.non_widgets);
+                (void)forms.fields_with_adopted_kept(editor.doc, editor.kept_non_widgets());
                 EXPECT_GE(editor.non_widgets.skipped(), c.kept_rows);
             }
             check("attached", false);

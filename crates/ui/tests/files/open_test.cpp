@@ -440,6 +440,43 @@ TEST(OpenWorker, AJobInWorkHoldsNoLaterOneAndACancelledOneAnswersNothing) {
     EXPECT_EQ(after.job, 5u);
 }
 
+// Jobs queued together while one thread waits for work: that thread takes one of them, so every
+// further job gets a thread of its own, and a quick job queued behind held ones answers while
+// they are all in work (four at once: the first held job, the burst's held ones, the quick one).
+TEST(OpenWorker, JobsQueuedTogetherBesideOneWaitingThreadEachGetAThread) {
+    for (const int held_in_burst : {1, 2}) {
+        SCOPED_TRACE(fmt::format("{} held job(s) before the quick one", held_in_burst));
+        auto hold = std::make_shared<SlowHold>();
+        WorkerRun w;
+        w.worker = std::move(*ow::OpenWorker::start(SlowHold::prepare(hold)));
+        std::uint64_t id = 0;
+        std::vector<std::shared_ptr<ow::ResultChannel>> held;
+        auto submit = [&](const std::string& name) {
+            ++id;
+            return w.submit(name, {ow::Input::Bytes{bytes_of(pdf_with_pages(1))}}, id);
+        };
+        held.push_back(submit("slow1.pdf"));
+        ASSERT_TRUE(hold->wait_held(1));
+        // A quick job in between leaves the thread that took it waiting for the next one,
+        // within its hand-off time, so that it can take only one of the jobs that follow.
+        const auto between = wait_for(submit("between.pdf"));
+        ASSERT_TRUE(std::holds_alternative<ow::ResultMessage::Prepared>(between.body));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < held_in_burst; ++i) held.push_back(submit(fmt::format("slow{}.pdf", i + 2)));
+        const auto quick = submit("quick.pdf");
+        const std::uint64_t quick_id = id;
+        const auto answer = wait_for(quick);
+        EXPECT_EQ(answer.job, quick_id) << "the quick job answered while the held ones are in work";
+        EXPECT_TRUE(std::holds_alternative<ow::ResultMessage::Prepared>(answer.body));
+        EXPECT_TRUE(hold->wait_held(1 + held_in_burst)) << "every held job is in work";
+        for (const auto& ch : held) EXPECT_FALSE(ch->closed());
+        hold->release();
+        for (const auto& ch : held) {
+            EXPECT_TRUE(std::holds_alternative<ow::ResultMessage::Prepared>(wait_for(ch).body));
+        }
+    }
+}
+
 // Cancel of a job in work reaches the one part of an open that can stop early, a dynamic
 // form's layout: the open sees the window's flag and sees it set.
 TEST(OpenWorker, CancelInWorkReachesTheOpensOwnStop) {

@@ -81,8 +81,10 @@ void worker_loop(std::shared_ptr<OpenWorker::Shared> shared, std::size_t index) 
     while (true) {
         Job job;
         {
+            // The thread counts as idle from its start and from the end of each job (see
+            // OpenWorker::submit), so a job queued in the moment before it waits again finds
+            // it counted.
             std::unique_lock lock(shared->mutex);
-            ++shared->idle;
             while (true) {
                 if (shared->queue.closed) {
                     --shared->idle;
@@ -113,6 +115,7 @@ void worker_loop(std::shared_ptr<OpenWorker::Shared> shared, std::size_t index) 
             std::lock_guard lock(shared->mutex);
             shared->busy[index] = false;
             --shared->working;
+            ++shared->idle;
         }
         // The next waiting job need not wait out this one's hand-off time.
         shared->cv.notify_all();
@@ -178,6 +181,7 @@ quorvant_core::Result<std::unique_ptr<OpenWorker>, std::string> OpenWorker::star
     auto shared = std::make_shared<Shared>();
     shared->prepare = std::move(prepare);
     shared->busy.push_back(false);
+    shared->idle = 1;
     auto thread = std::make_unique<Thread>();
     try {
         thread->handles.emplace_back(worker_loop, shared, std::size_t{0});
@@ -228,15 +232,20 @@ quorvant_core::Result<void, std::string> OpenWorker::submit(Job job) {
             return std::unexpected(std::string(kTooMany));
         }
         shared_->queue.jobs.push_back(std::move(job));
-        // A job that finds every thread holding one gets a thread of its own to wait on, which
-        // takes it when the newest job in work outlasts its hand-off time. A thread that cannot
-        // be started leaves the job to the threads there are.
-        if (shared_->idle == 0 && thread_->handles.size() < kMaxThreads) {
+        // A job that finds no idle thread left for it gets a thread of its own to wait on,
+        // which takes it when the newest job in work outlasts its hand-off time. An idle thread
+        // takes one job, and several jobs can be queued before it wakes to take the first: the
+        // waiting jobs are counted against the idle threads, so that a later job of a burst
+        // never waits for an earlier one to end. A thread that cannot be started leaves the job
+        // to the threads there are.
+        if (shared_->idle < shared_->queue.jobs.size() && thread_->handles.size() < kMaxThreads) {
             const std::size_t index = thread_->handles.size();
             shared_->busy.push_back(false);
+            ++shared_->idle;
             try {
                 thread_->handles.emplace_back(worker_loop, shared_, index);
             } catch (const std::system_error& e) {
+                --shared_->idle;
                 shared_->busy.pop_back();
                 QV_LOG_ERROR(kOpenWorkerLog, "another open thread could not start: {}",
                              e.code().message());

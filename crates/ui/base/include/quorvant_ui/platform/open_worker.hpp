@@ -222,7 +222,8 @@ public:
         // When the newest job in work was taken.
         std::chrono::steady_clock::time_point newest_start;
         std::size_t working = 0;  // threads holding a job
-        std::size_t idle = 0;     // threads waiting for one
+        // Threads free to take one: waiting, still starting, or done with their last job.
+        std::size_t idle = 0;
     };
 
 private:
