@@ -20,6 +20,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/print.hpp"

@@ -675,6 +675,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     // 4–6. Repairs that later saves keep; each adopts a copy only when it reads back.
     std::optional<quorvant_xfa::Report> xfa_report;
     repairs::InitialRun scripts;
+    std::shared_ptr<quorvant_forms::read::NonWidgets> fields_read;
     doc_state::Bytes file = bytes;
     if (store) {
         repairs::Opened opened =
@@ -690,6 +691,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         scripts = repairs::initial_scripts(context, opened);
         repairs::page_tree(context, opened, reaches_page);
         store = std::move(opened.store);
+        fields_read = std::move(opened.fields_read);
         inspected = std::move(opened.info);
         file = std::move(opened.bytes);
         xfa_report = std::move(opened.xfa_report);
@@ -817,8 +819,12 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         else if (surveyed)
             own = context.services.forms->fields_with_adopted_indexed(
                 working, doc.editor->non_widgets, surveyed->widgets);
-        else
+        else {
+            // A laid-out form's fields were read while its copy was inspected: that read is
+            // kept for this very store, and what it found to be no widget goes to the editor.
+            if (fields_read) doc.editor->non_widgets = std::move(*fields_read);
             kept = context.services.forms->fields_kept(working, &doc.editor->non_widgets);
+        }
         const auto& adopted = kept ? *kept : own;
         const bool any_field = !adopted.fields.empty();
         const bool unmarked =
@@ -1000,6 +1006,9 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         } catch (const std::system_error&) {
             keep();
         }
+        // The first commit writes the file again while these bytes are held: a buffer for it
+        // is made meanwhile, as after every edit, so that it does not map the pages of one.
+        if (doc.xfa_report && doc.bytes) quorvant_cos::bytes::keep_spare_for(doc.bytes->size());
     }
     return doc;
 }

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "quorvant_core/utf8.hpp"
+#include "quorvant_engine/free_later.hpp"
+#include "quorvant_forms/service.hpp"
 #include "quorvant_engine/xfa_runner.hpp"
 #include "quorvant_xfa/script.hpp"
 #include "quorvant_cos/pdfdoc.hpp"
@@ -135,7 +137,14 @@ void lay_out(const OpenContext& context, Opened& opened) {
     const auto& services = context.services;
     // Counted from here: the layout, the fields' drawing and the rewrite share one budget.
     const xfa_form::LayoutDeadline deadline(context.xfa_layout);
-    auto copy = opened.store.clone();
+    // The laid-out copy holds every object the layout and the redraw made; freeing them takes
+    // about a tenth of a second on a form of thousands of fields, so it goes to the freeing
+    // thread however the open ends.
+    struct Held {
+        std::shared_ptr<StoreDoc> doc;
+        ~Held() { free_later::drop(std::move(doc)); }
+    } held{std::make_shared<StoreDoc>(opened.store.clone())};
+    StoreDoc& copy = *held.doc;
     std::string reason;
     auto laid = guarded([&] { return services.xfa->render_into(copy); });
     if (!laid) {
@@ -157,11 +166,25 @@ void lay_out(const OpenContext& context, Opened& opened) {
             for (auto& w : **redrawn) report.warnings.push_back(std::move(w));
             deadline.report(0.9f);
             auto late = deadline.spent();
-            // The initial scripts read the template of the store adopted: it is read while
-            // that store is inspected.
+            // The initial scripts read the template of the store adopted, and the document's
+            // assembly reads its every field: both are read while that store is inspected, the
+            // fields on a thread of their own through a copy that reads as the store does.
             std::optional<std::shared_ptr<const quorvant_xfa::Template>> read_template;
+            std::shared_ptr<quorvant_forms::read::NonWidgets> fields_read;
             const auto read_meanwhile = [&](const StoreDoc& store) {
+                std::future<std::shared_ptr<quorvant_forms::read::NonWidgets>> reading;
+                try {
+                    reading = std::async(std::launch::async, [&services, copy = store.clone()] {
+                        auto known = std::make_shared<quorvant_forms::read::NonWidgets>();
+                        auto read =
+                            guarded([&] { return services.forms->fields_kept(copy, known.get()); });
+                        return read ? known : nullptr;
+                    });
+                } catch (const std::system_error&) {
+                    // No thread to be had: the assembly reads the fields itself.
+                }
                 if (!context.javascript_off) read_template = template_of(store);
+                if (reading.valid()) fields_read = reading.get();
             };
             auto adopted = late ? quorvant_core::Result<void, std::string>(std::unexpected(std::move(*late)))
                                 : adopt_changed_copy(context, opened, copy, read_meanwhile);
@@ -169,6 +192,7 @@ void lay_out(const OpenContext& context, Opened& opened) {
                 deadline.report(1.0f);
                 opened.xfa_report = std::move(report);
                 opened.template_read = std::move(read_template);
+                opened.fields_read = std::move(fields_read);
                 return;
             }
             reason = adopted.error();

@@ -15,6 +15,7 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/document/origin.hpp"
 #include "quorvant_engine/open.hpp"
+#include "quorvant_forms/kept_read.hpp"
 #include "quorvant_js/types.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_xfa/types.hpp"
@@ -33,6 +34,10 @@ struct Opened {
     // The reading of the template of `store` made as a layout adopted it (null when it read
     // none), for the initial scripts; unset when none was made.
     std::optional<std::shared_ptr<const quorvant_xfa::Template>> template_read;
+    // What the form read of `store` made as a layout adopted it found to be no widget: that
+    // read is kept for the document (`fields_kept`), and the editor takes these with it. Null
+    // when none was made.
+    std::shared_ptr<quorvant_forms::read::NonWidgets> fields_read;
 };
 
 // Password bytes a security handler accepted, as text: UTF-8 when they are valid UTF-8, else

@@ -19,6 +19,7 @@
 #include "quorvant_forms/appearance_text.hpp"
 #include "quorvant_forms/appearances.hpp"
 #include "quorvant_forms/author/look.hpp"
+#include "quorvant_forms/kept_read.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_forms/service.hpp"
 #include "quorvant_xfa/data/write.hpp"
@@ -450,6 +451,8 @@ void keep_for_data_writes(const Services& services, const Doc& doc,
         start.parsed_from = std::move(parsed_from);
     }
     writer_starts().put(std::move(start));
+    // The first commit changes a field of the list the document's state still holds.
+    quorvant_forms::read::keep_spare_copy(doc);
 }
 
 quorvant_core::Result<std::vector<std::string>, std::string> xfa_sync_datasets(

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <compare>
+#include <deque>
 #include <limits>
 #include <variant>
 
@@ -412,6 +413,104 @@ std::string line_rule(const layout::Block& b) {
     return " w:line=\"" + num(round_clamped(b.leading * 20.0, 20, 31680)) + "\" w:lineRule=\"exact\"";
 }
 
+// The largest type of a paragraph's runs.
+double largest_size(const layout::Paragraph& p) {
+    double size = 0.0;
+    for (const layout::Run& run : p.runs) size = std::fmax(size, run.block.get().size);
+    return size;
+}
+
+// Whether a paragraph reads as a label of a figure: body text of one line holding a few short
+// words (a tick's number, a node's name, a legend's entry), not code.
+bool is_label(const layout::Paragraph& p) {
+    if (p.level != 0 || p.runs.front().block.get().code_line) return false;
+    const layout::Rect r = extent(p);
+    const double size = largest_size(p);
+    if (!(size > 0.0) || !(r[3] - r[1] <= 1.6 * size)) return false;
+    std::size_t chars = 0, words = 0;
+    bool in_word = false;
+    for (const layout::Run& run : p.runs)
+        for (const char c : run.text) {
+            const bool white = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            if (!white && !in_word) ++words;
+            in_word = !white;
+            if (!white && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+        }
+    return chars >= 1 && chars <= 24 && words <= 4;
+}
+
+// The labels of a figure in rows, top down, each row's left to right: labels whose lines overlap
+// by more than half the lower one's height share a row.
+std::vector<std::vector<const layout::Paragraph*>> label_rows(std::vector<const layout::Paragraph*> labels) {
+    std::stable_sort(labels.begin(), labels.end(), [](const layout::Paragraph* a, const layout::Paragraph* b) {
+        return std::strong_order(extent(*a)[3], extent(*b)[3]) > 0;
+    });
+    std::vector<std::vector<const layout::Paragraph*>> rows;
+    layout::Rect row{};
+    for (const layout::Paragraph* p : labels) {
+        const layout::Rect r = extent(*p);
+        const double overlap = std::fmin(row[3], r[3]) - std::fmax(row[1], r[1]);
+        if (!rows.empty() && overlap > 0.5 * std::fmin(row[3] - row[1], r[3] - r[1])) {
+            rows.back().push_back(p);
+            row = {std::fmin(row[0], r[0]), std::fmin(row[1], r[1]), std::fmax(row[2], r[2]), std::fmax(row[3], r[3])};
+        } else {
+            rows.push_back({p});
+            row = r;
+        }
+    }
+    for (auto& r : rows)
+        std::stable_sort(r.begin(), r.end(), [](const layout::Paragraph* a, const layout::Paragraph* b) {
+            return std::strong_order(extent(*a)[0], extent(*b)[0]) < 0;
+        });
+    return rows;
+}
+
+// Labels looked at for one figure at most; the labels past it start another.
+constexpr std::size_t kMostLabels = 4096;
+
+// For each item, where the figure's labels starting at it end (one past the last), or 0: a run of
+// three or more labels read one after another, each within four lines of the others' bounds,
+// that share rows (a figure's axis, a diagram's nodes side by side). Written one paragraph a
+// label they stack a line each, taller than the figure they label, and push the page's text on.
+// In columns, a figure's labels stay in one column, and a label on a picture that floats is not
+// one of them (it floats at its place with the picture).
+std::vector<std::size_t> figure_labels(const layout::Page& page, const std::vector<layout::Item>& items,
+                                       const std::vector<bool>& floats, const std::optional<Columns>& columns) {
+    std::vector<std::size_t> end(items.size(), 0);
+    const auto label_at = [&](std::size_t k) -> const layout::Paragraph* {
+        const auto* p = std::get_if<layout::Paragraph>(&items[k]);
+        if (!p || !is_label(*p)) return nullptr;
+        if (columns && k >= columns->opening && over_floating(page, floats, extent(*p))) return nullptr;
+        if (columns && k < columns->opening) return nullptr;
+        return p;
+    };
+    for (std::size_t k = 0; k < items.size();) {
+        const layout::Paragraph* first = label_at(k);
+        if (!first) {
+            ++k;
+            continue;
+        }
+        layout::Rect bounds = extent(*first);
+        const bool right = columns && extent(*first)[0] >= columns->middle;
+        std::vector<const layout::Paragraph*> labels{first};
+        std::size_t e = k + 1;
+        for (; e < items.size() && labels.size() < kMostLabels; ++e) {
+            const layout::Paragraph* p = label_at(e);
+            if (!p) break;
+            const layout::Rect r = extent(*p);
+            const double reach = 4.0 * std::max(largest_size(*p), 1.0);
+            const bool near = r[3] >= bounds[1] - reach && r[1] <= bounds[3] + reach;
+            const bool same_column = !columns || (r[0] >= columns->middle) == right;
+            if (!near || !same_column) break;
+            labels.push_back(p);
+            bounds = {std::fmin(bounds[0], r[0]), std::fmin(bounds[1], r[1]), std::fmax(bounds[2], r[2]), std::fmax(bounds[3], r[3])};
+        }
+        if (labels.size() >= 3 && label_rows(labels).size() < labels.size()) end[k] = e;
+        k = e;
+    }
+    return end;
+}
+
 // A run of a text box: its text and the block whose face it has.
 using Piece = std::pair<std::string_view, const layout::Block*>;
 
@@ -458,6 +557,15 @@ class Writer {
 
     std::string& body() { return body_; }
     const std::vector<Media>& media() const { return media_; }
+    // A copy of the page (its blocks left empty) kept as long as the writer.
+    layout::Page& keep(const layout::Page& page) {
+        layout::Page& kept = kept_.emplace_back();
+        kept.background = page.background;
+        kept.images = page.images;
+        kept.width = page.width;
+        kept.height = page.height;
+        return kept;
+    }
 
   private:
     // The picture's media number when it may be embedded, after adding it; none past a limit.
@@ -496,12 +604,15 @@ class Writer {
         bool previous_table = false;
         const std::vector<bool> floats = over_text(page);
         layout::Rect above{};  // the paragraph just written, while `after_paragraph`
+        bool above_code = false;  // whether it was a line of code
         bool after_paragraph = false;
         bool right_column = false;
         // In columns, how far down the current column the text written so far reaches on the
         // page (y upward): each paragraph keeps the white above it, which holds the figures
         // floating at their places, so that the columns fill as the page's do.
         double level = columns ? columns->title_bottom : 0.0;
+        const std::vector<std::size_t> labels_end = figure_labels(page, items, floats, columns);
+        const double flow_left = static_cast<double>(flow_margins(page)[3]) / 20.0;
         for (std::size_t k = 0; k < items.size(); ++k) {
             const layout::Item& item = items[k];
             const bool in_columns = columns && k >= columns->opening;
@@ -531,6 +642,85 @@ class Writer {
                     body_ += "</w:pPr><w:r><w:br w:type=\"column\"/></w:r></w:p>";
                 }
             }
+            if (labels_end[k] > k) {
+                // A figure's labels: a paragraph a row of them, each at its place across the
+                // text, the rows as far apart as the page has them.
+                std::vector<const layout::Paragraph*> labels;
+                for (std::size_t j = k; j < labels_end[k]; ++j) labels.push_back(&std::get<layout::Paragraph>(items[j]));
+                layout::Rect bounds = extent(*labels.front());
+                for (const layout::Paragraph* l : labels) {
+                    const layout::Rect r = extent(*l);
+                    bounds = {std::fmin(bounds[0], r[0]), std::fmin(bounds[1], r[1]), std::fmax(bounds[2], r[2]), std::fmax(bounds[3], r[3])};
+                }
+                const double size = largest_size(*labels.front());
+                std::int64_t before = after_paragraph ? room_above(above, bounds, size) : 0;
+                if (in_columns) {
+                    before = column_room(page, floats, level, bounds, size);
+                    level = std::fmin(level, bounds[1]);
+                }
+                const double text_left = !in_columns ? flow_left
+                                         : right_column ? columns->left + columns->width + columns->gap
+                                                        : columns->left;
+                // The paragraphs read next that stand beside the figure (the code that draws it,
+                // its caption at its side): the figure and they side by side, as two cells of a
+                // table without borders, take the taller one's height, not the two's.
+                const std::size_t e = labels_end[k];
+                std::size_t side_end = e;
+                const layout::Paragraph* previous_side = nullptr;
+                bool side_left = false, side_right = false;
+                for (; side_end < items.size() && side_end - e < kMostLabels; ++side_end) {
+                    const auto* q = std::get_if<layout::Paragraph>(&items[side_end]);
+                    if (!q || q->level != 0 || labels_end[side_end] > side_end) break;
+                    const layout::Rect r = extent(*q);
+                    const bool right_of = r[0] >= bounds[2] - 1.0, left_of = r[2] <= bounds[0] + 1.0;
+                    const bool beside = r[3] >= bounds[1] && r[1] <= bounds[3];
+                    const layout::Block& qb = q->runs.front().block.get();
+                    const bool goes_on = previous_side && qb.code_line && previous_side->runs.front().block.get().code_line &&
+                                         extent(*previous_side)[3] - r[3] <= 1.5 * std::max(qb.leading, qb.size);
+                    if (!(right_of || left_of) || !(beside || goes_on)) break;
+                    if (columns && in_columns && (r[0] >= columns->middle) != (bounds[0] >= columns->middle)) break;
+                    side_left = side_left || left_of;
+                    side_right = side_right || right_of;
+                    previous_side = q;
+                }
+                if (side_end > e && side_left != side_right) {
+                    if (to_right) {
+                        body_ += "<w:p><w:pPr>";
+                        body_ += kTightSpacing;
+                        body_ += "</w:pPr><w:r><w:br w:type=\"column\"/></w:r></w:p>";
+                    } else if (previous_table) {
+                        body_ += "<w:p/>";
+                    }
+                    std::vector<const layout::Paragraph*> side;
+                    layout::Rect whole = bounds;
+                    for (std::size_t j = e; j < side_end; ++j) {
+                        side.push_back(&std::get<layout::Paragraph>(items[j]));
+                        const layout::Rect r = extent(*side.back());
+                        whole = {std::fmin(whole[0], r[0]), std::fmin(whole[1], r[1]), std::fmax(whole[2], r[2]), std::fmax(whole[3], r[3])};
+                    }
+                    const layout::Rect& near_side = side_right ? extent(*side.front()) : bounds;
+                    double cut = side_right ? (bounds[2] + near_side[0]) / 2.0 : (extent(*side.front())[2] + bounds[0]) / 2.0;
+                    for (const layout::Paragraph* q : side)
+                        cut = side_right ? std::fmin(cut, extent(*q)[0]) : std::fmax(cut, extent(*q)[2]);
+                    const double first_width = std::clamp(cut - text_left, 36.0, std::max(text_width - 36.0, 36.0));
+                    side_by_side(label_rows(std::move(labels)), bounds, side, whole, side_right, text_left, first_width,
+                                 text_width);
+                    if (in_columns) level = std::fmin(level, whole[1]);
+                    above = whole;
+                    above_code = false;
+                    after_paragraph = false;
+                    previous_table = true;
+                    k = side_end - 1;
+                    continue;
+                }
+                rows_of_labels(label_rows(std::move(labels)), text_left, text_width, before, to_right);
+                above = bounds;
+                above_code = false;
+                after_paragraph = true;
+                previous_table = false;
+                k = labels_end[k] - 1;
+                continue;
+            }
             if (const auto* p = std::get_if<layout::Paragraph>(&item); p && in_columns && over_floating(page, floats, extent(*p))) {
                 // A label of a figure that floats at its place stays at its place over it.
                 std::vector<Piece> runs;
@@ -548,6 +738,12 @@ class Writer {
                     before = column_room(page, floats, level, r, size);
                     level = std::fmin(level, r[1]);
                 }
+                // The lines of a block of code are set at their leading alone.
+                const layout::Block& first = p->runs.front().block.get();
+                if (after_paragraph && above_code && first.code_line && first.leading > 0.0 &&
+                    above[3] - r[3] <= 1.5 * first.leading)
+                    before = 0;
+                above_code = first.code_line;
                 above = r;
                 after_paragraph = true;
                 body_ += "<w:p><w:pPr>";
@@ -584,6 +780,103 @@ class Writer {
             previous_table = is_table;
         }
         return previous_table;
+    }
+
+    // The rows of a figure's labels, one paragraph each at the height of its line and as far
+    // under the row above as the page sets it (the first `before` under the text above), each
+    // label at a tab stop at its place across the text (its left edge `text_left` on the page),
+    // or a space after the label before it where that one reaches past its place.
+    void rows_of_labels(const std::vector<std::vector<const layout::Paragraph*>>& rows, double text_left,
+                        double text_width, std::int64_t before, bool column_break) {
+        double bottom = 0.0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& row = rows[i];
+            layout::Rect r = extent(*row.front());
+            double size = 0.0;
+            for (const layout::Paragraph* l : row) {
+                const layout::Rect e = extent(*l);
+                r = {std::fmin(r[0], e[0]), std::fmin(r[1], e[1]), std::fmax(r[2], e[2]), std::fmax(r[3], e[3])};
+                size = std::fmax(size, largest_size(*l));
+            }
+            const std::int64_t room = i == 0 ? before : round_clamped((bottom - r[3]) * 20.0, 0, 31680);
+            const double line = std::fmax(r[3] - r[1], size);
+            std::string tabs, runs;
+            double reached = 0.0;
+            for (std::size_t j = 0; j < row.size(); ++j) {
+                const layout::Rect e = extent(*row[j]);
+                const double x = e[0] - text_left;
+                if (x > reached + 0.5 && x < text_width) {
+                    tabs += "<w:tab w:val=\"left\" w:pos=\"" + num(round_clamped(x * 20.0, 0, 31680)) + "\"/>";
+                    runs += "<w:r><w:tab/></w:r>";
+                } else if (j > 0) {
+                    runs += "<w:r><w:t xml:space=\"preserve\"> </w:t></w:r>";
+                }
+                for (const layout::Run& run : row[j]->runs) {
+                    const auto& b = run.block.get();
+                    runs += run_xml(run.text, b.size, b.bold, b.italic, b.color, b.font, b.tracking);
+                }
+                if (std::isfinite(e[2])) reached = std::fmax(reached, e[2] - text_left);
+            }
+            body_ += "<w:p><w:pPr>";
+            if (!tabs.empty()) body_ += "<w:tabs>" + tabs + "</w:tabs>";
+            body_ += "<w:spacing w:before=\"" + num(room) + "\" w:after=\"0\" w:line=\"" +
+                     num(round_clamped(line * 20.0, 20, 31680)) + "\" w:lineRule=\"exact\"/></w:pPr>";
+            if (i == 0 && column_break) body_ += "<w:r><w:br w:type=\"column\"/></w:r>";
+            body_ += runs;
+            body_ += "</w:p>";
+            bottom = r[1];
+        }
+    }
+
+    // A figure's labels (`rows`, within `bounds`) and the paragraphs beside it (`side`, right of
+    // it when `side_right`) as the two cells of a table without borders or margins, its first
+    // cell `first_width` points of the text's `text_width` (which starts at `text_left` on the
+    // page), each cell's first line as far under the pair's top (of `whole`) as the page has it.
+    void side_by_side(const std::vector<std::vector<const layout::Paragraph*>>& rows, const layout::Rect& bounds,
+                      const std::vector<const layout::Paragraph*>& side, const layout::Rect& whole, bool side_right,
+                      double text_left, double first_width, double text_width) {
+        const std::int64_t a = round_clamped(first_width * 20.0, 60, 31680);
+        const std::int64_t b = round_clamped((text_width - first_width) * 20.0, 60, 31680);
+        body_ += "<w:tbl><w:tblPr><w:tblW w:w=\"" + num(a + b) + "\" w:type=\"dxa\"/><w:tblBorders>"
+                 "<w:top w:val=\"nil\"/><w:left w:val=\"nil\"/><w:bottom w:val=\"nil\"/>"
+                 "<w:right w:val=\"nil\"/><w:insideH w:val=\"nil\"/><w:insideV w:val=\"nil\"/>"
+                 "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left w:w=\"0\" w:type=\"dxa\"/>"
+                 "<w:right w:w=\"0\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w=\"" +
+                 num(a) + "\"/><w:gridCol w:w=\"" + num(b) + "\"/></w:tblGrid><w:tr>";
+        const auto from_top = [&](double top) { return round_clamped((whole[3] - top) * 20.0, 0, 31680); };
+        const auto figure_cell = [&](double left, double width) {
+            body_ += "<w:tc><w:tcPr><w:tcW w:w=\"" + num(round_clamped(width * 20.0, 60, 31680)) + "\" w:type=\"dxa\"/></w:tcPr>";
+            rows_of_labels(rows, left, width, from_top(bounds[3]), false);
+            if (rows.empty()) body_ += "<w:p/>";
+            body_ += "</w:tc>";
+        };
+        const auto text_cell = [&](double width) {
+            body_ += "<w:tc><w:tcPr><w:tcW w:w=\"" + num(round_clamped(width * 20.0, 60, 31680)) + "\" w:type=\"dxa\"/></w:tcPr>";
+            const layout::Paragraph* last = nullptr;
+            for (const layout::Paragraph* q : side) {
+                const layout::Rect r = extent(*q);
+                const layout::Block& first = q->runs.front().block.get();
+                std::int64_t before = last ? room_above(extent(*last), r, first.size) : from_top(r[3]);
+                if (last && first.code_line && last->runs.front().block.get().code_line) before = 0;
+                body_ += "<w:p><w:pPr><w:spacing w:before=\"" + num(before) + "\" w:after=\"0\"" + line_rule(first) + "/></w:pPr>";
+                for (const layout::Run& run : q->runs) {
+                    const auto& rb = run.block.get();
+                    body_ += run_xml(run.text, rb.size, rb.bold, rb.italic, rb.color, rb.font, rb.tracking);
+                }
+                body_ += "</w:p>";
+                last = q;
+            }
+            if (!last) body_ += "<w:p/>";
+            body_ += "</w:tc>";
+        };
+        if (side_right) {
+            figure_cell(text_left, first_width);
+            text_cell(text_width - first_width);
+        } else {
+            text_cell(first_width);
+            figure_cell(text_left + first_width, text_width - first_width);
+        }
+        body_ += "</w:tr></w:tbl>";
     }
 
     void inline_picture(const layout::Image& im, double text_width) {
@@ -730,6 +1023,7 @@ class Writer {
     std::uint64_t shapes_ = 0;
     std::string body_;
     std::vector<Media> media_;
+    std::deque<layout::Page> kept_;
 };
 
 // The colour every page is filled with, when all share one that is not white.
@@ -803,8 +1097,13 @@ std::string section(double width, double height) {
 std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title,
                                std::uint64_t picture_budget) {
     Writer writer(picture_budget);
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        writer.page(pages[i], i + 1 == pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        // The page with its code's tokens put together in lines; the writer's items and media
+        // borrow from it, so it lives as long as the writer.
+        layout::Page& shaped = writer.keep(pages[i]);
+        shaped.blocks = layout::code_lines(pages[i].blocks);
+        writer.page(shaped, i + 1 == pages.size());
+    }
     const auto fill = background(pages);
     const std::string decl(units::kXmlDeclaration);
     const std::string rels = std::string(kRelTypes);

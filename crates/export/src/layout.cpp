@@ -171,7 +171,7 @@ std::optional<std::size_t> line_end_hyphen(std::string_view text) {
 // foot: the line below starts there.
 bool continues_broken_word(const Block& line_start, const Block& last, std::string_view last_text,
                            const Block& next, std::string_view next_text) {
-    if (!line_end_hyphen(last_text)) return false;
+    if (last.code_line || next.code_line || !line_end_hyphen(last_text)) return false;
     const std::string_view n = trimmed(next_text);
     std::int32_t i = 0;
     if (n.empty() || u_islower(char_at(n, i)) == 0) return false;
@@ -512,7 +512,7 @@ Tables tables(std::span<const Block> blocks) {
     std::vector<bool> candidate(n, false);
     for (std::size_t i = 0; i < n; ++i)
         candidate[i] = 5.0 * blocks[i].size >= height(blocks[i]) && !trimmed(blocks[i].text).empty() &&
-                       !blocks[i].joins_previous && !(i + 1 < n && blocks[i + 1].joins_previous);
+                       !blocks[i].joins_previous && !blocks[i].code_line && !(i + 1 < n && blocks[i + 1].joins_previous);
 
     // 2. Columns: left edges clustered within 4 points of a running mean.
     std::vector<std::pair<double, std::size_t>> lefts;
@@ -707,5 +707,234 @@ Tables tables(std::span<const Block> blocks) {
     return out;
 }
 
-}  // namespace quorvant_export::layout
+// ---- code ----
 
+namespace {
+
+// A token of code: a block in fixed pitch, one line high and straight, with the pieces that join it.
+struct Token {
+    std::size_t head = 0;
+    std::size_t end = 0;   // one past its last piece
+    double advance = 0.0;  // the width of one of its characters; 0 with fewer than two
+};
+
+// Tokens past it are left as the reading gave them.
+constexpr std::size_t kMostTokens = 200'000;
+// Spaces written for one white of a line at most.
+constexpr double kMostSpaces = 160.0;
+
+std::string_view without_leading_white(std::string_view s) {
+    const std::string_view t = trimmed(s);
+    return t.empty() ? std::string_view{} : s.substr(static_cast<std::size_t>(t.data() - s.data()));
+}
+std::string_view without_trailing_white(std::string_view s) {
+    const std::string_view t = trimmed(s);
+    return t.empty() ? std::string_view{} : s.substr(0, static_cast<std::size_t>(t.data() + t.size() - s.data()));
+}
+
+double middle_of(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end(), less);
+    return *mid;
+}
+
+}  // namespace
+
+std::vector<Block> code_lines(std::span<const Block> blocks) {
+    const std::size_t n = blocks.size();
+    // A word of code amid running text (a name in a sentence) is no line of code: a block not in
+    // fixed pitch goes on from it or it from one on its line, or it lies inside a paragraph of
+    // several lines.
+    std::vector<bool> in_text(n, false);
+    const auto cont = continued_from(blocks);
+    for (std::size_t i = 0; i < n; ++i)
+        if (const auto p = cont[i]; p && monospaced(blocks[i]) != monospaced(blocks[*p])) {
+            in_text[i] = true;
+            in_text[*p] = true;
+        }
+    std::vector<std::size_t> paragraphs_of_text;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!monospaced(blocks[i]) && !blocks[i].joins_previous && height(blocks[i]) > 1.6 * blocks[i].size)
+            paragraphs_of_text.push_back(i);
+    std::uint64_t looks = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!monospaced(blocks[i]) || in_text[i]) continue;
+        const double x = (left(blocks[i]) + right(blocks[i])) / 2.0, y = (bottom(blocks[i]) + top(blocks[i])) / 2.0;
+        for (const std::size_t w : paragraphs_of_text) {
+            // Past the budget the page's code is left as the reading gave it.
+            if (++looks > kMostLooks) return {blocks.begin(), blocks.end()};
+            const Block& b = blocks[w];
+            if (x >= left(b) && x <= right(b) && y >= bottom(b) && y <= top(b)) {
+                in_text[i] = true;
+                break;
+            }
+        }
+    }
+    std::vector<Token> tokens;
+    std::vector<std::optional<std::size_t>> token_of(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (blocks[i].joins_previous || in_text[i]) continue;
+        std::size_t e = i + 1;
+        while (e < n && blocks[e].joins_previous) ++e;
+        const Block& b = blocks[i];
+        if (!monospaced(b) || !(std::fabs(b.angle) <= 0.1) || !(b.size > 0.0) || !(height(b) <= 1.6 * b.size) ||
+            !(right(b) > left(b)) || !std::isfinite(right(b) - left(b)) || !std::isfinite(height(b)))
+            continue;
+        if (tokens.size() == kMostTokens) return {blocks.begin(), blocks.end()};
+        std::string whole;
+        for (std::size_t k = i; k < e; ++k) whole += blocks[k].text;
+        const std::size_t chars = char_count(trimmed(whole));
+        if (chars == 0) continue;
+        token_of[i] = tokens.size();
+        tokens.push_back(Token{i, e, chars >= 2 ? (right(b) - left(b)) / static_cast<double>(chars) : 0.0});
+    }
+    if (tokens.empty()) return {blocks.begin(), blocks.end()};
+    const auto head = [&](std::size_t t) -> const Block& { return blocks[tokens[t].head]; };
+
+    // Lines: tokens side by side, left to right, a white of at most six ems between two.
+    std::vector<std::size_t> order(tokens.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (greater(top(head(a)), top(head(b)))) return true;
+        if (less(top(head(a)), top(head(b)))) return false;
+        return less(left(head(a)), left(head(b)));
+    });
+    std::vector<std::vector<std::size_t>> rows;
+    for (const std::size_t t : order) {
+        if (!rows.empty() && same_line(head(t), head(rows.back().front()))) rows.back().push_back(t);
+        else rows.push_back({t});
+    }
+    struct Line {
+        std::vector<std::size_t> tokens;  // left to right
+        Rect rect{};
+        double size = 0.0;
+    };
+    std::vector<Line> lines;
+    for (auto& row : rows) {
+        std::stable_sort(row.begin(), row.end(), [&](std::size_t a, std::size_t b) { return less(left(head(a)), left(head(b))); });
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            const Block& b = head(row[k]);
+            const bool apart = k == 0 || left(b) - lines.back().rect[2] > 6.0 * std::max(b.size, lines.back().size);
+            if (apart) {
+                lines.push_back(Line{{}, b.rect, b.size});
+            } else {
+                Rect& r = lines.back().rect;
+                r = {std::fmin(r[0], b.rect[0]), std::fmin(r[1], b.rect[1]), std::fmax(r[2], b.rect[2]), std::fmax(r[3], b.rect[3])};
+                lines.back().size = std::fmax(lines.back().size, b.size);
+            }
+            lines.back().tokens.push_back(row[k]);
+        }
+    }
+
+    // Blocks of lines: a line right under the last of a block (at most two and a half lines
+    // lower), starting within its width and in type of about its size, goes on with it.
+    struct Stack {
+        std::vector<std::size_t> lines;
+        double left = 0.0;
+        double right = 0.0;
+    };
+    std::vector<Stack> stacks;
+    std::vector<std::size_t> open;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const Line& line = lines[l];
+        std::optional<std::size_t> into;
+        for (std::size_t k = 0; k < open.size() && !into; ++k) {
+            // Past the budget the page's code is left as the reading gave it.
+            if (++looks > kMostLooks) return {blocks.begin(), blocks.end()};
+            const Stack& s = stacks[open[k]];
+            const Line& last = lines[s.lines.back()];
+            const double drop = last.rect[3] - line.rect[3];
+            const double em = std::max(last.size, line.size);
+            const bool under = drop >= 0.5 * em && drop <= 2.5 * em;
+            const bool within = line.rect[0] >= s.left - 3.0 * em && line.rect[0] < s.right;
+            const bool alike = line.size >= 0.8 * last.size && line.size <= 1.25 * last.size;
+            if (under && within && alike) into = open[k];
+        }
+        if (!into) {
+            into = stacks.size();
+            stacks.push_back(Stack{{}, line.rect[0], line.rect[2]});
+            open.push_back(*into);
+        }
+        Stack& s = stacks[*into];
+        s.lines.push_back(l);
+        s.left = std::fmin(s.left, line.rect[0]);
+        s.right = std::fmax(s.right, line.rect[2]);
+        // Blocks whose last line is far above this one take no more lines.
+        std::erase_if(open, [&](std::size_t k) {
+            return lines[stacks[k].lines.back()].rect[1] - line.rect[3] > 3.0 * line.size;
+        });
+    }
+
+    // Each block of code whose lines join tokens or stack, at the place of its first token in
+    // the reading.
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> stack_of(tokens.size(), kNone);
+    std::vector<std::size_t> first_head(stacks.size(), kNone);
+    for (std::size_t s = 0; s < stacks.size(); ++s) {
+        const bool joins = stacks[s].lines.size() >= 2 || lines[stacks[s].lines.front()].tokens.size() >= 2;
+        if (!joins) continue;
+        for (const std::size_t l : stacks[s].lines)
+            for (const std::size_t t : lines[l].tokens) {
+                stack_of[t] = s;
+                first_head[s] = std::min(first_head[s], tokens[t].head);
+            }
+    }
+
+    std::vector<Block> out;
+    out.reserve(n);
+    const auto emit_stack = [&](const Stack& s) {
+        std::vector<double> advances, drops;
+        for (std::size_t k = 0; k < s.lines.size(); ++k) {
+            for (const std::size_t t : lines[s.lines[k]].tokens)
+                if (tokens[t].advance > 0.0) advances.push_back(tokens[t].advance);
+            if (k > 0) drops.push_back(lines[s.lines[k - 1]].rect[3] - lines[s.lines[k]].rect[3]);
+        }
+        const double size = lines[s.lines.front()].size;
+        // Courier New's characters are six tenths of an em wide.
+        const double advance = advances.empty() ? 0.6 * size : middle_of(advances);
+        const double pitch = middle_of(drops);
+        const double tracking = advance - 0.6 * size < -0.005 * size ? advance - 0.6 * size : 0.0;
+        const auto spaces = [&](double white) {
+            const double count = std::clamp(std::round(white / advance), 0.0, kMostSpaces);
+            return std::string(std::isfinite(count) ? static_cast<std::size_t>(count) : 0, ' ');
+        };
+        for (const std::size_t l : s.lines) {
+            const Line& line = lines[l];
+            double reached = s.left;
+            for (std::size_t k = 0; k < line.tokens.size(); ++k) {
+                const Token& token = tokens[line.tokens[k]];
+                const std::string gap = spaces(left(blocks[token.head]) - reached);
+                reached = right(blocks[token.head]);
+                for (std::size_t j = token.head; j < token.end; ++j) {
+                    Block b = blocks[j];
+                    std::string_view text = b.text;
+                    if (j == token.head) text = without_leading_white(text);
+                    if (j + 1 == token.end) text = without_trailing_white(text);
+                    b.text = (j == token.head ? gap : std::string()) + std::string(text);
+                    const bool starts = k == 0 && j == token.head;
+                    b.rect = starts ? line.rect : Rect{line.rect[0], line.rect[3], line.rect[2], line.rect[3]};
+                    b.joins_previous = !starts;
+                    b.space_before = false;
+                    b.space_after = false;
+                    b.leading = pitch;
+                    b.tracking = tracking;
+                    b.code_line = true;
+                    out.push_back(std::move(b));
+                }
+            }
+        }
+    };
+    for (std::size_t i = 0; i < n;) {
+        const auto t = token_of[i];
+        if (!t || stack_of[*t] == kNone) {
+            out.push_back(blocks[i++]);
+            continue;
+        }
+        if (first_head[stack_of[*t]] == i) emit_stack(stacks[stack_of[*t]]);
+        i = tokens[*t].end;
+    }
+    return out;
+}
+
+}  // namespace quorvant_export::layout

@@ -42,14 +42,28 @@ list(APPEND ui_served
      dialogs/summarize.cpp dialogs/summarize.hpp
      dialogs/updates.cpp dialogs/updates.hpp
      dialogs/word_count_ui.cpp dialogs/word_count_ui.hpp)
-# The panels served so far: the Edit panel's folder and its two headers, the Tools pane, the
-# organizer's panel, the right rail, the side panels' kept layout and the Inspector's body.
-list(APPEND ui_served panels/edit panels/edit.hpp panels/edit_panel.hpp)
-list(APPEND ui_served panels/tools.hpp panels/tools.cpp panels/tools_list.cpp
-     panels/tools_detail.cpp panels/organize_panel.hpp panels/organize_panel.cpp)
-list(APPEND ui_served panels/side_panels_rail.hpp panels/side_panels_rail.cpp
-     panels/side_panels_layout.hpp panels/side_panels_layout.cpp)
-list(APPEND ui_served panels/right.hpp panels/right.cpp)
+# Document Properties, Print, Set Page Boxes, the page marks, the Appearance section, the page
+# dialogs and PDF/A: handed the frame's values, their drafts and the steps the application takes
+# for them.
+list(APPEND ui_served
+     dialogs/properties.cpp dialogs/properties_body.cpp dialogs/properties.hpp
+     dialogs/print.cpp dialogs/print.hpp
+     dialogs/pageboxes.cpp dialogs/pageboxes.hpp
+     dialogs/marks_ui.cpp dialogs/marks_ui.hpp dialogs/marks_preview.cpp dialogs/marks_parts.hpp
+     dialogs/appearance.cpp dialogs/appearance.hpp
+     dialogs/page_dialogs.cpp dialogs/page_dialogs.hpp
+     dialogs/standards_ui.cpp dialogs/standards_ui.hpp)
+# The rest of dialogs/ that never reached the application: the About, Shortcuts and credits
+# screens, the prompts, the page range and the shared parts, and the comment properties' draft.
+list(APPEND ui_served
+     dialogs/about.cpp dialogs/about.hpp dialogs/credits dialogs/credits.hpp
+     dialogs/shortcuts.cpp dialogs/shortcuts.hpp dialogs/prompts.cpp dialogs/prompts.hpp
+     dialogs/link_prompts.cpp dialogs/page_range.cpp dialogs/page_range.hpp
+     dialogs/prompt_parts.cpp dialogs/prompt_parts.hpp dialogs/page_parts.hpp
+     dialogs/comment_props.cpp dialogs/comment_props.hpp)
+# The panels, whole: the side panels reach the application through the panels' host they are
+# handed and the entries the application binds for their hub.
+list(APPEND ui_served panels)
 # The menus, the tab strip and the mode bar, and the export screen with its headers.
 list(APPEND ui_served menus chrome workflows/export_ui workflows/export_ui.hpp
      workflows/export_screen.hpp workflows/export_progress.hpp)

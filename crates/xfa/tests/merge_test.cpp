@@ -265,6 +265,67 @@ TEST(DatasetsMerge, RefusalsLeaveTheTextAndLaterChangesStillApply) {
     EXPECT_EQ(*later.text, packet("<a><b/></a><c>y</c>"));
 }
 
+TEST(DatasetsMerge, AMergeIntoAKeptReadingGivesWhatMergingTheTextGives) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Want> wants;
+        bool checked; // the result known readable without reading it
+    };
+    const std::string wrapped = "<xfa:datasets>\n<xfa:data><a>0</a><b/></xfa:data>\n</xfa:datasets>";
+    const std::vector<Case> cases = {
+        {"a value replaced", packet("<n>old</n><m>1</m>"), {want("n", path({{"n", 0}}), "a & <b>")},
+         true},
+        {"into an empty-element tag", packet("<n a=\"1\"/>"), {want("n", path({{"n", 0}}), "x")}, true},
+        {"a value cleared", packet("<n>old</n>"), {want("n", path({{"n", 0}}), "")}, true},
+        {"two values", packet("<n>1</n><m>2</m>"),
+         {want("n", path({{"n", 0}}), "3"), want("m", path({{"m", 0}}), "4")}, true},
+        {"a new node made", packet("<r/>"), {want("a", path({{"r", 0}, {"m", 0}}), "v")}, false},
+        {"a value and a new node", packet("<n>1</n><r/>"),
+         {want("n", path({{"n", 0}}), "2"), want("a", path({{"r", 0}, {"m", 0}}), "v")}, false},
+        {"an equal value: nothing", packet("<n>x</n>"), {want("n", path({{"n", 0}}), "x")}, false},
+        {"structured content: noted", packet("<n><a>x</a></n>"), {want("f", path({{"n", 0}}), "y")},
+         false},
+        {"two writes to one node", packet("<n>o</n>"),
+         {want("a", path({{"n", 0}}), "1"), want("b", path({{"n", 0}}), "2")}, true},
+        {"bare ampersands repaired", packet("<list>Ts&Cs</list><n>old</n>"),
+         {want("f", path({{"n", 0}}), "new")}, true},
+        {"read inside the wrapper", wrapped, {want("f", path({{"a", 0}}), "1")}, true},
+        {"dropped characters", packet("<m/>"), {want("f", path({{"m", 0}}), "a\x01" "b")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DatasetsChange change = values_of(c.wants);
+        std::vector<std::string> notes;
+        const auto expected = merge::merge(c.text, false, change, notes);
+        const auto parsed = merge::parse(c.text, false);
+        ASSERT_NE(parsed, nullptr);
+        std::vector<std::string> into_notes;
+        bool checked = !c.checked;
+        const auto got = merge::merge_into(*parsed, change, into_notes, checked);
+        EXPECT_EQ(got.kind, expected.kind);
+        EXPECT_EQ(got.text, expected.text);
+        EXPECT_EQ(into_notes, notes);
+        EXPECT_EQ(checked, c.checked);
+        std::vector<std::string> read_notes;
+        if (checked) {
+            EXPECT_TRUE(merge::readable(got.text, false, read_notes));
+        }
+        // The reading is kept as it was: a second merge gives the same.
+        std::vector<std::string> again_notes;
+        const auto again = merge::merge_into(*parsed, change, again_notes, checked);
+        EXPECT_EQ(again.text, expected.text);
+    }
+    // What a merge would refuse to read is not kept.
+    std::string nested;
+    for (int i = 0; i < 1030; ++i) nested += "<a>";
+    for (int i = 0; i < 1030; ++i) nested += "</a>";
+    EXPECT_EQ(merge::parse(nested, false), nullptr);
+    EXPECT_EQ(merge::parse("<!DOCTYPE d><d/>", false), nullptr);
+    EXPECT_EQ(merge::parse("<a>", false), nullptr);
+    EXPECT_EQ(merge::parse(wrapped, true), nullptr);
+}
+
 TEST(DatasetsMerge, ReadableHoldsTheSizeAndTheForm) {
     std::vector<std::string> notes;
     std::string big = "<a>" + std::string(merge::kMaxMergedBytes - 7, 'x') + "</a>";

@@ -313,6 +313,110 @@ TEST(OfficeDocx, FullPagesStayOnTheirPage) {
     }
 }
 
+// A page of code whose typesetter placed each token on its own keeps its lines, and its page in
+// the office program: each line one paragraph at the page's leading, none a table.
+TEST(OfficeDocx, CodeKeepsItsLinesAndItsPage) {
+    if (!office_check::require_soffice()) GTEST_SKIP() << "soffice missing";
+    // Fifty lines of 10-point fixed-pitch type, 12 points apart, five points a character, each
+    // line four tokens at columns of their own, every other line indented by four.
+    std::vector<Block> blocks;
+    const auto token = [&](std::string text, int col, double top) {
+        const double l = 72 + 5.0 * col;
+        Block b = blk(std::move(text), l, top);
+        b.rect[2] = l + 5.0 * static_cast<double>(b.text.size());
+        b.font = "Courier New";
+        blocks.push_back(std::move(b));
+    };
+    for (int i = 0; i < 50; ++i) {
+        const double top = 760 - 12.0 * i;
+        const int in = i % 2 == 0 ? 0 : 4;
+        const std::string x = "[x=" + std::to_string(i) + ",";
+        token("data", in, top);
+        token("point", in + 5, top);
+        token(x, in + 11, top);
+        token("set=a]", in + 12 + static_cast<int>(x.size()), top);
+    }
+    const Package p({page_of(blocks)});
+    const std::string body = p.body();
+    EXPECT_EQ(count(body, "<w:tbl>"), 0u);
+    EXPECT_EQ(count(body, "w:line=\"240\" w:lineRule=\"exact\""), 50u) << body;
+    // The second line indented by four spaces, its tokens a space apart.
+    const std::size_t second = body.find(">    data</w:t>");
+    ASSERT_NE(second, std::string::npos) << body;
+    const std::size_t end = body.find("</w:p>", second);
+    for (const char* piece : {"> point</w:t>", "> [x=1,</w:t>", "> set=a]</w:t>"})
+        EXPECT_LT(body.find(piece, second), end) << piece;
+    quorvant_testkit::TempDir dir;
+    const std::string back = office_check::soffice_convert(p.path(), "pdf", dir.path());
+    ASSERT_FALSE(back.empty());
+    const auto info = quorvant_testkit::run_tool({"pdfinfo", back});
+    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+}
+
+// A figure's labels take the figure's height in the office program, not a line each: a row of
+// them is one paragraph, each label at a tab stop at its place, the rows as far apart as on the
+// page; the code or text beside the figure stands beside it (two cells of a table without
+// borders). Each page is full, so a stack of one label a line sends its foot onto another page.
+TEST(OfficeDocx, FigureLabelsTakeTheFiguresHeight) {
+    if (!office_check::require_soffice()) GTEST_SKIP() << "soffice missing";
+    const auto line = [](std::string text, double l, double top) {
+        Block b = blk(std::move(text), l, top);
+        b.leading = 12;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        bool side_by_side;
+    };
+    // Twenty lines of text, the figure from 520 to 400 (six rows of labels 24 points apart, their
+    // places never in columns), then twenty-four lines more down to 112.
+    const auto page = [&](int per_row, double step, double across, bool code) {
+        std::vector<Block> blocks;
+        for (int i = 0; i < 20; ++i) blocks.push_back(line("Line " + std::to_string(i) + " of the text", 60, 760 - 12.0 * i));
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < per_row; ++c)
+                blocks.push_back(blk("T" + std::to_string(r * per_row + c), 70 + step * r + across * c, 520 - 24.0 * r));
+        if (code)
+            for (int i = 0; i < 10; ++i) {
+                Block b = line("point " + std::to_string(i) + ";", 300, 520 - 12.0 * i);
+                b.font = "Courier New";
+                blocks.push_back(std::move(b));
+            }
+        for (int i = 0; i < 24; ++i) blocks.push_back(line("Line " + std::to_string(20 + i) + " of the text", 60, 388 - 12.0 * i));
+        return blocks;
+    };
+    const Case cases[] = {
+        {"a diagram's labels across the text", page(3, 53, 97, false), false},
+        {"a plot's labels beside the code that draws it", page(2, 29, 53, true), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Package p({page_of(c.blocks)});
+        const std::string body = p.body();
+        // Six rows, each its labels at tab stops of their own.
+        EXPECT_EQ(count(body, "<w:tabs>"), 6u) << body;
+        EXPECT_EQ(count(body, "<w:tbl>"), c.side_by_side ? 1u : 0u) << body;
+        if (c.side_by_side) {
+            const std::size_t cell = body.find("</w:tc><w:tc>");
+            ASSERT_NE(cell, std::string::npos) << body;
+            EXPECT_LT(body.find(">T11</w:t>"), cell);
+            EXPECT_GT(body.find(">point 9;</w:t>"), cell);
+        }
+        quorvant_testkit::TempDir dir;
+        const std::string back = office_check::soffice_convert(p.path(), "pdf", dir.path());
+        ASSERT_FALSE(back.empty());
+        const auto info = quorvant_testkit::run_tool({"pdfinfo", back});
+        EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+        // Every label is read, a row's left to right.
+        const std::string text = office_check::soffice_convert(p.path(), "txt", dir.path());
+        ASSERT_FALSE(text.empty());
+        const std::string read = quorvant_testkit::read_file(text);
+        EXPECT_NE(read.find("T0\tT1"), std::string::npos) << read;
+        EXPECT_NE(read.find("Line 43 of the text"), std::string::npos) << read;
+    }
+}
+
 TEST(OfficeDocx, EmptyDocuments) {
     {
         SCOPED_TRACE("no pages");

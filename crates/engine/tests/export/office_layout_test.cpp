@@ -638,5 +638,94 @@ TEST(OfficeTables, SlotsPassedOverStayParagraphs) {
     EXPECT_TRUE(found.used[8]);
 }
 
+
+// A token of fixed-pitch text `chars` characters wide at column `col` of a line whose top is
+// `top`: five points a character, ten-point type.
+Block token(std::string text, int col, double top) {
+    const double l = 100 + 5.0 * col;
+    Block b = blk(text, l, top - 10, l + 5.0 * static_cast<double>(text.size()), top);
+    b.font = "Courier New";
+    return b;
+}
+
+// The page's code comes out as one line a line, its tokens' white as spaces of its pitch and its
+// indentation kept, the lines in the reading's place of the first token, closer by the difference
+// between the page's pitch and the office font's, and never as a table; a word of code amid a
+// sentence, a lone token and tokens far apart on a line stay as they are.
+TEST(OfficeLayout, CodeTokensBecomeLinesOfCode) {
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        std::vector<std::string> paragraphs;
+        bool code;  // whether the first paragraph is a line of code
+    };
+    Block prose = blk("The call", 100, 690, 140, 700);
+    Block word = token("printf", 9, 700);
+    Block after = blk("prints it.", 180, 690, 230, 700);
+    Block sentence = blk("A paragraph of two lines around a name", 100, 670, 300, 700);
+    Block inside = token("name", 20, 690);
+    const std::vector<Case> cases{
+        {"a sample of three lines in nine tokens, read column by column",
+         {token("int", 0, 700), token("main()", 4, 700), token("{", 11, 700),
+          token("return", 4, 688), token("0", 11, 688), token(";", 12, 688), token("}", 0, 676),
+          blk("A sentence after it.", 100, 650, 200, 660)},
+         {"int main() {", "    return 0;", "}", "A sentence after it."},
+         true},
+        {"a line of two statements far apart",
+         {token("a = 1;", 0, 700), token("b = 2;", 40, 700)}, {"a = 1;", "b = 2;"}, false},
+        {"a lone token", {token("x", 0, 700)}, {"x"}, false},
+        {"a word of code between two pieces of a sentence", {prose, word, after},
+         {"The call printf prints it."}, false},
+        {"a word of code inside a paragraph", {sentence, inside},
+         {"A paragraph of two lines around a name", "name"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Block> shaped = code_lines(c.blocks);
+        const Page pages[] = {page_of(shaped)};
+        std::vector<std::string> got;
+        bool first_code = false;
+        for (const Item& item : items(pages)) {
+            ASSERT_FALSE(std::holds_alternative<Table>(item));
+            const auto* p = std::get_if<Paragraph>(&item);
+            if (!p) continue;
+            if (got.empty()) first_code = p->runs.front().block.get().code_line;
+            std::string text;
+            for (const auto& r : p->runs) text += r.text;
+            got.push_back(text);
+        }
+        EXPECT_EQ(got, c.paragraphs);
+        EXPECT_EQ(first_code, c.code);
+        if (!c.code) continue;
+        for (const Block& b : shaped) {
+            if (!b.code_line) continue;
+            // Twelve points from line to line; five points a character against Courier New's six.
+            EXPECT_DOUBLE_EQ(b.leading, 12.0);
+            EXPECT_DOUBLE_EQ(b.tracking, -1.0);
+        }
+    }
+    // Bounds that are no numbers, and more tokens on one line than are worth putting together,
+    // leave the blocks as they are.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Block> odd{token("int", 0, 700), token("x;", 4, 700)};
+    odd[1].rect = {nan, nan, nan, nan};
+    odd.push_back(token("y;", 8, 700));
+    odd.back().rect[2] = std::numeric_limits<double>::infinity();
+    const std::vector<Block> kept = code_lines(odd);
+    ASSERT_EQ(kept.size(), odd.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].text, odd[i].text);
+    std::vector<Block> far;
+    for (int i = 0; i < 20'000; ++i) far.push_back(token("t", 0, 700 - 0.001 * i));
+    for (int i = 0; i < 20'000; ++i) far[static_cast<std::size_t>(i)].rect[0] = 100.0 + 100.0 * i;
+    for (Block& b : far) b.rect[2] = b.rect[0] + 5;
+    EXPECT_EQ(code_lines(far).size(), far.size());
+    // Tokens of three lines that before stood in columns make no table.
+    std::vector<Block> columns;
+    for (int r = 0; r < 4; ++r)
+        for (const int col : {0, 10, 20}) columns.push_back(token("v" + std::to_string(r) + std::to_string(col), col, 700 - 12 * r));
+    EXPECT_FALSE(tables(columns).tables.empty());
+    EXPECT_TRUE(tables(code_lines(columns)).tables.empty());
+}
+
 }  // namespace
 }  // namespace office_layout_test

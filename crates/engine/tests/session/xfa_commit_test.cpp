@@ -13,6 +13,8 @@
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/document/read_trace.hpp"
 #include "quorvant_engine/session.hpp"
+#include "quorvant_forms/kept_read.hpp"
+#include "quorvant_forms/read.hpp"
 #include "quorvant_xfa/data/write.hpp"
 #include "quorvant_xfa/testing/fixture.hpp"
 
@@ -28,9 +30,9 @@ constexpr int kFields = 300;
 document::Document& doc_of(Session& s, doc_state::DocId id) { return **s.find(id); }
 
 // A dynamic form of `kFields` named text fields flowing over a few pages, with empty data.
-doc_state::Bytes large_form() {
+doc_state::Bytes large_form(int count = kFields) {
     std::string fields;
-    for (int i = 0; i < kFields; ++i)
+    for (int i = 0; i < count; ++i)
         fields += "<field name=\"f" + std::to_string(i) +
                   "\" w=\"1in\" h=\"6mm\"><ui><textEdit/></ui><value><text>v" + std::to_string(i) +
                   "</text></value></field>";
@@ -177,6 +179,39 @@ TEST(XfaCommit, TheFirstCommitAfterTheOpenReadsOnlyTheFieldItChanged) {
         const std::string typed = std::string("<") + c.leaf + ">" + c.text + "</" + c.leaf + ">";
         EXPECT_NE(data.find(typed), std::string::npos) << data.substr(0, 400);
         EXPECT_NE(data.find("<f7>v7</f7>"), std::string::npos);
+    }
+}
+
+// The open reads the laid-out form's fields while the written copy is inspected, and copies
+// their list ahead for the first commit: what it shows is what a read of the adopted store
+// gives, and the first commit of a form whose read is kept takes that copy instead of making
+// one (counted through the form library, not timed).
+TEST(XfaCommit, TheFieldsReadDuringTheOpenAreTheStoresAndTheFirstCommitTakesTheirCopy) {
+    struct Case {
+        int fields;
+        std::uint64_t copies_taken;  // a smaller form's read is not kept, and is not copied
+    };
+    const std::vector<Case> cases{{40, 0}, {kFields, 1}, {kFields + 57, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        Session session;
+        const auto id = session.open("form.pdf", {}, large_form(c.fields), std::nullopt).value();
+        auto& doc = doc_of(session, id);
+        ASSERT_TRUE(doc.xfa_report);
+        ASSERT_TRUE(doc.editor);
+        const auto whole = quorvant_forms::read::fields_with_adopted(doc.editor->doc);
+        EXPECT_EQ(*doc.fields, whole.fields);
+        EXPECT_EQ(doc.fields->size(), static_cast<std::size_t>(c.fields));
+        // The open's background reads done, as a user who takes a moment to type finds them.
+        doc.editor->take_data_facts();
+        const auto taken = quorvant_forms::read::spare_copies_taken();
+        ASSERT_TRUE(session.apply(id, fill(doc, "f3", "typed")));
+        EXPECT_EQ(quorvant_forms::read::spare_copies_taken() - taken, c.copies_taken);
+        const auto& after = doc_of(session, id);
+        EXPECT_EQ(value(after, "f3"), "typed");
+        EXPECT_EQ(*after.fields, quorvant_forms::read::fields_with_adopted(after.editor->doc).fields);
+        const auto data = datasets_of(session.save_bytes(id).value());
+        EXPECT_NE(data.find("<f3>typed</f3>"), std::string::npos) << data.substr(0, 400);
     }
 }
 

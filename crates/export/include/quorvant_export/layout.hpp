@@ -52,6 +52,9 @@ struct Block {
     // shrinks its word spaces below the font's own, and without this the lines run longer and the
     // page's text spills onto another page. 0 when the page sets them at least as wide.
     double tracking = 0.0;
+    // One line of a block of code in fixed pitch (`code_lines`): the lines of one block follow
+    // each other at their leading, with no room between them.
+    bool code_line = false;
 };
 
 // One picture of a page: a complete JPEG or PNG file, shared between the pages that show it.
@@ -128,5 +131,13 @@ std::vector<std::vector<Run>> paragraphs(std::span<const Block> blocks, const Us
 std::vector<std::optional<std::size_t>> continued_from(std::span<const Block> blocks);
 // The tables among one page's blocks, found from their geometry alone.
 Tables tables(std::span<const Block> blocks);
+// The blocks with the page's code put together: a typesetter places each token of a line of
+// fixed-pitch text on its own, so the reading gives a block a token, which tables and paragraphs
+// would scatter. The tokens of one line become one line, the white between them as spaces of the
+// face's pitch, and the lines stacked under each other one block of lines (`code_line`), all in
+// the place of the block's first in the reading, each line indented by spaces to its place and
+// closer by the difference between the page's pitch and the office font's. Other blocks, and a
+// lone token, stay as they are.
+std::vector<Block> code_lines(std::span<const Block> blocks);
 
 }  // namespace quorvant_export::layout

@@ -57,6 +57,14 @@ Fields fields_with_adopted(const Doc& doc, NonWidgets& known, const store::Widge
 // else the read depends on (the field tree's inner nodes, the form's /Fields, the pages and
 // their /Annots) changed means a whole read. A whole read goes through `known` when given.
 std::shared_ptr<const Fields> fields_kept(const Doc& doc, NonWidgets* known = nullptr);
+// Makes a copy of the list kept for `doc`'s document as it reads now, for the next read after
+// an edit of a field while the list is still held elsewhere (a document's state keeps it for
+// undo): that read then takes the copy instead of copying thirty thousand records itself. Made
+// on a thread with time to spare; nothing when no list is kept for the document.
+void keep_spare_copy(const Doc& doc);
+// How many reads took such a copy, for tests.
+std::uint64_t spare_copies_taken();
+
 // The fewest fields a form has for its read to be kept.
 inline constexpr std::size_t kKeptFieldsMin = 256;
 

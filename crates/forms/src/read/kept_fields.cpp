@@ -11,6 +11,7 @@
 #include "quorvant_cos/document/read_trace.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,10 @@ struct Kept {
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> owners;  // object → leaves
     PageOfWidget pages;
     std::vector<ObjRef> page_list;
+    // A copy of `*fields` made ahead, while `fields` was not changed since: the next read that
+    // must change a field the callers still hold takes it instead of copying the list then.
+    std::shared_ptr<Fields> spare;
+    const Fields* spare_of = nullptr;
 };
 
 void own(Kept& kept, std::size_t leaf) {
@@ -178,6 +183,12 @@ bool rewalk(Kept& kept, Fields& fields, std::size_t leaf_at, const Doc& doc) {
     return true;
 }
 
+// The reads that took a copy made ahead.
+std::atomic<std::uint64_t>& spares_taken() {
+    static std::atomic<std::uint64_t> count{0};
+    return count;
+}
+
 // Brings the kept read up to `doc`, whose objects `changed` differ from the kept copy's;
 // false when only a whole read can.
 bool bring_up(Kept& kept, const Doc& doc, const std::vector<std::uint32_t>& changed) {
@@ -196,7 +207,17 @@ bool bring_up(Kept& kept, const Doc& doc, const std::vector<std::uint32_t>& chan
     if (leaves.size() > std::max<std::size_t>(kept.leaves.size() / 8, 1)) return false;
     if (!leaves.empty()) {
         // What the callers hold stays as they got it.
-        if (kept.fields.use_count() > 1) kept.fields = std::make_shared<Fields>(*kept.fields);
+        if (kept.fields.use_count() > 1) {
+            if (kept.spare && kept.spare_of == kept.fields.get()) {
+                kept.fields = std::move(kept.spare);
+                ++spares_taken();
+            } else {
+                kept.fields = std::make_shared<Fields>(*kept.fields);
+            }
+        }
+        // Whatever copy was made ahead no longer stands for the list.
+        kept.spare.reset();
+        kept.spare_of = nullptr;
         for (const auto leaf : leaves)
             if (!rewalk(kept, *kept.fields, leaf, doc)) return false;
     }
@@ -231,6 +252,25 @@ class Store {
         if (kept_.size() > kKeptDocuments) kept_.erase(kept_.begin());
     }
 
+    // The list kept for `doc`'s document as it reads now, without taking it out.
+    std::shared_ptr<Fields> fields_of(const Doc& doc) {
+        const std::lock_guard lock(mutex_);
+        for (const auto& k : kept_)
+            if (k->state.matches(doc)) return k->fields;
+        return nullptr;
+    }
+
+    // Gives the kept read still holding `of` its spare copy.
+    void give_spare(const Fields* of, std::shared_ptr<Fields> spare) {
+        const std::lock_guard lock(mutex_);
+        for (const auto& k : kept_) {
+            if (k->fields.get() != of) continue;
+            k->spare = std::move(spare);
+            k->spare_of = of;
+            return;
+        }
+    }
+
   private:
     std::mutex mutex_;
     std::vector<std::shared_ptr<Kept>> kept_;
@@ -256,5 +296,16 @@ std::shared_ptr<const Fields> fields_kept(const Doc& doc, NonWidgets* known) {
     if (auto kept = read_whole(doc, known, out)) store().put(doc, std::move(kept));
     return out;
 }
+
+void keep_spare_copy(const Doc& doc) {
+    const auto fields = store().fields_of(doc);
+    if (!fields) return;
+    // Copied while `fields` is held here: a kept list is changed in place only when no caller
+    // holds it.
+    auto spare = std::make_shared<Fields>(*fields);
+    store().give_spare(fields.get(), std::move(spare));
+}
+
+std::uint64_t spare_copies_taken() { return spares_taken().load(); }
 
 } // namespace quorvant_forms::read

@@ -175,6 +175,48 @@ TEST(KeptFields, ARecordHandedOutStaysAsItWasWhenALaterCopyChanges) {
     EXPECT_EQ(read::fields_kept(changed)->fields, read::fields_with_adopted(changed).fields);
 }
 
+TEST(KeptFields, ACopyMadeAheadServesTheNextChangeOfAListStillHeld) {
+    struct Case {
+        const char* what;
+        bool spare;            // a copy made ahead of the change
+        bool changed_between;  // a change read after the copy was made, before the one measured
+        bool taken;            // the change measured takes the copy
+    };
+    const std::vector<Case> cases{
+        {"a copy made ahead", true, false, true},
+        {"no copy made", false, false, false},
+        {"a change read between", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Doc doc = large_form();
+        // Held as a document's state holds it for undo.
+        const auto held = read::fields_kept(doc);
+        const auto held_then = held->fields;
+        if (c.spare) read::keep_spare_copy(doc);
+        Doc changed = doc.clone();
+        if (c.changed_between) {
+            changed.set(leaf(4), 0, object_of(leaf_text(4, "between")));
+            const auto between = read::fields_kept(changed);
+            EXPECT_EQ(between->fields, read::fields_with_adopted(changed).fields);
+        }
+        changed.set(leaf(5), 0, object_of(leaf_text(5, "new")));
+        const auto taken_before = read::spare_copies_taken();
+        const auto after = read::fields_kept(changed);
+        EXPECT_EQ(read::spare_copies_taken() - taken_before, c.taken ? 1u : 0u);
+        EXPECT_EQ(after->fields, read::fields_with_adopted(changed).fields);
+        EXPECT_EQ(held->fields, held_then);
+        EXPECT_NE(after.get(), held.get());
+        // The next change makes its own copy: the one made ahead went with the first.
+        Doc again = changed.clone();
+        again.set(leaf(6), 0, object_of(leaf_text(6, "again")));
+        const auto taken_then = read::spare_copies_taken();
+        EXPECT_EQ(read::fields_kept(again)->fields, read::fields_with_adopted(again).fields);
+        EXPECT_EQ(read::spare_copies_taken(), taken_then);
+        EXPECT_EQ(after->fields, read::fields_with_adopted(changed).fields);
+    }
+}
+
 TEST(KeptFields, ASmallFormIsReadWholeEveryTime) {
     // Below the kept size every read is a whole read: nothing is kept for it.
     const Doc doc = doc_of(

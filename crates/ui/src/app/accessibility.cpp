@@ -13,7 +13,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/app/side_panels_host.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 
 namespace quorvant_ui::workflows::a11y_ui {

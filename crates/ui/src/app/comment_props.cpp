@@ -4,6 +4,7 @@
 #include "quorvant_annot/info.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 

@@ -14,7 +14,7 @@
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
 #include "quorvant_ui/app/chrome_host.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/app/side_panels_host.hpp"
 #include "quorvant_ui/platform/window_controls.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "texts.hpp"

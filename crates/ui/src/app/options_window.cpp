@@ -5,7 +5,7 @@
 
 #include "quorvant_engine/catalog.hpp"
 #include "quorvant_ui/app/quick_names.hpp"
-#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/app/side_panels_host.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/tools/measure/measure_ui.hpp"
 

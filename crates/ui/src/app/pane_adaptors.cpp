@@ -9,7 +9,7 @@
 #include "quorvant_ui/app/image_pickers.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/readiness.hpp"
-#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/app/side_panels_host.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
 #include "quorvant_ui/tools/calc_order_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"

@@ -1,4 +1,5 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/side_panels_host.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
 
 #include "quorvant_core/log.hpp"
@@ -85,7 +86,7 @@ QuorvantApp::QuorvantApp(FrameServices services)
     if (!services_.open_session) services_.open_session = std::move(d.open_session);
     if (!services_.run_doc_job) services_.run_doc_job = std::move(d.run_doc_job);
     services_.commands.fill_defaults();
-    services_.panels.fill_defaults();
+    panels::side_panels::bind_to_app(*this, services_.panels);
     comment_prefs.styles = tools::comments::default_styles();
     updater = platform::updates::make_updater();
 }

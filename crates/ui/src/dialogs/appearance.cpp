@@ -6,7 +6,7 @@
 #include "morvo_ui/combo.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/state/theme_choice.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -161,8 +161,8 @@ bool card(qt::Ui& ui, const theme::Tokens& tokens, std::string_view title, bool 
     return clicked;
 }
 
-void appearance_mode_row(qt::Ui& ui, app::QuorvantApp& app) {
-    using app::Theme;
+void appearance_mode_row(qt::Ui& ui, state::Theme chosen) {
+    using state::Theme;
     const std::string_view title = i18n::t("Appearance mode");
     rows::caption(ui, title);
     static constexpr std::array<std::tuple<Theme, std::string_view, std::string_view>, 3> kModes{{
@@ -172,7 +172,7 @@ void appearance_mode_row(qt::Ui& ui, app::QuorvantApp& app) {
     }};
     std::string_view current;
     for (const auto& [value, english, command] : kModes) {
-        if (value == app.theme) current = i18n::t(english);
+        if (value == chosen) current = i18n::t(english);
     }
     static constexpr std::string_view kSalt = "appearance-mode";
     std::optional<std::string_view> run;
@@ -183,7 +183,7 @@ void appearance_mode_row(qt::Ui& ui, app::QuorvantApp& app) {
             .show_ui(ui,
                      [&](qt::Ui& list) {
                          for (const auto& [value, english, command] : kModes) {
-                             if (rows::choice_entry(list, i18n::t(english), value == app.theme))
+                             if (rows::choice_entry(list, i18n::t(english), value == chosen))
                                  run = command;
                          }
                      })
@@ -197,11 +197,10 @@ void appearance_mode_row(qt::Ui& ui, app::QuorvantApp& app) {
     }
 }
 
-void theme_cards(std::span<qt::Ui* const> columns, app::QuorvantApp& app,
-                 const theme::Tokens& tokens) {
+void theme_cards(std::span<qt::Ui* const> columns, bool dark, const theme::Tokens& tokens) {
     if (columns.size() != 2) return;
-    // Read once, before either card: the card marked active moves in the frame after a click.
-    const bool dark = app.dark;
+    // Read once, before either card (the caller's value): the card marked active moves in the
+    // frame after a click.
     static constexpr std::array<Variant, 1> kLight{{{Palette::LightGray, "Light gray"}}};
     static constexpr std::array<Variant, 1> kDark{{{Palette::DarkGray, "Dark gray"}}};
     if (card(*columns[0], tokens, i18n::t("Light theme"), !dark, kLight))

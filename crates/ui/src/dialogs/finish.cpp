@@ -4,6 +4,7 @@
 // its own failures.
 
 #include "quorvant_engine/conversion.hpp"
+#include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/dialogs/marks_ui.hpp"

@@ -11,6 +11,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/window.hpp"
+#include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/about.hpp"

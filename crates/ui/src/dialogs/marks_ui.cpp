@@ -15,10 +15,10 @@
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/platform/files.hpp"
+#include "quorvant_ui/persist/units.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/content_ui/content_ui.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -39,10 +39,6 @@ namespace marks = quorvant_edit::marks;
 using quorvant_edit::added::Family;
 using quorvant_ui::persist::units::Unit;
 
-// A picture is read whole; anything larger is refused as a failed read.
-constexpr std::uint64_t kPictureFileLimit = 256ull << 20;
-constexpr std::string_view kPictureFilter = "PDF or image";
-constexpr std::string_view kReadingPicture = "Reading the picture";
 constexpr qt::Color kUndrawableRed = qt::Color::rgb(215, 55, 63);
 constexpr double kMaxMarginPoints = 720;
 constexpr float kRowGap = 8;
@@ -60,12 +56,6 @@ bool is_pdf(const ChosenFile& f) {
     return f.bytes && f.bytes->size() >= kMagic.size() &&
            std::equal(kMagic.begin(), kMagic.end(), f.bytes->begin(),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
-// The generation the host gives the dialog shown now: it counts a change at the next frame's
-// start, so a dialog opened in this frame already has the number it will get.
-std::uint64_t generation_now(const app::QuorvantApp& app) {
-    return app.dialog == app.seen_dialog ? app.dialog_generation : app.dialog_generation + 1;
 }
 
 qt::Color to_color(const quorvant_edit::Rgb& c) {
@@ -172,7 +162,7 @@ void token_row(qt::Ui& row, std::string_view salt, std::string_view english_labe
     }
 }
 
-void header_footer_section(qt::Ui& ui, app::QuorvantApp& app, MarksDraft& d) {
+void header_footer_section(qt::Ui& ui, Unit units, MarksDraft& d) {
     marks::HeaderFooter& hf = d.header_footer;
     row_of(ui, [&](qt::Ui& row) {
         static constexpr std::array<std::string_view, 3> kFonts{"Helvetica", "Times", "Courier"};
@@ -185,7 +175,7 @@ void header_footer_section(qt::Ui& ui, app::QuorvantApp& app, MarksDraft& d) {
         color_field(row, i18n::t("Text colour"), hf.color);
     });
     row_of(ui, [&](qt::Ui& row) {
-        const UnitRow u = unit_row(app.units);
+        const UnitRow u = unit_row(units);
         row.label(std::string(i18n::t("Margins")) + " (" + std::string(u.name) + ")");
         margin(row, "Top", hf.margin_top, u);
         margin(row, "Bottom", hf.margin_bottom, u);
@@ -329,41 +319,6 @@ bool background_section(qt::Ui& ui, MarksDraft& d) {
     return browse;
 }
 
-// ---- the picker ----
-
-void take_file(app::QuorvantApp& app, std::uint64_t generation, std::string path) {
-    app.start_file_job(
-        std::string(i18n::t(kReadingPicture)),
-        [generation, path = std::move(path)](quorvant_engine::Session&,
-                                             app::FileJobControl& job) -> app::FileJobFinish {
-            if (job.cancelled()) return {};
-            auto read = app::files::read_regular_file(path, kPictureFileLimit);
-            std::optional<ChosenFile> chosen;
-            if (read) {
-                chosen = ChosenFile{app::files::display_name(path),
-                                    std::make_shared<const std::vector<std::uint8_t>>(std::move(*read))};
-            }
-            return [generation, chosen = std::move(chosen)](app::QuorvantApp& a) {
-                // The dialog closed or turned into another kind meanwhile: nothing changes.
-                if (generation_now(a) != generation) return;
-                a.marks_draft.file = chosen;
-            };
-        });
-}
-
-void request_file(app::QuorvantApp& app) {
-    const std::uint64_t generation = generation_now(app);
-    platform::pickers::Ask ask;
-    ask.kind = platform::pickers::AskKind::PickFile;
-    ask.filters = {{std::string(i18n::t(kPictureFilter)),
-                    {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"}}};
-    app.ask_one(std::move(ask), std::nullopt,
-                [generation](app::QuorvantApp& a, const std::string& path) {
-                    if (generation_now(a) != generation) return;
-                    take_file(a, generation, path);
-                });
-}
-
 std::string_view heading(MarkKind kind) {
     switch (kind) {
     case MarkKind::HeaderFooter: return "{verb} Header and Footer";
@@ -471,12 +426,11 @@ bool file_source(qt::Ui& ui, MarksDraft& d, double& scale) {
     return browse;
 }
 
-bool body(qt::Ui& ui, app::QuorvantApp& app, MarkKind kind, Pending& pending) {
+bool body(qt::Ui& ui, const MarksFrame& frame, MarkKind kind, Pending& pending) {
     // 2.
-    const quorvant_engine::document::Document* doc =
-        app.active && *app.active < app.docs.size() ? app.tab_document(*app.active) : nullptr;
+    const quorvant_engine::document::Document* doc = frame.view ? frame.doc : nullptr;
     if (!doc) return false;
-    MarksDraft& d = app.marks_draft;
+    MarksDraft& d = frame.draft;
     // 3.
     const std::uint64_t n = doc->info.pages.size();
     // 4.
@@ -487,7 +441,7 @@ bool body(qt::Ui& ui, app::QuorvantApp& app, MarkKind kind, Pending& pending) {
     // 5.
     bool browse = false;
     switch (kind) {
-    case MarkKind::HeaderFooter: header_footer_section(ui, app, d); break;
+    case MarkKind::HeaderFooter: header_footer_section(ui, frame.units, d); break;
     case MarkKind::Watermark: browse = watermark_section(ui, d); break;
     case MarkKind::Background: browse = background_section(ui, d); break;
     }
@@ -497,8 +451,7 @@ bool body(qt::Ui& ui, app::QuorvantApp& app, MarkKind kind, Pending& pending) {
     d.range.ui(ui, n);
     ui.add_space(8);
     // 7.
-    const auto today = app.session.today();
-    preview_row(ui, d, kind, doc->info, app.docs[*app.active], {today.year, today.month, today.day});
+    preview_row(ui, d, kind, doc->info, *frame.view, frame.today);
     // 8.
     if (const auto c = undrawable(d, kind)) {
         ui.add_space(6);
@@ -512,18 +465,8 @@ bool body(qt::Ui& ui, app::QuorvantApp& app, MarkKind kind, Pending& pending) {
         pending.close = true;
     }
     // 10.
-    if (browse) request_file(app);
+    if (browse && frame.request_file) frame.request_file();
     return false;
-}
-
-void apply(app::QuorvantApp& app, MarkKind kind) {
-    if (!app.active || *app.active >= app.docs.size()) return;
-    const quorvant_engine::document::Document* doc = app.tab_document(*app.active);
-    if (!doc) return;
-    const std::uint64_t n = doc->info.pages.size();
-    // OK is disabled for such a draft; an edit that would do nothing is not sent.
-    if (!can_apply(app.marks_draft, kind, n)) return;
-    (void)services(app).apply_long_edit(app, edit(app.marks_draft, kind, n), [](app::QuorvantApp&) {});
 }
 
 }  // namespace quorvant_ui::dialogs::marks_ui

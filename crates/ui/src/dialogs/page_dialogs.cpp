@@ -10,6 +10,7 @@
 #include "prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_engine/session.hpp"
 #include "quorvant_engine/split.hpp"
 #include "quorvant_organize/import/combine_item.hpp"
 #include "quorvant_organize/labels.hpp"
@@ -20,11 +21,13 @@
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/seams.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/organize/grid_model.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/files.hpp"
 
 #include <algorithm>
 #include <array>
@@ -49,28 +52,25 @@ constexpr float kFieldHeight = 30;
 constexpr qt::Vec2 kFieldMargin{8, 6};
 constexpr std::uint32_t kMaxStart = 99999;
 
-Document* page_dialog_document(QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return nullptr;
-    return app.tab_document(*app.active);
-}
+Document* page_dialog_document(const PageDialogFrame& frame) { return frame.view ? frame.doc : nullptr; }
 
-std::uint64_t page_count_of(QuorvantApp& app) {
-    const Document* doc = page_dialog_document(app);
+std::uint64_t page_count_of(const PageDialogFrame& frame) {
+    const Document* doc = page_dialog_document(frame);
     return doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
 }
 
 // The selection in ascending order, or the current page alone.
-std::vector<std::uint64_t> starting_pages(QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return {};
-    const auto& v = app.docs[*app.active];
-    const Document* doc = page_dialog_document(app);
+std::vector<std::uint64_t> starting_pages(const PageDialogFrame& frame) {
+    if (!frame.view) return {};
+    const auto& v = *frame.view;
+    const Document* doc = page_dialog_document(frame);
     const std::uint64_t n = doc ? doc->info.pages.size() : 0;
     return canvas::organize::effective_selection(v.selected_pages, v.page, n);
 }
 
-std::vector<std::uint64_t> selected_pages(QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return {};
-    const auto& sel = app.docs[*app.active].selected_pages;
+std::vector<std::uint64_t> selected_pages(const PageDialogFrame& frame) {
+    if (!frame.view) return {};
+    const auto& sel = frame.view->selected_pages;
     return {sel.begin(), sel.end()};
 }
 
@@ -274,16 +274,16 @@ struct BookmarkCuts {
     std::vector<std::uint64_t> pages;
 };
 
-std::vector<std::uint64_t> bookmark_cuts(qt::Ui& ui, QuorvantApp& app) {
-    const Document* doc = page_dialog_document(app);
+std::vector<std::uint64_t> bookmark_cuts(qt::Ui& ui, const PageDialogFrame& frame) {
+    const Document* doc = page_dialog_document(frame);
     if (!doc) return {};
-    const auto id = app.docs[*app.active].doc;
+    const auto id = frame.view->doc;
     const qt::Id key = ui.make_id("bookmark-cuts");
     qt::Memory& memory = ui.ctx().memory();
     BookmarkCuts cuts = memory.get_temp_or<BookmarkCuts>(key, {});
     if (cuts.doc != id.value || cuts.changes != doc->changes) {
         cuts = {id.value, doc->changes, {}};
-        for (const auto& [page, title] : quorvant_engine::splitting::bookmark_splits(app.session, id)) {
+        for (const auto& [page, title] : quorvant_engine::splitting::bookmark_splits(frame.session, id)) {
             cuts.pages.push_back(page);
         }
         memory.insert_temp(key, cuts);
@@ -308,11 +308,11 @@ std::string number_preview(std::string_view prefix, std::uint8_t style, std::uin
     return out;
 }
 
-bool dialog_number_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
+bool dialog_number_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pending) {
     heading(ui, "Number pages");
-    if (!app.active || *app.active >= app.docs.size()) return false;
-    app::NumberDraft& d = app.number_draft;
-    const std::uint64_t n = page_count_of(app);
+    if (!frame.view) return false;
+    app::NumberDraft& d = frame.number_draft;
+    const std::uint64_t n = page_count_of(frame);
     d.to = d.to == 0 ? 1 : std::min(d.to, n);
     d.from = d.from == 0 ? 1 : std::min(d.from, d.to);
 
@@ -347,9 +347,9 @@ bool dialog_number_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     return true;
 }
 
-bool dialog_rotate_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
-    const std::uint64_t n = page_count_of(app);
-    app::RotateDraft& d = app.rotate_draft;
+bool dialog_rotate_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pending) {
+    const std::uint64_t n = page_count_of(frame);
+    app::RotateDraft& d = frame.rotate_draft;
     heading(ui, "Rotate Pages");
     page_dialog_row(ui, "direction", "Direction:", [&](qt::Ui& c) {
         const std::size_t row = d.degrees == 180 ? 2 : d.degrees == 270 ? 1 : 0;
@@ -392,10 +392,10 @@ bool dialog_rotate_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     return false;
 }
 
-bool dialog_replace_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
-    if (!app.replace_draft) return false;
-    app::ReplaceDraft& d = *app.replace_draft;
-    const Document* doc = app.session.find(d.doc).value_or(nullptr);
+bool dialog_replace_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pending) {
+    if (!frame.replace_draft) return false;
+    app::ReplaceDraft& d = *frame.replace_draft;
+    const Document* doc = frame.session.find(d.doc).value_or(nullptr);
     const std::uint64_t n = doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
     heading(ui, "Replace Pages");
     d.to = d.to == 0 ? 1 : std::min(d.to, n);
@@ -441,11 +441,11 @@ bool dialog_replace_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     return false;
 }
 
-bool dialog_extract_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
-    app::ExtractDraft& d = app.extract_draft;
-    const Document* doc = page_dialog_document(app);
+bool dialog_extract_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pending) {
+    app::ExtractDraft& d = frame.extract_draft;
+    const Document* doc = page_dialog_document(frame);
     const std::uint64_t n = doc ? doc->info.pages.size() : 0;
-    const std::vector<std::uint64_t> starting = starting_pages(app);
+    const std::vector<std::uint64_t> starting = starting_pages(frame);
     heading(ui, "Extract pages");
     std::string hint = workflows::combine_ui::parts::range_of(starting);
     if (hint.empty()) hint = n >= 2 ? "1-" + std::to_string(n) : std::string("1");
@@ -474,15 +474,15 @@ bool dialog_extract_pages(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     return false;
 }
 
-bool dialog_split(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
+bool dialog_split(qt::Ui& ui, const PageDialogFrame& frame, Pending& pending) {
     heading(ui, "Split document");
-    if (!app.active || *app.active >= app.docs.size()) return false;
-    const Document* doc = page_dialog_document(app);
+    if (!frame.view) return false;
+    const Document* doc = page_dialog_document(frame);
     const std::uint64_t n = doc ? doc->info.pages.size() : 0;
-    const std::vector<std::uint64_t> selected = selected_pages(app);
-    const std::vector<std::uint64_t> marks = bookmark_cuts(ui, app);
-    if (selected.empty() && app.split_mode == SplitMode::BeforeSelected) {
-        app.split_mode = SplitMode::PagesPerFile;
+    const std::vector<std::uint64_t> selected = selected_pages(frame);
+    const std::vector<std::uint64_t> marks = bookmark_cuts(ui, frame);
+    if (selected.empty() && frame.split_mode == SplitMode::BeforeSelected) {
+        frame.split_mode = SplitMode::PagesPerFile;
     }
     const float indent = 24;
     auto indented = [&](bool enabled, const std::function<void(qt::Ui&)>& f) {
@@ -491,50 +491,50 @@ bool dialog_split(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
             row.add_enabled_ui(enabled, [&](qt::Ui& in) { in.horizontal(f); });
         });
     };
-    (void)widgets::radio_value(ui, app.split_mode, SplitMode::PagesPerFile,
+    (void)widgets::radio_value(ui, frame.split_mode, SplitMode::PagesPerFile,
                                i18n::t("Number of pages"));
-    indented(app.split_mode == SplitMode::PagesPerFile, [&](qt::Ui& row) {
+    indented(frame.split_mode == SplitMode::PagesPerFile, [&](qt::Ui& row) {
         const std::string_view label = i18n::t("Pages per file");
         row.label(label);
         row.add_space(kItemGap);
-        (void)number_field(row, "per_file", label, app.pages_per_file, 1,
+        (void)number_field(row, "per_file", label, frame.pages_per_file, 1,
                            std::max<std::uint64_t>(n, 1));
     });
-    (void)widgets::radio_value(ui, app.split_mode, SplitMode::FileSize, i18n::t("File size"));
-    indented(app.split_mode == SplitMode::FileSize, [&](qt::Ui& row) {
+    (void)widgets::radio_value(ui, frame.split_mode, SplitMode::FileSize, i18n::t("File size"));
+    indented(frame.split_mode == SplitMode::FileSize, [&](qt::Ui& row) {
         const std::string_view label = i18n::t("At most");
         row.label(label);
         row.add_space(kItemGap);
         row.push_id("megabytes", [&](qt::Ui& in) {
-            double mb = std::isfinite(app.max_megabytes) ? std::clamp(app.max_megabytes, 0.05, 2000.0)
+            double mb = std::isfinite(frame.max_megabytes) ? std::clamp(frame.max_megabytes, 0.05, 2000.0)
                                                          : 2.0;
             const qt::Response r = in.drag_value(mb, 0.1, 0.05, 2000.0, 0.1);
             if (qt::AccessNode* node = in.ctx().access().get_mut(r.id)) {
                 node->label = std::string(label);
             }
-            app.max_megabytes = mb;
+            frame.max_megabytes = mb;
         });
         row.add_space(kItemGap);
         row.label(i18n::t("MB"));
     });
     ui.add_enabled_ui(!marks.empty(), [&](qt::Ui& in) {
         (void)widgets::radio_value(
-            in, app.split_mode, SplitMode::Bookmarks,
+            in, frame.split_mode, SplitMode::Bookmarks,
             i18n::fmt(i18n::t("Top-level bookmarks ({n})"), {{"n", std::to_string(marks.size())}}));
     });
     ui.add_enabled_ui(!selected.empty(), [&](qt::Ui& in) {
-        (void)widgets::radio_value(in, app.split_mode, SplitMode::BeforeSelected,
+        (void)widgets::radio_value(in, frame.split_mode, SplitMode::BeforeSelected,
                                    i18n::t("Before each selected page (select pages in Organize)"));
     });
     ui.add_space(8);
 
     SplitPlan plan;
     std::optional<quorvant_organize::SplitRule> rule;
-    switch (app.split_mode) {
+    switch (frame.split_mode) {
     case SplitMode::PagesPerFile:
         plan.mode = 0;
-        plan.pages_per_file = app.pages_per_file;
-        rule = quorvant_organize::SplitRule{app.pages_per_file};
+        plan.pages_per_file = frame.pages_per_file;
+        rule = quorvant_organize::SplitRule{frame.pages_per_file};
         break;
     case SplitMode::BeforeSelected:
         plan.mode = 3;
@@ -548,7 +548,7 @@ bool dialog_split(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
     }
     case SplitMode::FileSize:
         plan.mode = 1;
-        plan.megabytes = app.max_megabytes;
+        plan.megabytes = frame.max_megabytes;
         break;
     }
     const std::string count = std::to_string(n);

@@ -14,9 +14,9 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/persist/units.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -90,16 +90,16 @@ struct BoxesCache {
     std::shared_ptr<const std::vector<PageBoxes>> boxes;
 };
 
-std::shared_ptr<const std::vector<PageBoxes>> page_boxes(qt::Ui& ui, app::QuorvantApp& app,
+std::shared_ptr<const std::vector<PageBoxes>> page_boxes(qt::Ui& ui, const BoxesFrame& frame,
                                                         const Document& doc) {
-    const auto id = app.docs[*app.active].doc;
+    const std::uint64_t id = frame.view_doc;
     const qt::Id key = ui.make_id("page-boxes");
     qt::Memory& memory = ui.ctx().memory();
     BoxesCache cache = memory.get_temp_or<BoxesCache>(key, {});
-    if (!cache.boxes || cache.doc != id.value || cache.changes != doc.changes) {
-        cache = {id.value, doc.changes,
+    if (!cache.boxes || cache.doc != id || cache.changes != doc.changes) {
+        cache = {id, doc.changes,
                  std::make_shared<const std::vector<PageBoxes>>(
-                     quorvant_engine::queries::page_boxes(app.session.services(), doc))};
+                     quorvant_engine::queries::page_boxes(*frame.services, doc))};
         memory.insert_temp(key, cache);
     }
     return cache.boxes;
@@ -249,18 +249,16 @@ quorvant_engine::edit::Edit BoxesDraft::edit(std::uint64_t current, std::uint64_
                                                std::to_underlying(page_box)};
 }
 
-bool body(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
-    const Document* doc =
-        app.active && *app.active < app.docs.size() ? app.tab_document(*app.active) : nullptr;
+bool body(qt::Ui& ui, BoxesDraft& d, const BoxesFrame& frame, Pending& pending) {
+    const Document* doc = frame.doc;
     if (!doc) {
         pending.close = true;
         return false;
     }
-    BoxesDraft& d = app.boxes_draft;
-    const std::uint64_t current = app.docs[*app.active].page;
-    const auto boxes = page_boxes(ui, app, *doc);
+    const std::uint64_t current = frame.page;
+    const auto boxes = page_boxes(ui, frame, *doc);
     const std::uint64_t count = std::max<std::uint64_t>(boxes->size(), 1);
-    if (!d.loaded_box) d.unit = std::to_underlying(app.units);
+    if (!d.loaded_box) d.unit = std::to_underlying(frame.units);
     if ((!d.loaded_box || *d.loaded_box != d.page_box || d.loaded_page != current) &&
         current < boxes->size()) {
         d.margins = margins_of((*boxes)[current], d.page_box);
@@ -284,15 +282,6 @@ bool body(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
         pending.close = true;
     }
     return false;
-}
-
-void apply(app::QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return;
-    const Document* doc = app.tab_document(*app.active);
-    const std::uint64_t count = doc ? doc->info.pages.size() : 0;
-    BoxesDraft& d = app.boxes_draft;
-    (void)app.services().commands.apply_edit(app, d.edit(app.docs[*app.active].page, count));
-    d.loaded_box.reset();
 }
 
 }  // namespace quorvant_ui::dialogs::pageboxes

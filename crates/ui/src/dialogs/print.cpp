@@ -9,7 +9,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -17,6 +17,7 @@
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/print_ui/body.hpp"
 #include "quorvant_ui/workflows/print_ui/labels.hpp"
+#include "quorvant_ui/workflows/print_ui/tasks.hpp"
 
 #include <atomic>
 #include <map>
@@ -111,11 +112,11 @@ pu::labels::Snapshot snapshot(const quorvant_engine::document::Document& doc,
 // snapshot of the document; until it answers the previous areas stay and printing waits, and
 // an answer for a page list that is no longer printed is dropped. Returns whether the areas of
 // the current list are still to come.
-bool update_label_areas(app::QuorvantApp& app, FrameState& st,
+bool update_label_areas(const PrintFrame& frame, FrameState& st,
                         const quorvant_engine::document::Document& doc,
                         const std::vector<pu::body::PageSize>& sizes,
                         const std::vector<std::string>& labels) {
-    pd::PrintDraft& d = app.print_draft;
+    pd::PrintDraft& d = frame.draft;
     const std::uint64_t id = doc.id.value;
     const std::vector<std::uint64_t> pages =
         pu::labels::measured_pages(d.settings(sizes.size(), labels));
@@ -147,7 +148,7 @@ bool update_label_areas(app::QuorvantApp& app, FrameState& st,
     pu::labels::Snapshot snap = snapshot(doc, sizes, pages);
     snap.stop = stop->flag;
     auto job = [snap = std::move(snap), channel,
-                wake = std::make_shared<pu::WakeOnExit>(app.repaint_link)]() mutable {
+                wake = std::make_shared<pu::WakeOnExit>(frame.repaint_link)]() mutable {
         struct Close {
             std::shared_ptr<quorvant_core::Channel<Areas>> c;
             ~Close() { c->close(); }
@@ -160,7 +161,7 @@ bool update_label_areas(app::QuorvantApp& app, FrameState& st,
         // The bytes and the password go before the window is woken.
         snap = {};
     };
-    auto& start = app.print_tasks.seams.start_thread;
+    auto& start = frame.tasks.seams.start_thread;
     if (start && start("label areas", std::move(job))) {
         st.work = LabelWork{id, pages, std::move(channel), std::move(stop)};
         return true;
@@ -174,17 +175,16 @@ bool update_label_areas(app::QuorvantApp& app, FrameState& st,
 
 } // namespace
 
-bool dialog_print(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
+bool dialog_print(qt::Ui& ui, const PrintFrame& frame, Pending& pending) {
     // 1.
-    if (!app.active || *app.active >= app.docs.size()) {
+    if (!frame.view) {
         pending.close = true;
         return false;
     }
-    canvas::DocView& view = app.docs[*app.active];
-    auto found = app.session.find(view.doc);
-    if (!found) return false;
-    const quorvant_engine::document::Document& doc = **found;
-    pd::PrintDraft& d = app.print_draft;
+    canvas::DocView& view = *frame.view;
+    if (!frame.doc) return false;
+    const quorvant_engine::document::Document& doc = *frame.doc;
+    pd::PrintDraft& d = frame.draft;
 
     // 2.
     std::vector<pu::body::PageSize> sizes;
@@ -201,10 +201,10 @@ bool dialog_print(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
     qt::Context& ctx = ui.ctx();
     FrameState& st = state_of(ctx);
     bool measuring = false;
-    if (d.mode == pd::PrintMode::Label) measuring = update_label_areas(app, st, doc, sizes, labels);
+    if (d.mode == pd::PrintMode::Label) measuring = update_label_areas(frame, st, doc, sizes, labels);
 
     // 4. The preview's page pictures: the shown sheet and its neighbours.
-    canvas::cache::ToolkitTextures& sink = app.textures(ctx);
+    canvas::cache::ToolkitTextures& sink = frame.textures(ctx);
     {
         const SettingsResult planned = d.settings(sizes.size(), labels);
         const auto sheets = sheets_of(st, planned, sizes);
@@ -245,7 +245,7 @@ bool dialog_print(qt::Ui& ui, app::QuorvantApp& app, Pending& pending) {
     // 9.
     pending.print = pressed.print;
     if (pressed.print || pressed.cancel) pending.close = true;
-    if (pressed.stop) app.stop_print();
+    if (pressed.stop) frame.stop_print();
     return false;
 }
 

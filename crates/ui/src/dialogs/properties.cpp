@@ -5,8 +5,8 @@
 #include "quorvant_engine/page_queries.hpp"
 #include "quorvant_engine/services.hpp"
 #include "quorvant_organize/service.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_ui/dialogs/properties.hpp"
 
 #include <algorithm>
 
@@ -23,8 +23,8 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-const Document* find(const QuorvantApp& app, state::DocId id) {
-    auto found = const_cast<QuorvantApp&>(app).session.find(id);
+const Document* find(quorvant_engine::session::Session& session, state::DocId id) {
+    auto found = session.find(id);
     return found ? *found : nullptr;
 }
 
@@ -36,40 +36,40 @@ std::array<std::string, 4> info_values(const Document& doc) {
 
 }  // namespace
 
-void prepare_properties_drafts(QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return;
-    const state::DocId id = app.docs[*app.active].doc;
-    if (app.info_draft && app.info_draft->doc == id) return;
-    const Document* doc = find(app, id);
+void prepare_properties_drafts(PropertiesDrafts& drafts, state::DocId id,
+                               quorvant_engine::session::Session& session) {
+    if (drafts.info_draft && drafts.info_draft->doc == id) return;
+    const Document* doc = find(session, id);
     if (!doc) return;
-    app.info_draft = state::InfoDraft{id, info_values(*doc)};
+    drafts.info_draft = state::InfoDraft{id, info_values(*doc)};
     const quorvant_organize::InitialView view =
-        quorvant_engine::queries::initial_view(app.session.services(), *doc);
-    app.view_draft = state::ViewDraft{id, view, view};
+        quorvant_engine::queries::initial_view(session.services(), *doc);
+    drafts.view_draft = state::ViewDraft{id, view, view};
     std::vector<std::pair<std::string, std::string>> custom;
-    if (doc->editor) custom = app.session.services().organize->custom_info(doc->editor->doc);
-    app.custom_draft = state::CustomDraftFor{id, state::CustomDraft{custom, {}, {}}, custom};
+    if (doc->editor) custom = session.services().organize->custom_info(doc->editor->doc);
+    drafts.custom_draft = state::CustomDraftFor{id, state::CustomDraft{custom, {}, {}}, custom};
 }
 
-std::optional<std::vector<e::Edit>> draft_changes(const QuorvantApp& app) {
-    if (!app.info_draft) return std::nullopt;
-    const state::DocId id = app.info_draft->doc;
-    const Document* doc = find(app, id);
+std::optional<std::vector<e::Edit>> draft_changes(const PropertiesDrafts& drafts,
+                                                  quorvant_engine::session::Session& session) {
+    if (!drafts.info_draft) return std::nullopt;
+    const state::DocId id = drafts.info_draft->doc;
+    const Document* doc = find(session, id);
     if (!doc) return std::nullopt;
     std::vector<e::Edit> edits;
     const std::array<std::string, 4> current = info_values(*doc);
     for (std::size_t i = 0; i < state::kInfoKeys.size(); ++i) {
-        const std::string& typed = app.info_draft->values[i];
+        const std::string& typed = drafts.info_draft->values[i];
         if (trim(typed) != trim(current[i])) {
             edits.emplace_back(e::SetInfoEntry{std::string(state::kInfoKeys[i]), typed});
         }
     }
-    if (app.view_draft && app.view_draft->doc == id && !(app.view_draft->view == app.view_draft->base)) {
-        edits.emplace_back(e::SetInitialView{app.view_draft->view});
+    if (drafts.view_draft && drafts.view_draft->doc == id && !(drafts.view_draft->view == drafts.view_draft->base)) {
+        edits.emplace_back(e::SetInitialView{drafts.view_draft->view});
     }
-    if (app.custom_draft && app.custom_draft->doc == id) {
-        const auto& drafted = app.custom_draft->draft.entries;
-        const auto& held = app.custom_draft->base;
+    if (drafts.custom_draft && drafts.custom_draft->doc == id) {
+        const auto& drafted = drafts.custom_draft->draft.entries;
+        const auto& held = drafts.custom_draft->base;
         for (const auto& [key, value] : held) {
             const bool kept = std::any_of(drafted.begin(), drafted.end(),
                                           [&](const auto& d) { return d.first == key; });

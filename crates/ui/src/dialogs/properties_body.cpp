@@ -5,7 +5,6 @@
 #include "quorvant_ui/dialogs/properties.hpp"
 
 #include "prompt_parts.hpp"
-#include "space_audit_tab.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_organize/info.hpp"
@@ -17,7 +16,6 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -94,17 +92,11 @@ void props_row(qt::Ui& ui, std::string_view english_label,
 // The indent snapped to a multiple of 1/32 point, so values line up with field text exactly.
 float snapped(float indent) { return std::round(indent * 32.0f) / 32.0f; }
 
-const Document* props_document(const app::QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return nullptr;
-    auto found = const_cast<app::QuorvantApp&>(app).session.find(app.docs[*app.active].doc);
-    return found ? *found : nullptr;
-}
-
 std::string count_text(std::uint64_t n) { return std::to_string(n); }
 
 // ---- Description ----
 
-void description_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, bool editable,
+void description_tab(qt::Ui& ui, const PropertiesFrame& f, const Document& doc, bool editable,
                      float indent) {
     path_row(ui, "File", doc.name, indent);
     const auto& info = doc.info;
@@ -117,7 +109,7 @@ void description_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, boo
     } else {
         for (std::size_t i = 0; i < state::kInfoKeys.size(); ++i) {
             const std::string_view key = state::kInfoKeys[i];
-            std::string& text = app.info_draft->values[i];
+            std::string& text = f.drafts.info_draft->values[i];
             props_row(ui, key, [&](qt::Ui& cell) {
                 cell.push_id("info", [&](qt::Ui& in) {
                     const float width = in.available_size().x;
@@ -305,9 +297,9 @@ void open_page_field(qt::Ui& ui, std::uint64_t& open_page, std::uint64_t pages) 
     if (r.changed() && chosen != whole) open_page = static_cast<std::uint64_t>(chosen) - 1;
 }
 
-void initial_view_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
-    if (!app.view_draft) return;
-    quorvant_organize::InitialView& view = app.view_draft->view;
+void initial_view_tab(qt::Ui& ui, const PropertiesFrame& f, const Document& doc) {
+    if (!f.drafts.view_draft) return;
+    quorvant_organize::InitialView& view = f.drafts.view_draft->view;
     const bool may_modify = q::allows_modification(doc);
     const std::uint64_t pages = doc.info.pages.size();
     // Rows without a label take their identity from `salt`, so their widgets stay apart.
@@ -395,12 +387,12 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
 }
 
-void custom_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc) {
-    if (!app.custom_draft) return;
-    state::CustomDraft& draft = app.custom_draft->draft;
+void custom_tab(qt::Ui& ui, const PropertiesFrame& f, const Document& doc) {
+    if (!f.drafts.custom_draft) return;
+    state::CustomDraft& draft = f.drafts.custom_draft->draft;
     // The document's own entries as the draft found them: the modal keeps the document from
     // changing underneath, and this spares a dictionary walk every frame.
-    const auto& held = app.custom_draft->base;
+    const auto& held = f.drafts.custom_draft->base;
     const bool may_modify = q::allows_modification(doc);
     auto field = [&](std::string_view label, std::string& text) {
         props_row(ui, label, [&](qt::Ui& cell) {
@@ -557,7 +549,7 @@ void revisions_row(qt::Ui& ui, const Document& doc, Pending& pending) {
 }
 
 
-void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pending& pending) {
+void advanced_tab(qt::Ui& ui, const PropertiesFrame& f, const Document& doc, Pending& pending) {
     const auto& info = doc.info;
     value_row(ui, "PDF version", info.version, 0);
     path_row(ui, "Location", doc.path.value_or(""), 0);
@@ -565,7 +557,7 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pendin
     const std::string size = info.pages.empty()
                                  ? std::string()
                                  : page_size_text(info.pages.front().size.first,
-                                                  info.pages.front().size.second, app.units);
+                                                  info.pages.front().size.second, f.units);
     value_row(ui, "Page size", size, 0);
     value_row(ui, "Number of pages", count_text(info.pages.size()), 0);
     value_row(ui, "Tagged PDF", yes(info.tagged), 0);
@@ -575,8 +567,8 @@ void advanced_tab(qt::Ui& ui, app::QuorvantApp& app, const Document& doc, Pendin
     value_row(ui, "Attachments", count_text(info.attachments.size()), 0);
     value_row(ui, "JavaScript", yes(info.has_javascript), 0);
     revisions_row(ui, doc, pending);
-    if (app.view_draft) {
-        auto& view = app.view_draft->view;
+    if (f.drafts.view_draft) {
+        auto& view = f.drafts.view_draft->view;
         const bool may_modify = q::allows_modification(doc);
         props_row(ui, "Binding", [&](qt::Ui& cell) {
             cell.add_enabled_ui(may_modify, [&](qt::Ui& in) {
@@ -774,7 +766,7 @@ std::vector<std::pair<std::string_view, std::string>> permission_rows(
 
 // ---- the frame ----
 
-bool dialog_properties(qt::Ui& ui, app::QuorvantApp& app, PropsTab tab, Pending& pending) {
+bool dialog_properties(qt::Ui& ui, const PropertiesFrame& f, PropsTab tab, Pending& pending) {
     parts::title(ui, i18n::t("Document Properties"), 18);
     ui.add_space(8);
     ui.horizontal([&](qt::Ui& row) {
@@ -785,25 +777,25 @@ bool dialog_properties(qt::Ui& ui, app::QuorvantApp& app, PropsTab tab, Pending&
         }
     });
     ui.separator();
-    const Document* doc = props_document(app);
+    const Document* doc = f.doc;
     if (!doc) return false;
     const bool editable = tab == PropsTab::Description && q::allows_modification(*doc) &&
-                          app.info_draft.has_value();
+                          f.drafts.info_draft.has_value();
     const float indent = editable ? 10.0f : 0.0f;
     ui.add_space(8);
     qt::scroll_area(ui, qt::ScrollOptions{.id = ui.make_id("props-scroll"), .max_height = kMaxScroll},
                     [&](qt::Ui& area) {
         switch (tab) {
-        case PropsTab::Description: description_tab(area, app, *doc, editable, indent); break;
+        case PropsTab::Description: description_tab(area, f, *doc, editable, indent); break;
         case PropsTab::Security: security_tab(area, *doc, pending); break;
         case PropsTab::Fonts: fonts_tab(area, *doc); break;
-        case PropsTab::Advanced: advanced_tab(area, app, *doc, pending); break;
-        case PropsTab::Custom: custom_tab(area, app, *doc); break;
+        case PropsTab::Advanced: advanced_tab(area, f, *doc, pending); break;
+        case PropsTab::Custom: custom_tab(area, f, *doc); break;
         case PropsTab::SpaceAudit:
             area.add_space(4);
-            space_audit_tab(area, app, *doc);
+            if (f.space_audit) f.space_audit(area, *doc);
             break;
-        case PropsTab::InitialView: initial_view_tab(area, app, *doc); break;
+        case PropsTab::InitialView: initial_view_tab(area, f, *doc); break;
         }
     });
     return true;

@@ -2,6 +2,7 @@
 // toast that its part isn't available yet.
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
 #include "quorvant_ui/app/worker_edit.hpp"

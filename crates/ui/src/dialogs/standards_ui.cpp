@@ -14,8 +14,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/doc_jobs.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/services.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -37,7 +36,6 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 namespace pf = quorvant_preflight;
-using app::QuorvantApp;
 using EngineDoc = quorvant_engine::document::Document;
 
 constexpr std::string_view kHint = "Verify to see what the document needs.";
@@ -48,9 +46,6 @@ constexpr std::string_view kIntentLine = "Output intent: {list}";
 constexpr std::string_view kLevelCaption = "Conformance level:";
 constexpr std::string_view kOnPage = " (page {p})";
 constexpr std::string_view kNotFixable = "  \u00b7 not fixable here";
-constexpr std::string_view kConforms = "The document now conforms to {level}; save it to keep the changes";
-constexpr std::string_view kOneLeft = "Fixed what could be fixed; 1 problem remains";
-constexpr std::string_view kManyLeft = "Fixed what could be fixed; {n} problems remain";
 constexpr std::string_view kVerifying = "Verifying\u2026";
 constexpr std::string_view kConverting = "Converting to PDF/A\u2026";
 constexpr std::string_view kLevelSalt = "pdfa-level";
@@ -59,109 +54,6 @@ constexpr float kFrameMargin = 8;
 constexpr float kListMax = 260;
 constexpr float kListMin = 120;
 constexpr float kRowGap = 6;  // between one finding's clause line and the next finding
-
-DeclaredKey key_of(const EngineDoc& doc) {
-    DeclaredKey key{doc.id.value, doc.changes, nullptr, 0};
-    if (doc.editor) {
-        const auto file = doc.editor->doc.file_bytes();
-        key.bytes = file.data();
-        key.size = file.size();
-    }
-    return key;
-}
-
-const EngineDoc* active_doc(const QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return nullptr;
-    return app.tab_document(*app.active);
-}
-
-bool runs(const QuorvantApp& app, app::DocJobKind kind) {
-    return std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(),
-                       [&](const app::DocJob& j) { return j.kind == kind; });
-}
-
-bool job_runs(const QuorvantApp& app, const app::DocJobSlot* slot) {
-    return std::any_of(app.doc_jobs.begin(), app.doc_jobs.end(),
-                       [&](const app::DocJob& j) { return j.slot.get() == slot; });
-}
-
-// The toast a conversion asked for, once its findings are in.
-void conversion_toast(QuorvantApp& app) {
-    PdfaState& s = app.pdfa;
-    if (!s.toast_level) return;
-    const std::string level = *std::exchange(s.toast_level, std::nullopt);
-    const std::size_t n = s.report ? s.report->size() : 0;
-    if (n == 0) app.show_toast(i18n::fmt(i18n::t(kConforms), {{"level", level}}));
-    else if (n == 1) app.show_toast(std::string(i18n::t(kOneLeft)));
-    else app.show_toast(i18n::fmt(i18n::t(kManyLeft), {{"n", std::to_string(n)}}));
-}
-
-// Drops a running verification: its answer, should it still come, is not taken in.
-void drop_job(QuorvantApp& app) {
-    PdfaState& s = app.pdfa;
-    ++s.generation;
-    if (s.job) app::cancel_document_job(app, *s.job);
-    s.job.reset();
-    s.job_key.reset();
-    s.waiting = false;
-}
-
-// Verifies the active document at the chosen level. `toast_level`: the label a conversion's
-// toast names once the findings are in.
-void verify_active(QuorvantApp& app, std::optional<std::string> toast_level) {
-    PdfaState& s = app.pdfa;
-    if (!app.active || *app.active >= app.docs.size()) return;
-    drop_job(app);
-    s.changes.clear();
-    s.toast_level = std::move(toast_level);
-    const app::DocId id = app.docs[*app.active].doc;
-    const auto found = app.session.find(id);
-    if (!found) {
-        s.report.reset();
-        s.toast_level.reset();
-        return;
-    }
-    const EngineDoc& doc = **found;
-    if (!doc.editor) {
-        // Nothing loaded, nothing to find: the list reads the no-problems line.
-        s.report = std::vector<pf::Issue>{};
-        conversion_toast(app);
-        return;
-    }
-    s.report.reset();
-    const DeclaredKey key = key_of(doc);
-    const std::uint64_t generation = s.generation;
-    const pf::PdfaLevel level = pf::level_of(s.level);
-    auto work = [generation, level](quorvant_engine::Session& w,
-                                    app::DocJobSlot&) -> std::function<void(QuorvantApp&)> {
-        if (w.documents.empty() || !w.documents.front().editor) return nullptr;
-        auto issues = w.services().preflight->verify(w.documents.front().editor->doc, level);
-        return [generation, issues = std::move(issues)](QuorvantApp& a) mutable {
-            PdfaState& st = a.pdfa;
-            if (st.generation != generation) return;
-            st.report = std::move(issues);
-            st.job.reset();
-            st.job_key.reset();
-            conversion_toast(a);
-        };
-    };
-    // Wanted while this dialog shows the same document unchanged.
-    auto wanted = [id, key](const QuorvantApp& a) {
-        if (!a.dialog || a.dialog->kind != state::DialogKind::PdfA) return false;
-        const auto* d = active_doc(a);
-        return d && d->id == id && key_of(*d) == key;
-    };
-    s.job_key = key;
-    auto slot = app::start_reading_work(app, app::DocJobKind::PdfaVerify, id, std::move(work), std::move(wanted));
-    if (slot) {
-        s.job = std::move(slot);
-    } else if (s.generation == generation && !s.report) {
-        // The document is busy with another job (the conversion being taken in): asked again
-        // once it is free.
-        s.job_key.reset();
-        s.waiting = true;
-    }
-}
 
 // The message line of a finding: its template translated with the first "{}" filled.
 std::string message_line(const pf::Issue& issue) {
@@ -188,9 +80,9 @@ struct RowHeights {
     std::vector<float> heights;  // 0: not drawn yet
 };
 
-void findings(qt::Ui& ui, const QuorvantApp& app, const theme::Tokens& t) {
-    const PdfaState& s = app.pdfa;
-    if (runs(app, app::DocJobKind::PdfaConvert)) {
+void findings(qt::Ui& ui, const PdfaFrame& f, const theme::Tokens& t) {
+    const PdfaState& s = f.state;
+    if (f.converting && f.converting()) {
         widgets::busy_line(ui, kConverting);
         return;
     }
@@ -234,13 +126,13 @@ void findings(qt::Ui& ui, const QuorvantApp& app, const theme::Tokens& t) {
 }
 
 // The declaration of the active document, read again only when its state changed.
-const pf::Declared* declared_of(QuorvantApp& app) {
-    const EngineDoc* doc = active_doc(app);
+const pf::Declared* declared_of(const PdfaFrame& f) {
+    const EngineDoc* doc = f.doc;
     if (!doc || !doc->editor) return nullptr;
-    PdfaState& s = app.pdfa;
+    PdfaState& s = f.state;
     const DeclaredKey key = key_of(*doc);
     if (s.declared_key != key) {
-        s.declared = app.session.services().preflight->declared(doc->editor->doc);
+        s.declared = f.services->preflight->declared(doc->editor->doc);
         s.declared_key = key;
     }
     return &s.declared;
@@ -248,29 +140,38 @@ const pf::Declared* declared_of(QuorvantApp& app) {
 
 }  // namespace
 
-bool busy(const QuorvantApp& app) {
-    return app.pdfa.job || app.pdfa.waiting || runs(app, app::DocJobKind::PdfaConvert);
+DeclaredKey key_of(const quorvant_engine::document::Document& doc) {
+    DeclaredKey key{doc.id.value, doc.changes, nullptr, 0};
+    if (doc.editor) {
+        const auto file = doc.editor->doc.file_bytes();
+        key.bytes = file.data();
+        key.size = file.size();
+    }
+    return key;
 }
 
-bool body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
-    PdfaState& s = app.pdfa;
+bool busy(const PdfaState& state, bool converting) {
+    return state.job || state.waiting || converting;
+}
+
+bool body(qt::Ui& ui, const PdfaFrame& f, Pending& pending) {
+    PdfaState& s = f.state;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
 
     // A verification that ended without findings (stopped as unwanted, or failed) leaves the
     // hint; one that waited for the document starts once the document is free.
-    if (s.job && !job_runs(app, s.job.get())) {
+    if (s.job && !f.job_runs(s.job.get())) {
         s.job.reset();
         s.job_key.reset();
     }
-    if (s.waiting && app.active && *app.active < app.docs.size() && !app.doc_busy(app.docs[*app.active].doc))
-        verify_active(app, std::exchange(s.toast_level, std::nullopt));
+    if (s.waiting && f.tab && !f.doc_busy()) f.verify(std::exchange(s.toast_level, std::nullopt));
 
     // 1.
     parts::title(ui, "PDF/A", 18);
     ui.add_space(6);
 
     // 2.-4. What the document declares.
-    const pf::Declared* declared = declared_of(app);
+    const pf::Declared* declared = declared_of(f);
     const std::optional<std::string> shown = declared ? pf::shown_conformance(*declared) : std::nullopt;
     const bool declares_pdfa = declared && declared->part;
     std::vector<std::string> intents = declared ? declared->output_intents : std::vector<std::string>{};
@@ -280,8 +181,8 @@ bool body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
         row.add_space(8);
         const quorvant_engine::edit::Edit removal(quorvant_engine::edit::RemoveStandardId{0});
         if (widgets::pill_button_marked(row, i18n::edit_label(removal.label()), false, false).clicked()) {
-            if (app.apply_edit(removal)) {
-                drop_job(app);
+            if (f.apply_edit(removal)) {
+                f.drop_job();
                 s.report.reset();
             }
         }
@@ -314,7 +215,7 @@ bool body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
                 .response;
         workflows::js_ui::labelled_by(row, r, caption);
         if (s.level != before) {
-            drop_job(app);
+            f.drop_job();
             s.report.reset();
             s.toast_level.reset();
         }
@@ -328,7 +229,7 @@ bool body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
         o.max_height = kListMax;
         qt::scroll_area(inner, o, [&](qt::Ui& list) {
             const float top = list.cursor().y;
-            findings(list, app, t);
+            findings(list, f, t);
             const float used = list.min_rect().max.y - top;
             if (used < kListMin) list.allocate_space({1, kListMin - used});
         });
@@ -337,7 +238,7 @@ bool body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
 
     // 10.-11. The actions, right to left; none while a job of the dialog runs.
     bool verify = false, convert = false;
-    const bool idle = !busy(app);
+    const bool idle = !busy(s, f.converting && f.converting());
     parts::buttons(ui, [&](qt::Ui& row) {
         row.add_enabled_ui(idle, [&](qt::Ui& in) {
             const qt::Response save = widgets::pill_button_marked(in, i18n::t("Save as PDF/A"), true, false);
@@ -349,26 +250,9 @@ bool body(qt::Ui& ui, QuorvantApp& app, Pending& pending) {
         row.ctx().give_initial_focus(close.id);
         if (close.clicked()) pending.close = true;
     });
-    if (convert) app.pdfa_convert();
-    else if (verify) app.pdfa_verify();
+    if (convert) f.convert();
+    else if (verify) f.verify(std::nullopt);
     return false;
 }
 
 }  // namespace quorvant_ui::dialogs::standards_ui
-
-namespace quorvant_ui::app {
-
-void QuorvantApp::pdfa_verify() { dialogs::standards_ui::verify_active(*this, std::nullopt); }
-
-void QuorvantApp::pdfa_convert() {
-    if (!active || *active >= docs.size()) return;
-    const std::uint8_t level = pdfa.level;
-    const std::string label(quorvant_preflight::label(quorvant_preflight::level_of(level)));
-    quorvant_engine::edit::Edit edit(quorvant_engine::edit::SaveAsPdfA{level});
-    // The edit's own failure shows as any failed edit does; the findings stay then.
-    (void)dialog_services->apply_long_edit(*this, std::move(edit), [label](QuorvantApp& a) {
-        dialogs::standards_ui::verify_active(a, label);
-    });
-}
-
-}  // namespace quorvant_ui::app

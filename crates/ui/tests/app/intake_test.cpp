@@ -5,7 +5,7 @@
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
-#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/app/side_panels_host.hpp"
 #include "quorvant_ui/platform/files.hpp"
 
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/panels/comments_panel.hpp"
 #include "quorvant_ui/panels/right.hpp"
-#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/app/side_panels_host.hpp"
 
 namespace real_test {
 

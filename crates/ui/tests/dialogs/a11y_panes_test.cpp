@@ -13,7 +13,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_ui/app/command_services.hpp"
-#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/app/side_panels_host.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/tags_ui.hpp"
 #include "quorvant_ui/workflows/a11y_panel.hpp"

@@ -1,3 +1,4 @@
+#include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/dialogs/comment_props.hpp"
 
 #include "dialogs/dialogs_fixture.hpp"

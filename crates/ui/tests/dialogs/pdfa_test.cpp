@@ -5,6 +5,7 @@
 #include "dialogs_fixture.hpp"
 #include "quorvant_preflight/types.hpp"
 #include "quorvant_testkit/fixture.hpp"
+#include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/dialogs/standards_ui.hpp"
 
 #include <string>

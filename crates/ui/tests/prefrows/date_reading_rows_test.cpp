@@ -1,6 +1,7 @@
 // The date-format and reading-colour rows, and the theme cards with their miniature windows.
 
 #include "quorvant_engine/dates.hpp"
+#include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/dialogs/appearance.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"

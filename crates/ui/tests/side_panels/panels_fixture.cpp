@@ -22,24 +22,22 @@ Panels::Panels(const std::function<void(quorvant_ui::app::FrameServices&)>& more
         calls.push_back("field props " + name + " " + std::to_string(w));
     };
     auto& p = s.panels;
-    p.report_document = [this](const QuorvantApp&) { return report_of; };
-    p.ignore_rule = [this](QuorvantApp&, sp::DocId, quorvant_a11y::Rule) {
+    p.report_document = [this] { return report_of; };
+    p.ignore_rule = [this](sp::DocId, quorvant_a11y::Rule) {
         calls.push_back("ignore");
     };
-    p.show_on_page = [this](QuorvantApp&, std::size_t tab, std::uint64_t page,
-                            std::optional<std::array<double, 4>>) {
+    p.show_on_page = [this](std::size_t tab, std::uint64_t page, std::optional<std::array<double, 4>>) {
         calls.push_back("show on page " + std::to_string(tab) + " " + std::to_string(page));
     };
-    p.trust_certificate = [this](QuorvantApp&, const quorvant_sign::x509::Certificate&) { calls.push_back("trust"); };
-    p.mark_differences = [this](QuorvantApp&) { calls.push_back("mark"); };
-    p.compare_report = [this](QuorvantApp&) { calls.push_back("compare report"); };
-    p.difference = [this](const QuorvantApp&, std::uint64_t) { return diff; };
-    p.shade_compare = [this](QuorvantApp&, std::size_t) { calls.push_back("shade"); };
-    p.make_comment_default = [this](QuorvantApp&, std::size_t, std::uint64_t page,
-                                    std::uint64_t comment) {
+    p.trust_certificate = [this](const quorvant_sign::x509::Certificate&) { calls.push_back("trust"); };
+    p.mark_differences = [this] { calls.push_back("mark"); };
+    p.compare_report = [this] { calls.push_back("compare report"); };
+    p.difference = [this](std::uint64_t) { return diff; };
+    p.shade_compare = [this](std::size_t) { calls.push_back("shade"); };
+    p.make_comment_default = [this](std::size_t, std::uint64_t page, std::uint64_t comment) {
         calls.push_back("default " + std::to_string(page) + ":" + std::to_string(comment));
     };
-    p.inspector_body = [this](qt::Ui&, QuorvantApp&, const sp::InspectorInput& in,
+    p.inspector_body = [this](qt::Ui&, quorvant_ui::services::Workbench&, const sp::InspectorInput& in,
                               sp::InspectorRequests& r) {
         calls.push_back("inspector drawn");
         if (inspector) inspector(in, r);

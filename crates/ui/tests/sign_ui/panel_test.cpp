@@ -560,7 +560,7 @@ TEST(TrustedCertificates, ThePaneAsksFirstAndASignerIsTrustedForItsOwnSignatures
     r.open("qpdf/digitally-signed.pdf");
     const SignatureInfo first = r.sigs(0)[0];
     ASSERT_TRUE(first.signer);
-    r.app().services().panels.trust_certificate(r.app(), *first.signer);
+    r.app().services().panels.trust_certificate(*first.signer);
     ASSERT_TRUE(r.app().dialog);
     EXPECT_EQ(r.app().dialog->kind, quorvant_ui::app::DialogKind::CertificateViewer);
     ASSERT_TRUE(r.app().cert_viewer);

@@ -20,6 +20,24 @@ using build::skipped;
 const std::string kWrapOpen = fmt::format(R"(<quorvant-wrap xmlns:xfa="{}" xmlns:xdp="{}">)",
                                           kXfaDataNs, kXdpNs);
 
+// A parsed text and the text its offsets refer to: the text itself, its repaired reading (bare
+// ampersands escaped), or either inside the wrapper.
+struct Work {
+    xml::Tree tree;
+    std::string_view given;
+    std::optional<std::string> owned;
+    bool wrapped = false;
+    std::string_view text() const { return owned ? std::string_view(*owned) : given; }
+};
+
+class Parsed {
+  public:
+    explicit Parsed(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+    std::optional<Work> work_;
+    bool whole_ = false;
+};
+
 namespace {
 
 constexpr std::string_view kDeep = "The XFA data nests XML elements deeper than the reader "
@@ -43,16 +61,6 @@ constexpr std::string_view kNotUpdated =
 constexpr std::string_view kTooLarge = "The XFA data would be larger than {} MB; it was not written";
 constexpr std::string_view kNotWellFormed =
     "The XFA data would not be well-formed XML after this change; it was not written";
-
-// A parsed text and the text its offsets refer to: the text itself, its repaired reading (bare
-// ampersands escaped), or either inside the wrapper.
-struct Work {
-    xml::Tree tree;
-    std::string_view given;
-    std::optional<std::string> owned;
-    bool wrapped = false;
-    std::string_view text() const { return owned ? std::string_view(*owned) : given; }
-};
 
 quorvant_core::Result<Work, std::string> read_text(std::string_view text, bool whole) {
     auto first = read_xfa_xml(text, kMaxMergeNodes);
@@ -187,7 +195,7 @@ std::string new_content(const DatasetsChange& change, std::vector<std::string>& 
     return import_content(std::get<DatasetsChange::Import>(change.change).nodes, "xfa");
 }
 
-void values_edits(Work& w, xml::Index data, const DatasetsChange::Values& change,
+void values_edits(const Work& w, xml::Index data, const DatasetsChange::Values& change,
                   std::vector<Edit>& edits, std::vector<std::string>& notes) {
     const xml::Tree& tree = w.tree;
     const std::string_view text = w.text();
@@ -216,6 +224,7 @@ void values_edits(Work& w, xml::Index data, const DatasetsChange::Values& change
                             ? content_edit(text, start, end, escaped, false)
                             : std::nullopt;
             if (edit) {
+                edit->content = escaped;
                 edits.push_back(std::move(*edit));
             } else {
                 skipped(notes, build::kStructured, want.som);
@@ -347,19 +356,40 @@ std::optional<Edit> append_edit(std::string_view text, std::uint64_t start, std:
     return Edit{std::string(addition), *close, *close};
 }
 
-MergeOutcome merge(std::string_view text, bool whole, const DatasetsChange& change,
-                   std::vector<std::string>& notes) {
+namespace {
+
+// The most value edits whose content is read alone instead of the whole text.
+constexpr std::size_t kMostPartsRead = 64;
+
+// Whether `merged`, spliced from the readable text `w` holds by `edits`, is readable without
+// reading it: every edit put character data in place of a leaf element's content (a start tag,
+// its end tag and what lies outside stay as they were, so nesting, names and namespaces do too),
+// each such content reads alone as text, and the nodes it can add stay within the limit.
+bool checked_by_parts(const Work& w, const std::vector<Edit>& edits, std::string_view merged) {
+    if (merged.size() > kMaxMergedBytes || edits.size() > kMostPartsRead) return false;
+    std::uint64_t nodes = w.tree.size();
+    for (const auto& e : edits) {
+        if (!e.content) return false;
+        std::string alone;
+        alone.reserve(e.content->size() + 7);
+        alone.append("<a>").append(*e.content).append("</a>");
+        const auto read = read_xfa_xml(alone, kMaxMergeNodes);
+        if (!read || read->repaired) return false;
+        const xml::Tree& t = read->tree;
+        const xml::Index root = t.root();
+        if (root == xml::kNone) return false;
+        for (xml::Index c = t.first_child(root); c != xml::kNone; c = t.next_sibling(c))
+            if (t.kind(c) != xml::Kind::Text) return false;
+        nodes += t.size();
+    }
+    return nodes <= kMaxMergeNodes;
+}
+
+// `change` merged into the text `w` read; `checked`, when given, tells whether a changed
+// text is known to be readable.
+MergeOutcome merge_read(const Work& w, bool whole, const DatasetsChange& change,
+                        std::vector<std::string>& notes, bool* checked = nullptr) {
     using Kind = MergeOutcome::Kind;
-    if (xml_nesting_depth(text) > kMaxXmlDepth) {
-        notes.emplace_back(kDeep);
-        return {Kind::Failed, {}};
-    }
-    auto read = read_text(text, whole);
-    if (!read) {
-        notes.push_back(fmt::format(fmt::runtime(kUnread), read.error()));
-        return {Kind::Failed, {}};
-    }
-    Work& w = *read;
     const xml::Tree& tree = w.tree;
     const bool locating = std::holds_alternative<DatasetsChange::Remove>(change.change) ||
                           std::holds_alternative<DatasetsChange::Image>(change.change);
@@ -439,7 +469,26 @@ MergeOutcome merge(std::string_view text, bool whole, const DatasetsChange& chan
         edits.push_back({fmt::format("<{} {}>{}</{}>", q, attribute, image.base64, q), start, end});
     }
     if (edits.empty()) return {Kind::Unchanged, {}};
-    return splice(w, edits, notes);
+    auto out = splice(w, edits, notes);
+    if (checked) *checked = out.kind == Kind::Changed && checked_by_parts(w, edits, out.text);
+    return out;
+}
+
+} // namespace
+
+MergeOutcome merge(std::string_view text, bool whole, const DatasetsChange& change,
+                   std::vector<std::string>& notes) {
+    using Kind = MergeOutcome::Kind;
+    if (xml_nesting_depth(text) > kMaxXmlDepth) {
+        notes.emplace_back(kDeep);
+        return {Kind::Failed, {}};
+    }
+    auto read = read_text(text, whole);
+    if (!read) {
+        notes.push_back(fmt::format(fmt::runtime(kUnread), read.error()));
+        return {Kind::Failed, {}};
+    }
+    return merge_read(*read, whole, change, notes);
 }
 
 std::optional<std::string> merge_all(std::string_view text, bool whole,
@@ -467,6 +516,22 @@ bool readable(std::string_view text, bool whole, std::vector<std::string>& notes
     }
     notes.emplace_back(kNotWellFormed);
     return false;
+}
+
+std::shared_ptr<const Parsed> parse(std::string text, bool whole) {
+    if (text.size() > kMaxMergedBytes || xml_nesting_depth(text) > kMaxXmlDepth) return nullptr;
+    auto parsed = std::make_shared<Parsed>(std::move(text));
+    auto read = read_text(parsed->text_, whole);
+    if (!read) return nullptr;
+    parsed->work_.emplace(std::move(*read));
+    parsed->whole_ = whole;
+    return parsed;
+}
+
+MergeOutcome merge_into(const Parsed& parsed, const DatasetsChange& change,
+                        std::vector<std::string>& notes, bool& checked) {
+    checked = false;
+    return merge_read(*parsed.work_, parsed.whole_, change, notes, &checked);
 }
 
 } // namespace quorvant_xfa::data::merge

@@ -242,8 +242,11 @@ std::optional<MergedAhead> merge_ahead(const Doc& doc, std::span<const DatasetsC
     auto text = packet_text(doc, packet, notes);
     if (!text) return std::nullopt;
     auto merged = merge::merge_all(text->first, false, changes, notes);
-    if (!merged || !notes.empty() || !merge::readable(*merged, false, notes)) return std::nullopt;
-    return MergedAhead{ref->num, std::move(*merged), text->second};
+    if (!merged || !notes.empty()) return std::nullopt;
+    // The reading that checks the text is kept for the merge into it.
+    auto parsed = merge::parse(*merged, false);
+    if (!parsed && !merge::readable(*merged, false, notes)) return std::nullopt;
+    return MergedAhead{ref->num, std::move(*merged), text->second, std::move(parsed)};
 }
 
 Result<DatasetsWrite> rewrite(Doc& doc, std::span<const DatasetsChange> changes,
@@ -260,11 +263,20 @@ Result<DatasetsWrite> rewrite(Doc& doc, std::span<const DatasetsChange> changes,
         const auto ref = packet.as_ref();
         if (ahead && !whole && ref && ref->num == ahead->packet_num) {
             // The text made ahead was checked when it was made: only a merge into it is
-            // checked again.
+            // checked again, through the reading kept with it when there is one, and not at
+            // all when it only put escaped values into existing data nodes.
             const std::size_t noted = notes.size();
-            auto merged = merge::merge_all(ahead->text, false, changes, notes);
+            std::optional<std::string> merged;
+            bool checked = false;
+            if (ahead->parsed && changes.size() == 1) {
+                auto outcome = merge::merge_into(*ahead->parsed, changes.front(), notes, checked);
+                if (outcome.kind == merge::MergeOutcome::Kind::Changed)
+                    merged = std::move(outcome.text);
+            } else {
+                merged = merge::merge_all(ahead->text, false, changes, notes);
+            }
             if (!merged && notes.size() != noted) return std::nullopt;
-            if (merged && !merge::readable(*merged, false, notes)) return std::nullopt;
+            if (merged && !checked && !merge::readable(*merged, false, notes)) return std::nullopt;
             const auto bytes = packets::encode(merged ? *merged : ahead->text, ahead->encoding);
             return put_stream(doc, packet, remembered, bytes);
         }

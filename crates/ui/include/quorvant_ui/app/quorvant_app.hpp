@@ -1071,10 +1071,7 @@ public:
     state::ActiveTool tool;
     bool form_preview = false;
     std::optional<Dialog> dialog;
-    // The Properties dialog's drafts: made while it is open, cleared when a dialog closes.
-    std::optional<state::InfoDraft> info_draft;
-    std::optional<state::ViewDraft> view_draft;
-    std::optional<state::CustomDraftFor> custom_draft;
+    // The Properties dialog's drafts are dialogs::PropertiesDrafts (a base, by BodyStates).
     // The dialog host's calls into parts built later (null: its defaults).
     std::shared_ptr<dialogs::Services> dialog_services;
     // The comment properties dialog's draft while it is open (null otherwise).

@@ -14,8 +14,8 @@ namespace quorvant_toolkit {
 class Ui;
 }
 
-namespace quorvant_ui::app {
-class QuorvantApp;
+namespace quorvant_ui::state {
+enum class Theme : std::uint8_t;
 }
 
 namespace quorvant_ui::theme {
@@ -53,11 +53,12 @@ float card_height(const quorvant_toolkit::Ui& ui, std::size_t variants);
 bool card(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, std::string_view title,
           bool active, std::span<const Variant> variants);
 
-// "Appearance mode": runs the chosen theme command, also when it is the current preference.
-void appearance_mode_row(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
+// "Appearance mode" showing the preference `current`: runs the chosen theme command, also when
+// it is the current preference.
+void appearance_mode_row(quorvant_toolkit::Ui& ui, state::Theme current);
 // The light card in the first column and the dark one in the second; nothing unless given
-// exactly two columns. A card is active when the theme shown is its own.
-void theme_cards(std::span<quorvant_toolkit::Ui* const> columns, app::QuorvantApp& app,
+// exactly two columns. A card is active when the theme shown (`dark` or light) is its own.
+void theme_cards(std::span<quorvant_toolkit::Ui* const> columns, bool dark,
                  const theme::Tokens& tokens);
 
 } // namespace quorvant_ui::dialogs::appearance

@@ -3,6 +3,7 @@
 // each body's own type, defined by the dialog and owned by the application, which holds this
 // bundle as a base so the fields keep their names for the code and tests that read them.
 
+#include "quorvant_ui/dialogs/properties.hpp"
 #include "quorvant_ui/dialogs/protect.hpp"
 #include "quorvant_ui/dialogs/summarize.hpp"
 #include "quorvant_ui/dialogs/updates.hpp"
@@ -35,6 +36,7 @@ struct FieldDrafts {
 };
 
 struct BodyStates : SummarizeOptions,
+                    PropertiesDrafts,
                     SignatureDrafts,
                     FieldDrafts,
                     protect::ProtectState,

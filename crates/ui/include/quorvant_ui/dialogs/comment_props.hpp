@@ -23,9 +23,6 @@ struct Document;
 namespace quorvant_render::inspect {
 struct Annotation;
 }  // namespace quorvant_render::inspect
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
 namespace quorvant_ui::dialogs {
 struct Pending;
 }  // namespace quorvant_ui::dialogs
@@ -101,8 +98,6 @@ std::vector<ReviewEntry> review_history(
 // to close.
 bool body(quorvant_toolkit::Ui& ui, PropsDraft* draft,
           const quorvant_engine::document::Document* doc, Pending& pending);
-// The host's finish after OK: takes the draft, applies its edits through `apply_edit` and then,
-// with the toggle on and an editable look, makes the edited look the default.
-void finish(app::QuorvantApp& app);
+// The host's finish after OK is the application's (app/dialog_forms.hpp).
 
 }  // namespace quorvant_ui::dialogs::comment_props

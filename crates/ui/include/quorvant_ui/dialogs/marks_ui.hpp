@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,12 @@ class Ui;
 namespace quorvant_engine::edit {
 struct Edit;
 }  // namespace quorvant_engine::edit
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
+namespace quorvant_ui::canvas {
+struct DocView;
+}  // namespace quorvant_ui::canvas
 namespace quorvant_ui::dialogs {
 struct Pending;
 }  // namespace quorvant_ui::dialogs
@@ -84,13 +88,26 @@ std::optional<char32_t> undrawable(const MarksDraft& draft, MarkKind kind);
 // The edit OK makes for a document of `page_count` pages.
 quorvant_engine::edit::Edit edit(const MarksDraft& draft, MarkKind kind, std::uint64_t page_count);
 
-// The body of the dialog of `kind`: draws its own buttons; returns false (no host footer).
-bool body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, MarkKind kind, Pending& pending);
+// What the host hands the body for one frame: the application's draft, the active tab's view
+// and document (none: nothing is drawn), the unit margins are shown in, the day the date tokens
+// show, and the step that asks for a picture file (read on a file job into the draft while the
+// same dialog still shows).
+struct MarksFrame {
+    MarksDraft& draft;
+    canvas::DocView* view = nullptr;
+    const quorvant_engine::document::Document* doc = nullptr;
+    persist::units::Unit units{};
+    quorvant_edit::marks::MarkDate today;
+    std::function<void()> request_file;
+};
+
+// The body of the dialog of `kind`: draws its own buttons; returns false (no host footer). The
+// host's finishing step for OK sends the edit to the active document's job worker
+// (app/dialog_forms.hpp).
+bool body(quorvant_toolkit::Ui& ui, const MarksFrame& frame, MarkKind kind, Pending& pending);
 // The file rows of the picture kinds, for the watermark's or the background's `scale`; true when
 // "Browse…" was pressed.
 bool file_source(quorvant_toolkit::Ui& ui, MarksDraft& draft, double& scale);
-// The host's finishing step for OK: the edit goes to the active document's job worker.
-void apply(app::QuorvantApp& app, MarkKind kind);
 
 // The preview's picture, in points of the screen with y down, for an area whose top left is
 // `origin` and a page `size` (none: the page is not in the document).

@@ -13,9 +13,15 @@ class Ui;
 namespace quorvant_engine::edit {
 struct Edit;
 }  // namespace quorvant_engine::edit
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_engine {
+struct Services;
+}  // namespace quorvant_engine
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
+namespace quorvant_ui::persist::units {
+enum class Unit : std::uint8_t;
+}  // namespace quorvant_ui::persist::units
 namespace quorvant_ui::dialogs {
 struct Pending;
 }  // namespace quorvant_ui::dialogs
@@ -56,12 +62,21 @@ struct BoxesDraft {
 std::vector<std::uint64_t> pages(const BoxesDraft& draft, std::uint64_t current,
                                  std::uint64_t count);
 
-// The dialog's body: draws its own buttons, asks the host to apply and close through
-// `pending`; closes at once without a document. Returns false (no host footer).
-bool body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, Pending& pending);
+// What the host hands the body for one frame: the active tab's document (none: the dialog
+// closes), the document its view shows and the page shown (0-based), the session's services
+// the boxes are read with, and the unit the application measures in.
+struct BoxesFrame {
+    const quorvant_engine::document::Document* doc = nullptr;
+    std::uint64_t view_doc = 0;
+    std::uint64_t page = 0;
+    const quorvant_engine::Services* services = nullptr;
+    persist::units::Unit units{};
+};
 
-// The host's finishing step for OK: applies the edit to the active document and marks the
-// margins to be read again.
-void apply(app::QuorvantApp& app);
+// The dialog's body over the application's draft: draws its own buttons, asks the host to
+// apply and close through `pending`; closes at once without a document. Returns false (no
+// host footer). The host's finishing step for OK applies `draft.edit` to the active document
+// and marks the margins to be read again (app/dialog_forms.hpp).
+bool body(quorvant_toolkit::Ui& ui, BoxesDraft& draft, const BoxesFrame& frame, Pending& pending);
 
 }  // namespace quorvant_ui::dialogs::pageboxes

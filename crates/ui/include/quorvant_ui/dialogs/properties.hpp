@@ -7,6 +7,7 @@
 #include "quorvant_ui/state/dialog.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,17 +32,51 @@ enum class Navigation : std::uint8_t;
 struct Magnification;
 }  // namespace quorvant_organize
 
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
+namespace quorvant_engine::edit {
+struct Edit;
+}  // namespace quorvant_engine::edit
+namespace quorvant_engine::session {
+class Session;
+}  // namespace quorvant_engine::session
 
 namespace quorvant_ui::dialogs {
 
 struct Pending;
 
+// The dialog's drafts: made while it is open, cleared when a dialog closes. Owned by the
+// application.
+struct PropertiesDrafts {
+    std::optional<state::InfoDraft> info_draft;
+    std::optional<state::ViewDraft> view_draft;
+    std::optional<state::CustomDraftFor> custom_draft;
+};
+
+// Makes the drafts from document `id` of `session` unless they are already its; nothing when
+// the document is gone.
+void prepare_properties_drafts(PropertiesDrafts& drafts, state::DocId id,
+                               quorvant_engine::session::Session& session);
+// The edits the drafts would make to their document; none without drafts or once their
+// document is gone.
+std::optional<std::vector<quorvant_engine::edit::Edit>> draft_changes(
+    const PropertiesDrafts& drafts, quorvant_engine::session::Session& session);
+
+// What the host hands the body for one frame: the drafts, the active tab's document in the
+// session (none: nothing but the title and the tabs), the unit sizes are shown in, and the
+// Space Audit tab, which the application draws.
+struct PropertiesFrame {
+    PropertiesDrafts& drafts;
+    const quorvant_engine::document::Document* doc = nullptr;
+    persist::units::Unit units{};
+    std::function<void(quorvant_toolkit::Ui&, const quorvant_engine::document::Document&)>
+        space_audit;
+};
+
 // Draws the body for `tab`; false when the active document could not be found (the host then
 // draws no footer). Main thread, once per frame while the dialog is open.
-bool dialog_properties(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, state::PropsTab tab,
+bool dialog_properties(quorvant_toolkit::Ui& ui, const PropertiesFrame& frame, state::PropsTab tab,
                        Pending& pending);
 
 // ---- rows of the grid ----

@@ -4,6 +4,7 @@
 #include "quorvant_preflight/types.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +13,16 @@
 namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
+namespace quorvant_engine {
+struct Services;
+}  // namespace quorvant_engine
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
+namespace quorvant_engine::edit {
+struct Edit;
+}  // namespace quorvant_engine::edit
 namespace quorvant_ui::app {
-class QuorvantApp;
 struct DocJobSlot;
 }  // namespace quorvant_ui::app
 namespace quorvant_ui::dialogs {
@@ -57,11 +66,34 @@ struct PdfaState {
     quorvant_preflight::Declared declared;
 };
 
-// Whether a verification or a conversion of the dialog is running.
-bool busy(const app::QuorvantApp& app);
+// The document state `doc` is in now.
+DeclaredKey key_of(const quorvant_engine::document::Document& doc);
+
+// Whether a verification or a conversion (`converting`: its job runs) of the dialog is running.
+bool busy(const PdfaState& state, bool converting);
+
+// What the host hands the body for one frame: the application's state, whether there is an
+// active tab and its document (none while it is gone), the session's services the declaration
+// is read with, and the application's steps: whether a job of the dialog still runs, whether a
+// conversion runs, whether the active document is busy with a job, verifying the active
+// document (with the label a conversion's toast names), dropping the running verification,
+// applying an edit to the active document, and converting it.
+struct PdfaFrame {
+    PdfaState& state;
+    bool tab = false;
+    const quorvant_engine::document::Document* doc = nullptr;
+    const quorvant_engine::Services* services = nullptr;
+    std::function<bool(const app::DocJobSlot*)> job_runs;
+    std::function<bool()> converting;
+    std::function<bool()> doc_busy;
+    std::function<void(std::optional<std::string> toast_level)> verify;
+    std::function<void()> drop_job;
+    std::function<bool(const quorvant_engine::edit::Edit&)> apply_edit;
+    std::function<void()> convert;
+};
 
 // The body of the PDF/A dialog: draws its own buttons and asks the host to close through
 // `pending`; returns false (no host footer).
-bool body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, Pending& pending);
+bool body(quorvant_toolkit::Ui& ui, const PdfaFrame& frame, Pending& pending);
 
 }  // namespace quorvant_ui::dialogs::standards_ui

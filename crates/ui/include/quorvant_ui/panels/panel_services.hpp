@@ -1,7 +1,8 @@
 #pragma once
 // What the side panels' hub hands to the application: accessibility (the report, skipping a
 // rule, showing a finding on the page), signing, comparison and comment defaults, and the two
-// pane bodies. Tests install recording fakes.
+// pane bodies. The application binds its own entries to itself when it is made (the
+// composition layer's side_panels_host.hpp); tests install recording fakes.
 
 #include <array>
 #include <cstdint>
@@ -16,8 +17,8 @@
 namespace quorvant_toolkit {
 class Ui;
 }
-namespace quorvant_ui::app {
-class QuorvantApp;
+namespace quorvant_ui::services {
+struct Workbench;
 }
 namespace quorvant_a11y {
 enum class Rule : std::uint8_t;
@@ -57,11 +58,11 @@ struct InspectorRequests;
 
 struct PanelServices {
     template <class... A>
-    using Fn = std::function<void(app::QuorvantApp&, A...)>;
+    using Fn = std::function<void(A...)>;
 
     // ---- accessibility ----
     // The document the current accessibility report belongs to; none without a report.
-    std::function<std::optional<DocId>(const app::QuorvantApp&)> report_document;
+    std::function<std::optional<DocId>()> report_document;
     // Marks a rule skipped for the report's document and empties its findings in the report.
     Fn<DocId, quorvant_a11y::Rule> ignore_rule;
     // Shows a page of the active tab's view, and the area on it when given.
@@ -81,7 +82,7 @@ struct PanelServices {
     // Starts making the compare report, which opens in a new tab when done.
     Fn<> compare_report;
     // One difference of the open comparison; none outside its list.
-    std::function<std::optional<Difference>(const app::QuorvantApp&, std::uint64_t)> difference;
+    std::function<std::optional<Difference>(std::uint64_t)> difference;
     // Draws the difference shading again in the tab's view.
     Fn<std::size_t /*tab*/> shade_compare;
 
@@ -91,14 +92,15 @@ struct PanelServices {
     // ---- the pane bodies ----
     // The Inspector's header, toolbars and the open kind's body, filling the frame's requests;
     // a bookmark rename in progress is edited in the input, which the hub writes back.
-    std::function<void(quorvant_toolkit::Ui&, app::QuorvantApp&, InspectorInput&,
+    std::function<void(quorvant_toolkit::Ui&, services::Workbench&, InspectorInput&,
                        InspectorRequests&)>
         inspector_body;
-    // The Tools pane's body; it acts on the application itself.
-    std::function<void(quorvant_toolkit::Ui&, app::QuorvantApp&)> tools_body;
+    // The Tools pane's body, over the services it is handed.
+    std::function<void(quorvant_toolkit::Ui&, services::Workbench&)> tools_body;
 
+    // The two pane bodies; every other member is the application's, bound when it is made.
     static PanelServices defaults();
-    // Fills every empty member with its default.
+    // Fills every empty pane body with its default.
     void fill_defaults();
 };
 

@@ -21,6 +21,10 @@
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/sign_ui/panel.hpp"
 
+namespace quorvant_ui::services {
+class PanelHost;
+}
+
 namespace quorvant_ui::panels::side_panels {
 
 // The panes of the host, in this order.
@@ -100,7 +104,7 @@ struct InspectorRequests {
     std::optional<NavTarget> navigate;
 };
 
-// What the Inspector reads besides the application itself.
+// What the Inspector reads besides the services it is handed.
 struct InspectorInput {
     std::size_t tab = 0;
     DocId doc;
@@ -109,17 +113,18 @@ struct InspectorInput {
     bool can_edit = false;      // modifying or assembling is allowed and the document loaded
     bool can_annotate = false;  // annotating is allowed
     bool preparing = false;     // the form-preparation tool is on
-    // The bookmark whose title is being edited; written back to the application after the
+    // The bookmark whose title is being edited; written back to the host after the
     // comment-list requests.
     std::optional<std::pair<std::vector<std::uint64_t>, std::string>> bookmark_rename;
 };
 
 // ---- the rules ----
 
-// The open rule: shows kind `kind` in the Inspector, which reopening shows again.
-void open_inspector(app::QuorvantApp& app, state::RightPanel kind);
+// The open rule: shows kind `kind` in the Inspector, which reopening shows again. (The
+// application's open_inspector and close_inspector follow these rules.)
+void open_rule(services::PanelHost& host, state::RightPanel kind);
 // The close rule: closes the Inspector, remembering that the user closed it.
-void close_inspector(app::QuorvantApp& app);
+void close_rule(services::PanelHost& host);
 // A width the user dragged a pane to, kept within the pane's limits; a width that is not
 // finite changes nothing.
 void store_width(SidePanels& panels, Pane pane, float width);
@@ -134,20 +139,20 @@ struct RailEntry {
 };
 // The rail's items for the tab's document, in rail order: the nine kinds with their marks,
 // Accessibility only while the application's report belongs to this document.
-std::vector<RailEntry> rail_entries(app::QuorvantApp& app, std::size_t tab);
+std::vector<RailEntry> rail_entries(services::PanelHost& host, std::size_t tab);
 
 // The inputs of the Inspector for the tab; none when the tab or its document is gone.
-std::optional<InspectorInput> inspector_input(const app::QuorvantApp& app, std::size_t tab);
+std::optional<InspectorInput> inspector_input(services::PanelHost& host, std::size_t tab);
 
 // Carries out one frame's requests for the tab, in the fixed order; the rename state of
-// `input` is written back to the application on the way.
-void carry_out(app::QuorvantApp& app, InspectorInput& input, InspectorRequests& requests);
+// `input` is written back to the host on the way.
+void carry_out(services::PanelHost& host, InspectorInput& input, InspectorRequests& requests);
 
 // ---- the frame ----
 
 // Draws the rail and the docked panes inside `area` and applies what they asked for before it
 // returns. Returns what is left of `area` for the document area.
-quorvant_toolkit::Rect show(quorvant_toolkit::Ui& ui, app::QuorvantApp& app,
+quorvant_toolkit::Rect show(quorvant_toolkit::Ui& ui, services::PanelHost& host,
                             quorvant_toolkit::Rect area);
 
 }  // namespace quorvant_ui::panels::side_panels

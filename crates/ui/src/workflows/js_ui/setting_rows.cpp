@@ -49,7 +49,7 @@ PreferenceRows setting_rows() {
         tools_side_row(ui, app.side_panels.tools_side);
     });
     r.appearance_mode = in_row([](qt::Ui& ui, QuorvantApp& app, const theme::Tokens&) {
-        dialogs::appearance::appearance_mode_row(ui, app);
+        dialogs::appearance::appearance_mode_row(ui, app.theme);
     });
     r.theme_cards = [](qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
         // Two equal columns with the item gap between them.
@@ -66,7 +66,7 @@ PreferenceRows setting_rows() {
         qt::Ui b = ui.child_ui(qt::Rect::from_min_size({second_x, top}, {width, height}),
                                qt::Flow::TopDown, ui.make_id("dark-card"));
         const std::array<qt::Ui*, 2> columns{&a, &b};
-        dialogs::appearance::theme_cards(columns, app, t);
+        dialogs::appearance::theme_cards(columns, app.dark, t);
         ui.advance(a.min_rect().united(b.min_rect()));
     };
     r.default_mode = in_row([](qt::Ui& ui, QuorvantApp& app, const theme::Tokens&) {

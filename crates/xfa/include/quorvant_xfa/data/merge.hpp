@@ -8,6 +8,7 @@
 #include "quorvant_xfa/data/values.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +40,9 @@ struct Edit {
     std::string text;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
+    // Set on a value's edit, which puts `content`, escaped character data, in place of a leaf
+    // element's content: it keeps a well-formed text well-formed when `content` reads alone.
+    std::optional<std::string> content;
     friend bool operator==(const Edit&, const Edit&) = default;
 };
 
@@ -80,6 +84,19 @@ std::optional<std::string> merge_all(std::string_view text, bool whole,
                                      std::vector<std::string>& notes);
 // Whether the text may be stored: at most kMaxMergedBytes and well-formed.
 bool readable(std::string_view text, bool whole, std::vector<std::string>& notes);
+
+// A packet's text read once as `merge` reads it, for merges into it that need not read it
+// again. Immutable once made.
+class Parsed;
+// `text` read as `merge` would read it, and known to be readable; none when `merge` would
+// refuse it or `readable` would.
+std::shared_ptr<const Parsed> parse(std::string text, bool whole);
+// What `merge` gives for the text `parsed` holds, without reading it again. `checked` tells
+// whether a changed text is known to pass `readable`: so it is when every edit only put
+// character data, read alone, in place of a leaf element's content, as a value typed into an
+// existing data node does, and the text stays within kMaxMergedBytes.
+MergeOutcome merge_into(const Parsed& parsed, const DatasetsChange& change,
+                        std::vector<std::string>& notes, bool& checked);
 
 // The edit that appends `addition` as the last content of the element [start, end).
 std::optional<Edit> append_edit(std::string_view text, std::uint64_t start, std::uint64_t end,

@@ -10,6 +10,7 @@
 #include "quorvant_xfa/packets.hpp"
 #include "quorvant_xfa/types.hpp"
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,6 +55,9 @@ struct MergedAhead {
     std::uint32_t packet_num = 0;
     std::string text;
     packets::PacketEncoding encoding;
+    // `text` as read for its check, so that a merge into it reads it no more (null when that
+    // reading could not be kept).
+    std::shared_ptr<const merge::Parsed> parsed;
 };
 
 // The datasets packet of an XFA array, held by reference, with `changes` merged into it; none
