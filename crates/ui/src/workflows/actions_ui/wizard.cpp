@@ -15,6 +15,7 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/actions_ui.hpp"
+#include "quorvant_ui/workflows/js_state.hpp"
 
 #include <algorithm>
 #include <string>
