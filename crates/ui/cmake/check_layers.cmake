@@ -67,6 +67,12 @@ list(APPEND ui_served panels)
 # The menus, the tab strip and the mode bar, and the export screen with its headers.
 list(APPEND ui_served menus chrome workflows/export_ui workflows/export_ui.hpp
      workflows/export_screen.hpp workflows/export_progress.hpp)
+# The workflow screens and the tools served one sub-folder at a time.
+list(APPEND ui_served workflows/combine_grid workflows/compare_ui workflows/compare_ui.hpp
+     workflows/a11y_ui workflows/a11y_ui.hpp workflows/a11y_panel.hpp
+     workflows/ocr_ui workflows/ocr_ui.hpp
+     workflows/actions_ui workflows/actions_ui.hpp workflows/action_wizard.hpp)
+list(APPEND ui_served tools/fill_sign tools/link_ui tools/link_ui.hpp)
 
 # The lines of file F as a list in OUT, one element per line: the characters a CMake list gives
 # a meaning are set aside.

@@ -16,6 +16,12 @@
 #include "quorvant_ui/app/side_panels_host.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 
+namespace quorvant_ui::workflows::a11y_ui {
+
+Records& records(app::QuorvantApp& app) { return records(app.a11y); }
+
+}  // namespace quorvant_ui::workflows::a11y_ui
+
 namespace quorvant_ui::app {
 
 namespace {

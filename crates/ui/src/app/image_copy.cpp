@@ -69,7 +69,7 @@ std::string clipboard_text(const qt::ClipboardError& e) {
     return std::string(kClipboardUnknown) + e.detail;
 }
 
-std::string upper(std::string s) {
+std::string upper_kind(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
@@ -200,7 +200,7 @@ bool hand_over(QuorvantApp& app, const ImageCopy& job, ImageCopy::Outcome outcom
         copied->path = outcome->path;
         copied->name = std::filesystem::path(outcome->path).filename().string();
         app.copied_image = std::move(copied);
-        app.notify_fmt(kCopiedAsFile, {{"ext", upper(outcome->kind)}});
+        app.notify_fmt(kCopiedAsFile, {{"ext", upper_kind(outcome->kind)}});
         return true;
     }
     const auto w = outcome->width, h = outcome->height;

@@ -96,7 +96,7 @@ void AppToolPane::custom_stamps(quorvant_toolkit::Ui& ui, const theme::Tokens& t
 
 std::optional<std::string_view> AppToolPane::signature_entries(quorvant_toolkit::Ui& ui,
                                                                const theme::Tokens& tokens) {
-    return tools::fill_sign::signature_entries(ui, app_, tokens);
+    return tools::fill_sign::signature_entries(ui, app_.saved_signature, app_.saved_initials, tokens);
 }
 
 void AppToolPane::measure_panel(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens) {

@@ -42,6 +42,7 @@
 #include "quorvant_ui/tools/redact_ui/dialogs.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
+#include "quorvant_ui/workflows/action_wizard.hpp"
 #include "quorvant_ui/workflows/js_dialogs.hpp"
 #include "quorvant_ui/workflows/js_ui.hpp"
 #include "quorvant_ui/workflows/export_ui.hpp"
@@ -483,10 +484,20 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     }
     case K::Sign: return tools::sign_ui::dialog::body(ui, app, pending);
     case K::CertificateViewer: return certificate_viewer_body(ui, app, pending);
-    case K::CompareFiles: workflows::compare_ui::body(ui, app, pending); return false;
-    case K::AccessibilityOptions: workflows::a11y_ui::options_body(ui, app, pending); return false;
-    case K::AltText: workflows::a11y_ui::alt_body(ui, app, pending); return false;
-    case K::RecognizeText: workflows::ocr_ui::body(ui, app, pending); return false;
+    case K::CompareFiles:
+        workflows::compare_ui::body(ui, app.workbench().tabs, app.compare_choice, pending);
+        return false;
+    case K::AccessibilityOptions:
+        workflows::a11y_ui::options_body(ui, app.workbench().tabs, workflows::a11y_ui::records(app),
+                                         pending);
+        return false;
+    case K::AltText:
+        workflows::a11y_ui::alt_body(ui, app.workbench().tabs, app.workbench().jobs,
+                                     workflows::a11y_ui::records(app), pending);
+        return false;
+    case K::RecognizeText:
+        workflows::ocr_ui::body(ui, app.workbench().tabs, workflows::ocr_ui::state(app), pending);
+        return false;
     case K::PdfA: return standards_ui::body(ui, app, pending);
     case K::WordCount: {
         const bool tab = app.active && *app.active < app.docs.size();
@@ -503,8 +514,14 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::DocumentJs: return workflows::js_ui::document_js_body(ui, app, pending);
     case K::ActionWizard: {
         bool close = false;
-        if (app.action_wizard.editing) workflows::actions_ui::edit_body(ui, app, close);
-        else workflows::actions_ui::body(ui, app, close);
+        if (app.action_wizard.editing) {
+            workflows::actions_ui::edit_body(ui, app.action_wizard, app.saved_actions, close);
+        } else {
+            workflows::actions_ui::body(
+                ui, app.action_wizard, app.saved_actions,
+                [&app](const quorvant_engine::actions::Action& a) { app.start_selected_action(a); },
+                close);
+        }
         pending.close = pending.close || close;
         return false;
     }

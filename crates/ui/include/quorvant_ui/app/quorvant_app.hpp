@@ -1434,3 +1434,13 @@ std::optional<std::string> tab_label(const QuorvantApp& app, std::size_t tab);
 std::unique_ptr<ShellApp> make_quorvant_app();
 
 }  // namespace quorvant_ui::app
+
+namespace quorvant_ui::workflows::a11y_ui {
+// The application's accessibility records, made on first use.
+Records& records(app::QuorvantApp& app);
+}  // namespace quorvant_ui::workflows::a11y_ui
+
+namespace quorvant_ui::workflows::ocr_ui {
+// The application's recognition state, made on first use.
+OcrState& state(app::QuorvantApp& app);
+}  // namespace quorvant_ui::workflows::ocr_ui

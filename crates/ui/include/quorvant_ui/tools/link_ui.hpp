@@ -19,9 +19,6 @@
 namespace quorvant_toolkit {
 class Ui;
 } // namespace quorvant_toolkit
-namespace quorvant_ui::app {
-class QuorvantApp;
-} // namespace quorvant_ui::app
 namespace quorvant_ui::canvas {
 struct PageCall;
 } // namespace quorvant_ui::canvas

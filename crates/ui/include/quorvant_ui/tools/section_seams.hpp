@@ -27,7 +27,11 @@ void palette_section(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const them
 }  // namespace quorvant_ui::tools::stamps_ui
 
 namespace quorvant_ui::tools::fill_sign {
-// The rows of the saved signature and initials; the registry command a row chose, if any.
-std::optional<std::string_view> signature_entries(quorvant_toolkit::Ui& ui, app::QuorvantApp& app,
+struct SavedSig;
+// The rows of the saved `signature` and `initials` (none when not saved); the registry command
+// a row chose, if any.
+std::optional<std::string_view> signature_entries(quorvant_toolkit::Ui& ui,
+                                                  const std::optional<SavedSig>& signature,
+                                                  const std::optional<SavedSig>& initials,
                                                   const theme::Tokens& tokens);
 }  // namespace quorvant_ui::tools::fill_sign

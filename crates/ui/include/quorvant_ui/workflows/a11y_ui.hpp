@@ -26,9 +26,10 @@ class Ui;
 namespace quorvant_engine::edit {
 struct Edit;
 }  // namespace quorvant_engine::edit
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_ui::services {
+class Jobs;
+class Tabs;
+}  // namespace quorvant_ui::services
 namespace quorvant_ui::dialogs {
 struct Pending;
 }  // namespace quorvant_ui::dialogs
@@ -98,8 +99,8 @@ struct Records {
     std::shared_ptr<tools::tags_ui::State> tags;
 };
 
-// The application's records, made on first use.
-Records& records(app::QuorvantApp& app);
+// The records `slot` holds, made there on first use.
+Records& records(std::shared_ptr<Records>& slot);
 
 // The rules of `category`, in rule order.
 std::vector<Rule> rules_of(Category category);
@@ -128,11 +129,15 @@ struct PreviewClip {
 };
 PreviewClip preview_clip(quorvant_toolkit::Vec2 lower, quorvant_toolkit::Vec2 size, float ppp);
 
-// The check-options dialog's body over the application's check settings.
-void options_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// The check-options dialog's body over the check settings in `records`, for the current tab's
+// document.
+void options_body(quorvant_toolkit::Ui& ui, services::Tabs& tabs, Records& records,
+                  dialogs::Pending& pending);
 
-// The alternate-text editor's body over the application's draft.
-void alt_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// The alternate-text editor's body over the draft in `records`; the figure's preview is made on
+// a worker that wakes the window through `jobs`' link.
+void alt_body(quorvant_toolkit::Ui& ui, services::Tabs& tabs, services::Jobs& jobs,
+              Records& records, dialogs::Pending& pending);
 
 // The edit "Save & Close" issues for `draft`: one batch "Set alternate text", or none when no
 // figure changed.

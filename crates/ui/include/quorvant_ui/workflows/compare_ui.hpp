@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,9 +18,9 @@
 namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_ui::services {
+class Tabs;
+}  // namespace quorvant_ui::services
 namespace quorvant_ui::dialogs {
 struct Pending;
 }  // namespace quorvant_ui::dialogs
@@ -73,15 +74,22 @@ std::optional<std::size_t> beside(const CompareState& state, bool old_leads, std
 // A row's selectable text: + "new", − "old" or "old" → "new".
 std::string row_text(const quorvant_compare::Change& change);
 
-// The Compare Files dialog's body over the application's old-file choice.
-void body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// The Compare Files dialog's body over the open tabs and the old-file choice the application
+// keeps between showings.
+void body(quorvant_toolkit::Ui& ui, services::Tabs& tabs, std::optional<DocId>& choice,
+          dialogs::Pending& pending);
 
 // The Compare pane for the document `current`; `slot` becomes this frame's request.
 void panel(quorvant_toolkit::Ui& ui, const CompareState* state, DocId current,
            std::optional<panels::side_panels::CompareRequest>& slot, const theme::Tokens& tokens);
 
-// Both documents in two halves of the available rectangle, for one frame.
-void compare_area(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, std::size_t old_tab,
-                  std::size_t new_tab);
+// Draws one tab's document area in the child `ui` it is handed.
+using DocumentArea = std::function<void(quorvant_toolkit::Ui& ui, std::size_t tab)>;
+
+// Both documents in two halves of the available rectangle, for one frame; `state` is the last
+// comparison (none while the two tabs are shown without one), each half drawn by `area`.
+void compare_area(quorvant_toolkit::Ui& ui, services::Tabs& tabs,
+                  std::optional<CompareState>& state, std::size_t old_tab, std::size_t new_tab,
+                  const DocumentArea& area);
 
 }  // namespace quorvant_ui::workflows::compare_ui

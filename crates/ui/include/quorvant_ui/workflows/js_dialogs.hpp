@@ -1,6 +1,6 @@
 #pragma once
-// The bodies of the JavaScript Console, the Document JavaScripts dialog and the Action Wizard,
-// drawn by the dialog host. Each draws its own buttons; they change the application's state in
+// The bodies of the JavaScript Console and the Document JavaScripts dialog, drawn by the dialog
+// host. Each draws its own buttons; they change the application's state in
 // the frame the user acts and ask the host only to close.
 
 #include <initializer_list>
@@ -35,14 +35,3 @@ bool console_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pend
 bool document_js_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
 
 }  // namespace quorvant_ui::workflows::js_ui
-
-namespace quorvant_ui::workflows::actions_ui {
-
-inline constexpr float kWizardWidth = 620;
-
-// The list of actions with the selected one's steps, and the editor of one user action. Each
-// sets `close` to ask the host to close the dialog.
-void body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, bool& close);
-void edit_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, bool& close);
-
-}  // namespace quorvant_ui::workflows::actions_ui

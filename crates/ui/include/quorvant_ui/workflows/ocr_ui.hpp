@@ -21,9 +21,9 @@ namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
 
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_ui::services {
+class Tabs;
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::dialogs {
 struct Pending;
@@ -119,12 +119,14 @@ struct OcrState {
     static Spawn named_thread();
 };
 
-// The application's recognition state, made on first use.
-OcrState& state(app::QuorvantApp& app);
+// The recognition state `slot` holds, made there on first use.
+OcrState& state(std::shared_ptr<OcrState>& slot);
 
-// The Recognize Text screen on the application's draft: "Recognize text" records the
-// recognize and close requests, "Cancel" the close request. Asks for no footer.
-void body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// The Recognize Text screen on the draft in `state`, for the current tab's document:
+// "Recognize text" records the recognize and close requests, "Cancel" the close request. Asks
+// for no footer.
+void body(quorvant_toolkit::Ui& ui, services::Tabs& tabs, OcrState& state,
+          dialogs::Pending& pending);
 
 // "Recognize text failed: {e}".
 std::string failed(std::string_view error);
@@ -136,6 +138,28 @@ std::string result_toast(const std::vector<OcrPage>& pages, std::uint64_t words)
 OcrSettings draft_settings(const OcrDraft& draft);
 // The settings of an automatic job.
 OcrSettings automatic_settings(const OcrDraft& draft);
+
+// Why a job's record could not be read: a task failed while it held the lock.
+inline constexpr std::string_view kPoisoned = "poisoned lock: another task failed inside";
+
+// The page worker's work. `copy` is the working document as it was when the job was made; the
+// image resolutions are listed from it here, since that walks every selected page's content.
+PagesResult recognize_pages(quorvant_engine::ocr::OcrJob& job,
+                            const quorvant_engine::document::Document& copy,
+                            const quorvant_engine::Services& services, const LoadEngine& load,
+                            const std::function<bool(std::size_t, std::size_t)>& report,
+                            const quorvant_engine::ocr::PageStart& may_start);
+
+// The selected pages of `doc` as they are now: their objects, boxes and turns.
+std::vector<PageMark> marks_of(const quorvant_engine::document::Document& doc,
+                               const std::vector<std::uint64_t>& selected);
+
+// Whether every page a result names is still the page it was recognized on.
+bool same_pages(const quorvant_engine::document::Document& doc,
+                const std::vector<PageMark>& before, const std::vector<OcrPage>& results);
+
+// `english`, translated, with {d} the 1-based item under way (at most `total`) and {t} the total.
+std::string progress_text(std::string_view english, std::size_t done, std::size_t total);
 
 // The file worker's whole work: each file opened in a fresh session made like `model`,
 // recognized and written into `folder` under its own name; the summary. `progress` gets the

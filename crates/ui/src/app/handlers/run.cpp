@@ -2,6 +2,7 @@
 // services they start that belong to parts not built yet.
 
 #include "handlers.hpp"
+#include "quorvant_ui/services/workbench.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
 
 #include "quorvant_ui/app/detect_fields.hpp"
@@ -208,7 +209,13 @@ CommandServices CommandServices::defaults() {
         workflows::combine_ui::view::page(app, ui);
     };
     s.compare_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t left,
-                        std::size_t right) { workflows::compare_ui::compare_area(ui, app, left, right); };
+                        std::size_t right) {
+        workflows::compare_ui::compare_area(
+            ui, app.workbench().tabs, app.comparison, left, right,
+            [&app](quorvant_toolkit::Ui& half, std::size_t tab) {
+                app.services().commands.document_area(half, app, tab);
+            });
+    };
     s.document_area = [](quorvant_toolkit::Ui& ui, QuorvantApp& app, std::size_t tab) {
         widgets::document_area(ui, app, tab);
     };

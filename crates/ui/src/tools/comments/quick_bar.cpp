@@ -218,7 +218,7 @@ void fill_sign_button(qt::Ui& ui, app::QuorvantApp& app, const QuickBarSeams& se
         (void)m.separator();
         const auto chosen = seams.signature_entries
                                 ? seams.signature_entries(m, app, t)
-                                : tools::fill_sign::signature_entries(m, app, t);
+                                : tools::fill_sign::signature_entries(m, app.saved_signature, app.saved_initials, t);
         if (chosen) {
             // The entries' command ids are the registry's, which live for the run.
             const std::string command(*chosen);

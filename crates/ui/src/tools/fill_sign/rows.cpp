@@ -11,7 +11,6 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/fill_sign/items.hpp"
@@ -75,15 +74,17 @@ std::optional<std::string_view> row(qt::Ui& ui, const theme::Tokens& t, const Ki
 
 }  // namespace
 
-std::optional<std::string_view> signature_entries(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t) {
+std::optional<std::string_view> signature_entries(qt::Ui& ui, const std::optional<SavedSig>& signature,
+                                                  const std::optional<SavedSig>& initials,
+                                                  const theme::Tokens& t) {
     WindowItems& items = window_items(ui.ctx());
     Previews& slots = items.previews;
     const float width = std::clamp(ui.available_size().x, 240.0f, 248.0f);
     std::optional<std::string_view> chosen;
     ui.vertical([&](qt::Ui& col) {
-        if (auto c = row(col, t, kKinds[0], app.saved_signature, slots.signature_row, width))
+        if (auto c = row(col, t, kKinds[0], signature, slots.signature_row, width))
             chosen = c;
-        if (auto c = row(col, t, kKinds[1], app.saved_initials, slots.initials_row, width))
+        if (auto c = row(col, t, kKinds[1], initials, slots.initials_row, width))
             chosen = c;
     });
     return chosen;

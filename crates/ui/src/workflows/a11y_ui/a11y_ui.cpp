@@ -20,11 +20,13 @@
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/doc_jobs.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/session.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
+#include "quorvant_ui/services/jobs.hpp"
+#include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -33,7 +35,6 @@ namespace quorvant_ui::workflows::a11y_ui {
 
 namespace qt = quorvant_toolkit;
 namespace raster = quorvant_render::raster;
-using app::QuorvantApp;
 
 struct PreviewSlot {
     std::mutex mutex;
@@ -52,8 +53,9 @@ constexpr std::string_view kPreviewTexture = "alt-figure";
 constexpr std::array<std::string_view, 7> kCategoryNames{
     "Document", "Page Content", "Forms", "Alternate Text", "Tables", "Lists", "Headings"};
 
-const quorvant_engine::document::Document* active_doc(const QuorvantApp& app) {
-    return app.active ? app.tab_document(*app.active) : nullptr;
+const quorvant_engine::document::Document* active_doc(const services::Tabs& tabs) {
+    const auto current = tabs.active();
+    return current ? tabs.document(*current) : nullptr;
 }
 
 using dialogs::parts::section;
@@ -72,9 +74,9 @@ bool ticked(qt::Ui& ui, bool& value, std::string_view label) {
 
 }  // namespace
 
-Records& records(QuorvantApp& app) {
-    if (!app.a11y) app.a11y = std::make_shared<Records>();
-    return *app.a11y;
+Records& records(std::shared_ptr<Records>& slot) {
+    if (!slot) slot = std::make_shared<Records>();
+    return *slot;
 }
 
 std::vector<Rule> rules_of(Category category) {
@@ -158,10 +160,11 @@ std::optional<quorvant_engine::edit::Edit> alt_edit(const AltDraft& draft) {
 
 // ---- the check options ----
 
-void options_body(qt::Ui& ui, QuorvantApp& app, dialogs::Pending& pending) {
-    CheckSettings& s = records(app).settings;
+void options_body(qt::Ui& ui, services::Tabs& tabs, Records& records,
+                  dialogs::Pending& pending) {
+    CheckSettings& s = records.settings;
     // The stored range is brought into the active document before anything is drawn.
-    const auto* doc = active_doc(app);
+    const auto* doc = active_doc(tabs);
     const std::uint64_t pages = doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
     s.to_page = s.to_page == 0 ? 1 : std::min(s.to_page, pages);
     s.from_page = s.from_page == 0 ? 1 : std::min(s.from_page, s.to_page);
@@ -233,9 +236,9 @@ namespace {
 
 // Asks a worker for the figure's preview when none is held or asked for this figure and this
 // state of the document, and takes a finished render in as the texture.
-void refresh_preview(qt::Ui& ui, QuorvantApp& app, AltDraft& d) {
+void refresh_preview(qt::Ui& ui, services::Tabs& tabs, services::Jobs& jobs, AltDraft& d) {
     if (!d.document) return;
-    const auto found = app.session.find(*d.document);
+    const auto found = tabs.session().find(*d.document);
     if (!found) return;
     const auto& doc = **found;
     if (d.preview && d.preview_for == d.index) return;
@@ -292,7 +295,7 @@ void refresh_preview(qt::Ui& ui, QuorvantApp& app, AltDraft& d) {
     config.reading.reset();
     auto slot = std::make_shared<PreviewSlot>();
     d.rendering = slot;
-    auto repaint = app.repaint_link;
+    auto repaint = jobs.repaint_link();
     auto bytes = doc.display_bytes;
     try {
         app::run_on_thread([slot, bytes, config, req, repaint] {
@@ -342,8 +345,8 @@ void preview_box(qt::Ui& ui, const AltDraft& d) {
 
 }  // namespace
 
-void alt_body(qt::Ui& ui, QuorvantApp& app, dialogs::Pending& pending) {
-    Records& rec = records(app);
+void alt_body(qt::Ui& ui, services::Tabs& tabs, services::Jobs& jobs, Records& rec,
+              dialogs::Pending& pending) {
     const auto& tokens = theme::Tokens::get(ui.ctx());
     dialogs::parts::title(ui, i18n::t("Set Alternate Text"), 18);
     ui.add_space(8);
@@ -362,7 +365,7 @@ void alt_body(qt::Ui& ui, QuorvantApp& app, dialogs::Pending& pending) {
     d.texts.resize(n);
     d.decorative.resize(n, false);
     d.index = std::min(d.index, n - 1);
-    refresh_preview(ui, app, d);
+    refresh_preview(ui, tabs, jobs, d);
 
     const auto& figure = d.figures[d.index];
     const std::string page =

@@ -2,7 +2,7 @@
 // one user action. The list of actions is read afresh every frame; the wizard changes the user
 // actions in place, and the settings store them when they are next saved.
 
-#include "quorvant_ui/workflows/js_dialogs.hpp"
+#include "quorvant_ui/workflows/action_wizard.hpp"
 
 #include "dialogs/prompt_parts.hpp"
 #include "morvo_ui/combo.hpp"
@@ -11,11 +11,11 @@
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/actions_ui.hpp"
+#include "quorvant_ui/workflows/js_state.hpp"
 
 #include <algorithm>
 #include <string>
@@ -94,10 +94,10 @@ std::string step_line(std::size_t number, const Step& step) {
     return line;
 }
 
-Action* user_action(app::QuorvantApp& app, std::string_view name) {
-    const auto it = std::find_if(app.saved_actions.begin(), app.saved_actions.end(),
+Action* user_action(std::vector<Action>& saved, std::string_view name) {
+    const auto it = std::find_if(saved.begin(), saved.end(),
                                  [&](const Action& a) { return a.name == name; });
-    return it == app.saved_actions.end() ? nullptr : &*it;
+    return it == saved.end() ? nullptr : &*it;
 }
 
 // One entry of the combo's list; true when clicked.
@@ -107,13 +107,22 @@ bool combo_entry(qt::Ui& ui, std::string_view text, std::size_t index, bool curr
 
 }  // namespace
 
-void body(qt::Ui& ui, app::QuorvantApp& app, bool& close) {
-    Wizard& w = app.action_wizard;
+std::vector<Action> all_actions(const std::vector<Action>& saved) {
+    auto out = quorvant_engine::actions::builtin();
+    for (const auto& a : saved) {
+        out.push_back(a);
+        out.back().builtin = false;
+    }
+    return out;
+}
+
+void body(qt::Ui& ui, Wizard& w, std::vector<Action>& saved, const StartAction& start_action,
+          bool& close) {
     // 2.1
     heading(ui, i18n::t("Action Wizard"), 18);
     ui.add_space(8);
     // 2.2
-    const std::vector<Action> all = app.all_actions();
+    const std::vector<Action> all = all_actions(saved);
     const auto named = [&](const std::optional<std::string>& name) -> const Action* {
         if (!name) return nullptr;
         const auto it = std::find_if(all.begin(), all.end(), [&](const Action& a) { return a.name == *name; });
@@ -156,19 +165,19 @@ void body(qt::Ui& ui, app::QuorvantApp& app, bool& close) {
     if (clicked) w.selected = clicked;
     // 2.6
     ui.add_space(10);
-    const bool mine = w.selected && user_action(app, *w.selected);
+    const bool mine = w.selected && user_action(saved, *w.selected);
     ui.horizontal([&](qt::Ui& row) {
         if (row.button(i18n::t("New Action\u2026")).clicked()) {
             w.editing.emplace(std::nullopt, Action{});
         }
         if (mine) {
             if (row.button(i18n::t("Edit\u2026")).clicked()) {
-                w.editing.emplace(*w.selected, *user_action(app, *w.selected));
+                w.editing.emplace(*w.selected, *user_action(saved, *w.selected));
             }
             if (row.button(i18n::t("Delete")).clicked()) {
-                const auto it = std::find_if(app.saved_actions.begin(), app.saved_actions.end(),
+                const auto it = std::find_if(saved.begin(), saved.end(),
                                              [&](const Action& a) { return a.name == *w.selected; });
-                if (it != app.saved_actions.end()) app.saved_actions.erase(it);
+                if (it != saved.end()) saved.erase(it);
                 w.selected.reset();
             }
         }
@@ -177,16 +186,15 @@ void body(qt::Ui& ui, app::QuorvantApp& app, bool& close) {
             const std::string_view start = i18n::tc("action wizard", "Start");
             if (widgets::pill_button_marked(end, start, true, false).clicked()) {
                 close = true;
-                if (const Action* a = named(w.selected)) app.start_selected_action(*a);
+                if (const Action* a = named(w.selected)) start_action(*a);
             }
             if (widgets::pill_button_marked(end, i18n::t("Close"), false, false).clicked()) close = true;
         });
     });
 }
 
-void edit_body(qt::Ui& ui, app::QuorvantApp& app, bool& close) {
+void edit_body(qt::Ui& ui, Wizard& w, std::vector<Action>& saved, bool& close) {
     (void)close;  // the editor closes nothing: Save and Cancel go back to the list
-    Wizard& w = app.action_wizard;
     if (!w.editing) return;
     auto& [old_name, action] = *w.editing;
     // 3.1
@@ -278,7 +286,7 @@ void edit_body(qt::Ui& ui, app::QuorvantApp& app, bool& close) {
     const std::string name = trimmed(action.name);
     const std::vector<Action> builtins = quorvant_engine::actions::builtin();
     const bool builtin_name = std::any_of(builtins.begin(), builtins.end(), [&](const Action& a) { return a.name == name; });
-    const bool user_name = std::any_of(app.saved_actions.begin(), app.saved_actions.end(), [&](const Action& a) {
+    const bool user_name = std::any_of(saved.begin(), saved.end(), [&](const Action& a) {
         return a.name == name && !(old_name && *old_name == name);
     });
     const bool taken = builtin_name || user_name;
@@ -299,9 +307,9 @@ void edit_body(qt::Ui& ui, app::QuorvantApp& app, bool& close) {
         Action stored = std::move(action);
         stored.name = name;
         stored.builtin = false;
-        Action* replaced = old_name ? user_action(app, *old_name) : nullptr;
+        Action* replaced = old_name ? user_action(saved, *old_name) : nullptr;
         if (replaced) *replaced = std::move(stored);
-        else app.saved_actions.push_back(std::move(stored));
+        else saved.push_back(std::move(stored));
         w.selected = name;
         w.editing.reset();
     } else if (cancel) {

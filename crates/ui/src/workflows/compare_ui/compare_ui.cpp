@@ -10,10 +10,11 @@
 #include "../../dialogs/prompt_parts.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/command_services.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/session.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/preference_rows.hpp"
@@ -114,24 +115,26 @@ std::string row_text(const quorvant_compare::Change& change) {
     return quoted(change.old_side.text) + " \u2192 " + quoted(change.new_side.text);
 }
 
-void body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
-    if (!app.active || *app.active >= app.docs.size()) {
+void body(qt::Ui& ui, services::Tabs& tabs, std::optional<DocId>& choice,
+          dialogs::Pending& pending) {
+    auto& views = tabs.views();
+    const auto current = tabs.active();
+    if (!current || *current >= views.size()) {
         pending.close = true;
         return;
     }
-    const DocId active = app.docs[*app.active].doc;
+    const DocId active = views[*current].doc;
     struct Candidate {
         DocId doc;
         std::string name;
     };
     std::vector<Candidate> candidates;
-    for (const auto& view : app.docs) {
+    for (const auto& view : views) {
         if (view.doc == active) continue;
-        const auto* doc = app.session.find(view.doc).value_or(nullptr);
+        const auto* doc = tabs.session().find(view.doc).value_or(nullptr);
         if (!doc) continue;
         candidates.push_back({view.doc, doc->name});
     }
-    auto& choice = app.compare_choice;
     const bool kept = choice && std::any_of(candidates.begin(), candidates.end(),
                                             [&](const Candidate& c) { return c.doc == *choice; });
     if (!kept) {
@@ -148,7 +151,7 @@ void body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
     dialogs::parts::title(ui, i18n::t("Compare Files"), 18);
     ui.add_space(8);
     std::string new_name;
-    if (const auto* doc = app.session.find(active).value_or(nullptr)) new_name = doc->name;
+    if (const auto* doc = tabs.session().find(active).value_or(nullptr)) new_name = doc->name;
     ui.push_id("compare-files", [&](qt::Ui& grid) {
         grid.horizontal([&](qt::Ui& row) {
             const std::string_view caption = i18n::t("Old file:");
@@ -279,21 +282,21 @@ void panel(qt::Ui& ui, const CompareState* state, DocId current, std::optional<R
     slot = request;
 }
 
-void compare_area(qt::Ui& ui, app::QuorvantApp& app, std::size_t old_tab, std::size_t new_tab) {
+void compare_area(qt::Ui& ui, services::Tabs& tabs, std::optional<CompareState>& state,
+                  std::size_t old_tab, std::size_t new_tab, const DocumentArea& area) {
     const qt::Rect avail = ui.max_rect();
     const float w = avail.width();
     const float half = std::max((w - 1) / 2, 1.0f);
     const qt::Rect left{avail.min, {avail.min.x + half, avail.max.y}};
     const qt::Rect right{{left.max.x + 1, avail.min.y}, {left.max.x + 1 + half, avail.max.y}};
-    auto& state = app.comparison;
     if (state) {
         if (const auto pos = ui.ctx().input().pointer.pos) {
             if (left.contains(*pos)) state->leading = 0;
             else if (right.contains(*pos)) state->leading = 1;
         }
     }
-    canvas::DocView& old_view = app.docs[old_tab];
-    canvas::DocView& new_view = app.docs[new_tab];
+    canvas::DocView& old_view = tabs.views()[old_tab];
+    canvas::DocView& new_view = tabs.views()[new_tab];
     const bool old_leads = state && state->leading == 0;
     canvas::DocView& lead = old_leads ? old_view : new_view;
     canvas::DocView& follow = old_leads ? new_view : old_view;
@@ -317,7 +320,7 @@ void compare_area(qt::Ui& ui, app::QuorvantApp& app, std::size_t old_tab, std::s
         const qt::Rect strip{rect.min, {rect.max.x, rect.min.y + 22}};
         ui.painter().rect_filled(strip, {}, tokens.panel_alt.color());
         std::string name;
-        if (const auto* doc = app.tab_document(tab)) name = doc->name;
+        if (const auto* doc = tabs.document(tab)) name = doc->name;
         const std::string text = i18n::fmt(i == 0 ? i18n::t("Old file: {name}") : i18n::t("New file: {name}"),
                                            {{"name", name}});
         widgets::paint_left(ui, strip.min.x + 10, strip.min.y + 11, text, qt::LabelFont{12, "", false},
@@ -325,7 +328,7 @@ void compare_area(qt::Ui& ui, app::QuorvantApp& app, std::size_t old_tab, std::s
         const qt::Rect below{{rect.min.x, strip.max.y}, rect.max};
         qt::Ui child = ui.child_ui(below, qt::Flow::TopDown,
                                    ui.id().with("compare-half").with(static_cast<std::uint64_t>(i)));
-        app.services().commands.document_area(child, app, tab);
+        area(child, tab);
     }
     ui.advance(avail);
     if (!state) return;

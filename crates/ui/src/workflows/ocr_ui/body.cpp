@@ -7,9 +7,10 @@
 #include "../../dialogs/prompt_parts.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/document.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
@@ -34,11 +35,11 @@ std::string dpi_text(std::uint32_t dpi) {
 
 }  // namespace
 
-void body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
-    OcrState& s = state(app);
+void body(qt::Ui& ui, services::Tabs& tabs, OcrState& s, dialogs::Pending& pending) {
     OcrDraft& d = s.draft;
     // 1. Looked up every frame: a document or the models may come and go while it shows.
-    const auto* doc = app.active ? app.tab_document(*app.active) : nullptr;
+    const auto tab = tabs.active();
+    const auto* doc = tab ? tabs.document(*tab) : nullptr;
     const std::uint64_t n = doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
     const bool installed = s.find_models().has_value();
     // 2.

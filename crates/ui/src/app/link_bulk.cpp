@@ -1,4 +1,5 @@
-// The two commands that work on all links of the active tab's document at once.
+// The two link commands of the application that work on all links of the active tab's document
+// at once.
 
 #include "quorvant_engine/view_settings.hpp"
 #include "quorvant_ui/app/doc_jobs.hpp"
@@ -11,7 +12,7 @@
 
 namespace quorvant_ui::app {
 
-namespace ed = quorvant_engine::edit;
+namespace link_edit = quorvant_engine::edit;
 
 namespace {
 
@@ -24,7 +25,7 @@ void make_links(QuorvantApp& app, DocId id, std::vector<quorvant_engine::session
         app.notify_tr("No unlinked web addresses were found in the text");
         return;
     }
-    ed::CreateLinks create;
+    link_edit::CreateLinks create;
     create.style = tools::link_ui::engine_style(tools::link_ui::new_link_style());
     create.links.reserve(found.size());
     for (auto& f : found) {
@@ -45,10 +46,10 @@ void make_links(QuorvantApp& app, DocId id, std::vector<quorvant_engine::session
     // long document takes longer than a frame may: the edit goes on to the document's worker,
     // as part of the same job that can still be cancelled, and the count shows once it is in.
     if (const auto doc = app.session.find(id); doc && (*doc)->info.pages.size() >= kPagesLinkedOnWorker) {
-        (void)apply_edit_on_worker(app, DocJobKind::FindUrls, id, ed::Edit{std::move(create)}, said);
+        (void)apply_edit_on_worker(app, DocJobKind::FindUrls, id, link_edit::Edit{std::move(create)}, said);
         return;
     }
-    if (auto applied = app.apply_edit_to(id, ed::Edit{std::move(create)}); !applied) {
+    if (auto applied = app.apply_edit_to(id, link_edit::Edit{std::move(create)}); !applied) {
         app.notify_error(applied.error());
         return;
     }
@@ -104,7 +105,7 @@ void QuorvantApp::remove_all_links() {
         notify_tr("No links to remove");
         return;
     }
-    if (!apply_edit(ed::Edit{ed::RemoveAllLinks{}})) return;
+    if (!apply_edit(link_edit::Edit{link_edit::RemoveAllLinks{}})) return;
     if (n == 1)
         notify_tr("Removed 1 link");
     else

@@ -1,4 +1,5 @@
-// Opening the link dialog from the link tool, the link context menu and the image actions.
+// The link tool's dialog as the application opens it from the link tool, the link context menu
+// and the image actions.
 
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/link_ui.hpp"

@@ -8,7 +8,8 @@
 #include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/workflows/actions_ui.hpp"
-#include "../../app/texts.hpp"
+#include "quorvant_ui/workflows/action_wizard.hpp"
+#include "texts.hpp"
 
 #include <pthread.h>
 
@@ -28,13 +29,13 @@ using quorvant_engine::actions::Action;
 
 constexpr std::string_view kFilesFor = "Files for {name}";
 constexpr std::string_view kChooseFolder = "Choose a folder for the results";
-constexpr std::string_view kAlreadyRunning = "An action is already running";
+constexpr std::string_view kActionAlreadyRunning = "An action is already running";
 constexpr std::string_view kRunning = "Running action… file {d} of {t}";
 constexpr std::string_view kCouldNotStart = "{action}: the action could not start: {e}";
 
 // The last component of a chosen path as UTF-8 (invalid sequences replaced); empty when the
 // path has none, which the run then refuses as a name.
-std::string file_name_of(std::string_view path) {
+std::string picked_file_name(std::string_view path) {
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
     const auto slash = path.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -53,7 +54,7 @@ void read_then_run(QuorvantApp& app, Action action, std::vector<std::string> pat
             auto files = std::make_shared<au::InputFiles>();
             for (const auto& path : paths) {
                 if (job.cancelled()) return {};
-                std::string name = file_name_of(path);
+                std::string name = picked_file_name(path);
                 auto bytes = files::read_regular_file(path);
                 if (!bytes) {
                     return [name = std::move(name), e = bytes.error()](QuorvantApp& a) {
@@ -70,12 +71,7 @@ void read_then_run(QuorvantApp& app, Action action, std::vector<std::string> pat
 }  // namespace
 
 std::vector<Action> QuorvantApp::all_actions() const {
-    auto out = quorvant_engine::actions::builtin();
-    for (const auto& a : saved_actions) {
-        out.push_back(a);
-        out.back().builtin = false;
-    }
-    return out;
+    return workflows::actions_ui::all_actions(saved_actions);
 }
 
 void QuorvantApp::start_selected_action(Action action) {
@@ -92,7 +88,7 @@ void QuorvantApp::start_selected_action(Action action) {
 void QuorvantApp::run_action_on(Action action, std::vector<std::pair<std::string, Bytes>> files) {
     if (files.empty()) return;
     if (action_run) {
-        notify_tr(kAlreadyRunning);
+        notify_tr(kActionAlreadyRunning);
         return;
     }
     pk::Ask request;
@@ -110,7 +106,7 @@ void QuorvantApp::run_action_into(Action action, std::vector<std::pair<std::stri
     if (files.empty()) return;
     // A run may have started while the folder dialog was open.
     if (action_run) {
-        notify_tr(kAlreadyRunning);
+        notify_tr(kActionAlreadyRunning);
         return;
     }
     auto shared = std::make_shared<au::RunProgress>();
