@@ -16,7 +16,8 @@
 # that the pool's speed-up reads against what separate processes reach.
 #
 # With --pin, copy i runs on the i-th processor of --cpus alone (a comma list) instead of all the
-# copies sharing them, and each line adds the copies' times in that order. QV_CEILING_NO_LOOPS=1
+# copies sharing them, and each line adds the copies' times in that order; the pool of N workers
+# then runs on the first N of those processors. QV_CEILING_NO_LOOPS=1
 # leaves the loops out.
 #
 #   bench/pool-ceiling.sh [--cpus LIST] [--pin] [--counts "1 2 4"] [--runs R] [--dpi D] FILE...
@@ -103,7 +104,9 @@ for w in "${work[@]}"; do
       # The same work in one process, its pool of N workers; the copies' runs and these
       # alternate with the machine's load alike only within a round, so both take medians.
       out=""
-      for _ in $(seq "$runs"); do out+="$(one_copy "$w" "$n")"$'\n'; done
+      # Pinned, the pool runs on the processors its N copies had.
+      on=$([ -n "$pin" ] && cut -d, -f"1-$n" <<<"$cpus" || echo "$cpus")
+      for _ in $(seq "$runs"); do out+="$(one_copy "$w" "$n" "$on")"$'\n'; done
       for col in 1 2; do
         med=$(printf '%s' "$out" | awk -v c="$col" '{ print $c }' | median)
         printf '%-30s %-9s %3s %10s %10s %8s %8.2f\n' "$(basename "${w#pool:}")" \
