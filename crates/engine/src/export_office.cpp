@@ -206,6 +206,48 @@ std::string ligatures_as_letters(std::string_view s) {
     return out;
 }
 
+// A word the page breaks with a hyphen at the end of one paragraph's last line and goes on with
+// at the start of the next one in the reading (a paragraph that runs on into the next column, a
+// line that the reading cut from its paragraph) is one word again, as within a paragraph: its
+// head loses the hyphen and takes its tail, so that the office program, flowing the text anew,
+// doesn't show "intermedi-" and "ate" apart. Only a letter's hyphen before a small letter counts
+// (a dash or a range stays), the two paragraphs turned alike, neither of them code; the tail's
+// paragraph keeps the rest of its text, and one that was nothing but the tail goes.
+void join_broken_words(std::vector<layout::Block>& blocks) {
+    const auto letter = [](unsigned char c) { return std::isalpha(c) != 0; };
+    std::vector<bool> gone(blocks.size(), false);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        // The last piece of the paragraph that starts at i and the next paragraph's first.
+        std::size_t end = i;
+        while (end + 1 < blocks.size() && blocks[end + 1].joins_previous) ++end;
+        const std::size_t next = end + 1;
+        if (next >= blocks.size()) break;
+        layout::Block& head = blocks[end];
+        layout::Block& tail = blocks[next];
+        i = end;
+        if (head.code_line || tail.code_line || !(std::fabs(head.angle - tail.angle) <= 0.1)) continue;
+        std::string& h = head.text;
+        while (!h.empty() && (h.back() == ' ' || h.back() == '\n')) h.pop_back();
+        if (h.size() < 3 || h.back() != '-' || !letter(static_cast<unsigned char>(h[h.size() - 2])) ||
+            !letter(static_cast<unsigned char>(h[h.size() - 3])))
+            continue;
+        std::string& t = tail.text;
+        const std::size_t start = t.find_first_not_of(" \n");
+        if (start == std::string::npos || std::islower(static_cast<unsigned char>(t[start])) == 0) continue;
+        std::size_t stop = std::min(t.find_first_of(" \n", start), t.size());
+        const std::string word = t.substr(start, stop - start);
+        while (stop < t.size() && (t[stop] == ' ' || t[stop] == '\n')) ++stop;
+        h.pop_back();
+        h += word;
+        t.erase(0, stop);
+        // A paragraph that was only the tail goes; a piece that was leaves its place to the
+        // pieces after it.
+        if (t.empty() && !(next + 1 < blocks.size() && blocks[next + 1].joins_previous)) gone[next] = true;
+    }
+    std::size_t k = 0;
+    std::erase_if(blocks, [&](const layout::Block&) { return gone[k++]; });
+}
+
 constexpr std::size_t kNoHost = std::numeric_limits<std::size_t>::max();
 // Pairs of blocks looked at for the paragraphs that hold others; past it the blocks stay apart.
 constexpr std::uint64_t kHostBudget = 4'000'000;
@@ -752,6 +794,7 @@ std::optional<ExportPages> export_pages_checked(const Document& doc, const Servi
         }
         std::erase_if(page.blocks, [](const layout::Block& b) { return blank(b.text); });
         for (auto& b : page.blocks) b.text = ligatures_as_letters(b.text);
+        join_broken_words(page.blocks);
 
         if (images) {
             auto listed = edit.reading_images_within(pdf, i, going(text_share, 0.25));

@@ -459,6 +459,42 @@ TEST(OfficeEntry, SmallRaisedOrLoweredMarksJoinTheWordTheyTouch) {
     }
 }
 
+// A word broken with a hyphen at the end of one paragraph and going on at the start of the next
+// (a paragraph running on into the next column) is one word again; a dash after a digit or a
+// space, a break before a capital and a paragraph turned otherwise stay as they are.
+TEST(OfficeEntry, AWordBrokenAcrossParagraphsIsOneWordAgain) {
+    struct Case {
+        const char* name;
+        std::string head, tail;
+        double tail_angle;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases{
+        {"runs on", "in a low-level intermedi-", "ate representation", 0, {"in a low-level intermediate", "representation"}},
+        {"the tail is all", "Design, Measurement, Perfor-", "mance.", 0, {"Design, Measurement, Performance."}},
+        {"white after the hyphen", "a compiler intermedi- ", "  ate form", 0, {"a compiler intermediate", "form"}},
+        {"a range", "pages 10-", "20 follow", 0, {"pages 10-", "20 follow"}},
+        {"a dash", "first -", "and then", 0, {"first -", "and then"}},
+        {"a capital", "see Trace-", "Monkey runs", 0, {"see Trace-", "Monkey runs"}},
+        {"turned", "in a low-level intermedi-", "ate form", 90, {"in a low-level intermedi-", "ate form"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ReadingBlocks read;
+        read.blocks = {text_block(c.head, "Times-Roman", {100, 700, 300, 712}),
+                       text_block(c.tail, "Times-Roman", {320, 700, 500, 712})};
+        read.blocks[1].angle = c.tail_angle;
+        EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+            return quorvant_edit::Result<ReadingBlocks>(read);
+        });
+        const auto got = rig.gather(false);
+        std::vector<std::string> texts;
+        for (const auto& b : got.pages.at(0).blocks) texts.push_back(b.text);
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 TEST(OfficeEntry, TurnedPagePointMapping) {
     // A point at fractions (0.25, 0.125) of an unturned letter page, y measured from the top.
     struct Case {
