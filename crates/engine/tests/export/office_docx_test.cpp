@@ -530,6 +530,40 @@ TEST(OfficeDocx, AChartAcrossTheTopOfColumnsStaysAcross) {
     EXPECT_EQ(count(body, "<v:rect id=\"Text"), 6u) << body;
 }
 
+// A page's number standing apart under its text follows the text with no white above it, so that
+// a page the office program sets a little taller than its own keeps its number; a line closer
+// under the text, or a last line of words, keeps the page's white.
+TEST(OfficeDocx, APagesNumberFollowsItsTextWithoutWhite) {
+    const auto line = [](std::string text, double l, double top) {
+        Block b = blk(std::move(text), l, top);
+        b.leading = 12;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::string last;
+        double top;          // of the last line; the text above ends at 64
+        const char* before;  // its room above, in twips
+    };
+    const Case cases[] = {{"a page number 16 points under the text", "961", 48, "0"},
+                          {"a page number 19 points under the text", "961", 45, "0"},
+                          {"a page number 8 points under the text", "961", 56, "100"},
+                          {"a last line of words 16 points under the text", "The last line of words on the page", 48, "260"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Block> blocks;
+        for (int i = 0; i < 59; ++i) blocks.push_back(line("Line " + std::to_string(i) + " of a full page", 60, 770 - 12.0 * i));
+        blocks.push_back(line(c.last, 100, c.top));
+        const Package p({page_of(blocks)});
+        const std::string body = p.body();
+        const std::size_t at = body.find(">" + c.last + "</w:t>");
+        ASSERT_NE(at, std::string::npos) << body;
+        const std::size_t start = body.rfind("<w:p>", at);
+        EXPECT_NE(body.substr(start, at - start).find(std::string("w:before=\"") + c.before + "\""), std::string::npos)
+            << body.substr(start, at - start);
+    }
+}
+
 TEST(OfficeDocx, EmptyDocuments) {
     {
         SCOPED_TRACE("no pages");
