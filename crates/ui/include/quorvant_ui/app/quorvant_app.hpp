@@ -1019,9 +1019,11 @@ public:
     bool full_screen = false;
     std::optional<state::ActiveTool> tool_before_full_screen;
     bool dark = false;
-    // fonts_ready is also the window-drawn flag: set when logic runs again after its first run
-    // installed the fonts and the theme, then true for good.
+    // fonts_ready: set when logic runs again after its first run installed the fonts and the
+    // theme, then true for good; that pass is the first to draw the window.
     bool fonts_installed = false, fonts_ready = false;
+    // A drawn frame has ended with the control channel attached: its held requests may run.
+    bool control_drawn = false;
     // The UI control channel's frame half, present only with --control. The frame steps take
     // it out for each call and put it back, so the channel may reach the application.
     std::optional<control::Control> control;
