@@ -411,6 +411,81 @@ TEST(Loop, SavesTheWindowRecordMemoryAndTheAppsEntriesOnSchedule) {
     EXPECT_EQ(m.persisted("panel"), "wide");
 }
 
+
+// A first pass that only prepares (draws nothing, wants the next pass at once) goes unshown;
+// any pass that draws, asks for a read-back, waits, or comes after a present is shown.
+TEST(Loop, OnlyABlankFirstPassThatWantsTheNextAtOnceGoesUnpresented) {
+    // Real passes: one that draws nothing and asks again at once, then one that draws.
+    struct PreparingApp final : qt::App {
+        int passes = 0;
+        void ui(qt::Ui& ui) override {
+            if (++passes == 1) {
+                ui.ctx().request_repaint();
+                return;
+            }
+            ui.button("Drawn");
+        }
+    } app;
+    struct Keeping final : qt::LoopIo {
+        std::vector<bool> blank;
+        bool presented = false;
+        void wait(std::optional<double>) override {}
+        bool has_pending() override { return false; }
+        bool collect(qt::RawInput& raw) override {
+            raw.screen_rect = qt::Rect{{0, 0}, {200, 100}};
+            return false;
+        }
+        void present(qt::Context&, qt::FullOutput& out) override {
+            const bool b = qt::blank_first_pass(presented, out);
+            blank.push_back(b);
+            if (!b) presented = true;
+        }
+        bool should_quit() override { return false; }
+    } io;
+    double now = 5.0;
+    qt::Context ctx;
+    ctx.set_clock([&] { return now; });
+    qt::Loop loop(ctx, app, io, nullptr, [&] { return now; });
+    loop.first_pass();
+    loop.iterate();
+    ASSERT_EQ(io.blank.size(), 2u);
+    EXPECT_TRUE(io.blank[0]) << "the preparing pass";
+    EXPECT_FALSE(io.blank[1]) << "the pass that draws";
+
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        bool presented_before;
+        bool drawn;
+        std::optional<std::chrono::nanoseconds> repaint_after;
+        std::optional<qt::WindowCommand::Kind> command;
+        bool blank;
+    };
+    const Case cases[] = {
+        {"blank, next pass at once", false, false, 0ns, std::nullopt, true},
+        {"blank with a title change", false, false, 0ns, qt::WindowCommand::Kind::Title, true},
+        {"something drawn", false, true, 0ns, std::nullopt, false},
+        {"a present was made before", true, false, 0ns, std::nullopt, false},
+        {"no next pass asked for", false, false, std::nullopt, std::nullopt, false},
+        {"the next pass later", false, false, 16ms, std::nullopt, false},
+        {"a screenshot asked for", false, false, 0ns, qt::WindowCommand::Kind::Screenshot, false},
+    };
+    for (const Case& c : cases) {
+        qt::FullOutput out;
+        out.repaint_after = c.repaint_after;
+        if (c.drawn) {
+            out.primitives.indices = {0, 1, 2};
+            out.primitives.batches.push_back(qt::ClippedBatch{{}, qt::kWhiteTexture, 0, 3});
+        }
+        if (c.command) {
+            qt::WindowCommand w;
+            w.kind = *c.command;
+            out.platform.commands.push_back(std::move(w));
+        }
+        EXPECT_EQ(qt::blank_first_pass(c.presented_before, out), c.blank) << c.what;
+    }
+}
+
 }  // namespace
 
 }  // namespace loop_test

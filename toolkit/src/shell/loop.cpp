@@ -33,6 +33,15 @@ void hold_after_second_tab(std::vector<Event>& events, std::vector<Event>& held)
 
 }  // namespace
 
+bool blank_first_pass(bool presented_before, const FullOutput& out) {
+    if (presented_before || !out.primitives.batches.empty() || !out.primitives.indices.empty())
+        return false;
+    if (!out.repaint_after || out.repaint_after->count() != 0) return false;
+    return std::ranges::none_of(out.platform.commands, [](const WindowCommand& c) {
+        return c.kind == WindowCommand::Kind::Screenshot;
+    });
+}
+
 void Loop::first_pass() {
     RawInput raw;
     io_.collect(raw);

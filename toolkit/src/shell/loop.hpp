@@ -32,6 +32,12 @@ public:
     virtual std::optional<std::string> window_record() { return std::nullopt; }
 };
 
+// Whether a pass's output may go unpresented: nothing was presented yet, the pass drew nothing,
+// asked for nothing to be shown or read back and wants the next pass at once. Such a pass only
+// prepares (an application installing its fonts); swapping its bare background would hold
+// back the first frame that shows something. Its textures are still uploaded.
+bool blank_first_pass(bool presented_before, const FullOutput& out);
+
 class Loop {
 public:
     Loop(Context& ctx, App& app, LoopIo& io, Store* store, std::function<double()> clock);

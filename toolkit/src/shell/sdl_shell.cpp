@@ -263,6 +263,15 @@ public:
         // waited: what the first pass started on other threads (a page's render) goes on
         // meanwhile instead of after it.
         if (std::exchange(warm_up_, false)) renderer_.warm_up(fbw, fbh);
+        if (blank_first_pass(presented_w_ != 0 || skipped_blank_ > 0, out)) {
+            // Nothing to show yet and the next pass wanted at once (an application that
+            // installs its fonts before it draws): a swap of the bare background would only
+            // hold back the first frame that shows something.
+            renderer_.upload(out.textures);
+            renderer_.free(out.textures);
+            ++skipped_blank_;
+            return;
+        }
         renderer_.upload(out.textures);
         renderer_.paint(out.primitives, fbw, fbh, out.pixels_per_point, app_.clear_color(ctx.style().visuals));
         if (!shots.empty()) {
@@ -561,6 +570,8 @@ private:
     static constexpr int kSettledAfter = 8;
     std::function<void()> settled_;
     int presents_ = 0;
+    // Passes before the first present that drew nothing and were not shown (one at most).
+    int skipped_blank_ = 0;
     // Set when the window shows a box of the back buffer instead of swapping it.
     std::optional<X11SubBufferCopy> sub_copy_;
     // The next frame shows the whole back buffer (the first, and after an exposure).
