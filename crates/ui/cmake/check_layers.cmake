@@ -59,7 +59,7 @@ list(APPEND ui_served
      dialogs/about.cpp dialogs/about.hpp dialogs/credits dialogs/credits.hpp
      dialogs/shortcuts.cpp dialogs/shortcuts.hpp dialogs/prompts.cpp dialogs/prompts.hpp
      dialogs/link_prompts.cpp dialogs/page_range.cpp dialogs/page_range.hpp
-     dialogs/prompt_parts.cpp dialogs/prompt_parts.hpp dialogs/page_parts.hpp
+     dialogs/page_parts.hpp
      dialogs/comment_props.cpp dialogs/comment_props.hpp)
 # The panels, whole: the side panels reach the application through the panels' host they are
 # handed and the entries the application binds for their hub.

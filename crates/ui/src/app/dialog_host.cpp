@@ -2,7 +2,7 @@
 // a modal of its own; the toolkit stacks them in the order they were first shown.
 
 #include "dialogs/field_dialogs.hpp"
-#include "dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "dialogs/signature_body.hpp"
 #include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
 #include "quorvant_ui/tools/sign_ui/dialog.hpp"
