@@ -49,6 +49,7 @@
 #include "quorvant_ui/workflows/ocr_ui.hpp"
 #include "quorvant_ui/workflows/optimize_ui.hpp"
 #include "quorvant_ui/dialogs/updates.hpp"
+#include "quorvant_ui/app/stamps_host.hpp"
 #include "morvo_update/updater.hpp"
 
 #include <utility>
