@@ -59,7 +59,7 @@ list(APPEND ui_served
      dialogs/about.cpp dialogs/about.hpp dialogs/credits dialogs/credits.hpp
      dialogs/shortcuts.cpp dialogs/shortcuts.hpp dialogs/prompts.cpp dialogs/prompts.hpp
      dialogs/link_prompts.cpp dialogs/page_range.cpp dialogs/page_range.hpp
-     dialogs/prompt_parts.cpp dialogs/prompt_parts.hpp dialogs/page_parts.hpp
+     dialogs/page_parts.hpp
      dialogs/comment_props.cpp dialogs/comment_props.hpp)
 # The panels, whole: the side panels reach the application through the panels' host they are
 # handed and the entries the application binds for their hub.
@@ -73,6 +73,8 @@ list(APPEND ui_served workflows/combine_grid workflows/compare_ui workflows/comp
      workflows/ocr_ui workflows/ocr_ui.hpp
      workflows/actions_ui workflows/actions_ui.hpp workflows/action_wizard.hpp)
 list(APPEND ui_served tools/fill_sign tools/link_ui tools/link_ui.hpp)
+# The custom stamps: handed their state, the active tool, the open dialog and the services.
+list(APPEND ui_served tools/stamps tools/stamps_ui.hpp tools/stamps_state.hpp)
 
 # The lines of file F as a list in OUT, one element per line: the characters a CMake list gives
 # a meaning are set aside.

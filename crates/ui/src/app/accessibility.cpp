@@ -14,6 +14,7 @@
 #include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/app/side_panels_host.hpp"
+#include "quorvant_ui/tools/tags_ui.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 
 namespace quorvant_ui::workflows::a11y_ui {
@@ -21,6 +22,17 @@ namespace quorvant_ui::workflows::a11y_ui {
 Records& records(app::QuorvantApp& app) { return records(app.a11y); }
 
 }  // namespace quorvant_ui::workflows::a11y_ui
+
+namespace quorvant_ui::tools::tags_ui {
+
+// The Tags pane's state lives in the accessibility records, made there on first use.
+State& state(app::QuorvantApp& app) {
+    auto& records = workflows::a11y_ui::records(app);
+    if (!records.tags) records.tags = std::make_shared<State>();
+    return *records.tags;
+}
+
+}  // namespace quorvant_ui::tools::tags_ui
 
 namespace quorvant_ui::app {
 

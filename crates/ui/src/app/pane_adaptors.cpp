@@ -16,6 +16,7 @@
 #include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/tools/tags_ui.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
+#include "quorvant_ui/app/stamps_host.hpp"
 
 namespace quorvant_ui::app::adaptors {
 

@@ -12,6 +12,7 @@
 #include "quorvant_ui/services/jobs.hpp"
 #include "quorvant_ui/services/notices.hpp"
 #include "quorvant_ui/services/workbench.hpp"
+#include "doc_jobs_adaptor.hpp"
 #include "pane_adaptors.hpp"
 
 namespace quorvant_ui::app {
@@ -94,8 +95,9 @@ private:
 struct QuorvantApp::Adaptors {
     explicit Adaptors(QuorvantApp& app)
         : documents(app), notices(app), commands(app), jobs(app), file_dialogs(app),
-          tabs(app), tool_pane(app), inspector(app),
-          bench{documents, notices, commands, jobs, file_dialogs, tabs, tool_pane, inspector} {}
+          tabs(app), tool_pane(app), inspector(app), doc_jobs(app),
+          bench{documents, notices, commands, jobs, file_dialogs, tabs, tool_pane, inspector,
+                doc_jobs} {}
     adaptors::AppDocuments documents;
     adaptors::AppNotices notices;
     adaptors::AppCommands commands;
@@ -105,6 +107,8 @@ struct QuorvantApp::Adaptors {
     adaptors::AppTabs tabs;
     adaptors::AppToolPane tool_pane;
     adaptors::AppInspector inspector;
+    // The document jobs' (app/doc_jobs_adaptor.hpp).
+    adaptors::AppDocJobs doc_jobs;
     services::Workbench bench;
 };
 

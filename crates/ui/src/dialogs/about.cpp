@@ -3,7 +3,7 @@
 #include "quorvant_ui/dialogs/about.hpp"
 
 #include "morvo_ui/combo.hpp"
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/build_info.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"

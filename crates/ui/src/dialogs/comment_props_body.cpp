@@ -3,7 +3,7 @@
 
 #include "quorvant_ui/dialogs/comment_props.hpp"
 
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "morvo_ui/combo.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_render/inspect.hpp"

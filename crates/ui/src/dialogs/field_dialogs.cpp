@@ -5,7 +5,7 @@
 #include "field_dialogs.hpp"
 
 #include "page_parts.hpp"
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/dialogs/body_states.hpp"

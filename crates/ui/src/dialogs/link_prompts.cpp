@@ -1,7 +1,7 @@
 // The consent prompts before a document leaves the window: a web or mail address, another PDF
 // file on this computer, the whole screen. Their cautious button is the primary one.
 
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/links.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"

@@ -1,6 +1,6 @@
 // The link dialog: "Create Link" for a new link, "Link Properties" for an existing one.
 
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "morvo_ui/combo.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_toolkit/context.hpp"

@@ -4,7 +4,7 @@
 
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"

@@ -8,7 +8,7 @@
 
 #include "marks_parts.hpp"
 #include "page_parts.hpp"
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_toolkit/context.hpp"

@@ -7,7 +7,7 @@
 
 #include "morvo_ui/combo.hpp"
 #include "page_parts.hpp"
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_engine/session.hpp"

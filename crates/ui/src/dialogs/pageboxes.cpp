@@ -5,7 +5,7 @@
 #include "quorvant_ui/dialogs/pageboxes.hpp"
 
 #include "page_parts.hpp"
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/page_queries.hpp"

@@ -2,7 +2,7 @@
 
 #include "quorvant_ui/dialogs/prompts.hpp"
 
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/event.hpp"
 #include "quorvant_toolkit/label_painter.hpp"

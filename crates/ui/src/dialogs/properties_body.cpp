@@ -4,7 +4,7 @@
 
 #include "quorvant_ui/dialogs/properties.hpp"
 
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_organize/info.hpp"

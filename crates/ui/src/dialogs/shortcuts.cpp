@@ -3,7 +3,7 @@
 
 #include "quorvant_ui/dialogs/shortcuts.hpp"
 
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"

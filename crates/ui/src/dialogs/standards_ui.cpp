@@ -6,7 +6,7 @@
 
 #include "quorvant_ui/dialogs/standards_ui.hpp"
 
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_preflight/service.hpp"
 #include "quorvant_preflight/xmp.hpp"

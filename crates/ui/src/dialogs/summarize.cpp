@@ -2,7 +2,7 @@
 
 #include "quorvant_ui/dialogs/summarize.hpp"
 
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"

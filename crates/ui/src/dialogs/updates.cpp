@@ -1,6 +1,6 @@
 #include "quorvant_ui/dialogs/updates.hpp"
 
-#include "../dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "morvo_update/release.hpp"
 #include "morvo_update/updater.hpp"
 #include "quorvant_engine/build_info.hpp"

@@ -4,7 +4,7 @@
 
 #include "quorvant_ui/dialogs/word_count_ui.hpp"
 
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/queries.hpp"

@@ -1,5 +1,5 @@
 // The compact list of tool groups in the Tools pane: a row per group with its icon, name and
-// state, the link that shows the rest of the groups, and the one-line label the pane's rows use.
+// state, the link that shows the rest of the groups.
 
 #include <algorithm>
 #include <optional>
@@ -127,36 +127,6 @@ void group_row(qt::Ui& ui, services::Workbench& bench, const theme::Tokens& t, c
 }
 
 }  // namespace
-
-bool row_label(qt::Ui& ui, std::string_view text, const qt::LabelFont& f, qt::Color colour, float x,
-               float y, float max_width) {
-    qt::Context& ctx = ui.ctx();
-    const float width = std::max(max_width, 1.0f);
-    if (text.empty()) return false;
-    if (widgets::text_width(ctx, text, f) <= width) {
-        widgets::row_text(ui, text, f, colour, x, y, width + 1);
-        return false;
-    }
-    // The longest prefix (on a character boundary) that fits with "…", by halving.
-    std::size_t lo = 0, hi = text.size();
-    auto boundary = [&](std::size_t n) {
-        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-        return n;
-    };
-    while (lo < hi) {
-        const std::size_t mid = boundary(lo + (hi - lo + 1) / 2);
-        if (mid <= lo) break;
-        if (widgets::text_width(ctx, std::string(text.substr(0, mid)) + "\u2026", f) <= width) {
-            lo = mid;
-        } else {
-            hi = mid - 1;
-            hi = boundary(hi);
-        }
-    }
-    const std::string shown = std::string(text.substr(0, lo)) + "\u2026";
-    widgets::row_text(ui, shown, f, colour, x, y, widgets::text_width(ctx, shown, f) + 1);
-    return true;
-}
 
 void all_tools(qt::Ui& ui, services::Workbench& bench) {
     services::ToolPane& pane = bench.tool_pane;

@@ -5,6 +5,7 @@
 #include "app_fixture.hpp"
 #include "app/handlers/handlers.hpp"
 #include "quorvant_annot/types.hpp"
+#include "quorvant_ui/app/stamps_host.hpp"
 #include "quorvant_ui/app/quick_names.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"

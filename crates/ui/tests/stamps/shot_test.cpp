@@ -10,6 +10,7 @@
 #include "gl_leak.hpp"
 #include "gl_util.hpp"
 #include "prefs/support.hpp"
+#include "quorvant_ui/app/stamps_host.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_toolkit/text.hpp"

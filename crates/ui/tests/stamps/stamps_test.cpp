@@ -1,6 +1,7 @@
 // The user's own stamps: suggestions, the stored list, the picked file's limits, making,
 // selecting and deleting stamps, and the preferences round trip.
 
+#include "quorvant_ui/app/stamps_host.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 
 #include <fcntl.h>

@@ -41,6 +41,7 @@
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/state/theme_choice.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
+#include "quorvant_ui/tools/stamps_state.hpp"
 #include "quorvant_ui/canvas/tool_views/link_draft.hpp"
 #include "quorvant_ui/workflows/combine_grid/thumbs.hpp"
 #include "quorvant_ui/workflows/combine_ui/checks.hpp"
@@ -71,9 +72,6 @@
 #include <utility>
 #include <vector>
 
-namespace quorvant_ui::tools::stamps_ui {
-struct StampDraft;
-}  // namespace quorvant_ui::tools::stamps_ui
 namespace quorvant_ui::workflows::actions_ui {
 struct RunProgress;
 }  // namespace quorvant_ui::workflows::actions_ui
@@ -248,14 +246,15 @@ struct CombinePreview {
     std::string render;
 };
 
-// The application. The home screen's pinned folders, the served dialog bodies' state and the
-// export screen's state are bases: their state is the screen's own type, and the fields keep
-// their names for the code and tests that read them.
+// The application. The home screen's pinned folders, the served dialog bodies' state, the
+// export screen's state and the custom stamps are bases: their state is the screen's own type,
+// and the fields keep their names for the code and tests that read them.
 class QuorvantApp final : public ShellApp,
                           public control::Host,
                           public home::folders_ui::PinnedFolders,
                           public dialogs::BodyStates,
-                          public workflows::export_ui::ExportScreen {
+                          public workflows::export_ui::ExportScreen,
+                          public tools::stamps_ui::StampsState {
 public:
     // Defaults only: reads no file, starts no thread, calls no system service.
     QuorvantApp();
@@ -951,10 +950,6 @@ public:
     quorvant_ui::persist::settings::SignGraphic sign_graphic;
     // The ID files the user added or made, in the order the sign dialog lists them.
     std::vector<quorvant_ui::persist::settings::DigitalIdEntry> digital_ids;
-    std::vector<quorvant_ui::persist::settings::CustomStamp> custom_stamps;
-    // "Create Custom Stamp"'s draft: the picked file, the name and the category typed; none
-    // while that dialog isn't up.
-    std::shared_ptr<quorvant_ui::tools::stamps_ui::StampDraft> stamp_draft;
     std::vector<quorvant_engine::actions::Action> saved_actions;
     // Present exactly while an action runs: its progress, shared with the run's thread.
     std::shared_ptr<workflows::actions_ui::RunProgress> action_run;

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "quorvant_toolkit/geometry.hpp"
+#include "quorvant_ui/widgets/panel_header.hpp"
 
 namespace quorvant_toolkit {
 class Ui;
-struct LabelFont;
 }  // namespace quorvant_toolkit
 
 namespace quorvant_engine::catalog {
@@ -30,30 +30,15 @@ namespace quorvant_ui::panels::tools {
 // active tab shows its page grid, else what the app's left panel names.
 void left_panel(quorvant_toolkit::Ui& ui, services::Workbench& bench);
 
-// A leading icon button of the header row: the icon's name and its tooltip, translated.
-struct HeaderButton {
-    std::string_view icon;
-    std::string_view tooltip;
-};
-struct HeaderClicks {
-    bool leading = false;
-    bool close = false;
-};
-// One header row as wide as the region: the optional leading button, the title (English,
-// translated here, cut with "…" and shown whole in its tooltip) and "Close panel"; then a
-// separator.
-HeaderClicks panel_header(quorvant_toolkit::Ui& ui, std::string_view english_title,
-                          const HeaderButton* leading);
+// The header row the pane's views share, and the one-line label of its rows: widgets/panel_header.hpp.
+using widgets::HeaderButton;
+using widgets::HeaderClicks;
+using widgets::panel_header;
+using widgets::row_label;
 
 // The compact list of tool groups with "View more" / "View less"; choosing a row opens its
 // group in the pane.
 void all_tools(quorvant_toolkit::Ui& ui, services::Workbench& bench);
-
-// Paints `text` on one line with its left edge at x and its vertical middle at y, cut with "…"
-// to `max_width` (at least 1 point); whether it had to be cut.
-bool row_label(quorvant_toolkit::Ui& ui, std::string_view text,
-               const quorvant_toolkit::LabelFont& font, quorvant_toolkit::Color colour, float x,
-               float y, float max_width);
 
 // The grey "Not yet" pill at the right end of a 34-point tool row whose command only says it
 // isn't available yet; returns its left edge. Rows that work carry no pill.

@@ -6,6 +6,7 @@
 namespace quorvant_ui::services {
 
 class Commands;
+class DocJobs;
 class Documents;
 class FileDialogs;
 class Inspector;
@@ -24,6 +25,8 @@ struct Workbench {
     Tabs& tabs;
     ToolPane& tool_pane;
     Inspector& inspector;
+    // Jobs on one document's worker (services/doc_jobs.hpp).
+    DocJobs& doc_jobs;
 };
 
 }  // namespace quorvant_ui::services

@@ -22,8 +22,9 @@ void panel(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens&
 }  // namespace quorvant_ui::tools::measure_ui
 
 namespace quorvant_ui::tools::stamps_ui {
+struct StampsHost;
 // The custom stamps' section of the stamp palette, and the way to make one (tools/stamps).
-void palette_section(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens);
+void palette_section(quorvant_toolkit::Ui& ui, StampsHost host, const theme::Tokens& tokens);
 }  // namespace quorvant_ui::tools::stamps_ui
 
 namespace quorvant_ui::tools::fill_sign {

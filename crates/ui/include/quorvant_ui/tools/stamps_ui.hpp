@@ -15,13 +15,19 @@
 #include "quorvant_core/result.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/persist/settings.hpp"
+#include "quorvant_ui/tools/stamps_state.hpp"
 
 namespace quorvant_toolkit {
 class Ui;
 }
-namespace quorvant_ui::app {
-class QuorvantApp;
-}
+namespace quorvant_ui::services {
+class FileDialogs;
+class Notices;
+}  // namespace quorvant_ui::services
+namespace quorvant_ui::state {
+struct ActiveTool;
+struct Dialog;
+}  // namespace quorvant_ui::state
 namespace quorvant_ui::dialogs {
 struct Pending;
 }
@@ -33,11 +39,15 @@ using CustomStamp = quorvant_ui::persist::settings::CustomStamp;
 // The most a stamp's source file may hold, when picked and when loaded.
 inline constexpr std::size_t kMaxBytes = quorvant_ui::persist::settings::kMaxStampBytes;
 
-// "Create Custom Stamp" while it is up: the picked file and the texts as typed.
-struct StampDraft {
-    std::string file;  // the file's name, without its folder
-    std::string category, name;
-    std::vector<std::uint8_t> data;
+// What the stamps' steps read and change, handed in per call: the stamps and the draft, the
+// active tool and the open dialog, and the services for toasts and the file picker. The
+// application's own forms of the steps are in app/stamps_host.hpp.
+struct StampsHost {
+    StampsState& stamps;
+    state::ActiveTool& tool;
+    std::optional<state::Dialog>& dialog;
+    services::Notices& notices;
+    services::FileDialogs& file_dialogs;
 };
 
 // The name offered for a file: up to its last "." ("logo.final.png" → "logo.final"), the whole
@@ -73,24 +83,24 @@ quorvant_core::Result<std::vector<std::uint8_t>, std::string> read_source(const 
 std::string file_name_of(std::string_view path);
 
 // Asks for the source file with the picker; the answer goes on to `read_picked`.
-void pick_stamp_file(app::QuorvantApp& app);
+void pick_stamp_file(StampsHost host);
 // Reads the chosen file and hands it to `start_custom_stamp`; failures are toasts.
-void read_picked(app::QuorvantApp& app, const std::string& path);
+void read_picked(StampsHost host, const std::string& path);
 // Checks the limit, fills the draft and opens "Create Custom Stamp".
-void start_custom_stamp(app::QuorvantApp& app, std::string file, std::vector<std::uint8_t> data);
+void start_custom_stamp(StampsHost host, std::string file, std::vector<std::uint8_t> data);
 // Makes the stamp from the draft, appends it and selects it for placing.
-void create_from_draft(app::QuorvantApp& app);
+void create_from_draft(StampsHost host);
 // Selects the stamp at `index` for placing.
-void select_stamp(app::QuorvantApp& app, std::size_t index);
+void select_stamp(StampsHost host, std::size_t index);
 // Removes the stamp at `index` and sets the Select tool, so no index points at another stamp.
-void delete_stamp(app::QuorvantApp& app, std::size_t index);
+void delete_stamp(StampsHost host, std::size_t index);
 
 // The edit a click places: the stamp's picture centred on (x, y) of `page`, titled with its name.
 quorvant_engine::edit::Edit place_edit(const CustomStamp& stamp, std::string author,
                                        std::uint64_t page, double x, double y);
 
 // The body of "Create Custom Stamp"; it draws its own buttons, so the host adds no footer.
-bool create_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+bool create_body(quorvant_toolkit::Ui& ui, StampsHost host, dialogs::Pending& pending);
 
 }  // namespace quorvant_ui::tools::stamps_ui
 

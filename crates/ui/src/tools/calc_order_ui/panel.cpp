@@ -19,7 +19,7 @@
 #include "quorvant_ui/canvas/column_requests.hpp"
 #include "quorvant_ui/canvas/document_area.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/panels/tools.hpp"
+#include "quorvant_ui/widgets/panel_header.hpp"
 #include "quorvant_ui/tools/calc_order_ui.hpp"
 #include "quorvant_ui/tools/prepare/draft.hpp"
 #include "quorvant_ui/tools/prepare/open.hpp"
@@ -330,8 +330,8 @@ void run(app::QuorvantApp& app, const Act& act) {
 }
 
 void panel(qt::Ui& ui, app::QuorvantApp& app) {
-    const panels::tools::HeaderButton back{"chevron-left", i18n::t("Back to Prepare a form")};
-    const panels::tools::HeaderClicks clicks = panels::tools::panel_header(ui, "Calculation order", &back);
+    const widgets::HeaderButton back{"chevron-left", i18n::t("Back to Prepare a form")};
+    const widgets::HeaderClicks clicks = widgets::panel_header(ui, "Calculation order", &back);
     if (clicks.leading) app.left_panel = state::LeftPanel::of_tool("form");
     if (clicks.close) app.left_panel_open = false;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());

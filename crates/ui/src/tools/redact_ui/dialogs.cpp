@@ -3,7 +3,7 @@
 
 #include "quorvant_ui/tools/redact_ui/dialogs.hpp"
 
-#include "dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "morvo_ui/combo.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_redact/patterns.hpp"
@@ -14,7 +14,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/services/dialog_pending.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/comments/swatches.hpp"

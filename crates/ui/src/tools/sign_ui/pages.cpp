@@ -15,7 +15,7 @@
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/services/dialog_pending.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/fill_sign/items.hpp"

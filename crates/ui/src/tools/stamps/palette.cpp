@@ -10,9 +10,9 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/services/dialog_pending.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
@@ -79,19 +79,19 @@ void field(qt::Ui& ui, std::string_view salt, std::string_view english, std::str
 
 }  // namespace
 
-void palette_section(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens) {
+void palette_section(qt::Ui& ui, StampsHost host, const theme::Tokens& tokens) {
     // 1.
     widgets::section_title(ui, "Custom");
     // 2–3.
     std::optional<std::size_t> delete_request;
-    const bool armed = app.tool.kind == state::ActiveTool::Kind::CustomStamp;
-    for (const Group& g : groups(app.custom_stamps)) {
+    const bool armed = host.tool.kind == state::ActiveTool::Kind::CustomStamp;
+    for (const Group& g : groups(host.stamps.custom_stamps)) {
         ui.label_sized(g.category, ui.style().body_size, heading_colour(tokens));
         for (const std::size_t i : g.stamps) {
-            const qt::Response r = stamp_button(ui, i, app.custom_stamps[i].name,
-                                                armed && app.tool.payload == i);
+            const qt::Response r = stamp_button(ui, i, host.stamps.custom_stamps[i].name,
+                                                armed && host.tool.payload == i);
             if (r.clicked() && r.enabled) {
-                select_stamp(app, i);
+                select_stamp(host, i);
                 ui.ctx().request_repaint();
             }
             qt::context_menu(ui, r, [&](qt::Ui& menu) {
@@ -104,7 +104,7 @@ void palette_section(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tok
     }
     // 4.
     if (delete_request) {
-        delete_stamp(app, *delete_request);
+        delete_stamp(host, *delete_request);
         ui.ctx().request_repaint();
     }
     // 5.
@@ -112,18 +112,18 @@ void palette_section(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tok
     const qt::Response create = widgets::pill_button_marked(ui, i18n::t("Create custom stamp\u2026"),
                                                             false, false);
     qt::tooltip(ui, create, i18n::t("From a PDF page or an image"));
-    if (create.clicked()) pick_stamp_file(app);
+    if (create.clicked()) pick_stamp_file(host);
 }
 
-bool create_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
-    if (!app.stamp_draft) {
+bool create_body(qt::Ui& ui, StampsHost host, dialogs::Pending& pending) {
+    if (!host.stamps.stamp_draft) {
         pending.close = true;
         return false;
     }
-    StampDraft& draft = *app.stamp_draft;
+    StampDraft& draft = *host.stamps.stamp_draft;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     // 1.
-    const std::vector<std::string> known = categories(app.custom_stamps);
+    const std::vector<std::string> known = categories(host.stamps.custom_stamps);
     // 2.
     qt::LabelFont title;
     title.size = 18;

@@ -15,8 +15,12 @@
 #include "quorvant_core/json.hpp"
 
 #include "quorvant_core/utf8.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/pickers.hpp"
+#include "quorvant_ui/services/file_dialogs.hpp"
+#include "quorvant_ui/services/notices.hpp"
+#include "quorvant_ui/state/dialog.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
 
 namespace quorvant_ui::tools::stamps_ui {
@@ -176,59 +180,61 @@ quorvant_core::Result<std::vector<std::uint8_t>, std::string> read_source(const 
     return bytes;
 }
 
-void pick_stamp_file(app::QuorvantApp& app) {
+void pick_stamp_file(StampsHost host) {
     platform::pickers::Ask ask;
     ask.kind = platform::pickers::AskKind::PickFile;
     ask.title = std::string(i18n::t("Select a file for the stamp"));
     ask.filters.emplace_back(
         std::string(i18n::t("PDF or image")),
         std::vector<std::string>{"pdf", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"});
-    app.ask_one(std::move(ask), std::nullopt,
-                [](app::QuorvantApp& a, const std::string& path) { read_picked(a, path); });
+    // The answer comes on a later frame; the host's state and services are the application's,
+    // which outlive the picker.
+    host.file_dialogs.ask_one(std::move(ask), platform::pickers::DocGuard{},
+                              [host](services::Workbench&, const std::string& path) { read_picked(host, path); });
 }
 
-void read_picked(app::QuorvantApp& app, const std::string& path) {
+void read_picked(StampsHost host, const std::string& path) {
     auto bytes = read_source(path);
     if (!bytes) {
-        app.notify_tr(bytes.error());
+        host.notices.notify_tr(bytes.error());
         return;
     }
-    start_custom_stamp(app, file_name_of(path), std::move(*bytes));
+    start_custom_stamp(host, file_name_of(path), std::move(*bytes));
 }
 
-void start_custom_stamp(app::QuorvantApp& app, std::string file, std::vector<std::uint8_t> data) {
+void start_custom_stamp(StampsHost host, std::string file, std::vector<std::uint8_t> data) {
     if (data.size() > kMaxBytes) {
-        app.notify_fmt("{file} is too large for a stamp (at most {n} MB)", {{"file", file}, {"n", "4"}});
+        host.notices.notify_fmt("{file} is too large for a stamp (at most {n} MB)", {{"file", file}, {"n", "4"}});
         return;
     }
     auto draft = std::make_shared<StampDraft>();
     draft->name = suggested_name(file);
-    draft->category = suggested_category(app.custom_stamps);
+    draft->category = suggested_category(host.stamps.custom_stamps);
     draft->file = std::move(file);
     draft->data = std::move(data);
-    app.stamp_draft = std::move(draft);
-    app.dialog = state::Dialog(state::DialogKind::CreateStamp);
+    host.stamps.stamp_draft = std::move(draft);
+    host.dialog = state::Dialog(state::DialogKind::CreateStamp);
 }
 
-void create_from_draft(app::QuorvantApp& app) {
-    if (!app.stamp_draft) return;
-    StampDraft draft = std::move(*app.stamp_draft);
-    app.stamp_draft.reset();
+void create_from_draft(StampsHost host) {
+    if (!host.stamps.stamp_draft) return;
+    StampDraft draft = std::move(*host.stamps.stamp_draft);
+    host.stamps.stamp_draft.reset();
     // OK is disabled for a blank text; a request that arrives otherwise makes nothing.
     if (!can_create(draft)) return;
-    app.custom_stamps.push_back(stamp_from(std::move(draft)));
-    select_stamp(app, app.custom_stamps.size() - 1);
+    host.stamps.custom_stamps.push_back(stamp_from(std::move(draft)));
+    select_stamp(host, host.stamps.custom_stamps.size() - 1);
 }
 
-void select_stamp(app::QuorvantApp& app, std::size_t index) {
-    if (index >= app.custom_stamps.size()) return;
-    app.tool = state::ActiveTool{state::ActiveTool::Kind::CustomStamp, static_cast<std::uint32_t>(index)};
+void select_stamp(StampsHost host, std::size_t index) {
+    if (index >= host.stamps.custom_stamps.size()) return;
+    host.tool = state::ActiveTool{state::ActiveTool::Kind::CustomStamp, static_cast<std::uint32_t>(index)};
 }
 
-void delete_stamp(app::QuorvantApp& app, std::size_t index) {
-    if (index >= app.custom_stamps.size()) return;
-    app.custom_stamps.erase(app.custom_stamps.begin() + static_cast<std::ptrdiff_t>(index));
-    app.tool = state::ActiveTool{};
+void delete_stamp(StampsHost host, std::size_t index) {
+    if (index >= host.stamps.custom_stamps.size()) return;
+    host.stamps.custom_stamps.erase(host.stamps.custom_stamps.begin() + static_cast<std::ptrdiff_t>(index));
+    host.tool = state::ActiveTool{};
 }
 
 quorvant_engine::edit::Edit place_edit(const CustomStamp& stamp, std::string author,

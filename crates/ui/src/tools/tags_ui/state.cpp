@@ -10,9 +10,7 @@
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/panels/side_panels.hpp"
 #include "quorvant_ui/tools/tags_ui.hpp"
-#include "quorvant_ui/workflows/a11y_ui.hpp"
 
 namespace quorvant_ui::tools::tags_ui {
 
@@ -109,12 +107,6 @@ std::optional<e::Edit> Draft::edit(const TagInfo& tag, const Draft& draft) {
 }
 
 bool unsaved(const TagInfo& tag, const Draft& draft) { return Draft::edit(tag, draft).has_value(); }
-
-State& state(QuorvantApp& app) {
-    auto& records = workflows::a11y_ui::records(app);
-    if (!records.tags) records.tags = std::make_shared<State>();
-    return *records.tags;
-}
 
 SharedTags State::tags(QuorvantApp& app, DocId id) {
     State& s = state(app);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../../dialogs/page_parts.hpp"
-#include "../../dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/accessibility_fix.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_render/page_renderer.hpp"

@@ -4,7 +4,7 @@
 
 #include "quorvant_ui/workflows/action_wizard.hpp"
 
-#include "dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "morvo_ui/combo.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"

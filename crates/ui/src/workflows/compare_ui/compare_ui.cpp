@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "../../dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_engine/session.hpp"

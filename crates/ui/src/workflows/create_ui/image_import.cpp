@@ -1,7 +1,7 @@
 // The image-import screen: how many images were picked and at which resolution their pages are
 // sized. The dialog host draws it while an import is pending and creates the PDF on "Create".
 
-#include "dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"

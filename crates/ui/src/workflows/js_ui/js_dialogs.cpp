@@ -4,7 +4,7 @@
 
 #include "quorvant_ui/workflows/js_dialogs.hpp"
 
-#include "dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_forms/script_actions.hpp"

@@ -1,6 +1,6 @@
 #include "workflows/js_ui/pdf_default.hpp"
 
-#include "dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"

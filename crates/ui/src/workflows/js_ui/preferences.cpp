@@ -4,7 +4,7 @@
 
 #include "quorvant_ui/workflows/js_ui.hpp"
 
-#include "dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "morvo_ui/combo.hpp"
 #include "quorvant_engine/dates.hpp"
 #include "quorvant_engine/reading_colors.hpp"

@@ -4,7 +4,7 @@
 #include "quorvant_ui/workflows/ocr_ui.hpp"
 
 #include "../../dialogs/page_parts.hpp"
-#include "../../dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_engine/document.hpp"

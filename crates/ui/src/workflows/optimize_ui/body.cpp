@@ -5,7 +5,7 @@
 
 #include "quorvant_ui/workflows/optimize_ui.hpp"
 
-#include "../../dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_redact/types.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/label_painter.hpp"

@@ -7,7 +7,7 @@
 
 #include "quorvant_ui/workflows/space_audit.hpp"
 
-#include "../../dialogs/prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"

@@ -16,6 +16,7 @@
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_ui/workflows/optimize_run.hpp"
+#include "quorvant_ui/app/stamps_host.hpp"
 
 #include <memory>
 #include <utility>

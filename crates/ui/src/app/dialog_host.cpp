@@ -1,9 +1,9 @@
 // The dialog host's frame: every pending prompt and the open dialog, in a fixed order, each in
 // a modal of its own; the toolkit stacks them in the order they were first shown.
 
-#include "field_dialogs.hpp"
-#include "prompt_parts.hpp"
-#include "signature_body.hpp"
+#include "dialogs/field_dialogs.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
+#include "dialogs/signature_body.hpp"
 #include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
 #include "quorvant_ui/tools/sign_ui/dialog.hpp"
 #include "quorvant_engine/queries.hpp"
@@ -49,6 +49,7 @@
 #include "quorvant_ui/workflows/ocr_ui.hpp"
 #include "quorvant_ui/workflows/optimize_ui.hpp"
 #include "quorvant_ui/dialogs/updates.hpp"
+#include "quorvant_ui/app/stamps_host.hpp"
 #include "morvo_update/updater.hpp"
 
 #include <utility>

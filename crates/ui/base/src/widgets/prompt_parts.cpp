@@ -1,4 +1,4 @@
-#include "prompt_parts.hpp"
+#include "quorvant_ui/widgets/prompt_parts.hpp"
 
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/painter.hpp"
