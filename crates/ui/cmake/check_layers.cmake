@@ -73,6 +73,8 @@ list(APPEND ui_served workflows/combine_grid workflows/compare_ui workflows/comp
      workflows/ocr_ui workflows/ocr_ui.hpp
      workflows/actions_ui workflows/actions_ui.hpp workflows/action_wizard.hpp)
 list(APPEND ui_served tools/fill_sign tools/link_ui tools/link_ui.hpp)
+# The print screen; the application's part of printing is in src/app/print_run.cpp.
+list(APPEND ui_served workflows/print_ui)
 
 # The lines of file F as a list in OUT, one element per line: the characters a CMake list gives
 # a meaning are set aside.
