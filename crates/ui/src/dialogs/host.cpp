@@ -12,6 +12,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/dialog_forms.hpp"
+#include "quorvant_ui/app/optimize_forms.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/about.hpp"
@@ -553,8 +554,8 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
         pending.close = pending.close || asked.close_requested;
         return false;
     }
-    case K::Optimize: return workflows::optimize_ui::body(ui, app, pending);
-    case K::AuditSpace: return workflows::optimize_ui::audit_body(ui, app, pending);
+    case K::Optimize: return app::optimize_body(ui, app, pending);
+    case K::AuditSpace: return app::audit_body(ui, app, pending);
     case K::CreateImages: {
         if (!app.image_import) {
             pending.close = true;
