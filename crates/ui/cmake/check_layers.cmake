@@ -79,6 +79,9 @@ list(APPEND ui_served workflows/print_ui)
 # and space_audit_steps.cpp.
 list(APPEND ui_served workflows/optimize_ui workflows/optimize_ui.hpp workflows/optimize_run.hpp
      workflows/space_audit.hpp)
+# The JavaScript Console and the Document JavaScripts dialog, ahead of the rest of js_ui (the
+# Preferences rows); what scripts print and ask for is carried out in src/app/script_output.cpp.
+list(APPEND ui_served workflows/js_ui/js_dialogs.cpp workflows/js_dialogs.hpp workflows/js_state.hpp)
 
 # The lines of file F as a list in OUT, one element per line: the characters a CMake list gives
 # a meaning are set aside.

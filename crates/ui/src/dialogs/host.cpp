@@ -511,8 +511,12 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::PageBoxes: return pageboxes::body(ui, app, pending);
     case K::Marks: return marks_ui::body(ui, app, d.mark_kind(), pending);
     case K::Print: return dialog_print(ui, app, pending);
-    case K::JsConsole: return workflows::js_ui::console_body(ui, app, pending);
-    case K::DocumentJs: return workflows::js_ui::document_js_body(ui, app, pending);
+    case K::JsConsole:
+        return workflows::js_ui::console_body(
+            ui, {app.js_console, app.session.javascript_off, [&app] { app.run_console(); }}, pending);
+    case K::DocumentJs:
+        return workflows::js_ui::document_js_body(
+            ui, {app.doc_js_draft, app.doc_js_list, app.workbench().tabs}, pending);
     case K::ActionWizard: {
         bool close = false;
         if (app.action_wizard.editing) {
