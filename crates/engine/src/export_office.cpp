@@ -206,6 +206,48 @@ std::string ligatures_as_letters(std::string_view s) {
     return out;
 }
 
+// A word the page breaks with a hyphen at the end of one paragraph's last line and goes on with
+// at the start of the next one in the reading (a paragraph that runs on into the next column, a
+// line that the reading cut from its paragraph) is one word again, as within a paragraph: its
+// head loses the hyphen and takes its tail, so that the office program, flowing the text anew,
+// doesn't show "intermedi-" and "ate" apart. Only a letter's hyphen before a small letter counts
+// (a dash or a range stays), the two paragraphs turned alike, neither of them code; the tail's
+// paragraph keeps the rest of its text, and one that was nothing but the tail goes.
+void join_broken_words(std::vector<layout::Block>& blocks) {
+    const auto letter = [](unsigned char c) { return std::isalpha(c) != 0; };
+    std::vector<bool> gone(blocks.size(), false);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        // The last piece of the paragraph that starts at i and the next paragraph's first.
+        std::size_t end = i;
+        while (end + 1 < blocks.size() && blocks[end + 1].joins_previous) ++end;
+        const std::size_t next = end + 1;
+        if (next >= blocks.size()) break;
+        layout::Block& head = blocks[end];
+        layout::Block& tail = blocks[next];
+        i = end;
+        if (head.code_line || tail.code_line || !(std::fabs(head.angle - tail.angle) <= 0.1)) continue;
+        std::string& h = head.text;
+        while (!h.empty() && (h.back() == ' ' || h.back() == '\n')) h.pop_back();
+        if (h.size() < 3 || h.back() != '-' || !letter(static_cast<unsigned char>(h[h.size() - 2])) ||
+            !letter(static_cast<unsigned char>(h[h.size() - 3])))
+            continue;
+        std::string& t = tail.text;
+        const std::size_t start = t.find_first_not_of(" \n");
+        if (start == std::string::npos || std::islower(static_cast<unsigned char>(t[start])) == 0) continue;
+        std::size_t stop = std::min(t.find_first_of(" \n", start), t.size());
+        const std::string word = t.substr(start, stop - start);
+        while (stop < t.size() && (t[stop] == ' ' || t[stop] == '\n')) ++stop;
+        h.pop_back();
+        h += word;
+        t.erase(0, stop);
+        // A paragraph that was only the tail goes; a piece that was leaves its place to the
+        // pieces after it.
+        if (t.empty() && !(next + 1 < blocks.size() && blocks[next + 1].joins_previous)) gone[next] = true;
+    }
+    std::size_t k = 0;
+    std::erase_if(blocks, [&](const layout::Block&) { return gone[k++]; });
+}
+
 constexpr std::size_t kNoHost = std::numeric_limits<std::size_t>::max();
 // Pairs of blocks looked at for the paragraphs that hold others; past it the blocks stay apart.
 constexpr std::uint64_t kHostBudget = 4'000'000;
@@ -282,6 +324,45 @@ std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, cons
     return host;
 }
 
+// Glyphs that no paragraph's bounds hold but that the text layer reads on a paragraph's line,
+// touching a glyph of it (no further than a third of its height: a degree sign after a
+// number, an exponent, a closing mark drawn apart from its text) belong to that paragraph's
+// word, as the text export reads them, and not to a paragraph of their own. Runs of them are
+// taken on from either end of the owned glyphs, forward and then backward.
+void adopt_touching(std::vector<std::size_t>& owner, const quorvant_render::text::PageText& layer) {
+    const auto& glyphs = layer.glyphs();
+    const auto& lines = layer.line_numbers();
+    const auto& spaces = layer.space_before();
+    // `mark` is the glyph no paragraph holds, `base` the held one beside it.
+    const auto touching = [&](std::size_t left, std::size_t right, std::size_t mark) {
+        if (lines[left] != lines[right] || spaces[right]) return false;
+        const auto& a = glyphs[left].box;
+        const auto& b = glyphs[right].box;
+        const auto& m = glyphs[mark].box;
+        const auto& base = glyphs[mark == left ? right : left].box;
+        const double base_height = static_cast<double>(base.y1 - base.y0);
+        const double mark_height = static_cast<double>(m.y1 - m.y0);
+        // Set smaller and off the base's middle: raised or lowered.
+        const double shift = std::fabs(static_cast<double>(m.y0 + m.y1) - static_cast<double>(base.y0 + base.y1)) * 0.5;
+        if (!(mark_height <= 0.85 * base_height) || !(shift >= 0.15 * base_height)) return false;
+        if (!(std::fabs(glyphs[left].direction.y) < 0.01f && glyphs[left].direction.x > 0.0f)) return false;
+        if (!(std::fabs(glyphs[right].direction.y) < 0.01f && glyphs[right].direction.x > 0.0f)) return false;
+        const double height = std::max(static_cast<double>(std::max(a.y1 - a.y0, b.y1 - b.y0)), 0.0);
+        // Apart along the line, whichever of the two the layer reads first.
+        const double gap = std::max(static_cast<double>(b.x0) - static_cast<double>(a.x1),
+                                    static_cast<double>(a.x0) - static_cast<double>(b.x1));
+        // Vertically they overlap: a mark raised or lowered still shares some of the line.
+        const bool overlap = b.y0 < a.y1 && b.y1 > a.y0;
+        return overlap && gap >= -0.3 * height && gap <= 0.3 * height;
+    };
+    for (std::size_t g = 1; g < glyphs.size() && g < owner.size(); ++g)
+        if (owner[g] == kNoHost && owner[g - 1] != kNoHost && !blank(glyphs[g].text) && touching(g - 1, g, g))
+            owner[g] = owner[g - 1];
+    for (std::size_t g = std::min(glyphs.size(), owner.size()); g-- > 1;)
+        if (owner[g - 1] == kNoHost && owner[g] != kNoHost && !blank(glyphs[g - 1].text) && touching(g - 1, g, g - 1))
+            owner[g - 1] = owner[g];
+}
+
 // Pairs of a paragraph and a text-layer glyph looked at while sharing a page's glyphs out; past
 // it the page keeps the paragraphs' own texts.
 constexpr std::uint64_t kShareBudget = 40'000'000;
@@ -341,6 +422,7 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
         }
     }
 
+    adopt_touching(owner, layer);
     const std::vector<std::size_t> host = hosts_of(blocks, owner, layer);
 
     // Each paragraph's text, and where a hosted block's characters start in it (block, byte).
@@ -712,6 +794,7 @@ std::optional<ExportPages> export_pages_checked(const Document& doc, const Servi
         }
         std::erase_if(page.blocks, [](const layout::Block& b) { return blank(b.text); });
         for (auto& b : page.blocks) b.text = ligatures_as_letters(b.text);
+        join_broken_words(page.blocks);
 
         if (images) {
             auto listed = edit.reading_images_within(pdf, i, going(text_share, 0.25));

@@ -413,6 +413,88 @@ TEST(OfficeEntry, GlyphsNoParagraphHoldsAreParagraphsOfTheirOwn) {
     EXPECT_EQ(label.angle, 0);
 }
 
+// A mark no paragraph holds that the page sets smaller, raised or lowered, touching the end or
+// the start of a held word (a degree sign, an exponent, a subscript) is read with that word, as
+// the text export reads it, not as a paragraph of its own; level, full-size or distant glyphs
+// stay paragraphs of their own.
+TEST(OfficeEntry, SmallRaisedOrLoweredMarksJoinTheWordTheyTouch) {
+    struct Case {
+        const char* name;
+        const char* mark;  // drawn beside "90" (12 pt Times at 100 700, 12 pt wide)
+        bool first;        // drawn before it
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases{
+        {"raised after", "BT /F1 7 Tf 112.3 706 Td (o) Tj ET", false, {"90o"}},
+        {"lowered after", "BT /F1 7 Tf 112 697 Td (2) Tj ET", false, {"902"}},
+        {"raised before", "BT /F1 7 Tf 95.8 706 Td (+) Tj ET", true, {"+90"}},
+        {"level, full size", "BT /F1 12 Tf 112 700 Td (cm) Tj ET", false, {"90", "cm"}},
+        {"raised, far", "BT /F1 7 Tf 140 706 Td (o) Tj ET", false, {"90", "o"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = "BT /F1 12 Tf 100 700 Td (90) Tj ET\n";
+        const std::string mark = std::string(c.mark) + "\n";
+        const std::string content = c.first ? mark + base : base + mark;
+        const std::string pdf = quorvant_testkit::build_pdf(
+            "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << "
+            "/F1 5 0 R >> >> >> endobj\n"
+            "4 0 obj << >> stream\n" + content +
+            "endstream endobj\n"
+            "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> endobj\n"
+            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+        Rig rig(1, 0, "marks.pdf", pdf);
+        ReadingBlocks read;
+        read.blocks = {text_block("90", "Times-Roman", {99, 696, 113, 710})};
+        read.blocks[0].size = 12;
+        EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+            return quorvant_edit::Result<ReadingBlocks>(read);
+        });
+        const auto got = rig.gather(false);
+        std::vector<std::string> texts;
+        for (const auto& b : got.pages.at(0).blocks) texts.push_back(b.text);
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
+// A word broken with a hyphen at the end of one paragraph and going on at the start of the next
+// (a paragraph running on into the next column) is one word again; a dash after a digit or a
+// space, a break before a capital and a paragraph turned otherwise stay as they are.
+TEST(OfficeEntry, AWordBrokenAcrossParagraphsIsOneWordAgain) {
+    struct Case {
+        const char* name;
+        std::string head, tail;
+        double tail_angle;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases{
+        {"runs on", "in a low-level intermedi-", "ate representation", 0, {"in a low-level intermediate", "representation"}},
+        {"the tail is all", "Design, Measurement, Perfor-", "mance.", 0, {"Design, Measurement, Performance."}},
+        {"white after the hyphen", "a compiler intermedi- ", "  ate form", 0, {"a compiler intermediate", "form"}},
+        {"a range", "pages 10-", "20 follow", 0, {"pages 10-", "20 follow"}},
+        {"a dash", "first -", "and then", 0, {"first -", "and then"}},
+        {"a capital", "see Trace-", "Monkey runs", 0, {"see Trace-", "Monkey runs"}},
+        {"turned", "in a low-level intermedi-", "ate form", 90, {"in a low-level intermedi-", "ate form"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ReadingBlocks read;
+        read.blocks = {text_block(c.head, "Times-Roman", {100, 700, 300, 712}),
+                       text_block(c.tail, "Times-Roman", {320, 700, 500, 712})};
+        read.blocks[1].angle = c.tail_angle;
+        EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+            return quorvant_edit::Result<ReadingBlocks>(read);
+        });
+        const auto got = rig.gather(false);
+        std::vector<std::string> texts;
+        for (const auto& b : got.pages.at(0).blocks) texts.push_back(b.text);
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 TEST(OfficeEntry, TurnedPagePointMapping) {
     // A point at fractions (0.25, 0.125) of an unturned letter page, y measured from the top.
     struct Case {
