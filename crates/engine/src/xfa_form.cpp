@@ -1,8 +1,12 @@
 #include "xfa_form.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <mutex>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -710,6 +714,10 @@ void LayoutDeadline::report(float share) const {
     if (budget_.progress) budget_.progress->store(share, std::memory_order_relaxed);
 }
 
+bool LayoutDeadline::cancelled() const {
+    return budget_.cancel && budget_.cancel->load(std::memory_order_relaxed);
+}
+
 std::optional<std::string> LayoutDeadline::spent() const {
     if (budget_.cancel && budget_.cancel->load(std::memory_order_relaxed))
         return std::string(open::kOpenCancelled);
@@ -731,9 +739,70 @@ std::vector<std::string> warnings_of(
     return out;
 }
 
+using quorvant_forms::author::look::DrawnAppearances;
+
+// From this many fields on, a redraw draws the text appearances on several threads first.
+constexpr std::size_t kDrawnAheadFrom = 256;
+constexpr std::size_t kDrawnAheadChunk = 64;
+
+// The text appearances of `fields` drawn ahead on `threads` threads, this one among them: each
+// field's depend only on the document as the layout left it and on the field itself, and
+// drawing them (the text fitted and compressed) is most of a redraw. An entry is left empty
+// for the store pass to draw itself: other kinds, a field sharing a widget with another (the
+// later one reads what the earlier stored), and every field not reached before Cancel.
+std::vector<std::optional<DrawnAppearances>> drawn_ahead(const quorvant_cos::document::Document& doc,
+                                                         const std::vector<Field>& fields,
+                                                         const LayoutDeadline* deadline,
+                                                         unsigned threads) {
+    std::vector<std::optional<DrawnAppearances>> out(fields.size());
+    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    if (threads < 2 || fields.size() < kDrawnAheadFrom) return out;
+    std::unordered_map<std::uint32_t, std::size_t> uses;
+    for (const auto& field : fields)
+        for (const auto& widget : field.widgets) ++uses[widget.reference.num];
+    std::vector<char> alone(fields.size(), 0);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        alone[i] = std::all_of(fields[i].widgets.begin(), fields[i].widgets.end(),
+                               [&](const auto& w) { return uses[w.reference.num] == 1; });
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    const auto draw = [&] {
+        // Each thread reads the /DR fonts once for itself.
+        const quorvant_forms::appearance::DrFontPass fonts(doc);
+        while (!stop.load(std::memory_order_relaxed)) {
+            const std::size_t from = next.fetch_add(kDrawnAheadChunk, std::memory_order_relaxed);
+            if (from >= fields.size()) return;
+            if (deadline && deadline->cancelled()) {
+                stop.store(true, std::memory_order_relaxed);
+                return;
+            }
+            const std::size_t to = std::min(fields.size(), from + kDrawnAheadChunk);
+            for (std::size_t i = from; i < to; ++i)
+                if (alone[i]) out[i] = quorvant_forms::author::look::draw_text_appearances(doc, fields[i]);
+        }
+    };
+    std::vector<std::future<void>> helpers;
+    try {
+        for (unsigned t = 1; t < threads; ++t) helpers.push_back(std::async(std::launch::async, draw));
+    } catch (const std::system_error&) {
+        // Fewer threads to be had: those started and this one draw them all.
+    }
+    try {
+        draw();
+    } catch (...) {
+        stop.store(true, std::memory_order_relaxed);
+        for (auto& h : helpers) h.wait();
+        throw;
+    }
+    for (auto& h : helpers) h.get();
+    return out;
+}
+
 quorvant_core::Result<void, std::string> redraw_all(quorvant_cos::document::Document& doc,
                                                     const std::vector<Field>& fields,
-                                                    const LayoutDeadline* deadline) {
+                                                    const LayoutDeadline* deadline,
+                                                    unsigned threads) {
+    auto ahead = drawn_ahead(doc, fields, deadline, threads);
     // The pass changes no /DR font: each is read once for every field drawn with it.
     const quorvant_forms::appearance::DrFontPass fonts(doc);
     // The drawing of the fields is the layout's share from 0.4 to 0.9 (the layout before it
@@ -747,7 +816,8 @@ quorvant_core::Result<void, std::string> redraw_all(quorvant_cos::document::Docu
                 deadline->report(0.4f + 0.5f * static_cast<float>(i) / static_cast<float>(total));
         }
         if (is_signed_signature(doc, field)) continue;
-        auto drawn = quorvant_forms::author::look::redraw_field(doc, field);
+        auto drawn = ahead[i] ? quorvant_forms::author::look::redraw_field(doc, field, std::move(*ahead[i]))
+                              : quorvant_forms::author::look::redraw_field(doc, field);
         if (!drawn) return std::unexpected(fmt::format("{}: {}", field.name, drawn.error().message()));
     }
     return {};
@@ -757,13 +827,14 @@ quorvant_core::Result<void, std::string> redraw_all(quorvant_cos::document::Docu
 
 quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Document& doc) {
     // One reading of the form serves every field: a redraw changes no field record.
-    return redraw_all(doc, quorvant_forms::read::fields_with_adopted(doc).fields, nullptr);
+    return redraw_all(doc, quorvant_forms::read::fields_with_adopted(doc).fields, nullptr, 0);
 }
 
 quorvant_core::Result<std::vector<std::string>, std::string> xfa_redraw_warned(
-    quorvant_cos::document::Document& doc, const LayoutDeadline* deadline) {
+    quorvant_cos::document::Document& doc, const LayoutDeadline* deadline, unsigned threads) {
     const auto fields = quorvant_forms::read::fields_with_adopted(doc).fields;
-    if (auto drawn = redraw_all(doc, fields, deadline); !drawn) return std::unexpected(drawn.error());
+    if (auto drawn = redraw_all(doc, fields, deadline, threads); !drawn)
+        return std::unexpected(drawn.error());
     return warnings_of(quorvant_forms::appearances::undrawn_fields(doc, fields));
 }
 

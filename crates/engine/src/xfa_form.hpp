@@ -103,6 +103,8 @@ public:
     explicit LayoutDeadline(const open::LayoutBudget& budget);
     // The sentence that ends the layout once the budget is spent or Cancel was pressed, else none.
     std::optional<std::string> spent() const;
+    // Whether Cancel was pressed; any thread.
+    bool cancelled() const;
     // Tells the watcher, if any, that `share` (0…1) of the layout is done.
     void report(float share) const;
 
@@ -119,8 +121,12 @@ quorvant_core::Result<void, std::string> xfa_redraw(quorvant_cos::document::Docu
 // The same, giving `undrawn_field_warnings` of the redrawn form from the one reading of its
 // fields the redraw made. With a deadline the redraw stops with its sentence, before the next
 // field, once the deadline is spent.
+// A form of many fields has its text appearances drawn on `threads` threads (this one among
+// them; 0: as many as the machine has, at most four) before they are stored in field order:
+// the same objects, numbered the same, as a redraw on one thread.
 quorvant_core::Result<std::vector<std::string>, std::string> xfa_redraw_warned(
-    quorvant_cos::document::Document& doc, const LayoutDeadline* deadline = nullptr);
+    quorvant_cos::document::Document& doc, const LayoutDeadline* deadline = nullptr,
+    unsigned threads = 0);
 
 // One warning per field whose drawn text left out a character its font lacks, in field order.
 std::vector<std::string> undrawn_field_warnings(const quorvant_cos::document::Document& doc);

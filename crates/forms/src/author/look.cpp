@@ -322,7 +322,14 @@ Result<void> redraw_widgets(quorvant_cos::document::Document& doc, std::string_v
     return redraw_field(doc, *found, widget);
 }
 
-Result<void> redraw_field(quorvant_cos::document::Document& doc, const Field& field, std::optional<std::size_t> widget) {
+namespace {
+
+bool draws_text_appearance(FieldKind kind) {
+    return kind == FieldKind::Text || kind == FieldKind::Combo || kind == FieldKind::List;
+}
+
+Result<void> redraw_drawing(quorvant_cos::document::Document& doc, const Field& field,
+                            std::optional<std::size_t> widget, DrawnAppearances* drawn) {
     std::size_t first = 0;
     std::size_t end = field.widgets.size();
     if (widget) {
@@ -338,7 +345,9 @@ Result<void> redraw_field(quorvant_cos::document::Document& doc, const Field& fi
         case FieldKind::Text:
         case FieldKind::Combo:
         case FieldKind::List: {
-            auto [stream, m] = appearance::field_appearance_fit(doc, field, w, field.value, true);
+            auto [stream, m] = drawn && i < drawn->size()
+                                   ? std::move((*drawn)[i])
+                                   : appearance::field_appearance_fit(doc, field, w, field.value, true);
             if (auto failed = appearance::embed_covering_faces(doc, stream))
                 return std::unexpected(FormError::message_of(std::move(*failed)));
             missing = m;
@@ -371,6 +380,28 @@ Result<void> redraw_field(quorvant_cos::document::Document& doc, const Field& fi
     }
     if (undrawn) return values::ask_viewers_to_redraw(doc);
     return {};
+}
+
+}  // namespace
+
+Result<void> redraw_field(quorvant_cos::document::Document& doc, const Field& field,
+                          std::optional<std::size_t> widget) {
+    return redraw_drawing(doc, field, widget, nullptr);
+}
+
+std::optional<DrawnAppearances> draw_text_appearances(const quorvant_cos::document::Document& doc,
+                                                      const Field& field) {
+    if (!draws_text_appearance(field.kind)) return std::nullopt;
+    DrawnAppearances out;
+    out.reserve(field.widgets.size());
+    for (const Widget& w : field.widgets)
+        out.push_back(appearance::field_appearance_fit(doc, field, w, field.value, true));
+    return out;
+}
+
+Result<void> redraw_field(quorvant_cos::document::Document& doc, const Field& field,
+                          DrawnAppearances drawn) {
+    return redraw_drawing(doc, field, std::nullopt, &drawn);
 }
 
 Result<void> set_button_icon(quorvant_cos::document::Document& doc, std::string_view name, ObjRef image,

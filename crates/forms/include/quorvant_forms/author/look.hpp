@@ -74,6 +74,19 @@ Result<void> redraw_widgets(quorvant_cos::document::Document& doc, std::string_v
 Result<void> redraw_field(quorvant_cos::document::Document& doc, const Field& field,
                           std::optional<std::size_t> widget = std::nullopt);
 
+// The normal appearances `redraw_field` draws for every widget of a text, combo or list field,
+// each with the first character its font cannot show, made without changing `doc` (none for
+// the other kinds). A pass redrawing thousands of fields makes these on several threads, each
+// thread under a DrFontPass of its own, and stores them in the fields' order through the
+// overload below: the same objects, numbered the same, as drawing one field after another.
+using DrawnAppearances = std::vector<std::pair<quorvant_cos::Stream, std::optional<char32_t>>>;
+std::optional<DrawnAppearances> draw_text_appearances(const quorvant_cos::document::Document& doc,
+                                                      const Field& field);
+// `redraw_field` for all the field's widgets, storing `drawn` (made by draw_text_appearances
+// from this document as it reads now) instead of drawing them again.
+Result<void> redraw_field(quorvant_cos::document::Document& doc, const Field& field,
+                          DrawnAppearances drawn);
+
 // Gives every widget of the push button `name` one shared icon form showing the image (its
 // pixel size, 0 counting as 1), icon-only unless MK already has a /TP, then redraws them.
 Result<void> set_button_icon(quorvant_cos::document::Document& doc, std::string_view name,
