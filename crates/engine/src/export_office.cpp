@@ -477,26 +477,38 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
             line[b] = lines[g];
             foot[b] = y;
         }
+        // The lower middle: a paragraph the reading ran on into the next keeps the gap between
+        // them among its steps, and with two steps the upper middle would be that gap.
+        const auto lower_middle = [](std::vector<double>& v) {
+            const auto at = v.begin() + static_cast<std::ptrdiff_t>((v.size() - 1) / 2);
+            std::nth_element(v.begin(), at, v.end());
+            return *at;
+        };
         for (std::size_t b = 0; b < blocks.size(); ++b) {
-            auto& v = steps[b];
-            if (v.empty()) continue;
-            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-            blocks[b].leading = v[v.size() / 2];
+            if (!steps[b].empty()) blocks[b].leading = lower_middle(steps[b]);
         }
         // A paragraph of one line (or cut to one at a change of face) has no leading of its own:
-        // it takes the middle leading of the page's paragraphs of its size, so that it is set at
-        // the page's pitch and not at the office program's single spacing, a tenth taller.
-        std::vector<std::pair<double, double>> known;  // size, leading
-        for (const layout::Block& b : blocks)
-            if (b.leading > 0.0 && std::isfinite(b.leading) && known.size() < 4096) known.emplace_back(b.size, b.leading);
+        // it takes the middle of the steps of the page's paragraphs of its size, every step
+        // counted, so that it is set at the page's pitch and not at the office program's single
+        // spacing, a tenth taller; a paragraph of few steps does not stand for the page's pitch.
+        std::vector<std::pair<double, double>> known;  // size, step
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            for (const double step : steps[b])
+                if (std::isfinite(step) && known.size() < 16384) known.emplace_back(blocks[b].size, step);
+        std::map<double, double> by_size;  // a block's size, its leading
         for (layout::Block& b : blocks) {
-            if (b.leading > 0.0 || known.empty()) continue;
+            if (b.leading > 0.0 || known.empty() || !std::isfinite(b.size)) continue;
+            if (const auto it = by_size.find(b.size); it != by_size.end()) {
+                b.leading = it->second;
+                continue;
+            }
             std::vector<double> same;
-            for (const auto& [size, leading] : known)
-                if (std::fabs(size - b.size) <= 0.05 * b.size) same.push_back(leading);
-            if (same.empty()) continue;
-            std::nth_element(same.begin(), same.begin() + static_cast<std::ptrdiff_t>(same.size() / 2), same.end());
-            b.leading = same[same.size() / 2];
+            if (by_size.size() < 256)
+                for (const auto& [size, step] : known)
+                    if (std::fabs(size - b.size) <= 0.05 * b.size) same.push_back(step);
+            const double leading = same.empty() ? 0.0 : lower_middle(same);
+            by_size.emplace(b.size, leading);
+            b.leading = leading;
         }
     }
 

@@ -238,6 +238,14 @@ struct Columns {
     double width = 0.0;
 };
 
+// Where an item starts down the page (its top, y upward); a page break has no place.
+double top_of(const layout::Item& item) {
+    if (const auto* p = std::get_if<layout::Paragraph>(&item)) return extent(*p)[3];
+    if (const auto* t = std::get_if<layout::Table>(&item)) return t->rect[3];
+    if (const auto* r = std::get_if<layout::ImageRef>(&item)) return r->get().rect[3];
+    return -INFINITY;
+}
+
 // Whether the page's text stands in two columns: most of its paragraphs' text (by bytes) lies in
 // either half of the page, each half holds a fair share of it, and the halves are apart. Only a
 // run of paragraphs across the page at its top goes before the columns; one across the page
@@ -283,6 +291,22 @@ std::optional<Columns> two_columns(const layout::Page& page, const std::vector<l
         if (at_left || at_right) opening = k;
     }
     if (!opening) return std::nullopt;
+    // A paragraph across the middle read after that, with all that follows it lower on the page,
+    // ends the part across the page (a figure across the top and its caption: the figure's labels
+    // at a column's edge opened the columns too early, and in a column the caption would be set
+    // at half its measure, twice its height).
+    for (std::size_t k = items.size(); k-- > *opening + 1;) {
+        const auto* p = std::get_if<layout::Paragraph>(&items[k]);
+        if (!p) continue;
+        const layout::Rect r = extent(*p);
+        if (!(r[0] < mid - 2.0 && r[2] > mid + 2.0 && r[2] - r[0] >= 0.75 * (page.width - 2.0 * l0))) continue;
+        bool above_all = k + 1 < items.size();
+        for (std::size_t j = k + 1; j < items.size() && above_all; ++j) above_all = top_of(items[j]) <= r[1] + 2.0;
+        if (above_all) {
+            opening = k + 1;
+            break;
+        }
+    }
     // A table or picture in one half of the page read just before the columns open is the top of
     // a column, not part of what runs across the page.
     const auto in_a_half = [&](const layout::Rect& r) { return r[2] <= mid + 2.0 || r[0] >= mid - 2.0; };
@@ -439,6 +463,39 @@ bool is_label(const layout::Paragraph& p) {
     return chars >= 1 && chars <= 24 && words <= 4;
 }
 
+// Whether `q`, read right after `p`, stands further right on p's one line (a key and its note set
+// flush right, an entry and its page number): as a paragraph of its own it would take a line the
+// page does not give it. Neither is a heading or code.
+bool on_the_line_of(const layout::Paragraph& p, const layout::Paragraph& q) {
+    if (p.level != 0 || q.level != 0) return false;
+    if (p.runs.front().block.get().code_line || q.runs.front().block.get().code_line) return false;
+    const layout::Rect r = extent(p), s = extent(q);
+    const double a = largest_size(p), b = largest_size(q);
+    if (!(a > 0.0) || !(b > 0.0) || !(r[3] - r[1] <= 1.6 * a) || !(s[3] - s[1] <= 1.6 * b)) return false;
+    const double shared = std::fmin(r[3], s[3]) - std::fmax(r[1], s[1]);
+    return shared > 0.5 * std::fmin(r[3] - r[1], s[3] - s[1]) && s[0] >= r[2] + 0.5 * std::fmin(a, b);
+}
+
+// Whether a paragraph stays at its place over the page's floating pictures (`floats`, by picture):
+// its centre lies on one, or it is a label beside one, within three of its lines (a chart's axis
+// ticks and its legend, which the flow would stack a line each beside a picture that takes no
+// room in it).
+bool at_floating_place(const layout::Page& page, const std::vector<bool>& floats, const layout::Paragraph& p) {
+    const layout::Rect r = extent(p);
+    if (over_floating(page, floats, r)) return true;
+    if (!is_label(p)) return false;
+    const double reach = 3.0 * std::max(largest_size(p), 1.0);
+    for (std::size_t i = 0; i < page.images.size() && i < floats.size(); ++i) {
+        const layout::Rect& im = page.images[i].rect;
+        if (floats[i] && r[2] >= im[0] - reach && r[0] <= im[2] + reach && r[3] >= im[1] - reach && r[1] <= im[3] + reach)
+            return true;
+    }
+    return false;
+}
+
+// Paragraphs joined on one line at most.
+constexpr std::size_t kMostOnALine = 64;
+
 // The labels of a figure in rows, top down, each row's left to right: labels whose lines overlap
 // by more than half the lower one's height share a row.
 std::vector<std::vector<const layout::Paragraph*>> label_rows(std::vector<const layout::Paragraph*> labels) {
@@ -480,8 +537,7 @@ std::vector<std::size_t> figure_labels(const layout::Page& page, const std::vect
     const auto label_at = [&](std::size_t k) -> const layout::Paragraph* {
         const auto* p = std::get_if<layout::Paragraph>(&items[k]);
         if (!p || !is_label(*p)) return nullptr;
-        if (columns && k >= columns->opening && over_floating(page, floats, extent(*p))) return nullptr;
-        if (columns && k < columns->opening) return nullptr;
+        if (columns && at_floating_place(page, floats, *p)) return nullptr;
         return p;
     };
     for (std::size_t k = 0; k < items.size();) {
@@ -495,6 +551,7 @@ std::vector<std::size_t> figure_labels(const layout::Page& page, const std::vect
         std::vector<const layout::Paragraph*> labels{first};
         std::size_t e = k + 1;
         for (; e < items.size() && labels.size() < kMostLabels; ++e) {
+            if (columns && e == columns->opening) break;  // the part across the page ends
             const layout::Paragraph* p = label_at(e);
             if (!p) break;
             const layout::Rect r = extent(*p);
@@ -625,13 +682,14 @@ class Writer {
                 after_paragraph = false;
             }
             if (columns && k >= columns->opening) text_width = columns->width;
+            else if (columns) text_width = std::max(page.width - columns->left - columns->right, 72.0);
             const bool is_table = std::holds_alternative<layout::Table>(item);
             if (!std::holds_alternative<layout::Paragraph>(item)) after_paragraph = false;
             // The reading goes on in the right column where the page's does: a paragraph breaks
             // to it in its first run, anything else (a table, a picture, a label) after a
             // paragraph of its own, so that nothing of the right column ends the left one.
             const auto* flowing = std::get_if<layout::Paragraph>(&item);
-            if (flowing && in_columns && over_floating(page, floats, extent(*flowing))) flowing = nullptr;
+            if (flowing && in_columns && at_floating_place(page, floats, *flowing)) flowing = nullptr;
             const bool to_right = in_columns && k > columns->opening && !right_column && left_edge(item) >= columns->middle;
             if (to_right) {
                 level = columns->title_bottom;
@@ -658,7 +716,7 @@ class Writer {
                     before = column_room(page, floats, level, bounds, size);
                     level = std::fmin(level, bounds[1]);
                 }
-                const double text_left = !in_columns ? flow_left
+                const double text_left = !in_columns ? (columns ? columns->left : flow_left)
                                          : right_column ? columns->left + columns->width + columns->gap
                                                         : columns->left;
                 // The paragraphs read next that stand beside the figure (the code that draws it,
@@ -673,7 +731,11 @@ class Writer {
                     if (!q || q->level != 0 || labels_end[side_end] > side_end) break;
                     const layout::Rect r = extent(*q);
                     const bool right_of = r[0] >= bounds[2] - 1.0, left_of = r[2] <= bounds[0] + 1.0;
-                    const bool beside = r[3] >= bounds[1] && r[1] <= bounds[3];
+                    // The figure's drawing reaches past its labels (a frame, an axis line above its
+                    // top tick): a paragraph whose lines start within a line of the labels' rows
+                    // stands beside it.
+                    const double line = 1.5 * std::max(largest_size(*q), 1.0);
+                    const bool beside = r[3] >= bounds[1] - line && r[1] <= bounds[3] + line;
                     const layout::Block& qb = q->runs.front().block.get();
                     const bool goes_on = previous_side && qb.code_line && previous_side->runs.front().block.get().code_line &&
                                          extent(*previous_side)[3] - r[3] <= 1.5 * std::max(qb.leading, qb.size);
@@ -721,7 +783,7 @@ class Writer {
                 k = labels_end[k] - 1;
                 continue;
             }
-            if (const auto* p = std::get_if<layout::Paragraph>(&item); p && in_columns && over_floating(page, floats, extent(*p))) {
+            if (const auto* p = std::get_if<layout::Paragraph>(&item); p && columns && at_floating_place(page, floats, *p)) {
                 // A label of a figure that floats at its place stays at its place over it.
                 std::vector<Piece> runs;
                 for (const layout::Run& run : p->runs) runs.emplace_back(run.text, &run.block.get());
@@ -731,13 +793,54 @@ class Writer {
                 text_box(extent(*p), p->runs.front().block.get(), runs, page.height, large_type(page));
                 body_ += "</w:p>";
             } else if (p) {
-                const layout::Rect r = extent(*p);
+                // The paragraphs read next on its line, further right, go on its line at tab stops
+                // at their places.
+                std::vector<const layout::Paragraph*> on_line{p};
+                layout::Rect r = extent(*p);
+                for (std::size_t j = k + 1; j < items.size() && on_line.size() < kMostOnALine; ++j) {
+                    const auto* q = std::get_if<layout::Paragraph>(&items[j]);
+                    if (!q || labels_end[j] > j) break;
+                    const layout::Rect e = extent(*q);
+                    // A figure's label the reading took up out of its place, lines below this
+                    // line, between it and the paragraph right under it, goes on this line too: on
+                    // a line of its own, as far under this one as the page has it, it would take
+                    // the room of the figure it belongs to twice.
+                    const auto* next = j + 1 < items.size() ? std::get_if<layout::Paragraph>(&items[j + 1]) : nullptr;
+                    const double em = std::max(largest_size(*p), 1.0);
+                    bool stray = false;
+                    if (next && is_label(*q) && !(columns && at_floating_place(page, floats, *q))) {
+                        const layout::Rect n = extent(*next);
+                        const bool under = n[3] <= r[1] + 0.5 * em && n[3] >= r[1] - 2.0 * em &&
+                                           std::fmin(n[2], r[2]) > std::fmax(n[0], r[0]);
+                        stray = under && e[3] < r[1] - 2.0 * em && e[3] < n[1];
+                    }
+                    if (stray) {
+                        on_line.push_back(q);
+                        continue;
+                    }
+                    if (!on_the_line_of(*on_line.back(), *q)) break;
+                    if ((columns && at_floating_place(page, floats, *q)) || (in_columns && (e[0] >= columns->middle) != (r[0] >= columns->middle)))
+                        break;
+                    on_line.push_back(q);
+                    r = {std::fmin(r[0], e[0]), std::fmin(r[1], e[1]), std::fmax(r[2], e[2]), std::fmax(r[3], e[3])};
+                }
+                k += on_line.size() - 1;
                 const double size = p->runs.front().block.get().size;
                 std::int64_t before = after_paragraph ? room_above(above, r, size) : 0;
                 if (in_columns) {
                     before = column_room(page, floats, level, r, size);
                     level = std::fmin(level, r[1]);
+                } else if (columns) {
+                    // Across the top of a page of columns, a figure that floats keeps its white.
+                    const double from = after_paragraph ? above[1] : k == 0 ? page.height - columns->top : std::numeric_limits<double>::quiet_NaN();
+                    before = std::max(before, column_room(page, floats, from, r, size));
                 }
+                // A page's foot standing apart under its text (its number, a running foot)
+                // follows the text with no white: the page breaks after it anyway, and the white
+                // is what a flow a little taller than the page's text lacks to keep it on the page.
+                if (k + 1 == items.size() && on_line.size() == 1 && is_label(*p) && after_paragraph &&
+                    above[1] - r[3] >= std::max(size, 1.0))
+                    before = 0;
                 // The lines of a block of code are set at their leading alone.
                 const layout::Block& first = p->runs.front().block.get();
                 if (after_paragraph && above_code && first.code_line && first.leading > 0.0 &&
@@ -746,17 +849,37 @@ class Writer {
                 above_code = first.code_line;
                 above = r;
                 after_paragraph = true;
+                const double line_left = !in_columns ? (columns ? columns->left : flow_left)
+                                         : right_column ? columns->left + columns->width + columns->gap
+                                                        : columns->left;
+                std::string tabs, runs;
+                double reached = extent(*p)[2] - line_left;
+                for (std::size_t j = 0; j < on_line.size(); ++j) {
+                    if (j > 0) {
+                        const layout::Rect e = extent(*on_line[j]);
+                        const double x = e[0] - line_left;
+                        if (x > reached + 0.5 && x < text_width) {
+                            tabs += "<w:tab w:val=\"left\" w:pos=\"" + num(round_clamped(x * 20.0, 0, 31680)) + "\"/>";
+                            runs += "<w:r><w:tab/></w:r>";
+                        } else {
+                            runs += "<w:r><w:t xml:space=\"preserve\"> </w:t></w:r>";
+                        }
+                        if (std::isfinite(e[2])) reached = std::fmax(reached, e[2] - line_left);
+                    }
+                    for (const layout::Run& run : on_line[j]->runs) {
+                        const auto& b = run.block.get();
+                        runs += run_xml(run.text, b.size, b.bold, b.italic, b.color, b.font, b.tracking);
+                    }
+                }
                 body_ += "<w:p><w:pPr>";
                 if (p->level == 1 || p->level == 2)
                     body_ += p->level == 1 ? "<w:pStyle w:val=\"Heading1\"/>" : "<w:pStyle w:val=\"Heading2\"/>";
+                if (!tabs.empty()) body_ += "<w:tabs>" + tabs + "</w:tabs>";
                 body_ += "<w:spacing w:before=\"" + num(before) + "\" w:after=\"0\"" +
                          line_rule(p->runs.front().block.get()) + "/></w:pPr>";
                 // The reading goes on in the right column where the page's does.
                 if (to_right) body_ += "<w:r><w:br w:type=\"column\"/></w:r>";
-                for (const layout::Run& run : p->runs) {
-                    const auto& b = run.block.get();
-                    body_ += run_xml(run.text, b.size, b.bold, b.italic, b.color, b.font, b.tracking);
-                }
+                body_ += runs;
                 body_ += "</w:p>";
             } else if (const auto* t = std::get_if<layout::Table>(&item)) {
                 if (previous_table) body_ += "<w:p/>";
@@ -765,10 +888,22 @@ class Writer {
             } else if (const auto* ref = std::get_if<layout::ImageRef>(&item)) {
                 const auto at = static_cast<std::size_t>(&ref->get() - page.images.data());
                 if (at < floats.size() && floats[at]) {
+                    // The floating pictures read one after another share one carrier paragraph:
+                    // a paragraph each, small as it is, a chart of a hundred bars would push the
+                    // text under it down by a hundred points.
                     body_ += "<w:p><w:pPr>";
                     body_ += kTightSpacing;
                     body_ += "</w:pPr>";
                     floating_picture(ref->get(), page.height);
+                    const bool right_half = in_columns && left_edge(item) >= columns->middle;
+                    for (; k + 1 < items.size(); ++k) {
+                        const auto* next = std::get_if<layout::ImageRef>(&items[k + 1]);
+                        if (!next || (columns && k + 1 == columns->opening)) break;
+                        const auto i = static_cast<std::size_t>(&next->get() - page.images.data());
+                        if (!(i < floats.size() && floats[i])) break;
+                        if (in_columns && (left_edge(items[k + 1]) >= columns->middle) != right_half) break;
+                        floating_picture(next->get(), page.height);
+                    }
                     body_ += "</w:p>";
                 } else {
                     inline_picture(ref->get(), text_width);

@@ -417,6 +417,153 @@ TEST(OfficeDocx, FigureLabelsTakeTheFiguresHeight) {
     }
 }
 
+// What stands on one line of the page takes one line in the office program: a key and its note
+// set flush right are one paragraph, the note at a tab stop at its place; a figure's label the
+// reading took up out of its place goes on the line read before it; the code beside a figure
+// whose first line stands a little above the figure's top label stands beside it. Each page is
+// full, so a line more sends its foot onto another page.
+TEST(OfficeDocx, WhatSharesALineTakesOneLine) {
+    if (!office_check::require_soffice()) GTEST_SKIP() << "soffice missing";
+    const auto line = [](std::string text, double l, double top) {
+        Block b = blk(std::move(text), l, top);
+        b.leading = 12;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        const char* joined;  // two texts one paragraph holds
+        const char* with;
+        const char* read;    // as LibreOffice reads them back
+    };
+    // Sixty lines of 10-point text 12 points apart from 760 down to 52, ten of them keys with a
+    // note at the right margin.
+    std::vector<Block> keys;
+    for (int i = 0; i < 60; ++i) {
+        keys.push_back(line("Key " + std::to_string(i) + " of the list", 60, 760 - 12.0 * i));
+        if (i % 6 == 0) keys.push_back(line("(no default)", 480, 760 - 12.0 * i));
+    }
+    // Fifty-six lines down to 100; after every sixth, a label read there that stands at 90, below
+    // them all (nine labels).
+    std::vector<Block> strays;
+    for (int i = 0; i < 56; ++i) {
+        strays.push_back(line("Line " + std::to_string(i) + " of the text", 60, 760 - 12.0 * i));
+        if (i % 6 == 5) strays.push_back(blk("L" + std::to_string(i), 60 + 4.0 * i, 90));
+    }
+    // Twenty lines, a plot's six rows of two tick labels from 520 down, the code beside it from
+    // 531 (a line above the top label), then lines down to 76.
+    std::vector<Block> figure;
+    for (int i = 0; i < 20; ++i) figure.push_back(line("Line " + std::to_string(i) + " of the text", 60, 760 - 12.0 * i));
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 2; ++c) figure.push_back(blk("T" + std::to_string(r * 2 + c), 70 + 29 * r + 53 * c, 520 - 24.0 * r));
+    for (int i = 0; i < 12; ++i) {
+        Block b = line("point " + std::to_string(i) + ";", 300, 531 - 12.0 * i);
+        b.font = "Courier New";
+        figure.push_back(std::move(b));
+    }
+    for (int i = 0; i < 26; ++i) figure.push_back(line("Line " + std::to_string(20 + i) + " of the text", 60, 388 - 12.0 * i));
+    const Case cases[] = {
+        {"keys and their notes", keys, ">Key 54 of the list</w:t>", ">(no default)</w:t>", "Key 54 of the list\t(no default)"},
+        {"labels read out of their place", strays, ">Line 53 of the text</w:t>", ">L53</w:t>", "Line 53 of the text\tL53"},
+        {"code a line above the figure's top label", figure, ">T11</w:t>", ">point 11;</w:t>", "T10\tT11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Package p({page_of(c.blocks)});
+        const std::string body = p.body();
+        const std::size_t a = body.find(c.joined);
+        ASSERT_NE(a, std::string::npos) << body;
+        const std::size_t b = body.find(c.with, body.rfind("<w:p>", a));
+        ASSERT_NE(b, std::string::npos) << body;
+        if (std::string_view(c.name).starts_with("code"))
+            EXPECT_EQ(count(body, "<w:tbl>"), 1u) << body;  // the figure and the code side by side
+        else
+            EXPECT_LT(b, body.find("</w:p>", a)) << body;  // in one paragraph
+        quorvant_testkit::TempDir dir;
+        const std::string back = office_check::soffice_convert(p.path(), "pdf", dir.path());
+        ASSERT_FALSE(back.empty());
+        const auto info = quorvant_testkit::run_tool({"pdfinfo", back});
+        EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+        const std::string text = office_check::soffice_convert(p.path(), "txt", dir.path());
+        ASSERT_FALSE(text.empty());
+        const std::string read = quorvant_testkit::read_file(text);
+        EXPECT_NE(read.find(c.read), std::string::npos) << read;
+    }
+}
+
+// A chart across the top of a page of columns (its bars pictures that float, its tick labels at the
+// left column's edge) and its caption across the page go before the columns: the labels do not
+// open the columns, the caption keeps its measure, the labels stay at their places beside the
+// bars, and the bars share one carrier paragraph instead of taking a line each.
+TEST(OfficeDocx, AChartAcrossTheTopOfColumnsStaysAcross) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < 6; ++i) blocks.push_back(blk(std::to_string(5 * i), 54, 560 + 30.0 * i, 8));
+    Block caption = blk("Figure 1. A caption across the page under the chart, long enough for two lines of it", 54, 500);
+    caption.rect = {54, 476, 558, 500};
+    caption.leading = 12;
+    blocks.push_back(caption);
+    const std::string words = "words of a column set in its lines one after another";
+    for (int i = 0; i < 8; ++i) {
+        Block left = blk(words, 54, 460 - 50.0 * i);
+        left.rect = {54, 420 - 50.0 * i, 294, 460 - 50.0 * i};
+        left.leading = 10;
+        blocks.push_back(left);
+    }
+    for (int i = 0; i < 8; ++i) {
+        Block right = blk(words, 318, 460 - 50.0 * i);
+        right.rect = {318, 420 - 50.0 * i, 558, 460 - 50.0 * i};
+        right.leading = 10;
+        blocks.push_back(right);
+    }
+    Page page = page_of(blocks);
+    for (int i = 0; i < 40; ++i) page.images.push_back(picture({80.0 + 11 * i, 540, 92.0 + 11 * i, 712.0 + 2 * (i % 5)}));
+    const Package p({page});
+    const std::string body = p.body();
+    const std::size_t across = body.find("<w:sectPr>");
+    ASSERT_NE(across, std::string::npos) << body;
+    EXPECT_EQ(count(body, "<w:sectPr>"), 2u) << body;
+    EXPECT_EQ(body.substr(across, body.find("</w:sectPr>", across) - across).find("<w:cols "), std::string::npos) << body;
+    EXPECT_LT(body.find(">Figure 1. A caption"), across) << body;
+    EXPECT_GT(body.find(">" + words), across) << body;
+    EXPECT_EQ(count(body, "<wp:anchor "), 40u) << body;
+    EXPECT_EQ(count(body, "</wp:anchor></w:drawing></w:r></w:p>"), 1u) << body;
+    EXPECT_EQ(count(body, "<v:rect id=\"Text"), 6u) << body;
+}
+
+// A page's number standing apart under its text follows the text with no white above it, so that
+// a page the office program sets a little taller than its own keeps its number; a line closer
+// under the text, or a last line of words, keeps the page's white.
+TEST(OfficeDocx, APagesNumberFollowsItsTextWithoutWhite) {
+    const auto line = [](std::string text, double l, double top) {
+        Block b = blk(std::move(text), l, top);
+        b.leading = 12;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::string last;
+        double top;          // of the last line; the text above ends at 64
+        const char* before;  // its room above, in twips
+    };
+    const Case cases[] = {{"a page number 16 points under the text", "961", 48, "0"},
+                          {"a page number 19 points under the text", "961", 45, "0"},
+                          {"a page number 8 points under the text", "961", 56, "100"},
+                          {"a last line of words 16 points under the text", "The last line of words on the page", 48, "260"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Block> blocks;
+        for (int i = 0; i < 59; ++i) blocks.push_back(line("Line " + std::to_string(i) + " of a full page", 60, 770 - 12.0 * i));
+        blocks.push_back(line(c.last, 100, c.top));
+        const Package p({page_of(blocks)});
+        const std::string body = p.body();
+        const std::size_t at = body.find(">" + c.last + "</w:t>");
+        ASSERT_NE(at, std::string::npos) << body;
+        const std::size_t start = body.rfind("<w:p>", at);
+        EXPECT_NE(body.substr(start, at - start).find(std::string("w:before=\"") + c.before + "\""), std::string::npos)
+            << body.substr(start, at - start);
+    }
+}
+
 TEST(OfficeDocx, EmptyDocuments) {
     {
         SCOPED_TRACE("no pages");

@@ -343,6 +343,36 @@ TEST(OfficeEntry, LinesSetCloserThanTheFontGetTrackingAndOneLineTheirPagesPitch)
         << body;
 }
 
+// A paragraph the reading ran on into the next (its last line the next one's first, further
+// down) keeps the page's line pitch as its leading, not the gap between the two; a paragraph of
+// one line of its size takes that pitch too, every step of the page counted.
+TEST(OfficeEntry, ARunOnParagraphKeepsThePagesPitch) {
+    const std::string pdf = quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << "
+        "/F1 5 0 R >> >> >> endobj\n"
+        "4 0 obj << >> stream\n"
+        "BT /F1 10 Tf 100 700 Td (first line) Tj 0 -12 Td (second line) Tj 0 -18 Td (next one) Tj ET\n"
+        "BT /F1 10 Tf 100 500 Td (one line) Tj ET\n"
+        "endstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+    Rig rig(1, 0, "run-on.pdf", pdf);
+    ReadingBlocks read;
+    read.blocks = {text_block("run on", "Times-Roman", {99, 664, 200, 712}),
+                   text_block("one line", "Times-Roman", {99, 496, 150, 510})};
+    for (auto& b : read.blocks) b.size = 10;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    const auto& blocks = got.pages.at(0).blocks;
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_NEAR(blocks[0].leading, 12, 0.01);
+    EXPECT_NEAR(blocks[1].leading, 12, 0.01);
+}
+
 // A justified paragraph squeezes some lines more than others: its tracking is its tightest full
 // line's, so that the office program's lines, broken where they fill, hold as much as the page's
 // and the paragraph takes no more lines than it has.

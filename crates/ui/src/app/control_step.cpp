@@ -15,13 +15,18 @@ void QuorvantApp::control_tick(quorvant_toolkit::Context& c) {
     if (!control) return;
     std::optional<control::Control> taken = std::move(control);
     control.reset();
-    if (fonts_ready) taken->set_ready();
+    // Held requests run once a drawn frame has ended: the pass whose logic first finds the
+    // fonts ready draws the window only after this tick, so a request answered in it would
+    // read the widgets of the pass before, which drew nothing (a dialog reported open, and no
+    // button of it to find or focus).
+    if (control_drawn) taken->set_ready();
     taken->tick(c, control_host());
     if (!control) control = std::move(taken);
 }
 
 void QuorvantApp::control_finish_frame(quorvant_toolkit::Context& c) {
     if (!control) return;
+    control_drawn = true;
     std::optional<control::Control> taken = std::move(control);
     control.reset();
     taken->finish_frame(c, control_host());

@@ -268,16 +268,18 @@ std::optional<quorvant_core::Result<void, std::string>> QuorvantApp::open_conver
     const auto kind = create->source_kind(name, bytes);
     if (!kind || *kind == quorvant_create::SourceKind::Pdf) return std::nullopt;
     std::string pdf_name = create_ui::pdf_name_for(name);
-    start_file_job(
+    // An open of a request asked for this conversion: the tab waits for that open's turn.
+    std::shared_ptr<ConvertingOpen> held = std::exchange(converting_for, nullptr);
+    const bool started = start_file_job(
         i18n::fmt(i18n::t(texts::kConverting), {{"name", name}}),
-        [name, bytes, pdf_name, focus, path, context = session.open_context()](
+        [name, bytes, pdf_name, focus, path, held, context = session.open_context()](
             quorvant_engine::Session& w, FileJobControl& job) -> FileJobFinish {
             auto converted = quorvant_engine::sources::convert_to_pdf(w, name, bytes);
             if (job.cancelled()) return {};
             auto prepared = std::make_shared<Made>(
                 converted ? Made(prepared_from(context, pdf_name, converted->second))
                           : Made(std::unexpected(text_of(converted.error()))));
-            return [name, pdf_name, focus, prepared, path](QuorvantApp& app) {
+            FileJobFinish tab = [name, pdf_name, focus, prepared, path](QuorvantApp& app) {
                 const auto before = app.active;
                 auto opened = *prepared ? app.open_created_bytes(pdf_name, std::move(**prepared), path)
                                         : quorvant_core::Result<void, std::string>(
@@ -288,7 +290,14 @@ std::optional<quorvant_core::Result<void, std::string>> QuorvantApp::open_conver
                 }
                 if (!focus && before) app.active = before;
             };
+            if (!held) return tab;
+            return [held, tab = std::move(tab)](QuorvantApp& app) mutable {
+                held->tab = std::move(tab);
+                app.repaint_requested = true;
+                if (app.ctx) app.ctx->request_repaint();
+            };
         });
+    if (started && held) held->job = file_jobs.back().slot;
     return quorvant_core::Result<void, std::string>{};
 }
 

@@ -36,6 +36,24 @@ bool modal_besides_password(QuorvantApp& app) {
 
 }  // namespace
 
+// False while the conversion of `p` runs; else its tab, if it made one, is opened now (then
+// the open's follow-up). A cancelled or failed conversion ends the open without a tab, and its
+// notice is the file job's.
+bool QuorvantApp::land_conversion(PendingOpen& p) {
+    ConvertingOpen& c = *p.converting;
+    if (!c.tab) {
+        if (!c.job || c.job->control.cancelled()) return true;
+        std::lock_guard lock(c.job->mutex);
+        // Ended and not failed: its answer is taken in later in this frame.
+        return c.job->ended && c.job->failed;
+    }
+    const std::size_t tabs = docs.size();
+    FileJobFinish tab = std::move(c.tab);
+    tab(*this);
+    if (p.follow_up && docs.size() > tabs) execute(*p.follow_up);
+    return true;
+}
+
 // Step A.
 void QuorvantApp::intake_pending_opens() {
     if (pending_opens.empty()) return;
@@ -63,6 +81,13 @@ void QuorvantApp::intake_pending_opens() {
             stay.push_back(std::move(p));
             continue;
         }
+        if (p.converting) {
+            if (!land_conversion(p)) {
+                in_work(p);
+                stay.push_back(std::move(p));
+            }
+            continue;
+        }
         // Closed is read before the receive: a message sent just before the close is seen.
         const bool closed = p.rx->closed();
         auto msg = p.rx->try_recv();
@@ -81,6 +106,10 @@ void QuorvantApp::intake_pending_opens() {
             continue;
         }
         handle_open_result(p, *msg);
+        if (p.converting) {
+            in_work(p);
+            stay.push_back(std::move(p));
+        }
     }
     // The walk stopped at a modal frame: the rest wait in their order.
     for (; i < walk.size(); ++i) stay.push_back(std::move(walk[i]));

@@ -167,6 +167,7 @@ bool QuorvantApp::cancel_open(std::uint64_t job) {
     PendingOpen p = std::move(*it);
     pending_opens.erase(it);
     if (p.state) p.state->cancelled = true;
+    if (p.converting && p.converting->job) p.converting->job->control.cancel();
     if (open_worker) open_worker->cancel(job);
     if (p.recovery) recovery_offers.push_back(std::move(*p.recovery));
     QV_LOG_INFO(kOpeningLog, "open job {} cancelled", job);
@@ -270,7 +271,15 @@ void QuorvantApp::handle_open_result(PendingOpen& p, ResultMessage& message) {
         [&](auto& body) {
             using T = std::decay_t<decltype(body)>;
             if constexpr (std::is_same_v<T, ResultMessage::NotPdf>) {
+                auto hold = std::make_shared<ConvertingOpen>();
+                converting_for = hold;
                 auto converted = file_seams.open_converted(*this, p.name, body.bytes, p.focus, p.path);
+                converting_for.reset();
+                if (converted && *converted && hold->job) {
+                    // The tab (then the follow-up) comes in this open's turn of its request.
+                    p.converting = std::move(hold);
+                    return;
+                }
                 if (!converted) {
                     converted = std::unexpected(
                         std::string("turning other files into PDF isn't available yet"));

@@ -4,6 +4,9 @@
 #include "dialogs_fixture.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_toolkit/containers.hpp"
+#include "quorvant_ui/control/control.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace dialogs_test {
 
@@ -380,6 +383,39 @@ TEST(FinishDialog, ProtectAppliesTheDraftAndResetsIt) {
     EXPECT_TRUE(f.app->protect_draft.password.empty());
     EXPECT_EQ(f.app->protect_draft.options.level, 3);
     EXPECT_EQ(f.app->toast.value_or(""), "Password protection will be applied when you save");
+}
+
+// Control requests that come while the window starts are answered from the first drawn frame:
+// a dialog open from the start is reported with its cautious button focused, whether the
+// requests came before the first frame or in the one the fonts came in, never from a pass
+// that drew nothing yet.
+TEST(DialogHost, HeldControlRequestsSeeTheWidgetsOfTheFirstDrawnFrame) {
+    for (const int frames_before : {0, 1}) {
+        SCOPED_TRACE(frames_before);
+        Fixture f;
+        auto client = f.app->attach_control(f.h->ctx());
+        quorvant_ui::app::RecoveryMeta offer;
+        offer.key = "1-2-3";
+        offer.name = "turned.pdf";
+        offer.saved_at = 1000;
+        f.app->recovery_offers = {offer};
+        f.app->dialog = st::Dialog(K::Recovery);
+        for (int i = 0; i < frames_before; ++i) f.step();
+        auto state_rx = client.send("ui.state", nullptr);
+        auto focus_rx = client.send("ui.inspect", nlohmann::json{{"focused", true}});
+        std::optional<quorvant_ui::control::Answer> state, focus;
+        for (int i = 0; i < 20 && !(state && focus); ++i) {
+            f.step();
+            if (!state) state = state_rx.wait_until(std::chrono::steady_clock::now());
+            if (!focus) focus = focus_rx.wait_until(std::chrono::steady_clock::now());
+        }
+        ASSERT_TRUE(state && *state) << (state ? state->error() : "no answer");
+        ASSERT_TRUE(focus && *focus) << (focus ? focus->error() : "no answer");
+        EXPECT_EQ((**state)["dialog"], "Recovery");
+        const nlohmann::json& widgets = (**focus)["widgets"];
+        ASSERT_EQ(widgets.size(), 1u) << focus->value().dump();
+        EXPECT_EQ(widgets[0]["label"], "Recover");
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/files.hpp"
+#include "quorvant_ui/workflows/create_ui.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -581,10 +582,10 @@ struct TogetherPath {
 
 const std::vector<std::string> kTogether{"slow.pdf", "b.pdf", "c.pdf"};
 
-std::vector<TogetherPath> together_paths() {
-    auto paths = [](const TempDir& dir) {
+std::vector<TogetherPath> together_paths(const std::vector<std::string>& names = kTogether) {
+    auto paths = [names](const TempDir& dir) {
         std::vector<std::string> out;
-        for (const auto& n : kTogether) out.push_back(dir.file(n));
+        for (const auto& n : names) out.push_back(dir.file(n));
         return out;
     };
     return {
@@ -594,14 +595,14 @@ std::vector<TogetherPath> together_paths() {
              f.app->pick(std::nullopt);
          }},
         {"a drop of several files",
-         [paths](Fixture& f, const TempDir& dir) {
+         [paths, names](Fixture& f, const TempDir& dir) {
              // The window reports a drop in one pass; the application holds it for a frame.
              qt::RawInput raw;
              for (const auto& p : paths(dir)) raw.dropped_files.push_back({p});
              f.app->raw_input_hook(f.h->ctx(), raw);
              qt::RawInput next;
              f.app->raw_input_hook(f.h->ctx(), next);
-             ASSERT_EQ(next.dropped_files.size(), kTogether.size());
+             ASSERT_EQ(next.dropped_files.size(), names.size());
              f.h->ctx().begin_pass(std::move(next));
              f.app->logic(f.h->ctx());
              f.app->ui(f.h->ctx().root_ui());
@@ -750,6 +751,70 @@ TEST(OpenTogether, AnOpenThatEndsWithoutATabHoldsNoneOfTheRest) {
     hold->release();
     ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 4; }));
     EXPECT_EQ(tab_names(f), (std::vector<std::string>{"alone.pdf", "slow.pdf", "b.pdf", "c.pdf"}));
+}
+
+// An image asked for first is converted on a file job after the worker answered; its tab
+// still comes before those of the PDFs asked for after it, however long the conversion takes.
+// A conversion that ends without a tab (damaged, or cancelled from its progress line) holds
+// none of them.
+TEST(OpenTogether, AnImageConvertedOnAFileJobKeepsItsPlaceInTheRequest) {
+    enum class End { Converted, Damaged, Cancelled };
+    struct Row {
+        const char* name;
+        End end;
+        std::vector<std::string> tabs;
+    };
+    const Row rows[] = {
+        {"converted", End::Converted, {"photo.pdf", "b.pdf", "c.pdf"}},
+        {"damaged", End::Damaged, {"b.pdf", "c.pdf"}},
+        {"cancelled", End::Cancelled, {"b.pdf", "c.pdf"}},
+    };
+    const std::vector<std::string> names{"photo.png", "b.pdf", "c.pdf"};
+    // The recovery path is left out: snapshots are PDFs.
+    auto paths = together_paths(names);
+    paths.pop_back();
+    for (const auto& row : rows) {
+        for (const auto& path : paths) {
+            SCOPED_TRACE(std::string(row.name) + ", " + path.name);
+            TempDir dir;
+            auto png = quorvant_ui::workflows::create_ui::png_from_rgba(
+                6, 4, std::vector<std::uint8_t>(6 * 4 * 4, 0x80));
+            ASSERT_TRUE(png) << png.error();
+            if (row.end == End::Damaged) png->resize(40);
+            write_file(dir.file("photo.png"), std::string(png->begin(), png->end()));
+            write_file(dir.file("b.pdf"), pdf_with_pages(2));
+            write_file(dir.file("c.pdf"), pdf_with_pages(3));
+            Fixture f;
+            std::vector<std::function<void()>> held;
+            f.app->services().run_file_job = [&held](std::function<void()> w) {
+                held.push_back(std::move(w));
+            };
+            f.settle();
+            path.ask(f, dir);
+            ASSERT_TRUE(pump(f, [&] {
+                return held.size() == 1 && answered(f, "b.pdf") && answered(f, "c.pdf");
+            })) << "the PDFs answer while the image's conversion is held";
+            for (int i = 0; i < 5; ++i) f.step();
+            EXPECT_EQ(tab_names(f), std::vector<std::string>{}) << "no tab before the image's";
+            if (row.end == End::Cancelled) {
+                f.app->cancel_file_jobs();
+                ASSERT_TRUE(pump(f, [&] { return f.app->docs.size() == 2; }))
+                    << "the PDFs open while the cancelled work is still held";
+            }
+            for (auto& w : held) w();
+            held.clear();
+            ASSERT_TRUE(pump(f, [&] { return f.app->pending_opens.empty(); }));
+            for (int i = 0; i < 5; ++i) f.step();
+            EXPECT_EQ(tab_names(f), row.tabs);
+            EXPECT_EQ(f.app->active, row.tabs.size() - 1);
+            if (row.end == End::Damaged) {
+                ASSERT_TRUE(f.app->toast);
+                EXPECT_NE(f.app->toast->find("photo.png"), std::string::npos) << *f.app->toast;
+            } else {
+                EXPECT_FALSE(f.app->toast) << *f.app->toast;
+            }
+        }
+    }
 }
 
 // ---- passwords ----

@@ -62,6 +62,14 @@ struct FileJob {
     std::shared_ptr<Slot> slot;
 };
 
+// An open that the worker answered is no PDF (an image or a text file): its conversion's job,
+// and, once that job answered, what makes the tab. The open keeps its place in its request
+// meanwhile, so that the tab comes in the order asked.
+struct ConvertingOpen {
+    std::shared_ptr<FileJob::Slot> job;
+    FileJobFinish tab;  // set on the frame when the job's answer is taken in
+};
+
 // The one thread of the file jobs, started with the first job. Its destructor drops the jobs
 // not yet started and waits for the one running (whose work reads its cancel flag).
 class FileJobQueue {

@@ -28,6 +28,7 @@
 namespace quorvant_ui::app {
 
 class QuorvantApp;
+struct ConvertingOpen;  // file_jobs.hpp
 
 using DocId = quorvant_engine::doc_state::DocId;
 using Bytes = quorvant_engine::doc_state::Bytes;
@@ -65,6 +66,8 @@ struct PendingOpen {
     std::uint64_t request = 0;
     // Shared with the worker: its progress, and the flag that cancels it.
     std::shared_ptr<platform::open_worker::JobState> state;
+    // Set while the answered file is converted into a PDF on a file job.
+    std::shared_ptr<ConvertingOpen> converting;
 };
 
 // The request of every recovery: snapshots recovered together open in the order offered.

@@ -986,6 +986,9 @@ public:
     // Background jobs run on the calling thread (tests); off in normal use.
     bool inline_jobs = false;
     std::vector<PendingOpen> pending_opens;
+    // Set by an answered open around its call of `file_seams.open_converted`: a conversion
+    // started then hands its tab to it rather than opening it when the job answers.
+    std::shared_ptr<ConvertingOpen> converting_for;
     std::unique_ptr<platform::open_worker::OpenWorker> open_worker;  // started by the first open
     // How other threads wake the window; cleared when the application goes away.
     std::shared_ptr<platform::open_worker::RepaintLink> repaint_link =
@@ -1016,9 +1019,11 @@ public:
     bool full_screen = false;
     std::optional<state::ActiveTool> tool_before_full_screen;
     bool dark = false;
-    // fonts_ready is also the window-drawn flag: set when logic runs again after its first run
-    // installed the fonts and the theme, then true for good.
+    // fonts_ready: set when logic runs again after its first run installed the fonts and the
+    // theme, then true for good; that pass is the first to draw the window.
     bool fonts_installed = false, fonts_ready = false;
+    // A drawn frame has ended with the control channel attached: its held requests may run.
+    bool control_drawn = false;
     // The UI control channel's frame half, present only with --control. The frame steps take
     // it out for each call and put it back, so the channel may reach the application.
     std::optional<control::Control> control;
@@ -1388,6 +1393,7 @@ private:
     // Whether the desktop asks for the dark appearance (unknown: light).
     bool wants_dark(const quorvant_toolkit::Context& ctx) const;
     void intake_pending_opens();
+    bool land_conversion(PendingOpen& p);
     void intake_grid_drop(quorvant_toolkit::Context& ctx);
     void intake_dropped_files(quorvant_toolkit::Context& ctx);
     void intake_inboxes();
