@@ -75,6 +75,15 @@ list(APPEND ui_served workflows/combine_grid workflows/compare_ui workflows/comp
 list(APPEND ui_served tools/fill_sign tools/link_ui tools/link_ui.hpp)
 # The custom stamps: handed their state, the active tool, the open dialog and the services.
 list(APPEND ui_served tools/stamps tools/stamps_ui.hpp tools/stamps_state.hpp)
+# The print screen; the application's part of printing is in src/app/print_run.cpp.
+list(APPEND ui_served workflows/print_ui)
+# The optimizer and the space audit; the application's part is in src/app/optimize_steps.cpp
+# and space_audit_steps.cpp.
+list(APPEND ui_served workflows/optimize_ui workflows/optimize_ui.hpp workflows/optimize_run.hpp
+     workflows/space_audit.hpp)
+# The JavaScript Console and the Document JavaScripts dialog, ahead of the rest of js_ui (the
+# Preferences rows); what scripts print and ask for is carried out in src/app/script_output.cpp.
+list(APPEND ui_served workflows/js_ui/js_dialogs.cpp workflows/js_dialogs.hpp workflows/js_state.hpp)
 
 # The lines of file F as a list in OUT, one element per line: the characters a CMake list gives
 # a meaning are set aside.

@@ -12,6 +12,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_ui/app/dialog_forms.hpp"
+#include "quorvant_ui/app/optimize_forms.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/about.hpp"
@@ -511,8 +512,12 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
     case K::PageBoxes: return pageboxes::body(ui, app, pending);
     case K::Marks: return marks_ui::body(ui, app, d.mark_kind(), pending);
     case K::Print: return dialog_print(ui, app, pending);
-    case K::JsConsole: return workflows::js_ui::console_body(ui, app, pending);
-    case K::DocumentJs: return workflows::js_ui::document_js_body(ui, app, pending);
+    case K::JsConsole:
+        return workflows::js_ui::console_body(
+            ui, {app.js_console, app.session.javascript_off, [&app] { app.run_console(); }}, pending);
+    case K::DocumentJs:
+        return workflows::js_ui::document_js_body(
+            ui, {app.doc_js_draft, app.doc_js_list, app.workbench().tabs}, pending);
     case K::ActionWizard: {
         bool close = false;
         if (app.action_wizard.editing) {
@@ -554,8 +559,8 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
         pending.close = pending.close || asked.close_requested;
         return false;
     }
-    case K::Optimize: return workflows::optimize_ui::body(ui, app, pending);
-    case K::AuditSpace: return workflows::optimize_ui::audit_body(ui, app, pending);
+    case K::Optimize: return app::optimize_body(ui, app, pending);
+    case K::AuditSpace: return app::audit_body(ui, app, pending);
     case K::CreateImages: {
         if (!app.image_import) {
             pending.close = true;

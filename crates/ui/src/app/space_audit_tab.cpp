@@ -4,6 +4,7 @@
 
 #include "space_audit_tab.hpp"
 
+#include "quorvant_ui/app/optimize_forms.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/workflows/space_audit.hpp"
 
@@ -11,7 +12,7 @@ namespace quorvant_ui::dialogs {
 
 void space_audit_tab(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const quorvant_engine::document::Document&) {
     app.refresh_space_audit();
-    workflows::optimize_ui::audit_view(ui, app);
+    workflows::optimize_ui::audit_view(ui, app::audit_frame(app));
 }
 
 }  // namespace quorvant_ui::dialogs

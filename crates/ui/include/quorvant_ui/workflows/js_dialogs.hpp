@@ -3,6 +3,7 @@
 // host. Each draws its own buttons; they change the application's state in
 // the frame the user acts and ask the host only to close.
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -11,9 +12,9 @@ namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
 
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_ui::services {
+class Tabs;
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::dialogs {
 struct Pending;
@@ -30,8 +31,28 @@ inline constexpr float kDocumentJsWidth = 640;
 std::optional<std::string_view> buttons(quorvant_toolkit::Ui& ui, std::string_view primary,
                                         std::initializer_list<std::string_view> others);
 
+struct JsConsole;
+struct DocJsDraft;
+struct DocJsList;
+
+// What the console is handed: its input and output, whether scripts are turned off, and the
+// step that runs the input on the active document.
+struct ConsoleFrame {
+    JsConsole& console;
+    bool javascript_off = false;
+    std::function<void()> run;
+};
+
+// What the Document JavaScripts dialog is handed: its draft, the active document's scripts as
+// last read, and the tabs (the active document, and the road by which its scripts are set).
+struct DocumentJsFrame {
+    DocJsDraft& draft;
+    DocJsList& list;
+    services::Tabs& tabs;
+};
+
 // Both return false: the host draws no footer under them.
-bool console_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
-bool document_js_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+bool console_body(quorvant_toolkit::Ui& ui, const ConsoleFrame& screen, dialogs::Pending& pending);
+bool document_js_body(quorvant_toolkit::Ui& ui, const DocumentJsFrame& screen, dialogs::Pending& pending);
 
 }  // namespace quorvant_ui::workflows::js_ui

@@ -6,6 +6,7 @@
 #include "quorvant_optimize/types.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,6 @@ namespace quorvant_ui::theme {
 struct Tokens;
 }  // namespace quorvant_ui::theme
 
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
 
 namespace quorvant_ui::dialogs {
 struct Pending;
@@ -64,13 +62,16 @@ void discard_box(quorvant_toolkit::Ui& ui, std::vector<Hidden>& list, Hidden kin
                  std::string_view label);
 
 // The PDF Optimizer dialog on the application's draft. "OK" records the optimize and close
-// requests, "Cancel" the close request; "Audit space usage…" refreshes the audit and asks for
-// the Space Audit dialog in its place. Asks for no footer.
-bool body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+// requests, "Cancel" the close request; "Audit space usage…" refreshes the audit (with
+// `refresh_audit`) and asks for the Space Audit dialog in its place. Asks for no footer.
+bool body(quorvant_toolkit::Ui& ui, OptimizeDraft& draft, const std::function<void()>& refresh_audit,
+          dialogs::Pending& pending);
+
+struct AuditFrame;
 
 // The Space Audit dialog: the rows measured for the state it was opened on (the measuring line
 // until they come), and "OK", which brings the optimizer back. Asks for no footer.
-bool audit_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending);
+bool audit_body(quorvant_toolkit::Ui& ui, const AuditFrame& frame, dialogs::Pending& pending);
 
 // The name of the quality level nearest to `quality`, the lower one on a tie.
 std::string_view quality_level(std::uint8_t quality);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,10 +17,17 @@ namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
 
+namespace quorvant_engine::document {
+struct Document;
+}  // namespace quorvant_engine::document
+
 namespace quorvant_ui::app {
-class QuorvantApp;
 struct DocJobSlot;
 }  // namespace quorvant_ui::app
+
+namespace quorvant_ui::services {
+class DocJobs;
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::workflows::optimize_ui {
 
@@ -49,9 +57,25 @@ struct AuditCache {
     std::optional<AuditKey> stopped;
 };
 
+// The state `doc` stands in now.
+AuditKey key_of(const quorvant_engine::document::Document& doc);
+
+// What the audit's view is handed each frame.
+struct AuditFrame {
+    AuditCache& cache;
+    // The frame's time, for the notice delay.
+    std::chrono::steady_clock::time_point now;
+    // The active tab's document; null when none is active.
+    const quorvant_engine::document::Document* active = nullptr;
+    // Stops the measuring job.
+    services::DocJobs& jobs;
+    // Brings the rows up to date for the active document (measured on a worker).
+    std::function<void()> refresh;
+};
+
 // The rows for the state last refreshed: the table once they are in, else (past the notice
 // delay) the measuring line with its progress and "Stop measuring", or the stopped line with
 // "Measure again".
-void audit_view(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
+void audit_view(quorvant_toolkit::Ui& ui, const AuditFrame& frame);
 
 }  // namespace quorvant_ui::workflows::optimize_ui

@@ -14,11 +14,13 @@
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/js_state.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -137,8 +139,8 @@ const std::vector<WrappedRow>& wrapped_rows(Wrapped& w, const std::vector<std::s
 // The console's output: one monospace row per line, a line too long for the width cut into
 // rows so that its end can be read, only the rows in view laid out, following the end when
 // lines were added since the last frame.
-void output_rows(qt::Ui& ui, app::QuorvantApp& app) {
-    const auto& lines = app.js_console.output;
+void output_rows(qt::Ui& ui, const JsConsole& console) {
+    const auto& lines = console.output;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     const qt::Vec2 glyph = ui.ctx().labels().measure("M", mono(), 0);
     const float row = std::ceil(ui.ctx().labels().measure("Ag", mono(), 0).y) + 2;
@@ -198,20 +200,20 @@ void output_rows(qt::Ui& ui, app::QuorvantApp& app) {
     ui.allocate_space({box.width(), shown});
 }
 
-const quorvant_engine::document::Document* active_document(app::QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return nullptr;
-    return app.tab_document(*app.active);
+const quorvant_engine::document::Document* active_document(services::Tabs& tabs) {
+    const auto active = tabs.active();
+    if (!active || *active >= tabs.views().size()) return nullptr;
+    return tabs.document(*active);
 }
 
 // The active document's scripts; empty without one or for a document open read-only.
-const std::vector<std::pair<std::string, std::string>>& scripts(app::QuorvantApp& app) {
-    auto& list = app.doc_js_list;
-    const auto* doc = active_document(app);
+const std::vector<std::pair<std::string, std::string>>& scripts(DocJsList& list, services::Tabs& tabs) {
+    const auto* doc = active_document(tabs);
     if (!doc || !doc->editor) {
         list = {};
         return list.scripts;
     }
-    const std::uint64_t id = app.docs[*app.active].doc.value;
+    const std::uint64_t id = tabs.views()[*tabs.active()].doc.value;
     if (!list.read || list.doc != id || list.changes != doc->changes) {
         list.doc = id;
         list.changes = doc->changes;
@@ -254,15 +256,16 @@ std::optional<std::string_view> buttons(qt::Ui& ui, std::string_view primary,
     return clicked;
 }
 
-bool console_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+bool console_body(qt::Ui& ui, const ConsoleFrame& screen, dialogs::Pending& pending) {
+    JsConsole& console = screen.console;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     title(ui, "JavaScript Console");
-    if (app.session.javascript_off) {
+    if (screen.javascript_off) {
         ui.label_sized(i18n::t("JavaScript is turned off (Preferences \u25B8 JavaScript)."),
                        ui.style().body_size, t.text_muted.color());
         ui.add_space(6);
     }
-    output_rows(ui, app);
+    output_rows(ui, console);
     ui.add_space(8);
     // Ctrl+Return runs: taken before the field sees it, so it adds no line break.
     const qt::Id field = ui.make_id("console-input");
@@ -270,26 +273,26 @@ bool console_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) 
     if (ui.ctx().has_focus(field)) {
         run = ui.ctx().input().consume_key(qt::Modifiers::command_only(), qt::Key::Enter) > 0;
     }
-    const qt::TextEditOutput out = qt::TextEdit::multi_line(app.js_console.input)
+    const qt::TextEditOutput out = qt::TextEdit::multi_line(console.input)
                                        .id_salt("console-input")
                                        .label(i18n::t("JavaScript"))
                                        .desired_width(ui.available_size().x)
                                        .desired_rows(4)
                                        .font(mono_id())
                                        .show(ui);
-    hint(ui, out.response.rect, app.js_console.input, i18n::t("JavaScript, e.g. getField(\"total\").value"));
+    hint(ui, out.response.rect, console.input, i18n::t("JavaScript, e.g. getField(\"total\").value"));
     ui.ctx().give_initial_focus(out.response.id);
     ui.add_space(12);
     const auto clicked = buttons(ui, "Run", {"Close", "Clear"});
-    if (run || clicked == "Run") app.run_console();
-    if (clicked == "Clear") app.js_console.output.clear();
+    if (run || clicked == "Run") screen.run();
+    if (clicked == "Clear") console.output.clear();
     if (clicked == "Close") pending.close = true;
     return false;
 }
 
-bool document_js_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+bool document_js_body(qt::Ui& ui, const DocumentJsFrame& screen, dialogs::Pending& pending) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
-    auto& draft = app.doc_js_draft;
+    auto& draft = screen.draft;
     title(ui, "Document JavaScripts");
     ui.horizontal([&](qt::Ui& row) {
         const std::string_view label = i18n::t("Script Name:");
@@ -302,7 +305,7 @@ bool document_js_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pendi
             .show(row);
     });
     ui.add_space(8);
-    const auto& listed = scripts(app);
+    const auto& listed = scripts(screen.list, screen.tabs);
     const float h = std::max(ui.style().spacing.interact_height, 24.0f);
     const float content = listed.empty() ? h + 2 * kPad : static_cast<float>(listed.size()) * h + 2 * kPad;
     const float shown = std::min(content, kListMax);
@@ -342,12 +345,12 @@ bool document_js_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pendi
     const std::string name(trimmed(draft.name));
     if (clicked == "Save" && !name.empty()) {
         // The draft stays: a failed save keeps what was typed.
-        (void)app.apply_edit(quorvant_engine::edit::Edit{quorvant_engine::edit::SetDocumentScript{name, draft.code}});
+        (void)screen.tabs.apply_edit(quorvant_engine::edit::Edit{quorvant_engine::edit::SetDocumentScript{name, draft.code}});
     }
     if (clicked == "Delete") {
-        const auto& now = scripts(app);
+        const auto& now = scripts(screen.list, screen.tabs);
         const bool known = std::any_of(now.begin(), now.end(), [&](const auto& s) { return s.first == name; });
-        if (known && app.apply_edit(quorvant_engine::edit::Edit{quorvant_engine::edit::SetDocumentScript{name, std::nullopt}}))
+        if (known && screen.tabs.apply_edit(quorvant_engine::edit::Edit{quorvant_engine::edit::SetDocumentScript{name, std::nullopt}}))
             draft = {};
     }
     if (clicked == "Close") pending.close = true;

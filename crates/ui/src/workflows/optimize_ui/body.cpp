@@ -11,7 +11,6 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -223,8 +222,8 @@ void discard_box(qt::Ui& ui, std::vector<Hidden>& list, Hidden kind, std::string
     }
 }
 
-bool body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
-    OptimizeDraft& d = app.optimizer->draft;
+bool body(qt::Ui& ui, OptimizeDraft& d, const std::function<void()>& refresh_audit,
+          dialogs::Pending& pending) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     // 1, 2.
     parts::title(ui, i18n::t("PDF Optimizer"), 18);
@@ -265,7 +264,7 @@ bool body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
     });
     // 6.
     if (std::exchange(d.audit_requested, false)) {
-        app.refresh_space_audit();
+        refresh_audit();
         pending.next_dialog = state::Dialog(state::DialogKind::AuditSpace);
     }
     return false;

@@ -1,7 +1,7 @@
 #pragma once
 // The Print dialog's state between frames, and the two values it turns into: the settings the
 // print PDF is made from and the job that goes to the printing system with it. The dialog edits
-// the draft field by field; opening the dialog rebuilds it (QuorvantApp::open_print).
+// the draft field by field; opening the dialog rebuilds it (the application's open_print).
 
 #include "morvo_print/print.hpp"
 #include "quorvant_core/result.hpp"

@@ -1,6 +1,6 @@
-// The print workflow of the window: opening the Print dialog, making the print PDF and sending
-// it on a worker, saving it instead, the driver-option reads, the progress line and the
-// outcome toasts. Everything here runs on the main thread except the thread bodies it starts.
+// The application's part of the print workflow: opening the Print dialog, making the print PDF
+// and sending it on a worker, saving it instead, the driver-option reads, the progress line and
+// the outcome toasts. Everything here runs on the main thread except the thread bodies it starts.
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/utf8.hpp"
@@ -22,7 +22,7 @@ namespace pd = workflows::print_ui::draft;
 namespace pk = platform::pickers;
 using Options = std::vector<morvo_print::PrinterOption>;
 
-constexpr const char* kTarget = "quorvant_ui::workflows::print_ui";
+constexpr const char* kPrintTarget = "quorvant_ui::workflows::print_ui";
 
 // The destination the printing system would pick: the first flagged default, else the first
 // printer; none without printers ("Save as PDF").
@@ -124,7 +124,7 @@ void prepare_and_send(std::shared_ptr<platform::open_worker::RepaintLink> link,
             pdf = std::move(*made);
             prepared->send({pu::Prepared::Kind::Sending, {}, {}});
         } catch (const std::exception& e) {
-            QV_LOG_WARN(kTarget, "making the print PDF failed: {}", e.what());
+            QV_LOG_WARN(kPrintTarget, "making the print PDF failed: {}", e.what());
             news->close();
             return;
         }
@@ -198,7 +198,7 @@ void QuorvantApp::open_print() {
                 // A listing that failed closes the channel without a list.
                 if (auto listed = list()) channel->send(std::move(*listed));
             } catch (const std::exception& e) {
-                QV_LOG_WARN(kTarget, "listing the printers failed: {}", e.what());
+                QV_LOG_WARN(kPrintTarget, "listing the printers failed: {}", e.what());
             }
         };
         if (seams.start_thread && seams.start_thread("printer list", std::move(body))) {

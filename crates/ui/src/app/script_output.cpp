@@ -1,6 +1,7 @@
-// What document scripts printed and asked for, carried out in the window: console and error
-// lines, the last alert as the notice, page jumps, Print, Save As and side panels. A web address
-// goes through the link check and the user's consent, and a form submission sends nothing.
+// What document scripts printed and asked for, carried out in the window by the application:
+// console and error lines, the last alert as the notice, page jumps, Print, Save As and side
+// panels. A web address goes through the link check and the user's consent, and a form
+// submission sends nothing.
 
 #include "quorvant_ui/app/quorvant_app.hpp"
 
@@ -37,7 +38,7 @@ constexpr std::string_view kNoSubmit =
     "document to keep your entries.";
 constexpr std::string_view kButtonFailed = "{field}: {e}";
 
-std::optional<std::size_t> tab_of(const QuorvantApp& app, DocId doc) {
+std::optional<std::size_t> script_tab_of(const QuorvantApp& app, DocId doc) {
     for (std::size_t i = 0; i < app.docs.size(); ++i)
         if (app.docs[i].doc == doc) return i;
     return std::nullopt;
@@ -56,21 +57,21 @@ std::optional<state::RightPanel> pane_of(std::uint8_t code) {
     }
 }
 
-std::string_view trimmed(std::string_view s) {
+std::string_view script_trimmed(std::string_view s) {
     constexpr std::string_view kSpace = " \t\n\r\f\v";
     const auto first = s.find_first_not_of(kSpace);
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
 }
 
-void carry_out(QuorvantApp& app, DocId doc, const model::Request& request) {
+void carry_out_request(QuorvantApp& app, DocId doc, const model::Request& request) {
     std::visit(
         [&](const auto& r) {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, model::Print>) {
                 app.services().commands.open_print(app);
             } else if constexpr (std::is_same_v<R, model::GoToPage>) {
-                if (const auto tab = tab_of(app, doc)) app.docs[*tab].go_to_page(r.page);
+                if (const auto tab = script_tab_of(app, doc)) app.docs[*tab].go_to_page(r.page);
             } else if constexpr (std::is_same_v<R, model::LaunchUrl>) {
                 app.request_document_url(r.url, UrlRequester::Script);
             } else if constexpr (std::is_same_v<R, model::SubmitForm>) {
@@ -92,7 +93,7 @@ void carry_out(QuorvantApp& app, DocId doc, const model::Request& request) {
 
 void QuorvantApp::handle_js(DocId doc, quorvant_js::JsOutput output) {
     // 1. Said once per tab, whatever follows.
-    if (const auto tab = tab_of(*this, doc); tab && !docs[*tab].scripts_off_noticed) {
+    if (const auto tab = script_tab_of(*this, doc); tab && !docs[*tab].scripts_off_noticed) {
         const auto* d = tab_document(*tab);
         if (d && d->scripts_off) {
             docs[*tab].scripts_off_noticed = true;
@@ -118,7 +119,7 @@ void QuorvantApp::handle_js(DocId doc, quorvant_js::JsOutput output) {
             if (std::find(once.begin(), once.end(), r.index()) != once.end()) continue;
             once.push_back(r.index());
         }
-        carry_out(*this, doc, r);
+        carry_out_request(*this, doc, r);
     }
     // 6. Only the last alert is shown.
     if (!output.messages.empty()) show_toast(std::move(output.messages.back()));
@@ -223,7 +224,7 @@ void join_to_fill(QuorvantApp& app, DocId id, const std::string& name, std::uint
 void QuorvantApp::run_console() {
     // 1.
     if (!active || *active >= docs.size()) return;
-    const std::string_view code = trimmed(js_console.input);
+    const std::string_view code = script_trimmed(js_console.input);
     if (code.empty()) return;
     // 2.
     js_console.output.push_back("> " + std::string(code));
@@ -236,7 +237,7 @@ void QuorvantApp::run_console() {
             return;
         }
         // 5.
-        if (const auto tab = tab_of(a, id)) {
+        if (const auto tab = script_tab_of(a, id)) {
             if (const auto* d = a.tab_document(*tab)) a.docs[*tab].document_changed(d->info);
         }
         quorvant_js::JsOutput out;
@@ -286,7 +287,7 @@ void QuorvantApp::run_button_script(DocId doc, const std::string& button, const 
         }
         if (after_toggle) join_to_fill(a, doc, button, asked_at);
         // 4. The result text is not shown.
-        if (const auto tab = tab_of(a, doc)) {
+        if (const auto tab = script_tab_of(a, doc)) {
             if (const auto* d = a.tab_document(*tab)) a.docs[*tab].document_changed(d->info);
         }
         quorvant_js::JsOutput out;
