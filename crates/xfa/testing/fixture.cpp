@@ -128,4 +128,17 @@ std::vector<Packet> standard_packets(std::string_view body, std::string_view dat
     return out;
 }
 
+std::vector<std::uint8_t> flowing_fields_pdf(std::string_view fields) {
+    XfaPdf pdf;
+    pdf.packets = standard_packets(
+        R"(<subform name="form1" layout="tb" locale="en_US">
+  <pageSet><pageArea name="P1"><contentArea x="0.25in" y="0.25in" w="8in" h="10.5in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <subform name="s" layout="lr-tb" w="8in">)" +
+            std::string(fields) + "</subform></subform>",
+        "<form1><s></s></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    return build_xfa_pdf(pdf);
+}
+
 } // namespace quorvant_xfa::testing

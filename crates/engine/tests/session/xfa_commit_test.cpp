@@ -36,17 +36,8 @@ doc_state::Bytes large_form(int count = kFields) {
         fields += "<field name=\"f" + std::to_string(i) +
                   "\" w=\"1in\" h=\"6mm\"><ui><textEdit/></ui><value><text>v" + std::to_string(i) +
                   "</text></value></field>";
-    quorvant_xfa::testing::XfaPdf pdf;
-    pdf.packets = quorvant_xfa::testing::standard_packets(
-        R"(<subform name="form1" layout="tb" locale="en_US">
-  <pageSet><pageArea name="P1"><contentArea x="0.25in" y="0.25in" w="8in" h="10.5in"/>
-    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
-  <subform name="s" layout="lr-tb" w="8in">)" +
-            fields + "</subform></subform>",
-        "<form1><s></s></form1>");
-    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
-    const auto bytes = quorvant_xfa::testing::build_xfa_pdf(pdf);
-    return std::make_shared<const std::vector<std::uint8_t>>(bytes);
+    return std::make_shared<const std::vector<std::uint8_t>>(
+        quorvant_xfa::testing::flowing_fields_pdf(fields));
 }
 
 std::string full_name(const document::Document& doc, const std::string& leaf) {

@@ -62,17 +62,8 @@ std::string field_xml(int i) {
 Document laid_out_form(int count) {
     std::string fields;
     for (int i = 0; i < count; ++i) fields += field_xml(i);
-    quorvant_xfa::testing::XfaPdf pdf;
-    pdf.packets = quorvant_xfa::testing::standard_packets(
-        R"(<subform name="form1" layout="tb" locale="en_US">
-  <pageSet><pageArea name="P1"><contentArea x="0.25in" y="0.25in" w="8in" h="10.5in"/>
-    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
-  <subform name="s" layout="lr-tb" w="8in">)" +
-            fields + "</subform></subform>",
-        "<form1><s></s></form1>");
-    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
     const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        quorvant_xfa::testing::build_xfa_pdf(pdf));
+        quorvant_xfa::testing::flowing_fields_pdf(fields));
     auto doc = Document::open_as(bytes, {}, Document::kMaxDecodeLimit).value();
     const auto laid = Services::defaults().xfa->render_into(doc);
     EXPECT_TRUE(laid.has_value());

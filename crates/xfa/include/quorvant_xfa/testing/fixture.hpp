@@ -57,5 +57,8 @@ std::string xdp_text(std::string_view packets);
 // The usual four packets of a form: preamble, template (of `body`), datasets (of `data`),
 // postamble.
 std::vector<Packet> standard_packets(std::string_view body, std::string_view data = {});
+// A dynamic form (NeedsRendering true) whose `fields` (field elements) flow left to right and
+// down over as many letter pages as they need, with empty data: the file's bytes.
+std::vector<std::uint8_t> flowing_fields_pdf(std::string_view fields);
 
 } // namespace quorvant_xfa::testing
