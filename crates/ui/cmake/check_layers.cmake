@@ -52,6 +52,7 @@ list(APPEND ui_served
      dialogs/marks_ui.cpp dialogs/marks_ui.hpp dialogs/marks_preview.cpp dialogs/marks_parts.hpp
      dialogs/appearance.cpp dialogs/appearance.hpp
      dialogs/page_dialogs.cpp dialogs/page_dialogs.hpp
+     dialogs/page_drafts.cpp dialogs/page_drafts.hpp
      dialogs/standards_ui.cpp dialogs/standards_ui.hpp)
 # The rest of dialogs/ that never reached the application: the About, Shortcuts and credits
 # screens, the prompts, the page range and the shared parts, and the comment properties' draft.
@@ -81,9 +82,11 @@ list(APPEND ui_served workflows/print_ui)
 # and space_audit_steps.cpp.
 list(APPEND ui_served workflows/optimize_ui workflows/optimize_ui.hpp workflows/optimize_run.hpp
      workflows/space_audit.hpp)
-# The JavaScript Console and the Document JavaScripts dialog, ahead of the rest of js_ui (the
-# Preferences rows); what scripts print and ask for is carried out in src/app/script_output.cpp.
-list(APPEND ui_served workflows/js_ui/js_dialogs.cpp workflows/js_dialogs.hpp workflows/js_state.hpp)
+# The JavaScript Console and the Document JavaScripts dialog (what scripts print and ask for is
+# carried out in src/app/script_output.cpp), and the Preferences page with its rows, handed
+# services::Preferences and their own state.
+list(APPEND ui_served workflows/js_ui workflows/js_dialogs.hpp workflows/js_state.hpp
+     workflows/js_ui.hpp workflows/preference_rows.hpp workflows/preferences_state.hpp)
 
 # The lines of file F as a list in OUT, one element per line: the characters a CMake list gives
 # a meaning are set aside.

@@ -73,8 +73,9 @@ class PreferencesApp final : public tk::App {
         const auto t = theme::Tokens::get(ui.ctx());
         ui.painter().rect_filled(ui.max_rect(), {}, t.surface.color());
         const tk::Rect page = tk::Rect::from_min_size({24, 20 - shot.offset}, {812, 4000});
-        ui.put(page,
-               [&](tk::Ui& p) { quorvant_ui::workflows::js_ui::preferences_body(p, *app_, t); });
+        ui.put(page, [&](tk::Ui& p) {
+            quorvant_ui::workflows::js_ui::preferences_body(p, app_->preferences(), t);
+        });
         if (const tk::AccessNode* n = ui.ctx().access().find(tk::Role::Button, "Light theme"))
             s_.light_card = n->bounds;
         if (const tk::AccessNode* n = ui.ctx().access().find(tk::Role::Button, "Dark theme"))

@@ -153,7 +153,7 @@ TEST(DialogBodiesWindow, PaletteRunsACommandAndTheDialogsShow) {
         const double before = page_ink(shots + "/reading-off.png");
         d.on_main([](auto& app) {
             app.reading_colors = quorvant_render::reading::ReadingParams{{255, 255, 255}, {0, 0, 0}, false, true};
-            quorvant_ui::workflows::js_ui::apply_reading_colors(app);
+            app.apply_reading_colors();
         });
         d.settle(30);
         std::this_thread::sleep_for(2s);
@@ -163,7 +163,7 @@ TEST(DialogBodiesWindow, PaletteRunsACommandAndTheDialogsShow) {
         EXPECT_LT(after, 90) << "white on black after";
         d.on_main([](auto& app) {
             app.reading_colors.reset();
-            quorvant_ui::workflows::js_ui::apply_reading_colors(app);
+            app.apply_reading_colors();
         });
         d.settle(6);
 

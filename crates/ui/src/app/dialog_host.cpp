@@ -432,7 +432,7 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
         return dialog_properties(ui, app, d.props_tab(), pending);
     }
     case K::Preferences:
-        if (workflows::js_ui::preferences_dialog(ui, app)) pending.close = true;
+        if (workflows::js_ui::preferences_dialog(ui, app.preferences())) pending.close = true;
         // A theme change runs after the modal has put the window's own style back.
         if (auto id = workflows::js_ui::take_after_frame(ui.ctx())) pending.command = std::move(*id);
         return false;

@@ -14,6 +14,7 @@
 #include "quorvant_ui/services/workbench.hpp"
 #include "doc_jobs_adaptor.hpp"
 #include "pane_adaptors.hpp"
+#include "preferences_adaptor.hpp"
 
 namespace quorvant_ui::app {
 
@@ -97,7 +98,8 @@ struct QuorvantApp::Adaptors {
         : documents(app), notices(app), commands(app), jobs(app), file_dialogs(app),
           tabs(app), tool_pane(app), inspector(app), doc_jobs(app),
           bench{documents, notices, commands, jobs, file_dialogs, tabs, tool_pane, inspector,
-                doc_jobs} {}
+                doc_jobs},
+          preferences(app) {}
     adaptors::AppDocuments documents;
     adaptors::AppNotices notices;
     adaptors::AppCommands commands;
@@ -110,6 +112,8 @@ struct QuorvantApp::Adaptors {
     // The document jobs' (app/doc_jobs_adaptor.hpp).
     adaptors::AppDocJobs doc_jobs;
     services::Workbench bench;
+    // The Preferences page's (app/preferences_adaptor.hpp), beside the bundle.
+    adaptors::AppPreferences preferences;
 };
 
 void QuorvantApp::AdaptorsDeleter::operator()(Adaptors* adaptors) const { delete adaptors; }
@@ -117,6 +121,11 @@ void QuorvantApp::AdaptorsDeleter::operator()(Adaptors* adaptors) const { delete
 services::Workbench& QuorvantApp::workbench() {
     if (!adaptors_) adaptors_.reset(new Adaptors(*this));
     return adaptors_->bench;
+}
+
+services::Preferences& QuorvantApp::preferences() {
+    workbench();
+    return adaptors_->preferences;
 }
 
 void QuorvantApp::pin_folder_dialog() { home::pin_folder_dialog(*this, workbench()); }

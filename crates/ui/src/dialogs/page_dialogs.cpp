@@ -3,6 +3,7 @@
 // screen.
 
 #include "quorvant_ui/dialogs/page_dialogs.hpp"
+#include "quorvant_ui/dialogs/page_drafts.hpp"
 #include "quorvant_ui/workflows/combine_ui/parts.hpp"
 
 #include "morvo_ui/combo.hpp"
@@ -21,7 +22,6 @@
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/seams.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/organize/grid_model.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -311,7 +311,7 @@ std::string number_preview(std::string_view prefix, std::uint8_t style, std::uin
 bool dialog_number_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pending) {
     heading(ui, "Number pages");
     if (!frame.view) return false;
-    app::NumberDraft& d = frame.number_draft;
+    NumberDraft& d = frame.number_draft;
     const std::uint64_t n = page_count_of(frame);
     d.to = d.to == 0 ? 1 : std::min(d.to, n);
     d.from = d.from == 0 ? 1 : std::min(d.from, d.to);
@@ -349,7 +349,7 @@ bool dialog_number_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pend
 
 bool dialog_rotate_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pending) {
     const std::uint64_t n = page_count_of(frame);
-    app::RotateDraft& d = frame.rotate_draft;
+    RotateDraft& d = frame.rotate_draft;
     heading(ui, "Rotate Pages");
     page_dialog_row(ui, "direction", "Direction:", [&](qt::Ui& c) {
         const std::size_t row = d.degrees == 180 ? 2 : d.degrees == 270 ? 1 : 0;
@@ -394,7 +394,7 @@ bool dialog_rotate_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pend
 
 bool dialog_replace_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pending) {
     if (!frame.replace_draft) return false;
-    app::ReplaceDraft& d = *frame.replace_draft;
+    ReplaceDraft& d = *frame.replace_draft;
     const Document* doc = frame.session.find(d.doc).value_or(nullptr);
     const std::uint64_t n = doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
     heading(ui, "Replace Pages");
@@ -442,7 +442,7 @@ bool dialog_replace_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pen
 }
 
 bool dialog_extract_pages(qt::Ui& ui, const PageDialogFrame& frame, Pending& pending) {
-    app::ExtractDraft& d = frame.extract_draft;
+    ExtractDraft& d = frame.extract_draft;
     const Document* doc = page_dialog_document(frame);
     const std::uint64_t n = doc ? doc->info.pages.size() : 0;
     const std::vector<std::uint64_t> starting = starting_pages(frame);

@@ -91,7 +91,7 @@ TEST(PreferencesPage, ReadingColoursReachEveryDocumentAndHideTheirFlagsWhenOff) 
     for (const auto id : {a, b})
         EXPECT_FALSE(quorvant_engine::session::set_reading_colors(f.app->session, id, f.app->reading_colors));
     f.app->reading_colors.reset();
-    js::apply_reading_colors(*f.app);
+    f.app->apply_reading_colors();
     f.run(2);
     EXPECT_FALSE(has_label(f.h->tree(), only));
     EXPECT_FALSE(has_label(f.h->tree(), "Change the colour of line art as well as text"));
@@ -129,7 +129,8 @@ TEST(PreferencesPage, FilledSlotsReplaceThePlainControls) {
     Fixture f(true, {1000, 2600});
     js::PreferenceRows saved = js::preference_rows();
     int drawn = 0;
-    js::preference_rows().units = [&](qt::Ui& ui, QuorvantApp&, const quorvant_ui::theme::Tokens&) {
+    js::preference_rows().units = [&](qt::Ui& ui, quorvant_ui::services::Preferences&,
+                                      const quorvant_ui::theme::Tokens&) {
         ++drawn;
         ui.label("units row");
     };

@@ -56,7 +56,7 @@ TEST(PreferencesPage, ReadingColoursReachEveryOpenTab) {
     ASSERT_EQ(app->session.documents.size(), 2u);
     qt::Harness h(
         [&](qt::Ui& ui) {
-            quorvant_ui::workflows::js_ui::preferences_body(ui, *app,
+            quorvant_ui::workflows::js_ui::preferences_body(ui, app->preferences(),
                                                             quorvant_ui::theme::Tokens::light());
         },
         {900, 3000});

@@ -142,7 +142,7 @@ TEST(PdfDefaultRow, ThePreferencesPageShowsTheBuildTreeAnswer) {
     auto app = prefs_test::make_app();
     qt::Harness h(
         [&](qt::Ui& ui) {
-            quorvant_ui::workflows::js_ui::preferences_body(ui, *app,
+            quorvant_ui::workflows::js_ui::preferences_body(ui, app->preferences(),
                                                             quorvant_ui::theme::Tokens::light());
         },
         {900, 3000});

@@ -52,6 +52,7 @@
 #include "quorvant_ui/workflows/export_progress.hpp"
 #include "quorvant_ui/workflows/export_screen.hpp"
 #include "quorvant_ui/workflows/files.hpp"
+#include "quorvant_ui/workflows/preferences_state.hpp"
 #include "quorvant_ui/workflows/print_ui/tasks.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -145,6 +146,7 @@ struct Visuals;
 
 namespace quorvant_ui::services {
 struct Workbench;
+class Preferences;
 }
 
 namespace quorvant_ui::app {
@@ -254,7 +256,8 @@ class QuorvantApp final : public ShellApp,
                           public home::folders_ui::PinnedFolders,
                           public dialogs::BodyStates,
                           public workflows::export_ui::ExportScreen,
-                          public tools::stamps_ui::StampsState {
+                          public tools::stamps_ui::StampsState,
+                          public workflows::js_ui::PreferencesState {
 public:
     // Defaults only: reads no file, starts no thread, calls no system service.
     QuorvantApp();
@@ -528,6 +531,11 @@ public:
     // ---- the services a screen is handed (app/workbench.cpp) ----
     // Built on first use, kept for the application's lifetime.
     services::Workbench& workbench();
+    // The Preferences page's (app/preferences_adaptor.cpp), held with the workbench's.
+    services::Preferences& preferences();
+    // Gives every open document the reading colours and discards the rendered pages of each
+    // document whose colours really changed, so they are drawn again.
+    void apply_reading_colors();
 
     // ---- pinned folders of the home screen (home/pinned.cpp, forwarded by app/workbench.cpp) ----
     // Asks for a folder to pin; the chosen one goes to pin_folder.
@@ -918,34 +926,17 @@ public:
     std::function<MonoClock::time_point()> clock = [] { return MonoClock::now(); };
 
     // ---- preferences ----
-    std::string language = "auto";
-    Theme theme = Theme::System;
-    canvas::scroll_speed::ScrollSpeed scroll_speed = canvas::scroll_speed::ScrollSpeed::Normal;
-    AnimationEffects animation_effects = AnimationEffects::System;
-    bool system_title_bar = false;
-    bool reopen_last_session = false;
-    bool restore_last_view = true;
-    bool reload_changed_files = true;
-    bool show_secured_notice = true;
-    bool always_default_view = false;
-    bool flatten_fill_sign = false;
+    // (What the Preferences page edits is the base workflows::js_ui::PreferencesState.)
     double fill_text_size = 10.0;
     // The add-text tool's current text style, which a new text box takes (its text and
     // rectangle unused): size 12, black, Helvetica, left-aligned until changed.
     quorvant_edit::added::types::TextContent text_style;
-    state::Mode default_mode = state::Mode::AllTools;
-    // The reading colours every document is drawn with; none: off.
-    std::optional<quorvant_render::reading::ReadingParams> reading_colors;
-    canvas::ViewDefaults view_defaults;
     bool comments_panel_closed = false;
     bool right_panel_closed = false;
-    std::optional<float> ui_scale;
     float organize_zoom = 1.0f;
     quorvant_ui::persist::settings::CombineColumns combine_columns;
     quorvant_ui::persist::settings::CombineView combine_view = quorvant_ui::persist::settings::CombineView::Grid;
     float combine_zoom = 1.0f;
-    // Lengths shown to the user; start-up sets the system's unit before restoring.
-    quorvant_ui::persist::units::Unit units = quorvant_ui::persist::units::Unit::Inches;
     // The picture of the last successful signing, which the next sign dialog starts from.
     quorvant_ui::persist::settings::SignGraphic sign_graphic;
     // The ID files the user added or made, in the order the sign dialog lists them.

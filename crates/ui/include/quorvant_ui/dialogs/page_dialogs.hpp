@@ -16,12 +16,6 @@ struct Document;
 namespace quorvant_engine::session {
 class Session;
 }
-namespace quorvant_ui::app {
-struct ExtractDraft;
-struct NumberDraft;
-struct ReplaceDraft;
-struct RotateDraft;
-}  // namespace quorvant_ui::app
 namespace quorvant_ui::canvas {
 struct DocView;
 }
@@ -31,6 +25,12 @@ enum class SplitMode : std::uint8_t;
 
 namespace quorvant_ui::dialogs {
 
+// The drafts (dialogs/page_drafts.hpp).
+struct ExtractDraft;
+struct NumberDraft;
+struct ReplaceDraft;
+struct RotateDraft;
+
 // What the host hands the page dialogs for one frame: the active tab's view (none: no active
 // tab) and its document (none while it is gone), the session, and the application's drafts and
 // the Split dialog's choices, which the bodies edit in place.
@@ -38,10 +38,10 @@ struct PageDialogFrame {
     canvas::DocView* view = nullptr;
     quorvant_engine::document::Document* doc = nullptr;
     quorvant_engine::session::Session& session;
-    app::NumberDraft& number_draft;
-    app::RotateDraft& rotate_draft;
-    std::optional<app::ReplaceDraft>& replace_draft;
-    app::ExtractDraft& extract_draft;
+    NumberDraft& number_draft;
+    RotateDraft& rotate_draft;
+    std::optional<ReplaceDraft>& replace_draft;
+    ExtractDraft& extract_draft;
     workflows::files::SplitMode& split_mode;
     std::uint64_t& pages_per_file;
     double& max_megabytes;

@@ -1,10 +1,10 @@
 #pragma once
-// The Preferences page: one scrolling column of sections whose controls write the application's
-// preference fields in the frame the user acts (there is no Apply and no Cancel). The page draws
-// its headings, notes and plain switches itself; the richer rows (choice lists, theme cards,
-// colour editors, the date format) are drawn by the settings rows, reached through the slots of
-// `PreferenceRows`. An empty slot draws a plain control bound to the same field, so the page
-// works before every row exists.
+// The Preferences page: one scrolling column of sections whose controls write the preference
+// fields services::Preferences hands it, in the frame the user acts (there is no Apply and no
+// Cancel). The page draws its headings, notes and plain switches itself; the richer rows (choice
+// lists, theme cards, colour editors, the date format) are drawn by the settings rows, reached
+// through the slots of `PreferenceRows`. An empty slot draws a plain control bound to the same
+// field, so the page works before every row exists.
 
 #include <functional>
 #include <optional>
@@ -16,9 +16,9 @@ class Context;
 class Ui;
 }  // namespace quorvant_toolkit
 
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_ui::services {
+class Preferences;
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::theme {
 struct Tokens;
@@ -27,10 +27,11 @@ struct Tokens;
 namespace quorvant_ui::workflows::js_ui {
 
 // One row of the page: draws its caption and control and writes the field it is bound to.
-using Row = std::function<void(quorvant_toolkit::Ui&, app::QuorvantApp&, const theme::Tokens&)>;
+using Row =
+    std::function<void(quorvant_toolkit::Ui&, services::Preferences&, const theme::Tokens&)>;
 // A row that reports whether it changed its value in this frame.
 using ChangeRow =
-    std::function<bool(quorvant_toolkit::Ui&, app::QuorvantApp&, const theme::Tokens&)>;
+    std::function<bool(quorvant_toolkit::Ui&, services::Preferences&, const theme::Tokens&)>;
 
 // The rows the page calls, in the order it draws them.
 struct PreferenceRows {
@@ -47,7 +48,8 @@ struct PreferenceRows {
     Row animation_effects;  // "Animation effects"
     // "Replace document colours" and the two colour editors "Text" and "Page background"
     // (drawn only while reading colours are on). Each applies its own change to the open
-    // documents with `apply_reading_colors`; the result says whether it changed anything.
+    // documents (services::Preferences::apply_reading_colors); the result says whether it
+    // changed anything.
     ChangeRow reading_mode;
     ChangeRow reading_editors;
     Row author;             // "Name on new comments"
@@ -65,11 +67,12 @@ PreferenceRows setting_rows();
 
 // Draws the page (title, sections, notes and switches) into `ui`, which the caller has made
 // scrollable. Main thread only.
-void preferences_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& t);
+void preferences_body(quorvant_toolkit::Ui& ui, services::Preferences& prefs,
+                      const theme::Tokens& t);
 
 // The Preferences dialog's frame around the page: the scroll area (the window's content height
 // minus 172 points, at least 60), then the "OK" row. True when OK was clicked.
-bool preferences_dialog(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
+bool preferences_dialog(quorvant_toolkit::Ui& ui, services::Preferences& prefs);
 
 // Whether the interface fonts at 13 points have a glyph for every character of `text` (an
 // empty text is drawable). Holds the context's write lock while it asks the fonts.
@@ -82,9 +85,5 @@ bool picker_text_is_drawable(quorvant_toolkit::Context& ctx, std::string_view te
 void run_after_frame(quorvant_toolkit::Ui& ui, std::string_view id);
 // The command asked for in this frame, if any; asking empties it.
 std::optional<std::string> take_after_frame(quorvant_toolkit::Context& ctx);
-
-// Gives every open document the application's reading colours and discards the rendered
-// pages of each document whose colours really changed, so they are drawn again.
-void apply_reading_colors(app::QuorvantApp& app);
 
 }  // namespace quorvant_ui::workflows::js_ui

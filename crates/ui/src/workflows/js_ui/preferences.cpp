@@ -12,11 +12,15 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_engine/session.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/panels/side_panels_state.hpp"
+#include "quorvant_ui/services/preferences.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/tools/comments/tools.hpp"
 #include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
+#include "quorvant_ui/workflows/preferences_state.hpp"
 #include "workflows/js_ui/pdf_default.hpp"
 
 #include <algorithm>
@@ -28,7 +32,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 namespace parts = dialogs::parts;
-using app::QuorvantApp;
+using services::Preferences;
 
 constexpr float kSectionSpace = 8;
 
@@ -71,58 +75,61 @@ std::vector<std::string> words(std::initializer_list<std::string_view> english) 
     return out;
 }
 
-void plain_language(qt::Ui& ui, QuorvantApp& app) {
+void plain_language(qt::Ui& ui, Preferences& prefs) {
+    PreferencesState& v = prefs.values();
     // Only the languages whose catalog is present are offered; English has none to need.
     std::vector<std::string> items = {std::string(i18n::t("Auto")), "English"};
-    const bool english = app.language == "en";
+    const bool english = v.language == "en";
     if (auto i = choice(ui, "pref_language", i18n::t("Interface language"), items, english ? 1 : 0))
-        app.language = *i == 0 ? "auto" : "en";
+        v.language = *i == 0 ? "auto" : "en";
 }
 
-void plain_ui_scale(qt::Ui& ui, QuorvantApp& app) {
+void plain_ui_scale(qt::Ui& ui, Preferences& prefs) {
+    PreferencesState& v = prefs.values();
     static constexpr int kPercents[] = {75, 80, 85, 90, 95, 100, 125, 150, 175, 200, 250, 300};
-    const long automatic = std::lround(std::clamp(app.auto_scale, 0.0f, 10.0f) * 100);
+    const long automatic = std::lround(std::clamp(prefs.auto_scale(), 0.0f, 10.0f) * 100);
     std::vector<std::string> items = {i18n::fmt(i18n::t("Auto ({percent}%)"),
                                                 {{"percent", std::to_string(automatic)}})};
     std::size_t current = 0;
     for (std::size_t i = 0; i < std::size(kPercents); ++i) {
         items.push_back(std::to_string(kPercents[i]) + "%");
-        if (app.ui_scale && std::lround(*app.ui_scale * 100) == kPercents[i]) current = i + 1;
+        if (v.ui_scale && std::lround(*v.ui_scale * 100) == kPercents[i]) current = i + 1;
     }
     if (auto i = choice(ui, "pref_ui_scale", i18n::t("Interface size"), items, current)) {
-        if (*i == 0) app.ui_scale.reset();
-        else app.ui_scale = static_cast<float>(kPercents[*i - 1]) / 100.0f;
+        if (*i == 0) v.ui_scale.reset();
+        else v.ui_scale = static_cast<float>(kPercents[*i - 1]) / 100.0f;
     }
 }
 
-void plain_tools_side(qt::Ui& ui, QuorvantApp& app) {
+void plain_tools_side(qt::Ui& ui, Preferences& prefs) {
     using panels::side_panels::ToolsSide;
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Tools panel side"));
         row.add_space(8);
-        widgets::radio_value(row, app.side_panels.tools_side, ToolsSide::Left, i18n::t("Left"));
-        widgets::radio_value(row, app.side_panels.tools_side, ToolsSide::Right, i18n::t("Right"));
+        widgets::radio_value(row, prefs.tools_side(), ToolsSide::Left, i18n::t("Left"));
+        widgets::radio_value(row, prefs.tools_side(), ToolsSide::Right, i18n::t("Right"));
     });
 }
 
-void plain_appearance(qt::Ui& ui, QuorvantApp& app) {
+void plain_appearance(qt::Ui& ui, Preferences& prefs) {
     const auto items = words({"Use system setting", "Light", "Dark"});
     static constexpr std::string_view kCommands[] = {"view.theme.system", "view.theme.light",
                                                      "view.theme.dark"};
     if (auto i = choice(ui, "pref_theme", i18n::t("Appearance mode"), items,
-                        static_cast<std::size_t>(app.theme)))
+                        static_cast<std::size_t>(prefs.values().theme)))
         run_after_frame(ui, kCommands[*i]);
 }
 
-void plain_default_mode(qt::Ui& ui, QuorvantApp& app) {
+void plain_default_mode(qt::Ui& ui, Preferences& prefs) {
+    PreferencesState& v = prefs.values();
     const auto items = words({"All tools", "Read", "Edit", "Convert", "E-Sign"});
     if (auto i = choice(ui, "pref_mode", i18n::t("Default workspace mode"), items,
-                        static_cast<std::size_t>(app.default_mode.value)))
-        app.default_mode = static_cast<state::Mode::Value>(*i);
+                        static_cast<std::size_t>(v.default_mode.value)))
+        v.default_mode = static_cast<state::Mode::Value>(*i);
 }
 
-void plain_default_layout(qt::Ui& ui, QuorvantApp& app) {
-    auto& v = app.view_defaults;
+void plain_default_layout(qt::Ui& ui, Preferences& prefs) {
+    auto& v = prefs.values().view_defaults;
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Default page display"));
         row.add_space(8);
@@ -137,8 +144,8 @@ void plain_default_layout(qt::Ui& ui, QuorvantApp& app) {
     });
 }
 
-void plain_default_zoom(qt::Ui& ui, QuorvantApp& app) {
-    auto& v = app.view_defaults;
+void plain_default_zoom(qt::Ui& ui, Preferences& prefs) {
+    auto& v = prefs.values().view_defaults;
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Default zoom"));
         row.add_space(8);
@@ -153,38 +160,42 @@ void plain_default_zoom(qt::Ui& ui, QuorvantApp& app) {
     });
 }
 
-void plain_units(qt::Ui& ui, QuorvantApp& app) {
+void plain_units(qt::Ui& ui, Preferences& prefs) {
+    PreferencesState& v = prefs.values();
     using persist::units::Unit;
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Units"));
         row.add_space(8);
         // Unit symbols are not translated.
-        widgets::radio_value(row, app.units, Unit::Millimetres, "mm");
-        widgets::radio_value(row, app.units, Unit::Centimetres, "cm");
-        widgets::radio_value(row, app.units, Unit::Inches, "in");
-        widgets::radio_value(row, app.units, Unit::Points, "pt");
+        widgets::radio_value(row, v.units, Unit::Millimetres, "mm");
+        widgets::radio_value(row, v.units, Unit::Centimetres, "cm");
+        widgets::radio_value(row, v.units, Unit::Inches, "in");
+        widgets::radio_value(row, v.units, Unit::Points, "pt");
     });
 }
 
-void plain_scroll_speed(qt::Ui& ui, QuorvantApp& app) {
+void plain_scroll_speed(qt::Ui& ui, Preferences& prefs) {
+    PreferencesState& v = prefs.values();
     using canvas::scroll_speed::ScrollSpeed;
     std::vector<std::string> items;
     for (std::string_view e : {"Slow", "Normal", "Fast"}) items.emplace_back(i18n::tc("scroll speed", e));
     if (auto i = choice(ui, "pref_scroll", i18n::t("Scroll speed (mouse wheel and arrow keys)"),
-                        items, static_cast<std::size_t>(app.scroll_speed)))
-        app.scroll_speed = static_cast<ScrollSpeed>(*i);
+                        items, static_cast<std::size_t>(v.scroll_speed)))
+        v.scroll_speed = static_cast<ScrollSpeed>(*i);
 }
 
-void plain_animation(qt::Ui& ui, QuorvantApp& app) {
+void plain_animation(qt::Ui& ui, Preferences& prefs) {
+    PreferencesState& v = prefs.values();
     std::vector<std::string> items;
     for (std::string_view e : {"Use system setting", "On", "Off"})
         items.emplace_back(i18n::tc("animation effects", e));
     if (auto i = choice(ui, "pref_motion", i18n::t("Animation effects"), items,
-                        static_cast<std::size_t>(app.animation_effects)))
-        app.animation_effects = static_cast<app::AnimationEffects>(*i);
+                        static_cast<std::size_t>(v.animation_effects)))
+        v.animation_effects = static_cast<platform::motion::AnimationEffects>(*i);
 }
 
-bool plain_reading_mode(qt::Ui& ui, QuorvantApp& app) {
+bool plain_reading_mode(qt::Ui& ui, Preferences& prefs) {
+    PreferencesState& v = prefs.values();
     using quorvant_render::reading::ReadingParams;
     struct Preset {
         std::string_view name;
@@ -200,25 +211,25 @@ bool plain_reading_mode(qt::Ui& ui, QuorvantApp& app) {
     for (const auto& p : kPresets) items.emplace_back(i18n::t(p.name));
     items.emplace_back(i18n::t("Custom"));
     std::size_t current = 0;
-    if (app.reading_colors) {
+    if (v.reading_colors) {
         current = items.size() - 1;
         for (std::size_t i = 0; i < std::size(kPresets); ++i)
-            if (*app.reading_colors == kPresets[i].params) current = i + 1;
+            if (*v.reading_colors == kPresets[i].params) current = i + 1;
     }
     const auto i = choice(ui, "pref_reading", i18n::t("Replace document colours"), items, current);
     if (!i) return false;
-    if (*i == 0) app.reading_colors.reset();
-    else if (*i <= std::size(kPresets)) app.reading_colors = kPresets[*i - 1].params;
-    else if (!app.reading_colors) app.reading_colors = kPresets[0].params;
-    apply_reading_colors(app);
+    if (*i == 0) v.reading_colors.reset();
+    else if (*i <= std::size(kPresets)) v.reading_colors = kPresets[*i - 1].params;
+    else if (!v.reading_colors) v.reading_colors = kPresets[0].params;
+    prefs.apply_reading_colors();
     return true;
 }
 
-void plain_author(qt::Ui& ui, QuorvantApp& app) {
+void plain_author(qt::Ui& ui, Preferences& prefs) {
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Name on new comments"));
         row.add_space(8);
-        qt::TextEdit::single_line(app.comment_prefs.author)
+        qt::TextEdit::single_line(prefs.comment_prefs().author)
             .id_salt("pref_author")
             .label(i18n::t("Name on new comments"))
             .char_limit(200)
@@ -227,11 +238,12 @@ void plain_author(qt::Ui& ui, QuorvantApp& app) {
     });
 }
 
-void plain_date_format(qt::Ui& ui, QuorvantApp& app) {
+void plain_date_format(qt::Ui& ui, Preferences& prefs) {
+    quorvant_engine::Session& session = prefs.session();
     qt::Context& ctx = ui.ctx();
     const qt::Id typed_id = qt::Id::root().with("pref_date_pattern");
     std::string typed = ctx.memory().get_temp_or<std::string>(
-        typed_id, app.session.date_format.value_or(std::string(quorvant_engine::dates::kDefaultFormat)));
+        typed_id, session.date_format.value_or(std::string(quorvant_engine::dates::kDefaultFormat)));
     ui.horizontal([&](qt::Ui& row) {
         row.label(i18n::t("Pattern"));
         row.add_space(8);
@@ -241,17 +253,18 @@ void plain_date_format(qt::Ui& ui, QuorvantApp& app) {
                              .char_limit(64)
                              .desired_width(160)
                              .show(row);
-        if (out.response.changed()) (void)app.session.set_date_format(typed);
+        if (out.response.changed()) (void)session.set_date_format(typed);
     });
     ctx.memory().insert_temp<std::string>(typed_id, typed);
-    if (auto today = app.session.today_text(app.session.date_format, app.session.date_language))
+    if (auto today = session.today_text(session.date_format, session.date_language))
         ui.label(i18n::fmt(i18n::t("Today: {date}"), {{"date", *today}}));
 }
 
-void plain_javascript(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
-    bool on = !app.session.javascript_off;
+void plain_javascript(qt::Ui& ui, Preferences& prefs, const theme::Tokens& t) {
+    quorvant_engine::Session& session = prefs.session();
+    bool on = !session.javascript_off;
     if (widgets::check_box(ui, on, i18n::t("Enable JavaScript in documents")).changed())
-        app.session.javascript_off = !on;
+        session.javascript_off = !on;
     note(ui, t,
          i18n::t("Scripts run in a sandbox without file or network access. A script that asks to "
                  "open a web page needs your permission first. With JavaScript off, the "
@@ -260,35 +273,37 @@ void plain_javascript(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
 
 // The slot when it is filled, else the stand-in.
 template <class Plain>
-void row(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t, const Row& slot, Plain plain) {
-    if (slot) slot(ui, app, t);
-    else plain(ui, app);
+void row(qt::Ui& ui, Preferences& prefs, const theme::Tokens& t, const Row& slot, Plain plain) {
+    if (slot) slot(ui, prefs, t);
+    else plain(ui, prefs);
 }
 
 // ---- sections ----
 
-void reading_section(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t,
+void reading_section(qt::Ui& ui, Preferences& prefs, const theme::Tokens& t,
                      const PreferenceRows& rows) {
+    auto& colors = prefs.values().reading_colors;
     heading(ui, i18n::t("Reading colours"));
-    if (rows.reading_mode) rows.reading_mode(ui, app, t);
-    else plain_reading_mode(ui, app);
-    if (app.reading_colors) {
-        if (rows.reading_editors) rows.reading_editors(ui, app, t);
-        bool changed = toggle(ui, app.reading_colors->only_black,
+    if (rows.reading_mode) rows.reading_mode(ui, prefs, t);
+    else plain_reading_mode(ui, prefs);
+    if (colors) {
+        if (rows.reading_editors) rows.reading_editors(ui, prefs, t);
+        bool changed = toggle(ui, colors->only_black,
                               "Only change the colour of black text or line art");
-        changed |= toggle(ui, app.reading_colors->line_art,
+        changed |= toggle(ui, colors->line_art,
                           "Change the colour of line art as well as text");
-        if (changed) apply_reading_colors(app);
+        if (changed) prefs.apply_reading_colors();
     }
     note(ui, t, i18n::t("Colours are remapped while rendering; the document itself never changes."));
 }
 
-void date_section(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t,
+void date_section(qt::Ui& ui, Preferences& prefs, const theme::Tokens& t,
                   const PreferenceRows& rows) {
     heading(ui, i18n::t("Date format"));
-    if (rows.date_format) rows.date_format(ui, app, t);
-    else plain_date_format(ui, app);
-    if (auto today = app.session.today_text(app.session.date_format, app.session.date_language)) {
+    if (rows.date_format) rows.date_format(ui, prefs, t);
+    else plain_date_format(ui, prefs);
+    const quorvant_engine::Session& session = prefs.session();
+    if (auto today = session.today_text(session.date_format, session.date_language)) {
         const std::string chars = quorvant_engine::dates::unwritable(*today);
         if (!chars.empty()) {
             parts::wrapped(ui,
@@ -299,7 +314,7 @@ void date_section(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t,
                            parts::kRed);
         }
     }
-    if (rows.date_language) rows.date_language(ui, app, t);
+    if (rows.date_language) rows.date_language(ui, prefs, t);
     note(ui, t,
          i18n::fmt(i18n::t("yyyy or yy year \u00B7 m or mm month \u00B7 mmm or mmmm month name "
                            "\u00B7 d or dd day \u00B7 ddd or dddd weekday. H, h, M, s and t are "
@@ -315,88 +330,89 @@ PreferenceRows& preference_rows() {
     return rows;
 }
 
-void preferences_body(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
+void preferences_body(qt::Ui& ui, Preferences& prefs, const theme::Tokens& t) {
+    PreferencesState& v = prefs.values();
     const PreferenceRows& rows = preference_rows();
     parts::title(ui, i18n::t("Preferences"), 18);
-    row(ui, app, t, rows.language, plain_language);
-    row(ui, app, t, rows.ui_scale, plain_ui_scale);
+    row(ui, prefs, t, rows.language, plain_language);
+    row(ui, prefs, t, rows.ui_scale, plain_ui_scale);
     note(ui, t,
          i18n::t("Auto follows the system's text size. Pages always render at the display's full "
                  "resolution."));
-    row(ui, app, t, rows.tools_side, plain_tools_side);
+    row(ui, prefs, t, rows.tools_side, plain_tools_side);
 
     heading(ui, i18n::tc("theme", "Appearance"));
-    row(ui, app, t, rows.appearance_mode, plain_appearance);
+    row(ui, prefs, t, rows.appearance_mode, plain_appearance);
     if (rows.theme_cards) {
         ui.add_space(4);
-        rows.theme_cards(ui, app, t);
+        rows.theme_cards(ui, prefs, t);
     }
     ui.add_space(4);
-    toggle(ui, app.view_defaults.highlight_fields, "Highlight fields");
+    toggle(ui, v.view_defaults.highlight_fields, "Highlight fields");
 
     heading(ui, i18n::t("Documents and view"));
-    row(ui, app, t, rows.default_mode, plain_default_mode);
+    row(ui, prefs, t, rows.default_mode, plain_default_mode);
     note(ui, t,
          i18n::t("Used when opening PDFs. An explicit launch or control mode takes precedence for "
                  "the session."));
-    row(ui, app, t, rows.default_layout, plain_default_layout);
-    toggle(ui, app.view_defaults.page_gaps, "Show gaps between pages");
+    row(ui, prefs, t, rows.default_layout, plain_default_layout);
+    toggle(ui, v.view_defaults.page_gaps, "Show gaps between pages");
     note(ui, t, i18n::t("Hide gaps to join page edges. Margins inside the PDF remain unchanged."));
-    row(ui, app, t, rows.default_zoom, plain_default_zoom);
+    row(ui, prefs, t, rows.default_zoom, plain_default_zoom);
     note(ui, t,
          i18n::t("Used when a PDF doesn't ask for a layout or zoom. Continuous scrolling never "
                  "snaps between pages."));
-    toggle(ui, app.always_default_view, "Always use my default zoom and page layout");
-    row(ui, app, t, rows.units, plain_units);
+    toggle(ui, v.always_default_view, "Always use my default zoom and page layout");
+    row(ui, prefs, t, rows.units, plain_units);
     note(ui, t, i18n::t("For page sizes and margins."));
-    toggle(ui, app.reopen_last_session,
+    toggle(ui, v.reopen_last_session,
            "Reopen the files that were open when Kestrelon PDF last closed");
-    toggle(ui, app.restore_last_view,
+    toggle(ui, v.restore_last_view,
            "Restore the last view (page, zoom and page display) when a document is opened again");
-    toggle(ui, app.reload_changed_files, "Reload documents when their files change on disk");
-    toggle(ui, app.show_secured_notice, "Show a notice when a document is secured");
+    toggle(ui, v.reload_changed_files, "Reload documents when their files change on disk");
+    toggle(ui, v.show_secured_notice, "Show a notice when a document is secured");
     ui.add_space(4);
     pdf_default_row(ui, t);
-    row(ui, app, t, rows.scroll_speed, plain_scroll_speed);
-    row(ui, app, t, rows.animation_effects, plain_animation);
+    row(ui, prefs, t, rows.scroll_speed, plain_scroll_speed);
+    row(ui, prefs, t, rows.animation_effects, plain_animation);
     {
         const qt::Response r =
-            widgets::check_box(ui, app.system_title_bar, i18n::t("Use system title bar"));
+            widgets::check_box(ui, v.system_title_bar, i18n::t("Use system title bar"));
         qt::tooltip(ui, r,
                     i18n::t("Show a basic title bar for the window buttons instead of the tab "
                             "strip. GNOME doesn't draw title bars for apps, so this one doesn't "
                             "follow its theme."));
     }
 
-    reading_section(ui, app, t, rows);
+    reading_section(ui, prefs, t, rows);
 
     heading(ui, i18n::t("Identity"));
-    row(ui, app, t, rows.author, plain_author);
-    toggle(ui, app.comment_prefs.hide_empty_highlight_hover,
+    row(ui, prefs, t, rows.author, plain_author);
+    toggle(ui, prefs.comment_prefs().hide_empty_highlight_hover,
            "Hide hover previews for highlights without comment text");
 
     heading(ui, i18n::t("Fill & Sign"));
-    toggle(ui, app.flatten_fill_sign, "Flatten Fill & Sign when saving");
+    toggle(ui, v.flatten_fill_sign, "Flatten Fill & Sign when saving");
     note(ui, t,
          i18n::t("Text, marks and signatures become part of the page. Other comments stay "
                  "editable."));
 
-    date_section(ui, app, t, rows);
+    date_section(ui, prefs, t, rows);
 
     // The heading is the feature's own name and stays in English.
     heading(ui, "JavaScript");
     ui.add_space(6);
-    if (rows.javascript) rows.javascript(ui, app, t);
-    else plain_javascript(ui, app, t);
+    if (rows.javascript) rows.javascript(ui, prefs, t);
+    else plain_javascript(ui, prefs, t);
 }
 
-bool preferences_dialog(qt::Ui& ui, QuorvantApp& app) {
+bool preferences_dialog(qt::Ui& ui, Preferences& prefs) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     const float content = ui.ctx().input().screen_rect.height();
     qt::ScrollOptions o;
     o.id = qt::Id::root().with("preferences_page");
     o.max_height = std::max(content - 172, 60.0f);
-    qt::scroll_area(ui, o, [&](qt::Ui& page) { preferences_body(page, app, t); });
+    qt::scroll_area(ui, o, [&](qt::Ui& page) { preferences_body(page, prefs, t); });
     ui.add_space(10);
     bool ok = false;
     parts::buttons(ui, [&](qt::Ui& row) {
@@ -434,13 +450,6 @@ std::optional<std::string> take_after_frame(qt::Context& ctx) {
     std::string out = *id;
     mem.insert_temp<std::string>(after_frame_id(), std::string());
     return out;
-}
-
-void apply_reading_colors(QuorvantApp& app) {
-    for (auto& view : app.docs) {
-        if (quorvant_engine::session::set_reading_colors(app.session, view.doc, app.reading_colors))
-            view.invalidate_content();
-    }
 }
 
 }  // namespace quorvant_ui::workflows::js_ui
