@@ -18,7 +18,7 @@
 #include "quorvant_ui/panels/right_panes.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/bulk_fields.hpp"
-#include "quorvant_ui/tools/prepare/open.hpp"
+#include "quorvant_ui/app/field_props.hpp"
 #include "quorvant_ui/tools/prepare/properties.hpp"
 
 namespace {

@@ -87,6 +87,12 @@ list(APPEND ui_served workflows/optimize_ui workflows/optimize_ui.hpp workflows/
 # services::Preferences and their own state.
 list(APPEND ui_served workflows/js_ui workflows/js_dialogs.hpp workflows/js_state.hpp
      workflows/js_ui.hpp workflows/preference_rows.hpp workflows/preferences_state.hpp)
+# The calculation order, the Tags pane, the measuring tools, the paragraph editor and the form
+# preparation: handed the tabs, the Tools pane, the Inspector and the document jobs; what is
+# the application's own is in src/app (calc_order_run.cpp, tags_host.cpp, measure_host.cpp,
+# field_props.cpp).
+list(APPEND ui_served tools/calc_order_ui tools/calc_order_ui.hpp tools/tags_ui tools/tags_ui.hpp
+     tools/measure tools/edit_text_ui tools/prepare)
 
 # The lines of file F as a list in OUT, one element per line: the characters a CMake list gives
 # a meaning are set aside.

@@ -14,7 +14,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/state/workspace.hpp"
-#include "quorvant_ui/tools/prepare/open.hpp"
+#include "quorvant_ui/app/field_props.hpp"
 
 #include "app_driver.hpp"
 #include "x_server.hpp"

@@ -14,6 +14,7 @@
 #include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/app/side_panels_host.hpp"
+#include "quorvant_ui/app/tags_host.hpp"
 #include "quorvant_ui/tools/tags_ui.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 

@@ -12,7 +12,7 @@
 #include "quorvant_ui/dialogs/protect.hpp"
 #include "quorvant_ui/dialogs/summarize.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/tools/prepare/open.hpp"
+#include "quorvant_ui/app/field_props.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 
 #include <utility>

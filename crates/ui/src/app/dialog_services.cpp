@@ -10,7 +10,7 @@
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/dialogs/updates.hpp"
-#include "quorvant_ui/tools/prepare/open.hpp"
+#include "quorvant_ui/app/field_props.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"

@@ -11,9 +11,13 @@
 #include "quorvant_ui/app/readiness.hpp"
 #include "quorvant_ui/app/side_panels_host.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/app/calc_order_run.hpp"
+#include "quorvant_ui/app/measure_host.hpp"
 #include "quorvant_ui/tools/calc_order_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/section_seams.hpp"
+#include "quorvant_ui/app/tags_host.hpp"
 #include "quorvant_ui/tools/tags_ui.hpp"
 #include "quorvant_ui/workflows/a11y_ui.hpp"
 #include "quorvant_ui/app/stamps_host.hpp"
@@ -31,6 +35,10 @@ const quorvant_engine::document::Document* AppTabs::document(std::size_t tab) co
 quorvant_engine::Session& AppTabs::session() { return app_.session; }
 
 bool AppTabs::apply_edit(quorvant_engine::edit::Edit edit) { return app_.apply_edit(std::move(edit)); }
+
+bool AppTabs::apply_edit_to(quorvant_engine::doc_state::DocId id, quorvant_engine::edit::Edit edit) {
+    return app_.apply_edit_to(id, std::move(edit)).has_value();
+}
 
 state::Mode& AppToolPane::mode() { return app_.mode; }
 
@@ -72,7 +80,7 @@ void AppToolPane::put_down_edit_text() { app_.put_down_edit_text(); }
 
 bool AppToolPane::apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor,
                                     quorvant_toolkit::Context* ctx) {
-    return tools::edit_text_ui::apply_line_format(app_, tab, std::move(editor), ctx);
+    return tools::edit_text_ui::apply_line_format(app_.workbench().tabs, tab, std::move(editor), ctx);
 }
 
 void AppToolPane::replace_image(std::uint64_t page, std::uint64_t item) {
@@ -131,12 +139,22 @@ tools::tags_ui::State& AppInspector::tags() { return tools::tags_ui::state(app_)
 
 std::shared_ptr<const tools::tags_ui::TagList> AppInspector::tag_list(
     quorvant_engine::doc_state::DocId doc) {
-    return tools::tags_ui::State::tags(app_, doc);
+    return tools::tags_ui::State::tags(app_.workbench(), doc);
 }
 
 std::shared_ptr<const std::vector<quorvant_a11y::tags::TagContentItem>> AppInspector::tag_content(
     quorvant_engine::doc_state::DocId doc) {
-    return tools::tags_ui::content(app_, doc);
+    return tools::tags_ui::content(app_.workbench(), doc);
+}
+
+void AppInspector::show_tags() {
+    // The remembered panel stays as it was.
+    app_.right_panel = state::RightPanel::Tags;
+    app_.right_panel_closed = false;
+}
+
+void AppInspector::show_on_page(std::size_t tab, std::uint64_t page, std::optional<std::array<double, 4>> area) {
+    app_.a11y_show_on_page(tab, page, area);
 }
 
 }  // namespace quorvant_ui::app::adaptors

@@ -21,6 +21,7 @@ public:
     const quorvant_engine::document::Document* document(std::size_t tab) const override;
     quorvant_engine::Session& session() override;
     bool apply_edit(quorvant_engine::edit::Edit edit) override;
+    bool apply_edit_to(quorvant_engine::doc_state::DocId id, quorvant_engine::edit::Edit edit) override;
 
 private:
     QuorvantApp& app_;
@@ -76,6 +77,8 @@ public:
         quorvant_engine::doc_state::DocId doc) override;
     std::shared_ptr<const std::vector<quorvant_a11y::tags::TagContentItem>> tag_content(
         quorvant_engine::doc_state::DocId doc) override;
+    void show_tags() override;
+    void show_on_page(std::size_t tab, std::uint64_t page, std::optional<std::array<double, 4>> area) override;
 
 private:
     QuorvantApp& app_;

@@ -7,6 +7,7 @@
 #include "quorvant_engine/signed_state.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_toolkit/context.hpp"
+#include "quorvant_ui/platform/detached_thread.hpp"
 #include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/worker_edit.hpp"
@@ -428,20 +429,7 @@ quorvant_engine::Session worker_session(const quorvant_engine::Session& main,
     return w;
 }
 
-void run_on_thread(std::function<void()> work) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([work = std::move(work), done]() mutable {
-        quorvant_core::log::set_thread_name(std::string(kDocJobThreadName));
-        const std::string kernel = quorvant_render::raster::pool::kernel_thread_name(kDocJobThreadName);
-        pthread_setname_np(pthread_self(), kernel.c_str());
-        work();
-        work = nullptr;
-        done->store(true);
-    });
-    // Jobs read documents with the rasteriser, which must not be torn down under them.
-    quorvant_render::raster::pool::wait_at_exit(done);
-    worker.detach();
-}
+void run_on_thread(std::function<void()> work) { platform::run_on_thread(std::move(work)); }
 
 void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work) {
     if (app.doc_busy(id)) {

@@ -7,6 +7,7 @@
 
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/services/panel_host.hpp"
+#include "quorvant_ui/app/tags_host.hpp"
 #include "quorvant_ui/tools/tags_ui.hpp"
 
 namespace quorvant_ui::app::adaptors {

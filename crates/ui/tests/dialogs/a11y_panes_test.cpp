@@ -15,6 +15,7 @@
 #include "quorvant_ui/app/command_services.hpp"
 #include "quorvant_ui/app/side_panels_host.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/app/tags_host.hpp"
 #include "quorvant_ui/tools/tags_ui.hpp"
 #include "quorvant_ui/workflows/a11y_panel.hpp"
 
@@ -353,7 +354,7 @@ TEST(TagsPane, SearchesSelectsEditsAndMovesOnIssue12706) {
     a.open_tags();
     ASSERT_TRUE(a.label_shows("16 tags"));
     // The first tag is selected and fills the editor.
-    const auto list = tu::State::tags(*a.f.app, a.doc);
+    const auto list = tu::State::tags(a.f.app->workbench(), a.doc);
     ASSERT_TRUE(list && list->tags.size() == 16u);
     EXPECT_EQ(a.tags().selected, list->tags.front().id);
     a.type_into("Find a tag", "heading");
@@ -404,7 +405,7 @@ TEST(TagsPane, MarkAsArtifactDropsTheTagAndSelectsTheFirst) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     App a("pdfjs/issue12706.pdf");
     a.open_tags();
-    const auto list = tu::State::tags(*a.f.app, a.doc);
+    const auto list = tu::State::tags(a.f.app->workbench(), a.doc);
     ASSERT_TRUE(list);
     a.tags().selected = quorvant_cos::ObjRef{28, 0};
     a.tags().draft = tu::Draft::from_tag(list->tags[*list->find({28, 0})]);
@@ -412,7 +413,7 @@ TEST(TagsPane, MarkAsArtifactDropsTheTagAndSelectsTheFirst) {
     a.click_label("Mark as artifact");
     ASSERT_TRUE(a.f.until([&] { return a.label_shows("15 tags"); }));
     EXPECT_EQ(a.undo_label(), "Mark content as artifact");
-    EXPECT_EQ(a.tags().selected, tu::State::tags(*a.f.app, a.doc)->tags.front().id);
+    EXPECT_EQ(a.tags().selected, tu::State::tags(a.f.app->workbench(), a.doc)->tags.front().id);
 }
 
 TEST(TagsPane, ShowTagFromAFindingAndItsRefusals) {

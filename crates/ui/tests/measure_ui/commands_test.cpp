@@ -52,7 +52,7 @@ TEST(MeasureCommands, ToolCommandsCancelTheSketchAndActivateTheirTool) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
         start_sketch(*app);
-        command(*app, row.id);
+        command(app->workbench(), row.id);
         EXPECT_EQ(app->tool.kind, Kind::Measure);
         EXPECT_EQ(app->tool.payload, row.payload);
         EXPECT_TRUE(app->docs[*app->active].measure.points.empty());

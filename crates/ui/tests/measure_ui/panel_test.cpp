@@ -23,6 +23,7 @@
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 #include "quorvant_measure/measurement.hpp"
 #include "quorvant_engine/document.hpp"
+#include "quorvant_ui/app/measure_host.hpp"
 
 namespace panel_test {
 

@@ -6,7 +6,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/tools/bulk_fields.hpp"
-#include "quorvant_ui/tools/prepare/open.hpp"
+#include "quorvant_ui/app/field_props.hpp"
 
 #include "quorvant_core/json.hpp"
 

@@ -324,7 +324,7 @@ struct Panel : Fixture {
     }
     const quorvant_engine::document::Document* doc() const { return app->tab_document(*app->active); }
     std::shared_ptr<const cu::Listed> listed() {
-        return cu::listing(cu::view_state(*app, app->docs[*app->active]), *doc());
+        return cu::listing(cu::view_state(app->docs[*app->active]), *doc());
     }
     const qt::AccessNode* node(Role role, std::string_view label) const {
         for (const auto& n : h->tree().nodes())

@@ -12,7 +12,7 @@
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/bulk_fields.hpp"
-#include "quorvant_ui/tools/prepare/open.hpp"
+#include "quorvant_ui/app/field_props.hpp"
 #include "quorvant_ui/tools/prepare/properties.hpp"
 #include "quorvant_ui/tools/prepare/tabs.hpp"
 #include "quorvant_forms/af/script.hpp"

@@ -3,6 +3,9 @@
 // bodies show beside the document's own information. Opening and closing go through the side
 // panels' rules, which remember what the user closed.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +62,11 @@ public:
         quorvant_engine::doc_state::DocId doc) = 0;
     virtual std::shared_ptr<const std::vector<quorvant_a11y::tags::TagContentItem>> tag_content(
         quorvant_engine::doc_state::DocId doc) = 0;
+    // Shows the Tags pane, open; the remembered panel stays as it was.
+    virtual void show_tags() = 0;
+    // Shows `page` (limited to the last) in tab `tab` and flashes `area` (page space) on it.
+    virtual void show_on_page(std::size_t tab, std::uint64_t page,
+                              std::optional<std::array<double, 4>> area) = 0;
 };
 
 }  // namespace quorvant_ui::services

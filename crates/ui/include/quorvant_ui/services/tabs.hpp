@@ -18,6 +18,9 @@ using session::Session;
 namespace quorvant_engine::document {
 struct Document;
 }
+namespace quorvant_engine::doc_state {
+struct DocId;
+}
 namespace quorvant_engine::edit {
 struct Edit;
 }
@@ -41,6 +44,9 @@ public:
     // Applies `edit` to the current tab's document and refreshes its view; false (with the
     // reason in the toast) when the engine refused or there is no current tab.
     virtual bool apply_edit(quorvant_engine::edit::Edit edit) = 0;
+    // The same for document `id` shown in any tab, without a notice: false when the engine
+    // refused. A long edit goes to the document's worker and counts as applied.
+    virtual bool apply_edit_to(quorvant_engine::doc_state::DocId id, quorvant_engine::edit::Edit edit) = 0;
 };
 
 }  // namespace quorvant_ui::services

@@ -23,9 +23,10 @@ namespace quorvant_engine::document {
 struct Document;
 }  // namespace quorvant_engine::document
 
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_ui::services {
+class Tabs;
+class ToolPane;
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::canvas {
 struct DocView;
@@ -126,8 +127,8 @@ std::optional<std::vector<std::string>> move(const co::CalculationOrder& order, 
 
 // ---- the per-tab state (panel.cpp) ----
 
-// The state of the tab showing document `doc` in `app`'s window; made empty on first use.
-CalcOrderView& view_state(const app::QuorvantApp& app, const canvas::DocView& view);
+// The state of the tab showing document `doc`; made empty on first use.
+CalcOrderView& view_state(const canvas::DocView& view);
 // The state page painting reads, for a view of any window; none before the panel drew it.
 CalcOrderView* find_state(const canvas::DocView& view);
 // The cached listing when it was built for `changes`, else none.
@@ -140,10 +141,9 @@ bool editable(const quorvant_engine::document::Document& doc);
 
 // ---- the panel (panel.cpp, cards.cpp) ----
 
-// Draws the panel for the active tab, then runs what the user chose.
-void panel(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
-// Runs one choice.
-void run(app::QuorvantApp& app, const Act& act);
+// Draws the panel for the current tab: its header's Back and Close set the Tools pane's left
+// panel. What the user chose, which the application runs (app/calc_order_run.hpp).
+std::optional<Act> panel(quorvant_toolkit::Ui& ui, services::Tabs& tabs, services::ToolPane& pane);
 
 // ---- the page (page.cpp) ----
 

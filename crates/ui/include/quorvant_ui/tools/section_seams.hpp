@@ -1,7 +1,7 @@
 #pragma once
-// What the Tools pane draws for the tools with sections of their own: the measuring tool's panel,
-// the user's own stamps below the built-in ones, and the saved signature and initials. Each is
-// defined with its tool.
+// What the Tools pane draws for the tools with sections of their own: the user's own stamps
+// below the built-in ones, and the saved signature and initials. Each is defined with its tool;
+// the measuring tool's panel is app/measure_host.hpp's.
 
 #include <optional>
 #include <string_view>
@@ -9,17 +9,9 @@
 namespace quorvant_toolkit {
 class Ui;
 }
-namespace quorvant_ui::app {
-class QuorvantApp;
-}
 namespace quorvant_ui::theme {
 struct Tokens;
 }
-
-namespace quorvant_ui::tools::measure_ui {
-// The measuring tool's panel: the tools, the scale and the units.
-void panel(quorvant_toolkit::Ui& ui, app::QuorvantApp& app, const theme::Tokens& tokens);
-}  // namespace quorvant_ui::tools::measure_ui
 
 namespace quorvant_ui::tools::stamps_ui {
 struct StampsHost;

@@ -25,9 +25,9 @@
 namespace quorvant_toolkit {
 class Ui;
 }  // namespace quorvant_toolkit
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_ui::services {
+struct Workbench;
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::tools::tags_ui {
 
@@ -78,7 +78,7 @@ struct WaitingSelect {
     std::optional<std::array<double, 4>> area;
 };
 
-// The pane's state, one per application.
+// The pane's state, one per application, which hands it out as services::Inspector::tags().
 struct State {
     std::optional<DocId> document;
     std::string search;
@@ -123,15 +123,12 @@ struct State {
     // Document `id`'s list: the one built for its current change count, else the last one built
     // for it while a worker builds the new one (started here when none runs); null before its
     // first list arrives. A document without an editable PDF has an empty list.
-    static SharedTags tags(app::QuorvantApp& app, DocId id);
+    static SharedTags tags(services::Workbench& bench, DocId id);
 };
-
-// The application's state, made on first use.
-State& state(app::QuorvantApp& app);
 
 // The content of the selected tag of document `id`, read again only when the document, its
 // change count or the tag differs from the cached one; a failure reads as no items.
-std::shared_ptr<const std::vector<TagContentItem>> content(app::QuorvantApp& app, DocId id);
+std::shared_ptr<const std::vector<TagContentItem>> content(services::Workbench& bench, DocId id);
 
 // The pane's answer for one frame.
 struct PanelOutput {
@@ -152,11 +149,11 @@ void field(quorvant_toolkit::Ui& ui, std::string_view label, std::string& text, 
 // the search and the collapsed tags cleared); not in the list; refused, with the notice, while
 // the selected tag of that document has unsaved edits; or waiting for the document's first list.
 enum class SelectResult : std::uint8_t { Selected, NotListed, Refused, Waiting };
-SelectResult select_from_outside(app::QuorvantApp& app, DocId id, ObjRef tag);
+SelectResult select_from_outside(services::Workbench& bench, DocId id, ObjRef tag);
 
 // Does what a finding's Show tag asks: selects the element (or waits for the document's first
 // list), opens the Tags pane and shows the page; a tag not listed only shows the page.
-void show_tag(app::QuorvantApp& app, DocId id, ObjRef tag, std::optional<std::uint64_t> page,
+void show_tag(services::Workbench& bench, DocId id, ObjRef tag, std::optional<std::uint64_t> page,
               std::optional<std::array<double, 4>> area);
 
 }  // namespace quorvant_ui::tools::tags_ui

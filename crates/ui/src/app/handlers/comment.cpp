@@ -5,7 +5,7 @@
 
 #include "../texts.hpp"
 #include "quorvant_ui/app/menu_host.hpp"
-#include "quorvant_ui/tools/measure/panel.hpp"
+#include "quorvant_ui/app/measure_host.hpp"
 
 #include <algorithm>
 #include <array>

@@ -28,7 +28,7 @@
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/edit_text_ui/page_fonts.hpp"
 #include "quorvant_ui/workflows/combine_ui/view.hpp"
-#include "quorvant_ui/tools/prepare/open.hpp"
+#include "quorvant_ui/app/field_props.hpp"
 
 #include "quorvant_core/json.hpp"
 
@@ -153,7 +153,7 @@ CommandServices CommandServices::defaults() {
                                                                   : BmAction::Kind::FromStructure));
     };
     s.measure_command = [](QuorvantApp& app, std::string_view id) {
-        tools::measure_ui::command(app, id);
+        tools::measure_ui::command(app.workbench(), id);
     };
     s.hides_comments = [](QuorvantApp& app, DocId doc) {
         return quorvant_engine::session::hides_comments(app.session, doc);
@@ -186,7 +186,7 @@ CommandServices CommandServices::defaults() {
         tools::redact_ui::use_word_list(app, name, bytes);
     };
     s.source_font_loaded = [](QuorvantApp& app, std::uint64_t page, Bytes font) {
-        tools::edit_text_ui::source_font_loaded(app, page, font);
+        tools::edit_text_ui::source_font_loaded(app.workbench().tabs, app.ctx, page, font);
     };
     s.start_alt_text = [](QuorvantApp& app) { app.start_alt_text(); };
     s.show_accessibility_report = [](QuorvantApp& app) { app.show_accessibility_report(); };

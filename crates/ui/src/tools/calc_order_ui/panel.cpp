@@ -1,5 +1,5 @@
 // The calculation-order panel: its per-tab state, the listing cache, the list rows with their
-// moves, and running what the user chose after the panel drew.
+// moves, and the choice it hands back for the application to run.
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +15,15 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/column_requests.hpp"
 #include "quorvant_ui/canvas/document_area.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/widgets/panel_header.hpp"
 #include "quorvant_ui/tools/calc_order_ui.hpp"
 #include "quorvant_ui/tools/prepare/draft.hpp"
-#include "quorvant_ui/tools/prepare/open.hpp"
 #include "quorvant_ui/tools/prepare/selection.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -47,7 +48,7 @@ qt::Color c(Rgba v) { return v.color(); }
 
 }  // namespace
 
-CalcOrderView& view_state(const app::QuorvantApp&, const canvas::DocView& view) {
+CalcOrderView& view_state(const canvas::DocView& view) {
     return states()[view.doc.value];
 }
 
@@ -82,7 +83,6 @@ bool editable(const quorvant_engine::document::Document& doc) {
 namespace {
 
 struct Frame {
-    app::QuorvantApp& app;
     canvas::DocView& view;
     CalcOrderView& state;
     const Listed& listed;
@@ -293,58 +293,23 @@ void keyboard_move(qt::Ui& ui, Frame& fr) {
 
 }  // namespace
 
-void run(app::QuorvantApp& app, const Act& act) {
-    if (const auto* s = std::get_if<SetOrder>(&act)) {
-        app.apply_edit(quorvant_engine::edit::Edit(quorvant_engine::edit::SetCalculationOrder{s->names}));
-        return;
-    }
-    if (std::holds_alternative<Undo>(act)) {
-        app.execute("edit.undo");
-        return;
-    }
-    if (!app.active) return;
-    const std::size_t tab = *app.active;
-    if (const auto* e = std::get_if<EditFormula>(&act)) {
-        if (tab >= app.docs.size()) return;
-        prepare::select(app.docs[tab].prepare, {e->name, 0}, false);
-        prepare::draft::open_field_props(app, e->name, 0);
-        if (app.dialog)
-            if (const auto d = prepare::draft::field_draft(app)) d->tab = prepare::FieldTab::Calculate;
-        return;
-    }
-    if (const auto* s = std::get_if<Select>(&act)) {
-        std::optional<std::pair<std::uint64_t, std::array<double, 4>>> widget;
-        if (const auto* doc = app.tab_document(tab); doc && doc->fields) {
-            for (const auto& f : *doc->fields) {
-                if (f.name != s->name) continue;
-                if (!f.widgets.empty() && f.widgets.front().page)
-                    widget = std::pair{*f.widgets.front().page, f.widgets.front().rect};
-                break;
-            }
-        }
-        if (tab >= app.docs.size()) return;
-        canvas::DocView& v = app.docs[tab];
-        prepare::select(v.prepare, {s->name, 0}, false);
-        if (widget) v.go_to_page(static_cast<canvas::PageIndex>(widget->first));
-    }
-}
-
-void panel(qt::Ui& ui, app::QuorvantApp& app) {
+std::optional<Act> panel(qt::Ui& ui, services::Tabs& tabs, services::ToolPane& pane) {
     const widgets::HeaderButton back{"chevron-left", i18n::t("Back to Prepare a form")};
     const widgets::HeaderClicks clicks = widgets::panel_header(ui, "Calculation order", &back);
-    if (clicks.leading) app.left_panel = state::LeftPanel::of_tool("form");
-    if (clicks.close) app.left_panel_open = false;
+    if (clicks.leading) pane.left_panel() = state::LeftPanel::of_tool("form");
+    if (clicks.close) pane.left_panel_open() = false;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
-    if (!app.active || *app.active >= app.docs.size()) {
+    const std::optional<std::size_t> active = tabs.active();
+    if (!active || *active >= tabs.views().size()) {
         widgets::wrapped_text(ui, i18n::t("Open a document first"), qt::LabelFont{12, {}, false},
                               c(t.text_muted), false);
-        return;
+        return std::nullopt;
     }
-    const std::size_t tab = *app.active;
-    const auto* doc = app.tab_document(tab);
-    if (!doc) return;
-    canvas::DocView& view = app.docs[tab];
-    CalcOrderView& state = view_state(app, view);
+    const std::size_t tab = *active;
+    const auto* doc = tabs.document(tab);
+    if (!doc) return std::nullopt;
+    canvas::DocView& view = tabs.views()[tab];
+    CalcOrderView& state = view_state(view);
     state.shown_pass = ui.ctx().pass_number();
     const std::shared_ptr<const Listed> held = listing(state, *doc);
     const Listed& listed = *held;
@@ -353,9 +318,9 @@ void panel(qt::Ui& ui, app::QuorvantApp& app) {
                               i18n::t("No field in this form calculates its value yet. Give a field a "
                                       "calculation on the Calculate tab of its properties, and it shows here."),
                               qt::LabelFont{12, {}, false}, c(t.text_muted), false);
-        return;
+        return std::nullopt;
     }
-    Frame fr{app, view, state, listed};
+    Frame fr{view, state, listed};
     fr.editable = editable(*doc);
     fr.t = t;
     fr.palette = palette(t.dark);
@@ -395,7 +360,7 @@ void panel(qt::Ui& ui, app::QuorvantApp& app) {
     });
     state.last_selection = sel;
     state.hovered = fr.hovered;
-    if (fr.act) run(app, *fr.act);
+    return std::move(fr.act);
 }
 
 }  // namespace quorvant_ui::tools::calc_order_ui

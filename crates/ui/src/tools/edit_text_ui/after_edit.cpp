@@ -9,9 +9,10 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_engine/page_images.hpp"
 #include "quorvant_engine/services.hpp"
+#include "quorvant_engine/session.hpp"
 #include "quorvant_edit/service.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/tools/edit_text_ui/image_input.hpp"
 #include "quorvant_ui/tools/edit_text_ui/layout.hpp"
 
@@ -174,23 +175,24 @@ void edit_done(canvas::DocView& view, const ed::Edit& edit, bool applied,
     if (!kept && !bg.keep_after_edit(page, rewrite->block.second)) drop_background(bg);
 }
 
-bool apply_line_format(app::QuorvantApp& app, std::size_t tab, LineEditor editor,
+bool apply_line_format(services::Tabs& tabs, std::size_t tab, LineEditor editor,
                        quorvant_toolkit::Context* ctx) {
-    if (tab >= app.docs.size()) return false;
-    const canvas::DocId id = app.docs[tab].doc;
+    std::vector<canvas::DocView>& views = tabs.views();
+    if (tab >= views.size()) return false;
+    const canvas::DocId id = views[tab].doc;
     ed::Edit edit{ed::RewriteParagraph{editor.style(), editor.text, {editor.page, editor.index}}};
     bool ok;
-    if (app.active && *app.active == tab) {
-        ok = app.apply_edit(std::move(edit));
+    if (const auto active = tabs.active(); active && *active == tab) {
+        ok = tabs.apply_edit(std::move(edit));
     } else {
-        ok = app.apply_edit_to(id, std::move(edit)).has_value();
+        ok = tabs.apply_edit_to(id, std::move(edit));
     }
     if (ok) {
         editor.applied();
-        if (const auto* doc = app.tab_document(tab))
-            refresh_from_page(editor, *doc, app.session.services(), ctx);
+        if (const auto* doc = tabs.document(tab))
+            refresh_from_page(editor, *doc, tabs.session().services(), ctx);
     }
-    for (auto& view : app.docs) {
+    for (auto& view : tabs.views()) {
         if (view.doc == id) view.edit_text->open = std::move(editor);
     }
     return ok;

@@ -4,13 +4,16 @@
 #include "quorvant_ui/tools/edit_text_ui/page_fonts.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "quorvant_edit/service.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/services.hpp"
+#include "quorvant_engine/session.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/memory.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 #include "quorvant_ui/tools/edit_text_ui/layout.hpp"
 
@@ -58,27 +61,29 @@ std::shared_ptr<const EditorFonts> page_fonts(tk::Context* ctx, const quorvant_e
     return fonts;
 }
 
-void source_font_loaded(app::QuorvantApp& app, std::uint64_t page, const quorvant_engine::doc_state::Bytes& font) {
-    if (!app.active || *app.active >= app.docs.size()) return;
-    const std::size_t tab = *app.active;
-    auto& state = *app.docs[tab].edit_text;
+void source_font_loaded(services::Tabs& tabs, quorvant_toolkit::Context* ctx, std::uint64_t page,
+                        const quorvant_engine::doc_state::Bytes& font) {
+    const std::optional<std::size_t> active = tabs.active();
+    if (!active || *active >= tabs.views().size()) return;
+    const std::size_t tab = *active;
+    auto& state = *tabs.views()[tab].edit_text;
     if (!state.open || state.open->page != page) return;
-    const quorvant_engine::document::Document* doc = app.tab_document(tab);
+    const quorvant_engine::document::Document* doc = tabs.document(tab);
     if (!doc) return;
-    const quorvant_engine::Services& services = app.session.services();
-    const auto fonts = page_fonts(app.ctx, *doc, services, page);
+    const quorvant_engine::Services& services = tabs.session().services();
+    const auto fonts = page_fonts(ctx, *doc, services, page);
     const auto match = std::find_if(fonts->begin(), fonts->end(), [&](const auto& f) {
         return !f.resource.starts_with(kApprovedPrefix) && font && f.program == *font;
     });
     if (match != fonts->end()) {
         LineEditor copy = *state.open;
         copy.font = match->resource;
-        (void)apply_line_format(app, tab, std::move(copy), app.ctx);
+        (void)apply_line_format(tabs, tab, std::move(copy), ctx);
         return;
     }
     // The font is in the document under a name the listing does not give: the editor at least
     // draws with the page's fonts as they are now.
-    if (app.ctx) state.open->source_fonts = layout::install_source_fonts(*app.ctx, doc, &services, page);
+    if (ctx) state.open->source_fonts = layout::install_source_fonts(*ctx, doc, &services, page);
 }
 
 }  // namespace quorvant_ui::tools::edit_text_ui

@@ -10,8 +10,8 @@
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_measure/measurement.hpp"
-#include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/detached_thread.hpp"
 
 namespace quorvant_ui::tools::measure_ui {
 
@@ -69,7 +69,7 @@ const quorvant_core::Result<quorvant_measure::Geometry, std::string>* page_geome
         job->page = page;
         job->revision = revision;
         try {
-            app::run_on_thread([job, work = std::move(work)] {
+            platform::run_on_thread([job, work = std::move(work)] {
                 auto built = work();
                 std::lock_guard lock(job->mutex);
                 job->built = std::move(built);

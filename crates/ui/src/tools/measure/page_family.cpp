@@ -10,11 +10,16 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/canvas/draw_pages.hpp"
 #include "quorvant_ui/canvas/page_input.hpp"
 
 #include <chrono>
+#include "quorvant_ui/services/commands.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 
 namespace quorvant_ui::tools::measure_ui {
@@ -137,24 +142,25 @@ void paint_preview(tk::Ui& ui, const Preview& p, tk::Color text) {
     }
 }
 
-void command(app::QuorvantApp& app, std::string_view id) {
-    app.select_tool("measure");
+void command(services::Workbench& bench, std::string_view id) {
+    bench.commands.select_tool("measure");
     const auto tool = Tool::from_command(id);
     if (!tool) return;
-    if (app.active && *app.active < app.docs.size()) {
-        MeasureView& view = app.docs[*app.active].measure;
+    const std::optional<std::size_t> active = bench.tabs.active();
+    if (active && *active < bench.tabs.views().size()) {
+        MeasureView& view = bench.tabs.views()[*active].measure;
         view.cancel();
         view.last_tool = *tool;
     }
-    app.tool = state::ActiveTool{state::ActiveTool::Kind::Measure,
+    bench.tool_pane.tool() = state::ActiveTool{state::ActiveTool::Kind::Measure,
                                  static_cast<std::uint8_t>(tool->value())};
 }
 
-bool select_by_name(app::QuorvantApp& app, std::string_view value) {
+bool select_by_name(services::Workbench& bench, std::string_view value) {
     auto tool = Tool::from_name(value);
     if (!tool) tool = Tool::from_command(value);
     if (!tool) return false;
-    command(app, tool->command_id());
+    command(bench, tool->command_id());
     return true;
 }
 

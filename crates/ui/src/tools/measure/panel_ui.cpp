@@ -16,19 +16,20 @@
 #include "morvo_ui/combo.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/queries.hpp"
+#include "quorvant_engine/session.hpp"
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
-#include "quorvant_ui/app/doc_jobs.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/editing/save.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/detached_thread.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/measure/engine_page.hpp"
 #include "quorvant_ui/tools/measure/panel.hpp"
-#include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
 namespace quorvant_ui::tools::measure_ui {
@@ -243,7 +244,7 @@ std::optional<SavedList> listing_now(qt::Ui& ui, const quorvant_engine::document
         ListJob job{revision, std::make_shared<ListJob::Slot>()};
         auto copy = std::make_shared<const quorvant_cos::document::Document>(doc.editor->doc);
         try {
-            app::run_on_thread([slot = job.slot, copy] {
+            platform::run_on_thread([slot = job.slot, copy] {
                 auto listing = quorvant_measure::list(*copy);
                 std::lock_guard lock(slot->mutex);
                 slot->listing = std::move(listing);
@@ -268,9 +269,9 @@ std::optional<SavedList> listing_now(qt::Ui& ui, const quorvant_engine::document
     return shown;
 }
 
-std::optional<Tool> active_tool(const app::QuorvantApp& app) {
-    if (app.tool.kind != state::ActiveTool::Kind::Measure) return std::nullopt;
-    return Tool::from_byte(static_cast<std::uint8_t>(app.tool.payload));
+std::optional<Tool> active_tool(const state::ActiveTool& tool) {
+    if (tool.kind != state::ActiveTool::Kind::Measure) return std::nullopt;
+    return Tool::from_byte(static_cast<std::uint8_t>(tool.payload));
 }
 
 }  // namespace
@@ -336,26 +337,28 @@ void panel_controls(qt::Ui& ui, PanelCall& call, PanelRequests& out) {
     if (ui.button(i18n::t("Export measurements as CSV")).clicked()) out.export_csv = true;
 }
 
-void panel_body(qt::Ui& ui, app::QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) {
+bool panel_body(qt::Ui& ui, PanelHost host) {
+    const std::optional<std::size_t> active = host.tabs.active();
+    std::vector<canvas::DocView>& views = host.tabs.views();
+    if (!active || *active >= views.size()) {
         ui.label(i18n::t("Open a PDF to measure it."));
-        return;
+        return false;
     }
-    const std::size_t tab = *app.active;
+    const std::size_t tab = *active;
     // What was kept for tabs since closed goes: a saved list can be large.
     const auto closed = [&](const auto& kept) {
-        return std::ranges::none_of(app.docs, [&](const canvas::DocView& d) { return d.doc == kept.first; });
+        return std::ranges::none_of(views, [&](const canvas::DocView& d) { return d.doc == kept.first; });
     };
     std::erase_if(saved_lists(), closed);
     std::erase_if(list_jobs(), closed);
     PanelRequests out;
-    tool_row(ui, active_tool(app), out);
-    const quorvant_engine::document::Document* doc = app.tab_document(tab);
-    if (!doc) return;
-    canvas::DocView& dv = app.docs[tab];
+    tool_row(ui, active_tool(host.tool), out);
+    const quorvant_engine::document::Document* doc = host.tabs.document(tab);
+    if (!doc) return false;
+    canvas::DocView& dv = views[tab];
     MeasureView& view = tab_view(dv);
     const bool may_annotate = quorvant_engine::queries::allows_annotation(*doc);
-    const EnginePage source(app.session.services(), *doc, may_annotate);
+    const EnginePage source(host.tabs.session().services(), *doc, may_annotate);
     std::optional<SavedList> saved;
     if (auto it = saved_lists().find(dv.doc); it != saved_lists().end()) saved = std::move(it->second);
     saved = listing_now(ui, *doc, std::move(saved));
@@ -368,8 +371,8 @@ void panel_body(qt::Ui& ui, app::QuorvantApp& app) {
                    },
                    dv.page,
                    may_annotate,
-                   active_tool(app),
-                   app.units};
+                   active_tool(host.tool),
+                   host.unit};
     panel_controls(ui, call, out);
     if (saved) saved_lists().insert_or_assign(dv.doc, std::move(*saved));
 
@@ -381,54 +384,21 @@ void panel_body(qt::Ui& ui, app::QuorvantApp& app) {
     if (out.apply && may_annotate && dv.page < doc->info.pages.size()) {
         const auto info = doc->info.pages[dv.page];
         ScalePage page{dv.page, info.size, [info](float x, float y) { return info.view_to_user(x, y); }};
-        apply_scale(view, dv.pending_edit, source, page, app.units);
+        apply_scale(view, dv.pending_edit, source, page, host.unit);
     }
     if (out.picked) {
         dv.go_to_page(out.picked->page);
         dv.selected_comment = canvas::SelectedComment{out.picked->page, out.picked->index};
         view.reading = out.picked->reading;
         view.scale = out.picked->scale;
-        app.tool = state::ActiveTool{};
+        host.tool = state::ActiveTool{};
     }
     if (out.tool) {
         view.cancel();
         view.last_tool = *out.tool;
-        app.tool = state::ActiveTool{state::ActiveTool::Kind::Measure, static_cast<std::uint8_t>(out.tool->value())};
+        host.tool = state::ActiveTool{state::ActiveTool::Kind::Measure, static_cast<std::uint8_t>(out.tool->value())};
     }
-    if (out.export_csv) export_csv(app);
-}
-
-void panel(qt::Ui& ui, app::QuorvantApp& app, const theme::Tokens&) { panel_body(ui, app); }
-
-void export_csv(app::QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return;
-    const quorvant_engine::document::Document* doc = app.tab_document(*app.active);
-    if (!doc) {
-        app.notify_error("no such document");
-        return;
-    }
-    if (!doc->editor) {
-        app.notify_error("the document can't be read");
-        return;
-    }
-    const quorvant_measure::Listing listing = quorvant_measure::list(doc->editor->doc);
-    // The bytes are made now: edits while the dialog is open do not reach the file.
-    const std::string text = quorvant_measure::csv(listing.measurements);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
-    if (!listing.unsupported.empty())
-        app.notify_fmt("{n} measurements use an unsupported format and are left out.",
-                       {{"n", std::to_string(listing.unsupported.size())}});
-    platform::pickers::Ask ask;
-    ask.kind = platform::pickers::AskKind::SaveFile;
-    ask.file_name = "measurements.csv";
-    ask.filters = {{"CSV", {"csv"}}};
-    app.ask_one(std::move(ask), std::nullopt, [bytes](app::QuorvantApp& a, const std::string& target) {
-        if (auto written = editing::save::write_atomically(std::filesystem::path(target), *bytes); !written) {
-            a.notify_error(written.error().message());
-            return;
-        }
-        a.notify_tr("Saved measurements.");
-    });
+    return out.export_csv;
 }
 
 }  // namespace quorvant_ui::tools::measure_ui

@@ -9,7 +9,12 @@
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/app/doc_jobs.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/services/doc_jobs.hpp"
+#include "quorvant_ui/services/inspector.hpp"
+#include "quorvant_ui/services/notices.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/services/workbench.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/tools/tags_ui.hpp"
 
 namespace quorvant_ui::tools::tags_ui {
@@ -18,7 +23,7 @@ namespace {
 
 namespace e = quorvant_engine::edit;
 using quorvant_a11y::tags::TagProperty;
-using app::QuorvantApp;
+using services::Workbench;
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -26,22 +31,22 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-const quorvant_engine::document::Document* document_of(const QuorvantApp& app, DocId id) {
-    for (const auto& d : app.session.documents) {
+const quorvant_engine::document::Document* document_of(Workbench& bench, DocId id) {
+    for (const auto& d : bench.tabs.session().documents) {
         if (d.id == id) return &d;
     }
     return nullptr;
 }
 
-void arrived(QuorvantApp& app, DocId id, std::uint64_t revision, SharedTags list) {
-    State& s = state(app);
+void arrived(Workbench& bench, DocId id, std::uint64_t revision, SharedTags list) {
+    State& s = bench.inspector.tags();
     if (s.building == std::pair{id.value, revision}) s.building.reset();
-    if (!document_of(app, id)) return;
+    if (!document_of(bench, id)) return;
     s.tags_cache[id.value] = State::Built{revision, std::move(list)};
     if (s.waiting && s.waiting->document == id) {
         const WaitingSelect w = *s.waiting;
         s.waiting.reset();
-        show_tag(app, w.document, w.tag, w.page, w.area);
+        show_tag(bench, w.document, w.tag, w.page, w.area);
     }
 }
 
@@ -108,14 +113,14 @@ std::optional<e::Edit> Draft::edit(const TagInfo& tag, const Draft& draft) {
 
 bool unsaved(const TagInfo& tag, const Draft& draft) { return Draft::edit(tag, draft).has_value(); }
 
-SharedTags State::tags(QuorvantApp& app, DocId id) {
-    State& s = state(app);
+SharedTags State::tags(Workbench& bench, DocId id) {
+    State& s = bench.inspector.tags();
     // Lists of documents closed since are let go.
     for (auto it = s.tags_cache.begin(); it != s.tags_cache.end();) {
-        if (document_of(app, DocId{it->first})) ++it;
+        if (document_of(bench, DocId{it->first})) ++it;
         else it = s.tags_cache.erase(it);
     }
-    const auto* doc = document_of(app, id);
+    const auto* doc = document_of(bench, id);
     if (!doc) return nullptr;
     const std::uint64_t revision = doc->changes;
     const auto held = s.tags_cache.find(id.value);
@@ -130,8 +135,8 @@ SharedTags State::tags(QuorvantApp& app, DocId id) {
         s.building = wanted_key;
         // Walking the whole structure tree of a large document takes a while: a worker reads a
         // copy, and the frame keeps drawing the list it has meanwhile.
-        app::DocWork work = [id, revision](quorvant_engine::Session& w,
-                                            app::DocJobSlot&) -> std::function<void(QuorvantApp&)> {
+        services::DocWork work = [id, revision](quorvant_engine::Session& w,
+                                                 app::DocJobSlot&) -> services::DocFinish {
             auto built = std::make_shared<TagList>();
             if (!w.documents.empty() && w.documents.front().editor) {
                 try {
@@ -140,14 +145,14 @@ SharedTags State::tags(QuorvantApp& app, DocId id) {
                     *built = TagList{};
                 }
             }
-            return [id, revision, built](QuorvantApp& a) { arrived(a, id, revision, built); };
+            return [id, revision, built](Workbench& b) { arrived(b, id, revision, built); };
         };
-        auto still_wanted = [id, revision](const QuorvantApp& a) {
-            const auto* d = document_of(a, id);
+        auto still_wanted = [id, revision](Workbench& b) {
+            const auto* d = document_of(b, id);
             return d != nullptr && d->changes == revision;
         };
-        const auto slot = app::start_reading_work(app, app::DocJobKind::TagList, id, std::move(work),
-                                                  std::move(still_wanted));
+        const auto slot = bench.doc_jobs.start_reading(app::DocJobKind::TagList, id, std::move(work),
+                                                       std::move(still_wanted));
         // Not started (the document is busy): asked again next frame.
         if (!slot && s.building == wanted_key) s.building.reset();
     }
@@ -155,10 +160,10 @@ SharedTags State::tags(QuorvantApp& app, DocId id) {
     return now != s.tags_cache.end() ? now->second.list : nullptr;
 }
 
-std::shared_ptr<const std::vector<TagContentItem>> content(QuorvantApp& app, DocId id) {
+std::shared_ptr<const std::vector<TagContentItem>> content(Workbench& bench, DocId id) {
     static const auto none = std::make_shared<const std::vector<TagContentItem>>();
-    State& s = state(app);
-    const auto* doc = document_of(app, id);
+    State& s = bench.inspector.tags();
+    const auto* doc = document_of(bench, id);
     if (!doc || !s.selected || s.document != id) return none;
     const ObjRef tag = *s.selected;
     auto& c = s.content_cache;
@@ -176,15 +181,15 @@ std::shared_ptr<const std::vector<TagContentItem>> content(QuorvantApp& app, Doc
     return items;
 }
 
-SelectResult select_from_outside(QuorvantApp& app, DocId id, ObjRef tag) {
-    const SharedTags list = State::tags(app, id);
+SelectResult select_from_outside(Workbench& bench, DocId id, ObjRef tag) {
+    const SharedTags list = State::tags(bench, id);
     if (!list) return SelectResult::Waiting;
     const auto at = list->find(tag);
     if (!at) return SelectResult::NotListed;
-    State& s = state(app);
+    State& s = bench.inspector.tags();
     if (s.document == id && s.selected) {
         if (const auto current = list->find(*s.selected); current && unsaved(list->tags[*current], s.draft)) {
-            app.notify_tr("Save or revert changes before selecting another tag.");
+            bench.notices.notify_tr("Save or revert changes before selecting another tag.");
             return SelectResult::Refused;
         }
     }
@@ -197,24 +202,21 @@ SelectResult select_from_outside(QuorvantApp& app, DocId id, ObjRef tag) {
     return SelectResult::Selected;
 }
 
-void show_tag(QuorvantApp& app, DocId id, ObjRef tag, std::optional<std::uint64_t> page,
+void show_tag(Workbench& bench, DocId id, ObjRef tag, std::optional<std::uint64_t> page,
               std::optional<std::array<double, 4>> area) {
     std::optional<std::size_t> tab;
-    for (std::size_t i = 0; i < app.docs.size(); ++i) {
-        if (app.docs[i].doc == id) tab = i;
+    const std::vector<canvas::DocView>& views = bench.tabs.views();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (views[i].doc == id) tab = i;
     }
     if (!tab) return;
-    switch (select_from_outside(app, id, tag)) {
-    case SelectResult::Waiting: state(app).waiting = WaitingSelect{id, tag, page, area}; return;
+    switch (select_from_outside(bench, id, tag)) {
+    case SelectResult::Waiting: bench.inspector.tags().waiting = WaitingSelect{id, tag, page, area}; return;
     case SelectResult::Refused: return;
-    case SelectResult::Selected:
-        // The remembered panel stays as it was.
-        app.right_panel = state::RightPanel::Tags;
-        app.right_panel_closed = false;
-        break;
+    case SelectResult::Selected: bench.inspector.show_tags(); break;
     case SelectResult::NotListed: break;
     }
-    if (page) app.a11y_show_on_page(*tab, *page, area);
+    if (page) bench.inspector.show_on_page(*tab, *page, area);
 }
 
 }  // namespace quorvant_ui::tools::tags_ui

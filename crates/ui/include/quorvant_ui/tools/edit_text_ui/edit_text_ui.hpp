@@ -48,9 +48,9 @@ namespace quorvant_toolkit {
 class Context;
 class Ui;
 }  // namespace quorvant_toolkit
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_ui::services {
+class Tabs;
+}  // namespace quorvant_ui::services
 namespace quorvant_ui::canvas {
 struct DocView;
 struct OverlayFrame;
@@ -345,7 +345,7 @@ void edit_done(canvas::DocView& view, const quorvant_engine::edit::Edit& edit, b
 // A format change from the format panel: the edited copy's text and style applied at once as
 // "Edit text", and the copy put back as the tab's open editor, read again from the page when
 // the edit was applied and still holding the user's changes when it was not.
-bool apply_line_format(app::QuorvantApp& app, std::size_t tab, LineEditor editor,
+bool apply_line_format(services::Tabs& tabs, std::size_t tab, LineEditor editor,
                        quorvant_toolkit::Context* ctx);
 
 // One frame of the open editor over its page: drawing, keys, focus and finishing.

@@ -18,9 +18,9 @@ struct Services;
 namespace quorvant_engine::document {
 struct Document;
 }  // namespace quorvant_engine::document
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_ui::services {
+class Tabs;
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::tools::edit_text_ui {
 
@@ -36,7 +36,9 @@ std::shared_ptr<const EditorFonts> page_fonts(quorvant_toolkit::Context* ctx,
 // After "Load document font" put `font` into the active document for `page`: when the active
 // tab's editor is open on that page, the editor takes the page font whose program is that file
 // byte for byte (never a compiled-in one) and its text is applied in it; when no such font is
-// listed, the page's fonts are installed again for the editor.
-void source_font_loaded(app::QuorvantApp& app, std::uint64_t page, const quorvant_engine::doc_state::Bytes& font);
+// listed, the page's fonts are installed again for the editor. `ctx` is the window's context,
+// null without a window.
+void source_font_loaded(services::Tabs& tabs, quorvant_toolkit::Context* ctx, std::uint64_t page,
+                        const quorvant_engine::doc_state::Bytes& font);
 
 }  // namespace quorvant_ui::tools::edit_text_ui

@@ -16,9 +16,9 @@ class Ui;
 namespace quorvant_ui::canvas {
 struct PageCall;
 }  // namespace quorvant_ui::canvas
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
+namespace quorvant_ui::services {
+struct Workbench;
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::tools::measure_ui {
 
@@ -37,11 +37,11 @@ void paint_preview(quorvant_toolkit::Ui& ui, const Preview& preview, quorvant_to
 
 // A "measure." command: shows the Tools pane at the measuring group; the four tool commands
 // also cancel the sketch of the active tab and make their tool the active one.
-void command(app::QuorvantApp& app, std::string_view id);
+void command(services::Workbench& bench, std::string_view id);
 
 // The control channel's and command line's tool option: a measuring tool by its exact name
 // ("distance", "perimeter", "area", "calibrate") or command id is made active as by its command.
 // Whether the value named one.
-bool select_by_name(app::QuorvantApp& app, std::string_view value);
+bool select_by_name(services::Workbench& bench, std::string_view value);
 
 }  // namespace quorvant_ui::tools::measure_ui

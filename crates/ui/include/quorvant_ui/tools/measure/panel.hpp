@@ -21,11 +21,14 @@
 namespace quorvant_toolkit {
 class Ui;
 }
-namespace quorvant_ui::app {
-class QuorvantApp;
-}
 namespace quorvant_ui::canvas {
 struct DocView;
+}
+namespace quorvant_ui::services {
+class Tabs;
+}
+namespace quorvant_ui::state {
+struct ActiveTool;
 }
 
 namespace quorvant_ui::tools::measure_ui {
@@ -108,13 +111,20 @@ void panel_controls(quorvant_toolkit::Ui& ui, PanelCall& call, PanelRequests& ou
 // The row of the three measuring tools; a click requests that tool.
 void tool_row(quorvant_toolkit::Ui& ui, std::optional<Tool> active, PanelRequests& out);
 
-// The panel for the active tab, with its requests performed.
-void panel_body(quorvant_toolkit::Ui& ui, app::QuorvantApp& app);
+// What the panel is handed: the tabs, the active tool it reads and sets, and the unit its
+// readings are given in.
+struct PanelHost {
+    services::Tabs& tabs;
+    state::ActiveTool& tool;
+    persist::units::Unit unit = persist::units::Unit::Inches;
+};
+
+// The panel for the active tab, with its requests performed but the export: true when the
+// user asked to export the measurements as CSV, which the application does (export_csv in
+// app/measure_host.hpp).
+bool panel_body(quorvant_toolkit::Ui& ui, PanelHost host);
 
 // The measuring state of a tab.
 MeasureView& tab_view(canvas::DocView& tab);
-
-// Writes the active tab's measurements to a CSV file the user chooses; returns at once.
-void export_csv(app::QuorvantApp& app);
 
 }  // namespace quorvant_ui::tools::measure_ui

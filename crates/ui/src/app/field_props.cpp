@@ -2,7 +2,7 @@
 // of a multiple selection; the host's panel slot; and confirming, which applies the draft's
 // change set as one edit and keeps the field selected under its new name.
 
-#include "quorvant_ui/tools/prepare/open.hpp"
+#include "quorvant_ui/app/field_props.hpp"
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/edit.hpp"
