@@ -543,9 +543,9 @@ constexpr std::size_t kMostLabels = 4096;
 constexpr std::uint64_t kFigureBudget = 4'000'000;
 
 // The figures the page draws: the bounds of each cluster of four or more of its paths (`drawings`)
-// that touch or nearly touch, at least two lines of body text high and wide. A path that holds
-// a paragraph other than a label (the frame or shading behind text, a table's rules around its
-// cells) or half the page is no part of a figure.
+// that touch or nearly touch, at least two lines of body text high and wide; none on a page of
+// more than 256. A path that holds a paragraph other than a label (the frame or shading behind
+// text, a table's rules around its cells) or half the page is no part of a figure.
 std::vector<layout::Rect> drawn_regions(const layout::Page& page, const std::vector<layout::Item>& items) {
     std::vector<layout::Rect> text;  // the paragraphs that are not labels
     for (const layout::Item& item : items)
@@ -599,11 +599,13 @@ std::vector<layout::Rect> drawn_regions(const layout::Page& page, const std::vec
     for (std::size_t c = 0; c < boxes.size(); ++c)
         if (members[c] >= 4 && bounds[c][2] - bounds[c][0] >= 2.0 * body && bounds[c][3] - bounds[c][1] >= 2.0 * body)
             out.push_back(bounds[c]);
+    // A page of more is a map or a pattern, not figures beside text.
+    constexpr std::size_t kMostRegions = 256;
+    if (out.size() > kMostRegions) return {};
     // Figures side by side (the plots of a row of them), less than the narrower one's width or
     // six lines apart, are one: apart, each would be written under the other, twice the height
     // of the row.
-    constexpr std::size_t kMostRegions = 256;
-    for (bool merged = out.size() <= kMostRegions; merged;) {
+    for (bool merged = true; merged;) {
         merged = false;
         for (std::size_t i = 0; i < out.size() && !merged; ++i)
             for (std::size_t j = i + 1; j < out.size() && !merged; ++j) {
