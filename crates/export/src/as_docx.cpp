@@ -861,7 +861,7 @@ class Writer {
                 sect = columns_section(page, *columns, columns->opening > 0);
                 in_column_order(items, *columns);
             }
-            labels_of_tables(items, regions);
+            labels_of_tables(page, items, regions);
             std::vector<std::size_t> figure = drawn_figures(page, items, over_text(page), columns, regions);
             gather_figures(items, figure, columns);
             table_last = flow_page(page, items, text_width, columns, figure);
@@ -882,13 +882,22 @@ class Writer {
     // A table the reading found among drawn figures' labels (those left and right of a plot, or
     // of a grid of plots, line up as columns) becomes those labels again: a paragraph a cell,
     // each where the table sets it, its rows spread evenly down the table's height.
-    void labels_of_tables(std::vector<layout::Item>& items, const std::vector<layout::Rect>& regions) {
+    // A table over a picture that floats stays a table: its labels would float over the picture
+    // as text boxes, which an office program's text leaves out.
+    void labels_of_tables(const layout::Page& page, std::vector<layout::Item>& items,
+                          const std::vector<layout::Rect>& regions) {
         if (regions.empty()) return;
+        const std::vector<bool> floats = over_text(page);
+        const auto over_picture = [&](const layout::Table& t) {
+            for (std::size_t i = 0; i < page.images.size() && i < floats.size(); ++i)
+                if (floats[i] && overlap(page.images[i].rect, t.rect)) return true;
+            return false;
+        };
         std::vector<layout::Item> out;
         out.reserve(items.size());
         for (layout::Item& item : items) {
             const auto* t = std::get_if<layout::Table>(&item);
-            if (!t || !of_figures(*t, regions)) {
+            if (!t || !of_figures(*t, regions) || over_picture(*t)) {
                 out.push_back(std::move(item));
                 continue;
             }
