@@ -683,6 +683,16 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
     blocks = std::move(out);
 }
 
+// The page's drawn paths, y upward; a path with no extent (a lone point) is none.
+std::vector<layout::Rect> drawings_of(const quorvant_render::text::PageText& layer, double page_height) {
+    std::vector<layout::Rect> out;
+    out.reserve(layer.drawings().size());
+    const auto d = [](float v) { return static_cast<double>(v); };
+    for (const auto& r : layer.drawings())
+        if (r.x1 > r.x0 || r.y1 > r.y0) out.push_back({d(r.x0), page_height - d(r.y1), d(r.x1), page_height - d(r.y0)});
+    return out;
+}
+
 // An image file made once per export and shared by every page that shows it, or why not.
 struct Prepared {
     std::string_view ext;
@@ -801,8 +811,12 @@ std::optional<ExportPages> export_pages_checked(const Document& doc, const Servi
         }
         if (stopped) return std::nullopt;
         if (!page.blocks.empty() && layer && i <= std::numeric_limits<std::uint32_t>::max()) {
-            if (auto text = layer->filtered_text(static_cast<std::uint32_t>(i), {}))
+            quorvant_render::text::TextFilter with_drawings;
+            with_drawings.drawings = true;
+            if (auto text = layer->filtered_text(static_cast<std::uint32_t>(i), with_drawings)) {
                 take_layer_text(page.blocks, *text, map.height());
+                page.drawings = drawings_of(*text, map.height());
+            }
         }
         std::erase_if(page.blocks, [](const layout::Block& b) { return blank(b.text); });
         for (auto& b : page.blocks) b.text = ligatures_as_letters(b.text);

@@ -13,6 +13,7 @@
 #include <compare>
 #include <deque>
 #include <limits>
+#include <map>
 #include <variant>
 
 namespace quorvant_export::as_docx {
@@ -444,13 +445,13 @@ double largest_size(const layout::Paragraph& p) {
     return size;
 }
 
-// Whether a paragraph reads as a label of a figure: body text of one line holding a few short
-// words (a tick's number, a node's name, a legend's entry), not code.
-bool is_label(const layout::Paragraph& p) {
+// Whether a paragraph is body text holding a few short words (1 to 24 characters other than
+// white space, four words at most), not code, at most `lines` times its type's size high.
+bool few_words(const layout::Paragraph& p, double lines) {
     if (p.level != 0 || p.runs.front().block.get().code_line) return false;
     const layout::Rect r = extent(p);
     const double size = largest_size(p);
-    if (!(size > 0.0) || !(r[3] - r[1] <= 1.6 * size)) return false;
+    if (!(size > 0.0) || !(r[3] - r[1] <= lines * size)) return false;
     std::size_t chars = 0, words = 0;
     bool in_word = false;
     for (const layout::Run& run : p.runs)
@@ -461,6 +462,18 @@ bool is_label(const layout::Paragraph& p) {
             if (!white && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
         }
     return chars >= 1 && chars <= 24 && words <= 4;
+}
+
+// Whether a paragraph reads as a label of a figure: body text of one line holding a few short
+// words (a tick's number, a node's name, a legend's entry), not code.
+bool is_label(const layout::Paragraph& p) {
+    return few_words(p, 1.6);
+}
+
+// Whether a paragraph may be text of a figure: a label, or a few short words on up to three lines
+// (a fraction, a node's name over two lines).
+bool figure_text(const layout::Paragraph& p) {
+    return few_words(p, 3.6);
 }
 
 // Whether `q`, read right after `p`, stands further right on p's one line (a key and its note set
@@ -525,18 +538,261 @@ std::vector<std::vector<const layout::Paragraph*>> label_rows(std::vector<const 
 // Labels looked at for one figure at most; the labels past it start another.
 constexpr std::size_t kMostLabels = 4096;
 
+// Pairs of drawings, and of a drawing and a paragraph, looked at for a page's figures; past it
+// the drawings left are not looked at.
+constexpr std::uint64_t kFigureBudget = 4'000'000;
+
+// The figures the page draws: the bounds of each cluster of four or more of its paths (`drawings`)
+// that touch or nearly touch, at least two lines of body text high and wide; none on a page of
+// more than 256. A path that holds a paragraph other than a label (the frame or shading behind
+// text, a table's rules around its cells) or half the page is no part of a figure.
+std::vector<layout::Rect> drawn_regions(const layout::Page& page, const std::vector<layout::Item>& items) {
+    std::vector<layout::Rect> text;  // the paragraphs that are not labels
+    for (const layout::Item& item : items)
+        if (const auto* p = std::get_if<layout::Paragraph>(&item); p && !figure_text(*p)) text.push_back(extent(*p));
+    const double page_area = page.width * page.height;
+    std::uint64_t looked = 0;
+    std::vector<layout::Rect> boxes;
+    for (const layout::Rect& d : page.drawings) {
+        if (looked >= kFigureBudget) break;
+        if (!((d[2] - d[0]) * (d[3] - d[1]) <= 0.5 * page_area)) continue;
+        bool holds_text = false;
+        for (std::size_t t = 0; t < text.size() && !holds_text; ++t, ++looked) {
+            const double x = (text[t][0] + text[t][2]) / 2.0, y = (text[t][1] + text[t][3]) / 2.0;
+            holds_text = x >= d[0] && x <= d[2] && y >= d[1] && y <= d[3];
+        }
+        if (!holds_text) boxes.push_back(d);
+    }
+    // Clusters by union-find, the boxes swept left to right: a box meets those that start before
+    // it ends, within three points.
+    constexpr double slack = 3.0;
+    std::vector<std::size_t> order(boxes.size()), parent(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) order[i] = parent[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::strong_order(boxes[a][0], boxes[b][0]) < 0;
+    });
+    const auto root = [&](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (std::size_t a = 0; a < order.size() && looked < kFigureBudget; ++a) {
+        const layout::Rect& r = boxes[order[a]];
+        for (std::size_t b = a + 1; b < order.size() && looked < kFigureBudget; ++b, ++looked) {
+            const layout::Rect& q = boxes[order[b]];
+            if (!(q[0] <= r[2] + slack)) break;
+            if (q[1] <= r[3] + slack && q[3] >= r[1] - slack) parent[root(order[b])] = root(order[a]);
+        }
+    }
+    std::vector<layout::Rect> bounds(boxes.size());
+    std::vector<std::size_t> members(boxes.size(), 0);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const std::size_t c = root(i);
+        const layout::Rect& r = boxes[i];
+        bounds[c] = members[c] == 0 ? r
+                                    : layout::Rect{std::fmin(bounds[c][0], r[0]), std::fmin(bounds[c][1], r[1]),
+                                                   std::fmax(bounds[c][2], r[2]), std::fmax(bounds[c][3], r[3])};
+        ++members[c];
+    }
+    double body = layout::body_size(std::span(&page, 1));
+    if (!(body > 0.0) || !std::isfinite(body)) body = 10.0;
+    std::vector<layout::Rect> out;
+    for (std::size_t c = 0; c < boxes.size(); ++c)
+        if (members[c] >= 4 && bounds[c][2] - bounds[c][0] >= 2.0 * body && bounds[c][3] - bounds[c][1] >= 2.0 * body)
+            out.push_back(bounds[c]);
+    // A page of more is a map or a pattern, not figures beside text.
+    constexpr std::size_t kMostRegions = 256;
+    if (out.size() > kMostRegions) return {};
+    // Figures side by side (the plots of a row of them), less than the narrower one's width or
+    // six lines apart, are one: apart, each would be written under the other, twice the height
+    // of the row.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < out.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < out.size() && !merged; ++j) {
+                const layout::Rect &a = out[i], &b = out[j];
+                const double shared = std::fmin(a[3], b[3]) - std::fmax(a[1], b[1]);
+                const double apart = std::fmax(a[0], b[0]) - std::fmin(a[2], b[2]);
+                if (!(shared >= 0.5 * std::fmin(a[3] - a[1], b[3] - b[1])) || !(apart <= std::fmax(6.0 * body, std::fmin(a[2] - a[0], b[2] - b[0])))) continue;
+                out[i] = {std::fmin(a[0], b[0]), std::fmin(a[1], b[1]), std::fmax(a[2], b[2]), std::fmax(a[3], b[3])};
+                out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+            }
+    }
+    return out;
+}
+
+// The cells of a table that hold text, each with its place: across, its columns' edges; down,
+// the table's rows spread evenly over its height, a cell as high as its type's line.
+std::vector<std::pair<const layout::Cell*, layout::Rect>> cell_places(const layout::Table& t) {
+    std::vector<std::pair<const layout::Cell*, layout::Rect>> out;
+    if (t.rows.empty() || t.columns.empty()) return out;
+    const layout::Rect& r = t.rect;
+    const double step = (r[3] - r[1]) / static_cast<double>(t.rows.size());
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+        std::size_t col = 0;
+        for (const layout::Cell& cell : t.rows[i]) {
+            const std::size_t at = std::min(col, t.columns.size() - 1);
+            col = cell.span > t.columns.size() - col ? t.columns.size() : col + cell.span;
+            if (cell.text.find_first_not_of(" \t\n") == std::string::npos) continue;
+            const double top = r[3] - step * static_cast<double>(i);
+            const double right = col < t.columns.size() ? t.columns[col] : r[2];
+            out.emplace_back(&cell, layout::Rect{t.columns[at], top - std::min(step, 1.2 * std::max(cell.size, 1.0)), right, top});
+        }
+    }
+    return out;
+}
+
+// Whether a table is made of drawn figures' labels: half its cells or more (`cell_places`) lie in
+// the figures, and no figure is the table's own rules, a drawing that covers most of the table
+// and little more.
+bool of_figures(const layout::Table& t, const std::vector<layout::Rect>& regions) {
+    const layout::Rect& r = t.rect;
+    const double area = (r[2] - r[0]) * (r[3] - r[1]);
+    if (!(area > 0.0) || regions.empty()) return false;
+    for (const layout::Rect& g : regions) {
+        const double w = std::fmin(r[2], g[2]) - std::fmax(r[0], g[0]), h = std::fmin(r[3], g[3]) - std::fmax(r[1], g[1]);
+        if (w > 0 && h > 0 && w * h >= 0.8 * area && (g[2] - g[0]) * (g[3] - g[1]) <= 1.6 * area) return false;
+    }
+    const auto cells = cell_places(t);
+    std::size_t inside = 0;
+    for (const auto& [cell, c] : cells) {
+        const double x = (c[0] + c[2]) / 2.0, y = (c[1] + c[3]) / 2.0;
+        const double reach = 1.5 * std::max(cell->size, 1.0);
+        for (const layout::Rect& g : regions)
+            if (x >= g[0] - reach && x <= g[2] + reach && y >= g[1] - reach && y <= g[3] + reach) {
+                ++inside;
+                break;
+            }
+    }
+    return !cells.empty() && 2 * inside >= cells.size();
+}
+
+// For each item, the figure the page draws (an index into `drawn_regions`) that it is a label of,
+// or kNoFigure: the figure holds the label's centre, within a line and a half of its type around
+// the drawing (an axis's ticks and name stand beside its line). A label on a picture that floats
+// is none (it stays at its place over the picture).
+constexpr std::size_t kNoFigure = std::numeric_limits<std::size_t>::max();
+std::vector<std::size_t> drawn_figures(const layout::Page& page, const std::vector<layout::Item>& items,
+                                       const std::vector<bool>& floats, const std::optional<Columns>& columns,
+                                       const std::vector<layout::Rect>& regions) {
+    std::vector<std::size_t> figure(items.size(), kNoFigure);
+    std::uint64_t looked = 0;
+    for (std::size_t k = 0; k < items.size() && !regions.empty(); ++k) {
+        const auto* p = std::get_if<layout::Paragraph>(&items[k]);
+        if (!p || !figure_text(*p) || (columns && at_floating_place(page, floats, *p))) continue;
+        const layout::Rect r = extent(*p);
+        const double x = (r[0] + r[2]) / 2.0, y = (r[1] + r[3]) / 2.0;
+        const double reach = 1.5 * std::max(largest_size(*p), 1.0);
+        for (std::size_t f = 0; f < regions.size() && looked < kFigureBudget; ++f, ++looked) {
+            const layout::Rect& g = regions[f];
+            if (x >= g[0] - reach && x <= g[2] + reach && y >= g[1] - reach && y <= g[3] + reach) {
+                figure[k] = f;
+                break;
+            }
+        }
+    }
+    return figure;
+}
+
+// The columns open before a drawn figure whose labels the reading takes up just before they open,
+// in one half of the page, and again after: the figure stands in a column, and split in two, the
+// part across the page and the column's would each take the figure's height.
+void open_before_figure(const layout::Page& page, const std::vector<layout::Item>& items,
+                        const std::vector<layout::Rect>& regions, Columns& c) {
+    if (c.opening == 0 || c.opening >= items.size()) return;
+    const std::vector<std::size_t> figure = drawn_figures(page, items, over_text(page), c, regions);
+    // The figure of the labels read last before the columns open, when the columns read more.
+    const std::size_t f = figure[c.opening - 1];
+    if (f == kNoFigure || std::find(figure.begin() + static_cast<std::ptrdiff_t>(c.opening), figure.end(), f) == figure.end())
+        return;
+    std::size_t k = c.opening;
+    while (k > 0 && figure[k - 1] == f) --k;
+    for (std::size_t j = k; j < c.opening; ++j)
+        if ((left_edge(items[j]) >= c.middle) != (left_edge(items[k]) >= c.middle)) return;
+    c.opening = k;
+    c.title_bottom = page.height - c.top;
+    for (std::size_t j = 0; j < k; ++j)
+        if (const auto* p = std::get_if<layout::Paragraph>(&items[j])) c.title_bottom = std::fmin(c.title_bottom, extent(*p)[1]);
+}
+
+// Moves the labels of each figure the page draws (`figure`, by item, moved along with the items)
+// that the reading took up apart from the others (among the page's text, between two columns'
+// lines) to the longest run of them read one after another, in their reading order: the figure
+// is then written once, at its place, and takes its height once. In columns, labels gather only
+// within the part across the page or within one column.
+void gather_figures(std::vector<layout::Item>& items, std::vector<std::size_t>& figure,
+                    const std::optional<Columns>& columns) {
+    const auto part_of = [&](std::size_t k) -> std::size_t {
+        if (!columns) return 0;
+        if (k < columns->opening) return 0;
+        return left_edge(items[k]) >= columns->middle ? 2 : 1;
+    };
+    // Each figure's and part's key; where its longest run starts.
+    std::map<std::pair<std::size_t, std::size_t>, std::pair<std::size_t, std::size_t>> longest;  // start, length
+    for (std::size_t k = 0; k < items.size();) {
+        if (figure[k] == kNoFigure) {
+            ++k;
+            continue;
+        }
+        const std::pair<std::size_t, std::size_t> key{figure[k], part_of(k)};
+        std::size_t e = k + 1;
+        while (e < items.size() && figure[e] == key.first && part_of(e) == key.second) ++e;
+        auto [it, fresh] = longest.try_emplace(key, k, e - k);
+        if (!fresh && e - k > it->second.second) it->second = {k, e - k};
+        k = e;
+    }
+    if (longest.empty()) return;
+    // The labels of each key outside its longest run, in reading order.
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> strays;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (figure[k] == kNoFigure) continue;
+        const std::pair<std::size_t, std::size_t> key{figure[k], part_of(k)};
+        const auto& [start, length] = longest.at(key);
+        if (k < start || k >= start + length) strays[key].push_back(k);
+    }
+    std::vector<std::size_t> order;
+    order.reserve(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (figure[k] == kNoFigure) {
+            order.push_back(k);
+            continue;
+        }
+        const std::pair<std::size_t, std::size_t> key{figure[k], part_of(k)};
+        const auto& [start, length] = longest.at(key);
+        if (k < start || k >= start + length) continue;  // moved to the longest run
+        order.push_back(k);
+        if (k + 1 == start + length)
+            if (const auto it = strays.find(key); it != strays.end()) order.insert(order.end(), it->second.begin(), it->second.end());
+    }
+    std::vector<layout::Item> moved;
+    std::vector<std::size_t> moved_figure;
+    moved.reserve(items.size());
+    moved_figure.reserve(items.size());
+    for (const std::size_t k : order) {
+        moved.push_back(std::move(items[k]));
+        moved_figure.push_back(figure[k]);
+    }
+    items = std::move(moved);
+    figure = std::move(moved_figure);
+}
+
 // For each item, where the figure's labels starting at it end (one past the last), or 0: a run of
 // three or more labels read one after another, each within four lines of the others' bounds,
 // that share rows (a figure's axis, a diagram's nodes side by side). Written one paragraph a
 // label they stack a line each, taller than the figure they label, and push the page's text on.
 // In columns, a figure's labels stay in one column, and a label on a picture that floats is not
-// one of them (it floats at its place with the picture).
+// one of them (it floats at its place with the picture). Labels of one figure the page draws
+// (`figure`, by item, from `drawn_figures`) make a run however far apart and however they stand,
+// as the figure bounds them; `drawn` is set for the runs that are all one drawn figure's.
 std::vector<std::size_t> figure_labels(const layout::Page& page, const std::vector<layout::Item>& items,
-                                       const std::vector<bool>& floats, const std::optional<Columns>& columns) {
+                                       const std::vector<bool>& floats, const std::optional<Columns>& columns,
+                                       const std::vector<std::size_t>& figure, std::vector<bool>& drawn) {
     std::vector<std::size_t> end(items.size(), 0);
+    drawn.assign(items.size(), false);
+    const auto figure_of = [&](std::size_t k) { return k < figure.size() ? figure[k] : kNoFigure; };
     const auto label_at = [&](std::size_t k) -> const layout::Paragraph* {
         const auto* p = std::get_if<layout::Paragraph>(&items[k]);
-        if (!p || !is_label(*p)) return nullptr;
+        if (!p || !(is_label(*p) || figure_of(k) != kNoFigure)) return nullptr;
         if (columns && at_floating_place(page, floats, *p)) return nullptr;
         return p;
     };
@@ -558,11 +814,17 @@ std::vector<std::size_t> figure_labels(const layout::Page& page, const std::vect
             const double reach = 4.0 * std::max(largest_size(*p), 1.0);
             const bool near = r[3] >= bounds[1] - reach && r[1] <= bounds[3] + reach;
             const bool same_column = !columns || (r[0] >= columns->middle) == right;
-            if (!near || !same_column) break;
+            const bool same_figure = figure_of(k) != kNoFigure && figure_of(e) == figure_of(k);
+            if (!(near || same_figure) || !same_column) break;
             labels.push_back(p);
             bounds = {std::fmin(bounds[0], r[0]), std::fmin(bounds[1], r[1]), std::fmax(bounds[2], r[2]), std::fmax(bounds[3], r[3])};
         }
-        if (labels.size() >= 3 && label_rows(labels).size() < labels.size()) end[k] = e;
+        bool one_figure = figure_of(k) != kNoFigure;
+        for (std::size_t j = k + 1; j < e && one_figure; ++j) one_figure = figure_of(j) == figure_of(k);
+        if (labels.size() >= 3 && (one_figure || label_rows(labels).size() < labels.size())) {
+            end[k] = e;
+            drawn[k] = one_figure;
+        }
         k = e;
     }
     return end;
@@ -592,12 +854,17 @@ class Writer {
             const double text_width = static_cast<double>(w - margins[1] - margins[3]) / 20.0;
             sect = flow_section(page);
             std::vector<layout::Item> items = layout::items(std::span(&page, 1));
-            const std::optional<Columns> columns = two_columns(page, items);
+            std::optional<Columns> columns = two_columns(page, items);
+            const std::vector<layout::Rect> regions = page.drawings.empty() ? std::vector<layout::Rect>{} : drawn_regions(page, items);
+            if (columns && !regions.empty()) open_before_figure(page, items, regions, *columns);
             if (columns) {
                 sect = columns_section(page, *columns, columns->opening > 0);
                 in_column_order(items, *columns);
             }
-            table_last = flow_page(page, items, text_width, columns);
+            labels_of_tables(page, items, regions);
+            std::vector<std::size_t> figure = drawn_figures(page, items, over_text(page), columns, regions);
+            gather_figures(items, figure, columns);
+            table_last = flow_page(page, items, text_width, columns, figure);
         }
         if (!last) {
             body_ += "<w:p><w:pPr>";
@@ -612,6 +879,45 @@ class Writer {
         body_ += sect;
     }
 
+    // A table the reading found among drawn figures' labels (those left and right of a plot, or
+    // of a grid of plots, line up as columns) becomes those labels again: a paragraph a cell,
+    // each where the table sets it, its rows spread evenly down the table's height.
+    // A table over a picture that floats stays a table: its labels would float over the picture
+    // as text boxes, which an office program's text leaves out.
+    void labels_of_tables(const layout::Page& page, std::vector<layout::Item>& items,
+                          const std::vector<layout::Rect>& regions) {
+        if (regions.empty()) return;
+        const std::vector<bool> floats = over_text(page);
+        const auto over_picture = [&](const layout::Table& t) {
+            for (std::size_t i = 0; i < page.images.size() && i < floats.size(); ++i)
+                if (floats[i] && overlap(page.images[i].rect, t.rect)) return true;
+            return false;
+        };
+        std::vector<layout::Item> out;
+        out.reserve(items.size());
+        for (layout::Item& item : items) {
+            const auto* t = std::get_if<layout::Table>(&item);
+            if (!t || !of_figures(*t, regions) || over_picture(*t)) {
+                out.push_back(std::move(item));
+                continue;
+            }
+            for (const auto& [cell, place] : cell_places(*t)) {
+                layout::Block& b = made_.emplace_back();
+                b.text = cell->text;
+                b.size = cell->size;
+                b.color = cell->color;
+                b.bold = cell->bold;
+                b.italic = cell->italic;
+                b.font = cell->font;
+                b.rect = place;
+                layout::Paragraph p;
+                p.runs.push_back(layout::Run{b.text, std::cref(b)});
+                out.emplace_back(std::move(p));
+            }
+        }
+        items = std::move(out);
+    }
+
     std::string& body() { return body_; }
     const std::vector<Media>& media() const { return media_; }
     // A copy of the page (its blocks left empty) kept as long as the writer.
@@ -619,6 +925,7 @@ class Writer {
         layout::Page& kept = kept_.emplace_back();
         kept.background = page.background;
         kept.images = page.images;
+        kept.drawings = page.drawings;
         kept.width = page.width;
         kept.height = page.height;
         return kept;
@@ -655,9 +962,10 @@ class Writer {
             "</a:graphicData></a:graphic>";
     }
 
-    // Returns whether the page's last item was a table.
+    // Returns whether the page's last item was a table. `figure` gives each item's drawn figure
+    // (`drawn_figures`).
     bool flow_page(const layout::Page& page, const std::vector<layout::Item>& items, double text_width,
-                   const std::optional<Columns>& columns) {
+                   const std::optional<Columns>& columns, const std::vector<std::size_t>& figure) {
         bool previous_table = false;
         const std::vector<bool> floats = over_text(page);
         layout::Rect above{};  // the paragraph just written, while `after_paragraph`
@@ -668,7 +976,9 @@ class Writer {
         // page (y upward): each paragraph keeps the white above it, which holds the figures
         // floating at their places, so that the columns fill as the page's do.
         double level = columns ? columns->title_bottom : 0.0;
-        const std::vector<std::size_t> labels_end = figure_labels(page, items, floats, columns);
+        std::vector<bool> drawn;
+        const std::vector<std::size_t> labels_end =
+            figure_labels(page, items, floats, columns, figure, drawn);
         const double flow_left = static_cast<double>(flow_margins(page)[3]) / 20.0;
         for (std::size_t k = 0; k < items.size(); ++k) {
             const layout::Item& item = items[k];
@@ -766,7 +1076,7 @@ class Writer {
                         cut = side_right ? std::fmin(cut, extent(*q)[0]) : std::fmax(cut, extent(*q)[2]);
                     const double first_width = std::clamp(cut - text_left, 36.0, std::max(text_width - 36.0, 36.0));
                     side_by_side(label_rows(std::move(labels)), bounds, side, whole, side_right, text_left, first_width,
-                                 text_width);
+                                 text_width, drawn[k]);
                     if (in_columns) level = std::fmin(level, whole[1]);
                     above = whole;
                     above_code = false;
@@ -775,11 +1085,15 @@ class Writer {
                     k = side_end - 1;
                     continue;
                 }
-                rows_of_labels(label_rows(std::move(labels)), text_left, text_width, before, to_right);
+                // A drawn figure's labels take a table's row of its height.
+                if (drawn[k])
+                    figure_block(label_rows(std::move(labels)), bounds, text_left, text_width, before, to_right);
+                else
+                    rows_of_labels(label_rows(std::move(labels)), text_left, text_width, before, to_right);
                 above = bounds;
                 above_code = false;
                 after_paragraph = true;
-                previous_table = false;
+                previous_table = drawn[k];
                 k = labels_end[k] - 1;
                 continue;
             }
@@ -920,10 +1234,15 @@ class Writer {
     // The rows of a figure's labels, one paragraph each at the height of its line and as far
     // under the row above as the page sets it (the first `before` under the text above), each
     // label at a tab stop at its place across the text (its left edge `text_left` on the page),
-    // or a space after the label before it where that one reaches past its place.
+    // or a space after the label before it where that one reaches past its place. With `top` (the
+    // figure's top on the page), each row reaches from where the row above ends down to its own
+    // foot, rows that overlap on the page sharing that height, so that the rows take no more than
+    // the page's height from `top` down to the last row's foot.
     void rows_of_labels(const std::vector<std::vector<const layout::Paragraph*>>& rows, double text_left,
-                        double text_width, std::int64_t before, bool column_break) {
+                        double text_width, std::int64_t before, bool column_break,
+                        std::optional<double> top = std::nullopt) {
         double bottom = 0.0;
+        double level = top.value_or(0.0);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const auto& row = rows[i];
             layout::Rect r = extent(*row.front());
@@ -933,8 +1252,14 @@ class Writer {
                 r = {std::fmin(r[0], e[0]), std::fmin(r[1], e[1]), std::fmax(r[2], e[2]), std::fmax(r[3], e[3])};
                 size = std::fmax(size, largest_size(*l));
             }
-            const std::int64_t room = i == 0 ? before : round_clamped((bottom - r[3]) * 20.0, 0, 31680);
-            const double line = std::fmax(r[3] - r[1], size);
+            std::int64_t room = i == 0 ? before : round_clamped((bottom - r[3]) * 20.0, 0, 31680);
+            double line = std::fmax(r[3] - r[1], size);
+            if (top) {
+                const double white = std::fmax(level - r[3], 0.0);
+                room = round_clamped(white * 20.0, 0, 31680);
+                line = std::fmax(level - white - r[1], 1.0);
+                level -= white + line;
+            }
             std::string tabs, runs;
             double reached = 0.0;
             for (std::size_t j = 0; j < row.size(); ++j) {
@@ -963,13 +1288,45 @@ class Writer {
         }
     }
 
+    // An empty paragraph `height` twips high (a twentieth of a point at least), breaking to the
+    // next column first with `column_break`.
+    void white(std::int64_t height, bool column_break) {
+        body_ += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" +
+                 num(std::max<std::int64_t>(height, 20)) + "\" w:lineRule=\"exact\"/></w:pPr>";
+        if (column_break) body_ += "<w:r><w:br w:type=\"column\"/></w:r>";
+        body_ += "</w:p>";
+    }
+
+    // The labels of a figure the page draws (`rows`, within `bounds`) as the one cell of a table
+    // without borders or margins whose row is exactly as high as they stand on the page, `before`
+    // under the text above: the figure never takes more of the office program's page than of
+    // the PDF's, and a label the office font sets wider than the page did, that would wrap, is
+    // cut at the row's foot rather than push the text after it down.
+    void figure_block(const std::vector<std::vector<const layout::Paragraph*>>& rows, const layout::Rect& bounds,
+                      double text_left, double text_width, std::int64_t before, bool column_break) {
+        if (column_break || before >= 20) white(before, column_break);
+        const std::int64_t w = round_clamped(text_width * 20.0, 60, 31680);
+        const std::int64_t h = round_clamped((bounds[3] - bounds[1]) * 20.0, 20, 31680);
+        body_ += "<w:tbl><w:tblPr><w:tblW w:w=\"" + num(w) + "\" w:type=\"dxa\"/><w:tblBorders>"
+                 "<w:top w:val=\"nil\"/><w:left w:val=\"nil\"/><w:bottom w:val=\"nil\"/>"
+                 "<w:right w:val=\"nil\"/><w:insideH w:val=\"nil\"/><w:insideV w:val=\"nil\"/>"
+                 "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/>"
+                 "<w:left w:w=\"0\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/>"
+                 "<w:right w:w=\"0\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w=\"" +
+                 num(w) + "\"/></w:tblGrid><w:tr><w:trPr><w:cantSplit/><w:trHeight w:val=\"" + num(h) +
+                 "\" w:hRule=\"exact\"/></w:trPr><w:tc><w:tcPr><w:tcW w:w=\"" + num(w) + "\" w:type=\"dxa\"/></w:tcPr>";
+        rows_of_labels(rows, text_left, text_width, 0, false, bounds[3]);
+        if (rows.empty()) body_ += "<w:p/>";
+        body_ += "</w:tc></w:tr></w:tbl>";
+    }
+
     // A figure's labels (`rows`, within `bounds`) and the paragraphs beside it (`side`, right of
     // it when `side_right`) as the two cells of a table without borders or margins, its first
     // cell `first_width` points of the text's `text_width` (which starts at `text_left` on the
     // page), each cell's first line as far under the pair's top (of `whole`) as the page has it.
     void side_by_side(const std::vector<std::vector<const layout::Paragraph*>>& rows, const layout::Rect& bounds,
                       const std::vector<const layout::Paragraph*>& side, const layout::Rect& whole, bool side_right,
-                      double text_left, double first_width, double text_width) {
+                      double text_left, double first_width, double text_width, bool drawn) {
         const std::int64_t a = round_clamped(first_width * 20.0, 60, 31680);
         const std::int64_t b = round_clamped((text_width - first_width) * 20.0, 60, 31680);
         body_ += "<w:tbl><w:tblPr><w:tblW w:w=\"" + num(a + b) + "\" w:type=\"dxa\"/><w:tblBorders>"
@@ -981,7 +1338,13 @@ class Writer {
         const auto from_top = [&](double top) { return round_clamped((whole[3] - top) * 20.0, 0, 31680); };
         const auto figure_cell = [&](double left, double width) {
             body_ += "<w:tc><w:tcPr><w:tcW w:w=\"" + num(round_clamped(width * 20.0, 60, 31680)) + "\" w:type=\"dxa\"/></w:tcPr>";
-            rows_of_labels(rows, left, width, from_top(bounds[3]), false);
+            if (drawn) {
+                // A drawn figure's rows take no more than its height under the pair's top.
+                if (const std::int64_t room = from_top(bounds[3]); room >= 20) white(room, false);
+                rows_of_labels(rows, left, width, 0, false, bounds[3]);
+            } else {
+                rows_of_labels(rows, left, width, from_top(bounds[3]), false);
+            }
             if (rows.empty()) body_ += "<w:p/>";
             body_ += "</w:tc>";
         };
@@ -1159,6 +1522,7 @@ class Writer {
     std::string body_;
     std::vector<Media> media_;
     std::deque<layout::Page> kept_;
+    std::deque<layout::Block> made_;  // the labels of tables taken apart, borrowed by the items
 };
 
 // The colour every page is filled with, when all share one that is not white.

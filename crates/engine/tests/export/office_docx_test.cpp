@@ -417,6 +417,41 @@ TEST(OfficeDocx, FigureLabelsTakeTheFiguresHeight) {
     }
 }
 
+// The labels of a figure the page draws (a cluster of strokes holding small text) take no more
+// of the office program's page than the figure takes of the PDF's, however they stand: twenty
+// labels of a line plot, each a little below the one before it (no two share a row), would be
+// twenty lines written one a line, taller than the figure, and the page is full.
+TEST(OfficeDocx, ADrawnFigureTakesNoMoreThanItsHeight) {
+    if (!office_check::require_soffice()) GTEST_SKIP() << "soffice missing";
+    // Twenty lines of text at a leading of 12, the figure from 520 to 400, twenty-four lines
+    // more down to 112.
+    std::vector<Block> blocks;
+    for (int i = 0; i < 44; ++i) {
+        blocks.push_back(blk("Line " + std::to_string(i) + " of the text", 60, i < 20 ? 760 - 12.0 * i : 388 - 12.0 * (i - 20)));
+        blocks.back().leading = 12;
+        if (i == 19)
+            for (int l = 0; l < 20; ++l) blocks.push_back(blk("P" + std::to_string(l), 70 + 20.0 * l, 520 - 6.0 * l, 8));
+    }
+    Page page = page_of(std::move(blocks));
+    // Its axes and the nineteen strokes of the line through its points.
+    page.drawings = {{60, 400, 61, 520}, {60, 400, 480, 401}};
+    for (int i = 0; i + 1 < 20; ++i) page.drawings.push_back({76 + 20.0 * i, 510 - 6.0 * (i + 1), 96 + 20.0 * i, 510 - 6.0 * i});
+    const Package p({page});
+    EXPECT_EQ(count(p.body(), "w:hRule=\"exact\""), 1u) << p.body();
+    quorvant_testkit::TempDir dir;
+    const std::string back = office_check::soffice_convert(p.path(), "pdf", dir.path());
+    ASSERT_FALSE(back.empty());
+    EXPECT_NE(quorvant_testkit::run_tool({"pdfinfo", back}).out.find("Pages:           1\n"), std::string::npos);
+    // Every label is read, in the page's order, between the text above and below the figure.
+    const std::string text = office_check::soffice_convert(p.path(), "txt", dir.path());
+    ASSERT_FALSE(text.empty());
+    const std::string read = quorvant_testkit::read_file(text);
+    std::size_t at = read.find("Line 19 of the text");
+    for (int i = 0; i < 20 && at != std::string::npos; ++i) at = read.find("P" + std::to_string(i), at);
+    ASSERT_NE(at, std::string::npos) << read;
+    EXPECT_NE(read.find("Line 43 of the text", at), std::string::npos) << read;
+}
+
 // What stands on one line of the page takes one line in the office program: a key and its note
 // set flush right are one paragraph, the note at a tab stop at its place; a figure's label the
 // reading took up out of its place goes on the line read before it; the code beside a figure

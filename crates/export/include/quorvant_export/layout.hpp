@@ -71,6 +71,9 @@ struct Page {
     std::optional<Rgb> background;
     std::vector<Block> blocks;  // in reading order
     std::vector<Image> images;  // in reading order
+    // The bounds of the paths the page fills and strokes (its rules, frames and the strokes of
+    // its figures), in drawing order; the writers look in them for figures.
+    std::vector<Rect> drawings;
     double width = 0.0;
     double height = 0.0;
 };

@@ -122,6 +122,15 @@ void keep_failure(TextFeed* feed) noexcept {
     }
 }
 
+[[gnu::noinline]] void record_path(TextFeed* feed, fz_rect r) noexcept {
+    if (feed->failure) return;
+    try {
+        feed->dev->draw_path(text::Rect{r.x0, r.y0, r.x1, r.y1});
+    } catch (...) {
+        keep_failure(feed);
+    }
+}
+
 // Out of line: a frame that a rasteriser error may unwind must not hold the log's strings.
 [[gnu::noinline]] void log_caught(const char* what, std::uint32_t page,
                                   const char* message) noexcept {
@@ -409,6 +418,30 @@ void ignore_text_cb(fz_context* ctx, fz_device* d, const fz_text* text, fz_matri
     feed_text(ctx, feed, text, ctm, dev::DrawMode::Invisible, true);
 }
 
+// A path's bounds as the interpreter takes them (a stroke's with room for its line width and
+// the longest miter its joins may reach), for a reader that looks for figures; only plain data in
+// this frame.
+void feed_path(fz_context* ctx, TextFeed* feed, const fz_path* path, const fz_stroke_state* stroke,
+               fz_matrix ctm) {
+    if (!path || !feed->drawings || feed->failure || cancelled(feed) || hidden(feed)) return;
+    fz_rect r = fz_empty_rect;
+    fz_try(ctx) { r = fz_bound_path(ctx, path, stroke, ctm); }
+    fz_catch(ctx) { return; }
+    // A fill without area draws nothing; a stroke of a straight line does.
+    if (stroke ? !(r.x0 <= r.x1 && r.y0 <= r.y1) : fz_is_empty_rect(r)) return;
+    record_path(feed, r);
+}
+
+void fill_path_cb(fz_context* ctx, fz_device* d, const fz_path* path, int, fz_matrix ctm,
+                  fz_colorspace*, const float*, float, fz_color_params) {
+    feed_path(ctx, feed_of(d), path, nullptr, ctm);
+}
+
+void stroke_path_cb(fz_context* ctx, fz_device* d, const fz_path* path, const fz_stroke_state* stroke,
+                    fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
+    feed_path(ctx, feed_of(d), path, stroke, ctm);
+}
+
 // A new drawing call means the text object of the last one is gone: its address may be reused.
 void pop_clip_cb(fz_context*, fz_device* d) { feed_of(d)->last_drawn = nullptr; }
 
@@ -520,6 +553,10 @@ fz_device* new_text_feed_device(fz_context* ctx, TextFeed* feed) {
     d->base.clip_stroke_text = clip_stroke_text_cb;
     d->base.ignore_text = ignore_text_cb;
     d->base.pop_clip = pop_clip_cb;
+    if (feed->drawings) {
+        d->base.fill_path = fill_path_cb;
+        d->base.stroke_path = stroke_path_cb;
+    }
     return &d->base;
 }
 
@@ -655,10 +692,12 @@ extract_page_filtered(raster::Parsed& parsed, std::uint32_t page_index,
     const Point size = display_size(box(rec->media), box(rec->crop), rec->user_unit,
                                     rec->rotation);
 
+    const bool drawings = filter.drawings;
     TextDevice dev(std::move(filter));
     fz_cookie cookie{};
     raster::TextFeed feed;
     feed.dev = &dev;
+    feed.drawings = drawings;
     feed.cancel = settings.cancel.get();
     feed.cookie = &cookie;
     char msg[256] = "";

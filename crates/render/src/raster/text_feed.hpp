@@ -45,6 +45,8 @@ struct TextFeed {
     const fz_text* last_drawn = nullptr;
     const std::atomic<bool>* cancel = nullptr;
     fz_cookie* cookie = nullptr;
+    // Whether the device passes the bounds of filled and stroked paths on.
+    bool drawings = false;
     // An exception thrown by the text device (out of memory), rethrown once the interpreter
     // has returned.
     std::exception_ptr failure;

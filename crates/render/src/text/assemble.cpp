@@ -370,7 +370,10 @@ quorvant_core::Result<PageText, std::string> finish_page(TextDevice&& device, fl
     std::vector<RecordedGlyph> glyphs = device.take_glyphs();
     if (!replaced.empty()) glyphs = apply_replacements(std::move(glyphs), replaced);
     glyphs = compose_accents(std::move(glyphs));
-    return layout::order_page(std::move(glyphs), width, height);
+    std::vector<Rect> drawings = device.take_drawings();
+    PageText page = layout::order_page(std::move(glyphs), width, height);
+    page.set_drawings(std::move(drawings));
+    return page;
 }
 
 } // namespace quorvant_render::text::device

@@ -87,6 +87,15 @@ TextDevice::TextDevice(TextFilter filter) : filter_(std::move(filter)) {
     glyphs_.reserve(kInitialGlyphs);
 }
 
+void TextDevice::draw_path(const Rect& bounds) {
+    if (!filter_.drawings || drawings_.size() >= kMaxDrawings) return;
+    if (!(std::isfinite(bounds.x0) && std::isfinite(bounds.y0) && std::isfinite(bounds.x1) &&
+          std::isfinite(bounds.y1)) ||
+        bounds.x1 < bounds.x0 || bounds.y1 < bounds.y0)
+        return;
+    drawings_.push_back(bounds);
+}
+
 void TextDevice::draw_glyph(const DrawnGlyph& glyph, const Matrix& transform,
                             const Matrix& glyph_transform, DrawMode mode) {
     if (suppressed_from_ || (filter_.exclude_images && mode == DrawMode::Invisible)) {

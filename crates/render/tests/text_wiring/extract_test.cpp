@@ -475,6 +475,39 @@ TEST(TextWiring, Type3GlyphsDrawnDirectlyAreVisible) {
     }
 }
 
+// Asked for, the drawings come with the text: each filled or stroked path's bounds in display
+// space (y down from the page's top, a stroke's with room for its width), those in optional
+// content that is off left out; unasked, none.
+TEST(TextWiring, DrawingsComeWhenAskedFor) {
+    const Page page{.content = line(72, 700, "Drawn") +
+                               "100 100 50 20 re f\n4 w 200 300 m 300 300 l S\n"
+                               "/OC /off BDC 10 10 5 5 re f EMC\n",
+                    .objects = "10 0 obj\n<< /Type /OCG /Name (Off) >>\nendobj\n",
+                    .resources = "/Properties << /off 10 0 R >>",
+                    .catalog = "/OCProperties << /OCGs [10 0 R] /D << /OFF [10 0 R] >> >>"};
+    qt::TextFilter drawings;
+    drawings.drawings = true;
+    auto asked = extract(page, drawings);
+    ASSERT_TRUE(asked) << asked.error();
+    EXPECT_EQ(all_text(*asked), "Drawn");
+    ASSERT_EQ(asked->drawings().size(), 2u);
+    const qt::Rect fill = asked->drawings()[0], stroke = asked->drawings()[1];
+    EXPECT_NEAR(fill.x0, 100, 0.01);
+    EXPECT_NEAR(fill.y0, 792 - 120, 0.01);
+    EXPECT_NEAR(fill.x1, 150, 0.01);
+    EXPECT_NEAR(fill.y1, 792 - 100, 0.01);
+    // The line and its width, and no more than the room its miters could take (ten widths).
+    EXPECT_LE(stroke.y0, 792 - 302 + 0.01);
+    EXPECT_GE(stroke.y1, 792 - 298 - 0.01);
+    EXPECT_LE(stroke.x0, 200.01);
+    EXPECT_GE(stroke.x1, 299.99);
+    EXPECT_GE(stroke.y0, 792 - 300 - 40.01);
+    EXPECT_LE(stroke.x1, 300 + 40.01);
+    auto unasked = extract(page);
+    ASSERT_TRUE(unasked) << unasked.error();
+    EXPECT_TRUE(unasked->drawings().empty());
+}
+
 TEST(TextWiring, TextRequests) {
     PageRenderer renderer(make_pdf(Page{line(72, 700, "Request")}), RenderConfig{});
     RenderRequest req;

@@ -12,7 +12,8 @@
 //   /MCID of the property list when it is an integer, then, when the property list (inline or
 //   from /Properties) has /ActualText as a string, `actual_text(raw string bytes)`;
 // - EMC: `end_marked_content()`;
-// - everything else (paths, images, shadings, clips, groups, masks) is not passed on.
+// - every filled or stroked path: `draw_path` with its bounds, when the filter asks for drawings;
+// - everything else (images, shadings, clips, groups, masks) is not passed on.
 // After the whole page, `finish_page` closes an open replacement span and orders the glyphs.
 
 #include "quorvant_core/result.hpp"
@@ -35,6 +36,9 @@ struct TextFilter {
     bool exclude_code = false;
     // Marked content tagged "Figure", and every glyph drawn invisibly (rendering mode 3).
     bool exclude_images = false;
+    // Not an exclusion: also keep the bounds of the paths the page fills and strokes
+    // (PageText::drawings), for readers that look for figures.
+    bool drawings = false;
 };
 
 } // namespace quorvant_render::text
@@ -95,6 +99,9 @@ class TextDevice {
     // Raw bytes of the /ActualText string of the sequence just begun (a PDF text string).
     void actual_text(std::string_view bytes);
     void end_marked_content();
+    // A filled or stroked path's bounds in display space; kept when the filter asks for
+    // drawings, up to kMaxDrawings a page.
+    void draw_path(const Rect& bounds);
     // Closes an open /ActualText span as if its EMC had come.
     void end_actual_text();
 
@@ -106,6 +113,11 @@ class TextDevice {
     // Hands over the recorded lists; the device is empty afterwards.
     std::vector<RecordedGlyph> take_glyphs() { return std::move(glyphs_); }
     std::vector<Replaced> take_replaced() { return std::move(replaced_); }
+    std::vector<Rect> take_drawings() { return std::move(drawings_); }
+
+    // Paths kept at most for one page; a page of more (a scanned map traced as vectors) keeps
+    // its first ones.
+    static constexpr std::size_t kMaxDrawings = 65'536;
 
   private:
     struct Span {
@@ -117,6 +129,7 @@ class TextDevice {
     std::optional<std::uint32_t> suppressed_from_;
     std::vector<RecordedGlyph> glyphs_;
     std::vector<Replaced> replaced_;
+    std::vector<Rect> drawings_;
     std::optional<Span> open_span_;
     TextFilter filter_;
     std::uint32_t depth_ = 0;

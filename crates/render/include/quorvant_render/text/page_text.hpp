@@ -106,6 +106,11 @@ class PageText {
     const std::vector<bool>& space_before() const { return spaces_; }
     std::size_t size() const { return glyphs_.size(); }
     bool empty() const { return glyphs_.empty(); }
+    // The bounds of the paths the page fills and strokes, in drawing order: only when the
+    // extraction's filter asked for them, else none.
+    const std::vector<Rect>& drawings() const { return drawings_; }
+    // Only the assembly of a page's text (and tests) set them.
+    void set_drawings(std::vector<Rect> drawings) { drawings_ = std::move(drawings); }
 
     // Copied text of glyphs [start, end): a line feed where the line number changes, one space
     // where a space-before flag is set, nothing else. Empty when start >= end or start is not a
@@ -134,6 +139,7 @@ class PageText {
     std::vector<TextGlyph> glyphs_;
     std::vector<std::uint32_t> lines_;
     std::vector<bool> spaces_;
+    std::vector<Rect> drawings_;
 };
 
 // Case folding shared by search and list filters: I, i, U+0130 and U+0131 become "i"; every
