@@ -113,7 +113,7 @@ void QuorvantApp::ui(qt::Ui& ui) {
     }
     QV_LOG_TRACE(kFrameTarget, "frame {}", c.pass_number());
     // A view still waiting for its first picture draws those already made in this frame.
-    {
+    const auto take_first_pictures = [&] {
         if (!render_docs_) render_docs_ = std::make_unique<SessionDocuments>(session);
         RenderFrame f;
         f.docs = docs;
@@ -122,7 +122,8 @@ void QuorvantApp::ui(qt::Ui& ui) {
             f.compare = CompareShown{comparison->new_doc, comparison->old_doc, true};
         f.pixels_per_point = c.pixels_per_point();
         take_in_first_pictures(f, *render_docs_, textures(c));
-    }
+    };
+    take_first_pictures();
     // 4. Motion. 5. No panel state was ever stored under an older id on Linux.
     (void)motion.step(c, animation_effects);
     // 6. Each view's per-frame render bookkeeping starts empty; page painting fills it.
@@ -181,7 +182,10 @@ void QuorvantApp::ui(qt::Ui& ui) {
     ui.add_enabled_ui(chrome_enabled, [&](qt::Ui& inner) {
         central = panels::side_panels::show(inner, *this, central);
     });
-    // 14. Central area.
+    // 14. Central area. The first frame that lays out the whole window takes long enough for the
+    // opening page's picture to come in meanwhile: it is taken once more, so that this frame
+    // draws it rather than the next.
+    take_first_pictures();
     ui.put(central, [&](qt::Ui& inner) { show_central(inner); });
     // 15.
     (void)process_pending_edits();
