@@ -428,21 +428,6 @@ quorvant_engine::Session worker_session(const quorvant_engine::Session& main,
     return w;
 }
 
-void run_on_thread(std::function<void()> work) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([work = std::move(work), done]() mutable {
-        quorvant_core::log::set_thread_name(std::string(kDocJobThreadName));
-        const std::string kernel = quorvant_render::raster::pool::kernel_thread_name(kDocJobThreadName);
-        pthread_setname_np(pthread_self(), kernel.c_str());
-        work();
-        work = nullptr;
-        done->store(true);
-    });
-    // Jobs read documents with the rasteriser, which must not be torn down under them.
-    quorvant_render::raster::pool::wait_at_exit(done);
-    worker.detach();
-}
-
 void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work) {
     if (app.doc_busy(id)) {
         app.when_free(id, [kind, id, work = std::move(work)](QuorvantApp& a) mutable {

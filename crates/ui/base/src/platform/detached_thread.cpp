@@ -34,4 +34,19 @@ std::optional<std::string> start_detached(std::string_view name, std::function<v
     }
 }
 
+void run_on_thread(std::function<void()> work) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([work = std::move(work), done]() mutable {
+        quorvant_core::log::set_thread_name(std::string(kDocJobThreadName));
+        const std::string kernel = quorvant_render::raster::pool::kernel_thread_name(kDocJobThreadName);
+        pthread_setname_np(pthread_self(), kernel.c_str());
+        work();
+        work = nullptr;
+        done->store(true);
+    });
+    // Jobs read documents with the rasteriser, which must not be torn down under them.
+    quorvant_render::raster::pool::wait_at_exit(done);
+    worker.detach();
+}
+
 }  // namespace quorvant_ui::platform
