@@ -69,7 +69,8 @@ list(APPEND ui_served panels)
 list(APPEND ui_served menus chrome workflows/export_ui workflows/export_ui.hpp
      workflows/export_screen.hpp workflows/export_progress.hpp)
 # The workflow screens and the tools served one sub-folder at a time.
-list(APPEND ui_served workflows/combine_grid workflows/compare_ui workflows/compare_ui.hpp
+list(APPEND ui_served workflows/combine_grid workflows/combine_ui
+     workflows/compare_ui workflows/compare_ui.hpp
      workflows/a11y_ui workflows/a11y_ui.hpp workflows/a11y_panel.hpp
      workflows/ocr_ui workflows/ocr_ui.hpp
      workflows/actions_ui workflows/actions_ui.hpp workflows/action_wizard.hpp)

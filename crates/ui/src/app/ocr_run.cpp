@@ -410,7 +410,9 @@ void QuorvantApp::ocr_files_into(PickedFiles files, const eo::OcrSettings& setti
                  model, load = s.load_engine, lang = i18n::CURRENT] {
                     const i18n::ScopedLang in_lang(lang);
                     try {
-                        std::string summary = oui::recognize_files(*files, settings, record, folder, *model, load);
+                        std::string summary = oui::recognize_files(
+                            *files, settings, record, folder, [&model] { return job_session(*model); },
+                            load);
                         record->with_lock([&](oui::BatchProgress& p) {
                             if (p.poisoned) return;
                             p.result = std::move(summary);

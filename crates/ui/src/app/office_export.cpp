@@ -32,8 +32,8 @@ using OfficeBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 constexpr const char* kOfficeLog = "quorvant_ui::app::office_export";
 constexpr std::string_view kExport = "Export";
-constexpr std::string_view kExportedTo = "Exported to {path}";
-constexpr std::string_view kCouldntWrite = "Couldn't write {name}: {e}";
+constexpr std::string_view kOfficeExportedTo = "Exported to {path}";
+constexpr std::string_view kOfficeCouldntWrite = "Couldn't write {name}: {e}";
 constexpr std::string_view kWriting = "Writing {name}\u2026";
 
 std::string upper(std::string_view s) {
@@ -62,10 +62,10 @@ void write_export(QuorvantApp& app, OfficeBytes bytes, const std::string& path) 
             job.progress(1.0f);
             if (!written) {
                 return [shown, e = written.error().message()](QuorvantApp& a) {
-                    a.notify_fmt(kCouldntWrite, {{"name", shown}, {"e", e}});
+                    a.notify_fmt(kOfficeCouldntWrite, {{"name", shown}, {"e", e}});
                 };
             }
-            return [shown](QuorvantApp& a) { a.notify_fmt(kExportedTo, {{"path", shown}}); };
+            return [shown](QuorvantApp& a) { a.notify_fmt(kOfficeExportedTo, {{"path", shown}}); };
         });
 }
 

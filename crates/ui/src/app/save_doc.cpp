@@ -429,8 +429,6 @@ quorvant_engine::Session worker_session(const quorvant_engine::Session& main,
     return w;
 }
 
-void run_on_thread(std::function<void()> work) { platform::run_on_thread(std::move(work)); }
-
 void start_document_work(QuorvantApp& app, DocJobKind kind, DocId id, DocWork work) {
     if (app.doc_busy(id)) {
         app.when_free(id, [kind, id, work = std::move(work)](QuorvantApp& a) mutable {

@@ -82,6 +82,8 @@ void start_audit(app::QuorvantApp& app, const Document& doc, const ou::AuditKey&
 ou::AuditFrame audit_frame(QuorvantApp& app) {
     return ou::AuditFrame{.cache = *app.space_audit,
                           .now = app.clock(),
+                          .notice_delay = kDocJobNoticeDelay,
+                          .progress = [&app] { return app.space_audit->job->fraction.load(); },
                           .active = app.active ? app.tab_document(*app.active) : nullptr,
                           .jobs = app.workbench().doc_jobs,
                           .refresh = [&app] { app.refresh_space_audit(); }};

@@ -140,16 +140,6 @@ const pf::Declared* declared_of(const PdfaFrame& f) {
 
 }  // namespace
 
-DeclaredKey key_of(const quorvant_engine::document::Document& doc) {
-    DeclaredKey key{doc.id.value, doc.changes, nullptr, 0};
-    if (doc.editor) {
-        const auto file = doc.editor->doc.file_bytes();
-        key.bytes = file.data();
-        key.size = file.size();
-    }
-    return key;
-}
-
 bool busy(const PdfaState& state, bool converting) {
     return state.job || state.waiting || converting;
 }

@@ -7,6 +7,7 @@
 #include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
+#include "quorvant_ui/app/combine_host.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/theme/theme.hpp"

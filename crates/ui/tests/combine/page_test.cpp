@@ -6,6 +6,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/combine_host.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/workflows/combine_grid/grid.hpp"

@@ -10,6 +10,7 @@
 #include "quorvant_engine/inspection_job.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/app/intake.hpp"
+#include "quorvant_ui/platform/detached_thread.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -184,8 +185,9 @@ bool stop_document_scripts(QuorvantApp& app, DocId id);
 // Waits at most `most` for the document's newest job to answer and takes the answer in when
 // it came; true when no job of the document is left.
 bool take_in_within(QuorvantApp& app, DocId id, std::chrono::milliseconds most);
-// Starts `work` on a detached thread named "quorvant-doc-job" (platform::run_on_thread).
-void run_on_thread(std::function<void()> work);
+// Starts `work` on a detached thread named "quorvant-doc-job" (platform/detached_thread.hpp).
+using platform::kDocJobThreadName;
+using platform::run_on_thread;
 
 // How long a job runs before its progress notice shows.
 inline constexpr std::chrono::milliseconds kDocJobNoticeDelay{300};

@@ -25,6 +25,9 @@ class Ui;
 namespace quorvant_engine::edit {
 struct Edit;
 }  // namespace quorvant_engine::edit
+namespace quorvant_ui::persist::units {
+enum class Unit : std::uint8_t;
+}  // namespace quorvant_ui::persist::units
 namespace quorvant_engine::document {
 struct Document;
 }  // namespace quorvant_engine::document

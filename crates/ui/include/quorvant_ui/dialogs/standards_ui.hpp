@@ -2,6 +2,7 @@
 // The PDF/A dialog's state, kept by the application for the whole run, and its body.
 
 #include "quorvant_preflight/types.hpp"
+#include "quorvant_ui/state/doc_key.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -31,14 +32,9 @@ struct Pending;
 
 namespace quorvant_ui::dialogs::standards_ui {
 
-// The document state a declaration was read from: its id, change count and file image (a save
-// replaces the image without a change).
-struct DeclaredKey {
-    std::uint64_t doc = 0, changes = 0;
-    const void* bytes = nullptr;
-    std::size_t size = 0;
-    bool operator==(const DeclaredKey&) const = default;
-};
+// The document state a declaration was read from.
+using DeclaredKey = state::DocKey;
+using state::key_of;
 
 struct PdfaState {
     // A conversion's change texts; emptied by every verification, shown nowhere.
@@ -65,9 +61,6 @@ struct PdfaState {
     std::optional<DeclaredKey> declared_key;
     quorvant_preflight::Declared declared;
 };
-
-// The document state `doc` is in now.
-DeclaredKey key_of(const quorvant_engine::document::Document& doc);
 
 // Whether a verification or a conversion (`converting`: its job runs) of the dialog is running.
 bool busy(const PdfaState& state, bool converting);

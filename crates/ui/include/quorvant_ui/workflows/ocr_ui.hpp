@@ -161,12 +161,15 @@ bool same_pages(const quorvant_engine::document::Document& doc,
 // `english`, translated, with {d} the 1-based item under way (at most `total`) and {t} the total.
 std::string progress_text(std::string_view english, std::size_t done, std::size_t total);
 
-// The file worker's whole work: each file opened in a fresh session made like `model`,
+// A fresh session for work off the frame, made like the window's and holding no document.
+using FreshSession = std::function<quorvant_engine::session::Session()>;
+
+// The file worker's whole work: each file opened in a session of its own from `fresh_session`,
 // recognized and written into `folder` under its own name; the summary. `progress` gets the
 // index of the file being worked on and its pages; its `stop` ends the work after the pages under
 // way, leaving an unfinished file unwritten.
 std::string recognize_files(const Files& files, const OcrSettings& settings,
                             const SharedBatch& progress, const std::string& folder,
-                            const quorvant_engine::session::Session& model, const LoadEngine& load_engine);
+                            const FreshSession& fresh_session, const LoadEngine& load_engine);
 
 }  // namespace quorvant_ui::workflows::ocr_ui

@@ -4,6 +4,7 @@
 // stopped. The Properties dialog's tab and the Space Audit dialog draw the same rows.
 
 #include "quorvant_optimize/audit.hpp"
+#include "quorvant_ui/state/doc_key.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -31,14 +32,9 @@ class DocJobs;
 
 namespace quorvant_ui::workflows::optimize_ui {
 
-// The state of the document an audit measures: its id, its change count and the file image
-// it was read from (a save replaces the image without a change).
-struct AuditKey {
-    std::uint64_t doc = 0, changes = 0;
-    const void* bytes = nullptr;
-    std::size_t size = 0;
-    bool operator==(const AuditKey&) const = default;
-};
+// The state of the document an audit measures.
+using AuditKey = state::DocKey;
+using state::key_of;
 
 struct AuditCache {
     std::optional<AuditKey> rows_key;  // the state `rows` were measured for
@@ -57,14 +53,15 @@ struct AuditCache {
     std::optional<AuditKey> stopped;
 };
 
-// The state `doc` stands in now.
-AuditKey key_of(const quorvant_engine::document::Document& doc);
-
 // What the audit's view is handed each frame.
 struct AuditFrame {
     AuditCache& cache;
     // The frame's time, for the notice delay.
     std::chrono::steady_clock::time_point now;
+    // How long a job runs before its progress shows.
+    std::chrono::milliseconds notice_delay{};
+    // The running job's share done so far (0…1); asked only while `cache.job` is set.
+    std::function<float()> progress;
     // The active tab's document; null when none is active.
     const quorvant_engine::document::Document* active = nullptr;
     // Stops the measuring job.

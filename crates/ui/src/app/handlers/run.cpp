@@ -5,6 +5,7 @@
 #include "quorvant_ui/services/workbench.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
 
+#include "quorvant_ui/app/combine_host.hpp"
 #include "quorvant_ui/app/detect_fields.hpp"
 #include "quorvant_ui/app/image_pickers.hpp"
 #include "quorvant_ui/app/readiness.hpp"
@@ -27,7 +28,6 @@
 #include "quorvant_ui/tools/measure/page_family.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/edit_text_ui/page_fonts.hpp"
-#include "quorvant_ui/workflows/combine_ui/view.hpp"
 #include "quorvant_ui/app/field_props.hpp"
 
 #include "quorvant_core/json.hpp"

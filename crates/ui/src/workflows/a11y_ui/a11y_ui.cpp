@@ -19,11 +19,11 @@
 #include "quorvant_toolkit/painter.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/platform/detached_thread.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
 #include "quorvant_ui/services/jobs.hpp"
 #include "quorvant_ui/services/tabs.hpp"
@@ -298,7 +298,7 @@ void refresh_preview(qt::Ui& ui, services::Tabs& tabs, services::Jobs& jobs, Alt
     auto repaint = jobs.repaint_link();
     auto bytes = doc.display_bytes;
     try {
-        app::run_on_thread([slot, bytes, config, req, repaint] {
+        platform::run_on_thread([slot, bytes, config, req, repaint] {
             raster::RenderedPage out;
             try {
                 raster::PageRenderer renderer(bytes, config);

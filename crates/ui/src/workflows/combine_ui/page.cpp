@@ -7,14 +7,18 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/window.hpp"
 #include "quorvant_crypt/secret.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/persist/settings.hpp"
+#include "quorvant_ui/services/commands.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/combine_grid/card.hpp"
 #include "quorvant_ui/workflows/combine_grid/grid.hpp"
+#include "quorvant_ui/workflows/combine_grid/thumbs.hpp"
 #include "quorvant_ui/workflows/combine_ui/checks.hpp"
+#include "quorvant_ui/workflows/combine_ui/page_frame.hpp"
+#include "quorvant_ui/workflows/combine_ui/state.hpp"
 #include "quorvant_ui/workflows/combine_ui/table.hpp"
 #include "quorvant_ui/workflows/combine_ui/view.hpp"
 
@@ -31,7 +35,6 @@ namespace quorvant_ui::workflows::combine_ui::view {
 
 namespace qt = quorvant_toolkit;
 namespace cg = combine_grid;
-using app::QuorvantApp;
 
 namespace {
 
@@ -53,7 +56,7 @@ qt::Response text_line(qt::Ui& ui, std::string_view text, const qt::LabelFont& f
 }
 
 // "Add files…" and "Add folder…", centred in the width of `ui`.
-void add_buttons(QuorvantApp& app, qt::Ui& ui) {
+void add_buttons(PageFrame& pg, qt::Ui& ui) {
     const float width = ui.available_size().x;
     const qt::LabelFont pill_font{12.5f, "medium", false};
     const std::string_view add = i18n::t(kAddFiles);
@@ -65,8 +68,8 @@ void add_buttons(QuorvantApp& app, qt::Ui& ui) {
         row.add_space(round_32(std::max((width - content_w) * 0.5f, 0.0f)));
         row.set_spacing({8, row.spacing().y});
         if (widgets::pill_button_marked(row, add, true, false).clicked())
-            app.pick_files(app::FilePurpose::Combine);
-        if (widgets::icon_pill(row, "folder", folder, false).clicked()) app.combine_add_folder(false);
+            pg.steps.add_files();
+        if (widgets::icon_pill(row, "folder", folder, false).clicked()) pg.steps.add_folder(false);
     });
 }
 
@@ -143,24 +146,24 @@ struct Frame {
     bool hovered = false;
 };
 
-bool something_selected(const QuorvantApp& app, const Frame& f) {
-    return f.ready.selected_count != 0 || !app.combine_tab.selected_pages.empty();
+bool something_selected(const PageFrame& pg, const Frame& f) {
+    return f.ready.selected_count != 0 || !pg.tab.selected_pages.empty();
 }
 
 // ---- keys ----
 
-void keys(QuorvantApp& app, qt::Ui& ui, Frame& f) {
-    CombineTab& tab = app.combine_tab;
+void keys(PageFrame& pg, qt::Ui& ui, Frame& f) {
+    CombineTab& tab = pg.tab;
     if (tab.unlock || tab.preview || tab.skip_prompt) return;
-    if (app.combine_combining()) return;
+    if (pg.steps.combining()) return;
     qt::Context& ctx = ui.ctx();
-    if (app.combine_files.empty() || ctx.wants_keyboard_input() || ctx.any_popup_open() ||
+    if (pg.files.empty() || ctx.wants_keyboard_input() || ctx.any_popup_open() ||
         ctx.modal_was_on_top())
         return;
     const std::optional<qt::Id> focus = ctx.focused();
     const bool slider = f.grid && focus && tab.zoom_slider != 0 && focus->value() == tab.zoom_slider;
     if (!slider) {
-        const bool some = something_selected(app, f);
+        const bool some = something_selected(pg, f);
         const bool space_ok = !focus || (tab.focused_card != 0 && focus->value() == tab.focused_card);
         using qt::Key;
         if (take_key(ctx, Key::A, true, false, false)) {
@@ -205,7 +208,7 @@ void keys(QuorvantApp& app, qt::Ui& ui, Frame& f) {
         const bool equals = take_key(ctx, Key::Equals, true, false, false, true);
         const bool minus = take_key(ctx, Key::Minus, true, false, false, true);
         const bool zero = take_key(ctx, Key::Num0, true, false, false, true);
-        if (auto z = zoom_request(app.combine_zoom, plus || equals, minus, zero)) tab.zoom_to = z;
+        if (auto z = zoom_request(pg.zoom, plus || equals, minus, zero)) tab.zoom_to = z;
     }
 }
 
@@ -265,11 +268,8 @@ private:
     bool used_ = false;
 };
 
-void open_documents_pill(QuorvantApp& app, qt::Ui& ui, const theme::Tokens& t) {
-    std::vector<std::pair<std::size_t, std::string>> open;
-    for (std::size_t i = 0; i < app.docs.size(); ++i) {
-        if (auto label = app::tab_label(app, i)) open.emplace_back(i, std::move(*label));
-    }
+void open_documents_pill(PageFrame& pg, qt::Ui& ui, const theme::Tokens& t) {
+    const std::vector<std::pair<std::size_t, std::string>> open = pg.steps.open_documents();
     qt::Response r;
     ui.add_enabled_ui(!open.empty(), [&](qt::Ui& u) {
         r = widgets::icon_pill(u, "file-plus", i18n::t("Add open documents"), false);
@@ -294,20 +294,20 @@ void open_documents_pill(QuorvantApp& app, qt::Ui& ui, const theme::Tokens& t) {
         }
         if (chosen) {
             m.ctx().close_popup(menu);
-            app.add_open_documents(*chosen);
+            pg.steps.add_open_documents(*chosen);
         }
     });
 }
 
-void toolbar(QuorvantApp& app, qt::Ui& ui, Frame& f) {
-    CombineTab& tab = app.combine_tab;
+void toolbar(PageFrame& pg, qt::Ui& ui, Frame& f) {
+    CombineTab& tab = pg.tab;
     const theme::Tokens& t = f.t;
     const std::vector<bool>& mask = f.ready.selected;
     const qt::Color rule = t.divider.color();
     Rows rows(ui);
 
-    add_menu(app, rows.row());
-    open_documents_pill(app, rows.row(), t);
+    add_menu(pg, rows.row());
+    open_documents_pill(pg, rows.row(), t);
 
     rows.divider(148, rule);
     qt::Ui& edit = rows.row();
@@ -343,7 +343,7 @@ void toolbar(QuorvantApp& app, qt::Ui& ui, Frame& f) {
         remove_tip = i18n::fmt(i18n::t("Remove {n} pages"), {{"n", std::to_string(pages)}});
     } else if (f.ready.selected_count == 1) {
         std::string name;
-        for (const auto& file : app.combine_files) {
+        for (const auto& file : pg.files) {
             if (tab.selected.contains(file.id)) {
                 name = file.name;
                 break;
@@ -360,7 +360,7 @@ void toolbar(QuorvantApp& app, qt::Ui& ui, Frame& f) {
             .clicked())
         f.pending = files::row::RemoveSelected{};
 
-    const bool lockable = std::any_of(app.combine_files.begin(), app.combine_files.end(),
+    const bool lockable = std::any_of(pg.files.begin(), pg.files.end(),
                                       [&](const files::CombineFile& file) {
                                           return tab.selected.contains(file.id) &&
                                                  file.lock != files::Lock::Ready;
@@ -373,21 +373,21 @@ void toolbar(QuorvantApp& app, qt::Ui& ui, Frame& f) {
     rows.divider(76, rule);
     if (tool(rows.row(), !tab.undo.empty(), "undo-2", i18n::t("Undo"), i18n::t("Nothing to undo"))
             .clicked())
-        app.execute("edit.undo");
+        pg.commands.execute("edit.undo");
     if (tool(rows.row(), !tab.redo.empty(), "redo-2", i18n::t("Redo"), i18n::t("Nothing to redo"))
             .clicked())
-        app.execute("edit.redo");
+        pg.commands.execute("edit.redo");
 
     rows.divider(76, rule);
     using persist::settings::CombineView;
-    if (widgets::icons::button(rows.row(), "layout-grid", app.combine_view == CombineView::Grid,
+    if (widgets::icons::button(rows.row(), "layout-grid", pg.view == CombineView::Grid,
                                i18n::t("Grid view"), 30)
             .clicked())
-        app.combine_view = CombineView::Grid;
-    if (widgets::icons::button(rows.row(), "list", app.combine_view == CombineView::List,
+        pg.view = CombineView::Grid;
+    if (widgets::icons::button(rows.row(), "list", pg.view == CombineView::List,
                                i18n::t("List view"), 30)
             .clicked())
-        app.combine_view = CombineView::List;
+        pg.view = CombineView::List;
     if (f.ready.selected_count > 1) {
         qt::Ui& row = rows.row();
         row.add_space(6);
@@ -404,8 +404,8 @@ void toolbar(QuorvantApp& app, qt::Ui& ui, Frame& f) {
     if (f.grid && f.staged > 0) {
         rows.divider(76, rule);
         bool expandable = false;
-        for (std::size_t i = 0; i < app.combine_files.size(); ++i) {
-            const files::CombineFile& file = app.combine_files[i];
+        for (std::size_t i = 0; i < pg.files.size(); ++i) {
+            const files::CombineFile& file = pg.files[i];
             if (tab.expanded.contains(file.id) || file.lock != files::Lock::Ready || file.problem)
                 continue;
             if (i >= f.ready.ranges.size() || !f.ready.ranges[i]) continue;
@@ -428,7 +428,7 @@ void toolbar(QuorvantApp& app, qt::Ui& ui, Frame& f) {
         const qt::Rect area{at, {rows.right(), at.y + 30}};
         qt::Ui controls = row.child_ui(area, qt::Flow::RightToLeft, row.make_id("combine-zoom"));
         controls.set_spacing({gap, controls.spacing().y});
-        zoom_controls(controls, app.combine_zoom, tab.zoom_to, tab.zoom_slider, t);
+        zoom_controls(controls, pg.zoom, tab.zoom_to, tab.zoom_slider, t);
         row.advance(area);
     }
     rows.finish();
@@ -436,13 +436,13 @@ void toolbar(QuorvantApp& app, qt::Ui& ui, Frame& f) {
 
 // ---- body ----
 
-void preview_driver(QuorvantApp& app, qt::Ui& ui, const Frame& f) {
-    CombineTab& tab = app.combine_tab;
-    if (app.palette_open || !tab.preview) return;
+void preview_driver(PageFrame& pg, qt::Ui& ui, const Frame& f) {
+    CombineTab& tab = pg.tab;
+    if (pg.palette_open || !tab.preview) return;
     files::Preview& p = *tab.preview;
-    auto file = std::find_if(app.combine_files.begin(), app.combine_files.end(),
+    auto file = std::find_if(pg.files.begin(), pg.files.end(),
                              [&](const files::CombineFile& c) { return c.id == p.file; });
-    if (file == app.combine_files.end() || file->lock != files::Lock::Ready || file->problem) {
+    if (file == pg.files.end() || file->lock != files::Lock::Ready || file->problem) {
         tab.preview.reset();
         return;
     }
@@ -486,7 +486,7 @@ void preview_driver(QuorvantApp& app, qt::Ui& ui, const Frame& f) {
     in.pixels_per_point = ctx.pixels_per_point();
     in.largest_side = 2048;
     const qt::ModalResponse m = qt::modal(ctx, qt::Id::root().with("combine-preview"), [&](qt::Ui& u) {
-        cg::card::preview(u, in, out, app.combine_thumbs);
+        cg::card::preview(u, in, out, pg.thumbs);
     });
     (void)f;
     if (out.close || m.should_close()) {
@@ -499,7 +499,7 @@ void preview_driver(QuorvantApp& app, qt::Ui& ui, const Frame& f) {
     if (out.step > 0 && still.index + 1 < list.size()) ++still.index;
 }
 
-void content(QuorvantApp& app, qt::Ui& ui, Frame& f) {
+void content(PageFrame& pg, qt::Ui& ui, Frame& f) {
     const theme::Tokens& t = f.t;
     const float height = std::max(ui.available_size().y - 34, 120.0f);
     const qt::Rect frame = qt::Rect::from_min_size(ui.cursor(), {ui.available_size().x, height});
@@ -518,15 +518,15 @@ void content(QuorvantApp& app, qt::Ui& ui, Frame& f) {
                           qt::Stroke{1, t.divider.color()});
         qt::Ui row_ui = ui.child_ui(strip.expand2({0, -(kAddRowHeight - 30) / 2}), qt::Flow::TopDown,
                                     ui.make_id("combine-add-row"));
-        add_buttons(app, row_ui);
+        add_buttons(pg, row_ui);
     }
     if (f.staged == 0) {
-        empty_state(app, area, t, f.hovered);
+        empty_state(pg, area, t, f.hovered);
     } else if (!f.grid) {
         table::PerFile per{&f.ready.ranges, &f.ready.selected, f.ready.duplicates.get(),
                            &f.ready.renames};
         table::ListOut out;
-        table::list_view(area, app.combine_files, app.combine_tab, app.combine_columns, per, out);
+        table::list_view(area, pg.files, pg.tab, pg.columns, per, out);
         if (out.action) f.pending = out.action;
         f.range_began = f.range_began || out.range_edit_began;
         f.range_changed = f.range_changed || out.range_changed;
@@ -534,7 +534,7 @@ void content(QuorvantApp& app, qt::Ui& ui, Frame& f) {
         table::PerFile per{&f.ready.ranges, &f.ready.selected, f.ready.duplicates.get(),
                            &f.ready.renames};
         std::optional<files::RowAction> action;
-        cg::grid(area, app.combine_files, app.combine_tab, app.combine_zoom, app.combine_thumbs,
+        cg::grid(area, pg.files, pg.tab, pg.zoom, pg.thumbs,
                  per, action);
         if (action) f.pending = action;
     }
@@ -544,11 +544,11 @@ void content(QuorvantApp& app, qt::Ui& ui, Frame& f) {
     ui.advance(frame);
 }
 
-void footer(QuorvantApp& app, qt::Ui& ui, const Frame& f) {
+void footer(PageFrame& pg, qt::Ui& ui, const Frame& f) {
     ui.horizontal([&](qt::Ui& row) {
-        text_line(row, footer_text(app.combine_files, f.ready.ranges), qt::LabelFont{13, {}, false},
+        text_line(row, footer_text(pg.files, f.ready.ranges), qt::LabelFont{13, {}, false},
                   f.t.text_muted.color());
-        const std::size_t n = needing_attention(app.combine_files, f.ready.ranges);
+        const std::size_t n = needing_attention(pg.files, f.ready.ranges);
         if (n == 0) return;
         row.horizontal_rtl([&](qt::Ui& r) {
             const std::string note =
@@ -559,7 +559,7 @@ void footer(QuorvantApp& app, qt::Ui& ui, const Frame& f) {
     });
 }
 
-void body(QuorvantApp& app, qt::Ui& ui, Frame& f) {
+void body(PageFrame& pg, qt::Ui& ui, Frame& f) {
     const theme::Tokens& t = f.t;
     ui.horizontal([&](qt::Ui& row) {
         text_line(row, i18n::t("Combine files"), qt::LabelFont{20, "semibold", false}, t.text.color());
@@ -581,12 +581,12 @@ void body(QuorvantApp& app, qt::Ui& ui, Frame& f) {
                                "every page."),
               qt::LabelFont{13, {}, false}, faint(t));
     ui.add_space(12);
-    ui.add_enabled_ui(!app.combine_combining(), [&](qt::Ui& u) { toolbar(app, u, f); });
+    ui.add_enabled_ui(!pg.steps.combining(), [&](qt::Ui& u) { toolbar(pg, u, f); });
     ui.add_space(10);
-    content(app, ui, f);
-    preview_driver(app, ui, f);
+    content(pg, ui, f);
+    preview_driver(pg, ui, f);
     ui.add_space(8);
-    if (f.staged > 0) footer(app, ui, f);
+    if (f.staged > 0) footer(pg, ui, f);
 }
 
 } // namespace
@@ -651,7 +651,7 @@ qt::Response tool(qt::Ui& ui, bool enabled, std::string_view icon, std::string_v
     return r;
 }
 
-void add_menu(QuorvantApp& app, qt::Ui& ui) {
+void add_menu(PageFrame& pg, qt::Ui& ui) {
     qt::Context& ctx = ui.ctx();
     const theme::Tokens t = theme::Tokens::get(ctx);
     const std::string label(i18n::t(kAddFiles));
@@ -693,7 +693,7 @@ void add_menu(QuorvantApp& app, qt::Ui& ui) {
     qt::tooltip(ui, rm, label);
     qt::tooltip(ui, ro, more_label);
 
-    if (rm.clicked()) app.pick_files(app::FilePurpose::Combine);
+    if (rm.clicked()) pg.steps.add_files();
     const qt::Id menu = ro.id.with("menu");
     if (ro.clicked()) ctx.toggle_popup(menu);
     qt::popup_below(ui, menu, ro, qt::PopupCloseBehavior::CloseOnClickOutside, [&](qt::Ui& m) {
@@ -709,13 +709,13 @@ void add_menu(QuorvantApp& app, qt::Ui& ui) {
             chosen = 2;
         if (chosen < 0) return;
         m.ctx().close_popup(menu);
-        if (chosen == 0) app.pick_files(app::FilePurpose::Combine);
-        if (chosen == 1) app.combine_add_folder(false);
-        if (chosen == 2) app.combine_add_folder(true);
+        if (chosen == 0) pg.steps.add_files();
+        if (chosen == 1) pg.steps.add_folder(false);
+        if (chosen == 2) pg.steps.add_folder(true);
     });
 }
 
-void empty_state(QuorvantApp& app, qt::Ui& ui, const theme::Tokens& t, bool files_hovered) {
+void empty_state(PageFrame& pg, qt::Ui& ui, const theme::Tokens& t, bool files_hovered) {
     qt::Context& ctx = ui.ctx();
     const float width = ui.available_size().x;
     const float left = ui.cursor().x;
@@ -736,11 +736,11 @@ void empty_state(QuorvantApp& app, qt::Ui& ui, const theme::Tokens& t, bool file
     centred(i18n::t("Drop PDFs, images, text files or folders here, or choose them."),
             qt::LabelFont{13, {}, false}, faint(t));
     ui.add_space(12);
-    add_buttons(app, ui);
+    add_buttons(pg, ui);
 }
 
-void unlock_prompt(QuorvantApp& app, qt::Ui& ui) {
-    CombineTab& tab = app.combine_tab;
+void unlock_prompt(PageFrame& pg, qt::Ui& ui) {
+    CombineTab& tab = pg.tab;
     if (!tab.unlock) return;
     files::UnlockPrompt p = std::move(*tab.unlock);
     tab.unlock.reset();
@@ -748,7 +748,7 @@ void unlock_prompt(QuorvantApp& app, qt::Ui& ui) {
     const theme::Tokens t = theme::Tokens::get(ctx);
 
     std::vector<const files::CombineFile*> targets;
-    for (const auto& f : app.combine_files) {
+    for (const auto& f : pg.files) {
         if (std::find(p.ids.begin(), p.ids.end(), f.id) != p.ids.end()) targets.push_back(&f);
     }
     const std::string title =
@@ -871,21 +871,21 @@ void unlock_prompt(QuorvantApp& app, qt::Ui& ui) {
         const std::vector<std::uint64_t> ids = p.ids;
         std::string typed = p.password;
         tab.unlock = std::move(p);
-        const bool queued = app.combine_unlock(ids, std::move(typed));
+        const bool queued = pg.steps.unlock(ids, std::move(typed));
         if (queued && tab.unlock) tab.unlock->waiting = true;
         return;
     }
     tab.unlock = std::move(p);
 }
 
-void skip_prompt(QuorvantApp& app, qt::Ui& ui) {
-    CombineTab& tab = app.combine_tab;
+void skip_prompt(PageFrame& pg, qt::Ui& ui) {
+    CombineTab& tab = pg.tab;
     if (!tab.skip_prompt) return;
     qt::Context& ctx = ui.ctx();
     const theme::Tokens t = theme::Tokens::get(ctx);
     std::vector<std::pair<std::string, std::string>> items;
     std::set<std::uint64_t> seen;
-    for (const auto& f : app.combine_files) {
+    for (const auto& f : pg.files) {
         if (!f.problem || f.lock != files::Lock::Ready) continue;
         if (!seen.insert(f.source).second) continue;
         items.emplace_back(f.name, *f.problem);
@@ -923,19 +923,19 @@ void skip_prompt(QuorvantApp& app, qt::Ui& ui) {
     if (answer == Answer::None && m.should_close()) answer = Answer::Cancel;
     if (answer == Answer::None) return;
     tab.skip_prompt = false;
-    if (answer == Answer::Go) app.combine_staged();
+    if (answer == Answer::Go) pg.steps.combine();
 }
 
-void page(QuorvantApp& app, qt::Ui& ui) {
+void page(PageFrame& pg, qt::Ui& ui) {
     Frame f;
     f.t = theme::Tokens::get(ui.ctx());
     f.hovered = !ui.ctx().input().hovered_files.empty();
-    f.grid = app.combine_view == persist::settings::CombineView::Grid;
-    f.ready = app.combine_checks();
-    f.staged = app.combine_files.size();
-    CombineTab& tab = app.combine_tab;
+    f.grid = pg.view == persist::settings::CombineView::Grid;
+    f.ready = pg.steps.checks();
+    f.staged = pg.files.size();
+    CombineTab& tab = pg.tab;
 
-    keys(app, ui, f);
+    keys(pg, ui, f);
     if (!f.grid) {
         tab.scroll_to.reset();
         tab.zoom_to.reset();
@@ -945,38 +945,37 @@ void page(QuorvantApp& app, qt::Ui& ui) {
     const qt::Rect inner{outer.min + qt::Vec2{28, 20}, outer.max - qt::Vec2{28, 20}};
     {
         qt::Ui inside = ui.child_ui(inner, qt::Flow::TopDown, ui.make_id("combine-page"));
-        body(app, inside, f);
+        body(pg, inside, f);
     }
     ui.advance(outer);
 
-    if (f.range_began) tab.pending = app.combine_snapshot();
+    if (f.range_began) tab.pending = pg.steps.snapshot();
     if (f.range_changed && tab.pending) {
         files::Snapshot s = std::move(*tab.pending);
         tab.pending.reset();
-        app.combine_push_undo(std::move(s));
+        pg.steps.push_undo(std::move(s));
     }
 
-    unlock_prompt(app, ui);
+    unlock_prompt(pg, ui);
 
     if (f.pending) {
         const files::RowAction action = *f.pending;
-        app.combine_apply_once(action);
-        app.combine_tidy(action);
+        pg.steps.apply(action);
     }
 
     if (f.requested && !f.ready.blocker) {
-        const bool unreadable = std::any_of(app.combine_files.begin(), app.combine_files.end(),
+        const bool unreadable = std::any_of(pg.files.begin(), pg.files.end(),
                                             [](const files::CombineFile& c) {
                                                 return c.problem && c.lock == files::Lock::Ready;
                                             });
         if (unreadable) {
             tab.skip_prompt = true;
         } else {
-            app.combine_staged();
+            pg.steps.combine();
         }
     }
 
-    skip_prompt(app, ui);
+    skip_prompt(pg, ui);
 }
 
 } // namespace quorvant_ui::workflows::combine_ui::view

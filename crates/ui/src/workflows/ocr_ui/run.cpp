@@ -18,8 +18,6 @@
 #include "quorvant_render/page_renderer.hpp"
 #include "quorvant_render/render_pool.hpp"
 #include "quorvant_toolkit/context.hpp"
-#include "quorvant_ui/app/file_jobs.hpp"
-#include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
@@ -178,7 +176,7 @@ std::string progress_text(std::string_view english, std::size_t done, std::size_
 }
 
 std::string recognize_files(const Files& files, const OcrSettings& settings, const SharedBatch& progress,
-                            const std::string& folder, const quorvant_engine::session::Session& model,
+                            const std::string& folder, const FreshSession& fresh_session,
                             const LoadEngine& load_engine) {
     std::vector<std::string> failures;
     std::uint64_t written = 0, words = 0;
@@ -204,7 +202,7 @@ std::string recognize_files(const Files& files, const OcrSettings& settings, con
                 error = i18n::t(kNotPlain);
                 return;
             }
-            quorvant_engine::Session session = app::job_session(model);
+            quorvant_engine::Session session = fresh_session();
             auto opened = session.open(name, std::nullopt, bytes, std::nullopt);
             if (!opened) {
                 error = opened.error().message();

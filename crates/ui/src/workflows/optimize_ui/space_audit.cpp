@@ -8,10 +8,8 @@
 #include "quorvant_ui/workflows/space_audit.hpp"
 
 #include "quorvant_ui/widgets/prompt_parts.hpp"
-#include "quorvant_engine/document.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/services/doc_jobs.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
@@ -27,19 +25,8 @@ namespace quorvant_ui::workflows::optimize_ui {
 namespace {
 
 namespace qt = quorvant_toolkit;
-using quorvant_engine::document::Document;
 
 }  // namespace
-
-AuditKey key_of(const Document& doc) {
-    AuditKey key{doc.id.value, doc.changes, nullptr, 0};
-    if (doc.editor) {
-        const auto file = doc.editor->doc.file_bytes();
-        key.bytes = file.data();
-        key.size = file.size();
-    }
-    return key;
-}
 
 void audit_view(qt::Ui& ui, const AuditFrame& frame) {
     AuditCache& cache = frame.cache;
@@ -58,10 +45,10 @@ void audit_view(qt::Ui& ui, const AuditFrame& frame) {
         return;
     }
     ui.ctx().request_repaint_after(std::chrono::milliseconds(50));
-    if (frame.now - cache.started < app::kDocJobNoticeDelay) return;
+    if (frame.now - cache.started < frame.notice_delay) return;
     ui.label(i18n::t("Measuring the space each part of the file takes\u2026"));
     ui.add_space(6);
-    (void)ui.progress_bar(cache.job ? cache.job->fraction.load() : 0.0f);
+    (void)ui.progress_bar(cache.job ? frame.progress() : 0.0f);
     ui.add_space(8);
     if (ui.button(i18n::t("Stop measuring")).clicked() && cache.job) {
         frame.jobs.cancel(*cache.job);

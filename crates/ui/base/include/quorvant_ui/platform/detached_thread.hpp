@@ -14,11 +14,12 @@ namespace quorvant_ui::platform {
 // Gives the system's error text when no thread could start (`work` is then dropped unrun).
 std::optional<std::string> start_detached(std::string_view name, std::function<void()> work);
 
-// The name of the threads run_on_thread starts (in the log; the kernel's is cut to its limit).
+// The thread name of a document job's worker.
 inline constexpr std::string_view kDocJobThreadName = "quorvant-doc-job";
 
-// Starts `work` on a detached thread named kDocJobThreadName, which the process waits for at
-// exit as start_detached's; throws std::system_error when no thread could start.
+// Starts `work` on a detached thread named kDocJobThreadName (the kernel's name cut to its
+// limit), which the process waits for at exit like start_detached's; throws std::system_error
+// when no thread could start.
 void run_on_thread(std::function<void()> work);
 
 }  // namespace quorvant_ui::platform

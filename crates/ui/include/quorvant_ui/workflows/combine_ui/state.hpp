@@ -1,6 +1,6 @@
 #pragma once
 // The Combine tab's view and list state; the staged list itself lives beside it in the
-// application (`QuorvantApp::combine_files`).
+// application, which hands both to the page each frame (combine_ui/page_frame.hpp).
 
 #include "quorvant_ui/workflows/combine_grid/page_lists.hpp"
 #include "quorvant_ui/workflows/combine_ui/files.hpp"

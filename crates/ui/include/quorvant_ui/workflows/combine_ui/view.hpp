@@ -17,10 +17,6 @@ class Ui;
 struct Response;
 } // namespace quorvant_toolkit
 
-namespace quorvant_ui::app {
-class QuorvantApp;
-} // namespace quorvant_ui::app
-
 namespace quorvant_ui::workflows::combine_ui::files {
 struct CombineFile;
 } // namespace quorvant_ui::workflows::combine_ui::files
@@ -30,6 +26,9 @@ struct Tokens;
 } // namespace quorvant_ui::theme
 
 namespace quorvant_ui::workflows::combine_ui::view {
+
+// What the page is handed each frame (combine_ui/page_frame.hpp).
+struct PageFrame;
 
 // The grid's page-size controls in a right-to-left area: "Larger pages", the percentage (a
 // click resets to 100 %), the slider and "Smaller pages". They only ask: a request goes into
@@ -41,7 +40,7 @@ void zoom_controls(quorvant_toolkit::Ui& ui, float z, std::optional<float>& zoom
 // The Combine tab's page of one frame, in the region the tab fills. The only place where the
 // staged list changes during a frame: the views describe what the user did and the page applies
 // it once everything was drawn.
-void page(app::QuorvantApp& app, quorvant_toolkit::Ui& ui);
+void page(PageFrame& frame, quorvant_toolkit::Ui& ui);
 
 // The toolbar's square tool button: a 30-point icon button whose tooltip labels it, disabled
 // when `enabled` is false, then showing `disabled_hover` on hover.
@@ -50,18 +49,18 @@ quorvant_toolkit::Response tool(quorvant_toolkit::Ui& ui, bool enabled, std::str
 
 // The split "Add files…" button at the region's cursor: the left half asks for files, the
 // right half opens the menu with the folder entries.
-void add_menu(app::QuorvantApp& app, quorvant_toolkit::Ui& ui);
+void add_menu(PageFrame& frame, quorvant_toolkit::Ui& ui);
 
 // What the content area shows while nothing is staged; its icon takes the accent while files
 // are dragged over the window.
-void empty_state(app::QuorvantApp& app, quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
+void empty_state(PageFrame& frame, quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
                  bool files_hovered);
 
 // The password prompt over the page while the tab's `unlock` is set.
-void unlock_prompt(app::QuorvantApp& app, quorvant_toolkit::Ui& ui);
+void unlock_prompt(PageFrame& frame, quorvant_toolkit::Ui& ui);
 
 // The modal that offers to combine without the unreadable files while `skip_prompt` is set.
-void skip_prompt(app::QuorvantApp& app, quorvant_toolkit::Ui& ui);
+void skip_prompt(PageFrame& frame, quorvant_toolkit::Ui& ui);
 
 // The footer's totals: files (distinct sources), pages the good ranges take, and the size of
 // each source once, joined by " · ". `ranges` holds one checked range per staged file.
