@@ -79,6 +79,9 @@ list(APPEND ui_served tools/stamps tools/stamps_ui.hpp tools/stamps_state.hpp)
 # comment preferences, the Fill & Sign text size and the services), and the redaction tool
 # (handed its state, the tabs and the toasts; its jobs are in src/app/redact_run.cpp).
 list(APPEND ui_served tools/comments tools/redact_ui)
+# The digital signing screens: the sign dialog's pages are handed its SignSteps; the dialog's
+# actions, the signing flow and the trust steps are the application's (src/app/sign_*.cpp).
+list(APPEND ui_served tools/sign_ui)
 # The print screen; the application's part of printing is in src/app/print_run.cpp.
 list(APPEND ui_served workflows/print_ui)
 # The optimizer and the space audit; the application's part is in src/app/optimize_steps.cpp

@@ -5,7 +5,7 @@
 #include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "dialogs/signature_body.hpp"
 #include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
-#include "quorvant_ui/tools/sign_ui/dialog.hpp"
+#include "quorvant_ui/app/sign_dialog.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
