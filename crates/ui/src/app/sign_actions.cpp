@@ -276,25 +276,6 @@ void take_work(QuorvantApp& app) {
     }
 }
 
-KeyStoreReader& key_store_reader() {
-    static KeyStoreReader reader = [] {
-        auto found = quorvant_sign::keychain::identities();
-        if (!found) return quorvant_core::Result<std::vector<DigitalId>, std::string>(
-                std::unexpected(found.error().message()));
-        return quorvant_core::Result<std::vector<DigitalId>, std::string>(std::move(*found));
-    };
-    return reader;
-}
-
-KeyStoreFinder& key_store_finder() {
-    static KeyStoreFinder finder = [](const std::string& reference) {
-        auto found = quorvant_sign::keychain::find(reference);
-        if (!found) return quorvant_core::Result<DigitalId, std::string>(std::unexpected(found.error().message()));
-        return quorvant_core::Result<DigitalId, std::string>(std::move(*found));
-    };
-    return finder;
-}
-
 void read_key_store(QuorvantApp& app) {
     if (!app.sign_draft) return;
     auto slot = std::make_shared<KeyStoreRead>();
