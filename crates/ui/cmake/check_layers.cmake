@@ -77,6 +77,13 @@ list(APPEND ui_served workflows/combine_grid workflows/combine_ui
 list(APPEND ui_served tools/fill_sign tools/link_ui tools/link_ui.hpp)
 # The custom stamps: handed their state, the active tool, the open dialog and the services.
 list(APPEND ui_served tools/stamps tools/stamps_ui.hpp tools/stamps_state.hpp)
+# The comment tools with the quick bar (handed a QuickBarHost: the active tool, the mode, the
+# comment preferences, the Fill & Sign text size and the services), and the redaction tool
+# (handed its state, the tabs and the toasts; its jobs are in src/app/redact_run.cpp).
+list(APPEND ui_served tools/comments tools/redact_ui)
+# The digital signing screens: the sign dialog's pages are handed its SignSteps; the dialog's
+# actions, the signing flow and the trust steps are the application's (src/app/sign_*.cpp).
+list(APPEND ui_served tools/sign_ui)
 # The print screen; the application's part of printing is in src/app/print_run.cpp.
 list(APPEND ui_served workflows/print_ui)
 # The optimizer and the space audit; the application's part is in src/app/optimize_steps.cpp

@@ -9,7 +9,7 @@
 #include "quorvant_ui/menus/menus.hpp"
 #include "quorvant_ui/canvas/column_painter.hpp"
 #include "quorvant_ui/canvas/document_area.hpp"
-#include "quorvant_ui/tools/comments/quick_bar.hpp"
+#include "quorvant_ui/app/quick_bar_host.hpp"
 #include "quorvant_ui/canvas/toolkit_textures.hpp"
 #include "quorvant_ui/persist/units.hpp"
 #include "quorvant_ui/theme/theme.hpp"

@@ -5,7 +5,7 @@
 #include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "dialogs/signature_body.hpp"
 #include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
-#include "quorvant_ui/tools/sign_ui/dialog.hpp"
+#include "quorvant_ui/app/sign_dialog.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/context.hpp"
@@ -15,6 +15,7 @@
 #include "quorvant_ui/app/optimize_forms.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/redact_host.hpp"
 #include "quorvant_ui/dialogs/about.hpp"
 #include "quorvant_ui/dialogs/comment_props.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
@@ -531,12 +532,12 @@ bool dialog_body(qt::Ui& ui, QuorvantApp& app, DialogKind kind, std::uint8_t arg
         pending.close = pending.close || close;
         return false;
     }
-    case K::RedactPages: return tools::redact_ui::pages_body(ui, app, pending);
-    case K::RedactApply: return tools::redact_ui::apply_body(ui, app, pending);
-    case K::Sanitize: return tools::redact_ui::sanitize_body(ui, app, pending);
-    case K::RemoveHidden: return tools::redact_ui::hidden_body(ui, app, pending);
-    case K::RedactSearch: return tools::redact_ui::search_body(ui, app, pending);
-    case K::RedactProps: return tools::redact_ui::props_body(ui, app, pending);
+    case K::RedactPages: return tools::redact_ui::pages_body(ui, tools::redact_ui::redact_host(app), pending);
+    case K::RedactApply: return tools::redact_ui::apply_body(ui, tools::redact_ui::redact_host(app), pending);
+    case K::Sanitize: return tools::redact_ui::sanitize_body(ui, tools::redact_ui::redact_host(app), pending);
+    case K::RemoveHidden: return tools::redact_ui::hidden_body(ui, tools::redact_ui::redact_host(app), pending);
+    case K::RedactSearch: return tools::redact_ui::search_body(ui, tools::redact_ui::redact_host(app), pending);
+    case K::RedactProps: return tools::redact_ui::props_body(ui, tools::redact_ui::redact_host(app), pending);
     case K::FieldProps:
         return fields::properties_body(
             ui, [&](qt::Ui& in) { return services(app).field_props_panel(app, in); }, pending);

@@ -7,7 +7,7 @@
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_render/render_pool.hpp"
-#include "quorvant_ui/tools/sign_ui/dialog.hpp"
+#include "quorvant_ui/app/sign_dialog.hpp"
 #include "quorvant_ui/tools/edit_text_ui/layout.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"

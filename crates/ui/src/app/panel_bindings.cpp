@@ -12,7 +12,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
+#include "quorvant_ui/app/sign_dialog.hpp"
 
 namespace quorvant_ui::panels::side_panels {
 namespace {

@@ -11,7 +11,7 @@
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
-#include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
+#include "quorvant_ui/app/sign_dialog.hpp"
 #include "quorvant_ui/workflows/file_names.hpp"
 #include "quorvant_ui/workflows/files.hpp"
 

@@ -16,7 +16,7 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
-#include "quorvant_ui/tools/sign_ui/dialog.hpp"
+#include "quorvant_ui/app/sign_dialog.hpp"
 
 namespace quorvant_ui::app {
 

@@ -5,6 +5,7 @@
 #include "dialogs_fixture.hpp"
 #include "quorvant_engine/queries.hpp"
 #include "quorvant_testkit/tool.hpp"
+#include "quorvant_ui/app/redact_host.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 #include "quorvant_ui/tools/redact_ui/prefs.hpp"

@@ -8,6 +8,7 @@
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/app/redact_host.hpp"
 #include "quorvant_ui/dialogs/dialogs.hpp"
 #include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -34,7 +35,7 @@ TEST(RedactDialogsGl, LightAndDark) {
         const char* name;
         const char* primary;
         float width;
-        bool (*draw)(tk::Ui&, quorvant_ui::app::QuorvantApp&, quorvant_ui::dialogs::Pending&);
+        bool (*draw)(tk::Ui&, ru::RedactHost, quorvant_ui::dialogs::Pending&);
     };
     const Body bodies[] = {
         {"redact-pages", "OK", 520, &ru::pages_body},
@@ -82,7 +83,7 @@ TEST(RedactDialogsGl, LightAndDark) {
                     ui.painter().rect_filled(ui.max_rect(), {}, t.surface.color());
                     tk::Ui inner = ui.child_ui(ui.max_rect().expand(-24), ui.flow(), ui.make_id("inner"));
                     quorvant_ui::dialogs::Pending pending;
-                    (void)body.draw(inner, *app, pending);
+                    (void)body.draw(inner, ru::redact_host(*app), pending);
                     if (const auto* n = ui.ctx().last_access_tree().find(tk::Role::Button, body.primary))
                         *primary = n->bounds;
                 });

@@ -7,7 +7,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/tools/comments/quick_bar.hpp"
+#include "quorvant_ui/app/quick_bar_host.hpp"
 #include "quorvant_ui/tools/edit_text_ui/edit_text_ui.hpp"
 
 #include "built_surfaces.hpp"
@@ -63,8 +63,7 @@ struct BarRig {
         ui_test::with_built_surfaces(s);
         app = std::make_unique<QuorvantApp>(std::move(s));
         seams.signature_entries =
-            [this](qt::Ui&, QuorvantApp&,
-                   const quorvant_ui::theme::Tokens&) -> std::optional<std::string_view> {
+            [this](qt::Ui&, const quorvant_ui::theme::Tokens&) -> std::optional<std::string_view> {
             ++entries_drawn;
             return std::exchange(entry_choice, std::nullopt);
         };

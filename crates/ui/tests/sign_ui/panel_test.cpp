@@ -16,6 +16,7 @@
 #include "quorvant_ui/canvas/xform.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/sign_ui/badges.hpp"
+#include "quorvant_ui/app/sign_dialog.hpp"
 #include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
 #include "quorvant_ui/tools/sign_ui/panel.hpp"
 

@@ -11,7 +11,7 @@
 #include "quorvant_sign/x509.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/persist/settings_json.hpp"
-#include "quorvant_ui/tools/sign_ui/dialog.hpp"
+#include "quorvant_ui/app/sign_dialog.hpp"
 #include "quorvant_ui/tools/sign_ui/draft.hpp"
 #include "tools/sign_ui/work.hpp"
 

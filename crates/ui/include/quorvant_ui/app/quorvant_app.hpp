@@ -249,15 +249,17 @@ struct CombinePreview {
 };
 
 // The application. The home screen's pinned folders, the served dialog bodies' state, the
-// export screen's state and the custom stamps are bases: their state is the screen's own type,
-// and the fields keep their names for the code and tests that read them.
+// export screen's state, the custom stamps and the redaction tool's state are bases: their
+// state is the screen's own type, and the fields keep their names for the code and tests that
+// read them.
 class QuorvantApp final : public ShellApp,
                           public control::Host,
                           public home::folders_ui::PinnedFolders,
                           public dialogs::BodyStates,
                           public workflows::export_ui::ExportScreen,
                           public tools::stamps_ui::StampsState,
-                          public workflows::js_ui::PreferencesState {
+                          public workflows::js_ui::PreferencesState,
+                          public tools::redact_ui::RedactState {
 public:
     // Defaults only: reads no file, starts no thread, calls no system service.
     QuorvantApp();
@@ -1260,24 +1262,7 @@ public:
         std::make_shared<quorvant_core::Channel<SignatureRead>>();
     // How the pad's scans run; tests give their own.
     tools::fill_sign::scan::Runner scan_runner = tools::fill_sign::scan::Runner::standard();
-    // ---- redaction (tools/redact_ui) ----
-    // The working properties new marks are made from, and the stored defaults the settings
-    // save under "redact_prefs"; both are read from the settings at start.
-    RedactPrefs redact_prefs;
-    RedactPrefs redact_defaults;
-    // The working properties as the properties dialog found them, for its "Cancel".
-    std::optional<RedactPrefs> redact_props_backup;
-    RedactPagesChoice redact_pages_choice;
-    RedactFind redact_find;
-    // The hidden-information dialog's rows, replaced each time it opens.
-    std::vector<HiddenChoice> hidden_choices;
-    // The categories the next opening of that dialog chooses (those with something found);
-    // none: every category with something found. Taken by that opening.
-    std::optional<std::vector<quorvant_redact::Hidden>> hidden_preselect;
-    // What find-and-redact searched each document for, and the Apply dialog's count of the
-    // bookmark titles, destination names and metadata entries still holding it.
-    std::vector<tools::redact_ui::SearchedText> redact_searched;
-    std::optional<tools::redact_ui::TextLeft> text_left;
+    // ---- redaction (tools/redact_ui; its state is the base tools::redact_ui::RedactState) ----
     // Starts counting, on a worker, what still holds the text searched for in the current
     // tab's document; nothing when no search marked anything there.
     void count_text_left();

@@ -27,6 +27,7 @@
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/measure/page_family.hpp"
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
+#include "quorvant_ui/app/redact_host.hpp"
 #include "quorvant_ui/tools/edit_text_ui/page_fonts.hpp"
 #include "quorvant_ui/app/field_props.hpp"
 

@@ -14,11 +14,12 @@
 #include "quorvant_toolkit/popup.hpp"
 #include "quorvant_toolkit/region_replay.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/services/commands.hpp"
+#include "quorvant_ui/services/tool_pane.hpp"
+#include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/comments/tools.hpp"
-#include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/kit.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -105,9 +106,9 @@ constexpr std::array<FillFace, 8> kFill{{
 // The menu's order: cross comes before check.
 constexpr std::array<std::uint32_t, 6> kFillMenu{0, 2, 1, 3, 4, 5};
 
-std::optional<CommentTool> active_comment_tool(const app::QuorvantApp& app) {
-    if (app.tool.kind != Kind::Comment || app.tool.payload > 0xff) return std::nullopt;
-    return CommentTool::from_index(static_cast<std::uint8_t>(app.tool.payload));
+std::optional<CommentTool> active_comment_tool(const state::ActiveTool& tool) {
+    if (tool.kind != Kind::Comment || tool.payload > 0xff) return std::nullopt;
+    return CommentTool::from_index(static_cast<std::uint8_t>(tool.payload));
 }
 
 // The small filled triangle in a menu button's bottom-right corner.
@@ -160,105 +161,105 @@ void button_menu(qt::Ui& ui, qt::Id id, const qt::Response& anchor,
 
 // A menu button's clicks: an unselected button runs its command, a selected one (or a secondary
 // click) opens or closes its menu.
-void menu_clicks(qt::Ui& ui, app::QuorvantApp& app, const qt::Response& r, bool selected,
+void menu_clicks(qt::Ui& ui, services::Commands& commands, const qt::Response& r, bool selected,
                  std::string_view command, qt::Id menu) {
     if (r.clicked()) {
         if (selected) {
             ui.ctx().toggle_popup(menu);
         } else {
-            (void)app.execute(command);
+            (void)commands.execute(command);
         }
     } else if (r.secondary_clicked()) {
         ui.ctx().toggle_popup(menu);
     }
 }
 
-void group_button(qt::Ui& ui, app::QuorvantApp& app, std::size_t group, const theme::Tokens& t) {
-    const CommentTool shown = app.comment_prefs.last_tools[group];
-    const auto active = active_comment_tool(app);
+void group_button(qt::Ui& ui, const QuickBarHost& host, std::size_t group, const theme::Tokens& t) {
+    const CommentTool shown = host.comment_prefs.last_tools[group];
+    const auto active = active_comment_tool(host.tool);
     const bool selected = active && active->group() == group;
     const ToolFace face = face_of(shown);
     const qt::Response r =
         widgets::icons::button(ui, face.icon, selected, i18n::t(face.label), kButton);
     corner_mark(ui, r.rect, selected, t);
     const qt::Id menu = ui.make_id("group-menu").with(static_cast<std::uint64_t>(group));
-    menu_clicks(ui, app, r, selected, shown.command_id(), menu);
+    menu_clicks(ui, host.commands, r, selected, shown.command_id(), menu);
     button_menu(ui, menu, r, [&](qt::Ui& m) {
         for (const CommentTool tool : group_members(group)) {
             const ToolFace f = face_of(tool);
-            const auto now = active_comment_tool(app);
+            const auto now = active_comment_tool(host.tool);
             if (menu_row(m, tool.command_id(), f.icon, i18n::t(f.label), now && *now == tool, t)
                     .clicked()) {
-                (void)app.execute(tool.command_id());
+                (void)host.commands.execute(tool.command_id());
                 m.ctx().close_popup(menu);
             }
         }
     });
 }
 
-void fill_sign_button(qt::Ui& ui, app::QuorvantApp& app, const QuickBarSeams& seams,
+void fill_sign_button(qt::Ui& ui, const QuickBarHost& host, const QuickBarSeams& seams,
                       const theme::Tokens& t) {
-    const bool selected = app.tool.kind == Kind::Fill;
+    const bool selected = host.tool.kind == Kind::Fill;
     std::string_view icon = "pen-line";
-    if (selected && app.tool.payload < kFill.size()) icon = kFill[app.tool.payload].icon;
+    if (selected && host.tool.payload < kFill.size()) icon = kFill[host.tool.payload].icon;
     const qt::Response r =
         widgets::icons::button(ui, icon, selected, i18n::t("Fill & Sign"), kButton);
     corner_mark(ui, r.rect, selected, t);
     const qt::Id menu = ui.make_id("fill-sign-menu");
-    menu_clicks(ui, app, r, selected, "sign.fill.text", menu);
+    menu_clicks(ui, host.commands, r, selected, "sign.fill.text", menu);
     button_menu(ui, menu, r, [&](qt::Ui& m) {
         for (const std::uint32_t k : kFillMenu) {
             const FillFace& f = kFill[k];
-            const bool on = app.tool.kind == Kind::Fill && app.tool.payload == f.payload;
+            const bool on = host.tool.kind == Kind::Fill && host.tool.payload == f.payload;
             if (menu_row(m, f.command, f.icon, i18n::t(f.label), on, t).clicked()) {
-                (void)app.execute(f.command);
+                (void)host.commands.execute(f.command);
                 m.ctx().close_popup(menu);
             }
         }
         (void)m.separator();
-        const auto chosen = seams.signature_entries
-                                ? seams.signature_entries(m, app, t)
-                                : tools::fill_sign::signature_entries(m, app.saved_signature, app.saved_initials, t);
+        const auto chosen = seams.signature_entries ? seams.signature_entries(m, t)
+                                                    : host.pane.signature_entries(m, t);
         if (chosen) {
             // The entries' command ids are the registry's, which live for the run.
             const std::string command(*chosen);
-            (void)app.execute(command);
+            (void)host.commands.execute(command);
             m.ctx().close_popup(menu);
         }
     });
 }
 
 // What the bar shows below its buttons.
-void items(qt::Ui& col, app::QuorvantApp& app, const QuickBarSeams& seams,
+void items(qt::Ui& col, const QuickBarHost& host, const QuickBarSeams& seams,
            const theme::Tokens& t) {
-    if (widgets::icons::button(col, "mouse-pointer-2", app.tool.kind == Kind::Select,
+    state::ActiveTool& tool = host.tool;
+    if (widgets::icons::button(col, "mouse-pointer-2", tool.kind == Kind::Select,
                                i18n::t("Select (V)"), kButton)
             .clicked())
-        app.tool = state::ActiveTool{Kind::Select, 0};
-    if (widgets::icons::button(col, "hand", app.tool.kind == Kind::Hand, i18n::t("Hand (H)"),
+        tool = state::ActiveTool{Kind::Select, 0};
+    if (widgets::icons::button(col, "hand", tool.kind == Kind::Hand, i18n::t("Hand (H)"),
                                kButton)
             .clicked())
-        app.tool = state::ActiveTool{Kind::Hand, 0};
+        tool = state::ActiveTool{Kind::Hand, 0};
     for (std::size_t g = 0; g < 3; ++g) col.push_id(std::to_string(g), [&](qt::Ui& u) {
-        group_button(u, app, g, t);
+        group_button(u, host, g, t);
     });
-    if (app.mode == state::Mode::Edit || app.tool.kind == Kind::EditText) {
-        const bool on = app.tool.kind == Kind::EditText;
+    if (host.mode == state::Mode::Edit || tool.kind == Kind::EditText) {
+        const bool on = tool.kind == Kind::EditText;
         if (widgets::icons::button(col, "text-cursor-input", on, i18n::t("Edit text & images"),
                                    kButton)
                 .clicked()) {
             if (on) {
-                app.put_down_edit_text();
+                host.pane.put_down_edit_text();
             } else {
-                app.tool = state::ActiveTool{Kind::EditText, 0};
+                tool = state::ActiveTool{Kind::EditText, 0};
             }
         }
     }
-    fill_sign_button(col, app, seams, t);
-    if (app.tool.kind == Kind::Fill && (app.tool.payload == 0 || app.tool.payload == 5))
-        text_size_row(col, app);
-    if (const auto tool = active_comment_tool(app))
-        comment_style_row(col, app, static_cast<std::uint8_t>(tool->value));
+    fill_sign_button(col, host, seams, t);
+    if (tool.kind == Kind::Fill && (tool.payload == 0 || tool.payload == 5))
+        text_size_row(col, host);
+    if (const auto comment = active_comment_tool(tool))
+        comment_style_row(col, host, static_cast<std::uint8_t>(comment->value));
 }
 
 }  // namespace
@@ -272,8 +273,8 @@ std::vector<std::string_view> quick_bar_icons() {
     return out;
 }
 
-void quick_bar(qt::Ui& ui, app::QuorvantApp& app, qt::Vec2 corner, const QuickBarSeams& seams) {
-    if (app.mode == state::Mode::Read || app.full_screen) return;
+void quick_bar(qt::Ui& ui, QuickBarHost host, qt::Vec2 corner, const QuickBarSeams& seams) {
+    if (host.mode == state::Mode::Read || host.full_screen) return;
     qt::Context& ctx = ui.ctx();
     const theme::Tokens t = theme::Tokens::get(ctx);
     const qt::Id id = qt::Id::root().with("quick-bar");
@@ -314,19 +315,19 @@ void quick_bar(qt::Ui& ui, app::QuorvantApp& app, qt::Vec2 corner, const QuickBa
         // payload, the mode, the comment groups' last tools, the language and the theme. The
         // rows of a fill or comment tool's settings draw every pass.
         const bool settings =
-            (app.tool.kind == Kind::Fill && (app.tool.payload == 0 || app.tool.payload == 5)) ||
-            active_comment_tool(app).has_value();
+            (host.tool.kind == Kind::Fill && (host.tool.payload == 0 || host.tool.payload == 5)) ||
+            active_comment_tool(host.tool).has_value();
         if (settings) {
-            items(col, app, seams, t);
+            items(col, host, seams, t);
         } else {
             qt::RegionKey key;
-            key.add(i18n::CURRENT.tag()).add(t.dark).add(static_cast<std::uint64_t>(app.tool.kind));
-            key.add(static_cast<std::uint64_t>(app.tool.payload))
-                .add(app.mode == state::Mode::Edit);
-            for (const CommentTool& last : app.comment_prefs.last_tools)
+            key.add(i18n::CURRENT.tag()).add(t.dark).add(static_cast<std::uint64_t>(host.tool.kind));
+            key.add(static_cast<std::uint64_t>(host.tool.payload))
+                .add(host.mode == state::Mode::Edit);
+            for (const CommentTool& last : host.comment_prefs.last_tools)
                 key.add(static_cast<std::uint64_t>(last.value));
             qt::replay_region(col, id.with("items-output"), key.value(),
-                              [&](qt::Ui& c) { items(c, app, seams, t); });
+                              [&](qt::Ui& c) { items(c, host, seams, t); });
         }
         const qt::Rect used = col.min_rect();
         const qt::Vec2 found = qt::Vec2{std::max(used.max.x - inner_min.x, 0.0f),

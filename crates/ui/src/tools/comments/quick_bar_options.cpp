@@ -6,9 +6,9 @@
 #include "quorvant_toolkit/key.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/canvas/document_area.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
+#include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/comments/menu.hpp"
 #include "quorvant_ui/tools/comments/quick_bar.hpp"
@@ -97,14 +97,15 @@ bool made_by(const quorvant_render::inspect::Annotation& a, CommentTool tool) {
 } // namespace
 
 std::optional<e::AnnotAddress>
-selected_target(const app::QuorvantApp& app,
+selected_target(services::Tabs& tabs,
                 const std::function<bool(const quorvant_render::inspect::Annotation&)>& accepts) {
     // 1.
-    if (!app.active || *app.active >= app.docs.size()) return std::nullopt;
-    const DocView& view = app.docs[*app.active];
+    const auto active = tabs.active();
+    if (!active || *active >= tabs.views().size()) return std::nullopt;
+    const DocView& view = tabs.views()[*active];
     if (!view.selected_comment) return std::nullopt;
     // 2.
-    const auto* doc = app.tab_document(*app.active);
+    const auto* doc = tabs.document(*active);
     if (!doc || !doc->editor || doc->info_pending) return std::nullopt;
     // 3.
     const Access access = document_access(*doc);
@@ -117,24 +118,24 @@ selected_target(const app::QuorvantApp& app,
     return std::nullopt;
 }
 
-void text_size_row(qt::Ui& ui, app::QuorvantApp& app) {
+void text_size_row(qt::Ui& ui, QuickBarHost host) {
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
     qt::LabelFont font;
     font.size = 12;
     (void)widgets::label_ltr(ui, i18n::t("Font size:"), font, t.text.color());
-    double size = app.fill_text_size;
+    double size = host.fill_text_size;
     const qt::Response r = size_field(ui, size, t);
-    app.fill_text_size = size;
+    host.fill_text_size = size;
     // While dragging the value follows the pointer; only the drag's end is applied.
     const bool commit = r.drag_stopped() || (r.changed() && !r.dragged());
     if (!commit) return;
-    const auto target = selected_target(app, [](const quorvant_render::inspect::Annotation& a) {
+    const auto target = selected_target(host.tabs, [](const quorvant_render::inspect::Annotation& a) {
         return a.subtype == "FreeText" && a.fill_sign && !a.locked;
     });
-    if (target) (void)app.apply_edit(e::SetCommentFontSize{*target, app.fill_text_size});
+    if (target) (void)host.tabs.apply_edit(e::SetCommentFontSize{*target, host.fill_text_size});
 }
 
-void comment_style_row(qt::Ui& ui, app::QuorvantApp& app, std::uint8_t tool_index) {
+void comment_style_row(qt::Ui& ui, QuickBarHost host, std::uint8_t tool_index) {
     const auto tool = CommentTool::from_index(tool_index);
     if (!tool) return;
     const theme::Tokens t = theme::Tokens::get(ui.ctx());
@@ -142,15 +143,15 @@ void comment_style_row(qt::Ui& ui, app::QuorvantApp& app, std::uint8_t tool_inde
     const float y = spacer.center().y;
     ui.painter().line({spacer.min.x + 6, y}, {spacer.max.x - 6, y},
                       qt::Stroke{1, t.divider.color()});
-    const auto picked = tools::comments::menu::quick_bar_controls(ui, *tool, app.comment_prefs);
+    const auto picked = tools::comments::menu::quick_bar_controls(ui, *tool, host.comment_prefs);
     if (!picked) return;
-    const auto target = selected_target(app, [&](const quorvant_render::inspect::Annotation& a) {
+    const auto target = selected_target(host.tabs, [&](const quorvant_render::inspect::Annotation& a) {
         return !a.in_reply_to && made_by(a, *tool);
     });
     if (!target) return;
     quorvant_annot::StyleChange change;
     change.color = *picked;
-    (void)app.apply_edit(e::SetCommentStyle{change, *target});
+    (void)host.tabs.apply_edit(e::SetCommentStyle{change, *target});
 }
 
 } // namespace quorvant_ui::canvas::bars

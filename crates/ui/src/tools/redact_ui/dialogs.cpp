@@ -13,8 +13,11 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_toolkit/value_widgets.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/services/dialog_pending.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/canvas/doc_view.hpp"
+#include "quorvant_ui/state/dialog.hpp"
+#include "quorvant_ui/tools/redact_ui/state.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/comments/swatches.hpp"
@@ -118,9 +121,10 @@ void page_field(qt::Ui& ui, std::string_view salt, std::string_view label, std::
 }
 
 // The active tab's document, if any.
-const quorvant_engine::document::Document* active_document(app::QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return nullptr;
-    return app.tab_document(*app.active);
+const quorvant_engine::document::Document* active_document(services::Tabs& tabs) {
+    const auto active = tabs.active();
+    if (!active || *active >= tabs.views().size()) return nullptr;
+    return tabs.document(*active);
 }
 
 // Records the dialog's action on its primary button and closes on either.
@@ -222,10 +226,10 @@ std::pair<bool, bool> buttons(qt::Ui& ui, std::string_view label) {
     return {primary, cancel};
 }
 
-bool pages_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
-    const auto* doc = active_document(app);
+bool pages_body(qt::Ui& ui, RedactHost host, dialogs::Pending& pending) {
+    const auto* doc = active_document(host.tabs);
     const std::uint64_t n = doc ? std::max<std::uint64_t>(doc->info.pages.size(), 1) : 1;
-    auto& choice = app.redact_pages_choice;
+    auto& choice = host.redact.redact_pages_choice;
     title(ui, "Mark Page Range");
     (void)widgets::radio_value(ui, choice.current_page, true, i18n::t("Current page"));
     ui.add_space(kItemGap);
@@ -250,8 +254,8 @@ bool pages_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
     return false;
 }
 
-bool search_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
-    RedactFind& find = app.redact_find;
+bool search_body(qt::Ui& ui, RedactHost host, dialogs::Pending& pending) {
+    RedactFind& find = host.redact.redact_find;
     bool search = false;
     title(ui, "Find text and redact");
     (void)widgets::radio_value(ui, find.mode, FindMode::Phrase, i18n::t("Single word or phrase"));
@@ -344,15 +348,15 @@ bool search_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
     ui.add_space(12);
     const auto [primary, cancel] = buttons(ui, "Mark all");
     // A search asked for while one runs does nothing; the dialog stays open for the next run.
-    if ((primary || search) && !app.redact_search_running()) {
+    if ((primary || search) && !host.search_running) {
         pending.finish = state::Dialog(DialogKind::RedactSearch);
     }
     if (cancel) pending.close = true;
     return false;
 }
 
-bool apply_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
-    const auto* doc = active_document(app);
+bool apply_body(qt::Ui& ui, RedactHost host, dialogs::Pending& pending) {
+    const auto* doc = active_document(host.tabs);
     const std::uint64_t n = doc ? quorvant_engine::queries::redaction_marks(*doc) : 0;
     title(ui, "Apply redactions");
     dialogs::parts::wrapped(
@@ -374,8 +378,9 @@ bool apply_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
                                     "it. Bookmarks, metadata and file attachments are not "
                                     "changed; \"Remove hidden information\" removes them."),
                             secondary(ui));
-    const auto& left = app.text_left;
-    const bool counted = left && left->counts && doc && app.docs[*app.active].doc == left->doc;
+    const auto& left = host.redact.text_left;
+    const bool counted =
+        left && left->counts && doc && host.tabs.views()[*host.tabs.active()].doc == left->doc;
     std::vector<quorvant_redact::Hidden> offer;
     if (counted && left->counts->any()) {
         const auto& c = *left->counts;
@@ -409,7 +414,7 @@ bool apply_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
     if (widgets::pill_button_marked(ui, i18n::t("Remove hidden information…"), false, false)
             .clicked()) {
         // The categories that hold the searched text are the ones chosen there.
-        if (!offer.empty()) app.hidden_preselect = offer;
+        if (!offer.empty()) host.redact.hidden_preselect = offer;
         pending.command = "protect.remove_hidden";
         pending.close = true;
         return false;
@@ -418,13 +423,14 @@ bool apply_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
     return false;
 }
 
-bool hidden_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
+bool hidden_body(qt::Ui& ui, RedactHost host, dialogs::Pending& pending) {
+    auto& choices = host.redact.hidden_choices;
     title(ui, "Remove hidden information");
     dialogs::parts::wrapped(ui, i18n::t("Select the items to remove from this document."), secondary(ui));
     ui.add_space(8);
     bool any = false;
-    for (std::size_t i = 0; i < app.hidden_choices.size(); ++i) {
-        HiddenChoice& row = app.hidden_choices[i];
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        HiddenChoice& row = choices[i];
         const bool found = row.count > 0;
         any = any || (found && row.chosen);
         ui.push_id(std::to_string(i), [&](qt::Ui& keyed) {
@@ -468,7 +474,7 @@ bool hidden_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
     return false;
 }
 
-bool sanitize_body(qt::Ui& ui, app::QuorvantApp&, dialogs::Pending& pending) {
+bool sanitize_body(qt::Ui& ui, RedactHost, dialogs::Pending& pending) {
     title(ui, "Sanitize document");
     dialogs::parts::wrapped(
         ui,
@@ -485,8 +491,9 @@ bool sanitize_body(qt::Ui& ui, app::QuorvantApp&, dialogs::Pending& pending) {
     return false;
 }
 
-bool props_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
-    RedactPrefs& p = app.redact_prefs;
+bool props_body(qt::Ui& ui, RedactHost host, dialogs::Pending& pending) {
+    RedactState& redact = host.redact;
+    RedactPrefs& p = redact.redact_prefs;
     title(ui, "Redaction Tool Properties");
     ui.horizontal([&](qt::Ui& columns) {
         columns.set_spacing({0, 0});
@@ -645,11 +652,12 @@ bool props_body(qt::Ui& ui, app::QuorvantApp& app, dialogs::Pending& pending) {
     ui.add_space(12);
     const auto [ok, cancel] = buttons(ui, "OK");
     if (ok) {
-        if (p.make_default) app.redact_defaults = p;
-        app.redact_props_backup.reset();
+        if (p.make_default) redact.redact_defaults = p;
+        redact.redact_props_backup.reset();
         pending.close = true;
     } else if (cancel) {
-        if (app.redact_props_backup) app.redact_prefs = *std::exchange(app.redact_props_backup, std::nullopt);
+        if (redact.redact_props_backup)
+            redact.redact_prefs = *std::exchange(redact.redact_props_backup, std::nullopt);
         pending.close = true;
     }
     return false;

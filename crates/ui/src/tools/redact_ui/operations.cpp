@@ -1,7 +1,7 @@
-// Find-and-redact, page redaction and the hidden-information scan: each turns the dialogs'
-// choice into pending marks (one edit, one undo) or into the dialog's rows. The search and
-// the scan read every page, so they run on the document's job worker; the frame that takes
-// the answer in hands the edit over.
+// Find-and-redact's search and the marks it and a selection make, the hidden-information edit
+// and the word list: each turns the dialogs' choice into pending marks (one edit, one undo) or
+// into the dialog's state. The jobs that run the search and the scan on the document's worker
+// are the application's (src/app/redact_run.cpp).
 
 #include "quorvant_ui/tools/redact_ui/operations.hpp"
 
@@ -12,22 +12,16 @@
 #include "quorvant_redact/service.hpp"
 #include "quorvant_render/text/page_text.hpp"
 #include "quorvant_ui/app/command_services.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/app/worker_edit.hpp"
+#include "quorvant_ui/services/notices.hpp"
+#include "quorvant_ui/services/tabs.hpp"
+#include "quorvant_ui/tools/redact_ui/dialogs.hpp"
+#include "quorvant_ui/tools/redact_ui/state.hpp"
 
 #include <algorithm>
 #include <utility>
 
 namespace quorvant_ui::tools::redact_ui {
 namespace {
-
-constexpr std::string_view kMarkLabel = "Mark for redaction";
-constexpr std::string_view kPagesLabel = "Mark pages for redaction";
-// From this many pages on, a search's marks are added on the document's job worker.
-constexpr std::size_t kPagesMarkedOnWorker = 300;
-// The part of a long document's find-and-mark job the search is; adding the marks on the
-// worker is the rest (about a fifth of the time on a long manual).
-constexpr float kSearchShare = 0.8f;
 
 namespace e = quorvant_engine::edit;
 using quorvant_render::text::GlyphRange;
@@ -38,43 +32,11 @@ e::Edit batch_of(std::vector<e::Edit> marks, std::string_view label) {
     return e::Batch{std::string(label), std::move(marks)};
 }
 
-// Hands `edit` to the edit path of the document `id`: the command services' path when it is
-// the active tab's, else straight to that document with the failure in the toast.
-void hand_over(app::QuorvantApp& app, app::DocId id, e::Edit edit) {
-    if (app.active && *app.active < app.docs.size() && app.docs[*app.active].doc == id) {
-        (void)app.services().commands.apply_edit(app, std::move(edit));
-        return;
-    }
-    if (auto done = app.apply_edit_to(id, std::move(edit)); !done) app.notify_error(done.error());
-}
-
-std::optional<app::DocId> current_doc(const app::QuorvantApp& app) {
-    if (!app.active || *app.active >= app.docs.size()) return std::nullopt;
-    if (!app.tab_document(*app.active)) return std::nullopt;
-    return app.docs[*app.active].doc;
-}
+}  // namespace
 
 quorvant_engine::redact_find::Query query_of(const SearchJob& job) {
     return {job.terms, job.pattern, job.case_sensitive, job.whole_words};
 }
-
-// Keeps what a run that marked something searched the document for, once.
-void remember_search(app::QuorvantApp& app, app::DocId doc, quorvant_engine::redact_find::Query query) {
-    auto it = std::find_if(app.redact_searched.begin(), app.redact_searched.end(),
-                           [&](const SearchedText& s) { return s.doc == doc; });
-    if (it == app.redact_searched.end()) {
-        app.redact_searched.push_back({doc, {}});
-        it = std::prev(app.redact_searched.end());
-    }
-    const auto same = [&](const quorvant_engine::redact_find::Query& q) {
-        return q.terms == query.terms && q.pattern == query.pattern &&
-               q.case_sensitive == query.case_sensitive && q.whole_words == query.whole_words;
-    };
-    if (std::none_of(it->queries.begin(), it->queries.end(), same))
-        it->queries.push_back(std::move(query));
-}
-
-}  // namespace
 
 std::vector<GlyphRange> page_hits(const PageText& text, const SearchJob& job) {
     return quorvant_engine::redact_find::page_hits(text, query_of(job));
@@ -96,21 +58,38 @@ std::optional<std::vector<e::Edit>> find_marks(const SearchJob& job,
     return marks;
 }
 
-std::optional<e::Edit> mark_selection(app::QuorvantApp& app, const std::string& author,
+void remember_search(RedactState& redact, quorvant_engine::doc_state::DocId doc,
+                     quorvant_engine::redact_find::Query query) {
+    auto& searched = redact.redact_searched;
+    auto it = std::find_if(searched.begin(), searched.end(),
+                           [&](const SearchedText& s) { return s.doc == doc; });
+    if (it == searched.end()) {
+        searched.push_back({doc, {}});
+        it = std::prev(searched.end());
+    }
+    const auto same = [&](const quorvant_engine::redact_find::Query& q) {
+        return q.terms == query.terms && q.pattern == query.pattern &&
+               q.case_sensitive == query.case_sensitive && q.whole_words == query.whole_words;
+    };
+    if (std::none_of(it->queries.begin(), it->queries.end(), same))
+        it->queries.push_back(std::move(query));
+}
+
+std::optional<e::Edit> mark_selection(const RedactState& redact, const std::string& author,
                                       const std::vector<app::SelectionQuads>& selection) {
     std::vector<e::Edit> marks;
     for (const auto& s : selection) {
-        if (s.quads.size() >= 8) marks.push_back(app.redact_prefs.mark(s.page, s.quads, author));
+        if (s.quads.size() >= 8) marks.push_back(redact.redact_prefs.mark(s.page, s.quads, author));
     }
     if (marks.empty()) return std::nullopt;
     if (marks.size() == 1) return std::move(marks.front());
     return batch_of(std::move(marks), kMarkLabel);
 }
 
-std::optional<std::pair<e::Edit, std::uint64_t>> remove_hidden_edit(const app::QuorvantApp& app) {
+std::optional<std::pair<e::Edit, std::uint64_t>> remove_hidden_edit(const RedactState& redact) {
     e::RemoveHiddenInformation edit;
     std::uint64_t n = 0;
-    for (const auto& row : app.hidden_choices) {
+    for (const auto& row : redact.hidden_choices) {
         if (!row.chosen || row.count == 0) continue;
         edit.kinds.push_back(row.hidden);
         n += row.count;
@@ -119,13 +98,13 @@ std::optional<std::pair<e::Edit, std::uint64_t>> remove_hidden_edit(const app::Q
     return std::pair<e::Edit, std::uint64_t>{e::Edit(std::move(edit)), n};
 }
 
-void use_word_list(app::QuorvantApp& app, const std::string& name,
+void use_word_list(RedactHost host, const std::string& name,
                    const quorvant_engine::doc_state::Bytes& bytes) {
     if (bytes && bytes->size() > kWordListMaxBytes) {
-        app.notify_fmt("{name} is too large for a word list (at most 1 MB).", {{"name", name}});
+        host.notices.notify_fmt("{name} is too large for a word list (at most 1 MB).", {{"name", name}});
         return;
     }
-    const auto& create = app.session.services().create;
+    const auto& create = host.tabs.session().services().create;
     std::string text;
     if (bytes) text = create ? create->decode_text(bytes) : std::string(bytes->begin(), bytes->end());
     std::string list;
@@ -133,204 +112,8 @@ void use_word_list(app::QuorvantApp& app, const std::string& name,
         if (!list.empty()) list.push_back('\n');
         list += entry;
     }
-    app.redact_find.list = std::move(list);
-    app.redact_find.mode = FindMode::List;
+    host.redact.redact_find.list = std::move(list);
+    host.redact.redact_find.mode = FindMode::List;
 }
 
 }  // namespace quorvant_ui::tools::redact_ui
-
-namespace quorvant_ui::app {
-
-namespace redact_ui = tools::redact_ui;
-
-bool QuorvantApp::redact_search() {
-    const auto id = redact_ui::current_doc(*this);
-    if (!id) {
-        redact_find.last_count = 0;
-        return false;
-    }
-    const auto& doc = *tab_document(*active);
-    redact_ui::SearchJob job;
-    switch (redact_find.mode) {
-    case redact_ui::FindMode::Phrase: {
-        const std::u32string chars = quorvant_redact::patterns::decode(redact_find.text);
-        if (std::all_of(chars.begin(), chars.end(), quorvant_redact::patterns::white_space)) {
-            redact_find.last_count = 0;
-            return false;
-        }
-        job.terms = {redact_find.text};
-        break;
-    }
-    case redact_ui::FindMode::List:
-        job.terms = quorvant_redact::patterns::word_list(redact_find.list);
-        if (job.terms.empty()) {
-            redact_find.last_count = 0;
-            return false;
-        }
-        break;
-    case redact_ui::FindMode::Patterns:
-        job.pattern = std::min<std::uint8_t>(redact_find.pattern, quorvant_redact::patterns::kKinds - 1);
-        break;
-    }
-    job.bytes = doc.display_bytes;
-    job.password = doc.render_config.password;
-    job.pages = doc.info.pages;
-    job.case_sensitive = redact_find.case_sensitive;
-    job.whole_words = redact_find.whole_words;
-    job.prefs = redact_prefs;
-    job.author = comment_prefs.author;
-    const DocId doc_id = *id;
-    // Where the marks go on the worker, the search is the first part of the progress shown.
-    const float share = doc.info.pages.size() >= redact_ui::kPagesMarkedOnWorker ? redact_ui::kSearchShare : 1.0f;
-    start_document_work(
-        *this, DocJobKind::RedactSearch, doc_id,
-        [job = std::move(job), doc_id, share](quorvant_engine::Session&,
-                                              DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
-            std::uint64_t hyphenated = 0;
-            auto marks = redact_ui::find_marks(
-                job, [&slot] { return slot.cancelled.load(); }, &slot.fraction, &hyphenated, share);
-            if (!marks) return nullptr;
-            return [doc_id, hyphenated, query = redact_ui::query_of(job),
-                    marks = std::move(*marks)](QuorvantApp& app) mutable {
-                // A document closed meanwhile takes nothing.
-                const auto found = app.session.find(doc_id);
-                if (!found) return;
-                const std::uint64_t n = marks.size();
-                app.redact_find.last_hyphenated = hyphenated;
-                if (n == 0) {
-                    app.redact_find.last_count = 0;
-                    return;
-                }
-                redact_ui::remember_search(app, doc_id, std::move(query));
-                auto batch = redact_ui::batch_of(std::move(marks), redact_ui::kMarkLabel);
-                // Adding marks to a long document takes longer than a frame may: the batch
-                // goes to the worker as well, and the count shows once the marks are in.
-                if ((*found)->info.pages.size() >= redact_ui::kPagesMarkedOnWorker) {
-                    (void)apply_edit_on_worker(app, DocJobKind::RedactSearch, doc_id, std::move(batch),
-                                               [n](QuorvantApp& a) { a.redact_find.last_count = n; },
-                                               redact_ui::kSearchShare);
-                    return;
-                }
-                redact_ui::hand_over(app, doc_id, std::move(batch));
-                app.redact_find.last_count = n;
-            };
-        });
-    return true;
-}
-
-bool QuorvantApp::redact_search_running() const {
-    const auto id = redact_ui::current_doc(*this);
-    return id && std::any_of(doc_jobs.begin(), doc_jobs.end(), [&](const DocJob& j) {
-               return j.doc == *id && j.kind == DocJobKind::RedactSearch;
-           });
-}
-
-void QuorvantApp::redact_pages() {
-    const auto id = redact_ui::current_doc(*this);
-    if (!id) return;
-    const auto& doc = *tab_document(*active);
-    const auto& pages = doc.info.pages;
-    std::vector<std::uint64_t> chosen;
-    if (redact_pages_choice.current_page) {
-        if (docs[*active].page < pages.size()) chosen.push_back(docs[*active].page);
-    } else {
-        const std::uint64_t from = std::max<std::uint64_t>(redact_pages_choice.from, 1) - 1;
-        const std::uint64_t to = std::min<std::uint64_t>(redact_pages_choice.to, pages.size());
-        for (std::uint64_t p = from; p < to; ++p) chosen.push_back(p);
-    }
-    if (chosen.empty()) return;
-    const std::string author = comment_prefs.author;
-    std::vector<quorvant_engine::edit::Edit> marks;
-    for (const std::uint64_t p : chosen) {
-        const auto& b = pages[p].visible_box;
-        const double x0 = std::min(b.x0, b.x1), x1 = std::max(b.x0, b.x1);
-        const double y0 = std::min(b.y0, b.y1), y1 = std::max(b.y0, b.y1);
-        const std::array<double, 8> quad{x0, y1, x1, y1, x0, y0, x1, y0};
-        marks.push_back(redact_prefs.mark(p, quad, author));
-    }
-    if (marks.size() == 1) {
-        (void)services().commands.apply_edit(*this, std::move(marks.front()));
-    } else {
-        (void)services().commands.apply_edit(
-            *this, quorvant_engine::edit::Batch{std::string(redact_ui::kPagesLabel),
-                                                std::move(marks)});
-    }
-}
-
-void QuorvantApp::open_remove_hidden() {
-    const auto only = std::exchange(hidden_preselect, std::nullopt);
-    const auto id = redact_ui::current_doc(*this);
-    if (!id) return;
-    const auto* doc = tab_document(*active);
-    if (!doc->editor) {
-        hidden_choices.clear();
-        dialog = Dialog(DialogKind::RemoveHidden);
-        return;
-    }
-    const DocId doc_id = *id;
-    start_document_work(
-        *this, DocJobKind::HiddenScan, doc_id,
-        [doc_id, only](quorvant_engine::Session& w,
-                       DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
-            if (w.documents.empty() || !w.documents.front().editor) return nullptr;
-            const auto& services = w.services();
-            if (!services.redact) return nullptr;
-            auto counts = services.redact->scan(w.documents.front().editor->doc);
-            slot.fraction = 1.0f;
-            if (slot.cancelled.load()) return nullptr;
-            if (!counts) {
-                std::string text = counts.error().message();
-                return [text = std::move(text)](QuorvantApp& app) { app.notify_error(text); };
-            }
-            std::vector<HiddenChoice> rows;
-            for (const auto& [hidden, count] : *counts) rows.push_back({count, hidden, count > 0});
-            return [doc_id, rows = std::move(rows), only](QuorvantApp& app) mutable {
-                // The rows belong to the document scanned: another tab in front, or the
-                // document closed, drops them.
-                if (redact_ui::current_doc(app) != doc_id) return;
-                // Asked for certain categories (the Apply dialog's offer): only those are chosen.
-                if (only)
-                    for (auto& row : rows)
-                        row.chosen = row.chosen && std::find(only->begin(), only->end(),
-                                                             row.hidden) != only->end();
-                app.hidden_choices = rows;
-                app.dialog = Dialog(DialogKind::RemoveHidden);
-            };
-        });
-}
-
-void QuorvantApp::count_text_left() {
-    text_left.reset();
-    const auto id = redact_ui::current_doc(*this);
-    if (!id) return;
-    const auto searched = std::find_if(redact_searched.begin(), redact_searched.end(),
-                                       [&](const redact_ui::SearchedText& s) { return s.doc == *id; });
-    if (searched == redact_searched.end() || searched->queries.empty()) return;
-    const auto found = session.find(*id);
-    if (!found) return;
-    const DocId doc_id = *id;
-    const std::uint64_t changes = (*found)->changes;
-    text_left = redact_ui::TextLeft{doc_id, changes, std::nullopt};
-    auto work = [doc_id, changes, queries = searched->queries](
-                    quorvant_engine::Session& w, DocJobSlot& slot) -> std::function<void(QuorvantApp&)> {
-        if (w.documents.empty() || !w.documents.front().editor) return nullptr;
-        const auto counts =
-            quorvant_engine::redact_find::left_elsewhere(w.documents.front().editor->doc, queries);
-        slot.fraction = 1.0f;
-        if (slot.cancelled.load()) return nullptr;
-        return [doc_id, changes, counts](QuorvantApp& app) {
-            if (!app.text_left || app.text_left->doc != doc_id || app.text_left->changes != changes)
-                return;
-            app.text_left->counts = counts;
-        };
-    };
-    // Wanted while the Apply dialog shows this document as it was counted.
-    auto wanted = [doc_id, changes](const QuorvantApp& a) {
-        if (!a.dialog || a.dialog->kind != state::DialogKind::RedactApply) return false;
-        const auto doc = const_cast<QuorvantApp&>(a).session.find(doc_id);
-        return doc && (*doc)->changes == changes;
-    };
-    (void)start_reading_work(*this, DocJobKind::TextLeft, doc_id, std::move(work), std::move(wanted));
-}
-
-}  // namespace quorvant_ui::app

@@ -227,4 +227,27 @@ quorvant_core::Result<std::shared_ptr<DigitalId>, std::string> open_id_file(cons
     return std::make_shared<DigitalId>(std::move(*id));
 }
 
+namespace dialog {
+
+KeyStoreReader& key_store_reader() {
+    static KeyStoreReader reader = [] {
+        auto found = quorvant_sign::keychain::identities();
+        if (!found) return quorvant_core::Result<std::vector<DigitalId>, std::string>(
+                std::unexpected(found.error().message()));
+        return quorvant_core::Result<std::vector<DigitalId>, std::string>(std::move(*found));
+    };
+    return reader;
+}
+
+KeyStoreFinder& key_store_finder() {
+    static KeyStoreFinder finder = [](const std::string& reference) {
+        auto found = quorvant_sign::keychain::find(reference);
+        if (!found) return quorvant_core::Result<DigitalId, std::string>(std::unexpected(found.error().message()));
+        return quorvant_core::Result<DigitalId, std::string>(std::move(*found));
+    };
+    return finder;
+}
+
+}  // namespace dialog
+
 }  // namespace quorvant_ui::tools::sign_ui

@@ -14,7 +14,8 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_sign/pdf/signing.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
+#include "quorvant_ui/i18n/catalog.hpp"
+#include "quorvant_ui/tools/fill_sign/saved.hpp"
 #include "quorvant_ui/services/dialog_pending.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
@@ -31,7 +32,6 @@ namespace quorvant_ui::tools::sign_ui::dialog {
 namespace {
 
 namespace qt = quorvant_toolkit;
-using app::QuorvantApp;
 using morvo_ui::combo::CloseBehavior;
 using morvo_ui::combo::ComboBox;
 
@@ -137,9 +137,9 @@ bool pill(qt::Ui& ui, std::string_view english, bool primary, bool enabled = tru
 }
 
 // The error line, or the busy line while a job runs.
-void status_line(qt::Ui& ui, const QuorvantApp& app, const SignDraft& d) {
-    if (app.sign_work) {
-        widgets::busy_line(ui, app.sign_work->kind == DialogWork::Kind::Create ? texts::kCreating : texts::kOpening);
+void status_line(qt::Ui& ui, SignSteps& steps, const SignDraft& d) {
+    if (const DialogWork* work = steps.work()) {
+        widgets::busy_line(ui, work->kind == DialogWork::Kind::Create ? texts::kCreating : texts::kOpening);
     } else {
         error(ui, d.error);
     }
@@ -192,7 +192,7 @@ bool id_row(qt::Ui& ui, const theme::Tokens& t, SignDraft& d, std::size_t index,
 // ---- the sign page's preview ----
 
 // The lines of the preview's text block, in their order.
-std::string preview_text(const QuorvantApp& app, const SignDraft& d, const std::string& name,
+std::string preview_text(SignSteps& steps, const SignDraft& d, const std::string& name,
                          const quorvant_sign::AppearanceLabels& labels) {
     std::vector<std::string> lines;
     if (d.show_name && d.show_labels) lines.push_back(labels.signed_by);
@@ -206,7 +206,7 @@ std::string preview_text(const QuorvantApp& app, const SignDraft& d, const std::
     with_label(d.show_reason, d.reason, labels.reason);
     with_label(d.show_location, d.location, labels.location);
     if (d.show_date) {
-        const std::string date = quorvant_sign::pdf::appearance::display_date(app.session.signing_date());
+        const std::string date = quorvant_sign::pdf::appearance::display_date(steps.signing_date());
         lines.push_back((d.show_labels ? labels.date : std::string()) + date);
     }
     std::string out;
@@ -218,10 +218,10 @@ std::string preview_text(const QuorvantApp& app, const SignDraft& d, const std::
     return out;
 }
 
-std::optional<fill_sign::SavedSig> preview_picture(const QuorvantApp& app, const SignDraft& d) {
+std::optional<fill_sign::SavedSig> preview_picture(SignSteps& steps, const SignDraft& d) {
     switch (d.graphic.kind) {
         case SignGraphic::Kind::Name: return std::nullopt;
-        case SignGraphic::Kind::FillSign: return app.saved_signature;
+        case SignGraphic::Kind::FillSign: return steps.saved_signature();
         case SignGraphic::Kind::Image:
             if (d.image) return fill_sign::SavedSig{fill_sign::SavedSig::Image{*d.image}};
             return std::nullopt;
@@ -237,7 +237,7 @@ void paint_wrapped(qt::Ui& ui, std::string_view text, const qt::LabelFont& f, qt
     ui.ctx().labels().paint(ui.painter(), {x, y}, text, f, colour, width);
 }
 
-void appearance(qt::Ui& ui, QuorvantApp& app, SignDraft& d, const theme::Tokens& t, const std::string& name,
+void appearance(qt::Ui& ui, SignSteps& steps, SignDraft& d, const theme::Tokens& t, const std::string& name,
                 bool& choose_image) {
     // 1.
     ui.label_sized(i18n::t("Appearance"), 12.5f, t.text.color());
@@ -251,9 +251,9 @@ void appearance(qt::Ui& ui, QuorvantApp& app, SignDraft& d, const theme::Tokens&
     const float mid = inner.center().x;
     // 3.
     const auto [labels, english] = appearance_labels(i18n::CURRENT.tag());
-    const std::string text = preview_text(app, d, name, labels);
+    const std::string text = preview_text(steps, d, name, labels);
     // 4.
-    const auto picture = preview_picture(app, d);
+    const auto picture = preview_picture(steps, d);
     float text_left = inner.min.x;
     if (picture) {
         const qt::Rect left = text.empty() ? inner : qt::Rect{inner.min, {mid - 6, inner.max.y}};
@@ -293,7 +293,7 @@ void appearance(qt::Ui& ui, QuorvantApp& app, SignDraft& d, const theme::Tokens&
             d.graphic = SignGraphic::name();
             d.error.reset();
         }
-        r.add_enabled_ui(app.saved_signature.has_value(), [&](qt::Ui& in) {
+        r.add_enabled_ui(steps.saved_signature().has_value(), [&](qt::Ui& in) {
             const qt::Response rr = widgets::radio(in, d.graphic.kind == SignGraphic::Kind::FillSign,
                                                    i18n::t("Fill & Sign signature"));
             if (rr.clicked() && rr.enabled) {
@@ -313,28 +313,6 @@ void appearance(qt::Ui& ui, QuorvantApp& app, SignDraft& d, const theme::Tokens&
     ui.add_space(8);
 }
 
-void request_image(QuorvantApp& app) {
-    const std::uint64_t generation = app.dialog == app.seen_dialog ? app.dialog_generation : app.dialog_generation + 1;
-    platform::pickers::Ask ask;
-    ask.kind = platform::pickers::AskKind::PickFile;
-    ask.filters = {{std::string(i18n::t("Image")), {"png", "jpg", "jpeg"}}};
-    app.ask_one(std::move(ask), std::nullopt, [generation](QuorvantApp& a, const std::string& path) {
-        pick_sign_graphic_image(a, generation, path);
-    });
-}
-
-void request_id_file(QuorvantApp& app) {
-    const std::uint64_t generation = app.dialog == app.seen_dialog ? app.dialog_generation : app.dialog_generation + 1;
-    platform::pickers::Ask ask;
-    ask.kind = platform::pickers::AskKind::PickFile;
-    ask.filters = {{std::string(i18n::t("Digital ID")), {"p12", "pfx"}}};
-    app.ask_one(std::move(ask), std::nullopt, [generation](QuorvantApp& a, const std::string& path) {
-        const bool same = a.sign_draft && a.dialog && a.dialog->kind == state::DialogKind::Sign &&
-                          (a.dialog == a.seen_dialog ? a.dialog_generation : a.dialog_generation + 1) == generation;
-        if (same) a.sign_draft->new_id.file = quorvant_core::utf8::lossy(path);
-    });
-}
-
 }  // namespace
 
 void title(qt::Ui& ui, std::string_view text) {
@@ -351,9 +329,9 @@ void error(qt::Ui& ui, const std::optional<std::string>& message) {
     ui.add_space(4);
 }
 
-bool choose(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
-    SignDraft& d = *app.sign_draft;
-    const std::vector<DigitalIdEntry> ids = app.digital_ids;
+bool choose(qt::Ui& ui, SignSteps& steps, const theme::Tokens& t) {
+    SignDraft& d = *steps.draft();
+    const std::vector<DigitalIdEntry> ids = steps.digital_ids();
     // 1, 2.
     title(ui, "Sign with a Digital ID");
     ui.label(i18n::t("Choose the digital ID that you want to use for signing:"));
@@ -414,14 +392,14 @@ bool choose(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
         d.error.reset();
     }
     // After the page: the removal mends the draft's indexes.
-    if (remove) (void)app.remove_digital_id(*remove);
+    if (remove) (void)steps.remove_digital_id(*remove);
     return close;
 }
 
-bool configure(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
-    SignDraft& d = *app.sign_draft;
+bool configure(qt::Ui& ui, SignSteps& steps, const theme::Tokens& t) {
+    SignDraft& d = *steps.draft();
     NewIdDraft& n = d.new_id;
-    const bool busy = working(app);
+    const bool busy = steps.working();
     bool close = false, browse = false, act = false;
     // 1.
     title(ui, "Configure a Digital ID for Signing");
@@ -492,12 +470,12 @@ bool configure(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
     });
     // 5.
     ui.add_space(6);
-    status_line(ui, app, d);
+    status_line(ui, steps, d);
     // 6.
     button_row(
         ui,
         [&](qt::Ui& r) {
-            if (!app.digital_ids.empty() && pill(r, "Back", false, !busy)) {
+            if (!steps.digital_ids().empty() && pill(r, "Back", false, !busy)) {
                 d.step = SignStep::Choose;
                 d.error.reset();
             }
@@ -507,28 +485,28 @@ bool configure(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
             if (pill(r, "Cancel", false)) close = true;
         });
     // 7.
-    if (browse) request_id_file(app);
+    if (browse) steps.request_id_file();
     // 8.
     if (act) {
         if (n.create_new) {
-            save_new_id(app);
+            steps.save_new_id();
         } else {
-            add_id_file(app);
+            steps.add_id_file();
         }
     }
     return close;
 }
 
-bool sign_as(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
-    SignDraft& d = *app.sign_draft;
+bool sign_as(qt::Ui& ui, SignSteps& steps, const theme::Tokens& t) {
+    SignDraft& d = *steps.draft();
     // 1.
-    const std::vector<DigitalIdEntry> ids = app.digital_ids;
+    const std::vector<DigitalIdEntry> ids = steps.digital_ids();
     if (!d.id || *d.id >= ids.size()) {
         d.step = SignStep::Choose;
         return false;
     }
     const std::string& name = ids[*d.id].name;
-    const bool busy = working(app);
+    const bool busy = steps.working();
     bool close = false, sign_now = false, choose_image = false;
     // 2.
     const std::string verb(i18n::t(d.certify ? "Certify" : "Sign"));
@@ -542,7 +520,7 @@ bool sign_as(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
     ui.add_enabled_ui(!busy, [&](qt::Ui& form) {
         // 3.
         if (d.visible()) {
-            appearance(form, app, d, t, name, choose_image);
+            appearance(form, steps, d, t, name, choose_image);
         } else {
             form.label_sized(i18n::t("The signature will be invisible."), form.style().body_size, t.text_muted.color());
             form.add_space(8);
@@ -586,7 +564,7 @@ bool sign_as(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
         });
     });
     // 5.
-    status_line(ui, app, d);
+    status_line(ui, steps, d);
     // 6.
     button_row(
         ui,
@@ -601,15 +579,15 @@ bool sign_as(qt::Ui& ui, QuorvantApp& app, const theme::Tokens& t) {
             if (pill(r, "Cancel", false)) close = true;
         });
     // 7.
-    if (choose_image) request_image(app);
+    if (choose_image) steps.request_image();
     // 8.
-    if (sign_now && !busy) sign(app);
+    if (sign_now && !busy) steps.sign();
     return close;
 }
 
-bool body(qt::Ui& ui, QuorvantApp& app, dialogs::Pending& pending) {
+bool body(qt::Ui& ui, SignSteps& steps, dialogs::Pending& pending) {
     // Held for the frame: an action may drop the application's draft while a page draws.
-    const std::shared_ptr<SignDraft> held = app.sign_draft;
+    const std::shared_ptr<SignDraft> held = steps.draft();
     if (!held) {
         pending.close = true;
         return false;
@@ -618,15 +596,35 @@ bool body(qt::Ui& ui, QuorvantApp& app, dialogs::Pending& pending) {
     bool close = false;
     const SignStep before = held->step;
     switch (held->step) {
-        case SignStep::SignAs: close = sign_as(ui, app, t); break;
-        case SignStep::Configure: close = configure(ui, app, t); break;
-        case SignStep::Choose: close = choose(ui, app, t); break;
+        case SignStep::SignAs: close = sign_as(ui, steps, t); break;
+        case SignStep::Configure: close = configure(ui, steps, t); break;
+        case SignStep::Choose: close = choose(ui, steps, t); break;
     }
     // The new page is drawn by the next frame, which nothing else may ask for soon.
     if (held->step != before) ui.ctx().request_repaint();
     // Closed by Cancel, or the Sign action handed over to the save dialog.
-    if (close || app.sign_draft != held) pending.close = true;
+    if (close || steps.draft() != held) pending.close = true;
     return false;
+}
+
+std::pair<quorvant_sign::AppearanceLabels, bool> appearance_labels(std::string_view language) {
+    // 1.
+    const quorvant_sign::AppearanceLabels english = quorvant_sign::AppearanceLabels::defaults();
+    const i18n::Lang lang = i18n::lang_from_tag(language).value_or(i18n::Lang{});
+    // 2.
+    if (lang.tag() == "en") return {english, false};
+    // 3.
+    if (lang.rtl()) return {english, true};
+    const i18n::Catalog& catalog = lang->catalog();
+    quorvant_sign::AppearanceLabels out = english;
+    for (std::string* label : {&out.signed_by, &out.distinguished_name, &out.reason, &out.location, &out.date}) {
+        auto translated = catalog.plain(*label);
+        if (!translated) return {english, true};
+        *label = std::string(*translated);
+    }
+    // 4.
+    if (out.first_undrawable()) return {english, true};
+    return {out, false};
 }
 
 }  // namespace quorvant_ui::tools::sign_ui::dialog

@@ -1,7 +1,8 @@
 #pragma once
 // Turning a choice in the redaction dialogs into pending marks: the search every page of a
 // document goes through on a worker, the marks of a selection, and the page mapping the
-// redaction tool uses for dragged areas.
+// redaction tool uses for dragged areas. The application's jobs that run them are in
+// src/app/redact_run.cpp.
 
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_engine/edit.hpp"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,12 +26,20 @@ class PageText;
 struct GlyphRange;
 }  // namespace quorvant_render::text
 
+namespace quorvant_engine::redact_find {
+struct Query;
+}  // namespace quorvant_engine::redact_find
 namespace quorvant_ui::app {
-class QuorvantApp;
 struct SelectionQuads;
 }  // namespace quorvant_ui::app
 
 namespace quorvant_ui::tools::redact_ui {
+
+struct RedactHost;
+struct RedactState;
+
+// The label of the one edit that holds a selection's or a search's marks.
+inline constexpr std::string_view kMarkLabel = "Mark for redaction";
 
 // A screen point on a page to user space: the page mapping every tool uses.
 using canvas::page_map::to_user;
@@ -57,6 +67,9 @@ struct SearchJob {
     std::string author;
 };
 
+// What a search looks for.
+quorvant_engine::redact_find::Query query_of(const SearchJob& job);
+
 // The hits of one page as glyph ranges: the terms' finds in term order (overlaps kept), or
 // the pattern's matches.
 std::vector<quorvant_render::text::GlyphRange> page_hits(
@@ -70,21 +83,26 @@ std::optional<std::vector<quorvant_engine::edit::Edit>> find_marks(
     const SearchJob& job, const std::function<bool()>& cancelled,
     std::atomic<float>* fraction = nullptr, std::uint64_t* hyphenated = nullptr, float share = 1.0f);
 
+// Records that a search which marked something in document `doc` looked for `query`, once
+// for each query, for the Apply dialog's count of what still holds that text.
+void remember_search(RedactState& redact, quorvant_engine::doc_state::DocId doc,
+                     quorvant_engine::redact_find::Query query);
+
 // The marks of a selection or a dragged area: one mark edit for one page area, a batch
 // "Mark for redaction" for several; none for no area.
 std::optional<quorvant_engine::edit::Edit> mark_selection(
-    app::QuorvantApp& app, const std::string& author,
+    const RedactState& redact, const std::string& author,
     const std::vector<app::SelectionQuads>& selection);
 
 // The remove-hidden-information edit of the chosen rows that found something, in row order,
 // with the sum of their counts; none when no such row is chosen.
 std::optional<std::pair<quorvant_engine::edit::Edit, std::uint64_t>> remove_hidden_edit(
-    const app::QuorvantApp& app);
+    const RedactState& redact);
 
 // The word list of a picked file: at most 1 MiB, its text decoded (byte-order mark, UTF-8,
 // else Windows-1252), made into entries and joined with line feeds into the search's list,
 // which becomes the mode. A larger file is refused in the toast and the list stays.
-void use_word_list(app::QuorvantApp& app, const std::string& name,
+void use_word_list(RedactHost host, const std::string& name,
                    const quorvant_engine::doc_state::Bytes& bytes);
 
 inline constexpr std::uint64_t kWordListMaxBytes = 1'048'576;

@@ -1,10 +1,12 @@
 #pragma once
 // What the redaction dialogs edit and the window keeps between their openings: the
-// find-and-redact settings, the page choice and the hidden-information rows.
+// find-and-redact settings, the page choice and the hidden-information rows, bundled with the
+// marks' properties as the redaction tool's state, which the application owns.
 
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_engine/redact_find.hpp"
 #include "quorvant_redact/types.hpp"
+#include "quorvant_ui/tools/redact_ui/prefs.hpp"
 
 #include <array>
 #include <cstdint>
@@ -57,6 +59,27 @@ struct TextLeft {
     quorvant_engine::doc_state::DocId doc;
     std::uint64_t changes = 0;
     std::optional<quorvant_engine::redact_find::LeftElsewhere> counts;
+};
+
+// The redaction tool's state: a base of the application, so the fields keep their names.
+struct RedactState {
+    // The working properties new marks are made from, and the stored defaults the settings
+    // save under "redact_prefs"; both are read from the settings at start.
+    RedactPrefs redact_prefs;
+    RedactPrefs redact_defaults;
+    // The working properties as the properties dialog found them, for its "Cancel".
+    std::optional<RedactPrefs> redact_props_backup;
+    RedactPagesChoice redact_pages_choice;
+    RedactFind redact_find;
+    // The hidden-information dialog's rows, replaced each time it opens.
+    std::vector<HiddenChoice> hidden_choices;
+    // The categories the next opening of that dialog chooses (those with something found);
+    // none: every category with something found. Taken by that opening.
+    std::optional<std::vector<quorvant_redact::Hidden>> hidden_preselect;
+    // What find-and-redact searched each document for, and the Apply dialog's count of the
+    // bookmark titles, destination names and metadata entries still holding it.
+    std::vector<SearchedText> redact_searched;
+    std::optional<TextLeft> text_left;
 };
 
 }  // namespace quorvant_ui::tools::redact_ui

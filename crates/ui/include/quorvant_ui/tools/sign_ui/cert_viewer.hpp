@@ -12,10 +12,6 @@
 
 #include "quorvant_ui/tools/sign_ui/panel.hpp"
 
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
-
 namespace quorvant_ui::tools::sign_ui::panel {
 
 enum class CertTab : std::uint8_t { Summary, Details, Trust };
@@ -58,14 +54,5 @@ ViewerAnswer cert_viewer(quorvant_toolkit::Ui& ui, CertViewer& viewer,
                          std::span<const std::vector<std::uint8_t>> trusted,
                          const theme::Tokens& tokens,
                          std::span<const std::vector<std::uint8_t>> signers_only = {});
-
-// Adds `certificate` to the trusted certificates (an authority, or a signer trusted for its own
-// signatures only) and has every open document judge its signatures again; a certificate
-// already trusted as an authority stays one.
-void trust(app::QuorvantApp& app, const Certificate& certificate, bool as_authority);
-
-// Opens the viewer on `certificate`'s Trust page, where the user sees whom they would trust and
-// chooses how before anything changes.
-void ask_to_trust(app::QuorvantApp& app, const Certificate& certificate);
 
 }  // namespace quorvant_ui::tools::sign_ui::panel

@@ -1,12 +1,13 @@
 // What the sign dialog's buttons do: making a new ID and opening an ID file on the dialog's
-// worker, the Sign action up to the save dialog, the image picker's answer, and the labels of
-// the signature's appearance in the interface language.
+// worker, the Sign action up to the save dialog, the pickers the pages ask for and the image
+// picker's answer, and the pages' steps over the application.
 
 #include <cstdio>
 #include <system_error>
 #include <utility>
 
 #include "quorvant_sign/keychain.hpp"
+#include "quorvant_core/utf8.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/save.hpp"
@@ -14,8 +15,8 @@
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
-#include "quorvant_ui/tools/sign_ui/dialog.hpp"
-#include "work.hpp"
+#include "quorvant_ui/app/sign_dialog.hpp"
+#include "../tools/sign_ui/work.hpp"
 
 namespace quorvant_ui::tools::sign_ui::dialog {
 
@@ -275,25 +276,6 @@ void take_work(QuorvantApp& app) {
     }
 }
 
-KeyStoreReader& key_store_reader() {
-    static KeyStoreReader reader = [] {
-        auto found = quorvant_sign::keychain::identities();
-        if (!found) return quorvant_core::Result<std::vector<DigitalId>, std::string>(
-                std::unexpected(found.error().message()));
-        return quorvant_core::Result<std::vector<DigitalId>, std::string>(std::move(*found));
-    };
-    return reader;
-}
-
-KeyStoreFinder& key_store_finder() {
-    static KeyStoreFinder finder = [](const std::string& reference) {
-        auto found = quorvant_sign::keychain::find(reference);
-        if (!found) return quorvant_core::Result<DigitalId, std::string>(std::unexpected(found.error().message()));
-        return quorvant_core::Result<DigitalId, std::string>(std::move(*found));
-    };
-    return finder;
-}
-
 void read_key_store(QuorvantApp& app) {
     if (!app.sign_draft) return;
     auto slot = std::make_shared<KeyStoreRead>();
@@ -378,24 +360,51 @@ void take_sign_graphic_image(QuorvantApp& app, std::uint64_t generation,
     d.error.reset();
 }
 
-std::pair<quorvant_sign::AppearanceLabels, bool> appearance_labels(std::string_view language) {
-    // 1.
-    const quorvant_sign::AppearanceLabels english = quorvant_sign::AppearanceLabels::defaults();
-    const i18n::Lang lang = i18n::lang_from_tag(language).value_or(i18n::Lang{});
-    // 2.
-    if (lang.tag() == "en") return {english, false};
-    // 3.
-    if (lang.rtl()) return {english, true};
-    const i18n::Catalog& catalog = lang->catalog();
-    quorvant_sign::AppearanceLabels out = english;
-    for (std::string* label : {&out.signed_by, &out.distinguished_name, &out.reason, &out.location, &out.date}) {
-        auto translated = catalog.plain(*label);
-        if (!translated) return {english, true};
-        *label = std::string(*translated);
-    }
-    // 4.
-    if (out.first_undrawable()) return {english, true};
-    return {out, false};
+// ---- the pages' steps ----
+
+const std::shared_ptr<SignDraft>& AppSignSteps::draft() { return app_.sign_draft; }
+
+const std::vector<persist::settings::DigitalIdEntry>& AppSignSteps::digital_ids() { return app_.digital_ids; }
+
+const std::optional<fill_sign::SavedSig>& AppSignSteps::saved_signature() { return app_.saved_signature; }
+
+const DialogWork* AppSignSteps::work() { return app_.sign_work.get(); }
+
+bool AppSignSteps::working() { return dialog::working(app_); }
+
+std::string AppSignSteps::signing_date() { return app_.session.signing_date(); }
+
+bool AppSignSteps::remove_digital_id(std::size_t index) { return app_.remove_digital_id(index); }
+
+void AppSignSteps::request_image() {
+    const std::uint64_t generation = generation_now(app_);
+    platform::pickers::Ask ask;
+    ask.kind = platform::pickers::AskKind::PickFile;
+    ask.filters = {{std::string(i18n::t("Image")), {"png", "jpg", "jpeg"}}};
+    app_.ask_one(std::move(ask), std::nullopt, [generation](QuorvantApp& a, const std::string& path) {
+        pick_sign_graphic_image(a, generation, path);
+    });
+}
+
+void AppSignSteps::request_id_file() {
+    const std::uint64_t generation = generation_now(app_);
+    platform::pickers::Ask ask;
+    ask.kind = platform::pickers::AskKind::PickFile;
+    ask.filters = {{std::string(i18n::t("Digital ID")), {"p12", "pfx"}}};
+    app_.ask_one(std::move(ask), std::nullopt, [generation](QuorvantApp& a, const std::string& path) {
+        if (same_dialog(a, generation)) a.sign_draft->new_id.file = quorvant_core::utf8::lossy(path);
+    });
+}
+
+void AppSignSteps::save_new_id() { dialog::save_new_id(app_); }
+
+void AppSignSteps::add_id_file() { dialog::add_id_file(app_); }
+
+void AppSignSteps::sign() { dialog::sign(app_); }
+
+bool body(quorvant_toolkit::Ui& ui, QuorvantApp& app, dialogs::Pending& pending) {
+    AppSignSteps steps(app);
+    return body(ui, steps, pending);
 }
 
 }  // namespace quorvant_ui::tools::sign_ui::dialog

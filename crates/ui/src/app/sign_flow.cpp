@@ -14,8 +14,8 @@
 #include "quorvant_ui/app/menu_host.hpp"
 #include "quorvant_ui/platform/file_watch.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
-#include "quorvant_ui/tools/sign_ui/dialog.hpp"
-#include "work.hpp"
+#include "quorvant_ui/app/sign_dialog.hpp"
+#include "../tools/sign_ui/work.hpp"
 
 namespace quorvant_ui::app {
 
