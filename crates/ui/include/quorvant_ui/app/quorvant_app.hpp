@@ -249,9 +249,9 @@ struct CombinePreview {
 };
 
 // The application. The home screen's pinned folders, the served dialog bodies' state, the
-// export screen's state, the custom stamps and the redaction tool's state are bases: their
-// state is the screen's own type, and the fields keep their names for the code and tests that
-// read them.
+// export screen's state, the custom stamps, the Preferences page's values and the redaction
+// tool's state are bases: their state is the screen's own type, and the fields keep their
+// names for the code and tests that read them.
 class QuorvantApp final : public ShellApp,
                           public control::Host,
                           public home::folders_ui::PinnedFolders,
