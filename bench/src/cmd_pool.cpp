@@ -6,7 +6,10 @@
 // With --warm-pool, the pool first draws the document's opening pages unmeasured, as the
 // window's pool has when the user starts to scroll (parsed, a copy of the document per worker,
 // their fonts loaded), and the figure is the rest of the pages through that same pool.
-// worker_faults= counts the page faults the workers took over the measured pages.
+// worker_faults= counts the page faults the workers took over the measured pages;
+// worker_busy= each worker's processor time as a share of the pass and worker_runnable= the
+// share it was ready to run but waited for a processor (the machine's load), so that what a
+// worker slept (no work, a lock, no room to deliver) reads as the rest even on a loaded machine.
 
 #ifdef QV_HAVE_QUORVANT_RENDER
 
@@ -45,24 +48,36 @@ struct Pass {
     double warm_ms = 0;  // the opening pages drawn before the measure (--warm-pool)
     // Each render worker's processor time as a share of the pass, highest first.
     std::vector<double> busy;
+    // Each render worker's share of the pass spent waiting for a processor while ready to run
+    // (a loaded machine), in the order of `busy`; what is left of the pass past both is time it
+    // slept: waiting for work, for a lock or for room to deliver.
+    std::vector<double> runnable;
     // The page faults the render workers took over the pass, together: fresh memory each
     // touches for the first time (page buffers, its copy of the document, its malloc arena).
     std::uint64_t faults = 0;
 };
 
-// Milliseconds of processor time of every thread of this process whose name starts with
-// `prefix`, by thread id, from the scheduler's figures in /proc (empty where they cannot be
-// read).
-std::vector<std::pair<std::string, double>> thread_cpu_by_id(std::string_view prefix) {
-    std::vector<std::pair<std::string, double>> out;
+// What the scheduler counted for one thread so far, in milliseconds: time on a processor, and
+// time ready to run but waiting for one.
+struct ThreadTimes {
+    double running = 0;
+    double runnable = 0;
+};
+
+// The scheduler's figures of every thread of this process whose name starts with `prefix`, by
+// thread id, from /proc (empty where they cannot be read).
+std::vector<std::pair<std::string, ThreadTimes>> thread_cpu_by_id(std::string_view prefix) {
+    std::vector<std::pair<std::string, ThreadTimes>> out;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         std::ifstream comm(entry.path() / "comm");
         std::string name;
         if (!std::getline(comm, name) || !name.starts_with(prefix)) continue;
         std::ifstream schedstat(entry.path() / "schedstat");
-        double ns = 0;
-        if (schedstat >> ns) out.emplace_back(entry.path().filename().string(), ns / 1e6);
+        double run_ns = 0, wait_ns = 0;
+        if (schedstat >> run_ns >> wait_ns)
+            out.emplace_back(entry.path().filename().string(),
+                             ThreadTimes{run_ns / 1e6, wait_ns / 1e6});
     }
     return out;
 }
@@ -149,7 +164,7 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
     }
     std::vector<bool> have(count, false);
     // Processor time the workers spent before the measure, by thread id.
-    std::vector<std::pair<std::string, double>> before;
+    std::vector<std::pair<std::string, ThreadTimes>> before;
     std::vector<std::pair<std::string, std::uint64_t>> faults_before;
     if (warm_pages > 0) {
         // The opening pages, as the window's first screen asks for them; the rest waits.
@@ -166,13 +181,21 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
     pass.pages = deliver_all(p, wanted, have, [&] { pass.first_ms = now_ms() - start; });
     pass.ms = now_ms() - start;
     // Read while the workers still run; the kernel keeps 15 bytes of their names.
-    for (auto& [id, ms] : thread_cpu_by_id("quorvant-rend")) {
-        for (const auto& [was_id, was_ms] : before) {
-            if (was_id == id) ms -= was_ms;
+    std::vector<std::pair<double, double>> shares; // running, runnable
+    for (auto& [id, t] : thread_cpu_by_id("quorvant-rend")) {
+        for (const auto& [was_id, was] : before) {
+            if (was_id != id) continue;
+            t.running -= was.running;
+            t.runnable -= was.runnable;
         }
-        pass.busy.push_back(ms / std::max(pass.ms, 1.0));
+        const double of = std::max(pass.ms, 1.0);
+        shares.emplace_back(t.running / of, t.runnable / of);
     }
-    std::ranges::sort(pass.busy, std::greater<>());
+    std::ranges::sort(shares, std::greater<>());
+    for (const auto& [running, runnable] : shares) {
+        pass.busy.push_back(running);
+        pass.runnable.push_back(runnable);
+    }
     for (auto [id, n] : thread_faults_by_id("quorvant-rend")) {
         for (const auto& [was_id, was_n] : faults_before) {
             if (was_id == id) n -= std::min(n, was_n);
@@ -216,13 +239,19 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
         fields.emplace_back("warm_pages", std::to_string(warm_pages));
         fields.emplace_back("warm_ms", std::to_string(static_cast<long>(pass->warm_ms)));
     }
-    std::string busy;
-    for (double b : pass->busy) {
-        char one[16];
-        std::snprintf(one, sizeof one, "%s%.2f", busy.empty() ? "" : ",", b);
-        busy += one;
-    }
-    fields.emplace_back("worker_busy", busy.empty() ? "?" : busy);
+    auto shares = [](const std::vector<double>& values) {
+        std::string text;
+        for (double v : values) {
+            char one[16];
+            std::snprintf(one, sizeof one, "%s%.2f", text.empty() ? "" : ",", v);
+            text += one;
+        }
+        return text.empty() ? std::string("?") : text;
+    };
+    fields.emplace_back("worker_busy", shares(pass->busy));
+    // Beside each busy share, the share it waited for a processor: on a loaded machine the
+    // part of a pass that is neither is still sleep the pool itself caused.
+    fields.emplace_back("worker_runnable", shares(pass->runnable));
     fields.emplace_back("worker_faults", std::to_string(pass->faults));
     // How many page buffers came from the stock and how many were fresh memory: fresh pages
     // are faulted in by the worker that first writes them.
