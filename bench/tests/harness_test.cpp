@@ -281,6 +281,10 @@ TEST(Harness, PoolRendersEveryPage) {
         // One busy share for each of the two workers, and the first page's time.
         EXPECT_TRUE(std::regex_search(r.out, std::regex(" worker_busy=[0-9]+\\.[0-9]{2},[0-9]+\\.[0-9]{2} ")))
             << r.out;
+        // Beside each busy share, the share it waited for a processor.
+        EXPECT_TRUE(std::regex_search(
+            r.out, std::regex(" worker_runnable=[0-9]+\\.[0-9]{2},[0-9]+\\.[0-9]{2} ")))
+            << r.out;
         EXPECT_TRUE(std::regex_search(r.out, std::regex(" first_ms=[0-9]+ "))) << r.out;
         // The workers' page faults over the measured pages: a cold pass's workers write their
         // page buffers' fresh memory, so they fault at least once.
