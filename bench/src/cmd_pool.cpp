@@ -6,6 +6,10 @@
 // With --warm-pool, the pool first draws the document's opening pages unmeasured, as the
 // window's pool has when the user starts to scroll (parsed, a copy of the document per worker,
 // their fonts loaded), and the figure is the rest of the pages through that same pool.
+// With --ahead MS, the pool is made as a shown document's is (its workers started as asked) and
+// told to parse ahead as the window does when it opens the document, and the pages are asked
+// for MS milliseconds later, as the window's first screen asks: the figure is that first job,
+// from the request on (the page count and the wait before it are left out).
 // worker_faults= counts the page faults the workers took over the measured pages;
 // worker_busy= each worker's processor time as a share of the pass and worker_runnable= the
 // share it was ready to run but waited for a processor (the machine's load), so that what a
@@ -138,7 +142,8 @@ std::uint32_t deliver_all(pool::RenderPool& p, const std::vector<RenderRequest>&
 }
 
 std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& config, double dpi,
-                              std::size_t threads, std::uint32_t warm_pages) {
+                              std::size_t threads, std::uint32_t warm_pages,
+                              std::optional<double> ahead_ms = std::nullopt) {
     auto start = now_ms();
     // The page count comes from the store's page tree, as the document view has it before it
     // starts its pool; the pool parses for its workers.
@@ -154,7 +159,14 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
     Pass pass;
     pass.count_ms = now_ms() - start;
     auto renderer = make_page_rasteriser(bytes, config);
-    auto p = pool::RenderPool::with_mode(renderer, threads, false);
+    pool::PoolOptions options;
+    options.start_on_demand = ahead_ms.has_value();
+    auto p = pool::RenderPool::with_mode(renderer, threads, false, options);
+    if (ahead_ms) {
+        p.parse_ahead();
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(*ahead_ms));
+        start = now_ms();
+    }
     std::vector<RenderRequest> wanted;
     for (std::uint32_t i = 0; i < count; ++i) {
         RenderRequest r;
@@ -226,7 +238,16 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
         return "the document could not be parsed";
     }
     const std::uint32_t warm_pages = args.has("--warm-pool") ? kWarmPages : 0;
-    auto pass = pool_pass(bytes, config, dpi, threads, warm_pages);
+    std::optional<double> ahead;
+    if (auto a = args.get("--ahead")) {
+        double ms = 0;
+        auto r = std::from_chars(a->data(), a->data() + a->size(), ms);
+        if (r.ec != std::errc() || !(ms >= 0) || ms > 60'000)
+            return "--ahead needs milliseconds from 0 to 60000";
+        if (warm_pages > 0) return "--ahead and --warm-pool measure different passes";
+        ahead = ms;
+    }
+    auto pass = pool_pass(bytes, config, dpi, threads, warm_pages, ahead);
     if (!pass) return "the document could not be parsed";
     fields.emplace_back("pages", std::to_string(pass->pages));
     fields.emplace_back("ms", std::to_string(static_cast<long>(pass->ms)));
@@ -235,6 +256,7 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
     fields.emplace_back("pages_per_s", rate);
     fields.emplace_back("count_ms", std::to_string(static_cast<long>(pass->count_ms)));
     fields.emplace_back("first_ms", std::to_string(static_cast<long>(pass->first_ms)));
+    if (ahead) fields.emplace_back("ahead_ms", std::to_string(static_cast<long>(*ahead)));
     if (warm_pages > 0) {
         fields.emplace_back("warm_pages", std::to_string(warm_pages));
         fields.emplace_back("warm_ms", std::to_string(static_cast<long>(pass->warm_ms)));
@@ -262,8 +284,9 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
 }
 
 const Registrar kPool{{.name = "pool",
-                       .usage = "--dpi D --threads N [--password P] [--warm] [--warm-pool] FILE...",
-                       .valued_options = {"--dpi", "--threads", "--password"},
+                       .usage = "--dpi D --threads N [--password P] [--warm] [--warm-pool] "
+                                "[--ahead MS] FILE...",
+                       .valued_options = {"--dpi", "--threads", "--password", "--ahead"},
                        .run_file = pool_file,
                        .report_rss = true}};
 

@@ -295,6 +295,18 @@ TEST(Harness, PoolRendersEveryPage) {
             EXPECT_GT(std::stoull(faults[1].str()), 0u) << r.out;
         }
     }
+    // With --ahead the first job after the parse asked for ahead: every page, and the wait.
+    auto ahead =
+        run_tool({QV_BENCH_EXE, "pool", "--dpi", "36", "--threads", "2", "--ahead", "20", pdf});
+    EXPECT_EQ(ahead.exit_code, 0) << ahead.err;
+    EXPECT_NE(ahead.out.find(pdf + "\tok\tpages=14 ms="), std::string::npos) << ahead.out;
+    EXPECT_NE(ahead.out.find(" ahead_ms=20 "), std::string::npos) << ahead.out;
+    for (const char* bad : {"-1", "x", "60001"}) {
+        EXPECT_NE(
+            run_tool({QV_BENCH_EXE, "pool", "--ahead", bad, pdf}).out.find("\terror\t--ahead"),
+            std::string::npos)
+            << bad;
+    }
     quorvant_testkit::TempDir dir;
     auto junk = dir.file("junk.pdf");
     quorvant_testkit::write_file(junk, "not a document");
