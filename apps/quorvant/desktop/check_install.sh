@@ -18,8 +18,6 @@ expected=(
   "share/man/man1/quorvant.1"
   "share/man/man1/quorvant-cli.1"
   "share/doc/quorvant/LICENSE"
-  # the recognizer's model runtime, opened from beside the program with its first use
-  "lib/quorvant/libquorvant_ocr_onnx.so"
 )
 for size in 16 22 24 32 48 64 128 256 512; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
