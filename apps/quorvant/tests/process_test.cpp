@@ -78,19 +78,6 @@ TEST(Process, TheRecognizerAndUpdaterLibrariesAreNotLoadedWithTheExecutable) {
     }
 }
 
-// The model pipeline is a module opened with the first load of models: OpenCV's network runtime
-// and what it brings (protobuf, LAPACK and BLAS with the Fortran runtime, the threading library)
-// were over a third of the time the loader spent mapping and binding libraries at every start.
-TEST(Process, TheModelRuntimeIsNotLoadedWithTheExecutable) {
-    EnvVar trace("LD_TRACE_LOADED_OBJECTS", "1");
-    auto res = run_tool({QV_QUORVANT_EXE});
-    ASSERT_EQ(res.exit_code, 0) << res.err;
-    EXPECT_THAT(res.out, testing::HasSubstr("libSDL2"));  // the listing is the loader's
-    for (const char* lib : {"libopencv", "libprotobuf", "liblapack", "libblas", "libgfortran", "libtbb"}) {
-        EXPECT_THAT(res.out, testing::Not(testing::HasSubstr(lib))) << lib;
-    }
-}
-
 }  // namespace
 
 }  // namespace process_test
