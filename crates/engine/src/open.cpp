@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -430,6 +431,12 @@ AnnotSurvey survey_annotations(const Services& services,
     return survey;
 }
 
+// The page labels read at open and the page the catalog opens the document on (0-based).
+struct OpeningLabels {
+    std::uint64_t page = 0;
+    std::optional<inspect_core::LabelsRead> labels;
+};
+
 // The parts of an open that read only the store as it opened: the signature listing and the
 // drawing of missing appearances, each a walk over every annotation (tens of thousands on a
 // long manual). They run on threads of their own, each over its own copy of the store, while
@@ -557,6 +564,9 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         // A deferring open's bookmarks, read beside the page list: the window lists them with
         // the first page instead of after the whole inspection.
         std::future<std::optional<inspect_core::OutlineRead>> outline;
+        // Its page labels and the page it opens on, so that the first frame names that page as
+        // the inspection will.
+        std::future<OpeningLabels> labels;
     };
     auto digests = std::make_shared<quorvant_sign::DigestCache>();
     auto open_store = [&]() {
@@ -586,12 +596,27 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         }
         if (side.store && context.trust && !side.has_xfa)
             side.early = EarlyWork::start(context, *side.store, bytes, digests);
-        const auto has_outline = [](const StoreDoc& store) {
+        const auto catalog_has = [](const StoreDoc& store, std::string_view key) {
             const auto root = store.root();
             const auto catalog = root ? store.dict(quorvant_cos::Object(*root)) : std::nullopt;
-            return catalog && catalog->get("Outlines") != nullptr;
+            return catalog && catalog->get(key) != nullptr;
         };
-        if (side.store && context.defer_inspection && !side.has_xfa && has_outline(*side.store)) {
+        const bool read_early = side.store && context.defer_inspection && !side.has_xfa;
+        if (read_early && catalog_has(*side.store, "PageLabels")) {
+            try {
+                side.labels = std::async(std::launch::async, [copy = *side.store,
+                                                              services = context.services]() {
+                    return doc_state::guard([&] {
+                               return OpeningLabels{services.organize->initial_view(copy).open_page,
+                                                    inspect_core::labels_of(copy)};
+                           })
+                        .value_or(OpeningLabels{});
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: the labels come with the inspection.
+            }
+        }
+        if (read_early && catalog_has(*side.store, "Outlines")) {
             try {
                 side.outline = std::async(std::launch::async, [copy = *side.store]() {
                     return doc_state::guard([&] { return inspect_core::outline_of(copy); })
@@ -642,6 +667,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     };
     EarlyWork early = std::move(side.early);
     auto outline_at_open = std::move(side.outline);
+    auto labels_at_open = std::move(side.labels);
     // 2. The inspection decides whether the file opens at all. The rasteriser prepares a
     // password its own way: when it refuses one the store accepted, it gets the bytes the
     // store's handler accepted, as text.
@@ -716,6 +742,16 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
             doc.info.outline = std::move(outline->items);
             doc.info.outline_truncated = outline->truncated;
         }
+    }
+    // The page the window opens on (the catalog's, or the first) takes its label now; the
+    // others' come with the inspection.
+    if (labels_at_open.valid()) {
+        const OpeningLabels opening = labels_at_open.get();
+        const std::uint64_t count = doc.info.pages.size();
+        const std::uint64_t page = opening.page < count ? opening.page : 0;
+        if (doc.info_pending && opening.labels)
+            if (auto label = opening.labels->label(page, count))
+                doc.info.pages[page].label = std::move(*label);
     }
     if (in_force) doc.password = quorvant_crypt::SecretBytes::from_text(*in_force);
     doc.load_error = std::move(load_error);

@@ -14,7 +14,9 @@
 #include "quorvant_edit/testing/fake.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/service.hpp"
+#include "quorvant_organize/service.hpp"
 #include "quorvant_render/inspect_core.hpp"
+#include "quorvant_testkit/fixture.hpp"
 #include "save_support.hpp"
 #include "../same_inspection.hpp"
 
@@ -96,8 +98,12 @@ TEST(DeferredInspection, OpenShowsThePagesAndTheJobBringsWhatAWholeOpenGives) {
         // The pages are there at once; the rest is not.
         EXPECT_TRUE(e.info_pending);
         EXPECT_FALSE(e.info_current);
-        // The pages' boxes and turns are there at once; their labels come with the rest.
+        // The pages' boxes and turns are there at once, and the label of the page the window
+        // opens on; the other labels come with the rest.
         EXPECT_EQ(without_labels(e.info.pages), without_labels(w.info.pages));
+        const auto opening = whole.session->services().organize->initial_view(w.editor->doc);
+        const std::size_t first = opening.open_page < w.info.pages.size() ? opening.open_page : 0;
+        EXPECT_EQ(e.info.pages[first].label, w.info.pages[first].label);
         EXPECT_EQ(e.info.version, w.info.version);
         EXPECT_TRUE(e.info.annotations.empty());
         EXPECT_TRUE(e.info.links.empty());
@@ -119,6 +125,62 @@ TEST(DeferredInspection, OpenShowsThePagesAndTheJobBringsWhatAWholeOpenGives) {
         EXPECT_FALSE(e.info_pending);
         expect_same_inspection(e.info, w.info, true);
     }
+}
+
+// The page a deferring open opens on (the catalog's, else the first) carries the label the
+// inspection gives it before the inspection, so that the window does not show its number first
+// and the label a moment later; a label tree the inspection refuses labels no page then either.
+TEST(DeferredInspection, TheOpeningPageCarriesItsLabelBeforeTheInspection) {
+    QV_REQUIRE_CORPUS();
+    // Pages 6 to 9; labels i, ii, then A-1, A-2 unless the row gives others.
+    const auto file = [](const std::string& catalog) {
+        return quorvant_testkit::build_pdf(R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R )" + catalog + R"( >> endobj
+2 0 obj << /Type /Pages /Kids [6 0 R 7 0 R 8 0 R 9 0 R] /Count 4 /MediaBox [0 0 200 200] >> endobj
+3 0 obj << /Nums [0 << /S /r >> 2 << /S /D /P (A-) >>] >> endobj
+4 0 obj << /Kids [4 0 R] >> endobj
+6 0 obj << /Type /Page /Parent 2 0 R >> endobj
+7 0 obj << /Type /Page /Parent 2 0 R >> endobj
+8 0 obj << /Type /Page /Parent 2 0 R >> endobj
+9 0 obj << /Type /Page /Parent 2 0 R >> endobj
+{{xref}}trailer << /Size {{size}} /Root 1 0 R >>
+startxref
+{{startxref}}
+%%EOF
+)");
+    };
+    struct Row {
+        const char* what;
+        std::string catalog;
+        std::size_t page;
+        std::string label;
+    };
+    const std::vector<Row> rows = {
+        {"the first page", "/PageLabels 3 0 R", 0, "i"},
+        {"the catalog's opening page", "/PageLabels 3 0 R /OpenAction [8 0 R /Fit]", 2, "A-1"},
+        {"an opening page past the last", "/PageLabels 3 0 R /OpenAction [12 /Fit]", 0, "i"},
+        {"a cyclic tree", "/PageLabels 4 0 R /OpenAction [7 0 R /Fit]", 1, "2"},
+        {"a missing tree", "/PageLabels 5 0 R", 0, "1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Session session;
+        session.defer_inspection = true;
+        auto id = session.open("labels.pdf", std::nullopt, save_test::bytes_of(file(row.catalog)),
+                               std::nullopt);
+        ASSERT_TRUE(id) << id.error().message();
+        auto& doc = **session.find(*id);
+        ASSERT_TRUE(doc.info_pending);
+        ASSERT_EQ(doc.info.pages.size(), 4u);
+        EXPECT_EQ(doc.info.pages[row.page].label, row.label);
+        ASSERT_EQ(run_job(session, *id), document::InspectionTaken::Taken);
+        EXPECT_EQ(doc.info.pages[row.page].label, row.label) << "the inspection labels it alike";
+    }
+    // A long labelled file: the first page is named by its label before the inspection.
+    auto spec = open_file("perf/pdf-spec-1-100.pdf", std::nullopt, true);
+    ASSERT_TRUE(spec.session);
+    ASSERT_TRUE(spec.doc().info_pending);
+    EXPECT_EQ(spec.doc().info.pages[0].label, "i");
 }
 
 // An XFA form may be laid out at open, which depends on the whole inspection: a deferring open

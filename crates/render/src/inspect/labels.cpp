@@ -1,9 +1,13 @@
 // Page labels: the catalog's PageLabels number tree (ISO 32000-1 §12.4.2) read under fixed limits
 // onto the labels of the page list. A tree that breaks a limit is abandoned whole, so every page
-// keeps its physical number; lesser problems become notes while the labels still apply.
+// keeps its physical number; lesser problems become notes while the labels still apply. The
+// ranges alone, read from the store the same way, give one page its label ahead of the rest.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <exception>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,8 +17,10 @@
 #include <vector>
 
 #include "quorvant_core/utf8.hpp"
+#include "quorvant_cos/document/document.hpp"
 #include "quorvant_cos/page_labels.hpp"
 #include "quorvant_render/inspect/inspector.hpp"
+#include "quorvant_render/inspect/outline_read.hpp"
 
 namespace quorvant_render::inspect {
 
@@ -51,32 +57,71 @@ std::string without_nuls(std::string s) {
     return s.substr(b, e - b);
 }
 
-struct Range {
-    std::uint64_t first = 1;
-    std::string prefix;
-    std::optional<std::string> style;
-};
+using Range = core::LabelsRead::Range;
+
+// Why a range gives a page no label of its own.
+enum class Unlabelled : std::uint8_t { TooLong, Overflow };
+
+// The label `r` gives page `i` (not before its start): empty when its style gives no number and
+// it has no prefix.
+quorvant_core::Result<std::string, Unlabelled> label_in(const Range& r, std::uint64_t i) {
+    std::string number;
+    const char style = r.style && r.style->size() == 1 ? (*r.style)[0] : '\0';
+    if (style == 'D' || style == 'R' || style == 'r' || style == 'A' || style == 'a') {
+        const std::uint64_t offset = i - r.start;
+        if (offset > UINT64_MAX - r.first) return std::unexpected(Unlabelled::Overflow);
+        const std::uint64_t n = offset + r.first;
+        const std::uint64_t room = kMaxLabel - r.prefix.size();
+        std::optional<std::string> text;
+        if (style == 'D') {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+            text.emplace(digits, end);
+        } else if (style == 'A' || style == 'a') {
+            text = quorvant_cos::page_labels::alpha(n, room);
+        } else {
+            text = quorvant_cos::page_labels::roman(n, room);
+        }
+        if (!text || text->size() > room) return std::unexpected(Unlabelled::TooLong);
+        number = std::move(*text);
+        if (style == 'A' || style == 'R')
+            for (char& c : number)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return r.prefix + number;
+}
 
 // One run of the step; `failure` names why it was abandoned.
 class LabelRun {
 public:
-    LabelRun(const Inspector& ins, std::size_t pages) : ins_(ins), pages_(pages) {}
+    LabelRun(Structure& structure, std::size_t pages) : structure_(structure), pages_(pages) {}
 
     // The labels in page order, or the failure message.
     std::optional<std::string_view> run(const InspDict& root) {
-        if (auto f = walk(root)) return f;
-        if (auto f = read_ranges()) return f;
+        if (auto f = read(root)) return f;
         return label_pages();
+    }
+
+    // The ranges alone, or the failure message.
+    std::optional<std::string_view> read(const InspDict& root) {
+        if (auto f = walk(root)) return f;
+        return read_ranges();
     }
 
     std::vector<std::string> warnings;
     std::vector<std::pair<std::size_t, std::string>> labels;
+    std::map<std::uint64_t, Range> ranges;
 
 private:
     // The value `v` leads to, or nothing when a reference cannot be followed.
     const InspObject* deref(const InspObject& v) const {
-        auto d = ins_.structure().dereference(v);
+        auto d = structure_.dereference(v);
         return d ? d->value : nullptr;
+    }
+    // The value references lead to, or the value itself when they lead nowhere.
+    const InspObject& resolve(const InspObject& v) const {
+        const InspObject* d = deref(v);
+        return d ? *d : v;
     }
 
     std::optional<std::string_view> walk(const InspDict& root) {
@@ -139,13 +184,14 @@ private:
         std::uint64_t prefix_total = 0;
         for (const auto& [start, label] : starts_) {
             Range r;
+            r.start = start;
             if (const InspObject* st = label->get("St")) {
                 if (const InspObject* v = deref(*st))
                     if (const std::int64_t* n = v->as_int(); n && *n >= 2)
                         r.first = static_cast<std::uint64_t>(*n);
             }
             if (const InspObject* p = label->get("P")) {
-                const InspObject& v = ins_.resolve(*p);
+                const InspObject& v = resolve(*p);
                 if (const auto* s = v.as_string()) {
                     if (s->bytes.size() > kMaxRawPrefix) return kRawPrefix;
                     r.prefix = without_nuls(text_string(s->bytes));
@@ -158,8 +204,8 @@ private:
             prefix_total = add_saturating(prefix_total, r.prefix.size());
             if (prefix_total > kMaxTotal) return kPrefixTotal;
             if (const InspObject* s = label->get("S"))
-                if (const auto* n = ins_.resolve(*s).as_name()) r.style = n->bytes;
-            ranges_.emplace(start, std::move(r));
+                if (const auto* n = resolve(*s).as_name()) r.style = n->bytes;
+            ranges.emplace(start, std::move(r));
         }
         return std::nullopt;
     }
@@ -167,62 +213,38 @@ private:
     std::optional<std::string_view> label_pages() {
         std::uint64_t label_total = 0;
         // The range of the page, found by walking the ranges alongside the pages.
-        auto next = ranges_.begin();
-        const std::pair<const std::uint64_t, Range>* current = nullptr;
+        auto next = ranges.begin();
+        const Range* current = nullptr;
         bool warned = false;
         for (std::size_t i = 0; i < pages_; ++i) {
-            while (next != ranges_.end() && next->first <= i) {
-                current = &*next;
+            while (next != ranges.end() && next->first <= i) {
+                current = &next->second;
                 warned = false;
                 ++next;
             }
             if (!current) continue;
-            const std::uint64_t start = current->first;
-            const Range& r = current->second;
-            std::string number;
-            const char style = r.style && r.style->size() == 1 ? (*r.style)[0] : '\0';
-            if (style == 'D' || style == 'R' || style == 'r' || style == 'A' || style == 'a') {
-                const std::uint64_t offset = i - start;
-                if (offset > UINT64_MAX - r.first) return kOverflow;
-                const std::uint64_t n = offset + r.first;
-                const std::uint64_t room = kMaxLabel - r.prefix.size();
-                std::optional<std::string> text;
-                if (style == 'D') {
-                    char digits[24];
-                    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-                    text.emplace(digits, end);
-                } else if (style == 'A' || style == 'a') {
-                    text = quorvant_cos::page_labels::alpha(n, room);
-                } else {
-                    text = quorvant_cos::page_labels::roman(n, room);
+            auto label = label_in(*current, i);
+            if (!label && label.error() == Unlabelled::Overflow) return kOverflow;
+            if (!label) {
+                if (!warned) {
+                    warnings.push_back("labels from page " + std::to_string(current->start + 1) +
+                                       " exceed 1024 UTF-8 bytes; those pages show their "
+                                       "physical page numbers");
+                    warned = true;
                 }
-                if (!text || text->size() > room) {
-                    if (!warned) {
-                        warnings.push_back("labels from page " + std::to_string(start + 1) +
-                                           " exceed 1024 UTF-8 bytes; those pages show their "
-                                           "physical page numbers");
-                        warned = true;
-                    }
-                    continue;
-                }
-                number = std::move(*text);
-                if (style == 'A' || style == 'R')
-                    for (char& c : number)
-                        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                continue;
             }
-            std::string label = r.prefix + number;
-            if (label.empty()) continue;
-            label_total = add_saturating(label_total, label.size());
+            if (label->empty()) continue;
+            label_total = add_saturating(label_total, label->size());
             if (label_total > kMaxTotal) return kLabelTotal;
-            labels.emplace_back(i, std::move(label));
+            labels.emplace_back(i, std::move(*label));
         }
         return std::nullopt;
     }
 
-    const Inspector& ins_;
+    Structure& structure_;
     std::size_t pages_;
     std::map<std::uint64_t, const InspDict*> starts_;
-    std::map<std::uint64_t, Range> ranges_;
 };
 
 }  // namespace
@@ -238,10 +260,49 @@ void Inspector::page_labels(DocInfo& info, const InspDict& catalog) const {
     if (!root) return skipped(kBroken);
     const InspDict* tree = root->value->dict_or_stream();
     if (!tree) return;
-    LabelRun run(*this, info.pages.size());
+    LabelRun run(structure_, info.pages.size());
     if (const auto failure = run.run(*tree)) return skipped(*failure);
     for (auto& [page, label] : run.labels) info.pages[page].label = std::move(label);
     for (const std::string& w : run.warnings) info.notes.push_back("Page labels: " + w + ".");
 }
+
+namespace core {
+
+std::optional<std::string> LabelsRead::label(std::uint64_t page, std::uint64_t pages) const {
+    if (page >= pages) return std::nullopt;
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), page,
+                                        [](std::uint64_t p, const Range& r) { return p < r.start; });
+    if (after == ranges.begin()) return std::nullopt;
+    auto label = label_in(*std::prev(after), page);
+    if (!label || label->empty()) return std::nullopt;
+    return std::move(*label);
+}
+
+std::optional<LabelsRead> labels_of(const quorvant_cos::document::Document& store) {
+    if (!store.repair_notes().empty()) return std::nullopt;
+    try {
+        auto structure = LazyStructure::build(store);
+        if (!structure) return std::nullopt;
+        auto cat = (*structure)->catalog();
+        if (!cat) return std::nullopt;
+        const InspObject* entry = (*cat)->get("PageLabels");
+        if (!entry) return std::nullopt;
+        auto root = (*structure)->dereference(*entry);
+        if (!root) return std::nullopt;
+        const InspDict* tree = root->value->dict_or_stream();
+        if (!tree) return std::nullopt;
+        // The page count only bounds the labelling of pages, which this read leaves out.
+        LabelRun run(**structure, 0);
+        if (run.read(*tree) || (*structure)->failed()) return std::nullopt;
+        LabelsRead out;
+        out.ranges.reserve(run.ranges.size());
+        for (auto& [start, range] : run.ranges) out.ranges.push_back(std::move(range));
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace core
 
 }  // namespace quorvant_render::inspect

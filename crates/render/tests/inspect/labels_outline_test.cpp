@@ -1,12 +1,16 @@
 // Page labels and the outline over small files: the numbering styles, the limits that abandon a
-// label tree or cut an outline short, and the notes each leaves.
+// label tree or cut an outline short, and the notes each leaves; the label ranges read alone
+// from the store give every page the label the step gives it.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "quorvant_cos/document/document.hpp"
 #include "quorvant_render/inspect/inspector.hpp"
+#include "quorvant_render/inspect/outline_read.hpp"
 #include "structure_fixtures.hpp"
 
 namespace labels_outline_test {
@@ -41,6 +45,21 @@ DocInfo labelled(const std::string& bytes, std::size_t pages) {
 std::vector<std::string> labels_of(const DocInfo& info) {
     std::vector<std::string> out;
     for (const PageInfo& p : info.pages) out.push_back(p.label);
+    return out;
+}
+
+// Each page's label as the ranges read alone from the store give it, one page at a time, with
+// the physical number where they give none.
+std::vector<std::string> read_alone(const std::string& bytes, std::size_t pages) {
+    auto store = quorvant_cos::document::Document::open_as(buf(bytes), {}, std::uint64_t{256} << 20);
+    EXPECT_TRUE(store);
+    if (!store) return {};
+    const auto read = core::labels_of(*store);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < pages; ++i) {
+        std::optional<std::string> label = read ? read->label(i, pages) : std::nullopt;
+        out.push_back(label.value_or(std::to_string(i + 1)));
+    }
     return out;
 }
 
@@ -124,9 +143,12 @@ TEST(PageLabels, Ranges) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const DocInfo info = labelled(doc(row.catalog, row.objects), row.pages);
+        const std::string bytes = doc(row.catalog, row.objects);
+        const DocInfo info = labelled(bytes, row.pages);
         EXPECT_EQ(labels_of(info), row.labels);
         EXPECT_EQ(info.notes, row.notes);
+        // A page labelled before the inspection is labelled as the inspection labels it.
+        EXPECT_EQ(read_alone(bytes, row.pages), row.labels);
     }
 }
 
@@ -137,10 +159,10 @@ TEST(PageLabels, WorkAllowanceCountsNodesAndPairs) {
         std::string nums;
         nums.reserve(static_cast<std::size_t>(pairs) * 10);
         for (int i = 0; i < pairs; ++i) nums += std::to_string(i) + " 5 0 R ";
-        const DocInfo info =
-            labelled(doc("/PageLabels << /Nums [" + nums + "] >>",
-                         "5 0 obj << /S /r >> endobj\n"),
-                     2);
+        const std::string bytes =
+            doc("/PageLabels << /Nums [" + nums + "] >>", "5 0 obj << /S /r >> endobj\n");
+        const DocInfo info = labelled(bytes, 2);
+        EXPECT_EQ(read_alone(bytes, 2), labels_of(info));
         if (pairs == 199'999) {
             EXPECT_EQ(labels_of(info), (std::vector<std::string>{"i", "i"}));
             EXPECT_TRUE(info.notes.empty());

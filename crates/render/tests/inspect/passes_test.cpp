@@ -144,9 +144,9 @@ TEST(InspectPasses, HostileStreamsCostAStepNotTheProcess) {
     }
 }
 
-// The bookmarks read alone from the store are the whole inspection's, item for item, with the
-// page count the destinations were read against; a file the store repairs gives none, as the
-// store pass then does not serve.
+// The bookmarks and page labels read alone from the store are the whole inspection's, item for
+// item and page for page, with the page count the destinations were read against; a file the
+// store repairs gives none, as the store pass then does not serve.
 TEST(InspectPasses, TheOutlineReadAloneIsTheInspections) {
     if (!quorvant_testkit::corpus_available()) GTEST_SKIP() << "no corpus";
     for (const char* rel : {"long/pgfmanual.pdf", "perf/pdf-spec-1-100.pdf",
@@ -164,13 +164,25 @@ TEST(InspectPasses, TheOutlineReadAloneIsTheInspections) {
         EXPECT_EQ(read->pages, info->pages.size());
         EXPECT_EQ(read->truncated, info->outline_truncated);
         EXPECT_TRUE(read->items == info->outline);
+        // So are the page labels, one page at a time.
+        const auto labels = core::labels_of(*store);
+        std::size_t labelled = 0;
+        for (std::size_t i = 0; i < info->pages.size(); ++i) {
+            const auto label = labels ? labels->label(i, info->pages.size()) : std::nullopt;
+            EXPECT_EQ(label.value_or(std::to_string(i + 1)), info->pages[i].label) << i;
+            if (label) ++labelled;
+        }
+        EXPECT_EQ(labelled > 0, std::string_view(rel).starts_with("perf/"));
     }
-    std::string repaired = pdf(kPages + "4 0 obj << /Type /Outlines >> endobj\n", "/Root 1 0 R");
+    std::string labelled = kPages;
+    labelled.replace(labelled.find(" >> endobj"), 0, " /PageLabels << /Nums [0 << /S /r >>] >>");
+    std::string repaired = pdf(labelled + "4 0 obj << /Type /Outlines >> endobj\n", "/Root 1 0 R");
     const auto at = repaired.find("startxref\n") + 10;
     repaired.replace(at, repaired.find('\n', at) - at, "3");
     auto store = quorvant_cos::document::Document::open_as(buf(repaired), {}, std::uint64_t{256} << 20);
     ASSERT_TRUE(store);
     EXPECT_FALSE(core::outline_of(*store));
+    EXPECT_FALSE(core::labels_of(*store));
 }
 
 }  // namespace
