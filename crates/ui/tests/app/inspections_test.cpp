@@ -93,9 +93,9 @@ TEST(Inspections, BookmarksAreThereWithTheFirstPage) {
     EXPECT_EQ(f.app->right_panel, quorvant_ui::state::RightPanel::Bookmarks);
 }
 
-// A file whose pages carry labels: the open lists them by number, and the inspection brings
-// the labels. The labels change nothing the view lays out, so the first page's picture stays
-// current and is not drawn again.
+// A file whose pages carry labels: the open labels only the page it opens on and lists the
+// rest by number, and the inspection brings the other labels. The labels change nothing the view
+// lays out, so the first page's picture stays current and is not drawn again.
 TEST(Inspections, LabelsTheInspectionBringsLeaveTheFirstPicture) {
     QV_REQUIRE_CORPUS();
     Deferred f;
@@ -106,7 +106,9 @@ TEST(Inspections, LabelsTheInspectionBringsLeaveTheFirstPicture) {
     ASSERT_EQ(whole->pages[0].label, "i");
     ASSERT_TRUE(f.app->open_bytes_with_focus("s.pdf", bytes, true));
     auto& doc = f.app->session.documents.front();
-    ASSERT_NE(doc.info.pages.at(0).label, whole->pages[0].label) << "the open read the labels";
+    ASSERT_GT(whole->pages.size(), 1u);
+    EXPECT_EQ(doc.info.pages.at(0).label, "i") << "the opening page's label comes with the open";
+    ASSERT_NE(doc.info.pages.at(1).label, whole->pages[1].label) << "the open read every label";
     f.settle();
     const auto& v = f.app->docs.at(0);
     ASSERT_TRUE(v.render.pages.contains(0)) << "the first page never arrived";
@@ -116,7 +118,8 @@ TEST(Inspections, LabelsTheInspectionBringsLeaveTheFirstPicture) {
     f.held[0]();
     f.step();
     EXPECT_FALSE(doc.info_pending);
-    EXPECT_EQ(doc.info.pages.at(0).label, "i") << "the labels are the inspection's";
+    EXPECT_EQ(doc.info.pages.at(1).label, whole->pages[1].label)
+        << "the labels are the inspection's";
     ASSERT_TRUE(v.render.pages.contains(0));
     EXPECT_EQ(v.render.pages.at(0).key, key) << "the picture was marked out of date";
 }
