@@ -504,7 +504,7 @@ public:
     // Closes a tab at once, remembering how its file was viewed.
     void close_tab(std::size_t index);
     void move_tab(std::size_t from, std::size_t to);
-    // Links (links.cpp).
+    // Links (link_consent.cpp).
     void request_document_url(std::string_view address, UrlRequester requester);
     void open_url(std::string_view address);
     // Script output (workflows/js_ui/script_output.cpp): what a document's scripts printed
