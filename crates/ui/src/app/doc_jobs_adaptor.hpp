@@ -2,7 +2,7 @@
 // The document jobs' service over the application (app/doc_jobs_adaptor.cpp): each member
 // forwards to the application's own document-job functions (app/doc_jobs.hpp,
 // app/worker_edit.hpp), and a screen's finishing step is handed the workbench when the frame
-// takes the answer in. Held by the workbench's adaptors (app/workbench.cpp).
+// takes the answer in. Held by the workbench's adaptors (app/workbench_adaptors.cpp).
 
 #include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/services/doc_jobs.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The panels' services over the application (app/pane_adaptors.cpp): each member forwards to
 // the application's own, so a panel sees only the steps its service names. Held by the
-// workbench's adaptors (app/workbench.cpp).
+// workbench's adaptors (app/workbench_adaptors.cpp).
 
 #include "quorvant_ui/services/inspector.hpp"
 #include "quorvant_ui/services/tabs.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The Preferences page's service over the application (app/preferences_adaptor.cpp): each member
 // forwards to the application's own field or step. Held by the workbench's adaptors
-// (app/workbench.cpp).
+// (app/workbench_adaptors.cpp).
 
 #include "quorvant_ui/services/preferences.hpp"
 

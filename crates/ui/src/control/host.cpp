@@ -1,7 +1,7 @@
 // The application as the control channel's host: the two epochs that tell the channel when its
 // target changed, the reset of half-finished pointer gestures, and the requests with side
 // effects (a setting, an open, a quit, a command) and the command list. The state report is
-// state.cpp's.
+// state_json.cpp's.
 
 #include "quorvant_engine/commands.hpp"
 #include "quorvant_toolkit/context.hpp"

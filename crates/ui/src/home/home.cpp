@@ -14,7 +14,7 @@
 #include "quorvant_ui/services/notices.hpp"
 #include "quorvant_ui/services/workbench.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "quorvant_ui/workflows/combine_ui/parts.hpp"
+#include "quorvant_ui/i18n/time_ago.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -94,26 +94,6 @@ void start_notice(qt::Ui& ui, const std::string& notice) {
 
 }  // namespace
 
-std::optional<Lift> lift_shape(const theme::Tokens& tokens, qt::Rect rect, float h, float p) {
-    const float lift = (1 - p) * h;
-    if (!(lift > 0.04f)) return std::nullopt;
-    Lift out;
-    out.rect = rect.translate({0, 3});
-    out.radius = std::round(std::min(std::min(rect.width(), rect.height()) / 2, 12.0f));
-    out.fill = theme::blend(theme::Rgba{0, 0, 0, 0}, tokens.shadow, 0.85f * lift);
-    out.blur = std::floor(14 * lift);
-    return out;
-}
-
-void card_lift(qt::Ui& ui, const theme::Tokens& tokens, qt::Rect rect, float h, float p) {
-    const auto shape = lift_shape(tokens, rect, h, p);
-    if (!shape) return;
-    qt::Shadow s;
-    s.blur = shape->blur;
-    s.color = shape->fill.color();
-    ui.painter().shadow(shape->rect, qt::CornerRadius::same(shape->radius), s);
-}
-
 qt::Mesh hero_mesh(const theme::Tokens& tokens, qt::Rect rect) {
     const float w = rect.width(), h = rect.height();
     const float radius = std::clamp(std::min(w, h) / 2, 0.0f, 18.0f);
@@ -174,7 +154,7 @@ void show(qt::Ui& ui, const theme::Tokens& tokens, folders_ui::PinnedFolders& fo
         const FolderRequests asked = folders_section(
             page, tokens,
             {folders.pinned_folders, folders.folder_listings, folders.expanded_folders},
-            [](const folders_ui::FileTime& t) { return workflows::combine_ui::parts::ago(t.seconds, t.nanos); },
+            [](const folders_ui::FileTime& t) { return i18n::ago(t.seconds, t.nanos); },
             home ? std::optional<std::string_view>(home) : std::nullopt);
         apply(bench, folders, asked);
         // 5.

@@ -17,7 +17,7 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/home/home.hpp"
+#include "quorvant_ui/widgets/card_lift.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
@@ -132,7 +132,7 @@ bool card(qt::Ui& ui, const theme::Tokens& t, qt::Rect rect, const Hit& hit, con
     qt::AccessNode& node = ui.access_node(r, qt::Role::Button, name);
     const theme::Press press = theme::Press::track(ui, r);
     // 2.
-    home::card_lift(ui, t, rect, press.hover, press.press);
+    widgets::card_lift(ui, t, rect, press.hover, press.press);
     const theme::Rgba fill =
         theme::blend(theme::blend(t.surface, t.hover, press.hover), t.pressed, press.press);
     ui.painter().rect(rect, qt::CornerRadius::same(10), fill.color(), {1, t.border.color()},

@@ -1,7 +1,7 @@
 #pragma once
 // The application's queue of file dialogs: the requests waiting for the dialog on screen to
 // close, and the answers the back-end threads hand to the frame, which delivers them once per
-// frame and then starts the next waiting request (app/pickers.cpp).
+// frame and then starts the next waiting request (app/picker_host.cpp).
 
 #include "quorvant_ui/platform/inbox.hpp"
 #include "quorvant_ui/platform/pickers.hpp"

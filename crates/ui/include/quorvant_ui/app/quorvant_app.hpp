@@ -327,7 +327,7 @@ public:
     void notify_fmt(std::string_view message,
                     std::initializer_list<std::pair<std::string_view, std::string_view>> args);
 
-    // ---- the control channel's host (control/host.cpp, control/state.cpp) ----
+    // ---- the control channel's host (control/host.cpp, control/state_json.cpp) ----
     std::uint64_t input_epoch() const override;
     std::uint64_t capture_epoch() const override;
     void cancel_pointer_gestures() override;
@@ -504,7 +504,7 @@ public:
     // Closes a tab at once, remembering how its file was viewed.
     void close_tab(std::size_t index);
     void move_tab(std::size_t from, std::size_t to);
-    // Links (links.cpp).
+    // Links (link_consent.cpp).
     void request_document_url(std::string_view address, UrlRequester requester);
     void open_url(std::string_view address);
     // Script output (workflows/js_ui/script_output.cpp): what a document's scripts printed
@@ -530,7 +530,7 @@ public:
     bool add_attachment_comment(std::uint64_t page, std::array<double, 2> point,
                                 std::string name, std::vector<std::uint8_t> bytes);
 
-    // ---- the services a screen is handed (app/workbench.cpp) ----
+    // ---- the services a screen is handed (app/workbench_adaptors.cpp) ----
     // Built on first use, kept for the application's lifetime.
     services::Workbench& workbench();
     // The Preferences page's (app/preferences_adaptor.cpp), held with the workbench's.
@@ -539,7 +539,7 @@ public:
     // document whose colours really changed, so they are drawn again.
     void apply_reading_colors();
 
-    // ---- pinned folders of the home screen (home/pinned.cpp, forwarded by app/workbench.cpp) ----
+    // ---- pinned folders of the home screen (home/pinned.cpp, forwarded by app/workbench_adaptors.cpp) ----
     // Asks for a folder to pin; the chosen one goes to pin_folder.
     void pin_folder_dialog();
     // Pins a cleaned folder path (at most eight, no duplicates) and says so in the toast.
@@ -571,7 +571,7 @@ public:
     // At an orderly end with nothing unsaved: deletes this run's snapshots.
     void shutdown_recovery();
 
-    // ---- file dialogs (app/pickers.cpp) ----
+    // ---- file dialogs (app/picker_host.cpp) ----
     // Asks for a dialog whose answer goes to `then` on a later frame. The request shows at
     // once, or waits, with a toast, for the dialog on screen; it is never refused. With a
     // target, the answer is used only while that document is the active tab's and unchanged.
@@ -684,7 +684,7 @@ public:
     void notify_error(std::string text);
     void notify_error(const quorvant_engine::EditError& e) { notify_error(e.message()); }
 
-    // ---- edits and history (editing.cpp) ----
+    // ---- edits and history (document_edits.cpp) ----
     // Applies an edit to the active tab's document and refreshes its view; false (with the
     // reason in the toast) when the engine refused or there is no active tab.
     bool apply_edit(quorvant_engine::edit::Edit edit);
@@ -1383,7 +1383,7 @@ private:
     void show_document_or_comparison(quorvant_toolkit::Ui& ui);
 
     FrameServices services_;
-    // The adaptors behind workbench(), defined in app/workbench.cpp with their deleter.
+    // The adaptors behind workbench(), defined in app/workbench_adaptors.cpp with their deleter.
     struct Adaptors;
     struct AdaptorsDeleter {
         void operator()(Adaptors* adaptors) const;

@@ -9,6 +9,7 @@
 #include "quorvant_ui/home/folders_ui.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/theme/theme.hpp"
+#include "quorvant_ui/widgets/card_lift.hpp"
 
 #include <array>
 #include <functional>
@@ -40,18 +41,10 @@ void show(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens,
 
 // ---- cards and tiles ----
 
-// The soft shadow under a lifted card at hover `h` and press `p` (0…1 each): nothing while
-// (1 − p) × h is at most 0.04. Painted before the card's own background.
-void card_lift(quorvant_toolkit::Ui& ui, const theme::Tokens& tokens, quorvant_toolkit::Rect rect,
-               float h, float p);
-struct Lift {
-    quorvant_toolkit::Rect rect;
-    float radius = 0;
-    theme::Rgba fill;
-    float blur = 0;
-};
-std::optional<Lift> lift_shape(const theme::Tokens& tokens, quorvant_toolkit::Rect rect, float h,
-                               float p);
+// The cards' lift is base's, shared with the other screens that draw cards.
+using widgets::card_lift;
+using widgets::Lift;
+using widgets::lift_shape;
 
 // The hero card's background: a fan of triangles from the centre of a rounded rectangle over
 // `rect`, running from the accent wash at the left edge to the surface colour at 62.5 % of the

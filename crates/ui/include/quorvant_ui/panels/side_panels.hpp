@@ -20,6 +20,7 @@
 #include "quorvant_ui/panels/side_panels_state.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 #include "quorvant_ui/tools/sign_ui/panel.hpp"
+#include "quorvant_ui/workflows/compare_request.hpp"
 
 namespace quorvant_ui::services {
 class PanelHost;
@@ -55,22 +56,8 @@ struct A11yRequest {
     std::variant<Fix, Ignore, Check, SaveReport, Options, ShowOnPage, SelectTag> what;
 };
 
-struct CompareRequest {
-    struct SelectDifference {
-        std::uint64_t index = 0;
-    };
-    struct MarkAsComments {};
-    struct Report {};
-    struct Clear {};
-    struct Layout {
-        bool side_by_side = true;  // false: the new file only
-    };
-    struct Show {
-        bool text = true;
-        bool visual = true;
-    };
-    std::variant<SelectDifference, MarkAsComments, Report, Clear, Layout, Show> what;
-};
+// The compare panel's request is the compare screen's own.
+using CompareRequest = workflows::compare_ui::CompareRequest;
 
 enum class AttachmentAction : std::uint8_t { Save, Open };
 

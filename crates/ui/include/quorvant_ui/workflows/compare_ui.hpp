@@ -13,7 +13,7 @@
 #include "quorvant_compare/compare.hpp"
 #include "quorvant_engine/doc_state.hpp"
 #include "quorvant_ui/canvas/overlay_state.hpp"
-#include "quorvant_ui/panels/side_panels.hpp"
+#include "quorvant_ui/workflows/compare_request.hpp"
 
 namespace quorvant_toolkit {
 class Ui;
@@ -81,7 +81,7 @@ void body(quorvant_toolkit::Ui& ui, services::Tabs& tabs, std::optional<DocId>& 
 
 // The Compare pane for the document `current`; `slot` becomes this frame's request.
 void panel(quorvant_toolkit::Ui& ui, const CompareState* state, DocId current,
-           std::optional<panels::side_panels::CompareRequest>& slot, const theme::Tokens& tokens);
+           std::optional<CompareRequest>& slot, const theme::Tokens& tokens);
 
 // Draws one tab's document area in the child `ui` it is handed.
 using DocumentArea = std::function<void(quorvant_toolkit::Ui& ui, std::size_t tab)>;

@@ -1,6 +1,6 @@
 // The composer's contents: the header, the text field with its hint, and the Post and Cancel
 // row. Placing it over the page and turning a post into an edit is the floating layer's
-// business (canvas/frame_overlays.cpp).
+// business (tools/page/column_overlays.cpp).
 
 #include "quorvant_ui/tools/comments/composer.hpp"
 

@@ -26,7 +26,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 using quorvant_compare::ChangeKind;
-using Request = panels::side_panels::CompareRequest;
+using Request = CompareRequest;
 
 constexpr std::string_view kOldFileSalt = "compare-old-file";
 constexpr std::array<std::string_view, 4> kLabels{"Inserted", "Deleted", "Replaced", "Visual"};

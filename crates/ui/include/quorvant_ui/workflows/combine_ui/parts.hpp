@@ -4,6 +4,8 @@
 // helpers the Combine tab shares with other screens: natural order, ages, UTC stamps and the
 // acceptable files of a folder.
 
+#include "quorvant_ui/i18n/time_ago.hpp"
+
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -53,14 +55,10 @@ std::string range_of(const std::vector<std::uint64_t>& pages, std::uint64_t page
 // without regard to case (full lower-case mapping from U+00C0). No tie-break.
 std::strong_ordering natural(std::string_view a, std::string_view b);
 
-// How long before the real-time clock's now a time was ("just now", "{n} min ago", …, then
-// the date), translated.
-std::string ago(std::int64_t seconds, std::uint32_t nanos);
-// The same against a given now.
-std::string ago_at(std::int64_t seconds, std::uint32_t nanos, std::int64_t now_seconds,
-                   std::uint32_t now_nanos);
-// "YYYY-MM-DD HH:MM UTC"; a time before 1970 counts as the epoch.
-std::string utc_stamp(std::int64_t seconds, std::uint32_t nanos);
+// How long ago a time was, and its UTC stamp: base's, shared with the home screen.
+using i18n::ago;
+using i18n::ago_at;
+using i18n::utc_stamp;
 
 // Whether the Combine tab accepts files with this extension (any ASCII case).
 bool combinable(std::string_view extension);

@@ -1,3 +1,4 @@
+// Reading the files a user hands to the window, and the names they show (platform/files.hpp).
 #include "quorvant_ui/platform/files.hpp"
 
 #include "quorvant_core/utf8.hpp"
