@@ -42,7 +42,7 @@ cu::CompareState state_of(std::size_t changes, std::size_t regions) {
 void BM_ComparePane2000Rows(benchmark::State& state) {
     const cu::CompareState s = state_of(2000, 10);
     const auto tokens = quorvant_ui::theme::Tokens::light();
-    std::optional<quorvant_ui::panels::side_panels::CompareRequest> slot;
+    std::optional<cu::CompareRequest> slot;
     qt::Harness h([&](qt::Ui& ui) { cu::panel(ui, &s, s.new_doc, slot, tokens); }, {360, 900});
     h.run(3);
     for (auto _ : state) {
