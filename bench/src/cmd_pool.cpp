@@ -14,6 +14,11 @@
 // worker_busy= each worker's processor time as a share of the pass and worker_runnable= the
 // share it was ready to run but waited for a processor (the machine's load), so that what a
 // worker slept (no work, a lock, no room to deliver) reads as the rest even on a loaded machine.
+// kernel_ms= is the processor time the process spent in the kernel over the measured pages:
+// a page fault counts once whatever it costs, and one on a huge page clears 2 MiB, so this is
+// what fresh memory cost in time (split from user time by the scheduler's tick, so read it over
+// passes of more than a few ticks). pass_buffers_allocated= counts the page buffers the measured
+// pages took as fresh memory rather than from the stock.
 
 #ifdef QV_HAVE_QUORVANT_RENDER
 
@@ -24,6 +29,8 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "bench.hpp"
 #include "quorvant_cos/document/document.hpp"
@@ -59,7 +66,20 @@ struct Pass {
     // The page faults the render workers took over the pass, together: fresh memory each
     // touches for the first time (page buffers, its copy of the document, its malloc arena).
     std::uint64_t faults = 0;
+    // The process's processor time in the kernel over the pass, in milliseconds: nearly all of
+    // it the workers clearing fresh pages as they first touch them.
+    double kernel_ms = 0;
+    // Page buffers of a pooled size the pass allocated instead of taking from the stock.
+    std::uint64_t buffers_allocated = 0;
 };
+
+// The process's processor time in the kernel so far, in milliseconds.
+double kernel_time_ms() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+}
 
 // What the scheduler counted for one thread so far, in milliseconds: time on a processor, and
 // time ready to run but waiting for one.
@@ -178,6 +198,8 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
     // Processor time the workers spent before the measure, by thread id.
     std::vector<std::pair<std::string, ThreadTimes>> before;
     std::vector<std::pair<std::string, std::uint64_t>> faults_before;
+    double kernel_before = kernel_time_ms();
+    std::uint64_t buffers_before = pixel_buffers::stats().allocated;
     if (warm_pages > 0) {
         // The opening pages, as the window's first screen asks for them; the rest waits.
         const std::uint32_t opening = std::min(warm_pages, count);
@@ -188,10 +210,15 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
         pass.warm_ms = now_ms() - start;
         before = thread_cpu_by_id("quorvant-rend");
         faults_before = thread_faults_by_id("quorvant-rend");
+        kernel_before = kernel_time_ms();
+        buffers_before = pixel_buffers::stats().allocated;
         start = now_ms();
     }
     pass.pages = deliver_all(p, wanted, have, [&] { pass.first_ms = now_ms() - start; });
     pass.ms = now_ms() - start;
+    pass.kernel_ms = std::max(kernel_time_ms() - kernel_before, 0.0);
+    const std::uint64_t buffers_after = pixel_buffers::stats().allocated;
+    pass.buffers_allocated = buffers_after - std::min(buffers_after, buffers_before);
     // Read while the workers still run; the kernel keeps 15 bytes of their names.
     std::vector<std::pair<double, double>> shares; // running, runnable
     for (auto& [id, t] : thread_cpu_by_id("quorvant-rend")) {
@@ -275,6 +302,8 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
     // part of a pass that is neither is still sleep the pool itself caused.
     fields.emplace_back("worker_runnable", shares(pass->runnable));
     fields.emplace_back("worker_faults", std::to_string(pass->faults));
+    fields.emplace_back("kernel_ms", std::to_string(static_cast<long>(pass->kernel_ms)));
+    fields.emplace_back("pass_buffers_allocated", std::to_string(pass->buffers_allocated));
     // How many page buffers came from the stock and how many were fresh memory: fresh pages
     // are faulted in by the worker that first writes them.
     const auto buffers = pixel_buffers::stats();

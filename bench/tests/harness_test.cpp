@@ -294,6 +294,16 @@ TEST(Harness, PoolRendersEveryPage) {
         if (!row.option) {
             EXPECT_GT(std::stoull(faults[1].str()), 0u) << r.out;
         }
+        // Beside them, what the kernel's side of those faults took, and how many page buffers
+        // the measured pages took fresh: a cold pass starts with none in stock.
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(" kernel_ms=[0-9]+ "))) << r.out;
+        std::smatch fresh;
+        ASSERT_TRUE(
+            std::regex_search(r.out, fresh, std::regex(" pass_buffers_allocated=([0-9]+) ")))
+            << r.out;
+        if (!row.option) {
+            EXPECT_GT(std::stoull(fresh[1].str()), 0u) << r.out;
+        }
     }
     // With --ahead the first job after the parse asked for ahead: every page, and the wait.
     auto ahead =

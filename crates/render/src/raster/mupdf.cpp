@@ -823,9 +823,15 @@ void forget_named_destinations(fz_context* ctx, pdf_obj* catalog) {
 // walk's page n and its page count is the number of pages that exist, whatever /Count says.
 // Each page keeps its /Parent, so inherited attributes still come from its own ancestors. The
 // rasteriser finds page n by skipping whole nodes by their /Count, at most kFanout kids a level:
-// never by walking a long list of kids from the start, which made many pages quadratic.
+// never by walking a long list of kids from the start, which made many pages quadratic. The
+// nodes are built here, but a page is an object of the file, and the walk parses every page it
+// passes (it reads each kid's /Type): the pages go kLeafFanout to a node, so that finding one
+// parses at most a few others. With 32 a node, each copy of the document parsed, on its walks,
+// most of the pages before each page it drew: a seven-worker pool held a tenth more memory on a
+// long manual.
 bool install_page_list(fz_context* ctx, pdf_document* pdoc, const PageRef* refs, int count) {
     constexpr int kFanout = 32;
+    constexpr int kLeafFanout = 4;
     pdf_obj* volatile level = nullptr;  // the nodes of the level being built, as an array
     pdf_obj* volatile next = nullptr;
     pdf_obj* volatile top = nullptr;
@@ -844,13 +850,15 @@ bool install_page_list(fz_context* ctx, pdf_document* pdoc, const PageRef* refs,
                 pdf_dict_put(ctx, page, PDF_NAME(Type), PDF_NAME(Page));
             }
         }
-        // Group the level into nodes of kFanout kids until one node's worth is left.
+        // Group the level into nodes of kFanout kids (pages kLeafFanout) until one node's worth
+        // is left.
         bool pages = true;  // the level holds pages, not nodes
-        while (pdf_array_len(ctx, level) > kFanout) {
+        while (pdf_array_len(ctx, level) > (pages ? kLeafFanout : kFanout)) {
             const int n = pdf_array_len(ctx, level);
-            next = pdf_new_array(ctx, pdoc, n / kFanout + 1);
-            for (int start = 0; start < n; start += kFanout) {
-                const int end = std::min(n, start + kFanout);
+            const int fanout = pages ? kLeafFanout : kFanout;
+            next = pdf_new_array(ctx, pdoc, n / fanout + 1);
+            for (int start = 0; start < n; start += fanout) {
+                const int end = std::min(n, start + fanout);
                 pdf_obj* node = pdf_array_push_dict(ctx, next, 3);
                 pdf_dict_put(ctx, node, PDF_NAME(Type), PDF_NAME(Pages));
                 pdf_obj* kids = pdf_dict_put_array(ctx, node, PDF_NAME(Kids), end - start);

@@ -141,6 +141,44 @@ TEST(PageRecords, TheWalkReadsPagesAsTheRasteriserDoes) {
     }
 }
 
+// A long page list whose object numbers run against the page order, each page a width of its
+// own: every page is found by number, in any order, and finding one parses that page and at most
+// a few beside it, not every page listed before it.
+TEST(PageRecords, FindingAPageParsesFewOthers) {
+    constexpr int kPages = 70;
+    // Objects 1 (catalog) and 2 (the one node); page i is object kPages + 2 - i, so page 0 has
+    // the highest number.
+    std::string body = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                       "2 0 obj\n<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [";
+    for (int i = 0; i < kPages; ++i) body += std::to_string(kPages + 2 - i) + " 0 R ";
+    body += "] >>\nendobj\n";
+    for (int i = kPages - 1; i >= 0; --i) {
+        body += std::to_string(kPages + 2 - i) + " 0 obj\n<< /Type /Page /Parent 2 0 R " +
+                "/MediaBox [0 0 " + std::to_string(100 + i) + " 500] >>\nendobj\n";
+    }
+    body += "{{xref}}trailer\n<< /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n";
+    const auto bytes = as_bytes(quorvant_testkit::build_pdf(body));
+    auto parsed = open(bytes, nullptr);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(page_count(**parsed), static_cast<std::uint32_t>(kPages));
+
+    const std::size_t before = held_objects(**parsed);
+    auto rec31 = page_record(**parsed, 31);
+    ASSERT_TRUE(rec31);
+    EXPECT_EQ(rec31->media[2], 131.0);
+    // The page itself and a few of its neighbours, not the 31 pages before it.
+    EXPECT_LE(held_objects(**parsed), before + 5);
+
+    for (int i : {0, kPages - 1, 35, 1, kPages - 2, 12}) {
+        SCOPED_TRACE("page " + std::to_string(i));
+        auto rec = page_record(**parsed, static_cast<std::uint32_t>(i));
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->media[2], 100.0 + i);
+    }
+    EXPECT_FALSE(page_record(**parsed, kPages));
+    EXPECT_EQ(compare_pages(bytes, nullptr), static_cast<std::size_t>(kPages));
+}
+
 // The store reads only plain entries itself and walks no further than the page asked for; for
 // anything else the caller goes to the rasteriser.
 TEST(PageRecords, TheStoreReadsTurnedPagesOnlyWhenItCanReadThemAsTheRasteriserDoes) {
