@@ -260,7 +260,7 @@ quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(
         recent::note(this->recent, state::RecentFile{name, *path, count, size});
     }
     // 15. The document's open-time scripts.
-    if (focus) services().editing.handle_js(*this, id, std::exchange(doc.js_output, {}));
+    if (focus) services().handle_js(*this, id, std::exchange(doc.js_output, {}));
     user_opened = true;
     QV_LOG_INFO(kAdoptLog, "opened {} as {}", doc.name, id.debug());
     // 16.

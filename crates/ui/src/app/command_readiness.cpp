@@ -16,7 +16,7 @@
 #include "quorvant_sign/available.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 
 #include <array>

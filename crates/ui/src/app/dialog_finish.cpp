@@ -6,7 +6,7 @@
 #include "quorvant_engine/conversion.hpp"
 #include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/dialogs/marks_ui.hpp"
 #include "quorvant_ui/dialogs/pageboxes.hpp"
 #include "quorvant_ui/dialogs/protect.hpp"

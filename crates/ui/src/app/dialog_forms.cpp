@@ -10,7 +10,7 @@
 #include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
 #include "quorvant_ui/dialogs/appearance.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/dialogs/marks_ui.hpp"
 #include "quorvant_ui/dialogs/page_dialogs.hpp"
 #include "quorvant_ui/dialogs/pageboxes.hpp"

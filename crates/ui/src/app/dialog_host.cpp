@@ -1,9 +1,9 @@
 // The dialog host's frame: every pending prompt and the open dialog, in a fixed order, each in
 // a modal of its own; the toolkit stacks them in the order they were first shown.
 
-#include "dialogs/field_dialogs.hpp"
+#include "quorvant_ui/dialogs/field_dialogs.hpp"
 #include "quorvant_ui/widgets/prompt_parts.hpp"
-#include "dialogs/signature_body.hpp"
+#include "quorvant_ui/dialogs/signature_body.hpp"
 #include "quorvant_ui/tools/sign_ui/cert_viewer.hpp"
 #include "quorvant_ui/app/sign_dialog.hpp"
 #include "quorvant_engine/queries.hpp"
@@ -18,7 +18,7 @@
 #include "quorvant_ui/app/redact_host.hpp"
 #include "quorvant_ui/dialogs/about.hpp"
 #include "quorvant_ui/dialogs/comment_props.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/dialogs/marks_ui.hpp"
 #include "quorvant_ui/dialogs/page_dialogs.hpp"

@@ -7,7 +7,7 @@
 #include "quorvant_ui/app/stand_in.hpp"
 #include "quorvant_ui/app/worker_edit.hpp"
 #include "quorvant_ui/dialogs/comment_props.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/dialogs/updates.hpp"
 #include "quorvant_ui/app/field_props.hpp"
@@ -138,8 +138,6 @@ Services& services(QuorvantApp& app) {
     if (!app.dialog_services) app.dialog_services = std::make_shared<Services>(Services::defaults());
     return *app.dialog_services;
 }
-
-std::string yes(bool flag) { return std::string(flag ? i18n::t("Yes") : i18n::t("No")); }
 
 std::string_view dialog_subject(Dialog d) {
     using K = DialogKind;

@@ -110,7 +110,7 @@ void after_applied(QuorvantApp& app, DocId id, const e::Edit& edit, editing::Ref
         app.notify_fmt(n.field ? texts::kFieldUndrawable : texts::kTextUndrawable,
                    {{"c", c}, {"code", code}});
     }
-    app.services().editing.handle_js(app, id, std::exchange(doc.js_output, {}));
+    app.services().handle_js(app, id, std::exchange(doc.js_output, {}));
 }
 
 // Page edits of a document this long run on a worker: reorganising and reopening the page tree
@@ -595,8 +595,8 @@ bool QuorvantApp::process_pending_edits() {
     case pa::kInsertFiles:
     case pa::kInsertFilesAt:
     case pa::kReplacePages: {
-        if (services_.editing.page_dialog) {
-            services_.editing.page_dialog(*this, *action, args.at);
+        if (services_.page_dialog) {
+            services_.page_dialog(*this, *action, args.at);
             break;
         }
         std::string_view id = *action == pa::kReplacePages ? "page.replace" : "page.insert";

@@ -40,12 +40,6 @@ inline constexpr std::string_view kTwoPageFirst =
 inline constexpr std::string_view kEditFailed = "{label} failed: {e}";
 // Why an edit reached a document that is being saved or reverted.
 inline constexpr std::string_view kBusy = "the document is being saved or reverted; try again when that is done";
-inline constexpr std::string_view kMoveClipText =
-    "Text used as a clipping path cannot be moved with this selection.";
-inline constexpr std::string_view kMoveVerticalText =
-    "Vertical text cannot be moved with this selection.";
-inline constexpr std::string_view kMoveOther =
-    "These objects could not be moved. Select them again and try a smaller move.";
 inline constexpr std::string_view kUndid = "Undid {label}";
 inline constexpr std::string_view kRedid = "Redid {label}";
 inline constexpr std::string_view kFieldUndrawable =

@@ -126,7 +126,7 @@ void take_import_in(QuorvantApp& app, DocId id, std::uint64_t changes, Bytes sav
         app.notify_fmt(n.field ? texts::kFieldUndrawable : texts::kTextUndrawable,
                        {{"c", editing::utf8(n.ch)}, {"code", editing::code_point(n.ch)}});
     }
-    app.services().editing.handle_js(app, id, std::exchange(doc.js_output, {}));
+    app.services().handle_js(app, id, std::exchange(doc.js_output, {}));
     if (app.ctx) app.ctx->request_repaint();
 }
 

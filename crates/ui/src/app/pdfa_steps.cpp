@@ -8,7 +8,7 @@
 #include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/app/doc_jobs.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/dialogs/standards_ui.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 

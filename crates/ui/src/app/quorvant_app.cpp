@@ -52,12 +52,12 @@ QuorvantApp::QuorvantApp(FrameServices services)
         if (!mine.undrawable) mine.undrawable = std::move(def.undrawable);
         if (!mine.finish_text) mine.finish_text = std::move(def.finish_text);
         if (!mine.fill_sign_typed) mine.fill_sign_typed = std::move(def.fill_sign_typed);
-        if (!mine.handle_js) mine.handle_js = std::move(def.handle_js);
         if (!mine.enhance_camera_page_at) {
             mine.enhance_camera_page_at = std::move(def.enhance_camera_page_at);
             mine.camera_in_background = def.camera_in_background;
         }
     }
+    if (!services_.handle_js) services_.handle_js = std::move(d.handle_js);
     if (!services_.show_picker) services_.show_picker = std::move(d.show_picker);
     if (!services_.use_paths) services_.use_paths = std::move(d.use_paths);
     if (!services_.autosave_now) services_.autosave_now = std::move(d.autosave_now);

@@ -44,6 +44,19 @@ FrameServices FrameServices::defaults() {
     // Every family's handlers, in their order.
     s.handle_command = handlers::run;
     s.editing = editing::Seams::defaults();
+    s.handle_js = [](QuorvantApp& app, DocId id, quorvant_js::JsOutput out) {
+        app.handle_js(id, std::move(out));
+    };
+    s.page_dialog = [](QuorvantApp& app, std::uint8_t action, std::uint64_t at) {
+        namespace pa = canvas::page_action;
+        if (action == pa::kInsertFiles) {
+            app.insert_from_file_dialog();
+        } else if (action == pa::kInsertFilesAt) {
+            app.insert_from_file_at(at);
+        } else if (action == pa::kReplacePages) {
+            app.replace_pages_dialog();
+        }
+    };
     s.start_document_copy = &quorvant_ui::app::start_document_copy;
     s.run_doc_job = &quorvant_ui::app::run_on_thread;
     s.show_picker = [](QuorvantApp& app, platform::pickers::Waiting request) {

@@ -16,7 +16,7 @@
 #include "quorvant_ui/platform/open_worker.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
 #include "quorvant_ui/app/sign_dialog.hpp"
-#include "../tools/sign_ui/work.hpp"
+#include "quorvant_ui/tools/sign_ui/work.hpp"
 
 namespace quorvant_ui::tools::sign_ui::dialog {
 

@@ -15,7 +15,7 @@
 #include "quorvant_ui/platform/file_watch.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
 #include "quorvant_ui/app/sign_dialog.hpp"
-#include "../tools/sign_ui/work.hpp"
+#include "quorvant_ui/tools/sign_ui/work.hpp"
 
 namespace quorvant_ui::app {
 

@@ -7,7 +7,7 @@
 #include "quorvant_engine/split.hpp"
 #include "quorvant_organize/types.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/workflows/file_names.hpp"
 #include "texts.hpp"

@@ -2,7 +2,7 @@
 // on drafts the form tools keep in the application, and turn the panel's buttons into the
 // host's requests; Duplicate Field draws its own page choice.
 
-#include "field_dialogs.hpp"
+#include "quorvant_ui/dialogs/field_dialogs.hpp"
 
 #include "page_parts.hpp"
 #include "quorvant_ui/widgets/prompt_parts.hpp"

@@ -105,9 +105,8 @@ std::string shorten_name(std::string_view name) {
     return out;
 }
 
-std::optional<app::CloseAnswer> save_prompt(qt::Context& ctx, std::string_view name,
+std::optional<CloseAnswer> save_prompt(qt::Context& ctx, std::string_view name,
                                             std::uint8_t focus) {
-    using app::CloseAnswer;
     std::optional<CloseAnswer> answer;
     const std::string title =
         i18n::fmt(i18n::t("Save changes to \u201c{name}\u201d before closing?"), {{"name", name}});

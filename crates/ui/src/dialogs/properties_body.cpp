@@ -16,7 +16,7 @@
 #include "quorvant_toolkit/label_painter.hpp"
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -627,6 +627,8 @@ void advanced_tab(qt::Ui& ui, const PropertiesFrame& f, const Document& doc, Pen
 }
 
 }  // namespace
+
+std::string yes(bool flag) { return std::string(flag ? i18n::t("Yes") : i18n::t("No")); }
 
 // ---- rows ----
 

@@ -1,7 +1,7 @@
 // The signature dialog's body: the pad on its draft, the file dialog it asks for, and what Apply
 // and Cancel do.
 
-#include "signature_body.hpp"
+#include "quorvant_ui/dialogs/signature_body.hpp"
 
 #include <utility>
 
@@ -9,7 +9,7 @@
 #include "quorvant_toolkit/memory.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/dialogs/body_states.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
 #include "quorvant_ui/services/dialog_requests.hpp"
 #include "quorvant_ui/services/jobs.hpp"

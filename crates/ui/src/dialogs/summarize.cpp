@@ -5,7 +5,7 @@
 #include "quorvant_ui/widgets/prompt_parts.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 #include "quorvant_ui/workflows/preference_rows.hpp"

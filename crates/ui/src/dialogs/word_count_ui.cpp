@@ -11,7 +11,7 @@
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/detached_thread.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"

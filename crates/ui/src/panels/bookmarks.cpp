@@ -27,7 +27,7 @@ namespace {
 
 namespace qt = quorvant_toolkit;
 namespace inspect = quorvant_render::inspect;
-using Kind = app::BmAction::Kind;
+using Kind = services::BmAction::Kind;
 
 constexpr float kIndent = 16;
 constexpr float kChevron = 16;
@@ -104,7 +104,7 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-void set_action(std::optional<app::BmAction>* slot, app::BmAction action) {
+void set_action(std::optional<services::BmAction>* slot, services::BmAction action) {
     if (!slot) return;
     slot->reset();
     *slot = std::move(action);
@@ -143,7 +143,7 @@ void rename_strip(qt::Ui& ui, const inspect::OutlineItem& item,
                 std::string title = trimmed(rename.second);
                 ctx.rename->reset();
                 if (title.empty() || title == item.title) return;
-                app::BmAction a = app::BmAction::of(Kind::Rename, path);
+                services::BmAction a = services::BmAction::of(Kind::Rename, path);
                 a.title = std::move(title);
                 set_action(ctx.bookmark, std::move(a));
                 return;
@@ -201,18 +201,18 @@ MoveRules move_rules(std::uint64_t index, std::uint64_t siblings, std::size_t de
     return r;
 }
 
-void context_menu(qt::Ui& ui, std::optional<app::BmAction>& bookmark, const Path& path,
+void context_menu(qt::Ui& ui, std::optional<services::BmAction>& bookmark, const Path& path,
                   std::uint64_t current_page, const inspect::OutlineItem& item,
                   std::uint64_t siblings, const SwatchGrid* swatch_grid) {
     const std::uint64_t index = path.empty() ? 0 : path.back();
     const std::size_t depth = path.empty() ? 0 : path.size() - 1;
     const MoveRules rules = move_rules(index, siblings, depth);
-    std::optional<app::BmAction> sub;
+    std::optional<services::BmAction> sub;
     const auto entry = [&](std::string_view label, bool enabled, Kind kind) {
         ui.add_enabled_ui(enabled, [&](qt::Ui& u) {
             if (qt::menu_item(u, label).clicked() && enabled) {
                 bookmark.reset();
-                bookmark = app::BmAction::of(kind, path);
+                bookmark = services::BmAction::of(kind, path);
             }
         });
     };
@@ -222,11 +222,11 @@ void context_menu(qt::Ui& ui, std::optional<app::BmAction>& bookmark, const Path
     qt::menu_button(ui, i18n::t("Style"), [&](qt::Ui& m) {
         bool bold = item.bold, italic = item.italic;
         if (widgets::check_box(m, bold, i18n::t("Bold")).changed()) {
-            sub = app::BmAction::of(Kind::SetStyle, path);
+            sub = services::BmAction::of(Kind::SetStyle, path);
             sub->bold = bold;
         }
         if (widgets::check_box(m, italic, i18n::t("Italic")).changed()) {
-            sub = app::BmAction::of(Kind::SetStyle, path);
+            sub = services::BmAction::of(Kind::SetStyle, path);
             sub->italic = italic;
         }
     });
@@ -235,7 +235,7 @@ void context_menu(qt::Ui& ui, std::optional<app::BmAction>& bookmark, const Path
         Colour current{0, 0, 0};
         if (item.color) current = {(*item.color)[0], (*item.color)[1], (*item.color)[2]};
         if (auto chosen = (*swatch_grid)(m, current)) {
-            sub = app::BmAction::of(Kind::SetColor, path);
+            sub = services::BmAction::of(Kind::SetColor, path);
             sub->colour = *chosen;
         }
     });
@@ -414,7 +414,7 @@ void outline_item(qt::Ui& ui, const theme::Tokens& tokens, const inspect::DocInf
             *ctx.navigate = side_panels::NavTarget{side_panels::NavTarget::Dest{*item.page, item.view}};
         }
         if (ctx.can_edit && !chevron_hit && row.double_clicked())
-            set_action(ctx.bookmark, app::BmAction::of(Kind::StartRename, path));
+            set_action(ctx.bookmark, services::BmAction::of(Kind::StartRename, path));
         if (ctx.can_edit && ctx.bookmark) {
             // The menu hangs at the pointer; clicks inside it (a submenu's title) keep it open.
             const qt::Id menu = id.with("context");

@@ -19,7 +19,7 @@ namespace quorvant_ui::panels::right {
 namespace {
 
 namespace qt = quorvant_toolkit;
-using BmKind = app::BmAction::Kind;
+using BmKind = services::BmAction::Kind;
 
 constexpr float kButton = 26;
 constexpr float kMenuWidth = 200;
@@ -43,7 +43,7 @@ bool entry(qt::Ui& m, qt::Id menu_id, std::string_view english) {
     return true;
 }
 
-void set_bookmark(side_panels::InspectorRequests& out, app::BmAction a) {
+void set_bookmark(side_panels::InspectorRequests& out, services::BmAction a) {
     out.bookmark.reset();
     out.bookmark = std::move(a);
 }
@@ -100,7 +100,7 @@ void toolbar(qt::Ui& ui, FrameInput& in, const Seams& seams, side_panels::Inspec
         if (in.can_edit || has) {
             menu(ui, "bookmark-options", i18n::t("Bookmark options"), [&](qt::Ui& m, qt::Id id) {
                 if (in.can_edit && entry(m, id, "New bookmarks from structure"))
-                    set_bookmark(out, app::BmAction::of(BmKind::FromStructure));
+                    set_bookmark(out, services::BmAction::of(BmKind::FromStructure));
                 if (!has) return;
                 if (entry(m, id, "Expand all bookmarks"))
                     expand_to = std::numeric_limits<std::uint64_t>::max();
@@ -111,7 +111,7 @@ void toolbar(qt::Ui& ui, FrameInput& in, const Seams& seams, side_panels::Inspec
         if (in.can_edit) {
             const std::string tip = commands::command_tip("New bookmark ({key})", "bookmark.add");
             if (widgets::icons::button(ui, "bookmark-plus", false, tip, kButton).clicked())
-                set_bookmark(out, app::BmAction::of(BmKind::Add));
+                set_bookmark(out, services::BmAction::of(BmKind::Add));
         }
         break;
     }

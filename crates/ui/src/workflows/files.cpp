@@ -15,14 +15,14 @@ constexpr std::string_view kFallbackName = "file.pdf";
 
 }  // namespace
 
-platform::pickers::Ask files_picker(app::FilePurpose purpose) {
+platform::pickers::Ask files_picker(services::FilePurpose purpose) {
     platform::pickers::Ask ask;
     ask.kind = platform::pickers::AskKind::PickFiles;
     switch (purpose.kind) {
-    case app::FilePurpose::Combine:
-    case app::FilePurpose::InsertPages:
-    case app::FilePurpose::OnePdf:
-    case app::FilePurpose::PdfPerFile:
+    case services::FilePurpose::Combine:
+    case services::FilePurpose::InsertPages:
+    case services::FilePurpose::OnePdf:
+    case services::FilePurpose::PdfPerFile:
         ask.filters = {
             {std::string(i18n::t(kPdfImagesText)),
              {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt",
@@ -30,10 +30,10 @@ platform::pickers::Ask files_picker(app::FilePurpose purpose) {
             {"PDF", {"pdf"}},
         };
         break;
-    case app::FilePurpose::WordList: ask.filters = {{std::string(i18n::t(kText)), {"txt"}}}; break;
-    case app::FilePurpose::SourceFont:
-    case app::FilePurpose::Replacement:
-    case app::FilePurpose::OcrFiles: ask.filters = {{"PDF", {"pdf"}}}; break;
+    case services::FilePurpose::WordList: ask.filters = {{std::string(i18n::t(kText)), {"txt"}}}; break;
+    case services::FilePurpose::SourceFont:
+    case services::FilePurpose::Replacement:
+    case services::FilePurpose::OcrFiles: ask.filters = {{"PDF", {"pdf"}}}; break;
     }
     return ask;
 }

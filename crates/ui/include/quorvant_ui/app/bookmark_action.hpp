@@ -1,8 +1,9 @@
 #pragma once
-// What the bookmarks tree asks the application to do with one bookmark. Bookmarks are named by
-// their path of child indices through the outline.
+// The edit a bookmarks tree's request stands for. Bookmarks are named by their path of child
+// indices through the outline.
 
 #include "quorvant_engine/edit.hpp"
+#include "quorvant_ui/services/bookmark_action.hpp"
 
 #include <array>
 #include <cstdint>
@@ -12,24 +13,8 @@
 
 namespace quorvant_ui::app {
 
-struct BmAction {
-    enum class Kind : std::uint8_t {
-        Add, StartRename, Rename, SetPage, SetStyle, SetColor, Delete, MoveUp, MoveDown, Indent,
-        Outdent, FromStructure,
-    };
-    Kind kind = Kind::Add;
-    std::vector<std::uint64_t> path;
-    std::string title;                               // Rename
-    std::optional<bool> bold, italic;                // SetStyle: none keeps the style
-    std::optional<std::array<double, 3>> colour;     // SetColor: none is black
-
-    static BmAction of(Kind kind, std::vector<std::uint64_t> path = {}) {
-        BmAction a;
-        a.kind = kind;
-        a.path = std::move(path);
-        return a;
-    }
-};
+// What the bookmarks tree asks for (services/bookmark_action.hpp).
+using services::BmAction;
 
 // Where a new bookmark points: a page and, when known, a point on it.
 struct BookmarkTarget {

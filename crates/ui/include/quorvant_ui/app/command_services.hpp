@@ -15,6 +15,7 @@
 
 #include "quorvant_core/result.hpp"
 #include "quorvant_engine/doc_state.hpp"
+#include "quorvant_ui/services/file_purpose.hpp"
 #include "quorvant_ui/state/workspace.hpp"
 
 namespace quorvant_engine::edit {
@@ -31,41 +32,15 @@ namespace quorvant_ui::app {
 class QuorvantApp;
 using DocId = quorvant_engine::doc_state::DocId;
 
-// What the files of a file-dialog request are for; the answer is routed by it. Only
-// `SourceFont` carries data: the page (0-based) whose text the line editor edits, for which the
-// font file is registered.
-struct FilePurpose {
-    enum Kind : std::uint8_t {
-        SourceFont,
-        Combine,
-        InsertPages,
-        Replacement,
-        OcrFiles,
-        OnePdf,
-        PdfPerFile,
-        WordList,
-    };
-    Kind kind = Combine;
-    std::uint64_t page = 0;
-
-    constexpr FilePurpose(Kind k) : kind(k) {}  // NOLINT(google-explicit-constructor)
-    static constexpr FilePurpose source_font(std::uint64_t page) {
-        FilePurpose p(SourceFont);
-        p.page = page;
-        return p;
-    }
-    friend constexpr bool operator==(const FilePurpose&, const FilePurpose&) = default;
-};
+// What the files of a file-dialog request are for (services/file_purpose.hpp).
+using services::FilePurpose;
 // A picked file: its name and its bytes.
 using PickedFiles = std::vector<std::pair<std::string, quorvant_engine::doc_state::Bytes>>;
 // The two bookmark commands.
 enum class BookmarkAction : std::uint8_t { Add, FromStructure };
 
-// The text selection of a view as user-space quadrilaterals (eight numbers each) on one page.
-struct SelectionQuads {
-    std::uint64_t page = 0;
-    std::vector<double> quads;
-};
+// The text selection of a view as user-space quadrilaterals on one page.
+using services::SelectionQuads;
 
 using Corner = std::pair<double, double>;
 

@@ -8,6 +8,7 @@
 #include "quorvant_engine/open.hpp"
 #include "quorvant_ui/app/picker_queue.hpp"
 #include "quorvant_ui/app/seams.hpp"
+#include "quorvant_ui/dialogs/prompts.hpp"
 #include "quorvant_ui/platform/file_watch.hpp"
 #include "quorvant_ui/platform/inbox.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"
@@ -144,8 +145,8 @@ struct SessionRecord {
     friend bool operator==(const SessionRecord&, const SessionRecord&) = default;
 };
 
-// The save prompt's answers, in the order of its buttons (Return presses `close_prompt_focus`).
-enum class CloseAnswer : std::uint8_t { DontSave, Cancel, Save };
+// The save prompt's answers (dialogs/prompts.hpp).
+using dialogs::prompts::CloseAnswer;
 
 // What runs after a successful save; a failed or cancelled save drops it unrun.
 using SaveThen = std::function<void(QuorvantApp&)>;

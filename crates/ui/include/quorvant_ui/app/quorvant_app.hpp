@@ -176,6 +176,11 @@ struct FrameServices {
         handle_command;
     // The typing owners and the other subsystems that applying edits reaches.
     editing::Seams editing;
+    // Document scripts' requests after an edit.
+    std::function<void(QuorvantApp&, DocId, quorvant_js::JsOutput)> handle_js;
+    // The file dialogs of pending page actions 0 (insert), 1 (insert at `at`), 2 (replace) and
+    // 4 (extract).
+    std::function<void(QuorvantApp&, std::uint8_t action, std::uint64_t at)> page_dialog;
     // Shows a file dialog off the frame. It ends in exactly one `Picked` appended to
     // `pickers.picked` (no paths when cancelled), or, when it cannot start, clears
     // `pickers.showing` and says so in the toast; the request is then dropped.

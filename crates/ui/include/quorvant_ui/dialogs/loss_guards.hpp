@@ -4,7 +4,7 @@
 // body leaves "Recover" and "Discard" to the host's footer. The host hands each body what it
 // shows (a document's name, a count, the offered snapshots), read for the frame.
 
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // pages, Extract pages and Split document. Each draws into its draft in the application and
 // records its requests in the frame's `Pending`; the host's `finish_dialog` carries them out.
 
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -3,8 +3,6 @@
 // close, and the consent prompts before a document leaves the window (a web or mail address,
 // another PDF file, full screen). Each draws one frame and returns what the user decided.
 
-#include "quorvant_ui/app/intake.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +15,9 @@ class Context;
 namespace quorvant_ui::dialogs::prompts {
 
 enum class Outcome : std::uint8_t { Confirm, Cancel, Open };
+
+// The save prompt's answers, in the order of its buttons (Return presses `close_prompt_focus`).
+enum class CloseAnswer : std::uint8_t { DontSave, Cancel, Save };
 
 // The password prompt under the modal id `id`. `title` and `confirm_label` are translated,
 // `message` formatted; `password` is edited in place and never leaves the field (the field is
@@ -31,7 +32,7 @@ std::string shorten_name(std::string_view name);
 
 // The save prompt for the document `name`; `focus` is the marked button (0 Don't save,
 // 1 Cancel, 2 Save). None while nothing is decided; a dismissal is Cancel.
-std::optional<app::CloseAnswer> save_prompt(quorvant_toolkit::Context& ctx,
+std::optional<CloseAnswer> save_prompt(quorvant_toolkit::Context& ctx,
                                             std::string_view name, std::uint8_t focus);
 
 // 0 cancel, 1 go ahead, 2 nothing decided in this frame.

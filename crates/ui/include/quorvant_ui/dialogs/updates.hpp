@@ -3,7 +3,7 @@
 // polls them, the prompt's outcome for the dialog host, and the "updates" dialog that shows an
 // interactive check's state. Main thread only.
 
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 
 #include <memory>
 #include <optional>

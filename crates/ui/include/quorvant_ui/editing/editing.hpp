@@ -34,9 +34,6 @@ class Session;
 namespace quorvant_engine {
 struct Services;
 }  // namespace quorvant_engine
-namespace quorvant_ui::app {
-class QuorvantApp;
-}  // namespace quorvant_ui::app
 namespace quorvant_ui::tools::content_ui {
 struct ContentView;
 }  // namespace quorvant_ui::tools::content_ui
@@ -88,11 +85,6 @@ struct Seams {
     std::function<std::optional<Edit>(const canvas::FillText&, std::string_view trimmed,
                                       int rotation, std::string_view author)>
         fill_sign_typed;
-    // Document scripts' requests after an edit.
-    std::function<void(app::QuorvantApp&, DocId, quorvant_js::JsOutput)> handle_js;
-    // The file dialogs of pending page actions 0 (insert), 1 (insert at `at`), 2 (replace) and
-    // 4 (extract).
-    std::function<void(app::QuorvantApp&, std::uint8_t action, std::uint64_t at)> page_dialog;
     // Replaces a page by its enhanced camera image, with one undo entry.
     std::function<quorvant_core::Result<void, quorvant_engine::EditError>(
         quorvant_engine::session::Session&, DocId, std::uint64_t page, const Corners&,

@@ -16,7 +16,7 @@
 
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/id.hpp"
-#include "quorvant_ui/app/bookmark_action.hpp"
+#include "quorvant_ui/services/bookmark_action.hpp"
 #include "quorvant_ui/panels/side_panels.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 
@@ -41,7 +41,7 @@ struct OutlineCtx {
     quorvant_toolkit::Id list;                  // the rows' identities derive from it
     std::optional<std::uint64_t> expand_to;     // rows store open exactly when depth < limit
     std::optional<side_panels::NavTarget>* navigate = nullptr;
-    std::optional<app::BmAction>* bookmark = nullptr;
+    std::optional<services::BmAction>* bookmark = nullptr;
     std::optional<Rename>* rename = nullptr;    // the rename in progress
     const std::set<Path>* visible = nullptr;    // the rows shown while filtering
     std::uint64_t current_page = 0;
@@ -95,7 +95,7 @@ MoveRules move_rules(std::uint64_t index, std::uint64_t siblings, std::size_t de
 
 // The context menu's entries for one row, drawn inside an open menu; a choice replaces what
 // `bookmark` held. A Style or Colour choice wins over an entry of the same frame.
-void context_menu(quorvant_toolkit::Ui& ui, std::optional<app::BmAction>& bookmark, const Path& path,
+void context_menu(quorvant_toolkit::Ui& ui, std::optional<services::BmAction>& bookmark, const Path& path,
                   std::uint64_t current_page, const quorvant_render::inspect::OutlineItem& item,
                   std::uint64_t siblings, const SwatchGrid* swatch_grid);
 

@@ -15,7 +15,7 @@
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_render/inspect.hpp"
 #include "quorvant_toolkit/geometry.hpp"
-#include "quorvant_ui/app/bookmark_action.hpp"
+#include "quorvant_ui/services/bookmark_action.hpp"
 #include "quorvant_ui/panels/panel_services.hpp"
 #include "quorvant_ui/panels/side_panels_state.hpp"
 #include "quorvant_ui/state/workspace.hpp"
@@ -84,7 +84,7 @@ struct InspectorRequests {
     std::optional<A11yRequest> a11y;
     std::optional<CompareRequest> compare;
     std::optional<quorvant_ui::tools::sign_ui::panel::PanelAction> signature;
-    std::optional<app::BmAction> bookmark;
+    std::optional<services::BmAction> bookmark;
     std::optional<std::pair<std::size_t, AttachmentAction>> attachment;
     std::optional<std::pair<std::size_t, bool>> layer;  // index in the layer list, on
     bool reset_layers = false;

@@ -4,7 +4,7 @@
 // of a panel a dialog hosts. A body records them here and never changes a document while it
 // draws; a tool's dialog body is handed them like every other. They keep the dialogs' namespace,
 // by which every body and the host name them (and forward-declare them); the host's own calls
-// are the composition layer's, in dialogs/dialogs.hpp.
+// are the composition layer's, in app/dialog_host.hpp.
 
 #include "quorvant_engine/edit.hpp"
 #include "quorvant_ui/state/dialog.hpp"

@@ -2,8 +2,10 @@
 // The long operations on one document a screen hands to the document's worker: a job on a copy
 // of it, a job that only reads a copy while the document stays free, an edit applied there, and
 // an undo or redo stepped there. The work runs on the worker; what it hands back runs on the
-// frame, handed the services, never the application. The job kinds, the slot a worker fills and
-// the timings are app/doc_jobs.hpp's.
+// frame, handed the services, never the application. The job kinds are services/doc_job_kind.hpp's;
+// the slot a worker fills and the timings are app/doc_jobs.hpp's.
+
+#include "quorvant_ui/services/doc_job_kind.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +25,6 @@ namespace quorvant_engine::edit {
 struct Edit;
 }
 namespace quorvant_ui::app {
-enum class DocJobKind : std::uint8_t;
 struct DocJobSlot;
 }
 
@@ -43,16 +44,16 @@ public:
     // Runs `work` as a job of `kind` on a copy of document `id` (without its history), which is
     // busy until the frame has taken the answer in; a busy document gets the job once it is
     // free, an id the session does not hold runs nothing.
-    virtual void start(app::DocJobKind kind, quorvant_engine::doc_state::DocId id, DocWork work) = 0;
+    virtual void start(DocJobKind kind, quorvant_engine::doc_state::DocId id, DocWork work) = 0;
     // start on a copy that keeps the whole inspection: the work of an edit whose undo step
     // keeps what the document showed before.
-    virtual void start_copy(app::DocJobKind kind, quorvant_engine::doc_state::DocId id,
+    virtual void start_copy(DocJobKind kind, quorvant_engine::doc_state::DocId id,
                             DocWork work) = 0;
     // Runs `work` on a copy of document `id` as it stands now, leaving the document free; the
     // job is cancelled once `wanted` answers false. Nothing starts while the document is busy.
     // The job's slot while it runs; null when it did not start or has answered already.
     virtual std::shared_ptr<app::DocJobSlot> start_reading(
-        app::DocJobKind kind, quorvant_engine::doc_state::DocId id, DocWork work,
+        DocJobKind kind, quorvant_engine::doc_state::DocId id, DocWork work,
         std::function<bool(Workbench&)> wanted) = 0;
     // Cancels the oldest job with a notice when its kind offers Cancel.
     virtual void cancel_oldest() = 0;
@@ -63,7 +64,7 @@ public:
     // Applies `edit` to document `id` on its worker as a job of `kind`; once the edited copy is
     // in and the view has followed, `done` runs on the frame. False, starting nothing, when the
     // session does not hold the document. The progress starts at `progress_from`.
-    virtual bool apply_edit(app::DocJobKind kind, quorvant_engine::doc_state::DocId id,
+    virtual bool apply_edit(DocJobKind kind, quorvant_engine::doc_state::DocId id,
                             quorvant_engine::edit::Edit edit, DocFinish done = nullptr,
                             float progress_from = 0) = 0;
     // Undoes (with `undo`) or redoes the newest step of document `id` on its worker; false,

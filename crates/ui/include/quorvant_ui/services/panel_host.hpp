@@ -18,7 +18,7 @@ struct DocId;
 namespace quorvant_engine::document {
 struct Document;
 }
-namespace quorvant_ui::app {
+namespace quorvant_ui::services {
 struct BmAction;
 }
 namespace quorvant_ui::panels::side_panels {
@@ -88,7 +88,7 @@ public:
     virtual void open_comment_props(std::uint64_t page, std::uint64_t id) = 0;
     virtual void attachment_action(quorvant_engine::doc_state::DocId doc, std::size_t index,
                                    bool open) = 0;
-    virtual void bookmark_action(const app::BmAction& action) = 0;
+    virtual void bookmark_action(const BmAction& action) = 0;
 };
 
 }  // namespace quorvant_ui::services

@@ -1,6 +1,6 @@
 #pragma once
 // New PDFs made in memory: the pending image import and its screen, what the clipboard holds,
-// the PNG made of clipboard pixels, and the names the new tabs get. The QuorvantApp methods
+// the PNG made of clipboard pixels, and the names the new tabs get. The application's steps
 // that make the documents and open them as tabs live in app/create.cpp.
 
 #include "quorvant_core/result.hpp"

@@ -2,7 +2,8 @@
 // The choices of the file workflows that the application keeps between openings of their
 // dialogs.
 
-#include "quorvant_ui/app/command_services.hpp"
+#include "quorvant_core/result.hpp"
+#include "quorvant_ui/services/file_purpose.hpp"
 #include "quorvant_ui/platform/pickers.hpp"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct OutputFile {
 // The file dialog that asks for several files of a purpose, with that purpose's filters:
 // "PDF, images and text" and "PDF" for what turns files into pages, "Text" for a word list,
 // "PDF" for the rest.
-platform::pickers::Ask files_picker(app::FilePurpose purpose);
+platform::pickers::Ask files_picker(services::FilePurpose purpose);
 
 // A file read for a workflow: the name (the path's last component as UTF-8 with replacements,
 // "file.pdf" for a path that has none) and the bytes, or the name and the read error's text.

@@ -12,7 +12,7 @@
 #include "quorvant_ui/app/stand_in.hpp"
 
 #include "quorvant_toolkit/ui.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "../texts.hpp"
 #include "../widgets.hpp"
 #include "quorvant_core/log.hpp"

@@ -11,7 +11,7 @@
 #include "quorvant_redact/patterns.hpp"
 #include "quorvant_redact/service.hpp"
 #include "quorvant_render/text/page_text.hpp"
-#include "quorvant_ui/app/command_services.hpp"
+#include "quorvant_ui/services/file_purpose.hpp"
 #include "quorvant_ui/services/notices.hpp"
 #include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/tools/redact_ui/dialogs.hpp"
@@ -76,7 +76,7 @@ void remember_search(RedactState& redact, quorvant_engine::doc_state::DocId doc,
 }
 
 std::optional<e::Edit> mark_selection(const RedactState& redact, const std::string& author,
-                                      const std::vector<app::SelectionQuads>& selection) {
+                                      const std::vector<services::SelectionQuads>& selection) {
     std::vector<e::Edit> marks;
     for (const auto& s : selection) {
         if (s.quads.size() >= 8) marks.push_back(redact.redact_prefs.mark(s.page, s.quads, author));

@@ -20,7 +20,7 @@
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/tools/sign_ui/dialog.hpp"
-#include "work.hpp"
+#include "quorvant_ui/tools/sign_ui/work.hpp"
 
 namespace quorvant_ui::tools::sign_ui {
 

@@ -25,7 +25,7 @@
 #include "quorvant_ui/widgets/busy_line.hpp"
 #include "quorvant_ui/widgets/icons.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
-#include "work.hpp"
+#include "quorvant_ui/tools/sign_ui/work.hpp"
 
 namespace quorvant_ui::tools::sign_ui::dialog {
 

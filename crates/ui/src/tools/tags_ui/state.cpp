@@ -8,7 +8,7 @@
 
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/session.hpp"
-#include "quorvant_ui/app/doc_jobs.hpp"
+#include "quorvant_ui/services/doc_job_kind.hpp"
 #include "quorvant_ui/services/doc_jobs.hpp"
 #include "quorvant_ui/services/inspector.hpp"
 #include "quorvant_ui/services/notices.hpp"
@@ -151,7 +151,7 @@ SharedTags State::tags(Workbench& bench, DocId id) {
             const auto* d = document_of(b, id);
             return d != nullptr && d->changes == revision;
         };
-        const auto slot = bench.doc_jobs.start_reading(app::DocJobKind::TagList, id, std::move(work),
+        const auto slot = bench.doc_jobs.start_reading(services::DocJobKind::TagList, id, std::move(work),
                                                        std::move(still_wanted));
         // Not started (the document is busy): asked again next frame.
         if (!slot && s.building == wanted_key) s.building.reset();

@@ -21,7 +21,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_ui/canvas/xform.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/platform/detached_thread.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"

@@ -15,7 +15,7 @@
 #include "quorvant_toolkit/text_edit.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/theme/theme.hpp"

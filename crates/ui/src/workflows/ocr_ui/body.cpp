@@ -8,7 +8,7 @@
 #include "quorvant_toolkit/containers.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_engine/document.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 #include "quorvant_ui/i18n/i18n.hpp"
 #include "quorvant_ui/services/tabs.hpp"
 #include "quorvant_ui/theme/theme.hpp"

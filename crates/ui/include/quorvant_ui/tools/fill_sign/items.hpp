@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "quorvant_ui/app/seams.hpp"
 #include "quorvant_ui/tools/fill_sign/preview.hpp"
 #include "quorvant_ui/tools/fill_sign/saved.hpp"
 

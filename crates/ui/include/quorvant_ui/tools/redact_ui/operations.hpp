@@ -29,9 +29,9 @@ struct GlyphRange;
 namespace quorvant_engine::redact_find {
 struct Query;
 }  // namespace quorvant_engine::redact_find
-namespace quorvant_ui::app {
+namespace quorvant_ui::services {
 struct SelectionQuads;
-}  // namespace quorvant_ui::app
+}  // namespace quorvant_ui::services
 
 namespace quorvant_ui::tools::redact_ui {
 
@@ -92,7 +92,7 @@ void remember_search(RedactState& redact, quorvant_engine::doc_state::DocId doc,
 // "Mark for redaction" for several; none for no area.
 std::optional<quorvant_engine::edit::Edit> mark_selection(
     const RedactState& redact, const std::string& author,
-    const std::vector<app::SelectionQuads>& selection);
+    const std::vector<services::SelectionQuads>& selection);
 
 // The remove-hidden-information edit of the chosen rows that found something, in row order,
 // with the sum of their counts; none when no such row is chosen.

@@ -6,8 +6,7 @@
 // in the frame's `Pending`, and `finish_dialog` applies them in one fixed order after the frame.
 
 #include "quorvant_engine/edit.hpp"
-#include "quorvant_ui/services/dialog_pending.hpp"
-#include "quorvant_ui/state/dialog.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -28,18 +27,9 @@ class QuorvantApp;
 namespace quorvant_ui::dialogs {
 
 using app::QuorvantApp;
-using state::Dialog;
-using state::DialogKind;
 // The frame's requests (`Pending`), the Split plan and a hosted panel's answer are
-// services/dialog_pending.hpp's.
-
-// What the update prompt decided: open the release's page, or quit so that the installed
-// update starts.
-struct UpdaterOutcome {
-    enum class Kind : std::uint8_t { OpenPage, QuitToFinish };
-    Kind kind = Kind::OpenPage;
-    std::string address;  // for OpenPage
-};
+// services/dialog_pending.hpp's; the dialog kinds and the update prompt's outcome are
+// dialogs/dialog_parts.hpp's.
 
 // The calls the host makes into subsystems that are built later. Each default says in the
 // toast that its part isn't available yet (the updater: no outcome and no window); tests
@@ -122,8 +112,6 @@ void prepare_properties_drafts(QuorvantApp& app);
 // it, or replaces it by `pending.next_dialog`.
 void finish_dialog(QuorvantApp& app, DialogKind kind, std::uint8_t argument, bool dismissed,
                    Pending& pending);
-// "Yes" or "No", translated.
-std::string yes(bool flag);
 // Whether the host can draw `dialog`: its body is built here or installed. One it cannot draw
 // closes at once with "{what} isn't available yet".
 bool can_show(QuorvantApp& app, Dialog dialog);

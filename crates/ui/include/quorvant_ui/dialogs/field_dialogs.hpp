@@ -1,7 +1,7 @@
 #pragma once
 // The form-field dialogs' bodies, each drawn once per frame in the host's modal frame.
 
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/dialogs/dialog_parts.hpp"
 
 #include <cstdint>
 #include <functional>

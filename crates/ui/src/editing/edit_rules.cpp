@@ -1,11 +1,10 @@
 // The pure rules of an applied edit (the refresh it needs, the selection after it, the text of
 // its failure) and the defaults of the calls into unbuilt subsystems.
 
-#include "editing_texts.hpp"
+#include "move_texts.hpp"
 #include "quorvant_engine/camera_page.hpp"
 #include "quorvant_engine/document.hpp"
 #include "quorvant_engine/session.hpp"
-#include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/editing/plans.hpp"
 #include "quorvant_ui/tools/content_ui/content_ui.hpp"
 #include "quorvant_ui/tools/fill_sign/ops.hpp"
@@ -224,12 +223,12 @@ e::InsertPagesFromFile paste_edit(const PageClipboard& clip, DocId target, std::
 std::string failure_text(const Edit& edit, std::string_view engine_text) {
     if (!std::holds_alternative<e::MoveObjects>(edit.value)) return std::string(engine_text);
     if (engine_text == "text used as a clipping path cannot be moved in a group") {
-        return std::string(app::texts::kMoveClipText);
+        return std::string(texts::kMoveClipText);
     }
     if (engine_text == "vertical text cannot be moved in a group") {
-        return std::string(app::texts::kMoveVerticalText);
+        return std::string(texts::kMoveVerticalText);
     }
-    return std::string(app::texts::kMoveOther);
+    return std::string(texts::kMoveOther);
 }
 
 std::string code_point(char32_t c) {
@@ -287,19 +286,6 @@ Seams Seams::defaults() {
         if (trimmed.empty()) return std::nullopt;
         return tools::fill_sign::typed(box.page, {box.at.first, box.at.second}, std::string(trimmed),
                                        static_cast<std::uint16_t>(rotation), box.size, author);
-    };
-    s.handle_js = [](app::QuorvantApp& app, DocId id, quorvant_js::JsOutput out) {
-        app.handle_js(id, std::move(out));
-    };
-    s.page_dialog = [](app::QuorvantApp& app, std::uint8_t action, std::uint64_t at) {
-        namespace pa = canvas::page_action;
-        if (action == pa::kInsertFiles) {
-            app.insert_from_file_dialog();
-        } else if (action == pa::kInsertFilesAt) {
-            app.insert_from_file_at(at);
-        } else if (action == pa::kReplacePages) {
-            app.replace_pages_dialog();
-        }
     };
     s.enhance_camera_page_at = [](quorvant_engine::session::Session& session, DocId id,
                                   std::uint64_t page, const Corners& corners, std::uint8_t mode,
