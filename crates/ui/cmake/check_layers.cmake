@@ -41,10 +41,6 @@ set(failures "")
 set(allowed "")
 foreach(floor IN LISTS floors)
   set(root "${UI}/${floor}")
-  if(floor STREQUAL "app")
-    # Until it has a folder of its own, the composition lives at the top of crates/ui.
-    set(root "${UI}")
-  endif()
   list(APPEND allowed ${${floor}_owns})
   file(GLOB_RECURSE files
        "${root}/src/*.cpp" "${root}/src/*.hpp" "${root}/src/*.inc" "${root}/include/*.hpp")
