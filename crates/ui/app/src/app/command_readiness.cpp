@@ -17,7 +17,6 @@
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/stand_in.hpp"
 #include "quorvant_ui/app/dialog_host.hpp"
-#include "quorvant_ui/i18n/i18n.hpp"
 
 #include <array>
 #include <span>
@@ -273,14 +272,3 @@ bool any_ready(QuorvantApp& app, const catalog::ToolGroup& group) {
 }
 
 }  // namespace quorvant_ui::app
-
-namespace quorvant_ui::services {
-
-std::string not_ready_text(Readiness readiness, std::string_view label) {
-    const std::string what = i18n::words(label);
-    if (readiness == Readiness::NeedsAi)
-        return i18n::fmt(i18n::t("{what} needs an AI provider (off by default)"), {{"what", what}});
-    return i18n::fmt(i18n::t("{what} isn't available yet"), {{"what", what}});
-}
-
-}  // namespace quorvant_ui::services
