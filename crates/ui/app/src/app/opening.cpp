@@ -3,6 +3,7 @@
 
 #include "quorvant_core/log.hpp"
 #include "quorvant_ui/app/early_open.hpp"
+#include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "texts.hpp"
@@ -31,7 +32,7 @@ OpenOutcome QuorvantApp::open_path_then(const std::string& path,
     // 1. Already open: the file is not read again.
     for (std::size_t i = 0; i < docs.size(); ++i) {
         const auto* d = tab_document(i);
-        if (!d || !d->path || !files::same_file(*d->path, path)) continue;
+        if (!d || !d->path || !editing::save::same_file(*d->path, path)) continue;
         active = i;
         repaint_requested = true;
         if (then) execute(*then);
@@ -39,7 +40,7 @@ OpenOutcome QuorvantApp::open_path_then(const std::string& path,
     }
     // 2. Already waiting on the worker: the new follow-up is dropped.
     for (const auto& p : pending_opens) {
-        if (p.path && files::same_file(*p.path, path)) return OpenOutcome::Pending;
+        if (p.path && editing::save::same_file(*p.path, path)) return OpenOutcome::Pending;
     }
     // 3, 4.
     std::string name = files::display_name(path);
@@ -104,7 +105,7 @@ void QuorvantApp::open_paths(const std::vector<std::string>& paths) {
 void QuorvantApp::open_recent(const std::string& path) {
     for (std::size_t i = 0; i < docs.size(); ++i) {
         const auto* d = tab_document(i);
-        if (d && d->path && files::same_file(*d->path, path)) {
+        if (d && d->path && editing::save::same_file(*d->path, path)) {
             active = i;
             return;
         }

@@ -380,7 +380,7 @@ bool start_save(QuorvantApp& app, DocId id, const std::string& target, bool full
     // is always updated in place. A document with no file behind it (made from images, a photo
     // or the clipboard, never saved) is written whole: an update would keep every state it
     // went through, a replaced photo among them, as earlier revisions of the first file.
-    const bool own_file = doc.path && files::same_file(*doc.path, target);
+    const bool own_file = doc.path && editing::save::same_file(*doc.path, target);
     const bool rewrite = (!doc.path || (full && !own_file)) && !holds_signed_signature(doc);
 
     // 5, 6. The bytes are made, read back and written on the worker.
@@ -719,7 +719,7 @@ bool QuorvantApp::save_doc_to_then(DocId id, const std::string& target, bool ful
     // 1. Replacing a file someone else changed since it was read needs the user's word.
     if (auto found = session.find(id)) {
         const auto& doc = **found;
-        if (doc.path && files::same_file(*doc.path, target) &&
+        if (doc.path && editing::save::same_file(*doc.path, target) &&
             services_.disk_differs(*this, id, target)) {
             pending_overwrite = PendingOverwrite{target, id, full, std::move(then)};
             dialog = Dialog(DialogKind::OverwriteChanged);

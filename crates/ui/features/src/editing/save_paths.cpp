@@ -85,16 +85,12 @@ std::optional<std::string> document_folder(const std::optional<std::string>& pat
     return folder.string();
 }
 
-} // namespace quorvant_ui::editing::save
-
-namespace quorvant_ui::app::files {
-
 bool same_file(std::string_view a, std::string_view b) {
     if (a == b) return true;
     const auto abs_a = quorvant_platform::dirs::lexical_absolute(std::filesystem::path(a));
     const auto abs_b = quorvant_platform::dirs::lexical_absolute(std::filesystem::path(b));
     if (!abs_a || !abs_b) return false;
-    return editing::save::components(abs_a->native()) == editing::save::components(abs_b->native());
+    return components(abs_a->native()) == components(abs_b->native());
 }
 
-} // namespace quorvant_ui::app::files
+} // namespace quorvant_ui::editing::save

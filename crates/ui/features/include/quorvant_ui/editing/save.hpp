@@ -40,4 +40,9 @@ bool is_mail_temp_copy(std::string_view path);
 // document has no path, is a mail program's temporary copy or names no folder.
 std::optional<std::string> document_folder(const std::optional<std::string>& path);
 
+// Whether two path texts name the same file by their text alone: equal bytes, or equal once both
+// are made absolute against the current folder with "." parts and repeated separators dropped.
+// Symbolic links and ".." are not resolved; a path that cannot be made absolute is no match.
+bool same_file(std::string_view a, std::string_view b);
+
 } // namespace quorvant_ui::editing::save
