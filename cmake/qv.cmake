@@ -189,13 +189,17 @@ function(qv_test_program target)
 endfunction()
 
 # qv_library(NAME x [PREFIX quorvant|morvo] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...]
-#            [TEST_PCH_HEADERS ...])
+#            [TEST_PCH_HEADERS ...] [TEST_INCLUDES ...])
 #
 # Declares the static library <prefix>_<x> (alias <prefix>::<x>) from src/*.cpp, its public
 # headers in include/, and, when tests/*.cpp or tests/<group>/*.cpp exist, the one test program
 # <prefix>_<x>_tests registered with CTest. fuzz/*.cpp are fuzz entry points, one target each.
+# Without sources of its own the library is an interface over DEPS (a library made of libraries
+# declared in folders of their own, whose tests stay beside it); TEST_INCLUDES are folders its
+# tests see besides its own src/ and tests/ (those libraries' private folders).
 function(qv_library)
-  cmake_parse_arguments(QV "" "NAME;PREFIX" "DEPS;PRIVATE_DEPS;TEST_DEPS;FLAGS;TEST_PCH_HEADERS" ${ARGN})
+  cmake_parse_arguments(QV "" "NAME;PREFIX"
+                        "DEPS;PRIVATE_DEPS;TEST_DEPS;FLAGS;TEST_PCH_HEADERS;TEST_INCLUDES" ${ARGN})
   if(NOT QV_PREFIX)
     set(QV_PREFIX quorvant)
   endif()
@@ -212,7 +216,9 @@ function(qv_library)
     endif()
   else()
     add_library(${lib} INTERFACE)
-    target_include_directories(${lib} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include)
+      target_include_directories(${lib} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    endif()
     target_link_libraries(${lib} INTERFACE ${QV_DEPS})
   endif()
   add_library(${QV_PREFIX}::${QV_NAME} ALIAS ${lib})
@@ -249,7 +255,8 @@ function(qv_library)
           add_library(${lib}_${gname}_tests OBJECT ${gtests})
           qv_unity(${lib}_${gname}_tests TESTS)
           target_include_directories(${lib}_${gname}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
-                                                                   ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+                                                                   ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                                                   ${QV_TEST_INCLUDES})
           target_link_libraries(${lib}_${gname}_tests PRIVATE ${test_libs})
           list(APPEND group_targets ${lib}_${gname}_tests)
         endif()
@@ -259,14 +266,16 @@ function(qv_library)
       add_executable(${lib}_tests ${tests})
       qv_unity(${lib}_tests TESTS)
       target_include_directories(${lib}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
-                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                                      ${QV_TEST_INCLUDES})
       target_link_libraries(${lib}_tests PRIVATE ${group_targets} ${test_libs})
       set_property(GLOBAL APPEND PROPERTY QV_TEST_PROGRAMS ${lib}_tests)
       qv_test_program(${lib}_tests)
       if(QV_TEST_PCH_HEADERS)
         qv_test_pch(${lib}_tests_pch HEADERS ${QV_TEST_PCH_HEADERS} TARGETS ${lib}_tests ${group_targets}
                     LIBS ${test_libs} INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/src
-                                               ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+                                               ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                               ${QV_TEST_INCLUDES})
       endif()
       # The system recognizer's OpenMP threads wait for work without spinning: several tests
       # recognizing at once on a loaded machine took ten times as long with spinning threads.

@@ -23,7 +23,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/workflows/optimize_run.hpp"
 #include "quorvant_ui/workflows/space_audit.hpp"
 

@@ -22,7 +22,7 @@
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/dialog_forms.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/dialogs/print.hpp"
 #include "quorvant_ui/workflows/print_ui/labels.hpp"
 

@@ -16,7 +16,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "x11_display.hpp"
 
 namespace print_x11_test {

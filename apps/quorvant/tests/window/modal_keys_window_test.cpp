@@ -6,7 +6,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/state/dialog.hpp"
 
 #include "app_driver.hpp"

@@ -5,7 +5,7 @@
 
 #include "app_fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/platform/worker_guard.hpp"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/redact_host.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/redact_ui/dialogs.hpp"

@@ -10,7 +10,7 @@ namespace save_paths_test {
 
 namespace {
 
-using quorvant_ui::app::files::same_file;
+using quorvant_ui::editing::save::same_file;
 using quorvant_ui::editing::save::document_folder;
 using quorvant_ui::editing::save::is_mail_temp_copy;
 using quorvant_ui::editing::save::short_name;

@@ -28,7 +28,7 @@ struct Adopt {
         f.app->file_seams.initial_view = [this](const quorvant_engine::document::Document&) {
             return iv;
         };
-        f.app->services().editing.handle_js = [this](QuorvantApp&, quorvant_ui::app::DocId,
+        f.app->services().handle_js = [this](QuorvantApp&, quorvant_ui::app::DocId,
                                                      quorvant_js::JsOutput) { ++scripts; };
     }
     // Prepares a document of `pages` pages and lets `edit` change its inspection first.

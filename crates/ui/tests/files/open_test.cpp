@@ -6,6 +6,7 @@
 #include "quorvant_core/json.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_toolkit/access.hpp"
+#include "quorvant_ui/editing/save.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/files.hpp"
 #include "quorvant_ui/workflows/create_ui.hpp"
@@ -54,7 +55,7 @@ TEST(SameFile, ComparesAbsoluteFormsWithoutResolvingLinks) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.a + " | " + r.b);
-        EXPECT_EQ(quorvant_ui::app::files::same_file(r.a, r.b), r.same);
+        EXPECT_EQ(quorvant_ui::editing::save::same_file(r.a, r.b), r.same);
     }
     fs::current_path(cwd);
 }

@@ -6,7 +6,7 @@
 #include "quorvant_testkit/fixture.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_ui/app/snapshot_writer.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/dialogs/loss_guards.hpp"
 #include "quorvant_ui/persist/recovery.hpp"
 #include "quorvant_ui/platform/open_worker.hpp"

@@ -6,7 +6,7 @@
 
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_engine/split.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/workflows/file_names.hpp"
 #include "quorvant_ui/app/image_copy.hpp"
 #include "quorvant_ui/canvas/page_out.hpp"

@@ -10,6 +10,7 @@
 #include "quorvant_toolkit/access.hpp"
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "quorvant_ui/app/bookmark_action.hpp"
 #include "quorvant_ui/canvas/doc_view.hpp"
 #include "quorvant_ui/panels/right.hpp"
 

@@ -16,7 +16,7 @@
 #include "quorvant_toolkit/text_labels.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/dialogs/comment_props.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/theme/fonts.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 

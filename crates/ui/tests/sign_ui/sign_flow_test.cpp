@@ -13,7 +13,7 @@
 #include "quorvant_ui/persist/settings_json.hpp"
 #include "quorvant_ui/app/sign_dialog.hpp"
 #include "quorvant_ui/tools/sign_ui/draft.hpp"
-#include "tools/sign_ui/work.hpp"
+#include "quorvant_ui/tools/sign_ui/work.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include "quorvant_toolkit/harness.hpp"
 #include "quorvant_toolkit/ui.hpp"
 #include "quorvant_ui/app/stamps_host.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_ui/theme/theme.hpp"
 #include "quorvant_ui/tools/section_seams.hpp"
 #include "quorvant_ui/tools/stamps_ui.hpp"

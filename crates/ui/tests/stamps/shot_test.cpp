@@ -11,7 +11,7 @@
 #include "gl_util.hpp"
 #include "prefs/support.hpp"
 #include "quorvant_ui/app/stamps_host.hpp"
-#include "quorvant_ui/dialogs/dialogs.hpp"
+#include "quorvant_ui/app/dialog_host.hpp"
 #include "quorvant_toolkit/png_encode.hpp"
 #include "quorvant_toolkit/text.hpp"
 #include "quorvant_toolkit/text_labels.hpp"

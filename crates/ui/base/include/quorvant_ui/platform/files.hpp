@@ -24,9 +24,4 @@ quorvant_core::Result<std::vector<std::uint8_t>, std::string> read_regular_file(
 // The name a path shows: its last component, decoded leniently as UTF-8.
 std::string display_name(std::string_view path);
 
-// Whether two path texts name the same file by their text alone: equal bytes, or equal once both
-// are made absolute against the current folder with "." parts and repeated separators dropped.
-// Symbolic links and ".." are not resolved; a path that cannot be made absolute is no match.
-bool same_file(std::string_view a, std::string_view b);
-
 }  // namespace quorvant_ui::app::files
