@@ -37,6 +37,16 @@ struct Rig {
         out = {};
         finish_render_frame(f, docs, sink, out);
     }
+    // The one tab of document 1 (five pages): its view has asked for `queue` and holds the
+    // picture of page 1 when `picture`.
+    DocView& one_view(std::vector<RenderRequest> queue, bool picture) {
+        docs.add(1, 5);
+        views.push_back(view_of(1, 5));
+        auto& v = views[0];
+        v.render.render_queue = std::move(queue);
+        if (picture) v.render.pages[1] = PageTex{put(sink), 65536};
+        return v;
+    }
 };
 
 TEST(Collection, NoActiveTabReleasesEveryTabButStillRunsTheCombineFrame) {
@@ -272,11 +282,10 @@ TEST(Collection, AViewWithoutAPictureTakesInItsFirstBeforeItsPagesAreDrawn) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Rig r;
-        auto& d = r.docs.add(1, 5);
-        r.views.push_back(view_of(1, 5));
-        auto& v = r.views[0];
-        if (row.queued) v.render.render_queue = {page_req(0), page_req(1)};
-        if (row.has_picture) v.render.pages[1] = PageTex{put(r.sink), 65536};
+        auto& v = r.one_view(row.queued ? std::vector{page_req(0), page_req(1)}
+                                        : std::vector<RenderRequest>{},
+                             row.has_picture);
+        auto& d = r.docs.open.at(1);
         v.layout_dirty = row.dirty;
         v.laid_out = row.laid_out;
         d.port.ready.push_back(image(page_req(0), 4, 4));
@@ -310,11 +319,10 @@ TEST(Collection, OnlyAViewWithoutAnyPictureWaitsForItsFirstAndOnlyOnce) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Rig r;
-        auto& d = r.docs.add(1, 5);
-        r.views.push_back(view_of(1, 5));
-        auto& v = r.views[0];
-        if (row.queued) v.render.render_queue = {page_req(2), page_req(3)};
-        if (row.has_picture) v.render.pages[1] = PageTex{put(r.sink), 65536};
+        auto& v = r.one_view(row.queued ? std::vector{page_req(2), page_req(3)}
+                                        : std::vector<RenderRequest>{},
+                             row.has_picture);
+        auto& d = r.docs.open.at(1);
         v.render.shown_any = row.shown_before;
         auto f = r.frame(0);
         take_in_first_pictures(f, r.docs, r.sink, row.wait);
