@@ -107,6 +107,9 @@ class RenderPool {
     // One finished result (or one inline render), most wanted first; none when nothing is ready.
     // Also where stuck renders are found and abandoned: call it every frame.
     std::optional<RenderedPage> try_recv();
+    // Waits at most `limit` while a worker renders `request`; true when its result waits for
+    // `try_recv`. Never waits for a request no worker is on, nor in an inline pool.
+    bool wait_for_result(const RenderRequest& request, std::chrono::nanoseconds limit);
     // Has one worker make the shared parse now, before any request, so that the first render
     // doesn't wait for it (a document about to be shown). Nothing for an inline pool, or once
     // a parse is made or under way.

@@ -8,6 +8,7 @@
 #include "quorvant_render/render_request.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +99,10 @@ class WorkQueue {
     // when a token is false; waits (in steps of 25 ms) while the results are full. Returns true
     // only when the queue was found closed.
     bool send_valid_with_tokens(RenderedPage page, std::vector<Token> tokens);
+    // Waits at most `limit` while the request with `key` is in flight; true when its result
+    // (or its failure) waits to be taken, at once when it does already. Never waits for a
+    // request that no worker is on: one still pending, no longer wanted or never asked for.
+    bool wait_for_result(const Key& key, std::chrono::nanoseconds limit);
     // Takes the waiting result that is most wanted; none when nothing good waits.
     std::optional<RenderedPage> take_next();
     // Delivers the failure of a request ahead of every other result, making room by putting

@@ -411,6 +411,12 @@ void RenderPool::set_queue(std::span<const RenderRequest> wanted) {
     impl_->wake_workers_for_work();
 }
 
+bool RenderPool::wait_for_result(const RenderRequest& request,
+                                 std::chrono::nanoseconds limit) {
+    if (impl_->inline_renderer) return false;
+    return impl_->shared->queue->wait_for_result(work_queue::Key::of(request), limit);
+}
+
 std::optional<RenderedPage> RenderPool::try_recv() {
     if (!impl_->inline_renderer) return impl_->try_recv_threads();
     std::unique_lock lock(impl_->inline_mutex, std::try_to_lock);

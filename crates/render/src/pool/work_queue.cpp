@@ -184,12 +184,14 @@ bool WorkQueue::has_work() const {
 }
 
 bool WorkQueue::cancel_obsolete(const Key& key) {
-    std::lock_guard lock(mutex_);
-    if (state_.closed || !state_.wanted.contains(key)) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!state_.closed && state_.wanted.contains(key)) return false;
         state_.in_flight.erase(key);
-        return true;
     }
-    return false;
+    // A frame waiting for this result stops waiting.
+    notify();
+    return true;
 }
 
 void WorkQueue::retry(const RenderRequest& request) {
@@ -201,8 +203,11 @@ void WorkQueue::retry(const RenderRequest& request) {
 }
 
 void WorkQueue::finish_inline(const Key& key) {
-    std::lock_guard lock(mutex_);
-    state_.in_flight.erase(key);
+    {
+        std::lock_guard lock(mutex_);
+        state_.in_flight.erase(key);
+    }
+    notify();
 }
 
 bool WorkQueue::send_valid_with_tokens(RenderedPage page, std::vector<Token> tokens) {
@@ -217,7 +222,9 @@ bool WorkQueue::send_valid_with_tokens(RenderedPage page, std::vector<Token> tok
     for (;;) {
         if (s.wanted.empty() || !s.wanted.contains(key)) {
             s.in_flight.erase(key);
+            lock.unlock();
             pixel_buffers::give_back(std::move(page.pixels));
+            notify();
             return false;
         }
         if (!tokens_hold(tokens)) {
@@ -243,6 +250,20 @@ bool WorkQueue::send_valid_with_tokens(RenderedPage page, std::vector<Token> tok
             return true;
         }
     }
+}
+
+bool WorkQueue::wait_for_result(const Key& key, std::chrono::nanoseconds limit) {
+    std::unique_lock lock(mutex_);
+    const auto waits = [&] {
+        return std::ranges::any_of(state_.completed, [&](const Completed& c) {
+            return Key::of(c.page.request) == key;
+        });
+    };
+    cv_.wait_for(lock, limit, [&] {
+        return state_.closed || waits() || !state_.in_flight.contains(key) ||
+               !state_.wanted.contains(key);
+    });
+    return !state_.closed && waits();
 }
 
 std::optional<RenderedPage> WorkQueue::take_next() {

@@ -610,6 +610,38 @@ TEST(RenderPool, RenderNoLongerWantedIsCancelledAndNeverDelivered) {
     EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
 }
 
+// The frame's wait for an opening page ends when the worker's result comes, and an inline pool
+// (which renders in try_recv itself) never waits.
+TEST(RenderPool, WaitForResultEndsWithTheWorkersResultAndNeverWaitsInline) {
+    Rig rig;
+    rig.renderer->set_page(0, Act::Block);
+    auto pool = rig.pool(1);
+    auto want = pages({0});
+    pool.set_queue(want);
+    ASSERT_TRUE(rig.renderer->wait_entered(0, 1));
+    EXPECT_FALSE(pool.wait_for_result(page(0), 20ms)) << "the render is still held";
+    EXPECT_FALSE(pool.wait_for_result(page(1), 30s)) << "a request no worker is on";
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(20ms);
+        rig.renderer->release();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pool.wait_for_result(page(0), 30s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    releaser.join();
+    auto r = pool.try_recv();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->request.page_index, 0u);
+    EXPECT_EQ(retire_and_wait(std::move(pool)), 0u);
+
+    auto inline_pool = rig.pool(1, true);
+    inline_pool.set_queue(want);
+    const auto inline_start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(inline_pool.wait_for_result(page(0), 30s));
+    EXPECT_LT(std::chrono::steady_clock::now() - inline_start, 10s);
+    EXPECT_TRUE(inline_pool.try_recv());
+}
+
 TEST(RenderPool, RequestDroppedWhileWaitingForTheParseNeverRenders) {
     Rig rig;
     rig.renderer->set_parse(ParseAct::Block);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -301,6 +302,104 @@ TEST(WorkQueue, PushFailureGoesFirstAndMakesRoom) {
     // A failure for a request nobody wants any more is dropped.
     q.push_failure(result(req(99)));
     EXPECT_EQ(q.completed_len(), 31u);
+}
+
+// The frame that waits for an opening page: it waits only while a worker is on that request,
+// and at most as long as it said. The "never waits" cases give a bound far longer than they may
+// take, so that a wait would show however loaded the machine.
+TEST(WorkQueue, WaitForResultWaitsOnlyWhileItsRequestIsInFlight) {
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLong = std::chrono::seconds(30);
+    constexpr auto kPrompt = std::chrono::seconds(10);
+    struct Row {
+        const char* what;
+        bool popped, sent, wanted;
+        bool expect;
+    };
+    const Row rows[] = {
+        {"never asked for", false, false, false, false},
+        {"pending, no worker on it", false, false, true, false},
+        {"made already", true, true, true, true},
+        {"in flight, then dropped from the queue", true, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        WorkQueue q;
+        std::vector<RenderRequest> list = {req(0)};
+        if (row.wanted || row.popped) (void)q.replace(list);
+        if (row.popped) (void)q.pop();
+        if (row.sent) (void)q.send_valid_with_tokens(result(req(0)), {});
+        if (row.popped && !row.wanted) (void)q.replace({});
+        const auto start = Clock::now();
+        EXPECT_EQ(q.wait_for_result(Key::of(req(0)), kLong), row.expect);
+        EXPECT_LT(Clock::now() - start, kPrompt) << "it waited";
+    }
+    // In flight and never finished: it gives up at its bound, not before.
+    {
+        WorkQueue q;
+        std::vector<RenderRequest> list = {req(0)};
+        (void)q.replace(list);
+        (void)q.pop();
+        const auto start = Clock::now();
+        EXPECT_FALSE(q.wait_for_result(Key::of(req(0)), milliseconds(50)));
+        const auto waited = Clock::now() - start;
+        EXPECT_GE(waited, milliseconds(50));
+        EXPECT_LT(waited, kPrompt);
+        EXPECT_TRUE(q.is_in_flight(Key::of(req(0))));
+    }
+}
+
+TEST(WorkQueue, WaitForResultEndsWhenItsWorkerFinishesOrGivesUp) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLong = std::chrono::seconds(30);
+    constexpr auto kPrompt = std::chrono::seconds(10);
+    enum class End { Sent, Failed, Cancelled, Closed };
+    struct Row {
+        const char* what;
+        End end;
+        bool expect;
+    };
+    const Row rows[] = {
+        {"its result came", End::Sent, true},
+        {"its failure came", End::Failed, true},
+        {"dropped from the queue, its worker stopped", End::Cancelled, false},
+        {"the queue closed", End::Closed, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        WorkQueue q;
+        // The page waited for is not the most wanted: another result waiting says nothing.
+        std::vector<RenderRequest> list = {req(1), req(0)};
+        (void)q.replace(list);
+        (void)q.pop();
+        (void)q.pop();
+        (void)q.send_valid_with_tokens(result(req(1)), {});
+        std::thread worker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            switch (row.end) {
+            case End::Sent: (void)q.send_valid_with_tokens(result(req(0)), {}); break;
+            case End::Failed: {
+                RenderedPage failure;
+                failure.request = req(0);
+                failure.error = "took too long";
+                q.push_failure(failure);
+                break;
+            }
+            case End::Cancelled: {
+                std::vector<RenderRequest> only1 = {req(1)};
+                (void)q.replace(only1);
+                EXPECT_TRUE(q.cancel_obsolete(Key::of(req(0))));
+                break;
+            }
+            case End::Closed: q.close(); break;
+            }
+        });
+        const auto start = Clock::now();
+        EXPECT_EQ(q.wait_for_result(Key::of(req(0)), kLong), row.expect);
+        EXPECT_LT(Clock::now() - start, kPrompt);
+        worker.join();
+    }
 }
 
 TEST(WorkQueue, CostCountsPixelsErrorsAndText) {

@@ -441,7 +441,8 @@ TEST(FirstFrame, AFileOpeningAtAZoomOrLayoutOfItsOwnHandsThePoolItsFirstPlan) {
         const auto& v = f.app->docs[0];
         EXPECT_FALSE(v.layout_dirty);
         ASSERT_FALSE(v.render.render_queue.empty()) << "the first drawn frame's plan was dropped";
-        EXPECT_EQ(v.render.render_queue.front().page_index, 0u);
+        // The opening page came in time for that frame, or it is what the plan asks for first.
+        EXPECT_TRUE(v.render.pages.contains(0) || v.render.render_queue.front().page_index == 0u);
     }
 }
 

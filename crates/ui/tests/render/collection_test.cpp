@@ -37,6 +37,16 @@ struct Rig {
         out = {};
         finish_render_frame(f, docs, sink, out);
     }
+    // The one tab of document 1 (five pages): its view has asked for `queue` and holds the
+    // picture of page 1 when `picture`.
+    DocView& one_view(std::vector<RenderRequest> queue, bool picture) {
+        docs.add(1, 5);
+        views.push_back(view_of(1, 5));
+        auto& v = views[0];
+        v.render.render_queue = std::move(queue);
+        if (picture) v.render.pages[1] = PageTex{put(sink), 65536};
+        return v;
+    }
 };
 
 TEST(Collection, NoActiveTabReleasesEveryTabButStillRunsTheCombineFrame) {
@@ -256,32 +266,93 @@ TEST(Collection, AnEditDuringTheFrameHandsThePoolAnEmptyQueueAndCollectsNothing)
 // what its pool made, so that its first picture is drawn in that frame; a view with a picture,
 // one that asked for nothing yet (the opening page asked for ahead stays with the pool until the
 // first plan asks for it) and one whose layout changed leave the results to the frame's end.
+// A view not laid out yet is laid out in this very frame with what its request was planned with.
 TEST(Collection, AViewWithoutAPictureTakesInItsFirstBeforeItsPagesAreDrawn) {
     struct Row {
         const char* what;
-        bool queued, has_picture, dirty, taken;
+        bool queued, has_picture, dirty, laid_out, taken;
     };
     const Row rows[] = {
-        {"waiting for its first picture", true, false, false, true},
-        {"with a picture already", true, true, false, false},
-        {"that asked for nothing yet", false, false, false, false},
-        {"whose layout changed", true, false, true, false},
+        {"waiting for its first picture", true, false, false, true, true},
+        {"with a picture already", true, true, false, true, false},
+        {"that asked for nothing yet", false, false, false, true, false},
+        {"whose layout changed", true, false, true, true, false},
+        {"not laid out yet, its opening page asked for ahead", true, false, true, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Rig r;
-        auto& d = r.docs.add(1, 5);
-        r.views.push_back(view_of(1, 5));
-        auto& v = r.views[0];
-        if (row.queued) v.render.render_queue = {page_req(0), page_req(1)};
-        if (row.has_picture) v.render.pages[1] = PageTex{put(r.sink), 65536};
+        auto& v = r.one_view(row.queued ? std::vector{page_req(0), page_req(1)}
+                                        : std::vector<RenderRequest>{},
+                             row.has_picture);
+        auto& d = r.docs.open.at(1);
         v.layout_dirty = row.dirty;
+        v.laid_out = row.laid_out;
         d.port.ready.push_back(image(page_req(0), 4, 4));
         auto f = r.frame(0);
         take_in_first_pictures(f, r.docs, r.sink);
         EXPECT_EQ(v.render.pages.contains(0), row.taken);
         EXPECT_EQ(d.port.ready.empty(), row.taken) << "a result was read or dropped";
         EXPECT_TRUE(d.port.queues.empty()) << "the pool got work before the frame's end";
+    }
+}
+
+// The first drawn frame may wait for the opening page's render: only a view still waiting for
+// its first picture, only for its most wanted request, only with a wait given (the take at the
+// start of the frame gives none), and once in the view's life, however that wait ended.
+TEST(Collection, OnlyAViewWithoutAnyPictureWaitsForItsFirstAndOnlyOnce) {
+    using std::chrono::milliseconds;
+    constexpr auto kWait = milliseconds(16);
+    struct Row {
+        const char* what;
+        bool queued, has_picture, shown_before;
+        std::chrono::nanoseconds wait;
+        bool waits;
+    };
+    const Row rows[] = {
+        {"waiting for its first picture", true, false, false, kWait, true},
+        {"without a wait given", true, false, false, milliseconds(0), false},
+        {"with a picture already", true, true, false, kWait, false},
+        {"that asked for nothing yet", false, false, false, kWait, false},
+        {"whose pictures were all dropped since", true, false, true, kWait, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rig r;
+        auto& v = r.one_view(row.queued ? std::vector{page_req(2), page_req(3)}
+                                        : std::vector<RenderRequest>{},
+                             row.has_picture);
+        auto& d = r.docs.open.at(1);
+        v.render.shown_any = row.shown_before;
+        auto f = r.frame(0);
+        take_in_first_pictures(f, r.docs, r.sink, row.wait);
+        ASSERT_EQ(d.port.waits.size(), row.waits ? 1u : 0u);
+        if (!row.waits) continue;
+        EXPECT_TRUE(same_request(d.port.waits[0].first, page_req(2)));
+        EXPECT_GT(d.port.waits[0].second.count(), 0);
+        EXPECT_LE(d.port.waits[0].second, row.wait);
+        // Nothing came: the next frame takes what there is without waiting again.
+        auto next = r.frame(0);
+        take_in_first_pictures(next, r.docs, r.sink, row.wait);
+        EXPECT_EQ(d.port.waits.size(), 1u);
+    }
+    // Two views shown side by side share the one wait: the second gets what the first left.
+    {
+        Rig r;
+        auto& a = r.docs.add(1, 5);
+        auto& b = r.docs.add(2, 5);
+        r.views.push_back(view_of(1, 5));
+        r.views.push_back(view_of(2, 5));
+        for (auto& v : r.views)
+            v.render.render_queue = {page_req(0)};
+        auto f = r.frame(0);
+        f.compare = CompareShown{DocId{1}, DocId{2}, true};
+        take_in_first_pictures(f, r.docs, r.sink, kWait);
+        ASSERT_EQ(a.port.waits.size(), 1u);
+        ASSERT_LE(b.port.waits.size(), 1u) << "the first may have used the whole wait";
+        if (!b.port.waits.empty()) {
+            EXPECT_LE(b.port.waits[0].second, a.port.waits[0].second);
+        }
     }
 }
 

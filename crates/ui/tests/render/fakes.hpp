@@ -5,6 +5,7 @@
 #include <quorvant_ui/canvas/render_port.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 
 #include <deque>
@@ -67,6 +68,11 @@ struct FakePort final : RenderPort {
     bool inline_mode = false;
     std::vector<std::vector<RenderRequest>> queues; // every set_queue call
     int polls = 0;
+    std::vector<std::pair<RenderRequest, std::chrono::nanoseconds>> waits; // every wait asked for
+    bool wait_for_result(const RenderRequest& r, std::chrono::nanoseconds limit) override {
+        waits.emplace_back(r, limit);
+        return !ready.empty();
+    }
     void set_queue(std::span<const RenderRequest> wanted) override {
         queues.emplace_back(wanted.begin(), wanted.end());
     }

@@ -45,8 +45,10 @@ void plan_first_page(QuorvantApp& app, float pixels_per_point, qt::Rect whole,
                      int max_texture_side) {
     if (!app.active || *app.active >= app.docs.size()) return;
     canvas::DocView& v = app.docs[*app.active];
+    // A view not laid out yet has a queue only from here: asked again, the same request stays
+    // and another one (the interface scale changed in between) takes its place.
     if (v.laid_out || v.organize || v.layout != canvas::PageLayout::Single || v.saved_view ||
-        !v.render.render_queue.empty() || !v.render.pages.empty() || v.page >= v.page_count)
+        v.render.render_queue.size() > 1 || !v.render.pages.empty() || v.page >= v.page_count)
         return;
     auto found = app.session.find(v.doc);
     if (!found) return;
@@ -80,6 +82,8 @@ void plan_first_page(QuorvantApp& app, float pixels_per_point, qt::Rect whole,
     q.page_index = static_cast<std::uint32_t>(v.page);
     q.scale = scale;
     q.scale_key = canvas::cache::scale_key(static_cast<double>(scale));
+    if (!v.render.render_queue.empty() && canvas::cache::same_request(v.render.render_queue[0], q))
+        return;
     QV_LOG_DEBUG(kFrameTarget, "page {} asked for ahead of the first drawn frame at scale {}",
                  std::uint64_t{q.page_index} + 1, q.scale);
     doc.pool->set_queue({&q, 1});
@@ -113,7 +117,7 @@ void QuorvantApp::ui(qt::Ui& ui) {
     }
     QV_LOG_TRACE(kFrameTarget, "frame {}", c.pass_number());
     // A view still waiting for its first picture draws those already made in this frame.
-    const auto take_first_pictures = [&] {
+    const auto take_first_pictures = [&](std::chrono::nanoseconds wait) {
         if (!render_docs_) render_docs_ = std::make_unique<SessionDocuments>(session);
         RenderFrame f;
         f.docs = docs;
@@ -121,9 +125,9 @@ void QuorvantApp::ui(qt::Ui& ui) {
         if (comparison && comparison->side_by_side)
             f.compare = CompareShown{comparison->new_doc, comparison->old_doc, true};
         f.pixels_per_point = c.pixels_per_point();
-        take_in_first_pictures(f, *render_docs_, textures(c));
+        take_in_first_pictures(f, *render_docs_, textures(c), wait);
     };
-    take_first_pictures();
+    take_first_pictures({});
     // 4. Motion. 5. No panel state was ever stored under an older id on Linux.
     (void)motion.step(c, animation_effects);
     // 6. Each view's per-frame render bookkeeping starts empty; page painting fills it.
@@ -184,8 +188,9 @@ void QuorvantApp::ui(qt::Ui& ui) {
     });
     // 14. Central area. The first frame that lays out the whole window takes long enough for the
     // opening page's picture to come in meanwhile: it is taken once more, so that this frame
-    // draws it rather than the next.
-    take_first_pictures();
+    // draws it rather than the next, after a wait of about a frame for a render under way (at
+    // start-up the window shows nothing before this frame, which would show it without the page).
+    take_first_pictures(kFirstPictureWait);
     ui.put(central, [&](qt::Ui& inner) { show_central(inner); });
     // 15.
     (void)process_pending_edits();
@@ -240,6 +245,15 @@ void QuorvantApp::apply_full_screen(bool on) {
 // ---- raw input ----
 
 void QuorvantApp::raw_input_hook(qt::Context& c, qt::RawInput& input) {
+    // The first pass's logic installs the fonts and starts the document's jobs: the page the
+    // view opens on is asked for before that, from the window this pass is given.
+    if (!fonts_installed && input.screen_rect) {
+        const float zoom = c.zoom_factor();
+        const float native = input.pixels_per_point.value_or(c.pixels_per_point() / zoom);
+        plan_first_page(*this, native * zoom,
+                        qt::Rect{input.screen_rect->min / zoom, input.screen_rect->max / zoom},
+                        c.textures().max_side());
+    }
     // The control channel compares its queued input with the state this pass starts from.
     control_prepare_raw_input();
     // 1. A drag or resize the window manager took swallowed its button release.

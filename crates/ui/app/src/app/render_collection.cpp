@@ -291,19 +291,29 @@ void receive_results(canvas::DocView& v, cache::RenderPort& pool, NotingSink& si
 
 }  // namespace
 
-void take_in_first_pictures(RenderFrame& f, RenderDocuments& docs, cache::TextureSink& textures) {
+void take_in_first_pictures(RenderFrame& f, RenderDocuments& docs, cache::TextureSink& textures,
+                            std::chrono::nanoseconds wait) {
     const auto& now = f.now ? f.now : std::function<std::chrono::nanoseconds()>(steady_now);
+    const auto until = std::chrono::steady_clock::now() + wait;
     for (std::size_t i : shown_tabs(f)) {
         if (i >= f.docs.size()) continue;
         auto& v = f.docs[i];
-        const auto& c = v.render;
+        auto& c = v.render;
         // A view whose layout changed drops its queue at the frame's end; one that has asked
         // for nothing yet would find only unwanted results (the opening page asked for ahead
         // of the first drawn pass is the view's queue already, so its picture is taken here).
-        if (v.layout_dirty || c.render_queue.empty() || !c.pages.empty() || !c.tiles.empty())
+        // A view not laid out yet is laid out in this frame with every setting made before it,
+        // which is what the page asked for ahead was planned with: its plan stands.
+        if ((v.layout_dirty && v.laid_out) || c.render_queue.empty() || !c.pages.empty() ||
+            !c.tiles.empty())
             continue;
         auto d = docs.find(v.doc);
         if (!d || !d->pool) continue;
+        if (wait.count() > 0 && !c.shown_any && !c.first_waited) {
+            c.first_waited = true;
+            const auto left = until - std::chrono::steady_clock::now();
+            if (left.count() > 0) (void)d->pool->wait_for_result(c.render_queue.front(), left);
+        }
         NotingSink sink(textures);
         receive_results(v, *d->pool, sink, now);
     }

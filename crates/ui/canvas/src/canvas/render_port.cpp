@@ -10,6 +10,10 @@ void PoolPort::set_queue(std::span<const RenderRequest> wanted) {
     if (pool_) pool_->set_queue(wanted);
 }
 
+bool PoolPort::wait_for_result(const RenderRequest& request, std::chrono::nanoseconds limit) {
+    return pool_ && pool_->wait_for_result(request, limit);
+}
+
 std::optional<RenderedPage> PoolPort::try_recv() {
     if (!pool_) return std::nullopt;
     return pool_->try_recv();

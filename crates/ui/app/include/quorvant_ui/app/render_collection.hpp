@@ -169,8 +169,15 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs,
 // Before the pages are drawn: each shown view that has asked its pool for renders and holds no
 // picture yet takes in those already made, so that the opening page is drawn in the frame that
 // finds it rather than in the one after. Views with a picture wait for the frame's end.
+// With `wait`, such a view whose most wanted render is in flight first waits for it, once in its
+// life and for `wait` at most in all (the frame's views share it): the first frame presented
+// then shows the page instead of the window without it.
 void take_in_first_pictures(RenderFrame& f, RenderDocuments& docs,
-                            canvas::cache::TextureSink& textures);
+                            canvas::cache::TextureSink& textures,
+                            std::chrono::nanoseconds wait = {});
+
+// How long the first drawn frame waits for the opening page's picture: about a frame.
+inline constexpr std::chrono::nanoseconds kFirstPictureWait{16000000};
 
 // A tab not on screen: frees its pictures and previews and stops its pool's work (the view
 // keeps its text).

@@ -153,6 +153,9 @@ struct RenderCache {
     std::map<std::uint32_t, double> waiting_since;
     // Whether a page picture has arrived yet (the first one is logged, to time an open).
     bool shown_any = false;
+    // Whether a drawn frame has waited for the first picture: once at most, so that a slow
+    // first page holds up no frame after that one.
+    bool first_waited = false;
     std::vector<RenderRequest> render_queue; // the queue last handed to the pool
     std::vector<RenderRequest> planned;      // this frame's plan, taken by the collection
     QueueScratch scratch;
