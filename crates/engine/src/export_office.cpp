@@ -257,7 +257,8 @@ constexpr std::uint64_t kHostBudget = 4'000'000;
 // For each block, the paragraph it is a piece of, if any: a word or a few set in another face amid
 // a paragraph's lines (italics, a monospaced name, a footnote mark), which the page's reading cut
 // out as a block of its own. Such a block is one line high, lies inside the bounds of a larger
-// block turned alike whose type is not far from its size, and the text layer reads its characters
+// block turned alike whose type is not far from its size (a smaller mark may stand out of them
+// by half its size, raised or lowered), and the text layer reads its characters
 // (`owner` gives each glyph's block) in one stretch next to that paragraph's own on their line.
 // A block that holds others is never a piece itself.
 std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, const std::vector<std::size_t>& owner,
@@ -276,7 +277,10 @@ std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, cons
             const auto [bl, bb, br, bt] = big.rect;
             if (b == s || !(std::fabs(big.angle - small.angle) <= 0.1)) continue;
             if (!(small.size >= 0.4 * big.size && small.size <= 1.6 * big.size)) continue;
-            const bool inside = sl >= bl - kSlack && sr <= br + kSlack && sb >= bb - kSlack && st <= bt + kSlack;
+            // A mark set smaller (a footnote's number after the first line's word) may stand
+            // raised above the paragraph's top, or lowered under its foot, by half its size.
+            const double raised = small.size <= 0.85 * big.size ? std::max(kSlack, 0.5 * small.size) : kSlack;
+            const bool inside = sl >= bl - kSlack && sr <= br + kSlack && sb >= bb - raised && st <= bt + raised;
             const double area = (br - bl) * (bt - bb);
             if (inside && area > small_area && area < best) {
                 best = area;

@@ -576,6 +576,31 @@ TEST(OfficeEntry, AHyphenEndingALineWithinAParagraph) {
     }
 }
 
+// A footnote's number set smaller and raised after the word that ends a sentence on a
+// paragraph's first line stands above the paragraph's bounds: it is still a piece of the
+// paragraph, read after its word, and not a paragraph of its own.
+TEST(OfficeEntry, ARaisedFootnoteNumberStaysInItsParagraph) {
+    // "and then back to a double." runs from 100 to 217.9 in 10-point Helvetica.
+    Rig rig(1, 0, "note.pdf",
+            page_showing("BT /F1 10 Tf 100 700 Td (and then back to a double.) Tj /F1 6 Tf 4 Ts (1) Tj "
+                         "/F1 10 Tf 0 Ts ( Clearly, a) Tj 0 -12 Td (second line) Tj ET\n"));
+    ReadingBlocks read;
+    read.blocks = {text_block("and then back to a double. Clearly, a second line", "Helvetica", {99, 685, 300, 709}),
+                   text_block("1", "Helvetica", {217, 703, 222, 710.5})};
+    read.blocks[0].size = 10;
+    read.blocks[1].size = 6;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    std::vector<std::string> paragraphs;
+    for (const auto& b : got.pages.at(0).blocks) {
+        if (!b.joins_previous || paragraphs.empty()) paragraphs.emplace_back();
+        paragraphs.back() += b.text;
+    }
+    EXPECT_EQ(paragraphs, (std::vector<std::string>{"and then back to a double.1 Clearly, a second line"}));
+}
+
 // A block of code whose lines the reading cut into blocks a face each, where one face's block
 // holds two lines ("\\qquad" over the "\\tikz" that starts the next line) and another one's
 // the rest of that next line: every line of the code is read in its place and keeps its
