@@ -27,6 +27,8 @@
 #include "quorvant_render/text/device.hpp"
 #include "quorvant_render/text/page_text.hpp"
 
+#include <unicode/uchar.h>
+
 
 namespace quorvant_engine::document {
 namespace {
@@ -255,7 +257,8 @@ constexpr std::uint64_t kHostBudget = 4'000'000;
 // For each block, the paragraph it is a piece of, if any: a word or a few set in another face amid
 // a paragraph's lines (italics, a monospaced name, a footnote mark), which the page's reading cut
 // out as a block of its own. Such a block is one line high, lies inside the bounds of a larger
-// block turned alike whose type is not far from its size, and the text layer reads its characters
+// block turned alike whose type is not far from its size (a smaller mark may stand out of them
+// by half its size, raised or lowered), and the text layer reads its characters
 // (`owner` gives each glyph's block) in one stretch next to that paragraph's own on their line.
 // A block that holds others is never a piece itself.
 std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, const std::vector<std::size_t>& owner,
@@ -274,7 +277,10 @@ std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, cons
             const auto [bl, bb, br, bt] = big.rect;
             if (b == s || !(std::fabs(big.angle - small.angle) <= 0.1)) continue;
             if (!(small.size >= 0.4 * big.size && small.size <= 1.6 * big.size)) continue;
-            const bool inside = sl >= bl - kSlack && sr <= br + kSlack && sb >= bb - kSlack && st <= bt + kSlack;
+            // A mark set smaller (a footnote's number after the first line's word) may stand
+            // raised above the paragraph's top, or lowered under its foot, by half its size.
+            const double raised = small.size <= 0.85 * big.size ? std::max(kSlack, 0.5 * small.size) : kSlack;
+            const bool inside = sl >= bl - kSlack && sr <= br + kSlack && sb >= bb - raised && st <= bt + raised;
             const double area = (br - bl) * (bt - bb);
             if (inside && area > small_area && area < best) {
                 best = area;
@@ -363,6 +369,29 @@ void adopt_touching(std::vector<std::size_t>& owner, const quorvant_render::text
             owner[g - 1] = owner[g];
 }
 
+// What the character before a hyphen that ends a paragraph's line is: a letter (Latin, Greek or
+// any other script's) whose word the line broke, or a digit of a range, a date or an address,
+// whose hyphen is its own and which goes on with no space.
+enum class BeforeHyphen { Other, Letter, Digit };
+
+BeforeHyphen before_line_end_hyphen(std::string_view t) {
+    if (t.size() < 2 || t.back() != '-') return BeforeHyphen::Other;
+    // The last character before the hyphen, decoded from its UTF-8 bytes.
+    std::size_t at = t.size() - 2;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+    while (at > 0 && (byte(at) & 0xC0) == 0x80 && t.size() - 2 - at < 3) --at;
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || at + length != t.size() - 1) return BeforeHyphen::Other;
+    UChar32 c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = at + 1; i < at + length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return BeforeHyphen::Other;
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    if (c < 0x80 && std::isdigit(static_cast<unsigned char>(c)) != 0) return BeforeHyphen::Digit;
+    return u_isalpha(c) ? BeforeHyphen::Letter : BeforeHyphen::Other;
+}
+
 // Pairs of a paragraph and a text-layer glyph looked at while sharing a page's glyphs out; past
 // it the page keeps the paragraphs' own texts.
 constexpr std::uint64_t kShareBudget = 40'000'000;
@@ -371,8 +400,8 @@ constexpr std::uint64_t kShareBudget = 40'000'000;
 // that the text export and search read: its mapping of codes to characters and its word spaces
 // are the ones a reader checks the export against. A glyph goes to the smallest paragraph whose
 // bounds hold its centre; in the layer's reading order, with one space at a word space and at a
-// line change (none after a hyphen that ends a line after a letter, as the paragraphs join
-// rows). A paragraph that gets no glyph keeps its own text. A block that is a piece of a larger
+// line change (none after a hyphen that ends a line after a letter, which goes, or after a
+// digit, which stays, as the paragraphs join rows). A paragraph that gets no glyph keeps its own text. A block that is a piece of a larger
 // paragraph (`hosts_of`) gives its characters to that paragraph at their place in the reading,
 // which is then cut into blocks, one a face, the first in the paragraph's place and the others
 // joining it.
@@ -431,6 +460,13 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
     std::vector<std::size_t> last(blocks.size(), kNone);
     const auto& lines = layer.line_numbers();
     const auto& spaces = layer.space_before();
+    // For each paragraph in fixed pitch, where each line it is read on starts in its text, the
+    // line's bounds (y upward) and its number in the layer.
+    const auto fixed_pitch = [&](std::size_t b) { return blocks[b].font == "Courier New"; };
+    std::vector<std::vector<std::size_t>> line_starts(blocks.size());
+    std::vector<std::vector<layout::Rect>> line_boxes(blocks.size());
+    std::vector<std::vector<std::uint32_t>> line_numbers(blocks.size());
+    std::vector<std::vector<std::size_t>> broken_at(blocks.size());  // a line-end hyphen kept
     for (std::size_t g = 0; g < glyphs.size(); ++g) {
         const std::size_t from = owner[g];
         if (from == kNone) continue;
@@ -439,10 +475,11 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
         const std::string piece = ligatures_as_letters(glyphs[g].text);
         if (last[b] != kNone && !t.empty() && t.back() != ' ') {
             if (lines[last[b]] != lines[g]) {
-                const bool hyphen = t.size() >= 2 && t.back() == '-' &&
-                                    std::isalpha(static_cast<unsigned char>(t[t.size() - 2])) != 0;
-                if (hyphen) t.pop_back();
-                else t += ' ';
+                const BeforeHyphen before = before_line_end_hyphen(t);
+                // In fixed pitch the hyphen goes only once the paragraph is known not to be code.
+                if (before == BeforeHyphen::Letter && fixed_pitch(b)) broken_at[b].push_back(t.size() - 1);
+                else if (before == BeforeHyphen::Letter) t.pop_back();
+                else if (before == BeforeHyphen::Other) t += ' ';
             } else if (spaces[g]) {
                 t += ' ';
             }
@@ -453,6 +490,19 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
             if (cuts[b].empty() ? from != b : cuts[b].back().first != from) {
                 if (cuts[b].empty()) cuts[b].emplace_back(b, 0);
                 cuts[b].emplace_back(from, t.size());
+            }
+            if (fixed_pitch(b)) {
+                const auto& box = glyphs[g].box;
+                const auto d = [](float v) { return static_cast<double>(v); };
+                const layout::Rect r{d(box.x0), page_height - d(box.y1), d(box.x1), page_height - d(box.y0)};
+                if (line_numbers[b].empty() || line_numbers[b].back() != lines[g]) {
+                    line_starts[b].push_back(line_starts[b].empty() ? 0 : t.size());
+                    line_boxes[b].push_back(r);
+                    line_numbers[b].push_back(lines[g]);
+                } else {
+                    layout::Rect& u = line_boxes[b].back();
+                    u = {std::fmin(u[0], r[0]), std::fmin(u[1], r[1]), std::fmax(u[2], r[2]), std::fmax(u[3], r[3])};
+                }
             }
             t += piece;
         }
@@ -622,11 +672,75 @@ void take_layer_text(std::vector<layout::Block>& blocks, const quorvant_render::
         }
     }
 
+    // A paragraph in fixed pitch that shares one of its lines with another one is a piece of a
+    // block of code whose lines a face of their own made one paragraph ("\\qquad" over
+    // "\\tikz", a comment set on two lines): each of its lines is read where the code's lines are.
+    std::vector<bool> in_code(blocks.size(), false);
+    {
+        std::map<std::uint32_t, std::size_t> first_on;  // a layer line, the first such block on it
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            for (const std::uint32_t n : line_numbers[b]) {
+                const auto [it, fresh] = first_on.emplace(n, b);
+                if (!fresh && it->second != b) in_code[b] = in_code[it->second] = true;
+            }
+    }
+
     std::vector<layout::Block> out;
     out.reserve(blocks.size() + orphans.size());
+    // Such a paragraph, one paragraph a line at the line's place, its pieces in other faces
+    // joining the line they are on.
+    const auto emit_lines = [&](std::size_t b) {
+        const std::string& t = texts[b];
+        const std::vector<std::size_t>& starts = line_starts[b];
+        std::vector<std::pair<std::size_t, std::size_t>> faces = cuts[b];  // block, first byte
+        if (faces.empty()) faces.emplace_back(b, 0);
+        std::vector<std::size_t> bounds(starts.begin(), starts.end());
+        for (const auto& f : faces) bounds.push_back(std::min(f.second, t.size()));
+        bounds.push_back(t.size());
+        std::sort(bounds.begin(), bounds.end());
+        bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+        const std::size_t first = out.size();
+        std::size_t face = 0;
+        std::size_t line = 0;
+        for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+            const std::size_t begin = bounds[k];
+            const std::size_t end = bounds[k + 1];
+            while (face + 1 < faces.size() && faces[face + 1].second <= begin) ++face;
+            while (line + 1 < starts.size() && starts[line + 1] <= begin) ++line;
+            const bool opens = begin == starts[line];
+            std::string text = t.substr(begin, end - begin);
+            if (end == t.size() || std::binary_search(starts.begin(), starts.end(), end))
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+            if (text.empty()) continue;
+            if (!opens && blank(text)) {
+                if (out.size() > first) out.back().text += text;
+                continue;
+            }
+            layout::Block piece = blocks[faces[face].first];
+            piece.text = std::move(text);
+            const layout::Rect& r = line_boxes[b][line];
+            piece.rect = opens ? r : layout::Rect{r[0], r[3], r[2], r[3]};
+            piece.joins_previous = !opens;
+            piece.space_before = opens && line == 0 && blocks[b].space_before;
+            piece.space_after = blocks[b].space_after;
+            piece.leading = blocks[b].leading;
+            piece.tracking = blocks[b].tracking;
+            out.push_back(std::move(piece));
+        }
+    };
     const auto emit_paragraph = [&](std::size_t b) {
         std::string& t = texts[b];
         while (!t.empty() && t.back() == ' ') t.pop_back();
+        if (in_code[b] && line_starts[b].size() >= 2 && !t.empty()) {
+            emit_lines(b);
+            return;
+        }
+        for (auto at = broken_at[b].rbegin(); at != broken_at[b].rend(); ++at) {
+            if (*at >= t.size()) continue;
+            t.erase(*at, 1);
+            for (auto& cut : cuts[b])
+                if (cut.second > *at) --cut.second;
+        }
         if (t.empty()) {
             out.push_back(std::move(blocks[b]));
             return;

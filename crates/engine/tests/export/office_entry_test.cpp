@@ -18,6 +18,7 @@
 #include "quorvant_engine/export_office.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_export/as_docx.hpp"
+#include "quorvant_export/layout.hpp"
 #include "quorvant_export/testing/fake.hpp"
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/fixture.hpp"
@@ -523,6 +524,112 @@ TEST(OfficeEntry, AWordBrokenAcrossParagraphsIsOneWordAgain) {
         for (const auto& b : got.pages.at(0).blocks) texts.push_back(b.text);
         EXPECT_EQ(texts, c.texts);
     }
+}
+
+// One letter page showing `content`, with /F1 Helvetica in WinAnsiEncoding and /F2 Courier.
+std::string page_showing(const std::string& content) {
+    return quorvant_testkit::build_pdf(
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << "
+        "/F1 5 0 R /F2 6 0 R >> >> >> endobj\n"
+        "4 0 obj << >> stream\n" + content + "endstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n"
+        "6 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Courier >> endobj\n"
+        "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+}
+
+// Within a paragraph a hyphen that ends a line after a letter of any script goes and the word
+// is whole again; after a digit (a range, a date, an address) it stays and the line goes on with
+// no space; a dash after a space stays with its space. In fixed pitch the same holds for a
+// paragraph, while a block of code keeps its hyphen on its line.
+TEST(OfficeEntry, AHyphenEndingALineWithinAParagraph) {
+    struct Case {
+        const char* name;
+        const char* font;
+        std::string first, second;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"a Latin letter", "/F1", "an intermedi-", "ate form", "an intermediate form"},
+        {"an accented letter", "/F1", "a pr\\351-", "cis form", "a pr\xC3\xA9" "cis form"},
+        {"a digit", "/F1", "pages 10-", "20 follow", "pages 10-20 follow"},
+        {"an address", "/F1", "lists/lua-l/2008-", "02/msg00051.html", "lists/lua-l/2008-02/msg00051.html"},
+        {"a dash", "/F1", "first -", "and then", "first - and then"},
+        {"fixed pitch", "/F2", "an intermedi-", "ate form", "an intermediate form"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(1, 0, "hyphen.pdf",
+                page_showing(std::string("BT ") + c.font + " 10 Tf 100 700 Td (" + c.first + ") Tj 0 -12 Td (" +
+                             c.second + ") Tj ET\n"));
+        ReadingBlocks read;
+        read.blocks = {text_block("two lines", c.font == std::string("/F1") ? "Helvetica" : "Courier",
+                                  {99, 685, 300, 710})};
+        read.blocks[0].size = 10;
+        EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+            return quorvant_edit::Result<ReadingBlocks>(read);
+        });
+        const auto got = rig.gather(false);
+        ASSERT_EQ(got.pages.at(0).blocks.size(), 1u);
+        EXPECT_EQ(got.pages.at(0).blocks[0].text, c.expected);
+    }
+}
+
+// A footnote's number set smaller and raised after the word that ends a sentence on a
+// paragraph's first line stands above the paragraph's bounds: it is still a piece of the
+// paragraph, read after its word, and not a paragraph of its own.
+TEST(OfficeEntry, ARaisedFootnoteNumberStaysInItsParagraph) {
+    // "and then back to a double." runs from 100 to 217.9 in 10-point Helvetica.
+    Rig rig(1, 0, "note.pdf",
+            page_showing("BT /F1 10 Tf 100 700 Td (and then back to a double.) Tj /F1 6 Tf 4 Ts (1) Tj "
+                         "/F1 10 Tf 0 Ts ( Clearly, a) Tj 0 -12 Td (second line) Tj ET\n"));
+    ReadingBlocks read;
+    read.blocks = {text_block("and then back to a double. Clearly, a second line", "Helvetica", {99, 685, 300, 709}),
+                   text_block("1", "Helvetica", {217, 703, 222, 710.5})};
+    read.blocks[0].size = 10;
+    read.blocks[1].size = 6;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    std::vector<std::string> paragraphs;
+    for (const auto& b : got.pages.at(0).blocks) {
+        if (!b.joins_previous || paragraphs.empty()) paragraphs.emplace_back();
+        paragraphs.back() += b.text;
+    }
+    EXPECT_EQ(paragraphs, (std::vector<std::string>{"and then back to a double.1 Clearly, a second line"}));
+}
+
+// A block of code whose lines the reading cut into blocks a face each, where one face's block
+// holds two lines ("\\qquad" over the "\\tikz" that starts the next line) and another one's
+// the rest of that next line: every line of the code is read in its place and keeps its
+// characters, the hyphen that ends one of them too.
+TEST(OfficeEntry, CodeLinesOfOneFaceStayLinesInTheirPlace) {
+    Rig rig(1, 0, "code.pdf",
+            page_showing("BT /F2 10 Tf 100 700 Td (data {) Tj 0 -12 Td (\\\\qquad) Tj 0 -12 Td "
+                         "(\\\\tikz [baseline]) Tj 0 -12 Td (x = a-) Tj 0 -12 Td (b - c = d) Tj 0 -12 Td (};) Tj ET\n"));
+    ReadingBlocks read;
+    // "\\qquad" and "\\tikz" (x 100 to 136) one block, "[baseline]" (136 to 196) another; "x = a-"
+    // over "b" one block and "- c = d" (112 to 154) another.
+    read.blocks = {text_block("data {", "Courier", {99, 697, 137, 709}),
+                   text_block("[baseline]", "Courier", {135.5, 673, 197, 685}),
+                   text_block("};", "Courier", {99, 637, 113, 649}),
+                   text_block("\\qquad \\tikz", "Courier-Bold", {99, 673, 137, 697}),
+                   text_block("x = a- b", "Courier-Bold", {99, 649, 137, 673}),
+                   text_block("- c = d", "Courier", {111.5, 649, 155, 661})};
+    for (auto& b : read.blocks) b.size = 10;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    std::vector<std::string> lines;
+    for (const auto& b : layout::code_lines(got.pages.at(0).blocks)) {
+        if (!b.joins_previous || lines.empty()) lines.emplace_back();
+        lines.back() += b.text;
+        EXPECT_TRUE(b.code_line) << b.text;
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"data {", "\\qquad", "\\tikz [baseline]", "x = a-", "b - c = d", "};"}));
 }
 
 TEST(OfficeEntry, TurnedPagePointMapping) {

@@ -279,7 +279,10 @@ struct Block {
     Rect rect;
 };
 
-// Pass 5: segments stack into blocks.
+// Pass 5: segments stack into blocks. A segment goes on with the block whose last line lies
+// nearest above it, over part of its width; one under two such blocks side by side, as near (a
+// line across a name and the note set apart at its right, across two columns of a table), goes
+// on with neither: taking either would read the other's line after the line under both.
 std::vector<Block> build_blocks(const std::vector<Seg>& segs) {
     std::vector<std::size_t> by_top(segs.size());
     std::iota(by_top.begin(), by_top.end(), std::size_t{0});
@@ -292,19 +295,29 @@ std::vector<Block> build_blocks(const std::vector<Seg>& segs) {
         const Seg& s = segs[si];
         const float ws = s.rect.x1 - s.rect.x0;
         Block* accepted = nullptr;
+        float accepted_gap = 0.0f;
+        bool beside = false;  // another block as close above, side by side with the accepted one
         for (Block& b : blocks) {
             if (budget == 0) break;
             --budget;
             const Seg& t = segs[b.segs.back()];
             const float bw = b.rect.x1 - b.rect.x0;
             const float gap = s.rect.y0 - t.rect.y1;
-            if (gap > -0.5f * t.h && gap < 1.1f * fmax_nan(t.h, s.h) &&
-                overlap_x(s.rect, b.rect) > 0.3f * fmax_nan(fmin_nan(ws, bw), 1.0f) &&
-                std::fabs(t.h / s.h - 1.0f) < 0.6f) {
+            if (!(gap > -0.5f * t.h && gap < 1.1f * fmax_nan(t.h, s.h) &&
+                  overlap_x(s.rect, b.rect) > 0.3f * fmax_nan(fmin_nan(ws, bw), 1.0f) &&
+                  std::fabs(t.h / s.h - 1.0f) < 0.6f))
+                continue;
+            if (accepted && std::fabs(gap - accepted_gap) < 0.5f * s.h) {
+                beside = beside || !(overlap_x(accepted->rect, b.rect) > 0.0f);
+                continue;
+            }
+            if (!accepted || gap < accepted_gap) {
                 accepted = &b;
-                break;
+                accepted_gap = gap;
+                beside = false;
             }
         }
+        if (beside) accepted = nullptr;
         if (accepted) {
             accepted->segs.push_back(si);
             accepted->rect = detail::union_rect(accepted->rect, s.rect);

@@ -184,6 +184,25 @@ TEST(Arrange, BlockGapsAndFollowing) {
     }
 }
 
+// A name with a note set apart at the right of its line (a reference manual's key and its
+// "(no value)"), the note's box a little higher, over a paragraph whose lines run under both:
+// the note is read after the name and before the paragraph, which joins neither.
+TEST(Arrange, NoteBesideANameIsReadBeforeTheParagraphUnderBoth) {
+    std::vector<TextGlyph> in = line("/tikz/data visualization/legend entry options/zig zag", 64, 636.2f, 13.3f, 6.0f);
+    append(in, line("(no value)", 487.5f, 635.1f, 14.1f, 4.4f));
+    const std::string first = "Uses a small up-down-up line as the label in legend visualizer. The two plot";
+    const std::string second = "points of the line.";
+    append(in, line(first, 83.7f, 650.0f, 14.1f, 5.5f));
+    append(in, line(second, 83.7f, 662.0f, 14.1f, 5.5f));
+    EXPECT_EQ(arranged_text(in),
+              "/tikz/data visualization/legend entry options/zig zag\n(no value)\n" + first + "\n" + second);
+    // A line under one block alone still goes on with it.
+    std::vector<TextGlyph> one = line("/tikz/data visualization/legend entry options/zig zag", 64, 636.2f, 13.3f, 6.0f);
+    append(one, line(first, 83.7f, 650.0f, 14.1f, 5.5f));
+    append(one, line("(no value)", 487.5f, 700.0f, 14.1f, 4.4f));
+    EXPECT_EQ(arranged_text(one), "/tikz/data visualization/legend entry options/zig zag\n" + first + "\n(no value)");
+}
+
 TEST(Arrange, SmallCaptionStartsOwnBlock) {
     std::vector<TextGlyph> in = line("Body", 10, 100, 16, 9);
     append(in, line("caption", 10, 117, 10, 6));
