@@ -304,9 +304,10 @@ std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, cons
         final[o] = g;
         ++count[o];
     }
-    // Whether the owned glyph read just before (or after) g is the host's or another piece's of
-    // it, on g's line, no further from it than a word space or two.
+    // Whether the owned glyph read just before (or after) g is the host's or a piece's already
+    // taken for it, on g's line, no further from it than a word space or two.
     const std::vector<std::size_t> candidate = host;
+    std::vector<bool> taken(blocks.size(), false);
     const auto beside = [&](std::size_t g, bool forward, std::size_t h) {
         const auto& a = glyphs[g].box;
         const double reach = 1.5 * std::max(static_cast<double>(a.y1 - a.y0), 1.0);
@@ -316,17 +317,30 @@ std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, cons
             if (owner[k] == kNoHost) continue;
             const auto& n = glyphs[k].box;
             const double gap = forward ? static_cast<double>(n.x0 - a.x1) : static_cast<double>(a.x0 - n.x1);
-            return (owner[k] == h || candidate[owner[k]] == h) && gap <= reach;
+            return (owner[k] == h || (taken[owner[k]] && candidate[owner[k]] == h)) && gap <= reach;
         }
         return false;
     };
+    // Pieces side by side (an italic word, then a monospaced one) are taken from the host's own
+    // glyphs outward, a step each round: a run of pieces that touches none of the host's glyphs
+    // on its line is no part of it (the tail of a line above a paragraph whose bounds reach
+    // round it, as a key's "=⟨options⟩" ahead of a note set flush right on the key's line).
+    std::vector<std::size_t> open;
     for (std::size_t s = 0; s < blocks.size(); ++s) {
         if (host[s] == kNoHost) continue;
         const bool some = first[s] != kNoHost;
-        const bool one_stretch = some && owned_before[final[s] + 1] - owned_before[first[s]] == count[s];
-        const bool amid = some && (beside(first[s], false, host[s]) || beside(final[s], true, host[s]));
-        if (!(one_stretch && amid)) host[s] = kNoHost;
+        if (some && owned_before[final[s] + 1] - owned_before[first[s]] == count[s]) open.push_back(s);
     }
+    for (bool grew = true; grew;) {
+        grew = false;
+        std::erase_if(open, [&](std::size_t s) {
+            if (!(beside(first[s], false, host[s]) || beside(final[s], true, host[s]))) return false;
+            taken[s] = grew = true;
+            return true;
+        });
+    }
+    for (std::size_t s = 0; s < blocks.size(); ++s)
+        if (!taken[s]) host[s] = kNoHost;
     return host;
 }
 

@@ -576,6 +576,49 @@ TEST(OfficeEntry, AHyphenEndingALineWithinAParagraph) {
     }
 }
 
+// A key's line set above its description, with a note flush right on it: the description's
+// bounds reach round the key's tail ("=" and "options", set in faces of their own), yet the
+// tail is read on the key's line, touching no glyph of the description. It stays the key's and
+// the description keeps only its own text.
+TEST(OfficeEntry, PiecesBesideNoneOfAParagraphsGlyphsStayApart) {
+    // In 10-point Courier "polar axes" runs from 100 to 160 and "=" to 166; "options" in
+    // Helvetica to 199.4.
+    Rig rig(1, 0, "key.pdf",
+            page_showing("BT /F2 10 Tf 100 700 Td (polar axes) Tj (=) Tj /F1 10 Tf (options) Tj ET\n"
+                         "BT /F1 10 Tf 400 700 Td (\\(no default\\)) Tj ET\n"
+                         "BT /F1 10 Tf 110 688 Td (This key installs an axis system that can be used) Tj "
+                         "0 -12 Td (in a publication.) Tj ET\n"));
+    ReadingBlocks read;
+    read.blocks = {text_block("polar axes", "Courier", {99, 697, 161, 709}),
+                   text_block("=", "Courier-Bold", {160, 697, 166, 709}),
+                   text_block("options", "Helvetica-Oblique", {166, 697, 200, 709}),
+                   text_block("(no default) This key", "Helvetica", {109, 673, 456, 709})};
+    for (auto& b : read.blocks) b.size = 10;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    std::vector<std::string> texts;
+    for (const auto& b : got.pages.at(0).blocks) {
+        EXPECT_FALSE(b.joins_previous) << b.text;
+        texts.push_back(b.text);
+    }
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "polar axes");
+    EXPECT_EQ(texts[1], "=");
+    EXPECT_EQ(texts[2], "options");
+    // The note and the description, in the text layer's reading.
+    EXPECT_NE(texts[3].find("This key installs an axis system that can be used in a publication."), std::string::npos);
+    EXPECT_NE(texts[3].find("(no default)"), std::string::npos);
+    EXPECT_EQ(texts[3].find("options"), std::string::npos);
+    // Written out, the key and its tail are one line again.
+    const auto items = layout::items(got.pages);
+    ASSERT_FALSE(items.empty());
+    std::string first;
+    for (const auto& run : std::get<layout::Paragraph>(items.front()).runs) first += run.text;
+    EXPECT_EQ(first, "polar axes=options");
+}
+
 // A footnote's number set smaller and raised after the word that ends a sentence on a
 // paragraph's first line stands above the paragraph's bounds: it is still a piece of the
 // paragraph, read after its word, and not a paragraph of its own.
