@@ -208,6 +208,27 @@ std::string ligatures_as_letters(std::string_view s) {
     return out;
 }
 
+// Runs of three or more lines, each a block of one upright line right above the one before it
+// in the reading (a chart's axis labels, which its program drew from the foot up), read top
+// down, as the text export reads them: a reader takes a stack of lines downward.
+void stacks_top_down(std::vector<layout::Block>& blocks) {
+    const auto one_line = [](const layout::Block& b) {
+        return b.size > 0 && b.rect[3] - b.rect[1] <= 2.0 * b.size && std::fabs(b.angle) <= 0.1;
+    };
+    const auto right_above = [](const layout::Block& below, const layout::Block& b) {
+        const double gap = b.rect[1] - below.rect[3];
+        const double size = std::max(below.size, b.size);
+        return gap >= -0.5 * size && gap <= 2.0 * size && b.rect[0] < below.rect[2] && below.rect[0] < b.rect[2];
+    };
+    for (std::size_t i = 0; i < blocks.size();) {
+        std::size_t end = i + 1;
+        if (one_line(blocks[i]))
+            while (end < blocks.size() && one_line(blocks[end]) && right_above(blocks[end - 1], blocks[end])) ++end;
+        if (end - i >= 3) std::reverse(blocks.begin() + static_cast<std::ptrdiff_t>(i), blocks.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
+    }
+}
+
 // A word the page breaks with a hyphen at the end of one paragraph's last line and goes on with
 // at the start of the next one in the reading (a paragraph that runs on into the next column, a
 // line that the reading cut from its paragraph) is one word again, as within a paragraph: its
@@ -936,6 +957,7 @@ std::optional<ExportPages> export_pages_checked(const Document& doc, const Servi
             // A paragraph whose codes the reading could not turn into characters stays until
             // the text layer has had its say.
             for (const auto& t : read->blocks) page.blocks.push_back(block_of(t, map));
+            stacks_top_down(page.blocks);
         }
         if (stopped) return std::nullopt;
         if (!page.blocks.empty() && layer && i <= std::numeric_limits<std::uint32_t>::max()) {

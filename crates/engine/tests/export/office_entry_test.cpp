@@ -619,6 +619,33 @@ TEST(OfficeEntry, PiecesBesideNoneOfAParagraphsGlyphsStayApart) {
     EXPECT_EQ(first, "polar axes=options");
 }
 
+// A chart's labels that its program drew from the foot up, a block a line, come out top down as
+// the page shows them; two such lines, or lines apart by more than two lines, keep the reading's
+// order.
+TEST(OfficeEntry, AStackOfLinesDrawnUpwardReadsTopDown) {
+    Rig rig(1, 0, "chart.pdf",
+            page_showing("BT /F1 6 Tf 300 500 Td (cube) Tj 0 7 Td (morph) Tj 0 7 Td (raytrace) Tj ET\n"
+                         "BT /F1 6 Tf 100 500 Td (low) Tj 0 7 Td (high) Tj ET\n"
+                         "BT /F1 6 Tf 100 300 Td (foot) Tj 0 40 Td (far) Tj 0 7 Td (up) Tj ET\n"));
+    ReadingBlocks read;
+    read.blocks = {text_block("cube", "Helvetica", {299, 498, 330, 505}),
+                   text_block("morph", "Helvetica", {299, 505, 330, 512}),
+                   text_block("raytrace", "Helvetica", {299, 512, 330, 519}),
+                   text_block("low", "Helvetica", {99, 498, 120, 505}),
+                   text_block("high", "Helvetica", {99, 505, 120, 512}),
+                   text_block("foot", "Helvetica", {99, 298, 120, 305}),
+                   text_block("far", "Helvetica", {99, 338, 120, 345}),
+                   text_block("up", "Helvetica", {99, 345, 120, 352})};
+    for (auto& b : read.blocks) b.size = 6;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    std::vector<std::string> texts;
+    for (const auto& b : got.pages.at(0).blocks) texts.push_back(b.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"raytrace", "morph", "cube", "low", "high", "foot", "far", "up"}));
+}
+
 // A footnote's number set smaller and raised after the word that ends a sentence on a
 // paragraph's first line stands above the paragraph's bounds: it is still a piece of the
 // paragraph, read after its word, and not a paragraph of its own.
