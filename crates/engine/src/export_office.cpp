@@ -352,13 +352,17 @@ std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, cons
         const bool some = first[s] != kNoHost;
         if (some && owned_before[final[s] + 1] - owned_before[first[s]] == count[s]) open.push_back(s);
     }
-    for (bool grew = true; grew;) {
-        grew = false;
+    // A chain of more pieces than this side by side on one line is no paragraph's words: past it
+    // the pieces left stay apart, and a hostile page costs a bounded number of rounds.
+    constexpr int kMostRounds = 64;
+    for (int round = 0; round < kMostRounds; ++round) {
+        const std::size_t before = open.size();
         std::erase_if(open, [&](std::size_t s) {
             if (!(beside(first[s], false, host[s]) || beside(final[s], true, host[s]))) return false;
-            taken[s] = grew = true;
+            taken[s] = true;
             return true;
         });
+        if (open.size() == before) break;
     }
     for (std::size_t s = 0; s < blocks.size(); ++s)
         if (!taken[s]) host[s] = kNoHost;
