@@ -208,6 +208,27 @@ std::string ligatures_as_letters(std::string_view s) {
     return out;
 }
 
+// Runs of three or more lines, each a block of one upright line right above the one before it
+// in the reading (a chart's axis labels, which its program drew from the foot up), read top
+// down, as the text export reads them: a reader takes a stack of lines downward.
+void stacks_top_down(std::vector<layout::Block>& blocks) {
+    const auto one_line = [](const layout::Block& b) {
+        return b.size > 0 && b.rect[3] - b.rect[1] <= 2.0 * b.size && std::fabs(b.angle) <= 0.1;
+    };
+    const auto right_above = [](const layout::Block& below, const layout::Block& b) {
+        const double gap = b.rect[1] - below.rect[3];
+        const double size = std::max(below.size, b.size);
+        return gap >= -0.5 * size && gap <= 2.0 * size && b.rect[0] < below.rect[2] && below.rect[0] < b.rect[2];
+    };
+    for (std::size_t i = 0; i < blocks.size();) {
+        std::size_t end = i + 1;
+        if (one_line(blocks[i]))
+            while (end < blocks.size() && one_line(blocks[end]) && right_above(blocks[end - 1], blocks[end])) ++end;
+        if (end - i >= 3) std::reverse(blocks.begin() + static_cast<std::ptrdiff_t>(i), blocks.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
+    }
+}
+
 // A word the page breaks with a hyphen at the end of one paragraph's last line and goes on with
 // at the start of the next one in the reading (a paragraph that runs on into the next column, a
 // line that the reading cut from its paragraph) is one word again, as within a paragraph: its
@@ -304,9 +325,10 @@ std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, cons
         final[o] = g;
         ++count[o];
     }
-    // Whether the owned glyph read just before (or after) g is the host's or another piece's of
-    // it, on g's line, no further from it than a word space or two.
+    // Whether the owned glyph read just before (or after) g is the host's or a piece's already
+    // taken for it, on g's line, no further from it than a word space or two.
     const std::vector<std::size_t> candidate = host;
+    std::vector<bool> taken(blocks.size(), false);
     const auto beside = [&](std::size_t g, bool forward, std::size_t h) {
         const auto& a = glyphs[g].box;
         const double reach = 1.5 * std::max(static_cast<double>(a.y1 - a.y0), 1.0);
@@ -316,17 +338,34 @@ std::vector<std::size_t> hosts_of(const std::vector<layout::Block>& blocks, cons
             if (owner[k] == kNoHost) continue;
             const auto& n = glyphs[k].box;
             const double gap = forward ? static_cast<double>(n.x0 - a.x1) : static_cast<double>(a.x0 - n.x1);
-            return (owner[k] == h || candidate[owner[k]] == h) && gap <= reach;
+            return (owner[k] == h || (taken[owner[k]] && candidate[owner[k]] == h)) && gap <= reach;
         }
         return false;
     };
+    // Pieces side by side (an italic word, then a monospaced one) are taken from the host's own
+    // glyphs outward, a step each round: a run of pieces that touches none of the host's glyphs
+    // on its line is no part of it (the tail of a line above a paragraph whose bounds reach
+    // round it, as a key's "=⟨options⟩" ahead of a note set flush right on the key's line).
+    std::vector<std::size_t> open;
     for (std::size_t s = 0; s < blocks.size(); ++s) {
         if (host[s] == kNoHost) continue;
         const bool some = first[s] != kNoHost;
-        const bool one_stretch = some && owned_before[final[s] + 1] - owned_before[first[s]] == count[s];
-        const bool amid = some && (beside(first[s], false, host[s]) || beside(final[s], true, host[s]));
-        if (!(one_stretch && amid)) host[s] = kNoHost;
+        if (some && owned_before[final[s] + 1] - owned_before[first[s]] == count[s]) open.push_back(s);
     }
+    // A chain of more pieces than this side by side on one line is no paragraph's words: past it
+    // the pieces left stay apart, and a hostile page costs a bounded number of rounds.
+    constexpr int kMostRounds = 64;
+    for (int round = 0; round < kMostRounds; ++round) {
+        const std::size_t before = open.size();
+        std::erase_if(open, [&](std::size_t s) {
+            if (!(beside(first[s], false, host[s]) || beside(final[s], true, host[s]))) return false;
+            taken[s] = true;
+            return true;
+        });
+        if (open.size() == before) break;
+    }
+    for (std::size_t s = 0; s < blocks.size(); ++s)
+        if (!taken[s]) host[s] = kNoHost;
     return host;
 }
 
@@ -922,6 +961,7 @@ std::optional<ExportPages> export_pages_checked(const Document& doc, const Servi
             // A paragraph whose codes the reading could not turn into characters stays until
             // the text layer has had its say.
             for (const auto& t : read->blocks) page.blocks.push_back(block_of(t, map));
+            stacks_top_down(page.blocks);
         }
         if (stopped) return std::nullopt;
         if (!page.blocks.empty() && layer && i <= std::numeric_limits<std::uint32_t>::max()) {

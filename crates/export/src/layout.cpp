@@ -645,13 +645,16 @@ Tables tables(std::span<const Block> blocks) {
                 if (const auto c = column_of[entry.second]) at.push_back(means[*c]);
         const std::vector<double> positions = distinct_positions(std::move(at));
 
+        // A line of running text is neither (the first line of the paragraph under a figure's
+        // labels, cut from the rest by a word in another face): it stays in its paragraph.
+        const auto spanning = [&](std::size_t row) {
+            const Block* b = single(row);
+            return b && spans_columns(*b, positions) && !in_running_line(rows[row].front().second);
+        };
         std::vector<std::size_t> table_rows;
-        if (r > 0)
-            if (const Block* h = single(r - 1); h && spans_columns(*h, positions))
-                table_rows.push_back(r - 1);
+        if (r > 0 && spanning(r - 1)) table_rows.push_back(r - 1);
         for (std::size_t k = r; k < e; ++k) table_rows.push_back(k);
-        if (e < rows.size())
-            if (const Block* f = single(e); f && spans_columns(*f, positions)) table_rows.push_back(e);
+        if (e < rows.size() && spanning(e)) table_rows.push_back(e);
         r = e;
         if (table_rows.size() < 2) continue;
 

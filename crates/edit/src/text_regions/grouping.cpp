@@ -5,6 +5,7 @@
 #include "text/chars.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <cmath>
 #include <cstdint>
@@ -242,8 +243,9 @@ bool opens_paragraph(std::span<const TextLine> lines, const TextBlock& block,
     const double tol = std::max(max_s, 1.0);
     const RowBox rq = row_box(lines, q);
     const RowBox rr = row_box(lines, r);
+    const std::string_view opening = block.lines.empty() ? std::string_view{} : strip_leading(lines[block.lines.front()].text);
     const bool hanging = rr.s > rq.s && rr.s - rq.s <= 3 * tol && !block.lines.empty() &&
-                         opens_with_marker(strip_leading(lines[block.lines.front()].text));
+                         (opens_with_marker(opening) || opens_with_label(opening));
     const bool aligned = hanging || std::fabs(rq.s - rr.s) < tol ||
                          std::fabs((rq.s + rq.e - rr.s - rr.e) / 2) < tol ||
                          std::fabs(rq.e - rr.e) < tol;
@@ -358,6 +360,18 @@ bool opens_with_marker(std::string_view text) {
         return false;
     }
     if (i >= text.size() || (text[i] != '.' && text[i] != ')')) return false;
+    ++i;
+    if (i == text.size()) return true;
+    std::size_t n = 1;
+    return is_white(chars::next(text, i, n));
+}
+
+bool opens_with_label(std::string_view text) {
+    constexpr std::size_t kLongest = 8;
+    if (text.empty() || text[0] != '[') return false;
+    std::size_t i = 1;
+    while (i < text.size() && i <= kLongest && std::isalnum(static_cast<unsigned char>(text[i])) != 0) ++i;
+    if (i == 1 || i >= text.size() || text[i] != ']') return false;
     ++i;
     if (i == text.size()) return true;
     std::size_t n = 1;

@@ -122,6 +122,15 @@ TEST(Grouping, RowsAndParagraphs) {
          {make_line("\u2022 Bullet item one", 100, 700, 10, 100),
           make_line("continued", 129, 688, 10, 121)},
          "0/1"},
+        // A reference list's entry: its continuation hangs under the bracketed label, which
+        // opens no paragraph by itself (a citation may start a line of running text).
+        {"a hanging indent under a bracketed label joins",
+         {make_line("[1] LuaJIT roadmap 2008 - 2008-", 100, 700, 10, 100),
+          make_line("02/msg00051.html.", 129, 688, 10, 121)},
+         "0/1"},
+        {"a line opening with a citation stays in its paragraph",
+         {make_line("as the work of", 100, 700, 10, 200), make_line("[12] showed", 100, 688, 10, 150)},
+         "0/1"},
         {"the same indent without the bullet does not",
          {make_line("Bullet item one", 100, 700, 10, 100),
           make_line("continued", 129, 688, 10, 121)},
@@ -315,6 +324,16 @@ TEST(Grouping, ListMarkers) {
     for (const auto& [text, want] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(grouping::opens_with_marker(text), want);
+    }
+    const std::vector<std::pair<std::string, bool>> labels = {
+        {"[1] LuaJIT", true},   {"[12]", true},           {"[Gal06]\tnext", true},
+        {"[1]", true},          {"[] empty", false},      {"[1], as", false},
+        {"[a b] no", false},    {"[123456789] no", false}, {"1] no", false},
+        {"[1 unclosed", false}, {"[1]x", false},
+    };
+    for (const auto& [text, want] : labels) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(grouping::opens_with_label(text), want);
     }
 }
 

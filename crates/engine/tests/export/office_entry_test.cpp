@@ -576,6 +576,76 @@ TEST(OfficeEntry, AHyphenEndingALineWithinAParagraph) {
     }
 }
 
+// A key's line set above its description, with a note flush right on it: the description's
+// bounds reach round the key's tail ("=" and "options", set in faces of their own), yet the
+// tail is read on the key's line, touching no glyph of the description. It stays the key's and
+// the description keeps only its own text.
+TEST(OfficeEntry, PiecesBesideNoneOfAParagraphsGlyphsStayApart) {
+    // In 10-point Courier "polar axes" runs from 100 to 160 and "=" to 166; "options" in
+    // Helvetica to 199.4.
+    Rig rig(1, 0, "key.pdf",
+            page_showing("BT /F2 10 Tf 100 700 Td (polar axes) Tj (=) Tj /F1 10 Tf (options) Tj ET\n"
+                         "BT /F1 10 Tf 400 700 Td (\\(no default\\)) Tj ET\n"
+                         "BT /F1 10 Tf 110 688 Td (This key installs an axis system that can be used) Tj "
+                         "0 -12 Td (in a publication.) Tj ET\n"));
+    ReadingBlocks read;
+    read.blocks = {text_block("polar axes", "Courier", {99, 697, 161, 709}),
+                   text_block("=", "Courier-Bold", {160, 697, 166, 709}),
+                   text_block("options", "Helvetica-Oblique", {166, 697, 200, 709}),
+                   text_block("(no default) This key", "Helvetica", {109, 673, 456, 709})};
+    for (auto& b : read.blocks) b.size = 10;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    std::vector<std::string> texts;
+    for (const auto& b : got.pages.at(0).blocks) {
+        EXPECT_FALSE(b.joins_previous) << b.text;
+        texts.push_back(b.text);
+    }
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "polar axes");
+    EXPECT_EQ(texts[1], "=");
+    EXPECT_EQ(texts[2], "options");
+    // The note and the description, in the text layer's reading.
+    EXPECT_NE(texts[3].find("This key installs an axis system that can be used in a publication."), std::string::npos);
+    EXPECT_NE(texts[3].find("(no default)"), std::string::npos);
+    EXPECT_EQ(texts[3].find("options"), std::string::npos);
+    // Written out, the key and its tail are one line again.
+    const auto items = layout::items(got.pages);
+    ASSERT_FALSE(items.empty());
+    std::string first;
+    for (const auto& run : std::get<layout::Paragraph>(items.front()).runs) first += run.text;
+    EXPECT_EQ(first, "polar axes=options");
+}
+
+// A chart's labels that its program drew from the foot up, a block a line, come out top down as
+// the page shows them; two such lines, or lines apart by more than two lines, keep the reading's
+// order.
+TEST(OfficeEntry, AStackOfLinesDrawnUpwardReadsTopDown) {
+    Rig rig(1, 0, "chart.pdf",
+            page_showing("BT /F1 6 Tf 300 500 Td (cube) Tj 0 7 Td (morph) Tj 0 7 Td (raytrace) Tj ET\n"
+                         "BT /F1 6 Tf 100 500 Td (low) Tj 0 7 Td (high) Tj ET\n"
+                         "BT /F1 6 Tf 100 300 Td (foot) Tj 0 40 Td (far) Tj 0 7 Td (up) Tj ET\n"));
+    ReadingBlocks read;
+    read.blocks = {text_block("cube", "Helvetica", {299, 498, 330, 505}),
+                   text_block("morph", "Helvetica", {299, 505, 330, 512}),
+                   text_block("raytrace", "Helvetica", {299, 512, 330, 519}),
+                   text_block("low", "Helvetica", {99, 498, 120, 505}),
+                   text_block("high", "Helvetica", {99, 505, 120, 512}),
+                   text_block("foot", "Helvetica", {99, 298, 120, 305}),
+                   text_block("far", "Helvetica", {99, 338, 120, 345}),
+                   text_block("up", "Helvetica", {99, 345, 120, 352})};
+    for (auto& b : read.blocks) b.size = 6;
+    EXPECT_CALL(*rig.edit, reading_blocks_checked(_, 0)).WillOnce([read](auto&, auto) {
+        return quorvant_edit::Result<ReadingBlocks>(read);
+    });
+    const auto got = rig.gather(false);
+    std::vector<std::string> texts;
+    for (const auto& b : got.pages.at(0).blocks) texts.push_back(b.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"raytrace", "morph", "cube", "low", "high", "foot", "far", "up"}));
+}
+
 // A footnote's number set smaller and raised after the word that ends a sentence on a
 // paragraph's first line stands above the paragraph's bounds: it is still a piece of the
 // paragraph, read after its word, and not a paragraph of its own.

@@ -491,6 +491,27 @@ TEST(OfficeTables, TitleFooterAndStrays) {
     EXPECT_FALSE(found.used[10]);
 }
 
+// The first line of a paragraph under a table of a figure's labels, cut from the rest of its
+// line by a word in another face, crosses the table's columns as a foot line would: it reaches
+// the running text's measure with the piece that goes on from it, so it stays in its paragraph.
+TEST(OfficeTables, ARunningLineUnderATableIsNoFoot) {
+    auto blocks = grid(3, 3);
+    blocks.push_back(blk("running text of ten lines", 50, 450, 450, 550));
+    blocks.push_back(blk("Most of the time, in order to create", 50, 630, 300, 640));
+    blocks.push_back(blk("scientific polar axes", 300.5, 630, 450, 640));
+    auto found = tables(blocks);
+    ASSERT_EQ(found.tables.size(), 1u);
+    EXPECT_EQ(found.tables[0].rows.size(), 3u);
+    EXPECT_FALSE(found.used[10]);
+    EXPECT_FALSE(found.used[11]);
+    // The same line short of the measure is the table's foot.
+    blocks[11].rect[2] = 330;
+    found = tables(blocks);
+    ASSERT_EQ(found.tables.size(), 1u);
+    EXPECT_EQ(found.tables[0].rows.size(), 4u);
+    EXPECT_TRUE(found.used[10]);
+}
+
 TEST(OfficeTables, RowsThatAreNotTableLike) {
     // The third row's first entry runs into the second: that row ends the run of two rows.
     auto blocks = grid(4, 3);

@@ -283,16 +283,22 @@ TEST(OfficeReadBack, DocxTextMatchesPdftotext) {
         double words;        // least share of pdftotext's words in order
         double symbols;      // least share of pdftotext's symbol characters
         std::size_t extra;   // most symbol characters beyond pdftotext's
-        std::string held;    // a phrase the DOCX reads as the page shows it
+        std::vector<std::string> held;  // phrases the DOCX reads as the page shows them
     };
     // pdftotext reads the manual's angle brackets as "h" and "i" where ours are U+27E8 and
     // U+27E9: the symbol font has no ToUnicode map and its built-in encoding names the glyphs
     // at those codes angbracketleft and angbracketright (mutool reads them as ours do).
     // Tracemonkey's "naı̈ve" is a dotless i under a spacing diaeresis: both read it as the
-    // letter with a combining mark.
+    // letter with a combining mark. A reference's address broken after "2008-" goes on in the
+    // entry's indented line; a key's "=⟨options⟩" stays on the key's line, and the paragraph
+    // under the polar figure starts after the code beside the figure.
     const std::vector<Case> cases{
-        {corpus("pdfjs/tracemonkey.pdf"), 0.96, 1.0, 2, "na\xC4\xB1\xCC\x88ve"},
-        {math, 0.79, 1.0, 20, "\xE2\x9F\xA8list of coordinates\xE2\x9F\xA9"}};
+        {corpus("pdfjs/tracemonkey.pdf"), 0.97, 1.0, 2,
+         {"na\xC4\xB1\xCC\x88ve", "lua-l/2008-02/msg00051.html."}},
+        {math, 0.88, 1.0, 20,
+         {"\xE2\x9F\xA8list of coordinates\xE2\x9F\xA9",
+          "/tikz/data visualization/scientific polar axes=\xE2\x9F\xA8options\xE2\x9F\xA9\n",
+          "  };\nMost of the time, in order to create a polar axis system"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         const std::string docx = dir.file(std::filesystem::path(c.source).stem().string() + ".docx");
@@ -317,7 +323,7 @@ TEST(OfficeReadBack, DocxTextMatchesPdftotext) {
         EXPECT_GE(share, c.words);
         EXPECT_GE(static_cast<double>(held), c.symbols * static_cast<double>(total));
         EXPECT_LE(extra, c.extra);
-        EXPECT_NE(ours.find(c.held), std::string::npos) << c.held;
+        for (const std::string& phrase : c.held) EXPECT_NE(ours.find(phrase), std::string::npos) << phrase;
         for (const std::string_view ligature : {"\xEF\xAC\x80", "\xEF\xAC\x81", "\xEF\xAC\x82", "\xEF\xAC\x83",
                                                 "\xEF\xAC\x84", "\xEF\xAC\x85", "\xEF\xAC\x86"})
             EXPECT_EQ(ours.find(ligature), std::string::npos) << ligature;

@@ -26,6 +26,11 @@ bool same_plane(const TextLine& a, const TextLine& b);
 // Whether `text` (leading whitespace already stripped) begins with a list marker: a bullet, or
 // digits or a single ASCII letter, then "." or ")", then whitespace or the end.
 bool opens_with_marker(std::string_view text);
+// Whether `text` (leading whitespace already stripped) begins with a bracketed label of one to
+// eight ASCII letters or digits ("[1]", "[Gal06]"), then whitespace or the end: a reference
+// list's entry, whose continuation lines hang indented under it. Such a label opens no
+// paragraph by itself (a citation may start a line of running text).
+bool opens_with_label(std::string_view text);
 // Whether the paragraph reads as centred on `centre` within `tol`.
 bool is_centred(const TextBlock& block, std::span<const TextLine> lines, double centre, double tol);
 
