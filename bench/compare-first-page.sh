@@ -5,8 +5,10 @@
 # (bench/first_page: qv-first-page watch). Prints the median of each, their ratio, and first what
 # a window with a GL context costs alone on this driver (qv-first-page gl).
 #
-#   bench/compare-first-page.sh [--runs N] [FILE...]
+#   bench/compare-first-page.sh [--runs N] [--against QUORVANT] [FILE...]
 #     (default files: long/pgfmanual.pdf, perf/pdf-spec-1-100.pdf and three small corpus files)
+#   --against times another quorvant build (another branch's) in the same runs, started in turn
+#   with this one, so that both meet the same load: its median and its ratio to this build's.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QV_BUILD:-$root/build/release}"
@@ -14,7 +16,15 @@ qv="${QV_EXE:-$build/apps/quorvant/quorvant}"
 watch="${QV_FIRST_PAGE:-$build/bench/qv-first-page}"
 corpus="${QV_CORPUS_DIR:-$root/../shared/corpus}"
 runs=5
-if [ "${1:-}" = "--runs" ]; then runs="$2"; shift 2; fi
+against=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs="$2"; shift 2 ;;
+    --against) against="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
+if [ -n "$against" ] && [ ! -x "$against" ]; then echo "--against $against: no such program" >&2; exit 1; fi
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
   files=("$corpus/long/pgfmanual.pdf" "$corpus/perf/pdf-spec-1-100.pdf"
@@ -45,17 +55,37 @@ time_one() {
   echo "$out" | sed -n 's/.*first_ms=\([0-9?]*\).*/\1/p'
 }
 
-printf '%-26s %10s %10s %7s\n' file quorvant_ms mupdf_ms ratio
+# a / b to two places, or "?".
+ratio() {
+  if [ "$1" != "?" ] && [ "$2" != "?" ] && [ "$2" -gt 0 ]; then
+    awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'
+  else
+    echo "?"
+  fi
+}
+
+if [ -n "$against" ]; then
+  printf '%-26s %10s %10s %7s %10s %7s\n' file quorvant_ms mupdf_ms ratio against_ms vs_ours
+else
+  printf '%-26s %10s %10s %7s\n' file quorvant_ms mupdf_ms ratio
+fi
 for f in "${files[@]}"; do
-  ours=() theirs=()
+  ours=() theirs=() others=()
   for i in $(seq "$runs"); do
     rm -rf "$work/data" && mkdir -p "$work/data"
     ours+=("$(XDG_DATA_HOME="$work/data" time_one "$qv" "$f")")
     theirs+=("$(time_one mupdf "$f")")
+    if [ -n "$against" ]; then
+      rm -rf "$work/data" && mkdir -p "$work/data"
+      others+=("$(XDG_DATA_HOME="$work/data" time_one "$against" "$f")")
+    fi
   done
   a=$(printf '%s\n' "${ours[@]}" | grep -v '?' | median)
   b=$(printf '%s\n' "${theirs[@]}" | grep -v '?' | median)
-  r="?"
-  if [ "$a" != "?" ] && [ "$b" != "?" ] && [ "$b" -gt 0 ]; then r=$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.2f", a / b}'); fi
-  printf '%-26s %10s %10s %7s\n' "$(basename "$f")" "$a" "$b" "$r"
+  if [ -n "$against" ]; then
+    c=$(printf '%s\n' "${others[@]}" | grep -v '?' | median)
+    printf '%-26s %10s %10s %7s %10s %7s\n' "$(basename "$f")" "$a" "$b" "$(ratio "$a" "$b")" "$c" "$(ratio "$c" "$a")"
+  else
+    printf '%-26s %10s %10s %7s\n' "$(basename "$f")" "$a" "$b" "$(ratio "$a" "$b")"
+  fi
 done
