@@ -167,8 +167,8 @@ Worker::Next Worker::step() {
                 if (const auto* idle = dynamic_cast<const IdleRelease*>(held_->parse.get()))
                     idle->release_idle();
             }
-            // The stock of page buffers stays for the next job: fresh memory for it would cost
-            // more than the renders it serves. What the renders freed goes.
+            // The page buffers the pool's next job takes stay: fresh ones would cost it more
+            // than holding them costs. What else the renders freed goes.
             trim_stock();
             if (memory::release_free_memory()) worked_ = false;
             return Next::Continue;
