@@ -129,7 +129,7 @@ TEST(PageRasteriser, IdlePoolKeepsThePageBuffersItsNextJobTakes) {
         std::optional<pool::RenderPool> pool;
         pool.emplace(pool::RenderPool::with_mode(make_page_rasteriser(bytes, {}), kWorkers,
                                                  false, std::move(options)));
-        // Renders pages [first, first + n) and hands back what arrived.
+        // Renders pages [first, first + n); what arrived.
         const auto render = [&](std::uint32_t first, std::uint32_t n) {
             std::vector<RenderRequest> wanted;
             for (std::uint32_t i = first; i < first + n; ++i) {
@@ -148,15 +148,17 @@ TEST(PageRasteriser, IdlePoolKeepsThePageBuffersItsNextJobTakes) {
             return got;
         };
         // More than the next job takes, as a long scroll leaves behind (the page's buffer is
-        // 459 × 594 pixels at this scale).
+        // 459 × 594 pixels at this scale). No worker has rendered yet, so none trims.
         const std::size_t size = std::size_t{459} * 594 * 4;
         for (std::size_t i = 0; i < kKept + 6; ++i)
             pixel_buffers::give_back(std::vector<std::uint8_t>(size));
-        auto got = render(0, 4);
+        ASSERT_EQ(pixel_buffers::stats().stock_buffers, kKept + 6);
+        const std::uint64_t reused = pixel_buffers::stats().reused;
+        // The pages are kept, so that the stock holds more than is kept once the workers idle.
+        const auto got = render(0, 4);
         ASSERT_EQ(got.size(), 4u);
         ASSERT_EQ(got[0].pixels.size(), size);
-        for (auto& page : got) pixel_buffers::give_back(std::move(page.pixels));
-        ASSERT_GT(pixel_buffers::stats().stock_buffers, kKept);
+        ASSERT_EQ(pixel_buffers::stats().reused, reused + 4);
         const auto settles_at = [](auto done) {
             for (int wait = 0; wait < 1000; ++wait) {
                 if (done(pixel_buffers::stats().stock_buffers)) return true;
@@ -164,18 +166,16 @@ TEST(PageRasteriser, IdlePoolKeepsThePageBuffersItsNextJobTakes) {
             }
             return false;
         };
-        if (row.kept_while_open) {
-            EXPECT_TRUE(settles_at([](std::size_t n) { return n <= kKept; }));
-            // Well past the trim, the buffers the next job takes are still there.
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            EXPECT_EQ(pixel_buffers::stats().stock_buffers, kKept);
-        } else {
+        if (!row.kept_while_open) {
             EXPECT_TRUE(settles_at([](std::size_t n) { return n == 0; }))
                 << pixel_buffers::stats().stock_buffers << " buffers still stocked";
-            pixel_buffers::give_back(std::vector<std::uint8_t>(size));
+            continue;
         }
+        EXPECT_TRUE(settles_at([](std::size_t n) { return n <= kKept; }));
+        // Well past the trim, the buffers the next job takes are still there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(pixel_buffers::stats().stock_buffers, kKept);
         // The pool going frees the stock, and nothing given back after it is kept.
-        ASSERT_GT(pixel_buffers::stats().stock_buffers, 0u);
         pool.reset();
         EXPECT_EQ(pixel_buffers::stats().stock_buffers, 0u);
         pixel_buffers::give_back(std::vector<std::uint8_t>(size));
