@@ -6,6 +6,10 @@
 // With --warm-pool, the pool first draws the document's opening pages unmeasured, as the
 // window's pool has when the user starts to scroll (parsed, a copy of the document per worker,
 // their fonts loaded), and the figure is the rest of the pages through that same pool.
+// With --pause MS beside --warm-pool, the pool then sits idle MS milliseconds before the rest is
+// asked for, as when the user reads the first screen before scrolling: what an idle pool lets go
+// of (and the system takes back) the measured pages pay for again. idle_rss_kb= is the process's
+// resident memory at the end of the pause.
 // With --ahead MS, the pool is made as a shown document's is (its workers started as asked) and
 // told to parse ahead as the window does when it opens the document, and the pages are asked
 // for MS milliseconds later, as the window's first screen asks: the figure is that first job,
@@ -57,6 +61,8 @@ struct Pass {
     double count_ms = 0; // the page count from the store, before the pool starts
     double first_ms = 0; // the first page delivered
     double warm_ms = 0;  // the opening pages drawn before the measure (--warm-pool)
+    // The process's resident memory at the end of the pause (--pause): what an idle pool holds.
+    std::uint64_t idle_rss_kb = 0;
     // Each render worker's processor time as a share of the pass, highest first.
     std::vector<double> busy;
     // Each render worker's share of the pass spent waiting for a processor while ready to run
@@ -79,6 +85,19 @@ double kernel_time_ms() {
     if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
     return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 +
            static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The process's resident memory now, in KiB; 0 when it cannot be read.
+std::uint64_t resident_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (!line.starts_with("VmRSS:")) continue;
+        std::uint64_t kb = 0;
+        std::istringstream(line.substr(6)) >> kb;
+        return kb;
+    }
+    return 0;
 }
 
 // What the scheduler counted for one thread so far, in milliseconds: time on a processor, and
@@ -163,7 +182,8 @@ std::uint32_t deliver_all(pool::RenderPool& p, const std::vector<RenderRequest>&
 
 std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& config, double dpi,
                               std::size_t threads, std::uint32_t warm_pages,
-                              std::optional<double> ahead_ms = std::nullopt) {
+                              std::optional<double> ahead_ms = std::nullopt,
+                              double pause_ms = 0) {
     auto start = now_ms();
     // The page count comes from the store's page tree, as the document view has it before it
     // starts its pool; the pool parses for its workers.
@@ -208,6 +228,10 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
         (void)deliver_all(p, first, first_have, {});
         for (std::uint32_t i = 0; i < opening; ++i) have[i] = true;
         pass.warm_ms = now_ms() - start;
+        if (pause_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pause_ms));
+            pass.idle_rss_kb = resident_kb();
+        }
         before = thread_cpu_by_id("quorvant-rend");
         faults_before = thread_faults_by_id("quorvant-rend");
         kernel_before = kernel_time_ms();
@@ -274,7 +298,14 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
         if (warm_pages > 0) return "--ahead and --warm-pool measure different passes";
         ahead = ms;
     }
-    auto pass = pool_pass(bytes, config, dpi, threads, warm_pages, ahead);
+    double pause = 0;
+    if (auto a = args.get("--pause")) {
+        auto r = std::from_chars(a->data(), a->data() + a->size(), pause);
+        if (r.ec != std::errc() || !(pause >= 0) || pause > 600'000)
+            return "--pause needs milliseconds from 0 to 600000";
+        if (warm_pages == 0) return "--pause needs --warm-pool";
+    }
+    auto pass = pool_pass(bytes, config, dpi, threads, warm_pages, ahead, pause);
     if (!pass) return "the document could not be parsed";
     fields.emplace_back("pages", std::to_string(pass->pages));
     fields.emplace_back("ms", std::to_string(static_cast<long>(pass->ms)));
@@ -287,6 +318,10 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
     if (warm_pages > 0) {
         fields.emplace_back("warm_pages", std::to_string(warm_pages));
         fields.emplace_back("warm_ms", std::to_string(static_cast<long>(pass->warm_ms)));
+        if (pause > 0) {
+            fields.emplace_back("pause_ms", std::to_string(static_cast<long>(pause)));
+            fields.emplace_back("idle_rss_kb", std::to_string(pass->idle_rss_kb));
+        }
     }
     auto shares = [](const std::vector<double>& values) {
         std::string text;
@@ -314,8 +349,9 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
 
 const Registrar kPool{{.name = "pool",
                        .usage = "--dpi D --threads N [--password P] [--warm] [--warm-pool] "
-                                "[--ahead MS] FILE...",
-                       .valued_options = {"--dpi", "--threads", "--password", "--ahead"},
+                                "[--ahead MS] [--pause MS] FILE...",
+                       .valued_options = {"--dpi", "--threads", "--password", "--ahead",
+                                          "--pause"},
                        .run_file = pool_file,
                        .report_rss = true}};
 

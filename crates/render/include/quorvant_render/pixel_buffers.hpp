@@ -5,6 +5,13 @@
 // scroll grows the process by gigabytes. Buffers given back here after their upload are handed
 // to the next render that needs one of about the same size; the stock is bounded, and what
 // does not fit is freed.
+//
+// A fresh buffer costs more than its allocation: each of its pages faults in as a worker first
+// writes it, and memory the system took back from an idle process must be supplied again, which
+// under a hypervisor costs tens of milliseconds for a page picture. So the stock outlives the
+// renders of one scroll: it is kept while a render pool that fills it lives (trimmed to what
+// that pool's next job takes when the pool goes idle), and freed when the last such pool goes,
+// when the system runs short of memory, and after a long idle.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +29,8 @@ inline constexpr std::size_t kMaxStockBuffers = 16;
 // `size` and at most a quarter more, else a new one.
 std::vector<std::uint8_t> take(std::size_t size, std::uint8_t fill);
 // Puts a buffer back in the stock for a later `take`; the oldest buffers are freed when the
-// stock would hold too much. Any thread.
+// stock would hold too much, and the buffer itself while nothing holds the stock (Holder). Any
+// thread.
 void give_back(std::vector<std::uint8_t>&& buffer);
 
 struct Stats {
@@ -32,8 +40,22 @@ struct Stats {
     std::uint64_t allocated = 0; // takes of a pooled size that allocated
 };
 Stats stats();
-// Frees the whole stock (tests, render workers with nothing left to do, and a process letting
-// its documents go).
+// Frees the whole stock (tests, render workers long idle or short of memory, and a process
+// letting its documents go).
 void clear();
+// Frees the oldest buffers until the stock holds at most `buffers`.
+void trim(std::size_t buffers);
+
+// Keeps the stock while it lives: a render pool holds one. When the last holder goes the whole
+// stock is freed. Any thread.
+class Holder {
+  public:
+    Holder();
+    ~Holder();
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+};
+// How many holders there are now. For tests.
+std::size_t holders();
 
 } // namespace quorvant_render::raster::pixel_buffers

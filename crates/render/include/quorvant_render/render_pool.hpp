@@ -50,6 +50,10 @@ struct PoolOptions {
     // than the workers started, up to the pool's count: a document's pool is remade for each
     // edit, and one that is edited and saved but never drawn needs no more than one thread.
     bool start_on_demand = false;
+    // How long the workers, once idle, keep the stock of page buffers for the pool's next job
+    // before freeing it: longer than a reader's usual pause between two scrolls, after which
+    // the buffers (at most 64 MiB for the whole process) are only memory held.
+    std::chrono::milliseconds stock_idle_limit{60'000};
 };
 
 // A worker thread and the flag it sets as its very last act, so that its handle can be let go

@@ -5,6 +5,7 @@
 // per worker before its first page shows.
 
 #include <cstddef>
+#include <string_view>
 
 namespace quorvant_render::memory {
 
@@ -25,5 +26,12 @@ void advise_large(void* data, std::size_t size) noexcept;
 // with the short interval, busy ones with a long one.
 inline constexpr long kTrimIntervalMs = 250;
 bool release_free_memory(long interval_ms = kTrimIntervalMs) noexcept;
+
+// Whether the system runs short of memory: what it can still give without swapping
+// (MemAvailable) is under a sixteenth of all it has, or under 256 MiB. Memory kept only to be
+// faster is let go then. False when the figures cannot be read.
+bool short_of_memory() noexcept;
+// The same judgement on the text of /proc/meminfo.
+bool short_of_memory(std::string_view meminfo) noexcept;
 
 } // namespace quorvant_render::memory

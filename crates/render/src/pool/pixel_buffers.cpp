@@ -15,6 +15,7 @@ struct Stock {
     std::uint64_t bytes = 0;
     std::uint64_t reused = 0;
     std::uint64_t allocated = 0;
+    std::size_t holders = 0;
 };
 
 // Never destroyed: buffers may be given back by threads still running at exit.
@@ -65,6 +66,11 @@ void give_back(std::vector<std::uint8_t>&& buffer) {
     {
         auto& s = stock();
         std::lock_guard lock(s.mutex);
+        // No pool left to take it (the last document closed): freed, not kept.
+        if (s.holders == 0) {
+            dropped.push_back(std::move(held));
+            return;
+        }
         while (!s.buffers.empty() &&
                (s.buffers.size() >= kMaxStockBuffers || s.bytes + c > kMaxStockBytes)) {
             s.bytes -= std::min<std::uint64_t>(s.bytes, s.buffers.front().capacity());
@@ -88,6 +94,39 @@ void clear() {
     std::lock_guard lock(s.mutex);
     dropped.swap(s.buffers);
     s.bytes = 0;
+}
+
+void trim(std::size_t buffers) {
+    std::deque<std::vector<std::uint8_t>> dropped;
+    auto& s = stock();
+    std::lock_guard lock(s.mutex);
+    while (s.buffers.size() > buffers) {
+        s.bytes -= std::min<std::uint64_t>(s.bytes, s.buffers.front().capacity());
+        dropped.push_back(std::move(s.buffers.front()));
+        s.buffers.pop_front();
+    }
+}
+
+Holder::Holder() {
+    auto& s = stock();
+    std::lock_guard lock(s.mutex);
+    ++s.holders;
+}
+
+Holder::~Holder() {
+    std::deque<std::vector<std::uint8_t>> dropped;
+    auto& s = stock();
+    std::lock_guard lock(s.mutex);
+    if (s.holders > 0 && --s.holders == 0) {
+        dropped.swap(s.buffers);
+        s.bytes = 0;
+    }
+}
+
+std::size_t holders() {
+    auto& s = stock();
+    std::lock_guard lock(s.mutex);
+    return s.holders;
 }
 
 } // namespace quorvant_render::raster::pixel_buffers

@@ -3,6 +3,7 @@
 #include "quorvant_core/thread_name.hpp"
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_render/pixel_buffers.hpp"
 
 #include "pool/shared.hpp"
 
@@ -268,6 +269,8 @@ struct RenderPool::Impl {
     std::mutex timeouts_mutex;
     std::size_t timeouts = 0;
 
+    std::optional<pixel_buffers::Holder> stock;
+
     ~Impl();
     bool spawn_worker();
     // Starts workers of the pool's count not yet started until `wanted` have been (or none is
@@ -365,6 +368,8 @@ RenderPool RenderPool::with_mode(std::shared_ptr<const Renderer> renderer, std::
     impl->shared->renderer = std::move(renderer);
     impl->shared->queue = queue;
     impl->shared->time_limit = options.time_limit;
+    impl->shared->workers = std::max<std::size_t>(workers, 1);
+    impl->shared->stock_idle_limit = options.stock_idle_limit;
     impl->shared->now = options.now
                             ? std::move(options.now)
                             : std::function<Clock::time_point()>([] { return Clock::now(); });
@@ -384,6 +389,9 @@ RenderPool RenderPool::with_mode(std::shared_ptr<const Renderer> renderer, std::
         impl->demand_started = k;
     }
     if (!any) impl->inline_renderer.emplace(impl->shared->renderer, impl->shared->now);
+    // Workers keep the page buffers given back for their later jobs; the last pool to go frees
+    // them. An inline pool has no worker to let them go when it idles, and keeps none.
+    if (any) impl->stock.emplace();
     return RenderPool(std::move(impl));
 }
 

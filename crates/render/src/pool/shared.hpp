@@ -60,6 +60,9 @@ struct Shared {
     PoolParser parser;
     std::function<Clock::time_point()> now;
     std::chrono::nanoseconds time_limit{};
+    // The workers the pool was asked for: what one job of it has in flight at once.
+    std::size_t workers = 1;
+    std::chrono::milliseconds stock_idle_limit{};
 
     // One slot per worker index. Held while `stop_mutex` is taken (time-out scan), never the
     // other way round.

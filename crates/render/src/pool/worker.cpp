@@ -19,6 +19,9 @@ using work_queue::Token;
 
 // How long a worker that has rendered waits for more before giving back freed memory.
 constexpr std::chrono::milliseconds kIdleBeforeTrim{300};
+// Page buffers a pool's job has in flight beyond one per worker: results waiting to be
+// collected and uploaded.
+constexpr std::size_t kBuffersBeyondWorkers = 4;
 // How often busy workers give back what malloc holds free (see step).
 constexpr long kBusyTrimIntervalMs = 1000;
 
@@ -72,6 +75,20 @@ class Worker {
     std::optional<RenderRequest> current_;
     bool slotted_ = false;
     bool worked_ = false;  // a request was handled since the last trim this worker made
+    // The stock of page buffers was trimmed, not freed, when this worker last went idle: it
+    // goes if the worker stays idle long.
+    bool stock_kept_ = false;
+    // Trims the stock of page buffers to what the pool's next job takes, or frees it when the
+    // system is short of memory.
+    void trim_stock() {
+        if (memory::short_of_memory()) {
+            pixel_buffers::clear();
+            stock_kept_ = false;
+        } else {
+            pixel_buffers::trim(s_.workers + kBuffersBeyondWorkers);
+            stock_kept_ = true;
+        }
+    }
     void drop_current() {
         current_.reset();
         slotted_ = false;
@@ -127,6 +144,16 @@ Worker::Next Worker::step() {
     // 3. Take the most wanted request, or sleep until woken.
     auto request = s_.queue->pop();
     if (!request) {
+        if (!worked_ && stock_kept_) {
+            switch (args_.wake->wait_for(s_.stock_idle_limit)) {
+            case WakeChannel::Waited::Woken: return Next::Continue;
+            case WakeChannel::Waited::Closed: return Next::End;
+            case WakeChannel::Waited::TimedOut:
+                pixel_buffers::clear();
+                stock_kept_ = false;
+                return Next::Continue;
+            }
+        }
         if (!worked_) return args_.wake->wait() ? Next::Continue : Next::End;
         // Idle for a while after rendering: what the renders freed goes back to the system.
         // Not between the frames of a scroll, where the next render reuses it at once.
@@ -140,8 +167,9 @@ Worker::Next Worker::step() {
                 if (const auto* idle = dynamic_cast<const IdleRelease*>(held_->parse.get()))
                     idle->release_idle();
             }
-            // The stock of page buffers serves a scroll's next renders; idle, it is only memory.
-            pixel_buffers::clear();
+            // The page buffers the pool's next job takes stay: fresh ones would cost it more
+            // than holding them costs. What else the renders freed goes.
+            trim_stock();
             if (memory::release_free_memory()) worked_ = false;
             return Next::Continue;
         }
@@ -154,7 +182,9 @@ Worker::Next Worker::step() {
     // A scroll keeps every worker busy for as long as it lasts, and what the renders free stays
     // in their arenas: a trim now and then keeps the peak near what is in use. Rare enough that
     // its walk over the arenas costs the renders nothing measurable.
-    (void)memory::release_free_memory(kBusyTrimIntervalMs);
+    if (memory::release_free_memory(kBusyTrimIntervalMs) && memory::short_of_memory()) {
+        pixel_buffers::clear();
+    }
     return next;
 }
 

@@ -21,9 +21,11 @@ bool all_are(const std::vector<std::uint8_t>& v, std::uint8_t b) {
     return std::all_of(v.begin(), v.end(), [&](std::uint8_t x) { return x == b; });
 }
 
+// As while a render pool lives: the stock keeps what is given back.
 struct PixelBuffers : ::testing::Test {
     void SetUp() override { pb::clear(); }
     void TearDown() override { pb::clear(); }
+    pb::Holder holder;
 };
 
 TEST_F(PixelBuffers, AGivenBackBufferServesTheNextPageOfAboutItsSizeFilledAfresh) {
@@ -85,6 +87,81 @@ TEST_F(PixelBuffers, WorkersTakeWhileTheMainThreadGivesBack) {
     // Four threads at a time never need more than a handful of buffers.
     EXPECT_LE(s.allocated - before.allocated, 12u);
     EXPECT_GE(s.reused - before.reused, 188u);
+}
+
+// The stock lasts while anything holds it: the last holder to go frees it, and a buffer given
+// back while nothing holds the stock (the last document closed) is freed, not kept.
+TEST(PixelBufferStock, LastsAsLongAsItsLastHolder) {
+    pb::clear();
+    ASSERT_EQ(pb::holders(), 0u);
+    pb::give_back(pb::take(kPage, 0));
+    EXPECT_EQ(pb::stats().stock_buffers, 0u);
+    {
+        pb::Holder first;
+        {
+            pb::Holder second;
+            EXPECT_EQ(pb::holders(), 2u);
+            auto a = pb::take(kPage, 0);
+            auto b = pb::take(kPage, 0);
+            pb::give_back(std::move(a));
+            pb::give_back(std::move(b));
+        }
+        EXPECT_EQ(pb::stats().stock_buffers, 2u);
+    }
+    EXPECT_EQ(pb::holders(), 0u);
+    EXPECT_EQ(pb::stats().stock_buffers, 0u);
+    EXPECT_EQ(pb::stats().stock_bytes, 0u);
+}
+
+TEST_F(PixelBuffers, TrimmingKeepsTheNewestBuffers) {
+    // Sizes far enough apart that each take finds only its own.
+    const std::size_t sizes[] = {kPage, kPage * 2, kPage * 3, kPage * 4};
+    std::vector<const std::uint8_t*> memory;
+    for (std::size_t size : sizes) {
+        auto b = pb::take(size, 0);
+        memory.push_back(b.data());
+        pb::give_back(std::move(b));
+    }
+    ASSERT_EQ(pb::stats().stock_buffers, 4u);
+    pb::trim(8);
+    EXPECT_EQ(pb::stats().stock_buffers, 4u);
+    pb::trim(2);
+    const auto s = pb::stats();
+    EXPECT_EQ(s.stock_buffers, 2u);
+    EXPECT_EQ(s.stock_bytes, kPage * 3 + kPage * 4);
+    EXPECT_EQ(pb::take(kPage * 4, 0).data(), memory[3]);
+    EXPECT_EQ(pb::take(kPage * 3, 0).data(), memory[2]);
+    EXPECT_EQ(pb::stats().reused, s.reused + 2);
+    pb::give_back(pb::take(kPage, 0));
+    pb::trim(0);
+    EXPECT_EQ(pb::stats().stock_buffers, 0u);
+    EXPECT_EQ(pb::stats().stock_bytes, 0u);
+}
+
+// Memory kept only to be faster goes when what the system can still give falls under a
+// sixteenth of it, or under 256 MiB on a small system; unreadable figures change nothing.
+TEST(FreshMemory, ShortOfMemoryFromTheSystemsFigures) {
+    namespace memory = quorvant_render::memory;
+    const struct {
+        const char* meminfo;
+        bool short_of;
+    } rows[] = {
+        {"MemTotal:       24678064 kB\nMemFree:        17829924 kB\n"
+         "MemAvailable:   22951352 kB\nBuffers:           39076 kB\n",
+         false},
+        {"MemTotal:       24678064 kB\nMemFree:  100000 kB\nMemAvailable:    1500000 kB\n", true},
+        {"MemTotal:       24678064 kB\nMemAvailable:    1600000 kB\n", false},
+        {"MemTotal:        2000000 kB\nMemAvailable:     250000 kB\n", true},
+        {"MemTotal:        2000000 kB\nMemAvailable:     300000 kB\n", false},
+        // An older system without MemAvailable, and figures that are not numbers.
+        {"MemTotal:        2000000 kB\nMemFree:            100 kB\n", false},
+        {"MemTotal:        2000000 kB\nMemAvailable:        ? kB\n", false},
+        {"MemAvailableX:       1 kB\nMemTotal:        2000000 kB\n", false},
+        {"", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(memory::short_of_memory(row.meminfo), row.short_of) << row.meminfo;
+    }
 }
 
 // Asking for huge pages is advice only: whatever a block held, before or after, stays, however

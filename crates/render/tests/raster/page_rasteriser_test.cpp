@@ -108,42 +108,79 @@ TEST(PageRasteriser, PoolRendersEveryPageLikeTheOneOffRenderer) {
     }
 }
 
-TEST(PageRasteriser, IdlePoolFreesThePageBufferStock) {
+// An idle pool keeps what its next job takes (a buffer a worker and a few waiting results),
+// frees the rest, and frees the whole stock after a long idle or when it goes.
+TEST(PageRasteriser, IdlePoolKeepsThePageBuffersItsNextJobTakes) {
     QV_REQUIRE_CORPUS();
     auto bytes = corpus_bytes("perf/abuild-manual-1-100.pdf");
-    auto pool = pool::RenderPool::with_mode(make_page_rasteriser(bytes, {}), 2, false);
-    // Renders pages [first, first + n) and hands back what arrived.
-    const auto render = [&](std::uint32_t first, std::uint32_t n) {
-        std::vector<RenderRequest> wanted;
-        for (std::uint32_t i = first; i < first + n; ++i) {
-            RenderRequest r;
-            r.page_index = i;
-            r.scale = 0.75f;
-            wanted.push_back(r);
+    constexpr std::size_t kWorkers = 2;
+    constexpr std::size_t kKept = kWorkers + 4;
+    const struct {
+        const char* name;
+        std::chrono::milliseconds idle_limit;
+        bool kept_while_open;
+    } rows[] = {{"the default long idle", std::chrono::milliseconds(60'000), true},
+                {"a short idle limit", std::chrono::milliseconds(200), false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        pixel_buffers::clear();
+        pool::PoolOptions options;
+        options.stock_idle_limit = row.idle_limit;
+        std::optional<pool::RenderPool> pool;
+        pool.emplace(pool::RenderPool::with_mode(make_page_rasteriser(bytes, {}), kWorkers,
+                                                 false, std::move(options)));
+        // Renders pages [first, first + n); what arrived.
+        const auto render = [&](std::uint32_t first, std::uint32_t n) {
+            std::vector<RenderRequest> wanted;
+            for (std::uint32_t i = first; i < first + n; ++i) {
+                RenderRequest r;
+                r.page_index = i;
+                r.scale = 0.75f;
+                wanted.push_back(r);
+            }
+            pool->set_queue(wanted);
+            std::vector<RenderedPage> got;
+            for (int wait = 0; got.size() < n && wait < 60'000; ++wait) {
+                while (auto page = pool->try_recv()) got.push_back(std::move(*page));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_EQ(got.size(), n);
+            return got;
+        };
+        // More than the next job takes, as a long scroll leaves behind (the page's buffer is
+        // 459 × 594 pixels at this scale). No worker has rendered yet, so none trims.
+        const std::size_t size = std::size_t{459} * 594 * 4;
+        for (std::size_t i = 0; i < kKept + 6; ++i)
+            pixel_buffers::give_back(std::vector<std::uint8_t>(size));
+        ASSERT_EQ(pixel_buffers::stats().stock_buffers, kKept + 6);
+        const std::uint64_t reused = pixel_buffers::stats().reused;
+        // The pages are kept, so that the stock holds more than is kept once the workers idle.
+        const auto got = render(0, 4);
+        ASSERT_EQ(got.size(), 4u);
+        ASSERT_EQ(got[0].pixels.size(), size);
+        ASSERT_EQ(pixel_buffers::stats().reused, reused + 4);
+        const auto settles_at = [](auto done) {
+            for (int wait = 0; wait < 1000; ++wait) {
+                if (done(pixel_buffers::stats().stock_buffers)) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+        };
+        if (!row.kept_while_open) {
+            EXPECT_TRUE(settles_at([](std::size_t n) { return n == 0; }))
+                << pixel_buffers::stats().stock_buffers << " buffers still stocked";
+            continue;
         }
-        pool.set_queue(wanted);
-        std::vector<RenderedPage> got;
-        for (int wait = 0; got.size() < n && wait < 60'000; ++wait) {
-            while (auto page = pool.try_recv()) got.push_back(std::move(*page));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_EQ(got.size(), n);
-        return got;
-    };
-    pixel_buffers::clear();
-    for (auto& page : render(0, 4)) pixel_buffers::give_back(std::move(page.pixels));
-    ASSERT_GT(pixel_buffers::stats().stock_buffers, 0u);
-    // One more render after the buffers went back: its worker then runs out of work. Its
-    // picture is kept, so nothing goes back to the stock after that.
-    const auto last = render(4, 1);
-    bool freed = false;
-    for (int wait = 0; !freed && wait < 1000; ++wait) {
-        freed = pixel_buffers::stats().stock_buffers == 0;
-        if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(settles_at([](std::size_t n) { return n <= kKept; }));
+        // Well past the trim, the buffers the next job takes are still there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(pixel_buffers::stats().stock_buffers, kKept);
+        // The pool going frees the stock, and nothing given back after it is kept.
+        pool.reset();
+        EXPECT_EQ(pixel_buffers::stats().stock_buffers, 0u);
+        pixel_buffers::give_back(std::vector<std::uint8_t>(size));
+        EXPECT_EQ(pixel_buffers::stats().stock_buffers, 0u);
     }
-    EXPECT_TRUE(freed) << pixel_buffers::stats().stock_buffers << " buffers still stocked";
-    ASSERT_EQ(last.size(), 1u);
-    EXPECT_FALSE(last[0].pixels.empty());
 }
 
 // Renders and text extractions on one parse at once read their pages from copies of its
