@@ -350,6 +350,7 @@ void rejoin_justified_pieces(std::vector<Seg>& segs, std::vector<Block>& blocks)
     };
     std::vector<bool> gone(blocks.size(), false);
     std::vector<std::size_t> pieces;  // blocks on the line, then sorted by x0
+    std::vector<const Rect*> row;     // the line from left to right: t and its pieces
     for (std::size_t b = 0; b < blocks.size() && budget > 0; ++b) {
         Block& host = blocks[b];
         if (gone[b] || host.segs.size() < 3) continue;
@@ -373,8 +374,7 @@ void rejoin_justified_pieces(std::vector<Seg>& segs, std::vector<Block>& blocks)
                 return total_less(segs[blocks[x].segs.front()].rect.x0,
                                   segs[blocks[y].segs.front()].rect.x0);
             });
-            // The line from left to right: t and its pieces, each a rect.
-            std::vector<const Rect*> row;
+            row.clear();
             bool placed = false;
             for (std::size_t p : pieces) {
                 const Rect& r = segs[blocks[p].segs.front()].rect;
