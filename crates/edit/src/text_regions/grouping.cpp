@@ -143,6 +143,18 @@ void unite(Rect& b, const interp::Box& o) {
     b[3] = std::max(b[3], o[3]);
 }
 
+// Whether `n` is set in `p`'s face at another size on the same baseline: small capitals set as a
+// capital and smaller capitals of one font ("R" "EQUIRES"), which reading would otherwise cut
+// into rows, and so paragraphs, at every change of size. The row goes on across such a change
+// as across any gap of its line; a raised or lowered mark (another baseline) stays apart.
+bool resized_on_row(const TextLine& p, const TextLine& n) {
+    TextLine resized = n;
+    resized.size = p.size;
+    const double min_s = min_size(p.size, n.size);
+    return same_style(p, resized) && min_s >= 0.5 * max_size(p.size, n.size) &&
+           std::fabs(perpendicular(p) - perpendicular(n)) < 0.2 * min_s;
+}
+
 // Pass 1: whether line `n` continues the row that ends with `p`.
 bool joins_row(const TextLine& p, const TextLine& n, bool editing) {
     const double gap = s_of(n) - e_of(p);
@@ -151,7 +163,7 @@ bool joins_row(const TextLine& p, const TextLine& n, bool editing) {
     if (editing) {
         if (invisible(p) != invisible(n)) return false;
         if (invisible(p) && !(0.6 * max_s > gap)) return false;
-    } else if (!same_style(p, n)) {
+    } else if (!same_style(p, n) && !resized_on_row(p, n)) {
         return false;
     }
     if (!same_plane(p, n)) return false;
@@ -199,14 +211,25 @@ bool row_opens_with_marker(std::span<const TextLine> lines, const std::vector<st
     return false;
 }
 
+// The line that gives a row its look: its first line, or, where reading joins sizes of one face
+// into one row (small capitals), the line with the most text, so that a row opening with a
+// smaller capital is still read in its paragraph's type.
+std::size_t lead_of(std::span<const TextLine> lines, const std::vector<std::size_t>& row, bool editing) {
+    std::size_t lead = row.front();
+    if (editing) return lead;
+    for (std::size_t i : row)
+        if (lines[i].text.size() > lines[lead].text.size()) lead = i;
+    return lead;
+}
+
 // Pass 2: whether row `r` opens a new paragraph after `block`, whose last row is `q`.
 bool opens_paragraph(std::span<const TextLine> lines, const TextBlock& block,
                      const std::vector<std::size_t>& q, const std::vector<std::size_t>& r,
                      bool editing) {
     if (q.empty()) return true;
     if (row_opens_with_marker(lines, r)) return true;
-    const TextLine& p = lines[q.front()];
-    const TextLine& c = lines[r.front()];
+    const TextLine& p = lines[lead_of(lines, q, editing)];
+    const TextLine& c = lines[lead_of(lines, r, editing)];
     if (editing) {
         if (invisible(p) || invisible(c)) return true;
         // A title or a heading differs in size by more than a tenth from the row before it, at
@@ -255,8 +278,8 @@ bool opens_paragraph(std::span<const TextLine> lines, const TextBlock& block,
     return !(spacing > 0.8 * min_s && spacing < 2.5 * max_s);
 }
 
-TextBlock open_block(std::span<const TextLine> lines, const std::vector<std::size_t>& r) {
-    const TextLine& c = lines[r.front()];
+TextBlock open_block(std::span<const TextLine> lines, const std::vector<std::size_t>& r, bool editing) {
+    const TextLine& c = lines[lead_of(lines, r, editing)];
     TextBlock b;
     b.font_name = c.base_font;
     b.size = c.size;
@@ -499,7 +522,7 @@ std::vector<TextBlock> group_layout(std::span<const TextLine> lines, bool editin
     std::vector<TextBlock> out;
     for (const auto& r : rows) {
         if (out.empty() || opens_paragraph(lines, out.back(), out.back().rows.back(), r, editing)) {
-            out.push_back(open_block(lines, r));
+            out.push_back(open_block(lines, r, editing));
         }
         append_row(lines, out.back(), r);
     }

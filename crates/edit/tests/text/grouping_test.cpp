@@ -175,6 +175,39 @@ TEST(Grouping, ReadingModeSeparatesStyles) {
     EXPECT_EQ(shape(grouping::group_layout(lines, false)), "0 | 1");
 }
 
+// Small capitals set as a capital and smaller capitals of one face ("F" "ORCES", a line's
+// "R" "E-" and the next line's "QUIRES"): reading keeps the row and the paragraph across each
+// change of size, and takes a row's look from its line with the most text, so a row that opens
+// with a smaller capital goes on with the paragraph. Another face, or a mark on another
+// baseline, at another size stays a block of its own.
+TEST(Grouping, ReadingKeepsSmallCapitalsInTheirRow) {
+    const auto bolded = [](TextLine l) {
+        l.bold = true;
+        return l;
+    };
+    const std::vector<GroupCase> cases = {
+        {"small capitals across rows",
+         {make_line("a function must be either F", 100, 700, 10, 130), make_line("ORCES", 230.5, 700, 8, 25),
+          make_line("or R", 260, 700, 10, 20), make_line("E-", 280.5, 700, 8, 8), make_line("QUIRES", 100, 688, 8, 30),
+          make_line(". These annotations are required", 130.5, 688, 10, 158)},
+         "0 1 2 3/4 5",
+         false},
+        {"another face at another size",
+         {make_line("a function must be either", 100, 700, 10, 130), bolded(make_line("ORCES", 230.5, 700, 8, 25))},
+         "0 | 1",
+         false},
+        {"a raised mark", {make_line("footnote", 100, 700, 10, 40), make_line("2", 140.5, 704, 7, 3.5)}, "0 | 1", false},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shape(grouping::group_layout(c.lines, c.editing)), c.shape);
+    }
+    // The paragraph reads in the body's type, not in the smaller capitals' it opens a row with.
+    const auto b = grouping::group_layout(cases[0].lines, false);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].size, 10);
+}
+
 TEST(Grouping, ParagraphTexts) {
     // One line: trimmed of white space but U+3000.
     {

@@ -28,8 +28,9 @@ using Glyphs = std::span<const TextGlyph* const>;
 // Passes 4 to 6 compare segments and blocks pairwise. A real page stays far below this many
 // comparisons per pass; a hostile page of many thousands of scattered segments would otherwise
 // keep a worker busy for minutes. Past it, a pass settles what it has: pass 4 stops merging,
-// pass 5 gives each further segment a block of its own, pass 6 places the remaining blocks in
-// creation order. Every glyph is still emitted exactly once.
+// pass 5 gives each further segment a block of its own, the justified pieces not yet taken back
+// stay blocks of their own, pass 6 places the remaining blocks in creation order. Every glyph
+// is still emitted exactly once.
 constexpr std::uint64_t kPassBudget = std::uint64_t{1} << 26;
 
 float height(const TextGlyph& g) {
@@ -328,6 +329,92 @@ std::vector<Block> build_blocks(const std::vector<Seg>& segs) {
     return blocks;
 }
 
+// A line set justified across a column can open gaps wider than pass 4 bridges (a reference
+// entry whose few words the line spreads over the measure): its further pieces then stand as
+// blocks of one line each, beside the paragraph's own line, and would be read after the column.
+// They go back onto their line when the line shows the marks of justification: a segment of a
+// paragraph and two or more one-segment blocks on its line (centres and heights as pass 4 takes
+// them) inside the paragraph's width, set apart by gaps all of one width, the last ending at
+// the paragraph's right edge, each gap spanned by at least two other lines of the paragraph. A
+// gutter between columns is spanned by none of a column's lines, and the cells of a table row
+// seldom stand evenly apart, so a column or a cell beside stays a block of its own.
+void rejoin_justified_pieces(std::vector<Seg>& segs, std::vector<Block>& blocks) {
+    std::uint64_t budget = kPassBudget;
+    const auto charge = [&](std::uint64_t n) {
+        if (budget <= n) {
+            budget = 0;
+            return false;
+        }
+        budget -= n;
+        return true;
+    };
+    std::vector<bool> gone(blocks.size(), false);
+    std::vector<std::size_t> pieces;  // blocks on the line, then sorted by x0
+    std::vector<const Rect*> row;     // the line from left to right: t and its pieces
+    for (std::size_t b = 0; b < blocks.size() && budget > 0; ++b) {
+        Block& host = blocks[b];
+        if (gone[b] || host.segs.size() < 3) continue;
+        for (std::size_t ti : host.segs) {
+            if (!charge(blocks.size())) break;
+            Seg& t = segs[ti];
+            pieces.clear();
+            for (std::size_t p = 0; p < blocks.size(); ++p) {
+                if (p == b || gone[p] || blocks[p].segs.size() != 1) continue;
+                const Seg& s = segs[blocks[p].segs.front()];
+                const float hmin = fmin_nan(s.h, t.h);
+                const float slack = 0.5f * s.h;
+                if (std::fabs(center_y(s.rect) - center_y(t.rect)) < 0.3f * hmin &&
+                    std::fabs(s.h / t.h - 1.0f) < 0.35f && s.rect.x0 >= host.rect.x0 - slack &&
+                    s.rect.x1 <= host.rect.x1 + slack)
+                    pieces.push_back(p);
+            }
+            // One gap alone shows no even spacing: two cells of a table row look the same.
+            if (pieces.size() < 2) continue;
+            std::stable_sort(pieces.begin(), pieces.end(), [&](std::size_t x, std::size_t y) {
+                return total_less(segs[blocks[x].segs.front()].rect.x0,
+                                  segs[blocks[y].segs.front()].rect.x0);
+            });
+            row.clear();
+            bool placed = false;
+            for (std::size_t p : pieces) {
+                const Rect& r = segs[blocks[p].segs.front()].rect;
+                if (!placed && !(r.x0 < t.rect.x0)) {
+                    row.push_back(&t.rect);
+                    placed = true;
+                }
+                row.push_back(&r);
+            }
+            if (!placed) row.push_back(&t.rect);
+            if (!charge(row.size() * host.segs.size())) break;
+            const float h = t.h;
+            const float first_gap = row[1]->x0 - row[0]->x1;
+            bool justified = row.back()->x1 >= host.rect.x1 - 0.5f * h;
+            for (std::size_t k = 1; justified && k < row.size(); ++k) {
+                const float from = row[k - 1]->x1;
+                const float to = row[k]->x0;
+                if (!(to - from > 0.0f) || !(std::fabs((to - from) - first_gap) <= 0.15f * h)) {
+                    justified = false;
+                    break;
+                }
+                int spanning = 0;
+                for (std::size_t ui : host.segs) {
+                    const Rect& u = segs[ui].rect;
+                    if (ui != ti && u.x0 <= from && u.x1 >= to && ++spanning >= 2) break;
+                }
+                justified = spanning >= 2;
+            }
+            if (!justified) continue;
+            for (std::size_t p : pieces) {
+                merge_into(t, std::move(segs[blocks[p].segs.front()]));
+                gone[p] = true;
+            }
+            host.rect = detail::union_rect(host.rect, t.rect);
+        }
+    }
+    std::size_t k = 0;
+    std::erase_if(blocks, [&](const Block&) { return gone[k++]; });
+}
+
 // Pass 6: blocks in reading order, following columns downward.
 std::vector<std::size_t> order_blocks(const std::vector<Seg>& segs,
                                       const std::vector<Block>& blocks) {
@@ -421,7 +508,8 @@ Arranged arrange(std::span<const TextGlyph> glyphs) {
     std::vector<Seg> segs = cut_segments(g);
     drop_repeated_segments(g, segs);
     merge_line_pieces(segs);
-    const std::vector<Block> blocks = build_blocks(segs);
+    std::vector<Block> blocks = build_blocks(segs);
+    rejoin_justified_pieces(segs, blocks);
     const std::vector<std::size_t> block_order = order_blocks(segs, blocks);
 
     order::Scratch scratch;

@@ -163,6 +163,36 @@ TEST(Arrange, TableCellsReadRowByRow) {
     EXPECT_EQ(arranged_text(table), "c11\nc12\nc21\nc22");
 }
 
+// A reference entry of few words set justified: the line spreads them over the column with even
+// gaps of five heights, wider than pieces of one line merge across and wider than the gutter.
+// The pieces stay on their line, in its place in the column; the column beside, at the same
+// height, stays a column of its own. Pieces that are not so set stay blocks of their own: under
+// one line across the white alone (a heading over a column's short lines), or apart by uneven
+// gaps (the cells of a table row).
+TEST(Arrange, JustifiedLineKeepsItsWidePieces) {
+    const std::string first = "the first line of the paragraph runs on to its end";
+    const std::string second = "and a second line runs just as far as the first one";
+    const std::string last = "and the last line closes the entry";
+    const auto page = [&](const std::string& above, float engine, float dash) {
+        std::vector<TextGlyph> in = line(first, 10, 100);
+        append(in, line(above, 10, 112));
+        append(in, line("[4] Spider", 10, 124));
+        append(in, line("(JS-C)", 123.5f, 124));
+        append(in, line("Engine", engine, 124));
+        append(in, line("-", dash, 124));
+        append(in, line(last, 10, 136));
+        for (int k = 0; k < 4; ++k)
+            append(in, line("right", 340, 100.0f + 12.0f * static_cast<float>(k)));
+        return arranged_text(in);
+    };
+    EXPECT_EQ(page(second, 213.5f, 303.5f),
+              first + "\n" + second + "\n[4] Spider (JS-C) Engine -\n" + last + "\nright\nright\nright\nright");
+    EXPECT_EQ(page("short", 213.5f, 303.5f),
+              first + "\nshort\n[4] Spider\n" + last + "\n(JS-C)\nEngine\n-\nright\nright\nright\nright");
+    EXPECT_EQ(page(second, 200.0f, 303.5f),
+              first + "\n" + second + "\n[4] Spider\n" + last + "\n(JS-C)\nEngine\n-\nright\nright\nright\nright");
+}
+
 TEST(Arrange, BlockGapsAndFollowing) {
     struct Case {
         const char* name;
