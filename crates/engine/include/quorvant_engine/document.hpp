@@ -174,6 +174,9 @@ struct Document {
     // Draws pages from display_bytes with render_config; shared so that a Document stays a
     // value, but only the session's own document ever holds a running pool.
     std::shared_ptr<quorvant_render::raster::pool::RenderPool> pool;
+    // The picture the pool was asked for while the file opened (OpenContext::first_render):
+    // the window keeps asking for it until the page it shows has a picture.
+    std::optional<quorvant_render::raster::RenderRequest> first_request;
     std::string name;
     // The inspection of the current bytes.
     quorvant_render::inspect::DocInfo info;
