@@ -25,7 +25,6 @@
 #include <thread>
 
 namespace quorvant_ui::app {
-
 namespace {
 
 namespace qt = quorvant_toolkit;
@@ -92,10 +91,18 @@ void adopt_first_request(QuorvantApp& app) {
     auto found = app.session.find(v.doc);
     if (!found) return;
     const auto& doc = **found;
-    if (!doc.first_request || doc.first_request->page_index != v.page || !doc.pool) return;
-    v.render.first_request = doc.first_request;
+    if (!doc.first_request || !doc.pool) return;
+    std::optional<quorvant_render::raster::RenderRequest> asked;
+    {
+        // A guess not made yet is given up: the pool now takes the window's queue alone.
+        std::lock_guard lock(doc.first_request->m);
+        doc.first_request->told = true;
+        asked = doc.first_request->request;
+    }
+    if (!asked || asked->page_index != v.page) return;
+    v.render.first_request = asked;
     QV_LOG_DEBUG(kFrameTarget, "page {} was asked for while the file opened, at scale {}",
-                 std::uint64_t{doc.first_request->page_index} + 1, doc.first_request->scale);
+                 std::uint64_t{asked->page_index} + 1, asked->scale);
 }
 
 // The pass that waits for the fonts draws nothing, and the first drawn pass lays out the whole
@@ -120,17 +127,17 @@ void plan_first_page(QuorvantApp& app, float pixels_per_point, qt::Rect whole,
     if (!found) return;
     const auto& doc = **found;
     if (!doc.pool || doc.pool->renders_inline() || v.page >= doc.info.pages.size()) return;
-    const first_page::Chrome chrome{app.full_screen,
-                                 app.tab_strip_in_title_bar,
-                                 app.mode,
-                                 app.all_tools_expanded,
-                                 app.left_panel_open,
-                                 app.right_panel.has_value(),
-                                 app.side_panels.tools_side,
-                                 app.side_panels.tools_width,
-                                 app.side_panels.side_width};
-    auto q = first_page::opening_request(v, doc.info.pages, first_page::page_column(chrome, whole), pixels_per_point,
-                             max_texture_side);
+    const first_page::Chrome chrome{.full_screen = app.full_screen,
+                                    .tab_strip_in_title_bar = app.tab_strip_in_title_bar,
+                                    .mode = app.mode,
+                                    .all_tools_expanded = app.all_tools_expanded,
+                                    .left_panel_open = app.left_panel_open,
+                                    .right_panel_open = app.right_panel.has_value(),
+                                    .tools_side = app.side_panels.tools_side,
+                                    .tools_width = app.side_panels.tools_width,
+                                    .side_width = app.side_panels.side_width};
+    auto q = first_page::opening_request(v, doc.info.pages, first_page::page_column(chrome, whole),
+                                         pixels_per_point, max_texture_side);
     if (!q) return;
     std::vector<quorvant_render::raster::RenderRequest> queue{*q};
     if (v.render.first_request && !canvas::cache::same_request(*v.render.first_request, *q))
