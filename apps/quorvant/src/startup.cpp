@@ -222,7 +222,8 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args,
     std::optional<SvgWarmUp> svg;
     quorvant_toolkit::after_events_start([&] {
         if (!early && !launch.create_images && !launch.files.empty()) {
-            early.emplace(launch.files.front(), quorvant_ui::app::early_open::launch_context());
+            early.emplace(launch.files.front(),
+                          quorvant_ui::app::early_open::launch_context_for_window());
         }
         if (!fonts) fonts.emplace();
         if (!svg) svg.emplace();

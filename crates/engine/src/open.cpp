@@ -682,6 +682,53 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     auto inspected = pages_only == context.defer_inspection ? std::move(first_read)
                                                             : read(password);
     if (!pages_only) listed_parse.reset();
+    // The opening page starts to render as soon as the caller tells which picture to draw
+    // (it may wait for the window's size): a pool over the file as given with the password as
+    // given takes the page list's parse now, and a thread of its own asks it for the picture,
+    // while the survey, the repairs and the assembly below go on. Only a pool over the bytes
+    // the document shows is kept.
+    std::shared_ptr<quorvant_render::raster::pool::RenderPool> early_pool;
+    std::shared_ptr<document::Document::FirstRequest> early_request;
+    // An open that ends without handing the pool on (a failure, a cancel, other bytes shown)
+    // has a guess still to come ask it for nothing.
+    struct Unclaimed {
+        std::shared_ptr<document::Document::FirstRequest>& cell;
+        ~Unclaimed() {
+            if (!cell) return;
+            std::lock_guard lock(cell->m);
+            cell->told = true;
+        }
+    } unclaimed{early_request};
+    if (listed_parse && inspected && context.first_render) {
+        quorvant_render::raster::RenderConfig config;
+        if (password) config.password = std::make_shared<const std::string>(*password);
+        config.layers = std::make_shared<const std::vector<quorvant_render::raster::LayerChoice>>();
+        auto renderer = quorvant_render::raster::make_page_rasteriser(bytes, std::move(config),
+                                                                      std::move(listed_parse));
+        namespace rpool = quorvant_render::raster::pool;
+        early_pool = std::make_shared<rpool::RenderPool>(rpool::RenderPool::with_mode(
+            std::move(renderer), rpool::default_worker_count(), false, document::pool_options()));
+        early_request = std::make_shared<document::Document::FirstRequest>();
+        auto ask = [guess = context.first_render, pool = early_pool, told = early_request,
+                    pages = std::make_shared<const quorvant_render::inspect::DocInfo>(*inspected),
+                    copy = store, bookmarks = outline_at_open.valid()] {
+            auto q = doc_state::guard([&] {
+                         return guess(*pages, copy ? &*copy : nullptr, bookmarks);
+                     }).value_or(std::nullopt);
+            std::lock_guard lock(told->m);
+            if (told->told) return;  // the window asked for its own pictures already
+            told->told = true;
+            if (!q || q->page_index >= pages->pages.size()) return;
+            pool->set_queue({&*q, 1});
+            told->request = q;
+        };
+        try {
+            std::thread(std::move(ask)).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: the window asks for the page itself.
+            early_request.reset();
+        }
+    }
     if (!inspected && inspected.error().kind == OpenError::Kind::WrongPassword && store &&
         store->read_handler()) {
         in_force = repairs::accepted_password_text(
@@ -997,13 +1044,18 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
     }
     if (cancelled(doc.info.xfa_dynamic)) return cancel_error();
     // The page list's parse read the file as given, with the password as given.
-    if (listed_parse && doc.display_bytes.get() == bytes.get() && in_force == password) {
+    const bool shows_as_given = doc.display_bytes.get() == bytes.get() && in_force == password;
+    if (early_pool && shows_as_given) {
+        doc.pool = std::move(early_pool);
+        doc.first_request = std::move(early_request);
+    } else if (listed_parse && shows_as_given) {
         auto renderer = quorvant_render::raster::make_page_rasteriser(
             doc.display_bytes, doc.render_config, std::move(listed_parse));
         namespace rpool = quorvant_render::raster::pool;
         doc.pool = std::make_shared<rpool::RenderPool>(rpool::RenderPool::with_mode(
             std::move(renderer), rpool::default_worker_count(), false, document::pool_options()));
     } else {
+        early_pool.reset();
         listed_parse.reset();
         doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
     }

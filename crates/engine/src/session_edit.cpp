@@ -411,6 +411,8 @@ void Session::release_working(document::Document& doc) {
 
 void Session::show_released(document::Document& doc) {
     doc.pool = document::start_pool(doc.display_bytes, doc.render_config);
+    // The new pool was asked for nothing yet.
+    doc.first_request.reset();
 }
 
 bool set_reading_colors(Session& session, DocId id,

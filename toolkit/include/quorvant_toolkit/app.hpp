@@ -40,6 +40,9 @@ struct WindowOptions {
     // Without a stored rectangle, the first size is shrunk to fit the first screen's work area
     // (a laptop screen smaller than inner_size would otherwise start with the window cut off).
     bool fit_work_area = false;
+    // Told the inner size the window is about to be made with (the stored one or the first,
+    // fitted as above) and whether it starts maximized, before it is made.
+    std::function<void(Vec2 inner, bool maximized)> on_size_chosen;
 };
 
 struct RendererInfo {

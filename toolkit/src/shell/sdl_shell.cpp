@@ -899,6 +899,8 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!o.decorations) flags |= SDL_WINDOW_BORDERLESS;
     if (rec && rec->maximized) flags |= SDL_WINDOW_MAXIMIZED;
+    if (o.on_size_chosen)
+        o.on_size_chosen({static_cast<float>(w), static_cast<float>(h)}, rec && rec->maximized);
     session.window = SDL_CreateWindow(o.title.c_str(), x, y, w, h, flags);
     if (!session.window) return std::unexpected(RunError{RunError::Kind::Window, SDL_GetError()});
     if (o.min_inner_size) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -174,6 +175,17 @@ struct Document {
     // Draws pages from display_bytes with render_config; shared so that a Document stays a
     // value, but only the session's own document ever holds a running pool.
     std::shared_ptr<quorvant_render::raster::pool::RenderPool> pool;
+    // The picture the pool was asked for while the file opened (OpenContext::first_render),
+    // told once the guess is made: the window keeps asking for it until the page it shows has a
+    // picture. The guess may come after the open (it can wait for the window's size): whoever
+    // comes second under the lock yields, so that the pool is never asked for the guess after
+    // the window set its queue.
+    struct FirstRequest {
+        std::mutex m;
+        bool told = false;  // the guess was asked for, or the window went on without it
+        std::optional<quorvant_render::raster::RenderRequest> request;
+    };
+    std::shared_ptr<FirstRequest> first_request;
     std::string name;
     // The inspection of the current bytes.
     quorvant_render::inspect::DocInfo info;

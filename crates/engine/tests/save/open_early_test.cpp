@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "quorvant_annot/types.hpp"
 #include "quorvant_engine/comments.hpp"
 #include "quorvant_engine/open.hpp"
+#include "quorvant_render/render_pool.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_forms/read.hpp"
 #include "quorvant_sign/pdf/cache.hpp"
@@ -173,6 +176,98 @@ save_test::Bytes linked(int pages, int links, bool undrawn, bool field) {
 // of the form (which then fetches none of them), the drawing walk's kept update reaches the
 // inspection that follows (and through it the first edit's drawing); after an edit the fields,
 // the comments and the display bytes are a fresh read's, and the drawing walk's repairs are kept.
+// The picture `q` from `pool`, waited for a while.
+std::optional<quorvant_render::raster::RenderedPage> picture(
+    quorvant_render::raster::pool::RenderPool& pool, const quorvant_render::raster::RenderRequest& q) {
+    for (int i = 0; i < 2000; ++i) {
+        while (auto got = pool.try_recv()) {
+            if (got->request == q) return got;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+// The opening page asked for as soon as the page list is read renders on the pool the document
+// keeps, and only when that pool draws the bytes the document shows: a file whose comments are
+// drawn at the open (other bytes shown) keeps no such request, and its pool draws the bytes
+// shown. A guess for a page the file does not have, or none, asks for nothing.
+TEST(OpenEarlyWork, TheOpeningPageAskedForAtTheOpenIsDrawnFromTheBytesShown) {
+    QV_REQUIRE_CORPUS();
+    using quorvant_render::raster::RenderRequest;
+    RenderRequest guess;
+    guess.scale = 0.5f;
+    guess.scale_key = 32768;
+    struct Row {
+        const char* file;
+        std::optional<std::uint32_t> page;  // the page guessed; none: no guess
+        bool kept;
+    };
+    const std::vector<Row> rows = {
+        {"pdfjs/tracemonkey.pdf", 0, true},
+        {"pdfjs/tracemonkey.pdf", 3, true},
+        {"pdfjs/freetext_no_appearance.pdf", 0, false},  // its comment is drawn at the open
+        {"pdfjs/tracemonkey.pdf", 1000000, false},
+        {"pdfjs/tracemonkey.pdf", std::nullopt, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(fmt::format("{} page {}", row.file, row.page ? int(*row.page) : -1));
+        Session session;
+        session.defer_inspection = true;
+        auto context = session.open_context();
+        // Asked on a thread of its own, which may outlive this row.
+        auto seen = std::make_shared<std::atomic<int>>(0);
+        RenderRequest q = guess;
+        q.page_index = row.page.value_or(0);
+        const bool give = row.page.has_value();
+        context.first_render = [seen, q, give](const quorvant_render::inspect::DocInfo& pages,
+                                               const quorvant_cos::document::Document* store,
+                                               bool) {
+            seen->fetch_add(!pages.pages.empty() && store ? 1 : 100);
+            return give ? std::optional<RenderRequest>(q) : std::nullopt;
+        };
+        auto opened = context.prepare_open(row.file, std::nullopt, read_bytes(corpus(row.file)),
+                                           std::nullopt);
+        ASSERT_TRUE(opened) << opened.error().message();
+        const document::Document& doc = *opened;
+        ASSERT_TRUE(doc.pool);
+        // The guess is asked for on a thread of its own: waited for here.
+        std::optional<RenderRequest> kept;
+        if (doc.first_request) {
+            for (int i = 0; i < 2000; ++i) {
+                {
+                    std::lock_guard lock(doc.first_request->m);
+                    if (doc.first_request->told) {
+                        kept = doc.first_request->request;
+                        break;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        ASSERT_EQ(kept.has_value(), row.kept);
+        if (row.kept) {
+            EXPECT_EQ(seen->load(), 1) << "asked once, with the pages and the store";
+        }
+        if (!row.page || *row.page >= doc.info.pages.size()) continue;
+        if (row.kept) {
+            EXPECT_EQ(*kept, q);
+        }
+        // Whatever was asked ahead, the document's pool draws what a pool over the bytes shown
+        // draws.
+        if (!row.kept) doc.pool->set_queue({&q, 1});
+        auto early = picture(*doc.pool, q);
+        auto fresh_pool = document::start_pool(doc.display_bytes, doc.render_config);
+        fresh_pool->set_queue({&q, 1});
+        auto fresh = picture(*fresh_pool, q);
+        ASSERT_TRUE(early && fresh);
+        EXPECT_FALSE(early->error) << early->error.value_or("");
+        EXPECT_EQ(early->width, fresh->width);
+        EXPECT_EQ(early->height, fresh->height);
+        EXPECT_TRUE(early->pixels == fresh->pixels) << "the picture of the bytes shown";
+    }
+}
+
 TEST(OpenEarlyWork, JobsLeftRunningAfterTheAnswerReachTheirReaders) {
     struct Row {
         const char* name;

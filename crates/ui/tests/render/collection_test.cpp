@@ -356,6 +356,86 @@ TEST(Collection, OnlyAViewWithoutAnyPictureWaitsForItsFirstAndOnlyOnce) {
     }
 }
 
+// The opening page asked for while the file opened, at a scale guessed before the window
+// existed: a guess that the window's own plan matched is one request; one it did not is kept
+// asked for beside the sharp one, shown (scaled) when it comes first and replaced by the sharp
+// one, and dropped unseen when the sharp one comes first. A guess for a page the view does not
+// hold is never asked for.
+TEST(Collection, TheOpeningPageGuessedAheadIsShownUntilTheSharpOneComes) {
+    const RenderRequest sharp = page_req(0, 65536, 1.0f);
+    const RenderRequest guess = page_req(0, 98304, 1.5f);
+    auto has = [](const std::vector<RenderRequest>& q, const RenderRequest& want) {
+        return std::any_of(q.begin(), q.end(), [&](const auto& x) { return same_request(x, want); });
+    };
+    auto frame = [](Rig& r, const RenderRequest& planned) {
+        r.views[0].render.planned = {planned};
+        r.views[0].render.visible_pages = {planned.page_index};
+        r.run(r.frame(0));
+    };
+    {
+        SCOPED_TRACE("the guess came first");
+        Rig r;
+        auto& v = r.one_view({}, false);
+        auto& d = r.docs.open.at(1);
+        v.render.first_request = guess;
+        frame(r, sharp);
+        ASSERT_FALSE(d.port.queues.empty());
+        EXPECT_TRUE(has(d.port.queues.back(), sharp));
+        EXPECT_TRUE(has(d.port.queues.back(), guess)) << "the pool would drop the guess";
+        d.port.ready.push_back(image(guess, 6, 6));
+        frame(r, sharp);
+        ASSERT_TRUE(v.render.pages.contains(0));
+        EXPECT_EQ(v.render.pages.at(0).key, guess.scale_key) << "the guess is drawn meanwhile";
+        frame(r, sharp);
+        EXPECT_FALSE(v.render.first_request);
+        EXPECT_FALSE(has(v.render.render_queue, guess));
+        EXPECT_TRUE(has(v.render.render_queue, sharp)) << "the sharp picture is still wanted";
+        d.port.ready.push_back(image(sharp, 4, 4));
+        frame(r, sharp);
+        EXPECT_EQ(v.render.pages.at(0).key, sharp.scale_key);
+    }
+    {
+        SCOPED_TRACE("the sharp picture came first");
+        Rig r;
+        auto& v = r.one_view({}, false);
+        auto& d = r.docs.open.at(1);
+        v.render.first_request = guess;
+        frame(r, sharp);
+        d.port.ready.push_back(image(sharp, 4, 4));
+        d.port.ready.push_back(image(guess, 6, 6));
+        frame(r, sharp);
+        EXPECT_EQ(v.render.pages.at(0).key, sharp.scale_key);
+        frame(r, sharp);
+        EXPECT_FALSE(v.render.first_request);
+        EXPECT_FALSE(has(d.port.queues.back(), guess));
+        EXPECT_EQ(v.render.pages.at(0).key, sharp.scale_key);
+    }
+    {
+        SCOPED_TRACE("the guess was right");
+        Rig r;
+        auto& v = r.one_view({}, false);
+        auto& d = r.docs.open.at(1);
+        v.render.first_request = sharp;
+        frame(r, sharp);
+        ASSERT_FALSE(d.port.queues.empty());
+        EXPECT_EQ(d.port.queues.back().size(), 1u);
+    }
+    for (const bool dirty : {false, true}) {
+        SCOPED_TRACE(dirty ? "the layout changed" : "a page past the document's end");
+        Rig r;
+        auto& v = r.one_view({}, false);
+        auto& d = r.docs.open.at(1);
+        const RenderRequest stale = dirty ? guess : page_req(7, 98304, 1.5f);
+        v.render.first_request = stale;
+        v.layout_dirty = dirty;
+        frame(r, sharp);
+        frame(r, sharp);
+        EXPECT_FALSE(v.render.first_request);
+        ASSERT_FALSE(d.port.queues.empty());
+        for (const auto& q : d.port.queues) EXPECT_FALSE(has(q, stale));
+    }
+}
+
 TEST(Collection, PagesOfAnEditStayOnScreenAndTexturesOfDroppedCachesAreFreed) {
     Rig r;
     r.docs.add(1, 5);

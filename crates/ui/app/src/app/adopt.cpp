@@ -10,7 +10,9 @@
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_ui/persist/last_session.hpp"
 #include "quorvant_render/inspect/resources.hpp"
+#include "quorvant_ui/app/first_page.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
+#include "first_page_plan.hpp"
 #include "quorvant_ui/platform/macos_association.hpp"
 #include "quorvant_ui/workflows/file_names.hpp"
 #include "recent.hpp"
@@ -145,6 +147,32 @@ InitialView opening_view_of(const quorvant_organize::InitialView& read) {
     iv.non_full_screen_page_mode = mode_name(read.non_full_screen_navigation);
     iv.page_layout = layout_name(read.page_layout);
     return iv;
+}
+
+std::optional<quorvant_render::raster::RenderRequest> guess_first_page(
+    const quorvant_render::inspect::DocInfo& pages, const quorvant_cos::document::Document* store,
+    bool has_bookmarks, const FirstWindow& window) {
+    // As finish_open lays out a new tab: the panel the content or the page mode opens, then
+    // the catalog's layout and zoom, then the opening page.
+    const InitialView iv =
+        store ? opening_view_of(quorvant_organize::view::initial_view(*store)) : InitialView{};
+    first_page::Chrome chrome;
+    chrome.tab_strip_in_title_bar = window.tab_strip_in_title_bar;
+    chrome.right_panel_open =
+        (has_bookmarks && !iv.full_screen) ||
+        panel_for_mode(iv.full_screen ? iv.non_full_screen_page_mode : iv.page_mode).has_value();
+    canvas::DocView v = canvas::DocView::make({}, pages, {});
+    apply_layout(v, iv.page_layout);
+    apply_open_action(v, iv);
+    if (pages.open_action && pages.open_action->first < v.page_count)
+        v.go_to_dest(pages.open_action->first, pages.open_action->second, pages);
+    else if (iv.open_page && *iv.open_page != 0 && *iv.open_page < v.page_count)
+        v.go_to_page(*iv.open_page);
+    // Only a single page's fit is planned ahead (see the first frame's plan).
+    if (v.layout != canvas::PageLayout::Single || v.page >= v.page_count) return std::nullopt;
+    return first_page::opening_request(
+        v, pages.pages, first_page::page_column(chrome, {{0, 0}, {window.width, window.height}}),
+        window.pixels_per_point, first_page::kGuessTextureSide);
 }
 
 quorvant_core::Result<DocId, std::string> QuorvantApp::finish_open(

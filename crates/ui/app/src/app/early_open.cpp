@@ -1,5 +1,7 @@
 #include "quorvant_ui/app/early_open.hpp"
 
+#include "quorvant_ui/app/first_page.hpp"
+
 #include "quorvant_core/log.hpp"
 #include "quorvant_core/processors.hpp"
 #include "quorvant_engine/session.hpp"
@@ -53,6 +55,26 @@ namespace {
 constexpr const char* kEarlyOpenLog = "quorvant_ui::app::early_open";
 
 std::atomic<std::uint64_t> answers_taken{0};
+
+using quorvant_render::raster::RenderRequest;
+
+// How long the open of the launch file waits for the window's size before it leaves the first
+// page to the window: the window is usually sized within a few tens of milliseconds of the
+// start, and a file whose page list takes longer waits for nothing.
+constexpr auto kWindowWait = std::chrono::milliseconds(150);
+
+// The window's size as told by window_chosen.
+struct ChosenWindow {
+    std::mutex m;
+    std::condition_variable cv;
+    bool told = false;
+    std::optional<FirstWindow> window;
+};
+
+ChosenWindow& chosen_window() {
+    static ChosenWindow w;
+    return w;
+}
 std::atomic<std::uint64_t> inspections_handed{0};
 
 std::mutex& registry_mutex() {
@@ -219,6 +241,9 @@ EarlyOpen::EarlyOpen(std::string path, oq::OpenContext context)
 }
 
 EarlyOpen::~EarlyOpen() {
+    // An open still waiting for a window that will not come (the files were handed to another
+    // copy, or the window failed) goes on at once.
+    window_chosen(std::nullopt);
     {
         std::lock_guard lock(registry_mutex());
         if (registered() == state_) registered().reset();
@@ -260,6 +285,36 @@ oq::OpenContext launch_context() {
     quorvant_engine::session::Session session;
     session.defer_inspection = true;
     return session.open_context();
+}
+
+oq::OpenContext launch_context_for_window() {
+    {
+        std::lock_guard lock(chosen_window().m);
+        chosen_window().told = false;
+        chosen_window().window.reset();
+    }
+    oq::OpenContext context = launch_context();
+    context.first_render = [](const quorvant_render::inspect::DocInfo& pages,
+                              const quorvant_cos::document::Document* store,
+                              bool has_bookmarks) -> std::optional<RenderRequest> {
+        auto& w = chosen_window();
+        std::unique_lock lock(w.m);
+        if (!w.cv.wait_for(lock, kWindowWait, [&] { return w.told; }) || !w.window)
+            return std::nullopt;
+        return guess_first_page(pages, store, has_bookmarks, *w.window);
+    };
+    return context;
+}
+
+void window_chosen(const std::optional<FirstWindow>& window) {
+    auto& w = chosen_window();
+    {
+        std::lock_guard lock(w.m);
+        if (w.told) return;
+        w.told = true;
+        w.window = window;
+    }
+    w.cv.notify_all();
 }
 
 bool same_settings(const oq::OpenContext& a, const oq::OpenContext& b) {

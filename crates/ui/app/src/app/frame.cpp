@@ -6,6 +6,7 @@
 #include "quorvant_toolkit/context.hpp"
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_toolkit/ui.hpp"
+#include "first_page_plan.hpp"
 #include "quorvant_ui/app/frame.hpp"
 #include "quorvant_ui/app/quorvant_app.hpp"
 #include "quorvant_ui/app/render_collection.hpp"
@@ -34,62 +35,120 @@ constexpr float kTabStripHeight = 38, kTabStripInTitleBarHeight = 28, kModeBarHe
 // The rail of panel buttons at the window's right edge, beside an open document.
 constexpr float kRailWidth = 48;
 
+}  // namespace
+
+namespace first_page {
+
+qt::Rect page_column(const Chrome& chrome, qt::Rect whole) {
+    qt::Rect area = whole;
+    if (chrome.full_screen) return area;
+    area.min.y += (chrome.tab_strip_in_title_bar ? kTabStripInTitleBarHeight : kTabStripHeight) +
+                  kModeBarHeight;
+    area.max.x -= kRailWidth;
+    if (!(chrome.mode == state::Mode::AllTools && chrome.all_tools_expanded)) {
+        if (chrome.mode != state::Mode::Read && chrome.left_panel_open) {
+            if (chrome.tools_side == panels::side_panels::ToolsSide::Right)
+                area.max.x -= chrome.tools_width;
+            else
+                area.min.x += chrome.tools_width;
+        }
+        if (chrome.right_panel_open) area.max.x -= chrome.side_width;
+    }
+    return area;
+}
+
+std::optional<quorvant_render::raster::RenderRequest> opening_request(
+    canvas::DocView& v, std::span<const quorvant_render::inspect::PageInfo> pages, qt::Rect area,
+    float pixels_per_point, int max_texture_side) {
+    if (!(area.width() > 64 && area.height() > 64) || v.page >= pages.size()) return std::nullopt;
+    canvas::fit_zoom(v, pages, {area.width(), area.height()});
+    const float scale = canvas::cache::render_scale(v.zoom, pixels_per_point);
+    const auto& info = pages[v.page];
+    const bool turned = v.rotation == 90 || v.rotation == 270;
+    const auto vw = static_cast<float>(turned ? info.size.second : info.size.first);
+    const auto vh = static_cast<float>(turned ? info.size.first : info.size.second);
+    if (canvas::tiles::is_tiled(scale, vw, vh,
+                                static_cast<std::uint32_t>(std::max(64, max_texture_side))))
+        return std::nullopt;
+    quorvant_render::raster::RenderRequest q;
+    q.page_index = static_cast<std::uint32_t>(v.page);
+    q.scale = scale;
+    q.scale_key = canvas::cache::scale_key(static_cast<double>(scale));
+    return q;
+}
+
+}  // namespace first_page
+
+namespace {
+
+// The picture the open asked for ahead of the window, when it shows the page this view opens
+// on: the view keeps it in its queue until the page has a picture, so that a guess that came
+// out otherwise than the view's own plan is still shown, scaled, until the sharp one arrives.
+void adopt_first_request(QuorvantApp& app) {
+    if (!app.active || *app.active >= app.docs.size()) return;
+    canvas::DocView& v = app.docs[*app.active];
+    if (v.laid_out || v.render.first_request || !v.render.pages.empty()) return;
+    auto found = app.session.find(v.doc);
+    if (!found) return;
+    const auto& doc = **found;
+    if (!doc.first_request || !doc.pool) return;
+    std::optional<quorvant_render::raster::RenderRequest> asked;
+    {
+        // A guess not made yet is given up: the pool now takes the window's queue alone.
+        std::lock_guard lock(doc.first_request->m);
+        doc.first_request->told = true;
+        asked = doc.first_request->request;
+    }
+    if (!asked || asked->page_index != v.page) return;
+    v.render.first_request = asked;
+    QV_LOG_DEBUG(kFrameTarget, "page {} was asked for while the file opened, at scale {}",
+                 std::uint64_t{asked->page_index} + 1, asked->scale);
+}
+
 // The pass that waits for the fonts draws nothing, and the first drawn pass lays out the whole
 // window before its page column asks for a picture: a long document's heavy first page would
 // start rendering only then. So the page the view opens on is asked for here already, at the
 // scale the page column will ask for, from the same window geometry the drawn pass gives the
 // document area (tab strip, mode bar, rail and panes at their stored widths). The drawn pass
 // asks again for the same request, which the pool keeps working on; a layout that came out
-// otherwise asks for another scale, and the pool drops this one unseen.
+// otherwise asks for another scale, and the pool drops this one unseen unless the open asked
+// for it ahead (it is then kept beside the new one).
 void plan_first_page(QuorvantApp& app, float pixels_per_point, qt::Rect whole,
                      int max_texture_side) {
+    adopt_first_request(app);
     if (!app.active || *app.active >= app.docs.size()) return;
     canvas::DocView& v = app.docs[*app.active];
     // A view not laid out yet has a queue only from here: asked again, the same request stays
     // and another one (the interface scale changed in between) takes its place.
     if (v.laid_out || v.organize || v.layout != canvas::PageLayout::Single || v.saved_view ||
-        v.render.render_queue.size() > 1 || !v.render.pages.empty() || v.page >= v.page_count)
+        v.render.render_queue.size() > 2 || !v.render.pages.empty() || v.page >= v.page_count)
         return;
     auto found = app.session.find(v.doc);
     if (!found) return;
     const auto& doc = **found;
     if (!doc.pool || doc.pool->renders_inline() || v.page >= doc.info.pages.size()) return;
-    qt::Rect area = whole;
-    if (!app.full_screen) {
-        area.min.y += (app.tab_strip_in_title_bar ? kTabStripInTitleBarHeight : kTabStripHeight) +
-                      kModeBarHeight;
-        area.max.x -= kRailWidth;
-        if (!(app.mode == state::Mode::AllTools && app.all_tools_expanded)) {
-            const auto& sp = app.side_panels;
-            if (app.mode != state::Mode::Read && app.left_panel_open) {
-                if (sp.tools_side == panels::side_panels::ToolsSide::Right) area.max.x -= sp.tools_width;
-                else area.min.x += sp.tools_width;
-            }
-            if (app.right_panel) area.max.x -= sp.side_width;
-        }
-    }
-    if (!(area.width() > 64 && area.height() > 64)) return;
-    canvas::fit_zoom(v, doc.info.pages, {area.width(), area.height()});
-    const float scale = canvas::cache::render_scale(v.zoom, pixels_per_point);
-    const auto& info = doc.info.pages[v.page];
-    const bool turned = v.rotation == 90 || v.rotation == 270;
-    const auto vw = static_cast<float>(turned ? info.size.second : info.size.first);
-    const auto vh = static_cast<float>(turned ? info.size.first : info.size.second);
-    if (canvas::tiles::is_tiled(scale, vw, vh,
-                                static_cast<std::uint32_t>(std::max(64, max_texture_side))))
-        return;
-    quorvant_render::raster::RenderRequest q;
-    q.page_index = static_cast<std::uint32_t>(v.page);
-    q.scale = scale;
-    q.scale_key = canvas::cache::scale_key(static_cast<double>(scale));
-    if (!v.render.render_queue.empty() && canvas::cache::same_request(v.render.render_queue[0], q))
-        return;
+    const first_page::Chrome chrome{.full_screen = app.full_screen,
+                                    .tab_strip_in_title_bar = app.tab_strip_in_title_bar,
+                                    .mode = app.mode,
+                                    .all_tools_expanded = app.all_tools_expanded,
+                                    .left_panel_open = app.left_panel_open,
+                                    .right_panel_open = app.right_panel.has_value(),
+                                    .tools_side = app.side_panels.tools_side,
+                                    .tools_width = app.side_panels.tools_width,
+                                    .side_width = app.side_panels.side_width};
+    auto q = first_page::opening_request(v, doc.info.pages, first_page::page_column(chrome, whole),
+                                         pixels_per_point, max_texture_side);
+    if (!q) return;
+    std::vector<quorvant_render::raster::RenderRequest> queue{*q};
+    if (v.render.first_request && !canvas::cache::same_request(*v.render.first_request, *q))
+        queue.push_back(*v.render.first_request);
+    if (v.render.render_queue == queue) return;
     QV_LOG_DEBUG(kFrameTarget, "page {} asked for ahead of the first drawn frame at scale {}",
-                 std::uint64_t{q.page_index} + 1, q.scale);
-    doc.pool->set_queue({&q, 1});
+                 std::uint64_t{q->page_index} + 1, q->scale);
+    doc.pool->set_queue(queue);
     // The view holds the request as its queue, so that the first drawn pass takes in the
     // picture the pool made by then and draws the page in that very frame, not one frame later.
-    v.render.render_queue = {q};
+    v.render.render_queue = std::move(queue);
 }
 
 }  // namespace

@@ -348,6 +348,7 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
             c.planned.clear();
             c.visible_pages.clear();
             c.render_queue.clear();
+            c.first_request.reset();
             d->pool->set_queue({});
             out.repaint();
             continue;
@@ -365,6 +366,19 @@ void finish_render_frame(RenderFrame& f, RenderDocuments& docs, cache::TextureSi
             in.find_match_pages = match_pages;
         }
         auto queue = cache::prepare_render_queue(c, std::exchange(c.planned, {}), in, textures);
+        // The opening page's picture asked for while the file opened is kept asked for (the
+        // pool would drop it) until the page has a picture: one of another scale is shown,
+        // scaled, until the sharp one comes.
+        if (c.first_request) {
+            const auto& first = *c.first_request;
+            if (c.pages.contains(first.page_index) || c.errors.contains(first.page_index) ||
+                first.page_index >= c.page_count)
+                c.first_request.reset();
+            else if (std::none_of(queue.begin(), queue.end(), [&](const auto& q) {
+                         return cache::same_request(q, first);
+                     }))
+                queue.push_back(first);
+        }
         if (!same_queue(queue, c.render_queue)) {
             if (c.render_queue.empty() && !queue.empty() && c.pages.empty())
                 QV_LOG_DEBUG("quorvant_ui::app::frame", "first renders asked for: page {} at scale {}",

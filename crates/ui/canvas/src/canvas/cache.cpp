@@ -110,7 +110,12 @@ void RenderCache::receive(TextureSink& sink, ResultSource& pool,
         if (!got) return;
         ++taken;
         RenderedPage r = std::move(*got);
+        // The opening page's picture asked for while the file opened only stands in until the
+        // page has one: come after the view's own, it would replace a sharper picture.
+        const bool stand_in = first_request && same_request(*first_request, r.request) &&
+                              pages.contains(r.request.page_index);
         const bool wanted =
+            !stand_in &&
             std::any_of(render_queue.begin(), render_queue.end(),
                         [&](const RenderRequest& q) { return same_request(q, r.request); });
         if (wanted) {

@@ -17,6 +17,10 @@
 #include <optional>
 #include <string>
 
+namespace quorvant_ui::app {
+struct FirstWindow;
+}  // namespace quorvant_ui::app
+
 namespace quorvant_ui::app::early_open {
 
 using Bytes = quorvant_engine::doc_state::Bytes;
@@ -39,6 +43,14 @@ private:
 
 // The settings a window's session starts with, before its stored preferences are read.
 quorvant_engine::open::OpenContext launch_context();
+// The same, for the launch's first file: once the page list is read, the open waits (a short
+// while at most) for the window's size and asks for the opening page at the scale that window
+// is guessed to show it at (see guess_first_page).
+quorvant_engine::open::OpenContext launch_context_for_window();
+// The window's size as it is about to be made, or none when it starts maximized (its size is
+// then the screen's, known only once it is shown). The first call counts until the next
+// launch_context_for_window.
+void window_chosen(const std::optional<app::FirstWindow>& window);
 
 // The bytes read early for `path` when an early open of that path is registered and the file's
 // stamp now (`stamp`) is the one taken before the read; waits for the read. None otherwise, and

@@ -157,6 +157,9 @@ struct RenderCache {
     // first page holds up no frame after that one.
     bool first_waited = false;
     std::vector<RenderRequest> render_queue; // the queue last handed to the pool
+    // The opening page's picture asked for while the file opened, kept in the queue until the
+    // page has a picture of any scale.
+    std::optional<RenderRequest> first_request;
     std::vector<RenderRequest> planned;      // this frame's plan, taken by the collection
     QueueScratch scratch;
     // Called after a text result arrived, for pages a find is searching.
