@@ -20,8 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dialog where no desktop portal answers. The desktop's database and icon caches are refreshed by
 # the triggers of the packages that own them.
 # The system recognizer's English data is a data package, which dpkg-shlibdeps cannot see either;
-# nor the recognizer's, network and archive libraries, loaded when first used.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-2, tesseract-ocr-eng, libtesseract5, libcurl4, libarchive13")
+# nor the recognizer's, network, archive and TIFF libraries, loaded when first used. The text
+# recognizer's network runner (lib/quorvant) is a file of the package, whose libraries
+# dpkg-shlibdeps finds.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-2, tesseract-ocr-eng, libtesseract5, libcurl4, libarchive13, libtiff6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, zenity")
 # `cpack` installs only what the package holds, without building the benchmarks and tools of
 # the tree first.

@@ -1,8 +1,9 @@
 # The portable archive of a release: quorvant-{VERSION}-linux-{ARCH}.tar.gz in OUT_DIR, holding
 # one folder of that name with the program, the marker that keeps its settings beside it
-# (portable.txt) and the licence. The self-update of a portable copy installs the program from
-# this archive. Run as a script:
-#   cmake -DEXE=… -DVERSION=… -DARCH=x86_64 -DLICENSE=… -DOUT_DIR=… -P portable_archive.cmake
+# (portable.txt) and the licence, and, when MODULE names it, the text recognizer's network runner
+# (quorvant_ocr_onnx.so), which the program looks for beside itself. The self-update of a
+# portable copy installs the program from this archive. Run as a script:
+#   cmake -DEXE=… [-DMODULE=…] -DVERSION=… -DARCH=x86_64 -DLICENSE=… -DOUT_DIR=… -P portable_archive.cmake
 foreach(var EXE VERSION LICENSE OUT_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "portable_archive.cmake needs -D${var}=…")
@@ -18,6 +19,11 @@ file(MAKE_DIRECTORY ${stage}/${stem})
 file(COPY_FILE ${EXE} ${stage}/${stem}/quorvant)
 file(CHMOD ${stage}/${stem}/quorvant PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+if(DEFINED MODULE)
+  get_filename_component(module_name ${MODULE} NAME)
+  file(COPY_FILE ${MODULE} ${stage}/${stem}/${module_name})
+  file(CHMOD ${stage}/${stem}/${module_name} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 file(WRITE ${stage}/${stem}/portable.txt
      "This file keeps Quorvant portable: its settings, data and cache live in the folder\n"
      "QuorvantData beside the program. Delete this file to use the per-user folders instead.\n")

@@ -13,6 +13,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 expected=(
   "bin/quorvant"
   "bin/quorvant-cli"
+  "lib/quorvant/quorvant_ocr_onnx.so"
   "share/applications/$id.desktop"
   "share/metainfo/$id.metainfo.xml"
   "share/man/man1/quorvant.1"
@@ -36,6 +37,20 @@ for program in quorvant quorvant-cli; do
 done
 ASAN_OPTIONS=detect_leaks=0 "$prefix/bin/quorvant" --version | grep -q '^quorvant [0-9]' ||
   { echo "check_install: the installed quorvant --version did not answer" >&2; exit 1; }
+
+# The text recognizer's network runner sits where the installed program looks for it
+# (bin/../lib/quorvant), finds every library it needs, and exports its entry alone.
+runner="$prefix/lib/quorvant/quorvant_ocr_onnx.so"
+if ldd "$runner" | grep -q 'not found'; then
+  echo "check_install: $runner lacks libraries:" >&2; ldd "$runner" | grep 'not found' >&2; exit 1
+fi
+exports=$(nm -D --defined-only "$runner" | awk '$2 == "T" {print $3}' | grep -v '^_' || true)
+[ "$exports" = "quorvant_ocr_onnx" ] ||
+  { echo "check_install: $runner exports '$exports', not its entry alone" >&2; exit 1; }
+# Nothing of the runtime it brings is linked with the program.
+if ldd "$prefix/bin/quorvant" | grep -q 'libopencv'; then
+  echo "check_install: bin/quorvant links OpenCV, which only the runner should load" >&2; exit 1
+fi
 
 # Each icon is a PNG of its own size.
 for size in 16 22 24 32 48 64 128 256 512; do

@@ -1,6 +1,7 @@
 # What `cmake --install` lays out under the prefix: the program, its desktop entry and AppStream
 # metadata, the icon at the theme's sizes, the manual page and the licence (quorvant-cli and its
-# manual page come from apps/quorvant-cli). The same files make
+# manual page come from apps/quorvant-cli, the text recognizer's network runner, lib/quorvant/
+# quorvant_ocr_onnx.so, from crates/ocr). The same files make
 # the Debian package (scripts/package). Nothing is written outside the prefix.
 include(GNUInstallDirs)
 

@@ -10,9 +10,9 @@
 
 #include <png.h>
 #include <stb_image.h>
-#include <tiffio.h>
 
 #include "jpeg_upright.hpp"
+#include "quorvant_create/tiff_library.hpp"
 #include "quorvant_cos/document/document.hpp"
 
 namespace quorvant_create {
@@ -386,7 +386,7 @@ int tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 double tiff_resolution(TIFF* tif, ttag_t tag, bool centimetres) {
     float value = 0;
-    if (!TIFFGetField(tif, tag, &value)) return 72.0;
+    if (!tiff_calls().TIFFGetField(tif, tag, &value)) return 72.0;
     double v = value;
     if (centimetres) v *= 2.54;
     return std::isfinite(v) && v >= 1.0 ? v : 72.0;
@@ -411,14 +411,14 @@ Made<Embedded> tiff_page(std::string_view file, TIFF* tif, TiffIn& in) {
     std::uint32_t w = 0, h = 0;
     std::uint16_t bits = 1, spp = 1, photometric = PHOTOMETRIC_MINISBLACK, format = SAMPLEFORMAT_UINT,
                   unit = RESUNIT_INCH, planar = PLANARCONFIG_CONTIG;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
+    tiff_calls().TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    tiff_calls().TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    tiff_calls().TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    tiff_calls().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    tiff_calls().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    tiff_calls().TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    tiff_calls().TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (!tiff_calls().TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
     const double dpi_x = tiff_resolution(tif, TIFFTAG_XRESOLUTION, unit == RESUNIT_CENTIMETER);
     const double dpi_y = tiff_resolution(tif, TIFFTAG_YRESOLUTION, unit == RESUNIT_CENTIMETER);
     if (w == 0 || h == 0) return std::unexpected(source_error(file, "the TIFF page has no size"));
@@ -437,13 +437,13 @@ Made<Embedded> tiff_page(std::string_view file, TIFF* tif, TiffIn& in) {
     // Bilevel and CMYK pages keep their samples; the other kinds come through the codec's RGBA
     // reading, which knows every strip, tile and alpha layout.
     if (bilevel || photometric == PHOTOMETRIC_SEPARATED) {
-        if (planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tif))
+        if (planar != PLANARCONFIG_CONTIG || tiff_calls().TIFFIsTiled(tif))
             return std::unexpected(source_error(file, fmt::format("{} TIFF images aren't supported yet", tiff_kind(photometric, bits))));
-        const tmsize_t line = TIFFScanlineSize(tif);
+        const tmsize_t line = tiff_calls().TIFFScanlineSize(tif);
         if (line <= 0 || std::uint64_t(line) * h > kMaxOutput) return fail("image too large");
         std::vector<std::uint8_t> raw(static_cast<std::size_t>(line) * h);
         for (std::uint32_t r = 0; r < h; ++r)
-            if (TIFFReadScanline(tif, raw.data() + std::size_t(r) * std::size_t(line), r, 0) < 0)
+            if (tiff_calls().TIFFReadScanline(tif, raw.data() + std::size_t(r) * std::size_t(line), r, 0) < 0)
                 return fail("the TIFF page could not be read");
         Embedded e;
         e.width = w;
@@ -475,7 +475,7 @@ Made<Embedded> tiff_page(std::string_view file, TIFF* tif, TiffIn& in) {
     }
     if (std::uint64_t(w) * h * 4 > kMaxOutput) return fail("image too large");
     std::vector<std::uint32_t> raster(std::size_t(w) * h);
-    if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
+    if (!tiff_calls().TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
         return fail("the TIFF page could not be read");
     std::vector<std::uint8_t> rgba(raster.size() * 4);
     for (std::size_t i = 0; i < raster.size(); ++i) {
@@ -489,39 +489,40 @@ Made<Embedded> tiff_page(std::string_view file, TIFF* tif, TiffIn& in) {
 }
 
 Made<std::vector<Embedded>> tiff(std::string_view file, Span b, std::uint32_t page_limit) {
+    if (!TiffLibrary::get()) return std::unexpected(source_error(file, tiff_missing()));
     TiffIn in{b, 0, {}};
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &in);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, &in);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, 134217728);
-    TIFF* tif = TIFFClientOpenExt("image", "rm", &in, tiff_read, tiff_write, tiff_seek, tiff_close,
+    TIFFOpenOptions* options = tiff_calls().TIFFOpenOptionsAlloc();
+    tiff_calls().TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &in);
+    tiff_calls().TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, &in);
+    tiff_calls().TIFFOpenOptionsSetMaxSingleMemAlloc(options, 134217728);
+    TIFF* tif = tiff_calls().TIFFClientOpenExt("image", "rm", &in, tiff_read, tiff_write, tiff_seek, tiff_close,
                                   tiff_size, nullptr, nullptr, options);
-    TIFFOpenOptionsFree(options);
+    tiff_calls().TIFFOpenOptionsFree(options);
     if (!tif) return std::unexpected(source_error(file, in.error.empty() ? "not a TIFF file" : in.error));
     std::vector<Embedded> pages;
     std::uint64_t total = 0;
     while (true) {
         auto page = tiff_page(file, tif, in);
         if (!page) {
-            TIFFClose(tif);
+            tiff_calls().TIFFClose(tif);
             return std::unexpected(page.error());
         }
         total += page->data.size() + (page->smask ? page->smask->second.size() : 0);
         if (total > kMaxTiffTotal) {
-            TIFFClose(tif);
+            tiff_calls().TIFFClose(tif);
             return std::unexpected(source_error(file, "the TIFF's pages take more than 4096 MiB together"));
         }
         pages.push_back(std::move(*page));
         if (page_limit != 0 && pages.size() >= page_limit) break;
-        if (!TIFFReadDirectory(tif)) {
+        if (!tiff_calls().TIFFReadDirectory(tif)) {
             if (!in.error.empty()) {
-                TIFFClose(tif);
+                tiff_calls().TIFFClose(tif);
                 return std::unexpected(source_error(file, in.error));
             }
             break;
         }
     }
-    TIFFClose(tif);
+    tiff_calls().TIFFClose(tif);
     return pages;
 }
 

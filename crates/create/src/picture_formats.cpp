@@ -4,10 +4,10 @@
 #include "quorvant_create/picture.hpp"
 
 #include "jpeg_upright.hpp"
+#include "quorvant_create/tiff_library.hpp"
 #include "stb_limited.hpp"
 
 #include <png.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <bit>
@@ -208,15 +208,20 @@ int tiff_warning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
+// Null when the file is no TIFF, or libtiff is missing (in.error says so).
 TIFF* tiff_open(TiffIn& in, std::uint64_t memory) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!TiffLibrary::get()) {
+        in.error = tiff_missing();
+        return nullptr;
+    }
+    TIFFOpenOptions* options = tiff_calls().TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &in);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, &in);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(memory));
-    TIFF* tif = TIFFClientOpenExt("image", "rm", &in, tiff_read, tiff_write, tiff_seek, tiff_close,
+    tiff_calls().TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &in);
+    tiff_calls().TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, &in);
+    tiff_calls().TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(memory));
+    TIFF* tif = tiff_calls().TIFFClientOpenExt("image", "rm", &in, tiff_read, tiff_write, tiff_seek, tiff_close,
                                   tiff_size, nullptr, nullptr, options);
-    TIFFOpenOptionsFree(options);
+    tiff_calls().TIFFOpenOptionsFree(options);
     return tif;
 }
 
@@ -229,9 +234,9 @@ struct TiffHeader {
 std::optional<TiffHeader> tiff_header(TIFF* tif) {
     TiffHeader h;
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &h.width) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h.height) ||
-        !TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation))
+    if (!tiff_calls().TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &h.width) ||
+        !tiff_calls().TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h.height) ||
+        !tiff_calls().TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation))
         return std::nullopt;
     if (orientation < 1 || orientation > 8) orientation = ORIENTATION_TOPLEFT;
     h.orientation = orientation;
@@ -245,20 +250,20 @@ quorvant_core::Result<Decoded, DecodeError> tiff(Span b, const Limits& limits) {
     if (!tif) return std::unexpected(failed(in.error.empty() ? "not a TIFF file" : in.error));
     const auto header = tiff_header(tif);
     if (!header) {
-        TIFFClose(tif);
+        tiff_calls().TIFFClose(tif);
         return std::unexpected(failed(in.error.empty() ? "the TIFF file has no size" : in.error));
     }
     const std::uint32_t w = header->width, h = header->height;
     if (over(limits, w, h) || std::uint64_t{w} * h * 4 > limits.decoder_memory) {
-        TIFFClose(tif);
+        tiff_calls().TIFFClose(tif);
         return std::unexpected(too_large());
     }
     // The raster is read as stored, first row first, by asking the RGBA reader for the file's own
     // orientation; the orientation is then applied here, since the reader turns only some of them.
     TIFFRGBAImage img;
     char message[1024] = {0};
-    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 0, message)) {
-        TIFFClose(tif);
+    if (!tiff_calls().TIFFRGBAImageOK(tif, message) || !tiff_calls().TIFFRGBAImageBegin(&img, tif, 0, message)) {
+        tiff_calls().TIFFClose(tif);
         return std::unexpected(
             failed(in.error.empty() ? (message[0] ? message : "the TIFF file could not be read")
                                     : in.error));
@@ -271,10 +276,10 @@ quorvant_core::Result<Decoded, DecodeError> tiff(Span b, const Limits& limits) {
         // machine that is RGBA byte order already, so the bytes are read in place.
         if constexpr (std::endian::native == std::endian::little) {
             rgba.resize(std::size_t{w} * h * 4);
-            ok = TIFFRGBAImageGet(&img, reinterpret_cast<std::uint32_t*>(rgba.data()), w, h) != 0;
+            ok = tiff_calls().TIFFRGBAImageGet(&img, reinterpret_cast<std::uint32_t*>(rgba.data()), w, h) != 0;
         } else {
             std::vector<std::uint32_t> raster(std::size_t{w} * h);
-            ok = TIFFRGBAImageGet(&img, raster.data(), w, h) != 0;
+            ok = tiff_calls().TIFFRGBAImageGet(&img, raster.data(), w, h) != 0;
             if (ok) {
                 rgba.resize(raster.size() * 4);
                 for (std::size_t i = 0; i < raster.size(); ++i) {
@@ -287,12 +292,12 @@ quorvant_core::Result<Decoded, DecodeError> tiff(Span b, const Limits& limits) {
             }
         }
     } catch (const std::bad_alloc&) {
-        TIFFRGBAImageEnd(&img);
-        TIFFClose(tif);
+        tiff_calls().TIFFRGBAImageEnd(&img);
+        tiff_calls().TIFFClose(tif);
         return std::unexpected(too_large());
     }
-    TIFFRGBAImageEnd(&img);
-    TIFFClose(tif);
+    tiff_calls().TIFFRGBAImageEnd(&img);
+    tiff_calls().TIFFClose(tif);
     if (!ok)
         return std::unexpected(
             failed(in.error.empty() ? "the TIFF file could not be read" : in.error));
@@ -356,7 +361,7 @@ std::optional<Size> header_size(Format format, Span b) {
         TIFF* tif = tiff_open(in, Limits{}.decoder_memory);
         if (!tif) return std::nullopt;
         const auto header = tiff_header(tif);
-        TIFFClose(tif);
+        tiff_calls().TIFFClose(tif);
         if (!header) return std::nullopt;
         s = header->orientation >= 5 ? Size{header->height, header->width}
                                      : Size{header->width, header->height};

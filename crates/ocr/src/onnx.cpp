@@ -1,43 +1,35 @@
-// The model pipeline on OpenCV's network runtime: a detection model marks text, its connected
-// regions are the words, words are grouped into lines, and a recognition model reads each line
-// with greedy CTC decoding that keeps where every character lies.
+// The model pipeline's side in the program: the model files read and checked, a pool of network
+// pairs, and the module that runs them (onnx_module.h), opened with the first pair loaded. The
+// module is looked for only in the program's own folders, never where the environment or a
+// file points: what it holds runs as the program.
 
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/dnn.hpp>
-#include <opencv2/imgproc.hpp>
+#include <dlfcn.h>
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
-#include <stdexcept>
-#include <thread>
+#include <string>
+#include <system_error>
 
 #include "backend.hpp"
+#include "onnx_module.h"
 #include "onnx_run.hpp"
 #include "onnx_walk.hpp"
+#include "quorvant_core/loaded_library.hpp"
 #include "quorvant_core/processors.hpp"
 #include "quorvant_core/utf8.hpp"
 
 namespace quorvant_ocr {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-constexpr int kLineHeight = 64;          // the recognition model's input height
-constexpr int kClasses = 97;             // the CTC blank and the alphabet
-constexpr float kTextProbability = 0.5f;
-constexpr double kMargin = 0.1;          // a word box grows by this much of its height each side
-constexpr int kLeastHeight = 4;          // shorter components are specks, not words
-constexpr int kLeastArea = 12;
-constexpr std::size_t kBatch = 16;               // lines recognized in one pass, at most
-// A batch's input stays under this many floats (64 MB); a line is at most this many columns at
-// height 64 (an aspect over 1000 : 1 is no text line), so that an odd page cannot exhaust memory.
-constexpr std::size_t kBatchFloats = std::size_t{16} << 20;
-constexpr int kWidestLine = 1 << 16;
 // The runtime keeps several float copies of the page: past this the page is refused.
 constexpr std::uint64_t kMostPixels = 120'000'000;
+constexpr std::size_t kErrorSize = 512;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -54,172 +46,40 @@ std::vector<std::string> alphabet_chars() {
 
 std::string what_of(const std::string& path) { return quorvant_core::utf8::lossy(path); }
 
-cv::dnn::Net net_of(const Bytes& bytes) {
-    return cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+bool is_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
 }
+
+// `inner` lies within `outer`, compared a whole folder name at a time.
+bool within(const fs::path& inner, const fs::path& outer) {
+    const auto outer_end = std::find_if(outer.begin(), outer.end(), [](const fs::path& p) { return p.empty(); });
+    return std::mismatch(outer.begin(), outer_end, inner.begin(), inner.end()).first == outer_end;
+}
+
+struct NetDeleter {
+    const qv_onnx_api* api;
+    void operator()(qv_onnx_net* net) const { api->net_free(net); }
+};
+using Net = std::unique_ptr<qv_onnx_net, NetDeleter>;
 
 struct Nets {
-    cv::dnn::Net detection;
-    cv::dnn::Net recognition;
+    Net detection;
+    Net recognition;
 };
 
-cv::Mat forward(cv::dnn::Net& net, const cv::Mat& blob) {
-    net.setInput(blob);
-    return net.forward();
-}
-
-cv::Mat white_blob(int n, int h, int w) {
-    const int dims[] = {n, 1, h, w};
-    return cv::Mat(4, dims, CV_32F, cv::Scalar(0.5));
-}
-
-// The pipeline's grey scale: luma / 255 − 0.5, white 0.5.
-void put_grey(const cv::Mat& grey, cv::Mat& blob, int index) {
-    const int h = blob.size[2];
-    const int w = blob.size[3];
-    cv::Mat plane(h, w, CV_32F, blob.ptr<float>(index, 0));
-    grey.convertTo(plane(cv::Rect(0, 0, grey.cols, grey.rows)), CV_32F, 1.0 / 255.0, -0.5);
-}
-
-struct Found {
-    cv::Rect box;
-};
-
-std::vector<cv::Rect> detect_words(Nets& nets, const cv::Mat& grey) {
-    const int hp = (grey.rows + 31) / 32 * 32;
-    const int wp = (grey.cols + 31) / 32 * 32;
-    cv::Mat blob = white_blob(1, hp, wp);
-    put_grey(grey, blob, 0);
-    const cv::Mat out = forward(nets.detection, blob);
-    if (out.dims != 4 || out.size[0] != 1 || out.size[1] < 1 || out.size[2] != hp || out.size[3] != wp)
-        throw std::runtime_error("the detection model's output is not one map of the page's size");
-    const cv::Mat prob(hp, wp, CV_32F, const_cast<float*>(out.ptr<float>(0, 0)));
-    cv::Mat mask = prob(cv::Rect(0, 0, grey.cols, grey.rows)) >= kTextProbability;
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-    std::vector<cv::Rect> words;
-    const cv::Rect image(0, 0, grey.cols, grey.rows);
-    for (int i = 1; i < n; ++i) {
-        const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
-        const int y = stats.at<int>(i, cv::CC_STAT_TOP);
-        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
-        const int h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-        if (h < kLeastHeight || stats.at<int>(i, cv::CC_STAT_AREA) < kLeastArea) continue;
-        const int m = static_cast<int>(std::lround(kMargin * h));
-        const cv::Rect grown = cv::Rect(x - m, y - m, w + 2 * m, h + 2 * m) & image;
-        if (!grown.empty()) words.push_back(grown);
-    }
-    return words;
-}
-
-struct TextLine {
-    cv::Rect box;
-    std::vector<cv::Rect> words;
-};
-
-int overlap(const cv::Rect& a, const cv::Rect& b) {
-    return std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-}
-
-std::vector<TextLine> group_lines(std::vector<cv::Rect> words) {
-    std::sort(words.begin(), words.end(),
-              [](const cv::Rect& a, const cv::Rect& b) { return std::pair(a.y, a.x) < std::pair(b.y, b.x); });
-    std::vector<TextLine> lines;
-    for (const auto& w : words) {
-        auto it = std::find_if(lines.begin(), lines.end(), [&](const TextLine& l) {
-            return 2 * overlap(l.box, w) > std::min(l.box.height, w.height);
-        });
-        if (it == lines.end()) {
-            lines.push_back({w, {w}});
-        } else {
-            it->box |= w;
-            it->words.push_back(w);
-        }
-    }
-    std::sort(lines.begin(), lines.end(),
-              [](const TextLine& a, const TextLine& b) { return std::pair(a.box.y, a.box.x) < std::pair(b.box.y, b.box.x); });
-    for (auto& l : lines)
-        std::sort(l.words.begin(), l.words.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.x < b.x; });
-    return lines;
-}
-
-// Greedy CTC over one line's steps: the best class per step, repeats collapsed, blanks dropped;
-// each character spans the input columns of its steps, mapped back into the image.
-RawLine decode(const cv::Mat& out, int index, int steps, double step_width, double to_image,
-               const cv::Rect& line, const std::vector<std::string>& chars) {
-    RawLine raw;
-    int prev = 0;
-    int first = 0;
-    const auto emit = [&](int cls, int t0, int t1) {
-        if (cls == 0) return;
-        const double x0 = line.x + t0 * step_width * to_image;
-        const double x1 = line.x + (t1 + 1) * step_width * to_image;
-        Box b{static_cast<int>(std::floor(x0)), line.y, static_cast<int>(std::ceil(x1)), line.y + line.height};
-        b.left = std::max(b.left, line.x);
-        b.right = std::min(b.right, line.x + line.width);
-        if (b.right <= b.left) return;  // a character read in the padding right of the line
-        raw.push_back({chars[static_cast<std::size_t>(cls - 1)], b});
-    };
-    for (int t = 0; t < steps; ++t) {
-        const float* p = out.ptr<float>(t, index);
-        const int best = static_cast<int>(std::max_element(p, p + kClasses) - p);
-        if (t > 0 && best != prev) {
-            emit(prev, first, t - 1);
-            first = t;
-        }
-        if (t == 0) first = 0;
-        prev = best;
-    }
-    if (steps > 0) emit(prev, first, steps - 1);
-    return raw;
-}
-
-int crop_width(const cv::Rect& box) {
-    const double w = std::round(box.width * double(kLineHeight) / box.height);
-    return static_cast<int>(std::clamp(w, 1.0, double(kWidestLine)));
-}
-
-void recognize_lines(Nets& nets, const cv::Mat& grey, const std::vector<TextLine>& lines, RawLines& out,
-                     const std::vector<std::string>& chars) {
-    for (std::size_t start = 0, n = 0; start < lines.size(); start += n) {
-        // As many lines as fit the batch, and always one.
-        int widest = 1;
-        for (n = 0; start + n < lines.size() && n < kBatch; ++n) {
-            const int w = std::max(widest, crop_width(lines[start + n].box));
-            if (n > 0 && (n + 1) * static_cast<std::size_t>(w) * kLineHeight > kBatchFloats) break;
-            widest = w;
-        }
-        std::vector<cv::Mat> crops(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto& box = lines[start + i].box;
-            const cv::Mat crop = grey(box);
-            const int w = crop_width(box);
-            if (crop.rows == kLineHeight && crop.cols == w) {
-                crops[i] = crop;
-            } else {
-                cv::resize(crop, crops[i], cv::Size(w, kLineHeight), 0, 0,
-                           box.height > kLineHeight ? cv::INTER_AREA : cv::INTER_LINEAR);
-            }
-        }
-        cv::Mat blob = white_blob(static_cast<int>(n), kLineHeight, widest);
-        for (std::size_t i = 0; i < n; ++i) put_grey(crops[i], blob, static_cast<int>(i));
-        const cv::Mat res = forward(nets.recognition, blob);
-        if (res.dims != 3 || res.size[1] != static_cast<int>(n) || res.size[2] != kClasses || res.size[0] < 1)
-            throw std::runtime_error("the recognition model's output is not steps × lines × 97 classes");
-        const int steps = res.size[0];
-        const double step_width = double(widest) / steps;
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto& box = lines[start + i].box;
-            const double to_image = double(box.width) / crops[i].cols;
-            out.emplace_back(decode(res, static_cast<int>(i), steps, step_width, to_image, box, chars));
-        }
-    }
+// One model from its bytes; the failure names `what`.
+OcrResult<Net> net_of(const qv_onnx_api& api, const Bytes& bytes, const std::string& what) {
+    char error[kErrorSize] = {};
+    qv_onnx_net* net = api.net_new(bytes.data(), bytes.size(), error, sizeof error);
+    if (!net) return std::unexpected(OcrError::loading(what, error));
+    return Net(net, NetDeleter{&api});
 }
 
 class OnnxBackend final : public Backend {
 public:
-    OnnxBackend(Bytes detection, Bytes recognition)
-        : detection_(std::move(detection)), recognition_(std::move(recognition)), chars_(alphabet_chars()),
+    OnnxBackend(const qv_onnx_api& api, Bytes detection, Bytes recognition)
+        : api_(api), detection_(std::move(detection)), recognition_(std::move(recognition)), chars_(alphabet_chars()),
           pool_(quorvant_core::usable_processors(), [this] { return make(); }) {}
 
     void add(std::unique_ptr<Nets> nets) { pool_.add(std::move(nets)); }
@@ -228,11 +88,11 @@ public:
 
     // One pair of nets per concurrent call: a net's forward pass keeps state of its own.
     OcrResult<std::unique_ptr<Nets>> make() const {
-        try {
-            return std::make_unique<Nets>(Nets{net_of(detection_), net_of(recognition_)});
-        } catch (const cv::Exception& e) {
-            return std::unexpected(OcrError::loading("ocr engine", e.err));
-        }
+        auto det = net_of(api_, detection_, "ocr engine");
+        if (!det) return std::unexpected(det.error());
+        auto rec = net_of(api_, recognition_, "ocr engine");
+        if (!rec) return std::unexpected(rec.error());
+        return std::make_unique<Nets>(Nets{std::move(*det), std::move(*rec)});
     }
 
     OcrResult<RawLines> lines(const Image& image) const override {
@@ -240,27 +100,30 @@ public:
             return std::unexpected(OcrError::recognition("the image is too large to recognize"));
         auto lease = pool_.acquire();
         if (!lease) return std::unexpected(lease.error());
-        try {
-            const cv::Mat src(static_cast<int>(image.height), static_cast<int>(image.width),
-                              CV_8UC(image.channels), const_cast<std::uint8_t*>(image.data));
-            cv::Mat grey;
-            if (image.channels == 3) {
-                cv::cvtColor(src, grey, cv::COLOR_RGB2GRAY);
-            } else {
-                grey = src;
-            }
-            const auto words = detect_words(**lease, grey);
+        struct Collect {
+            const std::vector<std::string>& chars;
             RawLines out;
-            recognize_lines(**lease, grey, group_lines(words), out, chars_);
-            return out;
-        } catch (const cv::Exception& e) {
-            return std::unexpected(OcrError::recognition(e.err));
-        } catch (const std::runtime_error& e) {
-            return std::unexpected(OcrError::recognition(e.what()));
-        }
+        } collect{chars_, {}};
+        const auto on_line = [](void* context, const qv_onnx_glyph* glyphs, std::size_t count) {
+            auto& c = *static_cast<Collect*>(context);
+            RawLine& line = c.out.emplace_back(RawLine{}).value();
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto& g = glyphs[i];
+                // The module answers classes 1 to 96 alone; anything else is no character of ours.
+                if (g.cls < 1 || static_cast<std::size_t>(g.cls) > c.chars.size()) continue;
+                line.push_back({c.chars[static_cast<std::size_t>(g.cls - 1)], Box{g.left, g.top, g.right, g.bottom}});
+            }
+        };
+        const qv_onnx_image img{image.data, image.width, image.height, image.channels};
+        char error[kErrorSize] = {};
+        if (api_.lines((**lease).detection.get(), (**lease).recognition.get(), &img, on_line, &collect, error,
+                       sizeof error) != 0)
+            return std::unexpected(OcrError::recognition(error));
+        return std::move(collect.out);
     }
 
 private:
+    const qv_onnx_api& api_;
     Bytes detection_;
     Bytes recognition_;
     std::vector<std::string> chars_;
@@ -276,7 +139,7 @@ OcrResult<Bytes> read_model(const std::string& path) {
 }
 
 // Reads, checks and builds one model; the failure names its file.
-OcrResult<cv::dnn::Net> load_model(const std::string& path, Bytes& bytes) {
+OcrResult<Net> load_model(const qv_onnx_api& api, const std::string& path, Bytes& bytes) {
     auto read = read_model(path);
     if (!read) return std::unexpected(read.error());
     bytes = std::move(*read);
@@ -284,54 +147,92 @@ OcrResult<cv::dnn::Net> load_model(const std::string& path, Bytes& bytes) {
         return std::unexpected(OcrError::loading(
             what_of(path), "its GRU resets before the linear step (linear_before_reset = 0), which this runtime "
                            "computes in the other form; export the model with linear_before_reset = 1"));
-    try {
-        return net_of(bytes);
-    } catch (const cv::Exception& e) {
-        return std::unexpected(OcrError::loading(what_of(path), e.err));
+    return net_of(api, bytes, what_of(path));
+}
+
+}  // namespace
+
+std::vector<fs::path> onnx_module_paths(const fs::path& exe) {
+    const fs::path dir = exe.parent_path();
+    // Beside the program (the portable folder), then the installed layout's private library folder.
+    std::vector<fs::path> paths{dir / QV_OCR_ONNX_FILE, dir / "../lib/quorvant" / QV_OCR_ONNX_FILE};
+    // A program of the build tree (the tests, the benchmarks, the tools) uses the tree's own module.
+    std::error_code ec;
+    const auto tree = fs::weakly_canonical(QV_OCR_BUILD_DIR, ec);
+    if (!ec && !tree.empty() && within(exe.lexically_normal(), tree)) paths.emplace_back(QV_OCR_MODULE_BUILT);
+    return paths;
+}
+
+OcrResult<const qv_onnx_api*> open_onnx_module(const std::vector<fs::path>& paths) {
+    const auto found = std::find_if(paths.begin(), paths.end(), [](const fs::path& p) { return is_file(p); });
+    if (found == paths.end())
+        return std::unexpected(OcrError::loading(
+            QV_OCR_ONNX_FILE, "the model pipeline's network runner isn't available (reinstall Kestrelon PDF)"));
+    const auto shown = what_of(found->string());
+    // Never closed (the loader keeps it to the end of the process): its nets may live as long.
+    quorvant_core::LoadedLibrary so(found->c_str());
+    qv_onnx_entry_fn entry = nullptr;
+    so.bind(entry, QV_OCR_ONNX_ENTRY);
+    if (!so.complete()) {
+        const char* why = ::dlerror();
+        return std::unexpected(OcrError::loading(
+            shown, std::string("the model pipeline's network runner isn't available: ") +
+                       (why ? why : "it is not a module of this program")));
     }
+    const qv_onnx_api* api = entry(QV_OCR_ONNX_ABI);
+    if (!api || api->abi != QV_OCR_ONNX_ABI)
+        return std::unexpected(OcrError::loading(
+            shown, "the model pipeline's network runner is of another version (reinstall Kestrelon PDF)"));
+    return api;
+}
+
+namespace {
+
+// The running program's runner, opened once per process: a missing one stays missing until the
+// program starts again.
+const OcrResult<const qv_onnx_api*>& program_runner() {
+    static const auto runner = [] {
+        std::error_code ec;
+        const auto exe = fs::read_symlink("/proc/self/exe", ec);
+        return open_onnx_module(ec ? std::vector<fs::path>{} : onnx_module_paths(exe));
+    }();
+    return runner;
 }
 
 }  // namespace
 
 OcrResult<std::shared_ptr<const Backend>> load_onnx(const Models& models) {
-    // The runtime's own log goes to the terminal; its errors reach the caller as exceptions.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT); });
+    const auto& runner = program_runner();
+    if (!runner) return std::unexpected(runner.error());
+    const qv_onnx_api& api = **runner;
     Bytes detection, recognition;
-    auto det = load_model(models.detection, detection);
+    auto det = load_model(api, models.detection, detection);
     if (!det) return std::unexpected(det.error());
-    auto rec = load_model(models.recognition, recognition);
+    auto rec = load_model(api, models.recognition, recognition);
     if (!rec) return std::unexpected(rec.error());
     // The pair must fit the pipeline: one map of the input's size, and 97 classes a step.
-    try {
-        const cv::Mat d = forward(*det, white_blob(1, 32, 32));
-        if (d.dims != 4 || d.size[1] < 1 || d.size[2] != 32 || d.size[3] != 32)
-            return std::unexpected(OcrError::loading("ocr engine", "the detection model does not answer a map of its input's size"));
-        const cv::Mat r = forward(*rec, white_blob(1, kLineHeight, 128));
-        if (r.dims != 3 || r.size[1] != 1 || r.size[2] != kClasses)
-            return std::unexpected(OcrError::loading("ocr engine", "the recognition model does not answer 97 classes a step"));
-    } catch (const cv::Exception& e) {
-        return std::unexpected(OcrError::loading("ocr engine", e.err));
-    }
-    auto backend = std::make_shared<OnnxBackend>(std::move(detection), std::move(recognition));
+    char error[kErrorSize] = {};
+    if (api.check_pair(det->get(), rec->get(), error, sizeof error) != 0)
+        return std::unexpected(OcrError::loading("ocr engine", error));
+    auto backend = std::make_shared<OnnxBackend>(api, std::move(detection), std::move(recognition));
     backend->add(std::make_unique<Nets>(Nets{std::move(*det), std::move(*rec)}));
     return std::shared_ptr<const Backend>(std::move(backend));
 }
 
 OcrResult<Tensor> run_model(std::span<const std::uint8_t> model, const Tensor& input) {
-    try {
-        auto net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(model.data()), model.size());
-        cv::Mat in(static_cast<int>(input.shape.size()), input.shape.data(), CV_32F,
-                   const_cast<float*>(input.data.data()));
-        const cv::Mat out = forward(net, in);
-        Tensor t;
-        for (int i = 0; i < out.dims; ++i) t.shape.push_back(out.size[i]);
-        const cv::Mat flat = out.isContinuous() ? out : out.clone();
-        t.data.assign(flat.ptr<float>(), flat.ptr<float>() + flat.total());
-        return t;
-    } catch (const cv::Exception& e) {
-        return std::unexpected(OcrError::recognition(e.err));
-    }
+    const auto& runner = program_runner();
+    if (!runner) return std::unexpected(runner.error());
+    Tensor t;
+    const auto on_out = [](void* context, const int* shape, std::size_t dims, const float* data, std::size_t count) {
+        auto& out = *static_cast<Tensor*>(context);
+        out.shape.assign(shape, shape + dims);
+        out.data.assign(data, data + count);
+    };
+    char error[kErrorSize] = {};
+    if ((*runner)->run(model.data(), model.size(), input.shape.data(), input.shape.size(), input.data.data(), on_out,
+                        &t, error, sizeof error) != 0)
+        return std::unexpected(OcrError::recognition(error));
+    return t;
 }
 
 }  // namespace quorvant_ocr

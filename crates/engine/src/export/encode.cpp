@@ -10,14 +10,16 @@
 
 #include <fmt/format.h>
 #include <jpeglib.h>
-#include <tiffio.h>
 
 #include "quorvant_engine/export_job.hpp"
 #include "quorvant_create/png.hpp"
+#include "quorvant_create/tiff_library.hpp"
 
 namespace quorvant_engine::export_job {
 
 namespace {
+
+using quorvant_create::tiff_calls;
 
 std::uint8_t over_white(std::uint8_t c, std::uint8_t alpha) {
     return static_cast<std::uint8_t>(std::min(255, c + 255 - alpha));
@@ -209,36 +211,37 @@ Encoded encode_tiff(std::uint32_t width, std::uint32_t height, std::span<const s
     const std::uint64_t numerator = round_clamped(dpi * 100.0, 4294967295.0);
     const std::uint32_t rows_per_strip = static_cast<std::uint32_t>(
         std::min<std::uint64_t>((1'000'000 + 3ULL * width - 1) / (3ULL * width), height));
+    if (!quorvant_create::TiffLibrary::get()) return std::unexpected(std::string(quorvant_create::tiff_missing()));
     TiffMemory memory;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &memory);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, &memory);
+    TIFFOpenOptions* options = tiff_calls().TIFFOpenOptionsAlloc();
+    tiff_calls().TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &memory);
+    tiff_calls().TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, &memory);
     // "l": little-endian ("II"); "w": a new classic (not Big) TIFF.
-    TIFF* tif = TIFFClientOpenExt("page.tif", "wl", &memory, tiff_read, tiff_write, tiff_seek,
+    TIFF* tif = tiff_calls().TIFFClientOpenExt("page.tif", "wl", &memory, tiff_read, tiff_write, tiff_seek,
                                   tiff_close, tiff_size, tiff_map, tiff_unmap, options);
-    TIFFOpenOptionsFree(options);
+    tiff_calls().TIFFOpenOptionsFree(options);
     if (!tif)
         return std::unexpected(memory.error.empty() ? std::string("the TIFF encoder could not start")
                                                     : memory.error);
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) == 1 &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3) == 1 &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1 &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1 &&
-              TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_NONE) == 1 &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip) == 1 &&
-              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1;
+    bool ok = tiff_calls().TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 &&
+              tiff_calls().TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) == 1 &&
+              tiff_calls().TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
+              tiff_calls().TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3) == 1 &&
+              tiff_calls().TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1 &&
+              tiff_calls().TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+              tiff_calls().TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1 &&
+              tiff_calls().TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_NONE) == 1 &&
+              tiff_calls().TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip) == 1 &&
+              tiff_calls().TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1;
     // libtiff stores resolutions as RATIONAL from a float; numerator / 100 keeps two decimals.
     const double resolution = static_cast<double>(numerator) / 100.0;
-    ok = ok && TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution) == 1 &&
-         TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolution) == 1;
+    ok = ok && tiff_calls().TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution) == 1 &&
+         tiff_calls().TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolution) == 1;
     const std::size_t stride = std::size_t{width} * 3;
     for (std::uint32_t y = 0; ok && y < height; ++y)
-        ok = TIFFWriteScanline(tif, rgb.data() + stride * y, y, 0) == 1;
-    ok = ok && TIFFWriteDirectory(tif) == 1;
-    TIFFClose(tif);
+        ok = tiff_calls().TIFFWriteScanline(tif, rgb.data() + stride * y, y, 0) == 1;
+    ok = ok && tiff_calls().TIFFWriteDirectory(tif) == 1;
+    tiff_calls().TIFFClose(tif);
     if (!ok)
         return std::unexpected(memory.error.empty() ? std::string("the TIFF encoder failed")
                                                     : memory.error);

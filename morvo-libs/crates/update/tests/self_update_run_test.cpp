@@ -254,7 +254,10 @@ TEST_F(SelfUpdateRun, RefusalsLeaveTheCopyUntouched) {
 
 TEST(PortableArchive, TheReleaseArchiveHoldsTheProgram) {
     tk::TempDir dir;
+    // Any file stands in for the text recognizer's network runner, which goes beside the program.
+    tk::write_file(dir.file("quorvant_ocr_onnx.so"), "runner");
     const auto r = tk::run_tool({"cmake", "-DEXE=" + std::string(QV_UPDATE_PROBE),
+                                 "-DMODULE=" + dir.file("quorvant_ocr_onnx.so"),
                                  "-DVERSION=" QV_PROJECT_VERSION, "-DARCH=x86_64",
                                  "-DLICENSE=" QV_SOURCE_DIR "/LICENSE", "-DOUT_DIR=" + dir.path(),
                                  "-P", QV_SOURCE_DIR "/cmake/portable_archive.cmake"});
@@ -266,12 +269,13 @@ TEST(PortableArchive, TheReleaseArchiveHoldsTheProgram) {
     EXPECT_NE(list.out.find(top + "quorvant\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find(top + "portable.txt\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find(top + "LICENSE\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(top + "quorvant_ocr_onnx.so\n"), std::string::npos) << list.out;
     const std::vector<std::string> ids{"quorvant"};
     EXPECT_EQ(morvo_update::platform::parse_asset_name(name, ids),
               (morvo_update::platform::AssetName{"quorvant", QV_PROJECT_VERSION, "linux-x86_64",
                                                  morvo_update::platform::AssetKind::Tarball}));
-    // The stage it was made in is gone.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+    // The stage it was made in is gone: the archive and the runner stand there alone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
 }
 
 } // namespace
