@@ -62,6 +62,14 @@ TextureManager::TextureManager() : state_(std::make_shared<State>()) {}
 TextureManager::~TextureManager() = default;
 
 TextureHandle TextureManager::load(std::string name, ImageData image, TextureFilter filter) {
+    return load_top_rows(std::move(name), std::move(image), -1, filter);
+}
+
+TextureHandle TextureManager::load_top_rows(std::string name, ImageData image, int rows_in_use,
+                                            TextureFilter filter) {
+    // Outside the image (or all of it) the hint says nothing: a whole upload.
+    std::optional<int> rows;
+    if (rows_in_use >= 0 && rows_in_use < image.height) rows = rows_in_use;
     auto e = std::make_shared<TextureHandle::Entry>();
     e->owner = state_;
     e->name = std::move(name);
@@ -70,7 +78,7 @@ TextureHandle TextureManager::load(std::string name, ImageData image, TextureFil
     std::lock_guard lock(state_->mutex);
     e->id = TextureId{state_->next_id++};
     ++state_->live;
-    state_->delta.set.push_back({e->id, std::move(image), filter, std::nullopt});
+    state_->delta.set.push_back({e->id, std::move(image), filter, std::nullopt, rows});
     return TextureHandle(std::move(e));
 }
 
@@ -104,7 +112,16 @@ TexturesDelta TextureManager::take_delta() {
     // full-page uploads of the same page. The upload kept is the last; the part it changes
     // covers what all of them changed (the whole texture when any changed all of it).
     std::unordered_map<std::uint64_t, std::optional<TexelRect>> changed;
+    // Rows still transparent stay so only while every later upload changes a part above
+    // them or moves them down (a part below them reaches down to its end).
+    std::unordered_map<std::uint64_t, std::optional<int>> rows;
     for (const auto& u : d.set) {
+        auto [r, first_rows] = rows.try_emplace(u.id.value, u.rows_in_use);
+        if (!first_rows && r->second) {
+            if (u.rows_in_use) r->second = std::max(*r->second, *u.rows_in_use);
+            else if (u.changed) r->second = std::max(*r->second, u.changed->y + u.changed->h);
+            else r->second.reset();
+        }
         auto [it, first] = changed.try_emplace(u.id.value, u.changed);
         if (first) continue;
         if (!it->second || !u.changed) {
@@ -123,6 +140,8 @@ TexturesDelta TextureManager::take_delta() {
         if (!later.insert(it->id.value).second) continue;
         if (std::find(d.freed.begin(), d.freed.end(), it->id) != d.freed.end()) continue;
         it->changed = changed[it->id.value];
+        it->rows_in_use = rows[it->id.value];
+        if (it->rows_in_use && *it->rows_in_use >= it->image.height) it->rows_in_use.reset();
         kept.push_back(std::move(*it));
     }
     std::reverse(kept.begin(), kept.end());

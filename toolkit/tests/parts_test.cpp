@@ -807,11 +807,14 @@ TEST(Textures, FreedWhenTheLastHandleDrops) {
 
 // Within one pass only the last upload of a texture reaches the renderer, at its place in the
 // order of last uploads; a texture freed in the same pass gets none. A part marked as changed
-// stays a part only while every upload of the pass was one, and then covers them all.
+// stays a part only while every upload of the pass was one, and then covers them all. A load of
+// the top rows keeps the rows below transparent while later parts of the pass lie above them or
+// move them down, and loses that with a whole set.
 TEST(Textures, ADeltaUploadsEachTextureOnceWithItsLastPixels) {
     using Part = std::optional<qt::TexelRect>;
     struct Step {
-        char op;  // 'L' loads texture n, 'S' sets it, 'C' sets it with a changed part, 'D' drops it
+        char op;  // 'L' loads texture n, 'T' loads its top 3 rows, 'S' sets it, 'C' sets it with a
+                  // changed part, 'D' drops it
         int n;
         std::uint8_t v;  // the value of every texel; odd ones ask for the nearest filter
         qt::TexelRect part{};
@@ -820,6 +823,7 @@ TEST(Textures, ADeltaUploadsEachTextureOnceWithItsLastPixels) {
         int n;
         std::uint8_t v;
         Part part;
+        std::optional<int> rows = std::nullopt;
     };
     struct Row {
         const char* name;
@@ -840,6 +844,11 @@ TEST(Textures, ADeltaUploadsEachTextureOnceWithItsLastPixels) {
         {"a part then a whole", {{'C', 0, 2, a}, {'S', 0, 3}}, {{0, 3, {}}}},
         {"a whole then a part", {{'S', 0, 2}, {'C', 0, 3, a}}, {{0, 3, {}}}},
         {"a part outside the image", {{'C', 0, 2, outside}}, {{0, 2, {}}}},
+        {"top rows", {{'T', 0, 1}}, {{0, 1, {}, 3}}},
+        {"top rows then a part above them", {{'T', 0, 1}, {'C', 0, 2, a}}, {{0, 2, {}, 3}}},
+        {"top rows then a part below them", {{'T', 0, 1}, {'C', 0, 2, b}}, {{0, 2, {}, 5}}},
+        {"top rows then a part to the end", {{'T', 0, 1}, {'C', 0, 2, {0, 6, 8, 2}}}, {{0, 2, {}}}},
+        {"top rows then a whole", {{'T', 0, 1}, {'S', 0, 2}}, {{0, 2, {}}}},
     };
     constexpr int kSide = 8;
     auto image = [](std::uint8_t v) {
@@ -853,16 +862,17 @@ TEST(Textures, ADeltaUploadsEachTextureOnceWithItsLastPixels) {
         std::vector<qt::TextureId> ids(2);
         // Rows that start with a set work on textures loaded in an earlier pass.
         for (std::size_t n = 0; n < 2; ++n) {
-            if (row.steps.front().op == 'L') break;
+            if (row.steps.front().op == 'L' || row.steps.front().op == 'T') break;
             handles[n] = m.load("t", image(0));
             ids[n] = handles[n].id();
         }
         (void)m.take_delta();
         for (const Step& step : row.steps) {
             auto& h = handles[static_cast<std::size_t>(step.n)];
-            if (step.op == 'L') {
-                h = m.load("t", image(step.v),
-                           step.v % 2 ? qt::TextureFilter::Nearest : qt::TextureFilter::Linear);
+            if (step.op == 'L' || step.op == 'T') {
+                const auto filter = step.v % 2 ? qt::TextureFilter::Nearest : qt::TextureFilter::Linear;
+                h = step.op == 'L' ? m.load("t", image(step.v), filter)
+                                   : m.load_top_rows("t", image(step.v), 3, filter);
                 ids[static_cast<std::size_t>(step.n)] = h.id();
             } else if (step.op == 'S') {
                 h.set(image(step.v), step.v % 2 ? qt::TextureFilter::Nearest : qt::TextureFilter::Linear);
@@ -883,6 +893,7 @@ TEST(Textures, ADeltaUploadsEachTextureOnceWithItsLastPixels) {
             EXPECT_EQ(d.set[i].filter,
                       want.v % 2 ? qt::TextureFilter::Nearest : qt::TextureFilter::Linear) << i;
             EXPECT_EQ(d.set[i].changed, want.part) << i;
+            EXPECT_EQ(d.set[i].rows_in_use, want.rows) << i;
         }
         EXPECT_TRUE(m.take_delta().set.empty()) << "a delta is handed out once";
     }

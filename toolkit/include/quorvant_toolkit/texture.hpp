@@ -72,6 +72,10 @@ struct TexturesDelta {
         // When present, the texture's earlier pixels differ from `image` only here (and the
         // size is the same): the renderer may upload only this part.
         std::optional<TexelRect> changed;
+        // When present, every row of `image` from this one down is transparent (all bytes
+        // zero) and nothing draws from it yet: the renderer may leave those rows out of a new
+        // texture's upload, and fills them once a changed part reaches them.
+        std::optional<int> rows_in_use;
     };
     std::vector<Upload> set;
     std::vector<TextureId> freed;
@@ -88,6 +92,10 @@ public:
 
     TextureHandle load(std::string name, ImageData image,
                        TextureFilter filter = TextureFilter::Linear);
+    // The same for an image filled from the top, whose rows from `rows_in_use` down are still
+    // transparent (all bytes zero): a mostly empty glyph page goes up as the rows it uses.
+    TextureHandle load_top_rows(std::string name, ImageData image, int rows_in_use,
+                                TextureFilter filter = TextureFilter::Linear);
     // Largest width or height the renderer takes (GL_MAX_TEXTURE_SIZE); larger images are
     // refused by the caller's own scaling, never silently cut.
     int max_side() const;

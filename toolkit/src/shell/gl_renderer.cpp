@@ -37,15 +37,18 @@ std::uint64_t thread_now_ns() {
     return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
+// u_uv_scale maps an image's texture coordinates into storage that holds only its upper rows
+// (a power of two of them, so that the scaling is exact).
 const char* kVert33 = R"(#version 330 core
 uniform vec2 u_screen;
+uniform vec2 u_uv_scale;
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_col;
 out vec2 v_uv;
 out vec4 v_col;
 void main() {
-    v_uv = a_uv;
+    v_uv = a_uv * u_uv_scale;
     // Straight alpha in, premultiplied out: antialiased fringes fade by alpha alone.
     v_col = vec4(a_col.rgb * a_col.a, a_col.a);
     gl_Position = vec4(2.0 * a_pos.x / u_screen.x - 1.0, 1.0 - 2.0 * a_pos.y / u_screen.y, 0.0, 1.0);
@@ -70,13 +73,14 @@ void main() { o_col = v_col; }
 
 const char* kVert12 = R"(#version 120
 uniform vec2 u_screen;
+uniform vec2 u_uv_scale;
 attribute vec2 a_pos;
 attribute vec2 a_uv;
 attribute vec4 a_col;
 varying vec2 v_uv;
 varying vec4 v_col;
 void main() {
-    v_uv = a_uv;
+    v_uv = a_uv * u_uv_scale;
     v_col = vec4(a_col.rgb * a_col.a, a_col.a);
     gl_Position = vec4(2.0 * a_pos.x / u_screen.x - 1.0, 1.0 - 2.0 * a_pos.y / u_screen.y, 0.0, 1.0);
 }
@@ -345,6 +349,16 @@ Mark mark_of(const Primitives& prims, const ClippedBatch& b, float ppp, int fbw,
     return m;
 }
 
+// The storage rows for an image `height` tall whose first `rows` are in use: a power of two
+// of them, at least 64, when the image's own height is a power of two (the texture coordinates
+// then scale exactly); else all of them.
+int storage_rows(int rows, int height) {
+    if (rows >= height || height <= 0 || (height & (height - 1)) != 0) return height;
+    int n = 64;
+    while (n < rows && n < height) n *= 2;
+    return std::min(n, height);
+}
+
 std::string gl_string(GLenum name) {
     const auto* s = reinterpret_cast<const char*>(glGetString(name));
     return s ? s : "";
@@ -363,6 +377,7 @@ quorvant_core::Result<std::unique_ptr<GlRenderer>, std::string> GlRenderer::crea
     r->program_ = p;
     r->loc_screen_ = glGetUniformLocation(p, "u_screen");
     r->loc_tex_ = glGetUniformLocation(p, "u_tex");
+    r->loc_uv_scale_ = glGetUniformLocation(p, "u_uv_scale");
     GLuint f = link(core33, core33 ? kVert33 : kVert12, core33 ? kFill33 : kFill12, err);
     if (!f) return std::unexpected(err);
     r->fill_program_ = f;
@@ -379,7 +394,10 @@ quorvant_core::Result<std::unique_ptr<GlRenderer>, std::string> GlRenderer::crea
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    r->textures_[kWhiteTexture.value] = {white, 1, 1};
+    Gl white_gl;
+    white_gl.name = white;
+    white_gl.width = white_gl.height = white_gl.image_height = white_gl.rows = 1;
+    r->textures_[kWhiteTexture.value] = white_gl;
 
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
@@ -440,13 +458,17 @@ void GlRenderer::upload(const TexturesDelta& delta) {
     for (const auto& u : delta.set) {
         if (!u.image.valid()) continue;
         const int w = u.image.width, h = u.image.height;
+        // Rows below these are transparent and not drawn from yet: new storage leaves them out.
+        const int rows = u.rows_in_use ? std::clamp(*u.rows_in_use, 0, h) : h;
         auto it = textures_.find(u.id.value);
         // Only a texture this renderer filled before holds the pixels a changed part updates:
         // storage taken from the stock holds another picture's.
         const bool known = it != textures_.end();
+        const bool update = known && u.changed && it->second.width == w && it->second.image_height == h;
+        const int storage_h = update ? it->second.height : storage_rows(rows, h);
         if (!known) {
             Gl t;
-            if (auto stocked = take_from_stock(w, h)) t = *stocked;
+            if (auto stocked = take_from_stock(w, storage_h)) t = *stocked;
             else glGenTextures(1, &t.name);
             it = textures_.emplace(u.id.value, t).first;
         }
@@ -457,10 +479,24 @@ void GlRenderer::upload(const TexturesDelta& delta) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        if (known && t.width == w && t.height == h && u.changed) {
+        if (update) {
             // The texture holds the earlier pixels: only the changed part goes up, read in
             // place from the whole image.
-            const TexelRect& c = *u.changed;
+            TexelRect c = *u.changed;
+            if (c.h > 0 && c.y + c.h > t.rows) {
+                // The part reaches rows never filled: whole rows go up, from the first of them
+                // (or the part's top) to the part's end; all the rows in use when the storage
+                // must grow to hold them.
+                const int bottom = std::max(c.y + c.h, u.rows_in_use ? rows : 0);
+                int top = std::min(c.y, t.rows);
+                if (bottom > t.height) {
+                    t.height = storage_rows(bottom, h);
+                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                    top = 0;
+                }
+                c = {0, top, w, bottom - top};
+                t.rows = bottom;
+            }
             if (c.w > 0 && c.h > 0) {
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
                 glPixelStorei(GL_UNPACK_SKIP_PIXELS, c.x);
@@ -471,15 +507,25 @@ void GlRenderer::upload(const TexturesDelta& delta) {
                 glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
                 glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
             }
-        } else if (t.width == w && t.height == h) {
-            // Storage of this size already: fill it in place.
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, u.image.rgba->data());
         } else {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, u.image.rgba->data());
-            t.width = w;
-            t.height = h;
+            const bool fresh = t.width != w || t.height != storage_h;
+            if (fresh) {
+                // New storage, given the pixels at once when it takes them all.
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, storage_h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             rows == h ? u.image.rgba->data() : nullptr);
+                t.width = w;
+                t.height = storage_h;
+            }
+            if (rows > 0 && !(fresh && rows == h)) {
+                // Storage of this size already (or left empty): the rows in use, in place.
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, rows, GL_RGBA, GL_UNSIGNED_BYTE,
+                                u.image.rgba->data());
+            }
+            t.image_height = h;
+            t.rows = rows;
         }
-        t.opaque = fully_opaque(*u.image.rgba);
+        // Rows not filled are transparent.
+        t.opaque = t.rows == h && fully_opaque(*u.image.rgba);
     }
     upload_ns += thread_now_ns() - start;
 }
@@ -552,6 +598,8 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
     glUseProgram(program_);
     glUniform2fv(loc_screen_, 1, screen);
     glUniform1i(loc_tex_, 0);
+    float uv_scale = 1;
+    glUniform2f(loc_uv_scale_, 1, uv_scale);
     unsigned in_use = program_;
     bool blending = true;
     glActiveTexture(GL_TEXTURE0);
@@ -610,7 +658,17 @@ void GlRenderer::paint(const Primitives& prims, int fbw, int fbh, float ppp,
             else glDisable(GL_BLEND);
             blending = blend;
         }
-        if (!fill) glBindTexture(GL_TEXTURE_2D, it->second.name);
+        if (!fill) {
+            glBindTexture(GL_TEXTURE_2D, it->second.name);
+            const Gl& t = it->second;
+            const float scale = t.height > 0 && t.height != t.image_height
+                                    ? static_cast<float>(t.image_height) / static_cast<float>(t.height)
+                                    : 1.0f;
+            if (scale != uv_scale) {
+                glUniform2f(loc_uv_scale_, 1, scale);
+                uv_scale = scale;
+            }
+        }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset) * sizeof(std::uint32_t)));
     }
@@ -742,6 +800,7 @@ void GlRenderer::show_picture(int fbw, int fbh, PixelArea damage) {
     const float screen[2] = {static_cast<float>(fbw), static_cast<float>(fbh)};
     glUniform2fv(loc_screen_, 1, screen);
     glUniform1i(loc_tex_, 0);
+    glUniform2f(loc_uv_scale_, 1, 1);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, picture_tex_);
     glBindVertexArray(vao_);

@@ -72,14 +72,20 @@ private:
     unsigned ebo_ = 0;
     int loc_screen_ = -1;
     int loc_tex_ = -1;
+    int loc_uv_scale_ = -1;
     int loc_pos_ = 0;
     int loc_uv_ = 1;
     int loc_col_ = 2;
     struct Gl {
         unsigned name = 0;
-        int width = 0, height = 0;  // 0 × 0 until storage is given
-        std::uint64_t let_go = 0;   // the frame that let it go, while in the stock
-        bool opaque = false;        // every texel's alpha is full
+        int width = 0, height = 0;  // the storage's; 0 × 0 until storage is given
+        // The image's height, which its texture coordinates count in: taller than the storage
+        // while the image's lower rows are still empty (a glyph page's), which the storage
+        // leaves out until they are used.
+        int image_height = 0;
+        int rows = 0;  // the rows from the top that hold the image; below, nothing drawn yet
+        std::uint64_t let_go = 0;  // the frame that let it go, while in the stock
+        bool opaque = false;       // every texel's alpha is full
         std::uint64_t bytes() const { return std::uint64_t(width) * std::uint64_t(height) * 4; }
     };
     // Takes a let-go texture of exactly this size, or none.

@@ -186,17 +186,21 @@ const AtlasGlyph* GlyphAtlas::get(const Face& face, std::uint32_t glyph, float p
                 dst[col * 4 + 0] = dst[col * 4 + 1] = dst[col * 4 + 2] = dst[col * 4 + 3] = c;
             }
         }
+        // The changed part takes in the glyph's gap too: a texture whose rows below it were
+        // never filled (a page's upload of the rows in use) must hold the gap's empty texels
+        // that filtering at the glyph's edge reads.
+        const int x1 = std::min(x + w + 1, page_size_), y1 = std::min(y + h + 1, page_size_);
         if (!page->dirty) {
             page->dirty = true;
             page->dx0 = x;
             page->dy0 = y;
-            page->dx1 = x + w;
-            page->dy1 = y + h;
+            page->dx1 = x1;
+            page->dy1 = y1;
         } else {
             page->dx0 = std::min(page->dx0, int{x});
             page->dy0 = std::min(page->dy0, int{y});
-            page->dx1 = std::max(page->dx1, x + w);
-            page->dy1 = std::max(page->dy1, y + h);
+            page->dx1 = std::max(page->dx1, x1);
+            page->dy1 = std::max(page->dy1, y1);
         }
         page->last_used = pass_;
     }

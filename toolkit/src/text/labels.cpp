@@ -173,8 +173,10 @@ void TextPainting::tessellate(Vec2 pos, const text::Galley& galley, Color color,
         ImageData image{side, side, pixels};
         auto it = pages_->handles.find(page);
         if (it == pages_->handles.end()) {
-            pages_->handles.emplace(page, ctx_->textures().load("text atlas " + std::to_string(page),
-                                                               std::move(image)));
+            // A new page holds nothing below the glyphs placed so far.
+            pages_->handles.emplace(page, ctx_->textures().load_top_rows(
+                                              "text atlas " + std::to_string(page), std::move(image),
+                                              dirty.y + dirty.h));
         } else {
             it->second.set_changed(std::move(image), {dirty.x, dirty.y, dirty.w, dirty.h});
         }

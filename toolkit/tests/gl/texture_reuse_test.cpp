@@ -264,4 +264,103 @@ TEST(TextureReuse, AChangedPartUploadsOnlyThatPart) {
     }
 }
 
+// An image whose lower rows are still empty goes up as its top rows into shorter storage, and
+// grows (in place, then into taller storage) as parts below are filled: drawn scaled with the
+// linear filter beside the same pixels uploaded whole, it shows exactly the same picture.
+struct RowsStep {
+    qt::TexelRect part;  // the texels this step fills, named as the changed part (the first loads)
+};
+const RowsStep kRowsSteps[] = {
+    {{0, 0, 256, 10}},     // storage of 64 rows for the 256
+    {{20, 30, 100, 20}},   // rows 10 to 50 go up whole
+    {{5, 100, 50, 40}},    // the storage grows to the image's height
+    {{60, 2, 30, 5}},      // a part within the rows in use
+    {{0, 200, 256, 56}},   // the last rows
+};
+constexpr int kRowsStepCount = static_cast<int>(std::size(kRowsSteps));
+constexpr int kRowsSide = 256;
+
+class RowsApp : public qt::App {
+public:
+    RowsApp(qt::CreationContext& cc, std::vector<qt::Screenshot>& shots, std::mutex& m)
+        : shots_(shots), m_(m), px_(static_cast<std::size_t>(kRowsSide * kRowsSide) * 4, 0) {
+        cc.ctx.set_label_painter(qt::make_fallback_label_painter());
+    }
+    void ui(qt::Ui& ui) override {
+        if (pass_ < kRowsStepCount) {
+            const RowsStep& s = kRowsSteps[pass_];
+            for (int y = s.part.y; y < s.part.y + s.part.h; ++y) {
+                for (int x = s.part.x; x < s.part.x + s.part.w; ++x) {
+                    const std::size_t o = (static_cast<std::size_t>(y) * kRowsSide + static_cast<std::size_t>(x)) * 4;
+                    px_[o] = static_cast<std::uint8_t>(x * 7 + y * 3 + pass_ * 50);
+                    px_[o + 1] = static_cast<std::uint8_t>(x * y);
+                    px_[o + 2] = static_cast<std::uint8_t>(y * 11);
+                    px_[o + 3] = 255;
+                }
+            }
+            auto image = [this] { return qt::ImageData::from_premultiplied(kRowsSide, kRowsSide, px_); };
+            if (pass_ == 0) {
+                top_ = ui.ctx().textures().load_top_rows("top rows", image(), s.part.y + s.part.h);
+                whole_ = ui.ctx().textures().load("whole", image());
+            } else {
+                top_.set_changed(image(), s.part);
+                whole_.set(image());
+            }
+            ui.painter().image(top_.id(), {{0, 0}, {128, 128}});
+            ui.painter().image(whole_.id(), {{128, 0}, {256, 128}});
+            ui.ctx().send_command(qt::WindowCommand::screenshot([this](qt::Screenshot shot) {
+                std::lock_guard lock(m_);
+                shots_.push_back(std::move(shot));
+            }));
+        }
+        ++pass_;
+        bool all = false;
+        {
+            std::lock_guard lock(m_);
+            all = static_cast<int>(shots_.size()) >= kRowsStepCount;
+        }
+        if (all || pass_ > 500) ui.ctx().send_command(qt::WindowCommand::exit());
+        else ui.ctx().request_repaint_after(std::chrono::milliseconds(pass_ < kRowsStepCount ? 0 : 5));
+    }
+
+private:
+    std::vector<qt::Screenshot>& shots_;
+    std::mutex& m_;
+    std::vector<std::uint8_t> px_;
+    qt::TextureHandle top_, whole_;
+    int pass_ = 0;
+};
+
+TEST(TextureReuse, TopRowsInShorterStorageShowAsAWholeUpload) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    gltest::pin_gl_libraries();
+    for (const char* renderer : {"gl3", "gl2"}) {
+        SCOPED_TRACE(renderer);
+        std::vector<qt::Screenshot> shots;
+        std::mutex m;
+        qt::WindowOptions o;
+        o.title = "Rows";
+        o.inner_size = {256, 128};
+        o.vsync = false;
+        o.renderer = renderer;
+        auto r = qt::run(o, [&](qt::CreationContext& cc) -> std::unique_ptr<qt::App> {
+            return std::make_unique<RowsApp>(cc, shots, m);
+        });
+        ASSERT_TRUE(r) << r.error().message();
+        ASSERT_EQ(static_cast<int>(shots.size()), kRowsStepCount);
+        for (int step = 0; step < kRowsStepCount; ++step) {
+            SCOPED_TRACE(step);
+            const qt::Screenshot& shot = shots[static_cast<std::size_t>(step)];
+            ASSERT_EQ(shot.width, 256);
+            int differing = 0;
+            for (int y = 0; y < 128; ++y) {
+                for (int x = 0; x < 128; ++x) differing += pixel(shot, x, y) != pixel(shot, x + 128, y);
+            }
+            EXPECT_EQ(differing, 0);
+            // The filled rows show (not the background alone).
+            EXPECT_NE(pixel(shot, 64, 2), pixel(shot, 64, 120));
+        }
+    }
+}
+
 }  // namespace texture_reuse_test
