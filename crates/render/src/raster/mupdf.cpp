@@ -24,6 +24,7 @@ extern "C" {
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -204,6 +205,9 @@ struct HeldCount {
 struct Lane {
     HeldBytes held;  // declared first: the context's last frees count here
     HeldCount counted;
+    // The thread whose render held the copy last, under the parse's lanes_mutex (see
+    // take_own_lane).
+    std::thread::id last_holder;
     LockTable locks;
     fz_locks_context lock_context{};
     fz_context* base = nullptr;
@@ -941,6 +945,22 @@ std::unique_ptr<Lane> open_lane(Parsed& p, char* msg, size_t msg_size) {
     return lane;
 }
 
+// The idle copy the calling thread's render held last, if any. A worker that keeps to one copy
+// finds that copy's store, glyph cache and parsed objects in its own processor's caches and
+// frees their blocks to its own malloc arena; taking whichever copy was given back last moved
+// the copies round the workers, and four workers drew a hundred pages a few percent slower.
+Lane* take_own_lane(Parsed& p) {
+    const std::thread::id me = std::this_thread::get_id();
+    std::lock_guard lock(p.lanes_mutex);
+    for (auto it = p.idle_lanes.begin(); it != p.idle_lanes.end(); ++it) {
+        if ((*it)->last_holder != me) continue;
+        Lane* lane = *it;
+        p.idle_lanes.erase(it);
+        return lane;
+    }
+    return nullptr;
+}
+
 // A copy of the document for the calling render when none is idle; null when the render is
 // to wait for `doc` instead.
 Lane* take_lane(Parsed& p) {
@@ -949,6 +969,7 @@ Lane* take_lane(Parsed& p) {
         if (!p.idle_lanes.empty()) {
             Lane* lane = p.idle_lanes.back();
             p.idle_lanes.pop_back();
+            lane->last_holder = std::this_thread::get_id();
             return lane;
         }
         if (p.lanes_failed || p.lanes.size() >= kMaxLanes) return nullptr;
@@ -977,6 +998,7 @@ Lane* take_lane(Parsed& p) {
         p.lanes_failed = true;
         return nullptr;
     }
+    lane->last_holder = std::this_thread::get_id();
     p.lanes.push_back(std::move(lane));
     return p.lanes.back().get();
 }
@@ -1475,8 +1497,11 @@ std::uint64_t held_bytes(Parsed& parsed) {
 }
 
 DocumentTurn::DocumentTurn(Parsed& parsed)
-    : parsed_(parsed), lock_(parsed.doc_mutex, std::try_to_lock) {
-    if (lock_.owns_lock()) return;
+    : parsed_(parsed), lock_(parsed.doc_mutex, std::defer_lock) {
+    // The copy this thread held last, else the parse's own document when it is free, else any.
+    lane_ = take_own_lane(parsed_);
+    if (lane_) return;
+    if (lock_.try_lock()) return;
     lane_ = take_lane(parsed_);
     if (!lane_) lock_.lock();
 }

@@ -107,10 +107,10 @@ fz_context* thread_context(Parsed& parsed);
 
 struct Lane;
 
-// One of the parse's documents, held by the calling thread alone until the turn ends: the
-// parse's own when it is free, else an idle copy opened over the same bytes (password and page
-// list applied), else a newly opened copy, else (no copy would open, or the most are open) a
-// wait for the parse's own. Workers thus interpret different pages at once. Take the turn before
+// One of the parse's documents, held by the calling thread alone until the turn ends: the copy
+// the thread held last when it is idle, else the parse's own when it is free, else an idle copy
+// opened over the same bytes (password and page list applied), else a newly opened copy, else
+// (no copy would open, or the most are open) a wait for the parse's own. Workers thus interpret different pages at once. Take the turn before
 // opening a memory budget: a copy opened for it outlives the render.
 // The optional-content states a document was opened with (its default configuration as the
 // rasteriser read it), one per group of /OCProperties /OCGs, read on the first render.

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -296,6 +298,55 @@ TEST(PageRasteriser, CopiesStayWithinTheirAllowance) {
             EXPECT_FALSE(copies.failed);
         }
     }
+}
+
+// A thread's next turn is on the copy it held last, whichever copy was given back last: two
+// threads hold a copy each, give them back in the order they took them, and take a turn again.
+TEST(PageRasteriser, ThreadsTakeBackTheCopyTheyHeld) {
+    QV_REQUIRE_CORPUS();
+    auto parsed = parse(corpus_bytes("perf/abuild-manual-1-100.pdf"), nullptr);
+    ASSERT_TRUE(parsed);
+    // The parse's own document stays held, so every turn below is on a copy.
+    DocumentTurn own(*parsed);
+    std::mutex m;
+    std::condition_variable cv;
+    int step = 0;
+    const auto after = [&](int s) {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return step >= s; });
+    };
+    const auto next = [&] {
+        {
+            std::lock_guard lock(m);
+            ++step;
+        }
+        cv.notify_all();
+    };
+    std::array<fz_document*, 2> first{}, again{};
+    // Thread t takes its turns at steps t and 4 + t and gives its first back at step 2 + t.
+    const auto turns = [&](int t) {
+        std::optional<DocumentTurn> turn;
+        after(t);
+        turn.emplace(*parsed);
+        first[t] = turn->document();
+        next();
+        after(2 + t);
+        turn.reset();
+        next();
+        after(4 + t);
+        turn.emplace(*parsed);
+        again[t] = turn->document();
+        turn.reset();
+        next();
+    };
+    std::thread a(turns, 0), b(turns, 1);
+    a.join();
+    b.join();
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_NE(first[0], own.document());
+    EXPECT_EQ(again[0], first[0]);
+    EXPECT_EQ(again[1], first[1]);
+    EXPECT_EQ(document_copies(*parsed).opened, 2u);
 }
 
 // Past its bound a document's render lets go of the objects it parsed once it is done: a walk
