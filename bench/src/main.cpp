@@ -10,6 +10,7 @@
 // then "summary<TAB>files=N ok=N error=N ms=T". Exit status 0 unless a file crashed or timed out.
 
 #include "bench.hpp"
+#include "quorvant_core/processors.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -269,6 +270,8 @@ double now_ms() {
 
 int main(int argc, char** argv) {
     using namespace qv_bench;
+    // The program's allocator settings, so that what is measured here is what it does.
+    quorvant_core::set_allocator_for_threads();
     quorvant_core::log::set_filter("error");
     bool child = argc > 1 && std::string_view(argv[1]) == "--child";
     int sub_index = child ? 2 : 1;

@@ -5,6 +5,7 @@
 #include "quorvant/logging.hpp"
 #include "quorvant/window.hpp"
 #include "quorvant_core/log.hpp"
+#include "quorvant_core/processors.hpp"
 #include "quorvant_core/utf8.hpp"
 #include "quorvant_platform/dirs.hpp"
 #include "quorvant_toolkit/image.hpp"
@@ -261,6 +262,7 @@ quorvant_core::Result<void, RunError> main(std::span<const std::string> args,
 int run_process(int argc, char** argv) { return run_process(argc, argv, CreatorDeps{}); }
 
 int run_process(int argc, char** argv, const CreatorDeps& deps) {
+    quorvant_core::set_allocator_for_threads();
     apple_events::block_quit_signals();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -1,6 +1,7 @@
 #include "quorvant_core/processors.hpp"
 
 #include <cerrno>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -43,6 +44,14 @@ void give_way() {
     const int now = ::getpriority(PRIO_PROCESS, self);
     if (now == -1 && errno != 0) return;
     if (now < kBackgroundNice) (void)::setpriority(PRIO_PROCESS, self, kBackgroundNice);
+}
+
+void set_allocator_for_threads() {
+    // Each setting turns the allocator's adaptive mapping threshold off, so the threshold is set
+    // too, at the value the adaptive rule reaches at most.
+    (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    (void)mallopt(M_TOP_PAD, 4 << 20);
+    (void)mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
 }  // namespace quorvant_core
