@@ -265,6 +265,54 @@ std::optional<version::Version> current_version(const AppIdentity& app,
     return version::parse(compiled);
 }
 
+namespace {
+
+// Writes the archive's current entry to `target`, a fresh file of mode 0755 on the disk when this
+// returns; on a failure nothing is left at `target`.
+quorvant_core::Result<void, Error> extract_entry(struct archive* a, const fs::path& target) {
+    auto drop_target = [&] {
+        std::error_code ec;
+        fs::remove(target, ec);
+    };
+    // The new file is made fresh: a link planted at the target must not redirect or receive the
+    // write. A plain file of one name only is what an earlier update left when it was cut short,
+    // and goes.
+    struct stat left {};
+    if (::lstat(target.c_str(), &left) == 0 && S_ISREG(left.st_mode) && left.st_nlink == 1)
+        ::unlink(target.c_str());
+    Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+    if (out.fd < 0) {
+        return std::unexpected(
+            fmt::format("could not create {}: {}", shown(target), os_text(errno)));
+    }
+    if (auto copied = copy_entry(a, out.fd); !copied) {
+        drop_target();
+        return copied;
+    }
+    if (::fchmod(out.fd, 0755) != 0) {
+        const int e = errno;
+        drop_target();
+        return std::unexpected(os_text(e));
+    }
+    // On the disk before it takes the old file's name: a crash after the rename must not leave an
+    // empty or partial program there.
+    if (::fsync(out.fd) != 0) {
+        const int e = errno;
+        drop_target();
+        return std::unexpected(fmt::format("could not extract binary: {}", os_text(e)));
+    }
+    if (::close(out.fd) != 0) {
+        out.fd = -1;
+        const int e = errno;
+        drop_target();
+        return std::unexpected(fmt::format("could not extract binary: {}", os_text(e)));
+    }
+    out.fd = -1;
+    return {};
+}
+
+}  // namespace
+
 quorvant_core::Result<void, Error> replace_standalone(const AppIdentity& app, const fs::path& exe,
                                                       const fs::path& archive_path) {
     if (!exe.has_parent_path()) return std::unexpected(Error("executable isn't in a folder"));
@@ -276,10 +324,24 @@ quorvant_core::Result<void, Error> replace_standalone(const AppIdentity& app, co
     }
     std::string n = exe.filename().native();
     if (n.empty() || !quorvant_core::utf8::is_valid(n)) n = "app";
-    const fs::path target = folder / ("." + n + ".update");
-    auto drop_target = [&] {
-        std::error_code ec;
-        fs::remove(target, ec);
+
+    // Each file found is written beside its final name first; the renames come only once the
+    // program itself was found, companions before it, so that a new program never starts beside
+    // the modules of the old one where the archive has new ones.
+    struct Staged {
+        fs::path temp, final;
+    };
+    std::vector<Staged> staged;
+    bool have_exe = false;
+    auto drop_staged = [&] {
+        for (const auto& s : staged) {
+            std::error_code ec;
+            fs::remove(s.temp, ec);
+        }
+    };
+    auto is_staged = [&](const fs::path& final) {
+        return std::any_of(staged.begin(), staged.end(),
+                           [&](const Staged& s) { return s.final == final; });
     };
 
     if (ArchiveLibrary::get() == nullptr)
@@ -301,6 +363,7 @@ quorvant_core::Result<void, Error> replace_standalone(const AppIdentity& app, co
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
             const char* e = archives().error_string(a.get());
+            drop_staged();
             return std::unexpected(
                 fmt::format("archive entry error: {}", e ? e : "damaged archive"));
         }
@@ -309,54 +372,51 @@ quorvant_core::Result<void, Error> replace_standalone(const AppIdentity& app, co
         if (!raw) continue;
         const std::string path = quorvant_core::utf8::lossy(raw);
         const auto last = std::string_view(path).substr(path.rfind('/') + 1);
-        if (path != bin && !path.ends_with(ending) && last != app.id) continue;
-
-        // The new file is made fresh: a link planted at the target must not redirect or
-        // receive the write. A plain file of one name only is what an earlier update left when
-        // it was cut short, and goes.
-        struct stat left {};
-        if (::lstat(target.c_str(), &left) == 0 && S_ISREG(left.st_mode) && left.st_nlink == 1)
-            ::unlink(target.c_str());
-        Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
-        if (out.fd < 0) {
-            return std::unexpected(
-                fmt::format("could not create {}: {}", shown(target), os_text(errno)));
+        fs::path final;
+        std::string temp_name;
+        if (!have_exe && (path == bin || path.ends_with(ending) || last == app.id)) {
+            final = exe;
+            temp_name = "." + n + ".update";
+            have_exe = true;
+        } else if (std::find(app.companions.begin(), app.companions.end(), last) !=
+                       app.companions.end() &&
+                   !is_staged(folder / std::string(last))) {
+            final = folder / std::string(last);
+            temp_name = "." + std::string(last) + ".update";
+        } else {
+            continue;
         }
-        if (auto copied = copy_entry(a.get(), out.fd); !copied) {
-            drop_target();
-            return copied;
+        const fs::path temp = folder / temp_name;
+        if (auto written = extract_entry(a.get(), temp); !written) {
+            drop_staged();
+            return written;
         }
-        if (::fchmod(out.fd, 0755) != 0) {
-            const int e = errno;
-            drop_target();
-            return std::unexpected(os_text(e));
+        if (final == exe) {
+            staged.push_back({temp, final});
+        } else {
+            staged.insert(staged.begin(), Staged{temp, final});
         }
-        // On the disk before it takes the old program's name: a crash after the rename must
-        // not leave an empty or partial program there.
-        if (::fsync(out.fd) != 0) {
-            const int e = errno;
-            drop_target();
-            return std::unexpected(fmt::format("could not extract binary: {}", os_text(e)));
-        }
-        if (::close(out.fd) != 0) {
-            out.fd = -1;
-            const int e = errno;
-            drop_target();
-            return std::unexpected(fmt::format("could not extract binary: {}", os_text(e)));
-        }
-        out.fd = -1;
-        if (::rename(target.c_str(), exe.c_str()) != 0) {
-            const int e = errno;
-            drop_target();
-            return std::unexpected(fmt::format("could not replace {}: {}", shown(exe), os_text(e)));
-        }
-        // The rename itself is kept only once the folder is on the disk too.
-        if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
-            (void)::fsync(dir.fd);
-        return {};
     }
-    drop_target();
-    return std::unexpected(fmt::format("release archive did not contain binary for {}", app.id));
+    if (!have_exe) {
+        drop_staged();
+        return std::unexpected(
+            fmt::format("release archive did not contain binary for {}", app.id));
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (::rename(staged[i].temp.c_str(), staged[i].final.c_str()) != 0) {
+            const int e = errno;
+            for (std::size_t j = i; j < staged.size(); ++j) {
+                std::error_code ec;
+                fs::remove(staged[j].temp, ec);
+            }
+            return std::unexpected(
+                fmt::format("could not replace {}: {}", shown(staged[i].final), os_text(e)));
+        }
+    }
+    // The renames themselves are kept only once the folder is on the disk too.
+    if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
+        (void)::fsync(dir.fd);
+    return {};
 }
 
 quorvant_core::Result<void, Error> relaunch_after_exit(std::uint32_t pid,

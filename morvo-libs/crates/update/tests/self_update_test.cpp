@@ -212,6 +212,50 @@ TEST(ReplaceStandalone, EntriesThatMatchAndThoseThatDont) {
     }
 }
 
+TEST(ReplaceStandalone, CompanionsAreReplacedWithTheProgram) {
+    morvo_update::AppIdentity app = kApp;
+    app.companions = {"runner.so"};
+    struct Row {
+        std::string label;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string want_exe, want_runner;  // the runner's contents after, "" when absent
+        bool ok;
+    };
+    const std::vector<Row> rows{
+        {"both, runner first", {{"q/runner.so", "new runner"}, {"q/quorvant", "new"}}, "new", "new runner", true},
+        {"both, program first", {{"q/quorvant", "new"}, {"q/runner.so", "new runner"}}, "new", "new runner", true},
+        {"first runner wins", {{"runner.so", "one"}, {"quorvant", "new"}, {"x/runner.so", "two"}}, "new", "one", true},
+        {"no runner in the archive", {{"quorvant", "new"}}, "new", "old runner", true},
+        {"a runner without the program", {{"runner.so", "new runner"}}, "old", "old runner", false},
+        {"a linked runner", {{"runner.so", "->/etc/passwd"}, {"quorvant", "new"}}, "new", "old runner", true},
+        {"not a companion", {{"other.so", "x"}, {"quorvant", "new"}}, "new", "old runner", true},
+    };
+    for (const auto& row : rows) {
+        tk::TempDir dir;
+        const fs::path exe = fs::path(dir.path()) / "quorvant";
+        const fs::path runner = fs::path(dir.path()) / "runner.so";
+        tk::write_file(exe.string(), "old");
+        tk::write_file(runner.string(), "old runner");
+        const auto archive = make_archive(dir.path(), "a.tar.gz", row.entries);
+        const auto r = su::replace_standalone(app, exe, archive);
+        EXPECT_EQ(bool(r), row.ok) << row.label << ": " << (r ? "" : r.error());
+        EXPECT_EQ(tk::read_file(exe.string()), row.want_exe) << row.label;
+        EXPECT_EQ(tk::read_file(runner.string()), row.want_runner) << row.label;
+        EXPECT_FALSE(fs::exists(fs::path(dir.path()) / ".quorvant.update")) << row.label;
+        EXPECT_FALSE(fs::exists(fs::path(dir.path()) / ".runner.so.update")) << row.label;
+        EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "other.so")) << row.label;
+    }
+    // A copy that had no runner gets the archive's.
+    tk::TempDir dir;
+    const fs::path exe = fs::path(dir.path()) / "quorvant";
+    tk::write_file(exe.string(), "old");
+    const auto archive = make_archive(dir.path(), "a.tar.gz", {{"quorvant", "new"}, {"runner.so", "r"}});
+    ASSERT_TRUE(su::replace_standalone(app, exe, archive));
+    EXPECT_EQ(tk::read_file((fs::path(dir.path()) / "runner.so").string()), "r");
+    EXPECT_EQ(fs::status(fs::path(dir.path()) / "runner.so").permissions() & fs::perms::mask,
+              fs::perms(0755));
+}
+
 TEST(ReplaceStandalone, DamagedArchivesAndPlantedTargets) {
     tk::TempDir dir;
     const fs::path exe = fs::path(dir.path()) / "quorvant";

@@ -53,7 +53,10 @@ const morvo_update::AppIdentity& identity() {
                                                "Reading, organizing and protecting PDFs",
                                                morvo_update::release::default_repository(),
                                                {"ferrovista"},
-                                               {"Ferrovista"}};
+                                               {"Ferrovista"},
+                                               // The text recognizer's network runner, which
+                                               // the portable archive holds beside the program.
+                                               {"quorvant_ocr_onnx.so"}};
     return app;
 }
 

@@ -20,6 +20,9 @@ struct AppIdentity {
     std::vector<std::string> former_ids;
     // Display names the application had before.
     std::vector<std::string> former_names;
+    // Files beside the program that it opens while it runs (its modules): an update of a
+    // standalone copy replaces each the release archive holds, together with the program.
+    std::vector<std::string> companions;
 };
 
 } // namespace morvo_update
