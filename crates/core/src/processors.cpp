@@ -1,6 +1,7 @@
 #include "quorvant_core/processors.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -52,6 +53,19 @@ void set_allocator_for_threads() {
     (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
     (void)mallopt(M_TOP_PAD, 4 << 20);
     (void)mallopt(M_TRIM_THRESHOLD, 8 << 20);
+}
+
+void reserve_thread_heap() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Under the mapping threshold set above, so that the block comes from the thread's own heap,
+    // which keeps the protection when the block goes back: its later growth up to this size
+    // changes nothing of the address space.
+    constexpr std::size_t kRoom = std::size_t{28} << 20;
+    void* block = std::malloc(kRoom);
+    // Not to be dropped with its free as unused.
+    asm volatile("" : : "r"(block) : "memory");
+    std::free(block);
+#endif
 }
 
 }  // namespace quorvant_core

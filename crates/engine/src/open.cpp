@@ -478,6 +478,7 @@ struct EarlyWork {
         try {
             std::shared_future<std::shared_ptr<const AnnotSurvey>> survey =
                 std::async(std::launch::async, [services = context.services, copy = store]() {
+                    quorvant_core::reserve_thread_heap();
                     return std::make_shared<const AnnotSurvey>(
                         survey_annotations(services, copy));
                 }).share();
@@ -485,6 +486,7 @@ struct EarlyWork {
             std::shared_future<std::shared_ptr<FieldRead>> fields =
                 std::async(std::launch::async,
                            [services = context.services, copy = store, survey]() {
+                               quorvant_core::reserve_thread_heap();
                                auto read = std::make_shared<FieldRead>();
                                read->fields = services.forms->fields_with_adopted_indexed(
                                    copy, *read->known, survey.get()->widgets);
@@ -506,6 +508,7 @@ struct EarlyWork {
             work.display = std::async(std::launch::async, [services = context.services,
                                                            copy = store, file, survey,
                                                            fields]() mutable {
+                quorvant_core::reserve_thread_heap();
                 Drawn drawn;
                 drawn.scratch = std::make_shared<history::Editor>(std::move(copy));
                 drawn.notes_before = drawn.scratch->doc.repair_notes().size();
@@ -529,12 +532,14 @@ struct EarlyWork {
             if (context.defer_inspection)
                 work.markers =
                     std::async(std::launch::async, [services = context.services, copy = store]() {
+                        quorvant_core::reserve_thread_heap();
                         const quorvant_cos::document::ObjectReader reader(copy);
                         return services.edit->scan_markers(reader.document());
                     });
             // Through caches of its own, as the walks above fill the store's.
             work.reaches_page =
                 std::async(std::launch::async, [services = context.services, copy = store]() {
+                    quorvant_core::reserve_thread_heap();
                     const quorvant_cos::document::ObjectReader reader(copy);
                     auto counted = services.organize->page_count(reader.document());
                     return counted && *counted > 0;
@@ -1017,6 +1022,7 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         try {
             pending->rows = std::async(std::launch::async, [copy = doc.editor->doc]() {
                 quorvant_core::give_way();
+                quorvant_core::reserve_thread_heap();
                 const quorvant_cos::document::ObjectReader reader(copy);
                 quorvant_annot::info::KeptSummaries rows;
                 (void)rows.read(reader.document());

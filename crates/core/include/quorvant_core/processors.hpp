@@ -35,4 +35,13 @@ void give_way();
 // thread starts.
 void set_allocator_for_threads();
 
+// Gives the calling thread's heap its room at once, for a thread about to parse or build much
+// (an open's walks over every page and annotation). The allocator's per-thread heaps otherwise
+// grow a few pages at a time past their first megabytes, each growth a protection change that
+// stops every other thread's page faults while it runs: an opening 3,000-page file made some
+// 20,000 of them. What it takes is address space, not memory: the block is never touched and
+// goes back at once, and only its protection stays. Does nothing under a sanitizer, whose
+// allocator has no such heaps.
+void reserve_thread_heap();
+
 }  // namespace quorvant_core

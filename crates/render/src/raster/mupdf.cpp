@@ -30,6 +30,7 @@ extern "C" {
 #include <vector>
 
 #include "quorvant_core/log.hpp"
+#include "quorvant_core/processors.hpp"
 #include "quorvant_cos/document/document.hpp"
 #include "quorvant_crypt/handler.hpp"
 #include "quorvant_model/page_tree.hpp"
@@ -1237,6 +1238,7 @@ quorvant_core::Result<std::shared_ptr<Parsed>, OpenError> open(SharedBytes bytes
         auto tail_ready = tail_promise->get_future();
         walk = std::async(std::launch::async, [bytes = p->bytes, pw = std::move(pw),
                                                tail_promise, may_be_solid]() mutable {
+            quorvant_core::reserve_thread_heap();
             auto store = open_store(bytes, pw ? pw->c_str() : nullptr);
             if (pw) std::fill(pw->begin(), pw->end(), '\0');
             tail_promise->set_value(may_be_solid ? store_tail(store) : nullptr);

@@ -141,6 +141,7 @@ void start_inspection(const std::shared_ptr<EarlyOpen::State>& keep, const Bytes
         std::thread([keep = keep, bytes, finished]() mutable {
             // Nothing before the first page waits for it: the page's render goes first.
             quorvant_core::give_way();
+            quorvant_core::reserve_thread_heap();
             inspect(*keep, std::move(bytes));
             keep.reset();
             finished->store(true);
@@ -232,7 +233,10 @@ EarlyOpen::EarlyOpen(std::string path, oq::OpenContext context)
     state_->path = std::move(path);
     state_->context = std::move(context);
     try {
-        state_->thread = std::thread([s = state_] { work(s); });
+        state_->thread = std::thread([s = state_] {
+            quorvant_core::reserve_thread_heap();
+            work(s);
+        });
     } catch (const std::system_error&) {
         return;  // no thread: the window opens the file itself
     }
