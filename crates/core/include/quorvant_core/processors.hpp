@@ -24,15 +24,15 @@ inline constexpr int kBackgroundNice = 10;
 // is free. A refusal leaves the thread as it was.
 void give_way();
 
-// Sets the process's allocator to grow and shrink its per-thread heaps in steps of megabytes, for
-// a process whose many threads allocate as they start (the open's jobs, the render workers).
-// Each growth of a heap changes the address space's protection, which stops every other thread's
-// page faults while it does; in steps of the allocator's default 128 KiB an opening long file
-// made tens of thousands of such changes. Blocks under 32 MiB (a page picture's buffer among
-// them) come from the heaps as the allocator's own adaptive rule would give them once it has
-// adapted; what a heap keeps unused at its top is bounded by a few megabytes, and
-// `malloc_trim` still hands all of it back. Called once, first thing in `main`, before any
-// thread starts.
+// Sets the process's allocator for a process whose many threads allocate as they start (the
+// open's jobs, the render workers): the main heap grows in steps of 4 MiB, each new per-thread
+// heap starts with 4 MiB to spare, and a heap gives its top back only past 8 MiB unused. Each
+// growth of a heap changes the address space's protection, which stops every other thread's page
+// faults while it does (a per-thread heap past its first room still grows a few pages at a time:
+// see `reserve_thread_heap`). Blocks under 32 MiB (a page picture's buffer among them) come from
+// the heaps as the allocator's own adaptive rule would give them once it has adapted; what a heap
+// keeps unused at its top is bounded by a few megabytes, and `malloc_trim` still hands all of it
+// back. Called once, first thing in `main`, before any thread starts.
 void set_allocator_for_threads();
 
 // Gives the calling thread's heap its room at once, for a thread about to parse or build much
