@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace quorvant_core {
@@ -47,16 +48,26 @@ void give_way() {
     if (now < kBackgroundNice) (void)::setpriority(PRIO_PROCESS, self, kBackgroundNice);
 }
 
+namespace {
+
+// Whether the mapping threshold is the one set below: with the allocator's own adaptive rule, a
+// large block would be mapped on its own and, freed, raise the threshold for the whole process.
+std::atomic<bool> g_threshold_set{false};
+
+}  // namespace
+
 void set_allocator_for_threads() {
     // Each setting turns the allocator's adaptive mapping threshold off, so the threshold is set
     // too, at the value the adaptive rule reaches at most.
     (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
     (void)mallopt(M_TOP_PAD, 4 << 20);
     (void)mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    g_threshold_set.store(true, std::memory_order_release);
 }
 
 void reserve_thread_heap() {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (!g_threshold_set.load(std::memory_order_acquire)) return;
     // Under the mapping threshold set above, so that the block comes from the thread's own heap,
     // which keeps the protection when the block goes back: its later growth up to this size
     // changes nothing of the address space.

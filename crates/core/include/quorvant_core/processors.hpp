@@ -40,8 +40,9 @@ void set_allocator_for_threads();
 // grow a few pages at a time past their first megabytes, each growth a protection change that
 // stops every other thread's page faults while it runs: an opening 3,000-page file made some
 // 20,000 of them. What it takes is address space, not memory: the block is never touched and
-// goes back at once, and only its protection stays. Does nothing under a sanitizer, whose
-// allocator has no such heaps.
+// goes back at once, and only its protection stays. Does nothing before
+// `set_allocator_for_threads` (the block would be mapped on its own instead) and under a
+// sanitizer, whose allocator has no such heaps.
 void reserve_thread_heap();
 
 }  // namespace quorvant_core
