@@ -1,7 +1,8 @@
 // A small bounded fuzz driver for entry points shaped like LLVMFuzzerTestOneInput. It runs
 // every seed once, then deterministic mutations of the seeds until the time is up. A crash is
-// the sanitizer's report; a hang is caught by a per-input alarm. Deterministic: the same seeds
-// and time give the same inputs, so a failure in CI can be replayed with --replay FILE.
+// the sanitizer's report (an entry point's own abort saves its input too); a hang is caught by a
+// per-input alarm. Deterministic: the same seeds and time give the same inputs, so a failure in
+// CI can be replayed with --replay FILE.
 //
 //   fuzz_target --seconds 5 --seeds DIR [--seeds DIR ...] [--max-len N] [--rss-limit-mb N]
 //               [--replay FILE]
@@ -73,6 +74,17 @@ extern "C" void on_fault(int sig) {
     }
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// A sanitizer reports the faults itself, on its own signal stack, but not an entry point's own
+// abort on a broken invariant, whose input would otherwise be lost: under one only the abort is
+// caught here.
+void install_abort_handler() {
+    struct sigaction sa {};
+    sa.sa_handler = on_fault;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGABRT, &sa, nullptr);
 }
 
 void install_fault_handlers() {
@@ -220,7 +232,8 @@ int main(int argc, char** argv) {
         }
     }
     signal(SIGALRM, on_alarm);
-    if (!__sanitizer_set_death_callback) install_fault_handlers();
+    if (__sanitizer_set_death_callback) install_abort_handler();
+    else install_fault_handlers();
     if (!replay.empty()) {
         std::ifstream in(replay, std::ios::binary);
         std::vector<uint8_t> d{std::istreambuf_iterator<char>(in), {}};

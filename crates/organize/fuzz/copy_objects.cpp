@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     import::Copier copier(*source);
     if (auto walked = quorvant_organize::pages::walk(*source)) {
         for (std::size_t i = 0; i < walked->size() && i < 1'000; ++i) {
-            const ObjRef page = (*walked)[i].page;
+            // Keyed as the copier keys what it copies: by the number and the source's own
+            // generation of it, whatever generation the page tree's reference gives.
+            const ObjRef page{(*walked)[i].page.num, source->generation((*walked)[i].page.num)};
             if (copier.object_map.contains(page)) continue;
             const ObjRef fresh = dest.add(quorvant_cos::Object::null());
             copier.page_map.emplace(page, fresh);

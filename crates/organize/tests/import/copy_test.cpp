@@ -137,6 +137,34 @@ TEST(Copier, AbsentAndNullObjectsShareOneNull) {
     EXPECT_TRUE(f.dest.get(copier.shared_null->num)->is_null());
 }
 
+TEST(Copier, AnOlderGenerationsReferenceIsTheSameObject) {
+    // A damaged update leaves references to an object's first generation beside ones to its
+    // current, second one.
+    Document source = open_body(kSource);
+    Dict shared;
+    shared.set("Kind", name("Shared"));
+    const ObjRef made = source.add(Object(std::move(shared)));
+    const ObjRef second{made.num, 1};
+    source.set(second.num, second.generation, *source.get(made.num));
+    ASSERT_EQ(source.generation(made.num), 1u);
+    const ObjRef list = source.add(arr({Object(made), Object(second), Object(made)}));
+    Document dest = Document::new_empty();
+    Copier copier(source);
+    const auto before = dest.object_numbers().size();
+    auto r = copier.copy_ref(dest, list);
+    ASSERT_TRUE(r);
+    // The array and one copy of 43, which every spelling of it names.
+    EXPECT_EQ(dest.object_numbers().size(), before + 2);
+    const Array* items = dest.get(r->num)->as_array();
+    ASSERT_TRUE(items && items->size() == 3);
+    const auto first = (*items)[0].as_ref();
+    ASSERT_TRUE(first);
+    for (const auto& e : *items) EXPECT_EQ(e.as_ref(), first);
+    EXPECT_EQ(dict_at(dest, *first).name("Kind"), "Shared");
+    EXPECT_EQ(copier.copy_ref(dest, made), *first);
+    EXPECT_EQ(copier.copy_ref(dest, ObjRef{made.num, 7}), *first);
+}
+
 // `levels` arrays inside one another, around `inner`.
 Object nested(int levels, Object inner) {
     Object v = std::move(inner);

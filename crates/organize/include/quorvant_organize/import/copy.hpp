@@ -115,7 +115,9 @@ struct Copier {
     Result<quorvant_cos::Object> copy_value(Doc& dest, const quorvant_cos::Object& value,
                                             std::optional<ObjRef> own_ref);
     // The destination object made for the source object `ref` (copied now unless it already
-    // was). Missing, unreadable and null source objects all map to `shared_null`.
+    // was). Missing, unreadable and null source objects all map to `shared_null`. A reference is
+    // taken as the source reads it, by its number: `object_map` is keyed by the number and the
+    // source's own generation of it, whatever generation `ref` gives.
     Result<ObjRef> copy_ref(Doc& dest, ObjRef ref);
     // A copy of a dictionary, with annotations and fields treated as described above.
     Result<quorvant_cos::Dict> copy_dict(Doc& dest, const quorvant_cos::Dict& dict,
