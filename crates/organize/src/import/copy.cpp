@@ -123,10 +123,12 @@ Result<Object> Copier::copy_value(Doc& dest, const Object& value, std::optional<
 }
 
 Result<ObjRef> Copier::copy_ref(Doc& dest, ObjRef ref) {
+    if (const auto it = object_map.find(ref); it != object_map.end()) return it->second;
     // The source reads an object by its number whatever generation a reference gives (a damaged
     // update may leave references to an object's older generation), so the copies are keyed the
     // same way: two spellings of one object would otherwise make two copies of it, and a field's
-    // widget and its parent could end up pointing at different ones.
+    // widget and its parent could end up pointing at different ones. Looked up only when the
+    // reference as written is new, which most references to a copied object are not.
     ref.generation = source->generation(ref.num);
     if (const auto it = object_map.find(ref); it != object_map.end()) return it->second;
     const ObjectPtr src = source->get(ref.num);
