@@ -8,10 +8,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <csetjmp>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -21,6 +24,7 @@
 #include <unordered_map>
 
 #include "quorvant_core/log.hpp"
+#include "svg_hold.hpp"
 
 namespace quorvant_toolkit {
 
@@ -55,6 +59,7 @@ struct SvgLibrary {
 
 private:
     static const SvgLibrary* load() {
+        svg_hold::wait();
         void* h = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!h) return nullptr;
         static SvgLibrary lib;
@@ -99,7 +104,48 @@ void png_error_fn(png_structp png, png_const_charp msg) {
 
 void png_warning_fn(png_structp, png_const_charp) {}
 
+struct Hold {
+    std::mutex m;
+    std::condition_variable cv;
+    bool used = false;  // hold() was called
+    bool held = false;
+    std::thread::id holder;
+};
+Hold& the_hold() {
+    static Hold h;
+    return h;
+}
+
 }  // namespace
+
+namespace svg_hold {
+
+void hold() {
+    Hold& h = the_hold();
+    std::lock_guard lock(h.m);
+    if (std::exchange(h.used, true)) return;
+    h.held = true;
+    h.holder = std::this_thread::get_id();
+}
+
+void release() {
+    Hold& h = the_hold();
+    {
+        std::lock_guard lock(h.m);
+        h.held = false;
+    }
+    h.cv.notify_all();
+}
+
+void wait() {
+    constexpr auto kLongest = std::chrono::seconds(3);
+    Hold& h = the_hold();
+    std::unique_lock lock(h.m);
+    if (h.holder == std::this_thread::get_id()) return;
+    h.cv.wait_for(lock, kLongest, [&] { return !h.held; });
+}
+
+}  // namespace svg_hold
 
 std::string ImageError::message() const {
     switch (kind) {

@@ -18,6 +18,7 @@
 #include "keys.hpp"
 #include "x11.hpp"
 #include "loop.hpp"
+#include "../svg_hold.hpp"
 #include "quorvant_core/log.hpp"
 #include "quorvant_toolkit/app.hpp"
 #include "quorvant_toolkit/clipboard.hpp"
@@ -850,19 +851,30 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     // its keyboard and input method tables, then runs beside the GL driver's loading on X11 (the
     // driver SDL picks first when there is a display and none is named).
     if (SDL_Init(SDL_INIT_EVENTS) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
-    // The program's own start-up threads begin before the driver's loading does: a thread
-    // started while the loader maps the driver waits for it to finish.
-    events_started();
-    std::optional<X11GlPreload> gl_preload;
     const char* display = std::getenv("DISPLAY");
     const char* video = std::getenv("SDL_VIDEODRIVER");
-    if (display && *display && (!video || std::string_view(video) == "x11")) gl_preload.emplace();
+    const bool preload = display && *display && (!video || std::string_view(video) == "x11");
+    // Until the window has its driver, the SVG library a start-up thread draws with waits:
+    // the loader maps one library at a time, and the window would wait for it.
+    struct SvgHold {
+        explicit SvgHold(bool on) {
+            if (on) svg_hold::hold();
+        }
+        ~SvgHold() { svg_hold::release(); }
+    } svg_hold_until_window(preload);
+    // The program's own start-up threads begin before the driver's loading does: a thread
+    // started while the loader maps the driver waits for it to finish. So does the icon's,
+    // which starts held.
+    events_started();
+    if (o.make_icon) session.icon_maker.emplace(o.make_icon, true);
+    std::optional<X11GlPreload> gl_preload;
+    if (preload) gl_preload.emplace();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(RunError{RunError::Kind::Video, SDL_GetError()});
     // Off X11 the icon is made while the window and its context start; on X11 once the first
     // frames are drawn.
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool on_x11 = driver && std::string_view(driver) == "x11";
-    if (o.make_icon) session.icon_maker.emplace(o.make_icon, on_x11);
+    if (session.icon_maker && !on_x11) session.icon_maker->start();
 
     if (core33) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -902,6 +914,7 @@ quorvant_core::Result<void, RunError> run(WindowOptions o, AppCreator creator) {
     if (o.on_size_chosen)
         o.on_size_chosen({static_cast<float>(w), static_cast<float>(h)}, rec && rec->maximized);
     session.window = SDL_CreateWindow(o.title.c_str(), x, y, w, h, flags);
+    svg_hold::release();
     if (!session.window) return std::unexpected(RunError{RunError::Kind::Window, SDL_GetError()});
     if (o.min_inner_size) {
         SDL_SetWindowMinimumSize(session.window, static_cast<int>(o.min_inner_size->x),
