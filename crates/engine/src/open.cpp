@@ -716,9 +716,18 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
         early_request = std::make_shared<document::Document::FirstRequest>();
         auto ask = [guess = context.first_render, pool = early_pool, told = early_request,
                     pages = std::make_shared<const quorvant_render::inspect::DocInfo>(*inspected),
-                    copy = store, bookmarks = outline_at_open.valid()] {
+                    copy = store, bookmarks = outline_at_open.valid(), survey = early.survey] {
+            // A file with comments opens beside their panel, which narrows the page. The
+            // survey normally answers before the window is told its size, which the guess
+            // waits for anyway; one that takes longer is not waited for.
+            constexpr auto kSurveyWait = std::chrono::milliseconds(30);
+            bool comments = false;
+            if (survey.valid() && survey.wait_for(kSurveyWait) == std::future_status::ready) {
+                auto surveyed = doc_state::guard([&] { return survey.get(); });
+                comments = surveyed && *surveyed && (*surveyed)->any_comment;
+            }
             auto q = doc_state::guard([&] {
-                         return guess(*pages, copy ? &*copy : nullptr, bookmarks);
+                         return guess(*pages, copy ? &*copy : nullptr, bookmarks, comments);
                      }).value_or(std::nullopt);
             std::lock_guard lock(told->m);
             if (told->told) return;  // the window asked for its own pictures already

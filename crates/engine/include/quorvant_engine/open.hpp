@@ -64,11 +64,13 @@ struct OpenContext {
     // The opening page's picture to ask for as soon as a deferring open has read the page
     // list, so that it renders while the rest of the file is read and the window starts: the
     // caller's guess of what its first frame asks for, from the page list, the file as the
-    // store opened it (none when it could not) and whether the catalog has bookmarks, or none.
-    // The pool that draws it becomes the document's when the bytes it draws are the ones shown.
+    // store opened it (none when it could not), whether the catalog has bookmarks and whether
+    // a page has comments (false when the annotation survey has not answered soon enough), or
+    // none. The pool that draws it becomes the document's when the bytes it draws are the ones
+    // shown.
     std::function<std::optional<quorvant_render::raster::RenderRequest>(
         const quorvant_render::inspect::DocInfo& pages,
-        const quorvant_cos::document::Document* store, bool has_bookmarks)>
+        const quorvant_cos::document::Document* store, bool has_bookmarks, bool has_comments)>
         first_render;
 
     // prepare_open_unguarded under a guard: an internal failure becomes the unreadable error

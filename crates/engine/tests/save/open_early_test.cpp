@@ -191,7 +191,8 @@ std::optional<quorvant_render::raster::RenderedPage> picture(
 // The opening page asked for as soon as the page list is read renders on the pool the document
 // keeps, and only when that pool draws the bytes the document shows: a file whose comments are
 // drawn at the open (other bytes shown) keeps no such request, and its pool draws the bytes
-// shown. A guess for a page the file does not have, or none, asks for nothing.
+// shown. A guess for a page the file does not have, or none, asks for nothing. The guess is
+// told whether the file has comments, whose panel narrows the page.
 TEST(OpenEarlyWork, TheOpeningPageAskedForAtTheOpenIsDrawnFromTheBytesShown) {
     QV_REQUIRE_CORPUS();
     using quorvant_render::raster::RenderRequest;
@@ -202,11 +203,13 @@ TEST(OpenEarlyWork, TheOpeningPageAskedForAtTheOpenIsDrawnFromTheBytesShown) {
         const char* file;
         std::optional<std::uint32_t> page;  // the page guessed; none: no guess
         bool kept;
+        bool comments = false;
     };
     const std::vector<Row> rows = {
         {"pdfjs/tracemonkey.pdf", 0, true},
         {"pdfjs/tracemonkey.pdf", 3, true},
-        {"pdfjs/freetext_no_appearance.pdf", 0, false},  // its comment is drawn at the open
+        {"pdfjs/annotation-line.pdf", 0, true, true},
+        {"pdfjs/freetext_no_appearance.pdf", 0, false, true},  // its comment is drawn at the open
         {"pdfjs/tracemonkey.pdf", 1000000, false},
         {"pdfjs/tracemonkey.pdf", std::nullopt, false},
     };
@@ -217,12 +220,15 @@ TEST(OpenEarlyWork, TheOpeningPageAskedForAtTheOpenIsDrawnFromTheBytesShown) {
         auto context = session.open_context();
         // Asked on a thread of its own, which may outlive this row.
         auto seen = std::make_shared<std::atomic<int>>(0);
+        auto commented = std::make_shared<std::atomic<int>>(-1);
         RenderRequest q = guess;
         q.page_index = row.page.value_or(0);
         const bool give = row.page.has_value();
-        context.first_render = [seen, q, give](const quorvant_render::inspect::DocInfo& pages,
-                                               const quorvant_cos::document::Document* store,
-                                               bool) {
+        context.first_render = [seen, commented, q, give](
+                                   const quorvant_render::inspect::DocInfo& pages,
+                                   const quorvant_cos::document::Document* store, bool,
+                                   bool has_comments) {
+            commented->store(has_comments ? 1 : 0);
             seen->fetch_add(!pages.pages.empty() && store ? 1 : 100);
             return give ? std::optional<RenderRequest>(q) : std::nullopt;
         };
@@ -248,6 +254,7 @@ TEST(OpenEarlyWork, TheOpeningPageAskedForAtTheOpenIsDrawnFromTheBytesShown) {
         ASSERT_EQ(kept.has_value(), row.kept);
         if (row.kept) {
             EXPECT_EQ(seen->load(), 1) << "asked once, with the pages and the store";
+            EXPECT_EQ(commented->load(), row.comments ? 1 : 0);
         }
         if (!row.page || *row.page >= doc.info.pages.size()) continue;
         if (row.kept) {

@@ -9,6 +9,7 @@
 #include "quorvant_testkit/corpus.hpp"
 #include "quorvant_testkit/tool.hpp"
 #include "quorvant_toolkit/label_painter.hpp"
+#include "quorvant_ui/app/first_page.hpp"
 #include "quorvant_ui/app/render_collection.hpp"
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
@@ -443,6 +444,55 @@ TEST(FirstFrame, AFileOpeningAtAZoomOrLayoutOfItsOwnHandsThePoolItsFirstPlan) {
         ASSERT_FALSE(v.render.render_queue.empty()) << "the first drawn frame's plan was dropped";
         // The opening page came in time for that frame, or it is what the plan asks for first.
         EXPECT_TRUE(v.render.pages.contains(0) || v.render.render_queue.front().page_index == 0u);
+    }
+}
+
+// The picture the open asks for before the window exists is the one the first drawn frame
+// plans, for a file whose comments or bookmarks open a panel beside the page as for one with
+// neither: a guess that missed the panel drew the page at a scale no frame shows.
+TEST(FirstFrame, TheOpeningGuessIsTheFirstFramesPlan) {
+    struct Row {
+        const char* what;
+        const char* catalog;  // entries added to the catalog
+        const char* page;     // entries added to the first page
+        const char* objects;  // objects added to the file
+    };
+    const Row rows[] = {
+        {"neither", "", "", ""},
+        {"a comment", "", "/Annots [5 0 R]",
+         "5 0 obj << /Type /Annot /Subtype /Text /Rect [100 100 120 120] /Contents (Hi) >> "
+         "endobj\n"},
+        {"bookmarks", "/Outlines 6 0 R", "",
+         "6 0 obj << /Type /Outlines /First 7 0 R /Last 7 0 R /Count 1 >> endobj\n"
+         "7 0 obj << /Title (One) /Parent 6 0 R /Dest [3 0 R /Fit] >> endobj\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Fixture f;
+        const std::string pdf = quorvant_testkit::build_pdf(
+            std::string("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R ") + row.catalog +
+            " >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + row.page +
+            " >> endobj\n4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n" +
+            row.objects +
+            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+        auto opened = f.app->open_bytes_with_focus("panel.pdf", bytes_of(pdf), true);
+        ASSERT_TRUE(opened) << opened.error();
+        // The pass that installs the fonts plans the opening page from the window it is given,
+        // as the first drawn frame lays it out.
+        f.step();
+        const auto& v = f.app->docs[0];
+        ASSERT_FALSE(v.render.render_queue.empty());
+        const quorvant_render::raster::RenderRequest& plan = v.render.render_queue.front();
+        auto found = f.app->session.find(v.doc);
+        ASSERT_TRUE(found);
+        const auto& info = (*found)->info;
+        const auto guess = quorvant_ui::app::guess_first_page(
+            info, nullptr, {!info.outline.empty(), !info.annotations.empty()},
+            {.width = 1000, .height = 700, .pixels_per_point = 1});
+        ASSERT_TRUE(guess);
+        EXPECT_EQ(guess->page_index, plan.page_index);
+        EXPECT_FLOAT_EQ(guess->scale, plan.scale);
     }
 }
 

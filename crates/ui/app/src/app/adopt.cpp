@@ -151,7 +151,7 @@ InitialView opening_view_of(const quorvant_organize::InitialView& read) {
 
 std::optional<quorvant_render::raster::RenderRequest> guess_first_page(
     const quorvant_render::inspect::DocInfo& pages, const quorvant_cos::document::Document* store,
-    bool has_bookmarks, const FirstWindow& window) {
+    FirstContent content, const FirstWindow& window) {
     // As finish_open lays out a new tab: the panel the content or the page mode opens, then
     // the catalog's layout and zoom, then the opening page.
     const InitialView iv =
@@ -159,7 +159,7 @@ std::optional<quorvant_render::raster::RenderRequest> guess_first_page(
     first_page::Chrome chrome;
     chrome.tab_strip_in_title_bar = window.tab_strip_in_title_bar;
     chrome.right_panel_open =
-        (has_bookmarks && !iv.full_screen) ||
+        content.has_comments || (content.has_bookmarks && !iv.full_screen) ||
         panel_for_mode(iv.full_screen ? iv.non_full_screen_page_mode : iv.page_mode).has_value();
     canvas::DocView v = canvas::DocView::make({}, pages, {});
     apply_layout(v, iv.page_layout);

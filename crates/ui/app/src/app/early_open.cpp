@@ -300,12 +300,13 @@ oq::OpenContext launch_context_for_window() {
     oq::OpenContext context = launch_context();
     context.first_render = [](const quorvant_render::inspect::DocInfo& pages,
                               const quorvant_cos::document::Document* store,
-                              bool has_bookmarks) -> std::optional<RenderRequest> {
+                              bool has_bookmarks,
+                              bool has_comments) -> std::optional<RenderRequest> {
         auto& w = chosen_window();
         std::unique_lock lock(w.m);
         if (!w.cv.wait_for(lock, kWindowWait, [&] { return w.told; }) || !w.window)
             return std::nullopt;
-        return guess_first_page(pages, store, has_bookmarks, *w.window);
+        return guess_first_page(pages, store, {has_bookmarks, has_comments}, *w.window);
     };
     return context;
 }

@@ -24,14 +24,20 @@ struct FirstWindow {
     bool tab_strip_in_title_bar = false;
 };
 
+// What the file holds that opens a panel beside it.
+struct FirstContent {
+    bool has_bookmarks = false;
+    bool has_comments = false;
+};
+
 // The page a new tab opens the file on, at the view the file asks for (its layout, zoom,
 // opening page and panel, read from `store` when given), in the page column of `window` with
-// the panels a new window opens beside a document (the bookmarks with `has_bookmarks`); none
-// when it would be drawn in tiles. A guess: stored preferences, panel widths and a saved view
-// of the file may lay the page out otherwise, and the window then shows this picture scaled
-// until its own comes.
+// the panels a new window opens beside a document (the comments' or the bookmarks' for what
+// `content` says the file has); none when it would be drawn in tiles. A guess: stored
+// preferences, panel widths and a saved view of the file may lay the page out otherwise, and
+// the window then shows this picture scaled until its own comes.
 std::optional<quorvant_render::raster::RenderRequest> guess_first_page(
     const quorvant_render::inspect::DocInfo& pages, const quorvant_cos::document::Document* store,
-    bool has_bookmarks, const FirstWindow& window);
+    FirstContent content, const FirstWindow& window);
 
 }  // namespace quorvant_ui::app
