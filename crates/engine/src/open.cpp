@@ -718,14 +718,15 @@ OpenResult prepare_open_unguarded(const OpenContext& context, std::string name,
                     pages = std::make_shared<const quorvant_render::inspect::DocInfo>(*inspected),
                     copy = store, bookmarks = outline_at_open.valid(), survey = early.survey] {
             // A file with comments opens beside their panel, which narrows the page. The
-            // survey normally answers before the window is told its size, which the guess
-            // waits for anyway; one that takes longer is not waited for.
-            constexpr auto kSurveyWait = std::chrono::milliseconds(30);
-            bool comments = false;
-            if (survey.valid() && survey.wait_for(kSurveyWait) == std::future_status::ready) {
-                auto surveyed = doc_state::guard([&] { return survey.get(); });
-                comments = surveyed && *surveyed && (*surveyed)->any_comment;
-            }
+            // survey has normally answered by the time the window is told its size, which the
+            // guess waits for first; the opening page does not wait for a slower one.
+            const std::function<bool(std::chrono::milliseconds)> comments =
+                [&survey](std::chrono::milliseconds wait) {
+                    if (!survey.valid() || survey.wait_for(wait) != std::future_status::ready)
+                        return false;
+                    auto surveyed = doc_state::guard([&] { return survey.get(); });
+                    return surveyed && *surveyed && (*surveyed)->any_comment;
+                };
             auto q = doc_state::guard([&] {
                          return guess(*pages, copy ? &*copy : nullptr, bookmarks, comments);
                      }).value_or(std::nullopt);

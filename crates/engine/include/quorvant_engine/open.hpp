@@ -65,12 +65,13 @@ struct OpenContext {
     // list, so that it renders while the rest of the file is read and the window starts: the
     // caller's guess of what its first frame asks for, from the page list, the file as the
     // store opened it (none when it could not), whether the catalog has bookmarks and whether
-    // a page has comments (false when the annotation survey has not answered soon enough), or
-    // none. The pool that draws it becomes the document's when the bytes it draws are the ones
-    // shown.
+    // a page has comments (asked when the caller is ready to guess: false unless the annotation
+    // survey answers within the time given), or none. The pool that draws it becomes the
+    // document's when the bytes it draws are the ones shown.
     std::function<std::optional<quorvant_render::raster::RenderRequest>(
         const quorvant_render::inspect::DocInfo& pages,
-        const quorvant_cos::document::Document* store, bool has_bookmarks, bool has_comments)>
+        const quorvant_cos::document::Document* store, bool has_bookmarks,
+        const std::function<bool(std::chrono::milliseconds)>& has_comments)>
         first_render;
 
     // prepare_open_unguarded under a guard: an internal failure becomes the unreadable error

@@ -227,8 +227,10 @@ TEST(OpenEarlyWork, TheOpeningPageAskedForAtTheOpenIsDrawnFromTheBytesShown) {
         context.first_render = [seen, commented, q, give](
                                    const quorvant_render::inspect::DocInfo& pages,
                                    const quorvant_cos::document::Document* store, bool,
-                                   bool has_comments) {
-            commented->store(has_comments ? 1 : 0);
+                                   const std::function<bool(std::chrono::milliseconds)>&
+                                       has_comments) {
+            // The window's guess asks once it knows its size; here the survey is waited for.
+            commented->store(has_comments(std::chrono::seconds(5)) ? 1 : 0);
             seen->fetch_add(!pages.pages.empty() && store ? 1 : 100);
             return give ? std::optional<RenderRequest>(q) : std::nullopt;
         };

@@ -301,12 +301,17 @@ oq::OpenContext launch_context_for_window() {
     context.first_render = [](const quorvant_render::inspect::DocInfo& pages,
                               const quorvant_cos::document::Document* store,
                               bool has_bookmarks,
-                              bool has_comments) -> std::optional<RenderRequest> {
+                              const std::function<bool(std::chrono::milliseconds)>& has_comments)
+        -> std::optional<RenderRequest> {
         auto& w = chosen_window();
         std::unique_lock lock(w.m);
         if (!w.cv.wait_for(lock, kWindowWait, [&] { return w.told; }) || !w.window)
             return std::nullopt;
-        return guess_first_page(pages, store, {has_bookmarks, has_comments}, *w.window);
+        const FirstWindow window = *w.window;
+        lock.unlock();
+        // The survey is not waited for beyond the window's own start.
+        const bool comments = has_comments(std::chrono::milliseconds(0));
+        return guess_first_page(pages, store, {has_bookmarks, comments}, window);
     };
     return context;
 }
