@@ -14,7 +14,10 @@
 #include "quorvant_toolkit/store.hpp"
 #include "quorvant_ui/widgets/widgets.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace frame_test {
 
@@ -408,6 +411,20 @@ TEST(Idle, AStillViewAsksForNoFrameOnceItsPagesAreSharp) {
     }
 }
 
+// A file of two letter-size pages, with `catalog`'s entries added to its catalog, `first`'s to
+// its first page and the `objects` after them.
+std::string two_pages(std::string_view catalog, std::string_view first = "",
+                      std::string_view objects = "") {
+    return quorvant_testkit::build_pdf(
+        fmt::format("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R {} >> endobj\n"
+                    "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+                    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] {} >> endobj\n"
+                    "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+                    "{}{{{{xref}}}}trailer << /Size {{{{size}}}} /Root 1 0 R >>\nstartxref\n"
+                    "{{{{startxref}}}}\n%%EOF\n",
+                    catalog, first, objects));
+}
+
 // A file whose catalog names its opening zoom or layout has its view's settings changed as it
 // opens, before the view was ever laid out: the first drawn frame lays the pages out with them,
 // and its plan is the one the pool gets (dropped, it would also stop the pool on the opening page
@@ -426,12 +443,7 @@ TEST(FirstFrame, AFileOpeningAtAZoomOrLayoutOfItsOwnHandsThePoolItsFirstPlan) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Fixture f;
-        const std::string pdf = quorvant_testkit::build_pdf(
-            std::string("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R ") + row.catalog +
-            " >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
-            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
-            "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
-            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+        const std::string pdf = two_pages(row.catalog);
         auto opened = f.app->open_bytes_with_focus("own.pdf", bytes_of(pdf), true);
         ASSERT_TRUE(opened) << opened.error();
         ASSERT_EQ(f.app->docs.size(), 1u);
@@ -469,13 +481,7 @@ TEST(FirstFrame, TheOpeningGuessIsTheFirstFramesPlan) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Fixture f;
-        const std::string pdf = quorvant_testkit::build_pdf(
-            std::string("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R ") + row.catalog +
-            " >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
-            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + row.page +
-            " >> endobj\n4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n" +
-            row.objects +
-            "{{xref}}trailer << /Size {{size}} /Root 1 0 R >>\nstartxref\n{{startxref}}\n%%EOF\n");
+        const std::string pdf = two_pages(row.catalog, row.page, row.objects);
         auto opened = f.app->open_bytes_with_focus("panel.pdf", bytes_of(pdf), true);
         ASSERT_TRUE(opened) << opened.error();
         // The pass that installs the fonts plans the opening page from the window it is given,
