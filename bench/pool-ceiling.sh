@@ -13,7 +13,13 @@
 # --runs rounds. For the pool, "cold" is each process's whole run, "warm" qv-bench's ms= of the
 # pages after the opening ones (--warm-pool); beside the copies, the kinds "pool-cold" and
 # "pool-warm" are one process whose pool has N workers (its time, and one copy alone over it), so
-# that the pool's speed-up reads against what separate processes reach.
+# that the pool's speed-up reads against what separate processes reach. The kinds "pass",
+# "pool-pass" and "split-pass" are qv-bench's own figure of a cold pass (its ms=, without the
+# process's start and end): one worker alone, a pool of N workers, and N processes drawing the
+# file between them (--share i/N, one worker each, each opening the file for itself as each of
+# the pool's workers opens a copy of its own; the slowest of them). split-pass beside pool-pass
+# tells what the pool itself costs from what the copies' own work does (fonts, glyphs and parsed
+# objects loaded once per copy, each copy's fresh memory), which separate processes pay alike.
 #
 # With --pin, copy i runs on the i-th processor of --cpus alone (a comma list) instead of all the
 # copies sharing them, and each line adds the copies' times in that order; the pool of N workers
@@ -62,6 +68,13 @@ one_copy() {
     *) ms=$(taskset -c "$cpus" "$loops" "$1" 20); echo "$ms $ms" ;;
   esac
 }
+# qv-bench's ms= of one cold pass over the file of pool:FILE $1 through $2 workers on the
+# processors $3 (--cpus unless given), with $4 the share of its pages (--share K/N) if given.
+pass_ms() {
+  local out
+  out=$(taskset -c "${3:-$cpus}" "$qv" pool --dpi "$dpi" --threads "$2" ${4:+--share "$4"} "${1#pool:}")
+  field "$(awk -F '\t' '$2 == "ok"' <<<"$out")" ms
+}
 # N copies at once; prints each copy's "<cold> <warm>" on a line.
 copies() {
   local dir i
@@ -81,6 +94,13 @@ for f in "$@"; do work+=("pool:$f"); done
 [ -n "${QV_CEILING_NO_LOOPS:-}" ] || work+=(compute bandwidth cache fresh)
 for w in "${work[@]}"; do
   declare -A alone=()
+  if [[ "$w" == pool:* ]]; then
+    passes=""
+    for _ in $(seq "$runs"); do passes+="$(pass_ms "$w" 1)"$'\n'; done
+    alone_pass=$(printf '%s' "$passes" | median)
+    printf '%-30s %-9s %3s %10s %10s %8s %8s\n' "$(basename "${w#pool:}")" pass 1 "$alone_pass" \
+      - - 1.00
+  fi
   for n in $counts; do
     for col in 1 2; do
       [ "$col" = 2 ] && [[ "$w" != pool:* ]] && continue
@@ -112,6 +132,25 @@ for w in "${work[@]}"; do
         printf '%-30s %-9s %3s %10s %10s %8s %8.2f\n' "$(basename "${w#pool:}")" \
           "pool-$([ "$col" = 1 ] && echo cold || echo warm)" "$n" "$med" - - \
           "$(awk -v a="${alone[$col]}" -v s="$med" 'BEGIN { print a / (s > 0 ? s : 1) }')"
+      done
+      # The cold pass alone as qv-bench measures it (its ms=, the process's start and end left
+      # out), through the pool of N workers and shared by N processes (the slowest share).
+      pooled=""; split=""
+      for _ in $(seq "$runs"); do
+        pooled+="$(pass_ms "$w" "$n" "$on")"$'\n'
+        dir=$(mktemp -d)
+        for i in $(seq "$n"); do
+          one=$([ -n "$pin" ] && cut -d, -f"$i" <<<"$cpus" || echo "$cpus")
+          pass_ms "$w" 1 "$one" "$i/$n" >"$dir/$i" &
+        done
+        wait
+        split+="$(cat "$dir"/* | sort -g | tail -1)"$'\n'
+        rm -rf "$dir"
+      done
+      for kind in pool-pass split-pass; do
+        med=$(printf '%s' "$([ "$kind" = pool-pass ] && echo "$pooled" || echo "$split")" | median)
+        printf '%-30s %-9s %3s %10s %10s %8s %8.2f\n' "$(basename "${w#pool:}")" "$kind" "$n" \
+          "$med" - - "$(awk -v a="$alone_pass" -v s="$med" 'BEGIN { print a / (s > 0 ? s : 1) }')"
       done
     fi
   done

@@ -10,6 +10,9 @@
 // asked for, as when the user reads the first screen before scrolling: what an idle pool lets go
 // of (and the system takes back) the measured pages pay for again. idle_rss_kb= is the process's
 // resident memory at the end of the pause.
+// With --share K/N, only the pages whose index leaves K - 1 divided by N are drawn (pages= counts
+// them): N processes given 1/N … N/N draw the whole file between them, each with a copy of its
+// own, as the pool's workers do, but sharing no address space, allocator or lock.
 // With --ahead MS, the pool is made as a shown document's is (its workers started as asked) and
 // told to parse ahead as the window does when it opens the document, and the pages are asked
 // for MS milliseconds later, as the window's first screen asks: the figure is that first job,
@@ -150,25 +153,25 @@ std::vector<std::pair<std::string, std::uint64_t>> thread_faults_by_id(std::stri
     return out;
 }
 
-// Has `p` deliver every page of `wanted` whose `have` is false, replacing its queue with what is
-// still missing as the view does each frame; the first delivery's time goes to `first`.
+// Has `p` deliver every page of `wanted` whose `have` (by page index) is false, replacing its
+// queue with what is still missing as the view does each frame; the first delivery's time goes
+// to `first`.
 std::uint32_t deliver_all(pool::RenderPool& p, const std::vector<RenderRequest>& wanted,
                           std::vector<bool>& have, const std::function<void()>& first) {
-    const auto count = static_cast<std::uint32_t>(wanted.size());
     std::uint32_t left = 0;
-    for (std::uint32_t i = 0; i < count; ++i) left += have[i] ? 0 : 1;
+    for (const auto& r : wanted) left += have[r.page_index] ? 0 : 1;
     std::uint32_t done = 0;
     while (done < left) {
         std::vector<RenderRequest> missing;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (!have[i]) missing.push_back(wanted[i]);
+        for (const auto& r : wanted) {
+            if (!have[r.page_index]) missing.push_back(r);
         }
         p.set_queue(missing);
         bool got = false;
         while (auto page = p.try_recv()) {
             got = true;
             if (done == 0 && first) first();
-            if (page->request.page_index < count && !have[page->request.page_index]) {
+            if (page->request.page_index < have.size() && !have[page->request.page_index]) {
                 have[page->request.page_index] = true;
                 ++done;
             }
@@ -180,10 +183,17 @@ std::uint32_t deliver_all(pool::RenderPool& p, const std::vector<RenderRequest>&
     return done;
 }
 
+// Which pages a pass draws: every page, or with --share K/N those whose index leaves K - 1 when
+// divided by N (the share one of N processes would take, for bench/pool-ceiling.sh).
+struct Share {
+    std::uint32_t k = 1;
+    std::uint32_t n = 1;
+};
+
 std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& config, double dpi,
                               std::size_t threads, std::uint32_t warm_pages,
                               std::optional<double> ahead_ms = std::nullopt,
-                              double pause_ms = 0) {
+                              double pause_ms = 0, Share share = {}) {
     auto start = now_ms();
     // The page count comes from the store's page tree, as the document view has it before it
     // starts its pool; the pool parses for its workers.
@@ -209,6 +219,7 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
     }
     std::vector<RenderRequest> wanted;
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (i % share.n != share.k - 1) continue;
         RenderRequest r;
         r.page_index = i;
         r.scale = static_cast<float>(dpi / 72.0);
@@ -222,11 +233,9 @@ std::optional<Pass> pool_pass(const SharedBytes& bytes, const RenderConfig& conf
     std::uint64_t buffers_before = pixel_buffers::stats().allocated;
     if (warm_pages > 0) {
         // The opening pages, as the window's first screen asks for them; the rest waits.
-        const std::uint32_t opening = std::min(warm_pages, count);
+        const auto opening = std::min<std::size_t>(warm_pages, wanted.size());
         const std::vector<RenderRequest> first(wanted.begin(), wanted.begin() + opening);
-        std::vector<bool> first_have(opening, false);
-        (void)deliver_all(p, first, first_have, {});
-        for (std::uint32_t i = 0; i < opening; ++i) have[i] = true;
+        (void)deliver_all(p, first, have, {});
         pass.warm_ms = now_ms() - start;
         if (pause_ms > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pause_ms));
@@ -305,7 +314,19 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
             return "--pause needs milliseconds from 0 to 600000";
         if (warm_pages == 0) return "--pause needs --warm-pool";
     }
-    auto pass = pool_pass(bytes, config, dpi, threads, warm_pages, ahead, pause);
+    Share share;
+    if (auto a = args.get("--share")) {
+        const auto slash = a->find('/');
+        const auto whole = [](std::string_view text, std::uint32_t& out) {
+            auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+            return r.ec == std::errc() && r.ptr == text.data() + text.size();
+        };
+        if (slash == std::string::npos || !whole(std::string_view(*a).substr(0, slash), share.k) ||
+            !whole(std::string_view(*a).substr(slash + 1), share.n) || share.n == 0 ||
+            share.k == 0 || share.k > share.n)
+            return "--share needs K/N with 1 <= K <= N";
+    }
+    auto pass = pool_pass(bytes, config, dpi, threads, warm_pages, ahead, pause, share);
     if (!pass) return "the document could not be parsed";
     fields.emplace_back("pages", std::to_string(pass->pages));
     fields.emplace_back("ms", std::to_string(static_cast<long>(pass->ms)));
@@ -349,9 +370,9 @@ std::optional<std::string> pool_file(const Args& args, const std::string& file, 
 
 const Registrar kPool{{.name = "pool",
                        .usage = "--dpi D --threads N [--password P] [--warm] [--warm-pool] "
-                                "[--ahead MS] [--pause MS] FILE...",
+                                "[--ahead MS] [--pause MS] [--share K/N] FILE...",
                        .valued_options = {"--dpi", "--threads", "--password", "--ahead",
-                                          "--pause"},
+                                          "--pause", "--share"},
                        .run_file = pool_file,
                        .report_rss = true}};
 

@@ -317,6 +317,21 @@ TEST(Harness, PoolRendersEveryPage) {
             std::string::npos)
             << bad;
     }
+    // With --share K/N, the share of the pages one of N processes takes: every Nth from the Kth,
+    // so that the N shares together are the file's 14 pages.
+    const std::pair<const char*, const char*> shares[] = {{"1/1", "14"}, {"2/3", "5"}, {"3/3", "4"}};
+    for (const auto& [share, pages] : shares) {
+        auto r = run_tool(
+            {QV_BENCH_EXE, "pool", "--dpi", "36", "--threads", "1", "--share", share, pdf});
+        EXPECT_NE(r.out.find(pdf + "\tok\tpages=" + pages + " ms="), std::string::npos)
+            << share << r.out;
+    }
+    for (const char* bad : {"0/3", "4/3", "2/0", "2", "2/3x"}) {
+        EXPECT_NE(run_tool({QV_BENCH_EXE, "pool", "--share", bad, pdf})
+                      .out.find("\terror\t--share needs K/N"),
+                  std::string::npos)
+            << bad;
+    }
     quorvant_testkit::TempDir dir;
     auto junk = dir.file("junk.pdf");
     quorvant_testkit::write_file(junk, "not a document");
