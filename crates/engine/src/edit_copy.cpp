@@ -134,8 +134,16 @@ quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::
     if (doc.changes != changes || !doc.editor || !edited.editor)
         return std::unexpected(EditError::other(
             "The document changed while the page edit ran; the edit was not kept."));
-    // An edit that changed nothing left no step.
-    if (edited.editor->undo.empty()) return {};
+    // An edit that changed nothing left no step, but what its scripts said is still shown, and
+    // a script given up for its time still turns the form's scripts off.
+    if (edited.editor->undo.empty()) {
+        doc.js_output = std::move(edited.js_output);
+        if (edited.scripts_off && !doc.scripts_off) {
+            doc.scripts_off = true;
+            doc.form_template.reset();
+        }
+        return {};
+    }
     auto& history = doc.editor->undo;
     if (history.size() >= history::kUndoLimit) history.erase(history.begin());
     history.push_back(std::move(edited.editor->undo.back()));

@@ -915,6 +915,14 @@ void keep_xfa_notes(document::Document& doc, const std::vector<std::string>& rem
     quorvant_js::note_warnings(doc.info.notes, doc.form_notes);
 }
 
+// The field scripts' output first, then what the edit itself left. A form script given up for
+// its time turned the scripts off already; the window shows the last message.
+void keep_script_output(document::Document& doc, edit::run::EditCtx& ctx) {
+    if (ctx.scripts) doc.js_output.append(std::move(ctx.scripts->output));
+    doc.js_output.append(std::move(ctx.js_output));
+    if (ctx.scripts_abandoned) doc.js_output.messages.emplace_back(js::kScriptsAbandoned);
+}
+
 }  // namespace
 
 quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit) {
@@ -954,8 +962,12 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
                                                 "); the document was not changed"));
     }
     if (!*ran) return std::unexpected(ran->error());
-    // Nothing to keep: no step to undo, and the document stays unmodified.
-    if (ctx.unchanged) return {};
+    // Nothing to keep: no step to undo, and the document stays unmodified. What the edit's
+    // scripts said (a message, console lines, a request to print) is still shown.
+    if (ctx.unchanged) {
+        keep_script_output(doc, ctx);
+        return {};
+    }
     // Content removed for good (applied marks, hidden information, sanitizing) forces the next
     // save to rewrite the whole file, which breaks every signature's byte range. Refused before
     // the redaction's own checks, which on a long document take a while.
@@ -1029,12 +1041,7 @@ quorvant_core::Result<void, EditError> Session::apply(DocId id, edit::Edit edit)
         doc.changes += 1;
         derived::trim(*doc.editor);
         keep_xfa_notes(doc, ctx.notes, *xfa_notes);
-        // The field scripts' output first, then what the edit itself left.
-        if (ctx.scripts) doc.js_output.append(std::move(ctx.scripts->output));
-        doc.js_output.append(std::move(ctx.js_output));
-        // A form script given up for its time turned the scripts off above; the window shows
-        // the last message.
-        if (ctx.scripts_abandoned) doc.js_output.messages.emplace_back(js::kScriptsAbandoned);
+        keep_script_output(doc, ctx);
         let_go(std::move(redo), std::move(dropped));
         return {};
     }

@@ -850,7 +850,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 // The order form's buttons in the window: rows added and removed, the total and its reset, a
 // section hidden for good, a message, the Print dialog; an exit script may not print. Each
-// click is one step.
+// click that changes the form is one step; a message or a print asked for is none.
 TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
     quorvant_test::XServer x;
     QV_REQUIRE_X(x);
@@ -949,44 +949,34 @@ TEST(XfaFormWindow, TheOrderFormsButtonsChangeTheFormOneStepEach) {
         ASSERT_TRUE(d.wait_main([&](App&) { return !shows_text_field(d, "Remark"); }, 30s));
         d.screenshot(shots + "/notes-hidden.png");
 
-        click("Hello");
-        d.on_main([](App& app) { EXPECT_EQ(app.current_notice().value_or(""), "Done"); });
-
-        // The button's script asks to print: the click is a step like the others (the layout's
-        // stand-in print action is for viewers without the scripts), and the Print dialog opens.
-        click("PrintIt");
+        // A message or the Print dialog asked for leaves the form as it was: the clicks are
+        // no steps, and the document's changes stay those of the clicks before.
+        std::uint64_t changes = 0;
+        d.on_main([&](App& app) { changes = active_doc(app)->changes; });
+        click("Hello", false);
+        ASSERT_TRUE(d.wait_main([](App& app) {
+            return idle(app) && app.current_notice().value_or("") == "Done";
+        }, 60s));
+        click("PrintIt", false);
         ASSERT_TRUE(d.wait_main([](App& app) {
             return app.dialog && quorvant_ui::state::debug_text(*app.dialog) == "Print";
         }, 60s));
         d.settle(4);
         d.screenshot(shots + "/print.png");
         key(d, "Escape");
-        ASSERT_TRUE(d.wait_main([](App& app) { return !app.dialog; }, 30s));
+        ASSERT_TRUE(d.wait_main([](App& app) { return !app.dialog && idle(app); }, 30s));
         d.on_main([&](App& app) {
             EXPECT_EQ(script_steps(app), steps);
-            EXPECT_EQ(active_doc(app)->editor->undo.back().label.text, "Run form script");
+            EXPECT_EQ(active_doc(app)->changes, changes);
         });
-        // Add row, Total, Reset total, Remove first, Hide notes, Hello and Print, one step each.
-        EXPECT_EQ(steps, 7u);
-        // Undone, the print's step goes and the form stays as the earlier clicks left it.
-        key(d, "ctrl+z");
-        ASSERT_TRUE(d.wait_main([&](App& app) { return script_steps(app) == steps - 1 && idle(app); }, 60s));
-        --steps;
-        d.settle(4);
-        d.on_main([](App& app) {
-            EXPECT_FALSE(app.dialog) << quorvant_ui::state::debug_text(*app.dialog);
-            EXPECT_EQ(active_doc(app)->editor->redo.back().label.text, "Run form script");
-            EXPECT_EQ(fields_named(app, "Amount").size(), 1u);
-        });
-        EXPECT_FALSE(shows_text_field(d, "Remark"));
-        d.screenshot(shots + "/print-undone.png");
+        // Add row, Total, Reset total, Remove first and Hide notes, one step each.
+        EXPECT_EQ(steps, 5u);
         key(d, "ctrl+s");
         ASSERT_TRUE(d.wait_main(saved, 60s));
     });
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.error.empty()) << run.error;
-    // The steps before the print's, kept after it was undone.
-    EXPECT_EQ(steps, 6u);
+    EXPECT_EQ(steps, 5u);
     EXPECT_EQ(count_of(datasets_of(file), "<Row>"), 1u) << datasets_of(file);
     EXPECT_NE(quorvant_testkit::run_tool({"qpdf", "--qdf", "--object-streams=disable", file, "-"}).out.find(
                   "/QVXfaOverrides"),

@@ -43,7 +43,8 @@ quorvant_core::Result<document::Document, EditError> apply(session::Session& wor
 // made from (its change count `changes`): the document becomes the edited copy, its history
 // the session's with the edit's step on top (the oldest dropped at the limit, redo cleared),
 // and its reading colours the session's. An edit that changed nothing leaves the document as
-// it is. Fails, changing nothing, when the document is gone or changed meanwhile.
+// it is but for its scripts' output and, when one ran too long, its scripts turned off. Fails,
+// changing nothing, when the document is gone or changed meanwhile.
 quorvant_core::Result<void, EditError> adopt(session::Session& main, doc_state::DocId id,
                                              document::Document edited, std::uint64_t changes);
 

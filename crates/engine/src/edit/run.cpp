@@ -111,6 +111,17 @@ namespace {
 using Result = quorvant_core::Result<void, EditError>;
 using Doc = quorvant_cos::document::Document;
 
+// Whether `after`, a copy of `before` that was edited, still holds what `before` holds in every
+// object and its trailer: objects written again with the very same content (a value set to
+// what it was, a form laid out again as it stood) leave it the same.
+bool reads_the_same(const Doc& before, const Doc& after) {
+    const auto changed = before.read_state().changed_in(after);
+    if (!changed) return false;
+    return std::all_of(changed->begin(), changed->end(), [&](std::uint32_t num) {
+        return before.generation(num) == after.generation(num) && *before.get(num) == *after.get(num);
+    });
+}
+
 // A library that is not built yet; run_edit turns it into "{label} isn't available yet".
 EditError unavailable() { return EditError(quorvant_organize::OrganizeError::unavailable()); }
 
@@ -518,12 +529,16 @@ struct Dispatch {
         run.page_count = ctx.page_count;
         run.data_write_state = ctx.xfa_data_state;
         run.time_factor = ctx.script_time_factor;
+        const Doc before = doc.clone();
         auto r = xfa::on_event(doc, *ctx.xfa_template, e.node, e.event, run);
         // The write state and a script given up for its time come back whether the run
         // succeeded or not.
         ctx.xfa_data_state = run.data_write_state;
         ctx.scripts_abandoned = ctx.scripts_abandoned || run.stopped;
         if (!r) return std::unexpected(EditError::other(std::move(r.error())));
+        // A click whose scripts only read the form, showed a message or wrote back what was
+        // there is no step: the document stays unmodified and a save writes nothing for it.
+        if (reads_the_same(before, doc)) ctx.unchanged = true;
         return {};
     }
 

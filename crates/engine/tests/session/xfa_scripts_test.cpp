@@ -141,7 +141,84 @@ doc_state::Bytes button_form() {
     return std::make_shared<const std::vector<std::uint8_t>>(bytes);
 }
 
+// A form holding "kept" in its text field, and a button whose click runs `script`.
+doc_state::Bytes one_button_form(const std::string& script) {
+    quorvant_xfa::testing::XfaPdf pdf;
+    pdf.packets = quorvant_xfa::testing::standard_packets(
+        R"(<subform name="form1" layout="tb">
+  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
+    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
+  <field name="note" w="3in" h="0.3in"><ui><textEdit/></ui></field>
+  <field name="go" w="1in" h="0.3in"><ui><button/></ui><caption><value><text>go</text></value></caption>
+    <event activity="click"><script contentType="application/x-javascript">)" +
+            script + "</script></event></field></subform>",
+        "<form1><note>kept</note></form1>");
+    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
+    const auto bytes = quorvant_xfa::testing::build_xfa_pdf(pdf);
+    return std::make_shared<const std::vector<std::uint8_t>>(bytes);
+}
+
 }  // namespace
+
+// A click is a step, and marks the document changed, only when its script left the form
+// different: one that reads, writes the same value back or only shows a message leaves no step
+// and nothing for a save to write, and still shows what it said.
+TEST(XfaScripts, AButtonWhoseScriptChangesNothingLeavesTheDocumentUnchanged) {
+    struct Row {
+        const char* name;
+        const char* script;
+        bool changes;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"a script that only reads", "var x = note.rawValue;", false, nullptr},
+        {"a comment alone", "// nothing to do", false, nullptr},
+        {"the value written back", "note.rawValue = note.rawValue;", false, nullptr},
+        {"the same text set", "note.rawValue = 'kept';", false, nullptr},
+        {"a message only", "xfa.host.messageBox('hello');", false, "hello"},
+        {"a new value", "note.rawValue = 'clicked';", true, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Session session;
+        auto id = session.open("one.pdf", {}, one_button_form(r.script), std::nullopt).value();
+        ASSERT_TRUE(doc_of(session, id).form_template);
+        const auto unsaved = session.save_bytes(id);
+        ASSERT_TRUE(unsaved) << unsaved.error().message();
+        (void)session.take_js_output(id);
+        // Twice: the first click must not leave something the second finds changed, or the
+        // other way round.
+        for (int click = 0; click < 2; ++click) {
+            SCOPED_TRACE(click);
+            const auto som = session.xfa_click(id, field_named(doc_of(session, id), "go"));
+            ASSERT_TRUE(som);
+            auto applied = session.apply(id, edit::Edit(edit::RunFormScript{*som, "click"}));
+            ASSERT_TRUE(applied) << applied.error().message();
+            const auto& doc = doc_of(session, id);
+            const auto out = session.take_js_output(id);
+            EXPECT_TRUE(out.errors.empty()) << ::testing::PrintToString(out.errors);
+            if (r.message) {
+                ASSERT_FALSE(out.messages.empty());
+                EXPECT_EQ(out.messages.back(), r.message);
+            }
+            EXPECT_EQ(doc.modified, r.changes);
+            // The second click of a changing script sets what is already there.
+            EXPECT_EQ(doc.editor->undo.size(), r.changes ? 1u : 0u);
+            EXPECT_EQ(doc.changes, r.changes ? 1u : 0u);
+            EXPECT_EQ(value(doc, "note"), r.changes ? "clicked" : "kept");
+        }
+        auto saved = session.save_bytes(id);
+        ASSERT_TRUE(saved) << saved.error().message();
+        if (!r.changes) {
+            EXPECT_EQ(**saved, **unsaved) << "a save writes nothing for the clicks";
+            continue;
+        }
+        EXPECT_NE(datasets_of(*saved).find("<note>clicked</note>"), std::string::npos)
+            << datasets_of(*saved);
+        ASSERT_TRUE(session.undo(id));
+        EXPECT_EQ(value(doc_of(session, id), "note"), "kept");
+    }
+}
 
 // A form whose opening scripts were cut short says so in its notices, not only in the console:
 // the first initialize script outlasts its time, so the second is skipped.
