@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quorvant_cos/document/document.hpp"
+#include "quorvant_engine/edit_copy.hpp"
 #include "quorvant_engine/js.hpp"
 #include "quorvant_engine/session.hpp"
 #include "quorvant_testkit/corpus.hpp"
@@ -162,7 +163,8 @@ doc_state::Bytes one_button_form(const std::string& script) {
 
 // A click is a step, and marks the document changed, only when its script left the form
 // different: one that reads, writes the same value back or only shows a message leaves no step
-// and nothing for a save to write, and still shows what it said.
+// and nothing for a save to write, and still shows what it said; on a worker's copy, as the
+// window runs it, as in the session itself.
 TEST(XfaScripts, AButtonWhoseScriptChangesNothingLeavesTheDocumentUnchanged) {
     struct Row {
         const char* name;
@@ -179,44 +181,55 @@ TEST(XfaScripts, AButtonWhoseScriptChangesNothingLeavesTheDocumentUnchanged) {
         {"a new value", "note.rawValue = 'clicked';", true, nullptr},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        Session session;
-        auto id = session.open("one.pdf", {}, one_button_form(r.script), std::nullopt).value();
-        ASSERT_TRUE(doc_of(session, id).form_template);
-        const auto unsaved = session.save_bytes(id);
-        ASSERT_TRUE(unsaved) << unsaved.error().message();
-        (void)session.take_js_output(id);
-        // Twice: the first click must not leave something the second finds changed, or the
-        // other way round.
-        for (int click = 0; click < 2; ++click) {
-            SCOPED_TRACE(click);
-            const auto som = session.xfa_click(id, field_named(doc_of(session, id), "go"));
-            ASSERT_TRUE(som);
-            auto applied = session.apply(id, edit::Edit(edit::RunFormScript{*som, "click"}));
-            ASSERT_TRUE(applied) << applied.error().message();
-            const auto& doc = doc_of(session, id);
-            const auto out = session.take_js_output(id);
-            EXPECT_TRUE(out.errors.empty()) << ::testing::PrintToString(out.errors);
-            if (r.message) {
-                ASSERT_FALSE(out.messages.empty());
-                EXPECT_EQ(out.messages.back(), r.message);
+        for (const bool on_worker : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (on_worker ? ", on a worker" : ""));
+            Session session;
+            auto id = session.open("one.pdf", {}, one_button_form(r.script), std::nullopt).value();
+            ASSERT_TRUE(doc_of(session, id).form_template);
+            const auto unsaved = session.save_bytes(id);
+            ASSERT_TRUE(unsaved) << unsaved.error().message();
+            (void)session.take_js_output(id);
+            const auto apply = [&](edit::Edit e) -> quorvant_core::Result<void, EditError> {
+                if (!on_worker) return session.apply(id, std::move(e));
+                const std::uint64_t changes = doc_of(session, id).changes;
+                auto copy = edit_copy::copy_without_history(session, id);
+                if (!copy) return std::unexpected(copy.error());
+                Session worker(session.services());
+                worker.documents.push_back(std::move(*copy));
+                auto edited = edit_copy::apply(worker, id, std::move(e));
+                if (!edited) return std::unexpected(edited.error());
+                return edit_copy::adopt(session, id, std::move(*edited), changes);
+            };
+            // Twice: the second click of the changing script sets what is already there.
+            for (int click = 0; click < 2; ++click) {
+                SCOPED_TRACE(click);
+                const auto som = session.xfa_click(id, field_named(doc_of(session, id), "go"));
+                ASSERT_TRUE(som);
+                auto applied = apply(edit::Edit(edit::RunFormScript{*som, "click"}));
+                ASSERT_TRUE(applied) << applied.error().message();
+                const auto& doc = doc_of(session, id);
+                const auto out = session.take_js_output(id);
+                EXPECT_TRUE(out.errors.empty()) << ::testing::PrintToString(out.errors);
+                if (r.message) {
+                    ASSERT_FALSE(out.messages.empty());
+                    EXPECT_EQ(out.messages.back(), r.message);
+                }
+                EXPECT_EQ(doc.modified, r.changes);
+                EXPECT_EQ(doc.editor->undo.size(), r.changes ? 1u : 0u);
+                EXPECT_EQ(doc.changes, r.changes ? 1u : 0u);
+                EXPECT_EQ(value(doc, "note"), r.changes ? "clicked" : "kept");
             }
-            EXPECT_EQ(doc.modified, r.changes);
-            // The second click of a changing script sets what is already there.
-            EXPECT_EQ(doc.editor->undo.size(), r.changes ? 1u : 0u);
-            EXPECT_EQ(doc.changes, r.changes ? 1u : 0u);
-            EXPECT_EQ(value(doc, "note"), r.changes ? "clicked" : "kept");
+            auto saved = session.save_bytes(id);
+            ASSERT_TRUE(saved) << saved.error().message();
+            if (!r.changes) {
+                EXPECT_EQ(**saved, **unsaved) << "a save writes nothing for the clicks";
+                continue;
+            }
+            EXPECT_NE(datasets_of(*saved).find("<note>clicked</note>"), std::string::npos)
+                << datasets_of(*saved);
+            ASSERT_TRUE(session.undo(id));
+            EXPECT_EQ(value(doc_of(session, id), "note"), "kept");
         }
-        auto saved = session.save_bytes(id);
-        ASSERT_TRUE(saved) << saved.error().message();
-        if (!r.changes) {
-            EXPECT_EQ(**saved, **unsaved) << "a save writes nothing for the clicks";
-            continue;
-        }
-        EXPECT_NE(datasets_of(*saved).find("<note>clicked</note>"), std::string::npos)
-            << datasets_of(*saved);
-        ASSERT_TRUE(session.undo(id));
-        EXPECT_EQ(value(doc_of(session, id), "note"), "kept");
     }
 }
 
