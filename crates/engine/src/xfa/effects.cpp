@@ -93,6 +93,16 @@ std::string current_text(const std::optional<quorvant_xfa::data::DataNode>& data
     return data->text_at(path).value_or(std::string());
 }
 
+// The field at `som` in the live form; none past the walk's depth.
+const FormNode* find_field(const FormNode& node, std::string_view som, std::size_t depth) {
+    if (depth >= quorvant_xfa::script::kMaxWalkDepth) return nullptr;
+    for (const auto& child : node.children) {
+        if (child.som == som && child.kind == kFieldKind) return &child;
+        if (const auto* found = find_field(child, som, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
 // The words of the requests only a click may make, by effect code.
 std::string_view forbidden_words(XfaEffect::Code code) {
     switch (code) {
@@ -232,8 +242,16 @@ quorvant_core::Result<void, std::string> Runner::set_value(std::string_view som,
         }
     }
 
-    // Without a data path there is no data to keep in step.
-    if (path.empty() || data_text == current_text(s.data, path)) {
+    // Without a data path there is no data to keep in step. A field whose data holds nothing
+    // shows its default: set to that very text it shows the same, and writing the text into
+    // the data would make the first such click (not the next) change the document.
+    const std::string stored = current_text(s.data, path);
+    const auto shows_already = [&] {
+        if (!stored.empty()) return false;
+        const FormNode* node = find_field(live().root, som, 0);
+        return node != nullptr && node->value == data_text;
+    };
+    if (path.empty() || data_text == stored || shows_already()) {
         if (changed) ++s.changes.field_values;
         return {};
     }

@@ -142,29 +142,32 @@ doc_state::Bytes button_form() {
     return std::make_shared<const std::vector<std::uint8_t>>(bytes);
 }
 
-// A form holding "kept" in its text field, and a button whose click runs `script`.
-doc_state::Bytes one_button_form(const std::string& script) {
-    quorvant_xfa::testing::XfaPdf pdf;
-    pdf.packets = quorvant_xfa::testing::standard_packets(
-        R"(<subform name="form1" layout="tb">
-  <pageSet><pageArea name="P"><contentArea x="0.25in" y="0.25in" w="8in" h="10in"/>
-    <medium stock="letter" short="8.5in" long="11in"/></pageArea></pageSet>
-  <field name="note" w="3in" h="0.3in"><ui><textEdit/></ui></field>
-  <field name="go" w="1in" h="0.3in"><ui><button/></ui><caption><value><text>go</text></value></caption>
+// A laid-out form whose text field holds "kept", by default or in the form's data, and a
+// button whose click runs `script`.
+doc_state::Bytes one_button_form(const std::string& script, bool by_default) {
+    const auto built = quorvant_xfa::testing::flowing_fields_pdf(
+        R"(<field name="note" w="3in" h="0.3in"><ui><textEdit/></ui>)" +
+        std::string(by_default ? "<value><text>kept</text></value>" : "") +
+        R"(</field><field name="go" w="1in" h="0.3in"><ui><button/></ui>
     <event activity="click"><script contentType="application/x-javascript">)" +
-            script + "</script></event></field></subform>",
-        "<form1><note>kept</note></form1>");
-    pdf.needs_rendering = quorvant_cos::Object::boolean(true);
-    const auto bytes = quorvant_xfa::testing::build_xfa_pdf(pdf);
-    return std::make_shared<const std::vector<std::uint8_t>>(bytes);
+        script + "</script></event></field>");
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(built);
+    if (by_default) return bytes;
+    Session typed;
+    const auto id = typed.open("one.pdf", {}, bytes, std::nullopt).value();
+    EXPECT_TRUE(typed.apply(id, fill(doc_of(typed, id), "note", "kept")));
+    const auto saved = typed.save_bytes(id).value();
+    EXPECT_NE(datasets_of(saved).find("<note>kept</note>"), std::string::npos) << datasets_of(saved);
+    return saved;
 }
 
 }  // namespace
 
 // A click is a step, and marks the document changed, only when its script left the form
 // different: one that reads, writes the same value back or only shows a message leaves no step
-// and nothing for a save to write, and still shows what it said; on a worker's copy, as the
-// window runs it, as in the session itself.
+// and nothing for a save to write, and still shows what it said; whether the field's value is
+// its default or in the data (where the first click must not write the default), and on a
+// worker's copy, as the window runs it, as in the session itself.
 TEST(XfaScripts, AButtonWhoseScriptChangesNothingLeavesTheDocumentUnchanged) {
     struct Row {
         const char* name;
@@ -181,10 +184,13 @@ TEST(XfaScripts, AButtonWhoseScriptChangesNothingLeavesTheDocumentUnchanged) {
         {"a new value", "note.rawValue = 'clicked';", true, nullptr},
     };
     for (const Row& r : rows) {
-        for (const bool on_worker : {false, true}) {
-            SCOPED_TRACE(std::string(r.name) + (on_worker ? ", on a worker" : ""));
+        for (const int variant : {0, 1, 2, 3}) {
+            const bool by_default = variant < 2, on_worker = variant % 2 == 1;
+            SCOPED_TRACE(std::string(r.name) + (by_default ? ", kept by default" : ", kept in the data") +
+                         (on_worker ? ", on a worker" : ""));
             Session session;
-            auto id = session.open("one.pdf", {}, one_button_form(r.script), std::nullopt).value();
+            const auto form = one_button_form(r.script, by_default);
+            auto id = session.open("one.pdf", {}, form, std::nullopt).value();
             ASSERT_TRUE(doc_of(session, id).form_template);
             const auto unsaved = session.save_bytes(id);
             ASSERT_TRUE(unsaved) << unsaved.error().message();
