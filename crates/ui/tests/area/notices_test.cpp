@@ -269,6 +269,56 @@ TEST(NoticeBars, ButtonsAndTheirEffects) {
     EXPECT_FLOAT_EQ(h->tree().find(qt::Role::ScrollArea, "Pages")->bounds.min.y, 0);
 }
 
+// After an edit the document holds its page list alone until the inspection comes back: the
+// form's bar stays meanwhile, and so do the pages under it. A bar that went for that frame and
+// came back moved the pages down by its height for good (the pages keep their place on the
+// screen when a bar comes, and cannot go above their top when it goes).
+TEST(NoticeBars, TheFormsBarStaysWhileAnEditsInspectionIsPending) {
+    Host host;
+    auto d = plain_doc(2);
+    for (int i = 0; i < 3; ++i) {
+        ins::Field fl;
+        fl.name = "f" + std::to_string(i);
+        fl.kind = ins::FieldKind::Text;
+        d.info.fields.push_back(fl);
+    }
+    const auto inspected = d.info;
+    const cv::DocId id = host.add(std::move(d));
+    auto h = harness(host);
+    h->step();
+    const auto pages_top = [&] {
+        const qt::AccessNode* pages = h->tree().find(qt::Role::ScrollArea, "Pages");
+        return pages ? pages->bounds.min.y : -1.0f;
+    };
+    ASSERT_NE(h->tree().find(qt::Role::Label, kFields), nullptr);
+    EXPECT_FLOAT_EQ(pages_top(), 42);
+    h->step();
+    ASSERT_TRUE(host.painted_at);
+    const auto offset = host.painted_at->y;
+
+    auto& doc = **host.s.find(id);
+    doc.info.fields.clear();  // what the page list alone holds
+    doc.info_pending = true;
+    h->step();
+    EXPECT_NE(h->tree().find(qt::Role::Label, kFields), nullptr);
+    EXPECT_FLOAT_EQ(pages_top(), 42);
+
+    doc.info = inspected;
+    doc.info_pending = false;
+    h->step();
+    h->step();
+    EXPECT_NE(h->tree().find(qt::Role::Label, kFields), nullptr);
+    EXPECT_FLOAT_EQ(pages_top(), 42);
+    EXPECT_DOUBLE_EQ(host.painted_at->y, offset);
+
+    // The pending info of an open has no earlier inspection to keep: the bar waits for it.
+    doc.info.fields.clear();
+    doc.info_pending = true;
+    doc.info_from_open = true;
+    h->step();
+    EXPECT_EQ(h->tree().find(qt::Role::Label, kFields), nullptr);
+}
+
 TEST(NoticeBars, SnapshotCloseClosesTheTabNextFrame) {
     for (bool unsaved : {false, true}) {
         SCOPED_TRACE(unsaved ? "unsaved work" : "nothing unsaved");

@@ -236,7 +236,8 @@ Access document_access(const doc_ns::Document& doc) {
     return a;
 }
 
-bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, const DocView& view) {
+bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, const DocView& view,
+                               const bars::FormFacts* inspected_before) {
     bars::NoticeFacts f;
     f.file_changed = view.file_changed;
     if (view.snapshot_of) {
@@ -288,7 +289,14 @@ bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, cons
     const Access a = document_access(doc);
     f.secured = a.has_handler && bars::secured(host.show_secured_notice(), a.encrypted, a.owner, a.p);
     f.can_unlock = a.has_handler && bars::can_unlock(a.encrypted, a.owner, a.p);
-    if (doc.info.xfa_dynamic) {
+    // After an edit the whole inspection may come a frame or more later, the page list alone
+    // standing in for it: what the form's bar reads from the inspection stays as the last one
+    // said. Otherwise the bar would go and come back, and the pages, which keep their place on
+    // the screen under a bar that comes or goes, would be left moved by its height.
+    const bool refreshing = doc.info_pending && !doc.info_from_open && inspected_before;
+    if (refreshing) {
+        f.form.xfa = inspected_before->xfa;
+    } else if (doc.info.xfa_dynamic) {
         f.form.xfa = *doc.info.xfa_dynamic ? bars::FormFacts::Xfa::Dynamic : bars::FormFacts::Xfa::Static;
     }
     if (doc.xfa_report && f.form.xfa == bars::FormFacts::Xfa::Dynamic) {
@@ -300,10 +308,12 @@ bars::NoticeFacts notice_facts(AreaHost& host, const doc_ns::Document& doc, cons
         l.warnings = doc.xfa_report->warnings;
         f.form.layout = std::move(l);
     }
-    f.form.fields = doc.info.fields.size();
-    f.form.only_push_buttons = std::all_of(doc.info.fields.begin(), doc.info.fields.end(), [](const auto& fl) {
-        return fl.kind == quorvant_render::inspect::FieldKind::PushButton;
-    });
+    f.form.fields = refreshing ? inspected_before->fields : doc.info.fields.size();
+    f.form.only_push_buttons =
+        refreshing ? inspected_before->only_push_buttons
+                   : std::all_of(doc.info.fields.begin(), doc.info.fields.end(), [](const auto& fl) {
+                         return fl.kind == quorvant_render::inspect::FieldKind::PushButton;
+                     });
     f.form.unrun_events = doc.unrun_events;
     f.repaired = doc.editor && !doc.editor->doc.repair_notes().empty();
     if (!doc.form_notes.empty()) f.engine_notice = doc.form_notes.front();
@@ -378,7 +388,11 @@ void document_area(AreaHost& host, std::size_t tab, qt::Ui& ui) {
     // The object selection brought up to date before the pages take input; Escape clears it.
     steps.object_selection(host, v, ctx, doc, tool_now.code == tool::kEditText);
     const float bars_top = ui.cursor().y;
-    const bars::NoticeFacts facts = notice_facts(host, doc, v);
+    // The form facts of the view's last inspected frame, for a refresh's pending inspection.
+    auto& inspected = ctx.memory().get_temp_mut_or_insert<std::optional<bars::FormFacts>>(
+        page_view_id(v.doc).with("inspected-form"), std::nullopt);
+    const bars::NoticeFacts facts = notice_facts(host, doc, v, inspected ? &*inspected : nullptr);
+    if (!doc.info_pending) inspected = facts.form;
     const std::vector<bars::Notice> list = bars::notices_for(facts);
     if (!list.empty()) {
         if (auto clicked = bars::notices(ui, page_view_id(v.doc).with("notices"), list))

@@ -247,9 +247,11 @@ public:
 void document_area(AreaHost& host, std::size_t tab, quorvant_toolkit::Ui& ui);
 
 // The notice facts of a document for the bars, read from the engine document, the view and the
-// host's preferences.
+// host's preferences. While an edit's inspection is pending (the document's info holds the page
+// list alone), the form facts the inspection gives are `inspected_before`'s when there are any.
 bars::NoticeFacts notice_facts(AreaHost& host, const quorvant_engine::document::Document& doc,
-                               const DocView& view);
+                               const DocView& view,
+                               const bars::FormFacts* inspected_before = nullptr);
 
 // The security the document's handler reports (unencrypted without an editor's handler).
 Access document_access(const quorvant_engine::document::Document& doc);
