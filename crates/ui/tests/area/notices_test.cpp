@@ -29,6 +29,18 @@ bars::SignatureFacts signed_one(bars::Verdict v, bool certifies = false) {
     return s;
 }
 
+// `d` with `n` text fields in its inspected info.
+quorvant_engine::document::Document with_text_fields(quorvant_engine::document::Document d,
+                                                     int n) {
+    for (int i = 0; i < n; ++i) {
+        ins::Field fl;
+        fl.name = "f" + std::to_string(i);
+        fl.kind = ins::FieldKind::Text;
+        d.info.fields.push_back(fl);
+    }
+    return d;
+}
+
 std::vector<NoticeKind> kinds(const std::vector<bars::Notice>& list) {
     std::vector<NoticeKind> out;
     for (const auto& n : list) out.push_back(n.kind);
@@ -235,13 +247,7 @@ TEST(Notices, SecurityRules) {
 // The bars drawn in a window: buttons right to left, and what a click does.
 TEST(NoticeBars, ButtonsAndTheirEffects) {
     Host host;
-    auto d = plain_doc(2);
-    for (int i = 0; i < 3; ++i) {
-        ins::Field fl;
-        fl.name = "f" + std::to_string(i);
-        fl.kind = ins::FieldKind::Text;
-        d.info.fields.push_back(fl);
-    }
+    auto d = with_text_fields(plain_doc(2), 3);
     host.add(std::move(d));
     auto h = harness(host);
     h->step();
@@ -275,13 +281,7 @@ TEST(NoticeBars, ButtonsAndTheirEffects) {
 // screen when a bar comes, and cannot go above their top when it goes).
 TEST(NoticeBars, TheFormsBarStaysWhileAnEditsInspectionIsPending) {
     Host host;
-    auto d = plain_doc(2);
-    for (int i = 0; i < 3; ++i) {
-        ins::Field fl;
-        fl.name = "f" + std::to_string(i);
-        fl.kind = ins::FieldKind::Text;
-        d.info.fields.push_back(fl);
-    }
+    auto d = with_text_fields(plain_doc(2), 3);
     const auto inspected = d.info;
     const cv::DocId id = host.add(std::move(d));
     auto h = harness(host);
